@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the game and runs it on the project's own sample data. Without a display it runs
+# headless and stops by itself after a short run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUN_TESTS=OFF -DZUN_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+
+# The program folder: the sample data, with the logs the game writes beside it.
+game=build/game
+mkdir -p "$game"
+cp -r data/. "$game/"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  source scripts/headless-env.sh
+  trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
+  export ZUN_HEADLESS_MS="${ZUN_HEADLESS_MS:-2000}"
+  echo "run.sh: no display, running headless for ${ZUN_HEADLESS_MS} ms"
+fi
+
+status=0
+(cd "$game" && ../release/src/ZUN/zun "$@") || status=$?
+if [ -d "$game/logs" ]; then
+  echo "run.sh: logs in $(cd "$game/logs" && pwd)"
+fi
+exit $status
