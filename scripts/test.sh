@@ -15,7 +15,8 @@ source scripts/headless-env.sh
 trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log
+summary=$(grep -E '^[0-9]+% tests passed' build/asan/ctest.log | tail -1)
 
 if command -v clang++ >/dev/null; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -34,4 +35,7 @@ if command -v clang++ >/dev/null; then
       || { tail -50 "build/fuzz/$name.log"; exit 1; }
   done
 fi
-echo "test.sh: all passed"
+# The closing line states the unit-test count in the plain form.
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+echo "tests: $((total - failed)) passed, $failed failed"

@@ -1,12 +1,51 @@
-#include <cstdio>
+// The game's main function: start-up, the run, and shutdown.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
+#include "KOB/crDebug.h"
+#include "KOB/crException.h"
+#include "KOB/crMain.h"
+#include "KOB/crSystem.h"
 #include "ZUN/Main.h"
+#include "platform/plSystem.h"
 
 namespace ZUN {
 
-void GameMainInit() { std::fprintf(stderr, "zun: start\n"); }
-void GameMainRun() {}
-void GameMainDone() { std::fprintf(stderr, "zun: done\n"); }
+namespace {
+
+KOB::Debug::Category g_CatGame("Game", true, 0);
+
+// Without a window to close, a headless run ends by itself after this many milliseconds.
+int HeadlessRunMs() {
+  std::string value = Platform::GetEnv("ZUN_HEADLESS_MS");
+  return value.empty() ? 2000 : std::atoi(value.c_str());
+}
+
+void RunLoop() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
+  while (std::chrono::steady_clock::now() < end) {
+    if (KOB::PollActivationRequest()) KOB_LOG(g_CatGame, "Another copy asked to raise the window");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+void GameMainInit() {
+  KOB_LOG(g_CatGame, "Start: %s%s, %d argument(s)", KOB::GetExecDirectory(),
+          KOB::GetExecFilename(), KOB::GetArgCount());
+}
+
+void GameMainRun() {
+  try {
+    RunLoop();
+  } catch (const KOB::ExCritical& e) {
+    KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
+  }
+}
+
+void GameMainDone() { KOB_LOG(g_CatGame, "Shutdown"); }
 
 int GameMain() {
   GameMainInit();

@@ -1,0 +1,99 @@
+#include "KOB/crMain.h"
+
+#include "platform/plInstance.h"
+
+namespace KOB {
+
+namespace {
+
+// Fixed name of the single-instance guard, shared by every build that must exclude the others.
+constexpr char kInstanceName[] = "kob-6f1d2a90-4c3b-4e57-9a08-3d5e7b1c2f64";
+
+struct ProcessRecord {
+  std::string commandLine;
+  std::vector<std::string> args;
+  int showCommand = 1;
+};
+
+ProcessRecord& Process() {
+  static ProcessRecord record;
+  return record;
+}
+
+Platform::InstanceGuard& Guard() {
+  static Platform::InstanceGuard guard;
+  return guard;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const char* commandLine) {
+  std::vector<std::string> words;
+  if (!commandLine) return words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (const char* p = commandLine; *p; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      inWord = true;  // "" is an empty word
+    } else if (*p == ' ' && !quoted) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += *p;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+std::string JoinCommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    std::string word = argv[i];
+    if (word.empty() || word.find(' ') != std::string::npos)
+      line += '"' + word + '"';
+    else
+      line += word;
+  }
+  return line;
+}
+
+void SetCommandLine(const char* commandLine) {
+  Process().commandLine = commandLine ? commandLine : "";
+  Process().args = SplitCommandLine(commandLine);
+}
+
+int WinMain(int argc, char** argv, GameMainFn gameMain) {
+  SetCommandLine(JoinCommandLine(argc, argv).c_str());
+  if (IsAnotherInstanceRunning()) {
+    ActivateOtherInstance();
+    Process().args.clear();
+    return 0;
+  }
+  int result = gameMain();
+  ReleaseInstanceGuard();
+  Process().args.clear();
+  return result;
+}
+
+void* GetInstanceHandle() { return nullptr; }
+void* GetPrevInstanceHandle() { return nullptr; }
+const char* GetCommandLine() { return Process().commandLine.c_str(); }
+int GetShowCommand() { return Process().showCommand; }
+int GetArgCount() { return int(Process().args.size()); }
+
+const char* GetArg(int index) {
+  if (index < 0 || index >= GetArgCount()) return nullptr;
+  return Process().args[std::size_t(index)].c_str();
+}
+
+bool IsAnotherInstanceRunning() { return Guard().IsHeldElsewhere(kInstanceName); }
+void ActivateOtherInstance() { Guard().SendRaise(); }
+bool PollActivationRequest() { return Guard().PollRaise(); }
+void ReleaseInstanceGuard() { Guard().Release(); }
+
+}  // namespace KOB

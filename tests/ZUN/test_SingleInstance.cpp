@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crSystem.h"
+
+using namespace KOB;
+namespace fsys = std::filesystem;
+
+namespace {
+std::string Text(RCPtr<IBlock> b) {
+  std::string s(b->GetSize(), '\0');
+  if (!s.empty()) b->Read(0, s.data(), u32(s.size()));
+  return s;
+}
+}  // namespace
+
+// Two real copies of the game: the second asks the first to raise its window and exits 0 at once
+// without writing anything.
+TEST(SingleInstance, SecondCopyRaisesTheFirstAndExits) {
+  fsys::path runtime = fsys::temp_directory_path() / ("zun-single-" + std::to_string(::getpid()));
+  fsys::remove_all(runtime);
+  fsys::create_directories(runtime);
+  fsys::permissions(runtime, fsys::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("ZUN_HEADLESS_MS", "6000", 1);
+
+  RCPtr<IBlock> firstOut = CreateMemBlock(256), firstErr = CreateMemBlock(256);
+  auto first = std::async(std::launch::async, [&] {
+    return RunProcessRedirected(ZUN_EXE, nullptr, "zun", 1, nullptr, firstOut, firstErr);
+  });
+
+  // The first copy listens once it holds the guard.
+  bool listening = false;
+  for (int i = 0; i < 500 && !listening; ++i) {
+    for (auto& entry : fsys::directory_iterator(runtime))
+      if (entry.path().extension() == ".sock") listening = true;
+    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(listening);
+
+  RCPtr<IBlock> out = CreateMemBlock(256), err = CreateMemBlock(256);
+  EXPECT_EQ(RunProcessRedirected(ZUN_EXE, nullptr, "zun -world x", 1, nullptr, out, err), 0);
+  EXPECT_EQ(Text(out), "");
+  EXPECT_EQ(Text(err), "");
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the first copy ended before the second was refused";
+
+  EXPECT_EQ(first.get(), 0);
+  EXPECT_NE(Text(firstErr).find("raise"), std::string::npos) << Text(firstErr);
+  fsys::remove_all(runtime);
+}
