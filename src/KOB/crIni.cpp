@@ -130,7 +130,11 @@ u32 HSVToARGB(double hue, double saturation, double value) {
       default: r = v, g = p, b = q; break;
     }
   }
-  auto channel = [](double x) { return u32(s32(x * 255)) & 0xFF; };
+  // Saturation or value beyond 100 puts channels out of range: clamp them to a byte.
+  auto channel = [](double x) {
+    double c = x * 255;
+    return c <= 0 ? 0u : c >= 255 ? 255u : u32(c);
+  };
   return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 

@@ -207,6 +207,13 @@ TEST(Ini, Colors) {
   EXPECT_EQ(ini->GetColorHSV("C", "none"), 0u);
 }
 
+TEST(Ini, HsvOutOfRangeClampsChannels) {
+  RCPtr<IIni> ini = Parse(Fixture("ini-hsv-out-of-range.ini"));
+  EXPECT_EQ(ini->GetColorHSV("Colors", "huge"), 0xFFFFFFFFu);  // the saturation wrapped negative
+  EXPECT_EQ(ini->GetColorHSV("Colors", "negative"), 0xFF000000u);
+  EXPECT_EQ(ini->GetColorHSV("Colors", "wide"), 0xFFFF0000u);
+}
+
 TEST(Ini, SetStringKeepsPlaceAndCommentRemoveAndEnumerate) {
   RCPtr<IIni> ini = Parse("[A]\nx=1 ;keep\ny=2\n[B]\nz=3\n");
   ini->SetString("a", "X", "10");
