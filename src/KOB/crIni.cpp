@@ -472,24 +472,41 @@ class CHashIni : public IIni, public CRefCounted {
     return true;
   }
 
-  std::string ToText() const {
-    std::string out;
-    for (const Section& s : m_Sections) {
-      out += '[';
-      out += s.name;
-      out += s.comment.empty() ? "]\r\n" : "] ;" + s.comment + "\r\n";
-      for (const Record& r : s.records) {
-        if (r.isComment) {
-          out += ';' + r.comment + "\r\n";
-          continue;
-        }
-        out += r.name;
-        out += '=';
-        out += r.value;
-        out += r.comment.empty() ? "\r\n" : " ;" + r.comment + "\r\n";
-      }
-      out += "\r\n";
+  // Counts what Emit would append, so the text is built in one allocation.
+  struct Counter {
+    std::size_t size = 0;
+    Counter& append(std::string_view s) {
+      size += s.size();
+      return *this;
     }
+  };
+
+  template <class Out>
+  void Emit(Out& out) const {
+    auto line = [&out](std::string_view a, std::string_view b, std::string_view c,
+                       const std::string& comment) {
+      out.append(a).append(b).append(c);
+      if (!comment.empty()) out.append(" ;").append(comment);
+      out.append("\r\n");
+    };
+    for (const Section& s : m_Sections) {
+      line("[", s.name, "]", s.comment);
+      for (const Record& r : s.records) {
+        if (r.isComment)
+          out.append(";").append(r.comment).append("\r\n");
+        else
+          line(r.name, "=", r.value, r.comment);
+      }
+      out.append("\r\n");
+    }
+  }
+
+  std::string ToText() const {
+    Counter counter;
+    Emit(counter);
+    std::string out;
+    out.reserve(counter.size);
+    Emit(out);
     return out;
   }
 
