@@ -34,9 +34,9 @@ struct TerminalState {
 
   bool minimized = false;
   int restoreWidth = 0, restoreHeight = 0;  // the client size before minimising
-  bool eatArmed = false;  // the next press may be the activating click
+  bool eatArmed = false;                    // the next press may be the activating click
   u32 activatedAt = 0;
-  int eatenButtons = 0;   // presses eaten; their releases are eaten too
+  int eatenButtons = 0;  // presses eaten; their releases are eaten too
   int cursorX = 0, cursorY = 0;
   u8 keys[256] = {};
 };
@@ -101,7 +101,7 @@ void MouseButton(const Platform::WindowEvent& e) {
   }
   t.buttons |= bit;
   const int first = e.type == Platform::WindowEvent::kDoubleClick ? Terminal::MOUSE_LDOUBLE
-                                                                   : Terminal::MOUSE_LDOWN;
+                                                                  : Terminal::MOUSE_LDOWN;
   Terminal::SendMouse(first + 3 * e.button, e.x, e.y, 0);
 }
 
@@ -111,28 +111,28 @@ struct KeyName {
   int vk;
 };
 constexpr KeyName kKeyNames[] = {
-    {"LBUTTON", 1},       {"RBUTTON", 2},      {"CONTROLBREAK", 3}, {"MBUTTON", 4},
-    {"BACKSPACE", 8},     {"TAB", 9},          {"CLEAR", 12},       {"RETURN", 13},
-    {"ENTER", 13},        {"SHIFT", 16},       {"CONTROL", 17},     {"ALT", 18},
-    {"PAUSE", 19},        {"CAPITAL", 20},     {"CAPSLOCK", 20},    {"ESC", 27},
-    {"SPACE", 32},        {" ", 32},           {"PAGEUP", 33},      {"PAGEDOWN", 34},
-    {"END", 35},          {"HOME", 36},        {"LEFT", 37},        {"UP", 38},
-    {"RIGHT", 39},        {"DOWN", 40},        {"SELECT", 41},      {"EXECUTE", 43},
-    {"SNAPSHOT", 44},     {"INSERT", 45},      {"DELETE", 46},      {"HELP", 47},
-    {"NUMPAD*", 0x6A},    {"MULTIPLY", 0x6A},  {"NUMPAD+", 0x6B},   {"ADD", 0x6B},
-    {"NUMPADENTER", 0x6C}, {"SEPARATOR", 0x6C}, {"NUMPAD-", 0x6D},  {"SUBTRACT", 0x6D},
-    {"NUMPAD.", 0x6E},    {"DECIMAL", 0x6E},   {"NUMPAD/", 0x6F},   {"DIVIDE", 0x6F},
-    {"NUMLOCK", 0x90},    {"SCROLL", 0x91},    {"LSHIFT", 0xA0},    {"RSHIFT", 0xA1},
-    {"LCTRL", 0xA2},      {"LCONTROL", 0xA2},  {"RCTRL", 0xA3},     {"RCONTROL", 0xA3},
-    {"LALT", 0xA4},       {"RALT", 0xA5},      {"SEMICOLON", 0xBA}, {":", 0xBA},
-    {";", 0xBA},          {"EQUALS", 0xBB},    {"PLUS", 0xBB},      {"+", 0xBB},
-    {"=", 0xBB},          {"COMMA", 0xBC},     {"<", 0xBC},         {",", 0xBC},
-    {"MINUS", 0xBD},      {"_", 0xBD},         {"-", 0xBD},         {"DOT", 0xBE},
-    {">", 0xBE},          {".", 0xBE},         {"SLASH", 0xBF},     {"?", 0xBF},
-    {"/", 0xBF},          {"TILDE", 0xC0},     {"~", 0xC0},         {"OPENSQ", 0xDB},
-    {"{", 0xDB},          {"[", 0xDB},         {"BACKSLASH", 0xDC}, {"|", 0xDC},
-    {"\\", 0xDC},         {"CLOSESQ", 0xDD},   {"}", 0xDD},         {"]", 0xDD},
-    {"QUOTE", 0xDE},      {"\"", 0xDE},        {"'", 0xDE},
+    {"LBUTTON", 1},        {"RBUTTON", 2},      {"CONTROLBREAK", 3}, {"MBUTTON", 4},
+    {"BACKSPACE", 8},      {"TAB", 9},          {"CLEAR", 12},       {"RETURN", 13},
+    {"ENTER", 13},         {"SHIFT", 16},       {"CONTROL", 17},     {"ALT", 18},
+    {"PAUSE", 19},         {"CAPITAL", 20},     {"CAPSLOCK", 20},    {"ESC", 27},
+    {"SPACE", 32},         {" ", 32},           {"PAGEUP", 33},      {"PAGEDOWN", 34},
+    {"END", 35},           {"HOME", 36},        {"LEFT", 37},        {"UP", 38},
+    {"RIGHT", 39},         {"DOWN", 40},        {"SELECT", 41},      {"EXECUTE", 43},
+    {"SNAPSHOT", 44},      {"INSERT", 45},      {"DELETE", 46},      {"HELP", 47},
+    {"NUMPAD*", 0x6A},     {"MULTIPLY", 0x6A},  {"NUMPAD+", 0x6B},   {"ADD", 0x6B},
+    {"NUMPADENTER", 0x6C}, {"SEPARATOR", 0x6C}, {"NUMPAD-", 0x6D},   {"SUBTRACT", 0x6D},
+    {"NUMPAD.", 0x6E},     {"DECIMAL", 0x6E},   {"NUMPAD/", 0x6F},   {"DIVIDE", 0x6F},
+    {"NUMLOCK", 0x90},     {"SCROLL", 0x91},    {"LSHIFT", 0xA0},    {"RSHIFT", 0xA1},
+    {"LCTRL", 0xA2},       {"LCONTROL", 0xA2},  {"RCTRL", 0xA3},     {"RCONTROL", 0xA3},
+    {"LALT", 0xA4},        {"RALT", 0xA5},      {"SEMICOLON", 0xBA}, {":", 0xBA},
+    {";", 0xBA},           {"EQUALS", 0xBB},    {"PLUS", 0xBB},      {"+", 0xBB},
+    {"=", 0xBB},           {"COMMA", 0xBC},     {"<", 0xBC},         {",", 0xBC},
+    {"MINUS", 0xBD},       {"_", 0xBD},         {"-", 0xBD},         {"DOT", 0xBE},
+    {">", 0xBE},           {".", 0xBE},         {"SLASH", 0xBF},     {"?", 0xBF},
+    {"/", 0xBF},           {"TILDE", 0xC0},     {"~", 0xC0},         {"OPENSQ", 0xDB},
+    {"{", 0xDB},           {"[", 0xDB},         {"BACKSLASH", 0xDC}, {"|", 0xDC},
+    {"\\", 0xDC},          {"CLOSESQ", 0xDD},   {"}", 0xDD},         {"]", 0xDD},
+    {"QUOTE", 0xDE},       {"\"", 0xDE},        {"'", 0xDE},
 };
 
 // Names that follow a pattern: letters, digits, function keys and the numeric pad.
@@ -152,8 +152,8 @@ struct KeyNameTable {
     for (int i = 0; i < 26; ++i) add(std::string(1, char('a' + i)), 0x41 + i);
     for (int i = 0; i < 26; ++i) add(std::string(1, char('A' + i)), 0x41 + i);
     for (int i = 0; i < 10; ++i) add(std::string(1, char('0' + i)), 0x30 + i);
-    for (int i = 1; i <= 24; ++i) add("F" + std::to_string(i), 0x6F + i);
-    for (int i = 0; i < 10; ++i) add("NUMPAD" + std::to_string(i), 0x60 + i);
+    for (int i = 1; i <= 24; ++i) add(std::string("F").append(std::to_string(i)), 0x6F + i);
+    for (int i = 0; i < 10; ++i) add(std::string("NUMPAD").append(std::to_string(i)), 0x60 + i);
     for (const KeyName& k : kKeyNames) add(k.name, k.vk);
   }
 };
@@ -418,9 +418,12 @@ void GetCursorNormalized(float& x, float& y) {
 s16 GetKeyState(int vk) {
   constexpr s16 kHeld = s16(0x8001);
   switch (vk) {
-    case 1: return IsLeftButtonDown() ? kHeld : 0;
-    case 2: return IsRightButtonDown() ? kHeld : 0;
-    case 4: return IsMiddleButtonDown() ? kHeld : 0;
+    case 1:
+      return IsLeftButtonDown() ? kHeld : 0;
+    case 2:
+      return IsRightButtonDown() ? kHeld : 0;
+    case 4:
+      return IsMiddleButtonDown() ? kHeld : 0;
   }
   if (vk <= 0 || vk >= 256) return 0;
   return T().keys[vk] ? kHeld : 0;

@@ -93,10 +93,10 @@ bool Wheel(int notches, int x, int y, bool flipped) {
 }
 
 bool Window(WindowChange change, int data1, int data2) {
-  static constexpr Uint8 kEvents[] = {
-      SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
-      SDL_WINDOWEVENT_RESTORED,     SDL_WINDOWEVENT_CLOSE,      SDL_WINDOWEVENT_MOVED,
-      SDL_WINDOWEVENT_SIZE_CHANGED};
+  static constexpr Uint8 kEvents[] = {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST,
+                                      SDL_WINDOWEVENT_MINIMIZED,    SDL_WINDOWEVENT_RESTORED,
+                                      SDL_WINDOWEVENT_CLOSE,        SDL_WINDOWEVENT_MOVED,
+                                      SDL_WINDOWEVENT_SIZE_CHANGED};
   SDL_Event ev = {};
   ev.type = SDL_WINDOWEVENT;
   ev.window.windowID = WindowId();

@@ -5,9 +5,9 @@
 namespace Platform {
 
 struct KeyCode {
-  int vk = 0;        // the code a key message carries (one code for both Shift, Ctrl or Alt keys)
-  int sideVk = 0;    // the left or right code of a Shift, Ctrl or Alt key, else 0
-  char16_t ch = 0;   // the unshifted character of the key (letters upper case), 0 when none
+  int vk = 0;       // the code a key message carries (one code for both Shift, Ctrl or Alt keys)
+  int sideVk = 0;   // the left or right code of a Shift, Ctrl or Alt key, else 0
+  char16_t ch = 0;  // the unshifted character of the key (letters upper case), 0 when none
 };
 
 // Translates an SDL key (keycode, scancode and modifier state of the key event). A key the table

@@ -113,19 +113,26 @@ char16_t KeyChar(int vk, unsigned mod) {
   const bool ctrl = mod & KMOD_CTRL;
   if (ctrl && vk >= 'A' && vk <= 'Z') return char16_t(vk - 'A' + 1);
   switch (vk) {
-    case 0x08: return ctrl ? 0x7F : 0x08;
-    case 0x09: return ctrl ? 0 : 0x09;
-    case 0x0D: return ctrl ? 0x0A : 0x0D;
-    case 0x1B: return 0x1B;
+    case 0x08:
+      return ctrl ? 0x7F : 0x08;
+    case 0x09:
+      return ctrl ? 0 : 0x09;
+    case 0x0D:
+      return ctrl ? 0x0A : 0x0D;
+    case 0x1B:
+      return 0x1B;
   }
   return 0;
 }
 
 int ButtonIndex(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
   }
   return -1;
 }
@@ -147,12 +154,23 @@ void Translate(const SDL_Event& ev) {
           e.type = WindowEvent::kResized;
           e.width = ev.window.data1, e.height = ev.window.data2;
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: e.type = WindowEvent::kFocusGained; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.type = WindowEvent::kFocusLost; break;
-        case SDL_WINDOWEVENT_MINIMIZED: e.type = WindowEvent::kMinimized; break;
-        case SDL_WINDOWEVENT_RESTORED: e.type = WindowEvent::kRestored; break;
-        case SDL_WINDOWEVENT_CLOSE: e.type = WindowEvent::kClose; break;
-        default: return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          e.type = WindowEvent::kFocusGained;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          e.type = WindowEvent::kFocusLost;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          e.type = WindowEvent::kMinimized;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          e.type = WindowEvent::kRestored;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          e.type = WindowEvent::kClose;
+          break;
+        default:
+          return;
       }
       s.queue.push_back(std::move(e));
       break;
@@ -161,7 +179,8 @@ void Translate(const SDL_Event& ev) {
     case SDL_KEYUP: {
       KeyCode k = TranslateKey(ev.key.keysym.sym, ev.key.keysym.scancode, ev.key.keysym.mod);
       if (k.vk == 0) break;
-      WindowEvent e = Make(ev.type == SDL_KEYDOWN ? WindowEvent::kKeyDown : WindowEvent::kKeyUp, time);
+      WindowEvent e =
+          Make(ev.type == SDL_KEYDOWN ? WindowEvent::kKeyDown : WindowEvent::kKeyUp, time);
       e.vk = k.vk, e.sideVk = k.sideVk, e.ch = k.ch;
       s.queue.push_back(std::move(e));
       if (ev.type == SDL_KEYDOWN)
@@ -252,6 +271,11 @@ void DestroyMainWindow() {
 bool HasMainWindow() { return S().window != nullptr; }
 void* GetMainWindowHandle() { return S().window; }
 
+bool IsOnScreen() {
+  const char* driver = S().videoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+}
+
 void SetMainWindowTitle(const char* title) {
   if (S().window) SDL_SetWindowTitle(S().window, title ? title : "");
 }
@@ -278,8 +302,8 @@ void PlaceMainWindow(const Rect& client, bool fullscreen) {
 
 Rect GetFrameSize() {
   Rect frame;
-  if (S().window &&
-      SDL_GetWindowBordersSize(S().window, &frame.top, &frame.left, &frame.height, &frame.width) != 0)
+  if (S().window && SDL_GetWindowBordersSize(S().window, &frame.top, &frame.left, &frame.height,
+                                             &frame.width) != 0)
     frame = Rect();
   return frame;
 }

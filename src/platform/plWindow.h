@@ -18,13 +18,13 @@ struct WindowEvent {
     kCompositionStart,   // an input-method composition begins
     kCompositionUpdate,  // text: the composition so far (UTF-8)
     kCompositionEnd,
-    kMouseMove,          // x, y
-    kWheel,              // x, y, delta (120 per notch, positive away from the user)
-    kButtonDown,         // x, y, button (0 left, 1 right, 2 middle)
+    kMouseMove,   // x, y
+    kWheel,       // x, y, delta (120 per notch, positive away from the user)
+    kButtonDown,  // x, y, button (0 left, 1 right, 2 middle)
     kButtonUp,
-    kDoubleClick,        // the second press of a double click, in place of its kButtonDown
-    kMoved,              // x, y: the client area's new screen position
-    kResized,            // width, height: the client area's new size
+    kDoubleClick,  // the second press of a double click, in place of its kButtonDown
+    kMoved,        // x, y: the client area's new screen position
+    kResized,      // width, height: the client area's new size
     kFocusGained,
     kFocusLost,
     kMinimized,
@@ -56,6 +56,9 @@ struct DisplayMode {
 bool CreateMainWindow(const char* title, const Rect& client, bool fullscreen, std::string& error);
 void DestroyMainWindow();
 bool HasMainWindow();
+// True when windows are shown to a person: SDL falls back to its off-screen driver when the
+// display named in the environment cannot be reached.
+bool IsOnScreen();
 // The SDL window, for the platform code that renders into it; null without a window.
 void* GetMainWindowHandle();
 void SetMainWindowTitle(const char* title);

@@ -189,8 +189,8 @@ TEST_F(TerminalTest, SdlKeysArriveWithWindowsCodesAndNames) {
     cases.push_back({f, 0, 0x6F + i, f});
   }
   for (int i = 0; i <= 9; ++i)
-    cases.push_back({"Keypad " + std::to_string(i), Inject::kNumLock, 0x60 + i,
-                     "NUMPAD" + std::to_string(i)});
+    cases.push_back(
+        {"Keypad " + std::to_string(i), Inject::kNumLock, 0x60 + i, "NUMPAD" + std::to_string(i)});
   Recorder r(log, "R");
   AddTarget(&r);
   std::set<int> reached = {1, 2, 4};  // the mouse buttons
@@ -225,9 +225,9 @@ TEST(KeyNames, LookUpBothWays) {
     const char* name;
     int vk;
   } cases[] = {
-      {"pageup", 33}, {"PageUp", 33}, {"F24", 0x87}, {"f24", 0x87}, {"a", 0x41}, {"A", 0x41},
-      {"numpad*", 0x6A}, {"Enter", 13}, {" ", 32}, {"|", 0xDC}, {"\"", 0xDE}, {"lctrl", 0xA2},
-      {"unknown", -1}, {"", -1}, {"AA", -1},
+      {"pageup", 33}, {"PageUp", 33},    {"F24", 0x87},   {"f24", 0x87}, {"a", 0x41},
+      {"A", 0x41},    {"numpad*", 0x6A}, {"Enter", 13},   {" ", 32},     {"|", 0xDC},
+      {"\"", 0xDE},   {"lctrl", 0xA2},   {"unknown", -1}, {"", -1},      {"AA", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(GetKeyCode(c.name), c.vk) << c.name;
   EXPECT_EQ(GetKeyCode(nullptr), -1);
@@ -248,12 +248,12 @@ TEST(KeyNames, LookUpBothWays) {
 TEST_F(TerminalTest, TextAndComposition) {
   Recorder r(log, "R");
   AddTarget(&r);
-  Inject::Text("\xC3\xA4");                          // a-umlaut
+  Inject::Text("\xC3\xA4");                              // a-umlaut
   Inject::Text("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // three Japanese characters
   Pump();
-  EXPECT_EQ(log, (std::vector<Seen>{Key("R", KEY_CHAR, -1, 0xE4), Key("R", KEY_CHAR, -1, 0x65E5),
-                                    Key("R", KEY_CHAR, -1, 0x672C),
-                                    Key("R", KEY_CHAR, -1, 0x8A9E)}));
+  EXPECT_EQ(log,
+            (std::vector<Seen>{Key("R", KEY_CHAR, -1, 0xE4), Key("R", KEY_CHAR, -1, 0x65E5),
+                               Key("R", KEY_CHAR, -1, 0x672C), Key("R", KEY_CHAR, -1, 0x8A9E)}));
 
   // Nobody takes the composition start: an end follows at once.
   log.clear();
@@ -299,12 +299,12 @@ TEST_F(TerminalTest, WheelAndButtons) {
   EXPECT_EQ(GetKeyState(4), s16(0x8001));
   Inject::Button(2, false, 5, 6, 1);
   Pump();
-  EXPECT_EQ(log, (std::vector<Seen>{
-                     Mouse("R", MOUSE_WHEEL, 10, 20, 120), Mouse("R", MOUSE_WHEEL, 11, 21, -360),
-                     Mouse("R", MOUSE_LDOWN, 1, 2), Mouse("R", MOUSE_LUP, 1, 2),
-                     Mouse("R", MOUSE_LDOUBLE, 1, 2), Mouse("R", MOUSE_LUP, 1, 2),
-                     Mouse("R", MOUSE_RDOUBLE, 3, 4), Mouse("R", MOUSE_RUP, 3, 4),
-                     Mouse("R", MOUSE_MDOWN, 5, 6), Mouse("R", MOUSE_MUP, 5, 6)}));
+  EXPECT_EQ(log, (std::vector<Seen>{Mouse("R", MOUSE_WHEEL, 10, 20, 120),
+                                    Mouse("R", MOUSE_WHEEL, 11, 21, -360),
+                                    Mouse("R", MOUSE_LDOWN, 1, 2), Mouse("R", MOUSE_LUP, 1, 2),
+                                    Mouse("R", MOUSE_LDOUBLE, 1, 2), Mouse("R", MOUSE_LUP, 1, 2),
+                                    Mouse("R", MOUSE_RDOUBLE, 3, 4), Mouse("R", MOUSE_RUP, 3, 4),
+                                    Mouse("R", MOUSE_MDOWN, 5, 6), Mouse("R", MOUSE_MUP, 5, 6)}));
 }
 
 TEST_F(TerminalTest, TheClickThatActivatesIsEaten) {
@@ -453,22 +453,20 @@ TEST_F(TerminalTest, Cursor) {
 
 TEST(DisplayModes, RateRule) {
   const DisplayModeInfo modes[] = {
-      {1024, 768, 32, 60},                                             // the desktop
-      {1024, 768, 32, 60}, {1024, 768, 32, 75}, {1024, 768, 32, 85},  // 1 to 3
-      {1024, 768, 32, 100}, {1024, 768, 16, 120}, {800, 600, 32, 60}, // 4 to 6
+      {1024, 768, 32, 60},                                                 // the desktop
+      {1024, 768, 32, 60},   {1024, 768, 32, 75},   {1024, 768, 32, 85},   // 1 to 3
+      {1024, 768, 32, 100},  {1024, 768, 16, 120},  {800, 600, 32, 60},    // 4 to 6
       {1280, 1024, 32, 100}, {1280, 1024, 32, 120}, {1280, 1024, 32, 85},  // 7 to 9
-      {640, 480, 32, 56}, {640, 480, 32, 72},                           // 10, 11
+      {640, 480, 32, 56},    {640, 480, 32, 72},                           // 10, 11
   };
   struct Case {
     int width, height, bits, rate, expected;
   } cases[] = {
-      {1024, 768, 32, 0, 3},     // 85 Hz: 100 Hz may not replace a rate of 75 or more
-      {1024, 768, 32, 75, 2},
-      {1024, 768, 32, 60, 0},    // the desktop's own mode comes first
-      {1024, 768, 32, 70, -1},
-      {1024, 768, 16, 0, 5},
-      {1280, 1024, 32, 0, 7},    // 100 Hz first: 120 is not below 100, 85 is not higher
-      {640, 480, 32, 0, 11},     // below 75 any higher rate wins
+      {1024, 768, 32, 0, 3},  // 85 Hz: 100 Hz may not replace a rate of 75 or more
+      {1024, 768, 32, 75, 2},  {1024, 768, 32, 60, 0},  // the desktop's own mode comes first
+      {1024, 768, 32, 70, -1}, {1024, 768, 16, 0, 5},
+      {1280, 1024, 32, 0, 7},  // 100 Hz first: 120 is not below 100, 85 is not higher
+      {640, 480, 32, 0, 11},   // below 75 any higher rate wins
       {640, 480, 24, 0, -1},
   };
   for (const Case& c : cases)

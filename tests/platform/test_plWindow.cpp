@@ -60,12 +60,18 @@ TEST_F(MainWindowTest, TextArrivesAsUtf16Units) {
       {"a", u"a"},
       {"\xC3\xA4", u"\u00E4"},
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", u"\u65E5\u672C\u8A9E"},
-      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},      // outside the basic plane: a surrogate pair
-      {"\xFF" "b", u"\xFFFD" u"b"},               // not a lead byte
-      {"\xE6\x97" "c", u"\xFFFD" u"c"},           // cut short
-      {"\xC0\xAF", u"\xFFFD"},                    // overlong '/'
-      {"\xED\xA0\x80", u"\xFFFD"},                // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\xFFFD"},            // above U+10FFFF
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // outside the basic plane: a surrogate pair
+      {"\xFF"
+       "b",
+       u"\xFFFD"
+       u"b"},  // not a lead byte
+      {"\xE6\x97"
+       "c",
+       u"\xFFFD"
+       u"c"},                           // cut short
+      {"\xC0\xAF", u"\xFFFD"},          // overlong '/'
+      {"\xED\xA0\x80", u"\xFFFD"},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xFFFD"},  // above U+10FFFF
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Inject::Text(c.utf8));
@@ -82,17 +88,17 @@ TEST_F(MainWindowTest, CompositionStartsUpdatesAndEnds) {
   Inject::Text("\xE6\x97\xA5\xE6\x9C\xAC");
   Inject::Editing("");  // the input method's own end after the commit changes nothing
   auto events = Drain();
-  EXPECT_EQ(Types(events), (std::vector<E::Type>{E::kCompositionStart, E::kCompositionUpdate,
-                                                 E::kCompositionUpdate, E::kChar, E::kChar,
-                                                 E::kCompositionEnd}));
+  EXPECT_EQ(Types(events),
+            (std::vector<E::Type>{E::kCompositionStart, E::kCompositionUpdate,
+                                  E::kCompositionUpdate, E::kChar, E::kChar, E::kCompositionEnd}));
   EXPECT_EQ(events[2].text, "\xE6\x97\xA5\xE6\x9C\xAC");
   EXPECT_EQ(Chars(events), u"\u65E5\u672C");
 
   // Abandoned: the composition empties.
   Inject::Editing("x");
   Inject::Editing("");
-  EXPECT_EQ(Types(Drain()),
-            (std::vector<E::Type>{E::kCompositionStart, E::kCompositionUpdate, E::kCompositionEnd}));
+  EXPECT_EQ(Types(Drain()), (std::vector<E::Type>{E::kCompositionStart, E::kCompositionUpdate,
+                                                  E::kCompositionEnd}));
 
   // Cancelled by the game.
   Inject::Editing("y");
@@ -153,7 +159,7 @@ TEST_F(MainWindowTest, WheelStepsAndDoubleClicks) {
   struct Case {
     int button, clicks;
     E::Type type;
-  } cases[] = {{0, 1, E::kButtonDown}, {0, 2, E::kDoubleClick}, {0, 3, E::kButtonDown},
+  } cases[] = {{0, 1, E::kButtonDown},  {0, 2, E::kDoubleClick}, {0, 3, E::kButtonDown},
                {0, 4, E::kDoubleClick}, {1, 2, E::kDoubleClick}, {2, 1, E::kButtonDown}};
   for (const Case& c : cases) {
     Inject::Button(c.button, true, 5, 6, c.clicks);
@@ -177,9 +183,9 @@ TEST_F(MainWindowTest, WindowChanges) {
   Inject::Window(Inject::kRestored);
   Inject::Window(Inject::kClose);
   auto events = Drain();
-  EXPECT_EQ(Types(events), (std::vector<E::Type>{E::kMoved, E::kResized, E::kFocusGained,
-                                                 E::kFocusLost, E::kMinimized, E::kRestored,
-                                                 E::kClose}));
+  EXPECT_EQ(Types(events),
+            (std::vector<E::Type>{E::kMoved, E::kResized, E::kFocusGained, E::kFocusLost,
+                                  E::kMinimized, E::kRestored, E::kClose}));
   EXPECT_EQ(events[0].x, 100);
   EXPECT_EQ(events[0].y, 50);
   EXPECT_EQ(events[1].width, 640);
@@ -203,6 +209,7 @@ TEST(MainWindow, OneWindowAtATime) {
   ASSERT_TRUE(CreateMainWindow("one", {0, 0, 64, 64}, false, error)) << error;
   EXPECT_FALSE(CreateMainWindow("two", {0, 0, 64, 64}, false, error));
   EXPECT_TRUE(HasMainWindow());
+  EXPECT_FALSE(IsOnScreen());  // nobody sees an off-screen window
   DestroyMainWindow();
   EXPECT_FALSE(HasMainWindow());
   // Without a window nothing is waiting, and the calls that need one do nothing.
