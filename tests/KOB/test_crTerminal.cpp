@@ -202,7 +202,9 @@ TEST_F(TerminalTest, SdlKeysArriveWithWindowsCodesAndNames) {
     EXPECT_EQ(log[0].kind, KEY_DOWN) << c.sdlKey;
     EXPECT_EQ(log[0].a, c.vk) << c.sdlKey;
     EXPECT_EQ(GetKeyName(c.vk), c.name) << c.sdlKey;
-    if (!c.name.empty()) EXPECT_EQ(GetKeyCode(c.name.c_str()), c.vk) << c.sdlKey;
+    if (!c.name.empty()) {
+      EXPECT_EQ(GetKeyCode(c.name.c_str()), c.vk) << c.sdlKey;
+    }
     EXPECT_EQ(GetKeyState(c.vk), s16(0x8001)) << c.sdlKey;
     reached.insert(c.vk);
     if (c.sideVk) {
@@ -214,10 +216,15 @@ TEST_F(TerminalTest, SdlKeysArriveWithWindowsCodesAndNames) {
     Pump();
     EXPECT_EQ(log.back(), Key("R", KEY_UP, c.vk, log[0].b)) << c.sdlKey;
     EXPECT_EQ(GetKeyState(c.vk), 0) << c.sdlKey;
-    if (c.sideVk) EXPECT_EQ(GetKeyState(c.sideVk), 0) << c.sdlKey;
+    if (c.sideVk) {
+      EXPECT_EQ(GetKeyState(c.sideVk), 0) << c.sdlKey;
+    }
   }
-  for (int vk = 0; vk < 256; ++vk)
-    if (*GetKeyName(vk)) EXPECT_TRUE(reached.count(vk)) << "no key gives " << GetKeyName(vk);
+  for (int vk = 0; vk < 256; ++vk) {
+    if (*GetKeyName(vk)) {
+      EXPECT_TRUE(reached.count(vk)) << "no key gives " << GetKeyName(vk);
+    }
+  }
 }
 
 TEST(KeyNames, LookUpBothWays) {
