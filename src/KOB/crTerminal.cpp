@@ -41,9 +41,10 @@ struct TerminalState {
   u8 keys[256] = {};
 };
 
+// Never destroyed: a listener that outlives static destruction may still leave the list.
 TerminalState& T() {
-  static TerminalState state;
-  return state;
+  static TerminalState* state = new TerminalState;
+  return *state;
 }
 
 bool Fullscreen() { return T().flags & 1; }
