@@ -101,7 +101,9 @@ struct CDbgAllocator::Header {
   u32 frontGuard;
 };
 
-CDbgAllocator& CDbgAllocator::Instance(IAllocator& backing) { return Immortal<CDbgAllocator>(backing); }
+CDbgAllocator& CDbgAllocator::Instance(IAllocator& backing) {
+  return Immortal<CDbgAllocator>(backing);
+}
 
 CDbgAllocator::~CDbgAllocator() {
   while (m_Newest) {
@@ -183,8 +185,8 @@ void CDbgAllocator::ReportLeaks() {
     std::snprintf(serial, sizeof serial, "%llu", (unsigned long long)h->serial);
     if (h->file)
       KOB_ERROR(g_CatMemDbgAlloc, "%s(%d): %s allocation leak, size %d bytes, serial allocation %s",
-                h->file, int(h->line), h->function ? h->function : "Unknown function",
-                int(h->size), serial);
+                h->file, int(h->line), h->function ? h->function : "Unknown function", int(h->size),
+                serial);
     else
       KOB_ERROR(g_CatMemDbgAlloc, "<unknown>: allocation leak, size %d bytes, serial allocation %s",
                 int(h->size), serial);

@@ -32,14 +32,17 @@ struct Words {
     am = Entry(1537, "am", "datetime_am");
     pm = Entry(1538, "pm", "datetime_pm");
     days.push_back("");
-    for (int d = 1; d <= 31; ++d) days.push_back(Entry(1538 + d, Number(d, "%02d"), "datetime_day"));
+    for (int d = 1; d <= 31; ++d)
+      days.push_back(Entry(1538 + d, Number(d, "%02d"), "datetime_day"));
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     months.push_back("");
-    for (int m = 1; m <= 12; ++m) months.push_back(Entry(1569 + m, kMonths[m - 1], "datetime_month"));
+    for (int m = 1; m <= 12; ++m)
+      months.push_back(Entry(1569 + m, kMonths[m - 1], "datetime_month"));
     for (int y = 0; y <= 40; ++y)
       years.push_back(Entry(1582 + y, Number(2000 + y, "%d"), "datetime_year"));
-    for (int h = 0; h < 24; ++h) hours.push_back(Entry(1623 + h, Number(h, "%02d"), "datetime_hour"));
+    for (int h = 0; h < 24; ++h)
+      hours.push_back(Entry(1623 + h, Number(h, "%02d"), "datetime_hour"));
   }
 };
 
@@ -134,7 +137,14 @@ std::u16string Widen(const char* text) {
 DateTime::DateTime() { SetNow(); }
 
 DateTime::DateTime(u16 y, u16 mo, u16 d, u16 h, u16 mi, u16 s, u16 ms, u16 dow)
-    : year(y), month(mo), dayOfWeek(dow), day(d), hour(h), minute(mi), second(s), milliseconds(ms) {}
+    : year(y),
+      month(mo),
+      dayOfWeek(dow),
+      day(d),
+      hour(h),
+      minute(mi),
+      second(s),
+      milliseconds(ms) {}
 
 void DateTime::SetNow() {
   platform::LocalTime t;
@@ -162,16 +172,16 @@ bool DateTime::operator<(const DateTime& o) const {
 
 std::string DateTime::FormatDateTime() const {
   const Words& w = GetWords();
-  return FormatTranslated("[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
-                          {Pick(w.days, day), Pick(w.months, month), YearText(year),
-                           Pick(w.hours, hour), TwoDigits(minute), TwoDigits(second),
-                           HalfDay(hour)});
+  return FormatTranslated(
+      "[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
+      {Pick(w.days, day), Pick(w.months, month), YearText(year), Pick(w.hours, hour),
+       TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
 }
 
 std::string DateTime::FormatTime() const {
-  return FormatTranslated("[[KOB_1648][%s1:%r2:%r3 %s4][datetime_time_format]]",
-                          {Pick(GetWords().hours, hour), TwoDigits(minute), TwoDigits(second),
-                           HalfDay(hour)});
+  return FormatTranslated(
+      "[[KOB_1648][%s1:%r2:%r3 %s4][datetime_time_format]]",
+      {Pick(GetWords().hours, hour), TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
 }
 
 std::string DateTime::FormatDate() const {

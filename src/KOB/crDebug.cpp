@@ -185,8 +185,9 @@ void WriteSystemDescription() {
   platform::MemoryInfo mem;
   platform::GetMemoryInfo(mem);
   const s32 load =
-      mem.totalPhys ? s32((mem.totalPhys - std::min(mem.availPhys, mem.totalPhys)) * 100 / mem.totalPhys)
-                    : 0;
+      mem.totalPhys
+          ? s32((mem.totalPhys - std::min(mem.availPhys, mem.totalPhys)) * 100 / mem.totalPhys)
+          : 0;
   Log(g_CatDebug, "Phys. Memory  \t%d MBytes\r\n", RoundUpMB(mem.totalPhys));
   Log(g_CatDebug, "Memory In Use \t%d %%\r\n", load);
   Log(g_CatDebug, "Max Swap File \t%d MBytes\r\n", RoundUpMB(mem.totalSwap));
@@ -241,39 +242,69 @@ std::size_t FormatLine(char* outText, std::size_t size, const char* format, va_l
     if (*f == '#') {
       if (!*++f) break;
       switch (*f) {
-        case '#': out.Put('#'); break;
-        case 'c': out.Puts("\r\n"); break;
-        case 'd': out.Printf("%x", g_LinkTimeStamp); break;
-        case 'f': out.Puts(ShortFileName(g_File)); break;
-        case 'l': out.Printf("%d", g_Line); break;
+        case '#':
+          out.Put('#');
+          break;
+        case 'c':
+          out.Puts("\r\n");
+          break;
+        case 'd':
+          out.Printf("%x", g_LinkTimeStamp);
+          break;
+        case 'f':
+          out.Puts(ShortFileName(g_File));
+          break;
+        case 'l':
+          out.Printf("%d", g_Line);
+          break;
         case 's': {
           platform::LocalTime t;
           platform::GetLocalTime(t);
           out.Printf("%02d%d%d %d%d%d", t.year % 100, t.month, t.day, t.hour, t.minute, t.second);
           break;
         }
-        case 't': out.Printf("%u", platform::TickMs() - g_StartTick); break;
-        default: break;
+        case 't':
+          out.Printf("%u", platform::TickMs() - g_StartTick);
+          break;
+        default:
+          break;
       }
     } else if (*f == '%') {
       if (!*++f) break;
       switch (*f) {
-        case '%': out.Put('%'); break;
-        case 'c': out.Put(char(va_arg(args, int) & 0xFF)); break;
+        case '%':
+          out.Put('%');
+          break;
+        case 'c':
+          out.Put(char(va_arg(args, int) & 0xFF));
+          break;
         case 's': {
           const char* s = va_arg(args, const char*);
           out.Puts(s ? s : "(null)");
           break;
         }
-        case 'q': PutPath(out, va_arg(args, const char*)); break;
+        case 'q':
+          PutPath(out, va_arg(args, const char*));
+          break;
         case 'd':
-        case 'u': out.Printf("%d", va_arg(args, int)); break;
-        case 'x': out.Printf("%08x", va_arg(args, unsigned)); break;
-        case 'w': out.Printf("%04x", va_arg(args, unsigned)); break;
-        case 'b': out.Printf("%02x", va_arg(args, unsigned)); break;
+        case 'u':
+          out.Printf("%d", va_arg(args, int));
+          break;
+        case 'x':
+          out.Printf("%08x", va_arg(args, unsigned));
+          break;
+        case 'w':
+          out.Printf("%04x", va_arg(args, unsigned));
+          break;
+        case 'b':
+          out.Printf("%02x", va_arg(args, unsigned));
+          break;
         // The pointer alone: the bytes behind it may not be readable.
-        case 'p': out.Printf("%p", va_arg(args, const void*)); break;
-        default: break;
+        case 'p':
+          out.Printf("%p", va_arg(args, const void*));
+          break;
+        default:
+          break;
       }
     } else {
       out.Put(*f);
@@ -400,15 +431,15 @@ void Init(const char* logFolder, const char* crashFolder, const char* miniDumpFi
   CopyText(g_MapFolder, slash == std::string::npos ? "" : exe.substr(0, slash + 1).c_str());
   std::string map = exe;
   const std::size_t dot = map.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    map.resize(dot);
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) map.resize(dot);
   CopyText(g_MapFile, (map + ".map").c_str());
 
   platform::LocalTime t;
   platform::GetLocalTime(t);
   char path[kPathSize];
   if (std::snprintf(path, sizeof path, "%s%d%02d%02d-%02d.%02d.%02d-%08x.log", g_LogFolder, t.year,
-                    t.month, t.day, t.hour, t.minute, t.second, g_LinkTimeStamp) >= int(sizeof path))
+                    t.month, t.day, t.hour, t.minute, t.second,
+                    g_LinkTimeStamp) >= int(sizeof path))
     return;  // a cut name would not be this run's log
   MakeUniqueFileName(path, sizeof path);
   {
@@ -439,10 +470,9 @@ void Configure(IConfig& config) {
     CopyText(g_MapFolder, mapFolder.c_str());
     if (!mapFile.empty())
       CopyText(g_MapFile, mapFile.c_str());
-    else
-      if (std::snprintf(g_MapFile, kPathSize, "%s%08x.map", g_MapFolder, g_LinkTimeStamp) >=
-          int(kPathSize))
-        g_MapFile[0] = 0;
+    else if (std::snprintf(g_MapFile, kPathSize, "%s%08x.map", g_MapFolder, g_LinkTimeStamp) >=
+             int(kPathSize))
+      g_MapFile[0] = 0;
   }
   s32 value = 0;
   if (config.GetInt("Debug", "AssertMessage", value)) g_AssertMessage = value != 0;

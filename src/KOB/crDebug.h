@@ -99,11 +99,11 @@ void SetOutputDebugString(bool on);
 }  // namespace KOB::Debug
 
 // A disabled category costs one test; the arguments are not evaluated.
-#define KOB_LOG(cat, ...)                                               \
+#define KOB_LOG(cat, ...)                                                \
   ((cat).enabled && !::KOB::Debug::SetSourceLocation(__FILE__, __LINE__) \
-       ? ::KOB::Debug::Log((cat), __VA_ARGS__)                          \
+       ? ::KOB::Debug::Log((cat), __VA_ARGS__)                           \
        : (void)0)
-#define KOB_ERROR(cat, ...)                                             \
+#define KOB_ERROR(cat, ...)                                              \
   ((cat).enabled && !::KOB::Debug::SetSourceLocation(__FILE__, __LINE__) \
-       ? ::KOB::Debug::Error((cat), __VA_ARGS__)                        \
+       ? ::KOB::Debug::Error((cat), __VA_ARGS__)                         \
        : (void)0)

@@ -214,7 +214,8 @@ void ConvexHull(const Point* points, int count, std::vector<Point>& out) {
   if (!points || count < 3) return;
   int start = 0;
   for (int i = 1; i < count; ++i)
-    if (points[i].y > points[start].y || (points[i].y == points[start].y && points[i].x < points[start].x))
+    if (points[i].y > points[start].y ||
+        (points[i].y == points[start].y && points[i].x < points[start].x))
       start = i;
   out.push_back(points[start]);
   Point current = points[start];

@@ -63,7 +63,9 @@ u32 SuperFastHash(const void* data, u32 length) {
   return h;
 }
 
-u32 SuperFastHash(const char* text) { return text ? SuperFastHash(text, u32(std::strlen(text))) : 0; }
+u32 SuperFastHash(const char* text) {
+  return text ? SuperFastHash(text, u32(std::strlen(text))) : 0;
+}
 
 u32 SuperFastHash(const std::string& text) { return SuperFastHash(text.data(), u32(text.size())); }
 

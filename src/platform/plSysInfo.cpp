@@ -77,7 +77,8 @@ void GetCpuInfo(CpuInfo& out) {
   if (ProcValue("/proc/cpuinfo", "vendor_id", v)) out.vendor = v;
   if (ProcValue("/proc/cpuinfo", "cpu family", v)) out.family = std::atoi(v.c_str());
   if (ProcValue("/proc/cpuinfo", "model", v)) out.model = std::atoi(v.c_str());
-  if (ProcValue("/proc/cpuinfo", "flags", v)) out.mmx = (" " + v + " ").find(" mmx ") != std::string::npos;
+  if (ProcValue("/proc/cpuinfo", "flags", v))
+    out.mmx = (" " + v + " ").find(" mmx ") != std::string::npos;
 }
 
 void GetMemoryInfo(MemoryInfo& out) {

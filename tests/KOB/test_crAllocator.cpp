@@ -132,7 +132,7 @@ TEST(DbgAllocator, ReportsOnlyTheWatchedRange) {
   for (int i = 5; i <= 8; ++i) blocks.push_back(dbg.Alloc(std::size_t(i)));
   std::memcpy(blocks[6], "Hi\x01there", 7);
   dbg.EndWatch();
-  blocks.push_back(dbg.Alloc(30));  // serial 9: after the range
+  blocks.push_back(dbg.Alloc(30));     // serial 9: after the range
   static_cast<u8*>(blocks[7])[8] = 0;  // damage serial 8
 
   testing::internal::CaptureStderr();
@@ -145,7 +145,8 @@ TEST(DbgAllocator, ReportsOnlyTheWatchedRange) {
     EXPECT_EQ(out.find(line) != std::string::npos, serial >= 5 && serial <= 8) << serial;
   }
   EXPECT_NE(out.find("[memDbgAlloc Error]       (block damaged)\n"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[memDbgAlloc\] 0x[0-9a-f]+: Hi\.ther\. \.{8}\n)")))
+  EXPECT_TRUE(
+      std::regex_search(out, std::regex(R"(\[memDbgAlloc\] 0x[0-9a-f]+: Hi\.ther\. \.{8}\n)")))
       << out;
   EXPECT_NE(out.find("\tMaxNumBlocks allocated : 9, MaxMem used : 88, MaxMemBlock allocated : 30"
                      "\r\n\tAll allocations : 9, Allocation leaks : 4\r\n"),
@@ -163,8 +164,8 @@ TEST(AllocStats, Buckets) {
   struct Case {
     std::size_t size;
     int bucket;
-  } cases[] = {{0, 0},     {7, 0},     {8, 1},     {15, 1},     {16, 2},        {31, 2},
-               {4095, 9},  {4096, 10}, {8191, 10}, {8192, 11},  {1 << 20, 11}, {~std::size_t(0), 11}};
+  } cases[] = {{0, 0},    {7, 0},     {8, 1},     {15, 1},    {16, 2},       {31, 2},
+               {4095, 9}, {4096, 10}, {8191, 10}, {8192, 11}, {1 << 20, 11}, {~std::size_t(0), 11}};
   for (const Case& c : cases) EXPECT_EQ(CAllocStats::Bucket(c.size), c.bucket) << c.size;
 }
 
@@ -174,7 +175,8 @@ TEST(AllocStats, ReportSummaryAndReset) {
   CAllocStats stats;
   counting.SetStats(&stats);
   std::vector<void*> blocks;
-  for (std::size_t size : {1, 7, 8, 8, 100, 100, 100, 5000, 9000, 20000}) blocks.push_back(counting.Alloc(size));
+  for (std::size_t size : {1, 7, 8, 8, 100, 100, 100, 5000, 9000, 20000})
+    blocks.push_back(counting.Alloc(size));
   for (void* p : blocks) counting.Free(p);  // freeing is not counted
   EXPECT_EQ(stats.totalCount, 10u);
   EXPECT_EQ(stats.totalBytes, 34324u);

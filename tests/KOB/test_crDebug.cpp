@@ -65,16 +65,16 @@ TEST(DebugFormat, Conversions) {
   } cases[] = {
       {"Loaded %d of %u", 3, 4, "Loaded 3 of 4"},
       {"100%% done#c", 0, 0, "100% done\r\n"},
-      {"%5d then %d", 3, 4, "d then 3"},  // no widths: "%5" is dropped, no argument taken
+      {"%5d then %d", 3, 4, "d then 3"},   // no widths: "%5" is dropped, no argument taken
       {"%x|%w", 255, 4, "000000ff|0004"},  // one argument each, in order
       {"%w", 255, 0, "00ff"},
       {"%b", 255, 0, "ff"},
       {"%w", 0x12345, 0, "12345"},
       {"%x", -1, 0, "ffffffff"},
       {"%u", int(0x80000000u), 0, "-2147483648"},  // %u prints signed
-      {"%c%c", 0x141, 'b', "Ab"},                 // the low byte
-      {"%z%d", 7, 0, "7"},                        // unknown conversion: dropped, no argument
-      {"a#zb", 0, 0, "ab"},                       // unknown escape: dropped
+      {"%c%c", 0x141, 'b', "Ab"},                  // the low byte
+      {"%z%d", 7, 0, "7"},                         // unknown conversion: dropped, no argument
+      {"a#zb", 0, 0, "ab"},                        // unknown escape: dropped
       {"##", 0, 0, "#"},
       {"end%", 0, 0, "end"},
       {"end#", 0, 0, "end"},
@@ -170,7 +170,8 @@ TEST(DebugLog, EchoFollowsTheCategoryOrTheCall) {
 
 TEST(DebugLog, CategoriesSwitchByExactName) {
   bool seen = false;
-  for (Debug::Category* c = Debug::GetCategoryList(); c; c = c->next) seen |= c == &Debug::g_CatAssert;
+  for (Debug::Category* c = Debug::GetCategoryList(); c; c = c->next)
+    seen |= c == &Debug::g_CatAssert;
   EXPECT_TRUE(seen);
   Debug::SetCategory("testclasses", false);
   EXPECT_TRUE(g_CatTestClasses.enabled);
@@ -329,12 +330,10 @@ struct MapConfig : Debug::IConfig {
 
 TEST(DebugConfigure, SectionsSetFoldersSwitchesAndCategories) {
   MapConfig config;
-  config.values = {{{"Debug", "Crash folder"}, "c\\rash\\"},
-                   {{"Debug", "MiniDump file"}, "d/x.dmp"},
-                   {{"Debug", "Map folder"}, "symbols"},
-                   {{"Debug", "AssertMessage"}, "0"},
-                   {{"Debug Categories", "TestScript"}, "0"},
-                   {{"Debug Categories", "NoSuchCategory"}, "0"}};
+  config.values = {
+      {{"Debug", "Crash folder"}, "c\\rash\\"},  {{"Debug", "MiniDump file"}, "d/x.dmp"},
+      {{"Debug", "Map folder"}, "symbols"},      {{"Debug", "AssertMessage"}, "0"},
+      {{"Debug Categories", "TestScript"}, "0"}, {{"Debug Categories", "NoSuchCategory"}, "0"}};
   Debug::Configure(config);
   EXPECT_STREQ(Debug::GetCrashFolder(), "c/rash/");
   EXPECT_STREQ(Debug::GetMiniDumpFile(), "d/x.dmp");

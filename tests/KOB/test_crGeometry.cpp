@@ -35,9 +35,9 @@ TEST(Geometry, BoxClassify) {
     Box other;
     int classify, classify2D;
   } cases[] = {
-      {B(2, 2, 2, 5, 5, 5), 1, 1},       {B(0, 0, 0, 10, 10, 10), 1, 1},
-      {B(5, 5, 5, 15, 15, 15), 2, 2},    {B(10, 0, 0, 20, 10, 10), 0, 0},  // touching: disjoint
-      {B(2, 2, 20, 5, 5, 30), 0, 1},     {B(-5, 2, 2, 0, 5, 5), 0, 0},
+      {B(2, 2, 2, 5, 5, 5), 1, 1},    {B(0, 0, 0, 10, 10, 10), 1, 1},
+      {B(5, 5, 5, 15, 15, 15), 2, 2}, {B(10, 0, 0, 20, 10, 10), 0, 0},  // touching: disjoint
+      {B(2, 2, 20, 5, 5, 30), 0, 1},  {B(-5, 2, 2, 0, 5, 5), 0, 0},
       {B(3, 3, 3, 3, 3, 3), 0, 0},  // empty
       {B(2, 2, 5, 5, 5, 15), 2, 1},
   };
@@ -94,11 +94,11 @@ TEST(Geometry, CircleContainsAndIntersects) {
     Box box;
     int expected;
   } cases[] = {
-      {B(-10, -10, N, 10, 10, N), 1},   // wholly inside
-      {B(50, 50, N, 200, 200, N), 2},   // the edge crosses it
-      {B(-200, -5, N, 200, 5, N), 2},   // a band through the center
-      {B(90, 90, N, 120, 120, N), 0},   // inside the bounding square, outside the circle
-      {B(101, 0, N, 150, 10, N), 0},    // beyond the bounding square
+      {B(-10, -10, N, 10, 10, N), 1},      // wholly inside
+      {B(50, 50, N, 200, 200, N), 2},      // the edge crosses it
+      {B(-200, -5, N, 200, 5, N), 2},      // a band through the center
+      {B(90, 90, N, 120, 120, N), 0},      // inside the bounding square, outside the circle
+      {B(101, 0, N, 150, 10, N), 0},       // beyond the bounding square
       {B(-500, -500, N, 500, 500, N), 2},  // the box holds the circle
   };
   for (const Case& k : cases) EXPECT_EQ(c.Intersects(k.box), k.expected) << k.box.min.x;
@@ -106,12 +106,12 @@ TEST(Geometry, CircleContainsAndIntersects) {
 
 // Products of coordinates that overflowed 32 bits (and, for crossing tests, 64 bits).
 TEST(Geometry, LargeCoordinatesDoNotOverflow) {
-  const Circle big(Point(0, 0), 46000);  // radius^2 still fits 32 bits
+  const Circle big(Point(0, 0), 46000);             // radius^2 still fits 32 bits
   EXPECT_FALSE(big.Contains(Point(40000, 40000)));  // 3.2e9: wrapped negative in 32 bits
   EXPECT_TRUE(big.Contains(Point(30000, 30000)));
-  EXPECT_EQ(Circle(Point(-2000000000, 0), 2000000000).Intersects(
-                B(1900000000, 0, N, 2000000000, 10, N)),
-            0);
+  EXPECT_EQ(
+      Circle(Point(-2000000000, 0), 2000000000).Intersects(B(1900000000, 0, N, 2000000000, 10, N)),
+      0);
   EXPECT_EQ(Point(-1500000000, 0).DistSq2D(Point(1500000000, 0)), 9000000000000000000LL);
 
   struct Case {
@@ -120,9 +120,9 @@ TEST(Geometry, LargeCoordinatesDoNotOverflow) {
   } cases[] = {
       {{0, 0}, {100000, 0}, {50000, 60000}, 3600000000LL},  // beyond 2^31
       {{0, 0}, {10, 0}, {5, 3}, 9},
-      {{0, 0}, {10, 0}, {-3, 4}, 25},   // before A
-      {{0, 0}, {10, 0}, {13, 4}, 25},   // beyond B
-      {{0, 0}, {0, 0}, {3, 4}, 25},     // a point segment
+      {{0, 0}, {10, 0}, {-3, 4}, 25},  // before A
+      {{0, 0}, {10, 0}, {13, 4}, 25},  // beyond B
+      {{0, 0}, {0, 0}, {3, 4}, 25},    // a point segment
       {{-2000000000, 0}, {2000000000, 0}, {0, 2000000000}, 4000000000000000000LL},
   };
   for (const Case& c : cases) EXPECT_EQ(SegmentPointDistanceSq(c.a, c.b, c.p), c.expected);
@@ -156,7 +156,7 @@ TEST(Geometry, Polygons) {
   const Point ccw[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   for (const Point* poly : {cw, ccw}) {
     EXPECT_TRUE(PointInConvexPolygon({5, 5}, poly, 4));
-    EXPECT_TRUE(PointInConvexPolygon({0, 5}, poly, 4));  // on an edge, either winding
+    EXPECT_TRUE(PointInConvexPolygon({0, 5}, poly, 4));    // on an edge, either winding
     EXPECT_TRUE(PointInConvexPolygon({10, 10}, poly, 4));  // a corner
     EXPECT_FALSE(PointInConvexPolygon({11, 5}, poly, 4));
   }
@@ -198,9 +198,18 @@ TEST(Geometry, ConvexHull) {
 TEST(FixedMath, SineAndCosine) {
   struct Case {
     s32 angle, sin, cos;
-  } cases[] = {{0, 0, 4096},       {30, 2048, 3547},   {45, 2896, 2896},    {90, 4096, 0},
-               {135, 2896, -2896}, {180, 0, -4096},    {270, -4096, 0},     {-90, -4096, 0},
-               {450, 4096, 0},     {-30, -2048, 3547}, {359, -71, 4095},    {-720, 0, 4096},
+  } cases[] = {{0, 0, 4096},
+               {30, 2048, 3547},
+               {45, 2896, 2896},
+               {90, 4096, 0},
+               {135, 2896, -2896},
+               {180, 0, -4096},
+               {270, -4096, 0},
+               {-90, -4096, 0},
+               {450, 4096, 0},
+               {-30, -2048, 3547},
+               {359, -71, 4095},
+               {-720, 0, 4096},
                {0x7FFFFFFF, Sin(0x7FFFFFFF % 360), Sin(0x7FFFFFFF % 360 + 90)},
                {s32(0x80000000u), Sin(s32(0x80000000u) % 360 + 360), 0}};
   for (const Case& c : cases) {
@@ -216,11 +225,15 @@ TEST(FixedMath, SineAndCosine) {
 TEST(FixedMath, ISqrtIsExactEverywhere) {
   struct Case {
     u32 x, root;
-  } cases[] = {{0, 0},     {255, 15},   {256, 16},          {0xFFFFFFFFu, 65535},
-               {0xFFFE0001u, 65535},   {0xFFFE0000u, 65534}, {1u << 24, 4096}};
+  } cases[] = {{0, 0},
+               {255, 15},
+               {256, 16},
+               {0xFFFFFFFFu, 65535},
+               {0xFFFE0001u, 65535},
+               {0xFFFE0000u, 65534},
+               {1u << 24, 4096}};
   for (const Case& c : cases) EXPECT_EQ(ISqrt(c.x), c.root) << c.x;
-  for (u32 x = 0; x < (1u << 24); ++x)
-    ASSERT_EQ(ISqrt(x), u32(std::sqrt(double(x)))) << x;
+  for (u32 x = 0; x < (1u << 24); ++x) ASSERT_EQ(ISqrt(x), u32(std::sqrt(double(x)))) << x;
   for (u64 k = 1; k < 65536; ++k) {
     ASSERT_EQ(ISqrt(u32(k * k)), k);
     ASSERT_EQ(ISqrt(u32(k * k - 1)), k - 1);

@@ -84,7 +84,7 @@ TEST_F(ProfileFixture, SaveChoosesTheFormatAndKeepsRunning) {
   EXPECT_TRUE(p.IsRunning());
   EXPECT_EQ(mem->Text("write/profiles/x.csv"), kCSV);
   EXPECT_EQ(p.GetSections()[update].calls, 0u);  // reset after the save
-  p.Save("a.x");  // shorter than 4 characters: XML
+  p.Save("a.x");                                 // shorter than 4 characters: XML
   EXPECT_EQ(mem->Text("write/profiles/a.x").rfind("<?xml ", 0), 0u);
 }
 
@@ -168,7 +168,8 @@ TEST(GlobalProfile, CSVColumns) {
   std::string csv;
   GlobalProfile::FormatCSV(csv);
   EXPECT_NE(csv.find(";;;;;;;;\n"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(csv, std::regex("\n\"\";\"tick\";2;\\d+;\\d+;\\d+;\\d+;0\\.\\d{5};")))
+  EXPECT_TRUE(
+      std::regex_search(csv, std::regex("\n\"\";\"tick\";2;\\d+;\\d+;\\d+;\\d+;0\\.\\d{5};")))
       << csv;
   GlobalProfile::AddTicks("late", 1);  // stopped: not counted
   csv.clear();

@@ -40,9 +40,9 @@ TEST(DateTime, OrderZeroAndNow) {
   DateTime a(2024, 3, 5, 12, 5, 9, 0, 2), b(2024, 3, 5, 12, 5, 9, 0, 4);
   EXPECT_FALSE(a < b);  // the day of week is not compared
   EXPECT_FALSE(b < a);
-  const DateTime fields[] = {DateTime(2025, 1, 1, 0, 0, 0), DateTime(2024, 4, 1, 0, 0, 0),
-                             DateTime(2024, 3, 6, 0, 0, 0), DateTime(2024, 3, 5, 13, 0, 0),
-                             DateTime(2024, 3, 5, 12, 6, 0), DateTime(2024, 3, 5, 12, 5, 10),
+  const DateTime fields[] = {DateTime(2025, 1, 1, 0, 0, 0),    DateTime(2024, 4, 1, 0, 0, 0),
+                             DateTime(2024, 3, 6, 0, 0, 0),    DateTime(2024, 3, 5, 13, 0, 0),
+                             DateTime(2024, 3, 5, 12, 6, 0),   DateTime(2024, 3, 5, 12, 5, 10),
                              DateTime(2024, 3, 5, 12, 5, 9, 1)};
   for (const DateTime& later : fields) {
     EXPECT_TRUE(a < later);
@@ -64,10 +64,10 @@ TEST(Color, HSVToRGB) {
   struct Case {
     u32 hsv, rgb;
   } cases[] = {
-      {hsv(0, 0, 1023), 0xFFFFFF},     {hsv(0, 0, 0), 0x000000},
-      {hsv(500, 0, 512), 0x808080},    {hsv(0, 1023, 1023), 0xFF0000},
-      {hsv(340, 1023, 1023), 0x00FF00}, {hsv(680, 1023, 1023), 0x0000FF},
-      {hsv(85, 1023, 1023), 0xFF7F00},  {hsv(1019, 1023, 1023), 0xFF0001},
+      {hsv(0, 0, 1023), 0xFFFFFF},       {hsv(0, 0, 0), 0x000000},
+      {hsv(500, 0, 512), 0x808080},      {hsv(0, 1023, 1023), 0xFF0000},
+      {hsv(340, 1023, 1023), 0x00FF00},  {hsv(680, 1023, 1023), 0x0000FF},
+      {hsv(85, 1023, 1023), 0xFF7F00},   {hsv(1019, 1023, 1023), 0xFF0001},
       {hsv(1020, 1023, 1023), 0x000000},  // sector 6: black
       {hsv(4095, 512, 1023), 0x000000},
   };
@@ -79,8 +79,8 @@ TEST(Color, HSVToARGB) {
     float h, s, v;
     u32 argb;
   } cases[] = {
-      {0, 100, 100, 0xFFFF0000},   {120, 100, 100, 0xFF00FF00}, {240, 100, 100, 0xFF0000FF},
-      {0, 0, 50, 0xFF7F7F7F},      {360, 100, 100, 0xFFFF0000}, {60, 50, 100, 0xFFFFFF7F},
+      {0, 100, 100, 0xFFFF0000}, {120, 100, 100, 0xFF00FF00}, {240, 100, 100, 0xFF0000FF},
+      {0, 0, 50, 0xFF7F7F7F},    {360, 100, 100, 0xFFFF0000}, {60, 50, 100, 0xFFFFFF7F},
       {300, 100, 0, 0xFF000000},
   };
   for (const Case& c : cases) EXPECT_EQ(Color::HSVToARGB(c.h, c.s, c.v), c.argb) << c.h;
@@ -120,8 +120,12 @@ TEST(Util, BitsPathsAndHash) {
   struct Case {
     const char* text;
     u32 hash;
-  } cases[] = {{"", 0},           {"a", 0x4866210b},     {"ab", 0x8d55535e},
-               {"abc", 0x1d272c17}, {"abcd", 0x1cb7712c}, {"hello world", 0x0721b312},
+  } cases[] = {{"", 0},
+               {"a", 0x4866210b},
+               {"ab", 0x8d55535e},
+               {"abc", 0x1d272c17},
+               {"abcd", 0x1cb7712c},
+               {"hello world", 0x0721b312},
                {"\xff\x80\x90", 0x9daa3919}};
   for (const Case& c : cases) {
     EXPECT_EQ(SuperFastHash(c.text), c.hash) << c.text;
