@@ -197,7 +197,9 @@ TEST(MultiFS, FoldersListTheUnionOnce) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ("d/" + names[i], nFirst[i]);
   EXPECT_EQ(names[3], "x");
   for (std::size_t i = 0; i < 3; ++i)
-    if (names[i] == "y") EXPECT_EQ(attributes[i], u32(FS::ATTR_READONLY));
+    if (names[i] == "y") {
+      EXPECT_EQ(attributes[i], u32(FS::ATTR_READONLY));
+    }
   EXPECT_EQ(List(*m, "e"), (std::vector<std::string>{"e/keep", "e/f"}));
   EXPECT_EQ(List(*m, "none"), std::vector<std::string>{});
   // The root of the view lists every member's top level.

@@ -32,16 +32,17 @@ struct Place {
 };
 
 Place NativePlace(const std::string& path) {
-  const std::filesystem::path p(path);
-  std::string folder = p.parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                ? std::string("/")
+                                                         : path.substr(0, slash);
   Place place;
   try {
     CreateNativeFS(place.fs, folder.c_str());
   } catch (const FS::Exception&) {
     Fail(path + ": no such folder " + folder);
   }
-  place.name = p.filename().string();
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
   return place;
 }
 
