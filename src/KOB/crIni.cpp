@@ -1,6 +1,5 @@
 #include "KOB/crIni.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KOB/crColor.h"
 #include "KOB/fs.h"
 
 namespace KOB {
@@ -109,33 +109,6 @@ std::vector<const char*> Fields(const char* text, int count) {
     if (p) ++p;
   }
   return fields;
-}
-
-// Hue in degrees, saturation and value in percent.
-u32 HSVToARGB(double hue, double saturation, double value) {
-  double v = value / 100, r = v, g = v, b = v;
-  if (saturation != 0) {
-    double h = hue / 60, s = saturation / 100;
-    double whole = std::floor(h);
-    int i = int(std::fmod(whole, 6.0));
-    if (i < 0) i += 6;
-    double f = h - whole;
-    double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-      case 0: r = v, g = t, b = p; break;
-      case 1: r = q, g = v, b = p; break;
-      case 2: r = p, g = v, b = t; break;
-      case 3: r = p, g = q, b = v; break;
-      case 4: r = t, g = p, b = v; break;
-      default: r = v, g = p, b = q; break;
-    }
-  }
-  // Saturation or value beyond 100 puts channels out of range: clamp them to a byte.
-  auto channel = [](double x) {
-    double c = x * 255;
-    return c <= 0 ? 0u : c >= 255 ? 255u : u32(c);
-  };
-  return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
 std::string FormatFloat(float value) {
@@ -283,7 +256,7 @@ class CHashIni : public IIni, public CRefCounted {
   u32 GetColorHSV(const char* section, const char* key) override {
     int c[3];
     if (!ThreeParts(section, key, c)) return 0;
-    return HSVToARGB(c[0], c[1], c[2]);
+    return Color::HSVToARGB(float(c[0]), float(c[1]), float(c[2]));
   }
 
   bool HasSection(const char* section) override { return FindSection(section) != nullptr; }

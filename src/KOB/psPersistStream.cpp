@@ -173,7 +173,7 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
     CPersistFactory::Instance()->CreateRefCounted(object, tag);
     IPersistent* persistent = object ? dynamic_cast<IPersistent*>(object.Get()) : nullptr;
     if (!persistent) {
-      KOB_ERROR(g_CatPersist, "No reference-counted class 0x%08x", tag);
+      KOB_ERROR(g_CatPersist, "No reference-counted class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
     NestingGuard nesting(m_Depth);
@@ -188,7 +188,7 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
     if (tag == Persist::TAG_REPEAT_PLAIN) return m_Plain[CheckIndex(ReadTag(), m_Plain.size())];
     IPersistent* object = CPersistFactory::Instance()->CreatePlain(tag);
     if (!object) {
-      KOB_ERROR(g_CatPersist, "No plain class 0x%08x", tag);
+      KOB_ERROR(g_CatPersist, "No plain class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
     NestingGuard nesting(m_Depth);
