@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "KOB/blkBits.h"
@@ -228,31 +229,33 @@ struct Token {
 // Hash chains: 4096 buckets of three-byte hashes, each a ring of the newest positions.
 class MatchFinder {
  public:
+  // Slots are left uninitialised: a bucket's fill count tells which of them hold positions.
   MatchFinder(const u8* src, u32 n, u32 ring, u32 good)
-      : m_Src(src), m_N(n), m_Ring(ring), m_Good(good), m_Slots(size_t(4096) * ring, -1),
-        m_Next(4096, 0) {}
+      : m_Src(src), m_N(n), m_Ring(ring), m_Good(good), m_Slots(new u32[size_t(4096) * ring]),
+        m_Next(4096, 0), m_Filled(4096, 0) {}
 
   void Insert(u32 p) {
     const u32 h = Hash(p);
-    m_Slots[size_t(h) * m_Ring + m_Next[h]] = s32(p);
+    m_Slots[size_t(h) * m_Ring + m_Next[h]] = p;
     m_Next[h] = (m_Next[h] + 1) % m_Ring;
+    if (m_Filled[h] < m_Ring) ++m_Filled[h];
   }
 
   u32 Longest(u32 p, u32& dist) const {
     if (p >= m_N) return 0;
     const u32 limit = std::min(kMaxMatch, m_N - p);
     const u32 h = Hash(p);
-    const s32* slots = &m_Slots[size_t(h) * m_Ring];
+    const u32* slots = &m_Slots[size_t(h) * m_Ring];
     u32 best = 0;
-    for (u32 k = 0; k < m_Ring; ++k) {
-      const s32 q = slots[(m_Next[h] + m_Ring - 1 - k) % m_Ring];
-      if (q < 0 || p - u32(q) > kWindow) break;
+    for (u32 k = 0; k < m_Filled[h]; ++k) {
+      const u32 q = slots[(m_Next[h] + m_Ring - 1 - k) % m_Ring];
+      if (p - q > kWindow) break;
       const u8 *a = m_Src + q, *b = m_Src + p;
       u32 len = 0;
       while (len < limit && a[len] == b[len]) ++len;
       if (len > best) {
         best = len;
-        dist = p - u32(q);
+        dist = p - q;
       }
       if (k > 0 && best >= m_Good) break;
     }
@@ -267,8 +270,8 @@ class MatchFinder {
   }
   const u8* m_Src;
   u32 m_N, m_Ring, m_Good;
-  std::vector<s32> m_Slots;
-  std::vector<u32> m_Next;
+  std::unique_ptr<u32[]> m_Slots;
+  std::vector<u32> m_Next, m_Filled;
 };
 
 }  // namespace
