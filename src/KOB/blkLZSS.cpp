@@ -100,7 +100,9 @@ class MatchTree {
     while (true) {
       const u32 q = m_Nodes[cur].pos;
       const u8* b = m_Src + q;
-      u32 c = 0;
+      // Every string under this node lies between the two bounds, so it shares the shorter of
+      // their common prefixes with the current string.
+      u32 c = std::min(lenBelow, lenAbove);
       while (c < h && a[c] == b[c]) ++c;
       if (c == h) {
         // Equal for all h bytes: the new node takes the old one's place.
@@ -202,7 +204,8 @@ bool Compress(const u8* src, u32 n, u8* target, u32 capacity, u8 parameter, u32&
   while (p < n) {
     if (out.Overflowed()) return false;
     u32 dist = 0;
-    const u32 len = tree.Insert(p, std::min(maxLen, n - p), dist);
+    u32 len = tree.Insert(p, std::min(maxLen, n - p), dist);
+    if (len >= 2 && std::memcmp(src + p, src + p - dist, len) != 0) len = 0;  // never a bad match
     if (len < 2) {
       out.Put(0x100 | src[p], 9);
       ++p;
