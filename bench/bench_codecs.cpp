@@ -2,10 +2,10 @@
 // text and binary inputs, with zlib's and LZ4's own one-call functions on the same 32 KiB pages
 // as peers.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <random>
 #include <vector>
-#include <zlib.h>
 
 #ifdef ZUN_HAVE_LZ4
 #include <lz4.h>
@@ -25,9 +25,9 @@ constexpr u32 kInput = 2u << 20;
 
 // Word salad over a skewed vocabulary, like the game's text data files.
 std::vector<u8> Text() {
-  static const char* words[] = {"the",    "forum", "aqueduct", "citizen", "of",       "road",
-                                "temple", "water", "and",      "market",  "a",        "villa",
-                                "legion", "bread", "to",       "needs",   "prestige", "house",
+  static const char* words[] = {"the",    "forum", "aqueduct",  "citizen", "of",       "road",
+                                "temple", "water", "and",       "market",  "a",        "villa",
+                                "legion", "bread", "to",        "needs",   "prestige", "house",
                                 "=",      "1",     "[Section]", "0"};
   std::mt19937 rng(1);
   std::geometric_distribution<int> pick(0.18);
@@ -63,17 +63,23 @@ enum Codec { kLZIS, kLZSS, kZLIB };
 
 RCPtr<IBlock> Create(Codec c, RCPtr<IBlock> storage) {
   switch (c) {
-    case kLZIS: return CreateLZISBlock(storage, kPage, 2);
-    case kLZSS: return CreateLZSSBlock(storage, kPage, LZSS::kDefaultParameter);
-    default: return CreateZlibBlock(storage, kPage, -1);
+    case kLZIS:
+      return CreateLZISBlock(storage, kPage, 2);
+    case kLZSS:
+      return CreateLZSSBlock(storage, kPage, LZSS::kDefaultParameter);
+    default:
+      return CreateZlibBlock(storage, kPage, -1);
   }
 }
 
 RCPtr<IBlock> Open(Codec c, RCPtr<IBlock> storage) {
   switch (c) {
-    case kLZIS: return OpenLZISBlock(storage);
-    case kLZSS: return OpenLZSSBlock(storage);
-    default: return OpenZlibBlock(storage);
+    case kLZIS:
+      return OpenLZISBlock(storage);
+    case kLZSS:
+      return OpenLZSSBlock(storage);
+    default:
+      return OpenZlibBlock(storage);
   }
 }
 
@@ -158,12 +164,12 @@ void BM_ZlibUncompress(benchmark::State& state, int kind) {
 
 #ifdef ZUN_HAVE_LZ4
 size_t Lz4Compress(const u8* src, size_t n, u8* dst, size_t cap) {
-  return size_t(LZ4_compress_default(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst),
-                                     int(n), int(cap)));
+  return size_t(LZ4_compress_default(reinterpret_cast<const char*>(src),
+                                     reinterpret_cast<char*>(dst), int(n), int(cap)));
 }
 size_t Lz4Decompress(const u8* src, size_t n, u8* dst, size_t cap) {
-  return size_t(LZ4_decompress_safe(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst),
-                                    int(n), int(cap)));
+  return size_t(LZ4_decompress_safe(reinterpret_cast<const char*>(src),
+                                    reinterpret_cast<char*>(dst), int(n), int(cap)));
 }
 void BM_Lz4Compress(benchmark::State& state, int kind) {
   PeerRun(state, kind, false, LZ4_compressBound(kPage), Lz4Compress, Lz4Decompress);

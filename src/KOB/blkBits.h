@@ -1,4 +1,5 @@
-// Bit output shared by the page codecs: most significant bit first, the last byte padded with zeros.
+// Bit output shared by the page codecs: most significant bit first, the last byte padded with
+// zeros.
 #pragma once
 #include "KOB/crTypes.h"
 

@@ -23,8 +23,8 @@ constexpr u16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr u8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr u16 kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                               33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr u16 kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr u8 kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -208,7 +208,8 @@ struct Tables {
   u8 distGroup[kWindow + 1];
   Tables() {
     for (u32 i = 0; i < 28; ++i)
-      for (u32 l = kLengthBase[i]; l < kLengthBase[i] + (1u << kLengthExtra[i]) && l < kMaxMatch; ++l)
+      for (u32 l = kLengthBase[i]; l < kLengthBase[i] + (1u << kLengthExtra[i]) && l < kMaxMatch;
+           ++l)
         lengthIndex[l] = u8(i);
     lengthIndex[kMaxMatch] = 28;
     for (u32 g = 0; g < 30; ++g)
@@ -231,8 +232,13 @@ class MatchFinder {
  public:
   // Slots are left uninitialised: a bucket's fill count tells which of them hold positions.
   MatchFinder(const u8* src, u32 n, u32 ring, u32 good)
-      : m_Src(src), m_N(n), m_Ring(ring), m_Good(good), m_Slots(new u32[size_t(4096) * ring]),
-        m_Next(4096, 0), m_Filled(4096, 0) {}
+      : m_Src(src),
+        m_N(n),
+        m_Ring(ring),
+        m_Good(good),
+        m_Slots(new u32[size_t(4096) * ring]),
+        m_Next(4096, 0),
+        m_Filled(4096, 0) {}
 
   void Insert(u32 p) {
     const u32 h = Hash(p);
@@ -265,7 +271,8 @@ class MatchFinder {
  private:
   static u32 Nibble(u8 b) { return (b & 15) ^ (b >> 4); }
   u32 Hash(u32 p) const {
-    const u8 b0 = m_Src[p], b1 = p + 1 < m_N ? m_Src[p + 1] : 0, b2 = p + 2 < m_N ? m_Src[p + 2] : 0;
+    const u8 b0 = m_Src[p], b1 = p + 1 < m_N ? m_Src[p + 1] : 0,
+             b2 = p + 2 < m_N ? m_Src[p + 2] : 0;
     return Nibble(b1) * 256 + Nibble(b2) * 16 + Nibble(b0);
   }
   const u8* m_Src;

@@ -12,7 +12,8 @@ namespace {
 
 // Big-endian 32 bits at byte index i; bytes past the end read as zero.
 inline u32 Load32BE(const u8* src, u32 n, u32 i) {
-  if (u64(i) + 4 <= n) return u32(src[i]) << 24 | u32(src[i + 1]) << 16 | u32(src[i + 2]) << 8 | src[i + 3];
+  if (u64(i) + 4 <= n)
+    return u32(src[i]) << 24 | u32(src[i + 1]) << 16 | u32(src[i + 2]) << 8 | src[i + 3];
   u32 v = 0;
   for (u32 k = 0; k < 4; ++k) v = v << 8 | (i + k < n ? src[i + k] : 0);
   return v;
@@ -44,7 +45,7 @@ bool DecodeT(const u8* src, u32 n, u8* dst, u32 capacity, u32& produced) {
       if (d > out) return false;
       u8* p = dst + out;
       const u8* from = p - d;
-    for (u32 i = 0; i < len; ++i) p[i] = from[i];
+      for (u32 i = 0; i < len; ++i) p[i] = from[i];
     }
     out += len;  // f = 0 leaves the target bytes as they are
     bit += kMatchBits;
@@ -58,11 +59,16 @@ using DecodeFn = bool (*)(const u8*, u32, u8*, u32, u32&);
 template <u32 W>
 constexpr DecodeFn DecoderFor(u32 l) {
   switch (l) {
-    case 1: return DecodeT<W, 1>;
-    case 2: return DecodeT<W, 2>;
-    case 3: return DecodeT<W, 3>;
-    case 4: return DecodeT<W, 4>;
-    case 5: return DecodeT<W, 5>;
+    case 1:
+      return DecodeT<W, 1>;
+    case 2:
+      return DecodeT<W, 2>;
+    case 3:
+      return DecodeT<W, 3>;
+    case 4:
+      return DecodeT<W, 4>;
+    case 5:
+      return DecodeT<W, 5>;
   }
   return nullptr;
 }
@@ -70,9 +76,12 @@ constexpr DecodeFn DecoderFor(u32 l) {
 DecodeFn DecoderFor(u8 parameter) {
   const u32 w = parameter >> 4, l = parameter & 15;
   switch (w) {
-    case 10: return DecoderFor<10>(l);
-    case 11: return DecoderFor<11>(l);
-    case 12: return DecoderFor<12>(l);
+    case 10:
+      return DecoderFor<10>(l);
+    case 11:
+      return DecoderFor<11>(l);
+    case 12:
+      return DecoderFor<12>(l);
   }
   return nullptr;
 }

@@ -42,7 +42,8 @@ class CBlockDecompressFS : public IBlockDecompressFS, public CRefCounted {
         out = c.opener(stored);
       } catch (const CPageCompressBlock::ExBadHeader&) {
         // A plain file that merely begins with the tag: read it as it is stored.
-        KOB_LOG(g_CatDecompress, "%s: begins with a codec tag but is not compressed; read as stored",
+        KOB_LOG(g_CatDecompress,
+                "%s: begins with a codec tag but is not compressed; read as stored",
                 path ? path : "");
       }
       return;

@@ -39,9 +39,9 @@ std::string BitText(const Bytes& b, size_t count, size_t from = 0) {
 TEST(CodecFixtures, HandMadeBlocksDecodeToKnownBytes) {
   EXPECT_EQ(ReadAll(*OpenLZISBlock(MemBlockOf(Fixture("abc.lzis")))), Repeat("abc", 300));
   EXPECT_EQ(ReadAll(*OpenLZSSBlock(MemBlockOf(Fixture("abc.lzss")))), Repeat("abc", 24));
-  const std::string text =
-      "The aqueduct carries water to the forum; the forum feeds the city. ";
-  EXPECT_EQ(ReadAll(*OpenZlibBlock(MemBlockOf(Fixture("text.zlib")))), Repeat(text, 8 * text.size()));
+  const std::string text = "The aqueduct carries water to the forum; the forum feeds the city. ";
+  EXPECT_EQ(ReadAll(*OpenZlibBlock(MemBlockOf(Fixture("text.zlib")))),
+            Repeat(text, 8 * text.size()));
 }
 
 TEST(CodecFixtures, LZSSEncoderWritesTheHandMadeBytes) {
@@ -114,8 +114,15 @@ TEST(LZSS, HundredEqualBytesAreOneLiteralAndSixMatches) {
   ASSERT_TRUE(LZSS::Compress(src.data(), 100, out.data(), u32(out.size()), 0xC4, n));
   EXPECT_EQ(n, 14u);  // 111 bits
   std::string expect = "1" + BitText({'x'}, 8);
-  for (int i = 0; i < 5; ++i) expect += "0" "111111111111" "1111";  // F 4095, N 15
-  expect += "0" "111111111111" "1100";                               // length 14
+  for (int i = 0; i < 5; ++i)
+    expect +=
+        "0"
+        "111111111111"
+        "1111";  // F 4095, N 15
+  expect +=
+      "0"
+      "111111111111"
+      "1100";  // length 14
   EXPECT_EQ(BitText(out, 111), expect);
   Bytes back(100);
   ASSERT_TRUE(LZSS::Decompress(out.data(), n, back.data(), 100, 0xC4, n));
@@ -191,7 +198,7 @@ TEST(LZIS, ZeroPageIsALiteralAndLongMatches) {
   u32 n = 0;
   ASSERT_TRUE(LZIS::Compress(src.data(), 32768, out.data(), u32(out.size()), 2, n));
   EXPECT_LT(n, 200u);
-  EXPECT_EQ(BitText(out, 2), "00");  // W1 = 2
+  EXPECT_EQ(BitText(out, 2), "00");               // W1 = 2
   EXPECT_EQ(BitText(out, 2, 2 + 286 * 2), "00");  // W2 = 2
   Bytes back(32768, 1);
   u32 m = 0;
@@ -207,7 +214,8 @@ TEST(LZIS, EveryLevelRoundTripsAndRandomDataDoesNotShrink) {
     for (const Bytes& src : inputs) {
       Bytes out(src.size() * 4 / 3 + 218), back(src.size());
       u32 n = 0, m = 0;
-      ASSERT_TRUE(LZIS::Compress(src.data(), u32(src.size()), out.data(), u32(out.size()), level, n));
+      ASSERT_TRUE(
+          LZIS::Compress(src.data(), u32(src.size()), out.data(), u32(out.size()), level, n));
       ASSERT_TRUE(LZIS::Decompress(out.data(), n, back.data(), u32(back.size()), m));
       EXPECT_EQ(back, src);
       if (&src == &inputs[2]) EXPECT_GE(n, src.size());

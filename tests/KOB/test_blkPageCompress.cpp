@@ -58,6 +58,8 @@ Layout CheckLayout(const Codec& c, IBlock& storage) {
   return l;
 }
 
+void PrintTo(const Codec& c, std::ostream* os) { *os << c.name; }
+
 class PageCompress : public ::testing::TestWithParam<Codec> {};
 
 }  // namespace
@@ -101,8 +103,8 @@ TEST_P(PageCompress, PagesAreStoredCompressedOnlyWhenShorter) {
   Layout l = CheckLayout(c, *Compress(c, bytes));
   ASSERT_EQ(l.offsets.size(), 4u);
   EXPECT_LT(l.offsets[1] - l.offsets[0], kPage / 7);  // zeros compress
-  EXPECT_EQ(l.offsets[2] - l.offsets[1], kPage);     // random bytes are stored raw
-  EXPECT_EQ(l.offsets[3] - l.offsets[2], 1u);        // a one-byte page is always raw
+  EXPECT_EQ(l.offsets[2] - l.offsets[1], kPage);      // random bytes are stored raw
+  EXPECT_EQ(l.offsets[3] - l.offsets[2], 1u);         // a one-byte page is always raw
 }
 
 TEST_P(PageCompress, EmptyAndOneByteLayouts) {
@@ -161,7 +163,8 @@ TEST_P(PageCompress, RandomPageReadsAndRewritingPageZeroOfALargeBlock) {
   RCPtr<IBlock> block = c.open(storage);
   std::mt19937 rng(11);
   for (int i = 0; i < 200; ++i) {
-    const u32 off = rng() % u32(bytes.size()), n = std::min<u32>(rng() % 70000, u32(bytes.size()) - off);
+    const u32 off = rng() % u32(bytes.size()),
+              n = std::min<u32>(rng() % 70000, u32(bytes.size()) - off);
     Bytes got(n);
     block->Read(off, got.data(), n);
     ASSERT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + off)) << off << " " << n;

@@ -18,7 +18,9 @@ struct DecompressFS : ::testing::Test {
     CreateBlockDecompressFS(fs, mem);
     RegisterStandardCodecs(*fs);
   }
-  void PutBytes(const std::string& path, const Bytes& bytes) { mem->files[path] = MemBlockOf(bytes); }
+  void PutBytes(const std::string& path, const Bytes& bytes) {
+    mem->files[path] = MemBlockOf(bytes);
+  }
   Bytes Open(const char* path, u32 flags) {
     RCPtr<IBlock> b;
     fs->OpenFile(b, path, flags);
@@ -42,9 +44,9 @@ Bytes Compressed(const Bytes& plain) {
 TEST_F(DecompressFS, DecodesForReadingOnly) {
   const Bytes plain = TextBytes(50000, 1), stored = Compressed(plain);
   PutBytes("a.ini", stored);
-  EXPECT_EQ(Open("a.ini", FS::OPEN_READ | FS::OPEN_SHARE_READ), plain);   // 17
-  EXPECT_EQ(Open("a.ini", 17 | FS::OPEN_RAW), stored);                    // 81
-  EXPECT_EQ(Open("a.ini", 51), stored);                                    // read and write
+  EXPECT_EQ(Open("a.ini", FS::OPEN_READ | FS::OPEN_SHARE_READ), plain);  // 17
+  EXPECT_EQ(Open("a.ini", 17 | FS::OPEN_RAW), stored);                   // 81
+  EXPECT_EQ(Open("a.ini", 51), stored);                                  // read and write
 }
 
 TEST_F(DecompressFS, EveryCodecIsRecognisedByItsTag) {

@@ -25,6 +25,21 @@ class FailingResize : public CMemBlock {
   bool failing = false;
 };
 
+// Keeps only a size: lets a stream grow towards 4 GiB without the memory.
+class SizeOnly : public IBlock, public CRefCounted {
+ public:
+  void Read(u32 offset, void*, u32 count) override { CheckBlockRange(offset, count, m_Size); }
+  void Write(u32 offset, const void*, u32 count) override {
+    CheckBlockRange(offset, count, m_Size);
+  }
+  u32 GetSize() override { return m_Size; }
+  void SetSize(u32 size) override { m_Size = size; }
+  void Flush() override {}
+
+ private:
+  u32 m_Size = 0;
+};
+
 }  // namespace
 
 TEST(ReadBlockStream, ReportsTheEndWithoutMoving) {
@@ -100,10 +115,15 @@ TEST(WriteBlockStream, AppendSkipAndLimits) {
   }
   EXPECT_EQ(skipped->GetSize(), 16u);
 
+  RCPtr<IBlock> huge(new SizeOnly);
   RCPtr<IWriteStream> s;
-  CreateWriteBlockStream(s, Sized(0));
-  s->Skip(0xFFFFFFF0u);
-  EXPECT_THROW(s->Skip(0x20), FS::Exception);  // would pass 4 GiB
+  CreateWriteBlockStream(s, huge);
+  s->Skip(0x90000000u);
+  EXPECT_EQ(huge->GetSize(), 0x90000000u);
+  s->Skip(0x60000000u);  // doubling would wrap: grows to exactly what is needed
+  EXPECT_EQ(huge->GetSize(), 0xF0000000u);
+  EXPECT_THROW(s->Skip(0x10000000u), FS::Exception);  // would pass 4 GiB
+  EXPECT_EQ(huge->GetSize(), 0xF0000000u);
 }
 
 TEST(WriteBlockStream, CloseReportsAFailedTrimAndReleaseNeverThrows) {

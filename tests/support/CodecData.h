@@ -20,8 +20,8 @@ inline Bytes RandomBytes(size_t n, unsigned seed) {
 
 // Word salad with a skewed vocabulary: compressible like real text and data files.
 inline Bytes TextBytes(size_t n, unsigned seed) {
-  static const char* words[] = {"the",     "forum",   "aqueduct", "citizen", "of",    "road",
-                                "temple",  "water",   "and",      "market",  "a",     "villa",
+  static const char* words[] = {"the",     "forum",   "aqueduct", "citizen",  "of",    "road",
+                                "temple",  "water",   "and",      "market",   "a",     "villa",
                                 "legion",  "bread",   "to",       "prestige", "needs", "house",
                                 "granary", "senator", "is",       "wall"};
   std::mt19937 rng(seed);

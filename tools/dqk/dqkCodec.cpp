@@ -28,7 +28,8 @@ RCPtr<IBlock> LoadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) throw std::runtime_error("cannot open " + path);
   const std::streamoff size = f.tellg();
-  if (size < 0 || size > std::streamoff(0xFFFFFFFFu)) throw std::runtime_error(path + ": too large");
+  if (size < 0 || size > std::streamoff(0xFFFFFFFFu))
+    throw std::runtime_error(path + ": too large");
   RCPtr<IBlock> block = CreateMemBlock(65536);
   block->SetSize(u32(size));
   auto* mem = static_cast<CMemBlock*>(block.Get());
@@ -43,7 +44,8 @@ void SaveFile(const std::string& path, RCPtr<IBlock> block) {
   std::vector<char> bytes(n);
   if (n) block->Read(0, bytes.data(), n);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f || !f.write(bytes.data(), n) || !f.flush()) throw std::runtime_error("cannot write " + path);
+  if (!f || !f.write(bytes.data(), n) || !f.flush())
+    throw std::runtime_error("cannot write " + path);
 }
 
 int Compress(const std::vector<std::string>& args) {
@@ -95,10 +97,17 @@ void DecompressBlock(RCPtr<IBlock> source, RCPtr<IBlock> target) {
   if (source->GetSize() >= 4) source->Read(0, tag, 4);
   RCPtr<IBlock> block;
   switch (LoadLE32(tag)) {
-    case LZIS::kTag: block = OpenLZISBlock(source); break;
-    case LZSS::kTag: block = OpenLZSSBlock(source); break;
-    case CZlibBlock::kTag: block = OpenZlibBlock(source); break;
-    default: throw std::runtime_error("not a page-compressed file (no LZIS, LZSS or ZLIB tag)");
+    case LZIS::kTag:
+      block = OpenLZISBlock(source);
+      break;
+    case LZSS::kTag:
+      block = OpenLZSSBlock(source);
+      break;
+    case CZlibBlock::kTag:
+      block = OpenZlibBlock(source);
+      break;
+    default:
+      throw std::runtime_error("not a page-compressed file (no LZIS, LZSS or ZLIB tag)");
   }
   CopyBlock(block, target);
 }
