@@ -34,4 +34,21 @@ done
 fails "$dqk" list "$work/none.dqk"
 fails "$dqk" list "$0"
 fails "$dqk" cat "$work/x.dqk" none.txt
+
+# Each codec round-trips a file, alone and inside a compressed pack; a cut file fails cleanly.
+for codec in LZIS LZSS ZLIB; do
+  "$dqk" compress "$codec" "$work/src/Data/sub/big.bin" "$work/big.$codec"
+  [ "$(head -c 4 "$work/big.$codec")" = "$codec" ]
+  "$dqk" decompress "$work/big.$codec" "$work/big.$codec.out"
+  cmp "$work/src/Data/sub/big.bin" "$work/big.$codec.out"
+  head -c 2000 "$work/big.$codec" >"$work/cut.$codec"
+  fails "$dqk" decompress "$work/cut.$codec" "$work/cut.out"
+
+  "$dqk" create --compress "$codec" "$work/c-$codec.dqk" "$work/src"
+  "$dqk" extract "$work/c-$codec.dqk" "$work/c-$codec"
+  [ "$(head -c 4 "$work/c-$codec/Data/a.txt")" = "$codec" ]
+  "$dqk" decompress "$work/c-$codec/Data/sub/big.bin" "$work/c-$codec.big"
+  cmp "$work/src/Data/sub/big.bin" "$work/c-$codec.big"
+done
+fails "$dqk" create --compress LZ77 "$work/bad.dqk" "$work/src"
 echo "dqk_pack: ok"

@@ -12,6 +12,7 @@
 #include "KOB/fsPack.h"
 #include "KOB/fsPool.h"
 #include "KOB/fsWin.h"
+#include "dqkCodec.h"
 #include "dqkCommand.h"
 
 using namespace KOB;
@@ -107,7 +108,15 @@ void ReadingPack(const std::string& archive, const std::function<void()>& work) 
   }
 }
 
-int Create(const std::vector<std::string>& args) {
+int Create(const std::vector<std::string>& allArgs) {
+  // "--compress CODEC" stores every file page-compressed with that codec.
+  std::vector<std::string> args = allArgs;
+  std::string codec;
+  if (args.size() == 4 && args[0] == "--compress") {
+    codec = args[1];
+    if (!IsCodecName(codec)) Fail(codec + ": unknown codec (LZIS, LZSS or ZLIB)");
+    args.erase(args.begin(), args.begin() + 2);
+  }
   if (args.size() != 2) throw UsageError();
   QuietLogs();
   const std::string& archive = args[0];
@@ -126,7 +135,10 @@ int Create(const std::vector<std::string>& args) {
         RCPtr<IBlock> in, out;
         source->OpenFile(in, path.c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ);
         pack->OpenFile(out, path.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
-        CopyBlock(in, out);
+        if (codec.empty())
+          CopyBlock(in, out);
+        else
+          CompressBlock(codec, in, out);
       } catch (const Exception&) {
         Fail(args[1] + "/" + path + ": cannot be packed");
       }
@@ -214,7 +226,7 @@ int Cat(const std::vector<std::string>& args) {
   return 0;
 }
 
-Command g_Create("create", "create ARCHIVE FOLDER   pack a folder tree", Create);
+Command g_Create("create", "create [--compress CODEC] ARCHIVE FOLDER   pack a folder tree", Create);
 Command g_List("list", "list ARCHIVE            one line per entry: path, size", List);
 Command g_Extract("extract", "extract ARCHIVE FOLDER  unpack into a folder", Extract);
 Command g_Cat("cat", "cat ARCHIVE PATH        one file's bytes to standard output", Cat);
