@@ -1,11 +1,12 @@
 #include "KOB/psPersistStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "KOB/crDebug.h"
-#include "KOB/fs.h"
+#include "KOB/fsBlockStream.h"
 
 namespace KOB {
 
@@ -33,19 +34,11 @@ class NestingGuard {
   u32& m_Depth;
 };
 
-// Writes sequentially into a block, growing it by 8 KiB steps up to 8 KiB and doubling above, so
-// writing piece by piece costs few resizes; Close trims the block to the bytes written.
+// Writes through a write stream; the tables number objects by address in order of their first
+// appearance.
 class CStreamPSWrite : public IPersistStream, public CRefCounted {
  public:
-  explicit CStreamPSWrite(RCPtr<IBlock> block) : m_Block(std::move(block)) {}
-  ~CStreamPSWrite() override {
-    if (!m_Block) return;
-    try {
-      Close();
-    } catch (const KOB::Exception&) {
-      KOB_ERROR(g_CatPersist, "Trimming a written stream failed");
-    }
-  }
+  explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_Stream(std::move(stream)) {}
 
   void PersistRef(RCPtr<IRefCounted>* ref) override {
     IRefCounted* object = ref->Get();
@@ -97,10 +90,11 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   int IsWriting() override { return 1; }
   u64 GetBytesLeft() override { return std::numeric_limits<u64>::max(); }
 
+  // The write stream trims the block; its release alone would only log a failure.
   void Close() override {
-    if (!m_Block) return;
-    RCPtr<IBlock> block = std::move(m_Block);
-    if (m_Grown) block->SetSize(m_Position);
+    if (!m_Stream) return;
+    RCPtr<IWriteStream> stream = std::move(m_Stream);
+    stream->Close();
   }
 
  private:
@@ -129,33 +123,23 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   }
 
   void Write(const void* data, u32 count) {
-    if (!m_Block) KOB_THROW(Persist::Exception);
-    u32 size = m_Block->GetSize();
-    if (m_Position > size || count > size - m_Position) {
-      if (count > std::numeric_limits<u32>::max() - m_Position) KOB_THROW(FS::Exception);
-      u32 needed = m_Position + count;
-      u32 grown = size > 8192 ? size * 2 : size + 8192;
-      if (grown < needed || grown < size) grown = needed;
-      m_Block->SetSize(grown);
-      m_Grown = true;
-    }
-    if (count) m_Block->Write(m_Position, data, count);
-    m_Position += count;
+    if (!m_Stream) KOB_THROW(Persist::Exception);
+    m_Stream->Write(data, count);
   }
 
-  RCPtr<IBlock> m_Block;  // null once closed
-  u32 m_Position = 0;
-  bool m_Grown = false;
+  RCPtr<IWriteStream> m_Stream;  // null once closed
   u32 m_Depth = 0;
   std::map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
   std::map<IRefCounted*, u32> m_Counted;
 };
 
-// Reads sequentially from a block. Every read is checked against the bytes left: data that
-// ends early fails the load instead of leaving values unchanged.
+// Reads through a read stream. Every read must be complete: data that ends early fails the load
+// instead of leaving values unchanged. The size of the data is known when the stream was made over
+// a block from its start.
 class CStreamPSRead : public IPersistStream, public CRefCounted {
  public:
-  explicit CStreamPSRead(RCPtr<IBlock> block) : m_Block(std::move(block)) {
+  CStreamPSRead(RCPtr<IReadStream> stream, RCPtr<IBlock> block)
+      : m_Stream(std::move(stream)), m_Block(std::move(block)) {
     m_Plain.reserve(1024);
   }
 
@@ -216,11 +200,15 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
   void Label(const char*) override {}
   int IsWriting() override { return 0; }
   u64 GetBytesLeft() override {
-    if (!m_Block) return 0;
-    u32 size = m_Block->GetSize();
-    return size > m_Position ? size - m_Position : 0;
+    if (!m_Stream) return 0;
+    if (!m_Block) return std::numeric_limits<u64>::max();  // not known
+    u64 size = m_Block->GetSize();
+    return size > m_Consumed ? size - m_Consumed : 0;
   }
-  void Close() override { m_Block.Reset(); }
+  void Close() override {
+    m_Stream.Reset();
+    m_Block.Reset();
+  }
 
  private:
   template <class T>
@@ -246,17 +234,31 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
   }
 
   void Read(void* data, u32 count) {
-    if (count > GetBytesLeft()) KOB_THROW(Persist::Exception);
-    if (count) m_Block->Read(m_Position, data, count);
-    m_Position += count;
+    if (!m_Stream || !m_Stream->Read(data, count)) KOB_THROW(Persist::Exception);
+    m_Consumed += count;
   }
 
-  RCPtr<IBlock> m_Block;  // null once closed
-  u32 m_Position = 0;
+  RCPtr<IReadStream> m_Stream;  // null once closed
+  RCPtr<IBlock> m_Block;        // the data's block when known, for the bytes left
+  u64 m_Consumed = 0;
   u32 m_Depth = 0;
   std::vector<IPersistent*> m_Plain;  // in order of appearance: index = position
   std::vector<RCPtr<IRefCounted>> m_Counted;  // held until the stream goes
 };
+
+// Reads a persisted text of length bytes. Memory grows only with bytes actually read, so a corrupt
+// length on a stream of unknown size fails at the end of the data, not in one huge allocation.
+std::string ReadText(IPersistStream* stream, s32 length) {
+  Persist::CheckCount(stream, length, 1);
+  std::string text;
+  for (u32 done = 0; done < u32(length);) {
+    u32 n = std::min<u32>(u32(length) - done, 65536);
+    text.resize(done + n);
+    stream->PersistBytes(text.data() + done, n);
+    done += n;
+  }
+  return text;
+}
 
 CPersistFactory* g_Factory = nullptr;
 
@@ -306,12 +308,25 @@ void Shutdown() {
 }
 
 void OpenStream(RCPtr<IPersistStream>& out, int mode, RCPtr<IBlock> block) {
-  if (mode == MODE_READ)
-    out = new CStreamPSRead(std::move(block));
-  else if (mode == MODE_WRITE)
-    out = new CStreamPSWrite(std::move(block));
-  else
+  if (mode == MODE_READ) {
+    RCPtr<IReadStream> stream;
+    CreateReadBlockStream(stream, block);
+    out = new CStreamPSRead(std::move(stream), std::move(block));
+  } else if (mode == MODE_WRITE) {
+    RCPtr<IWriteStream> stream;
+    CreateWriteBlockStream(stream, std::move(block));
+    out = new CStreamPSWrite(std::move(stream));
+  } else {
     KOB_THROW(Exception);
+  }
+}
+
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IReadStream> stream) {
+  out = new CStreamPSRead(std::move(stream), nullptr);
+}
+
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IWriteStream> stream) {
+  out = new CStreamPSWrite(std::move(stream));
 }
 
 void CheckCount(IPersistStream* stream, s32 count, u32 bytesEach) {
@@ -330,10 +345,7 @@ void PersistString(IPersistStream* stream, std::string& text) {
   }
   s32 length = 0;
   stream->PersistS32(&length);
-  Persist::CheckCount(stream, length, 1);
-  std::string read(std::size_t(length), '\0');
-  if (length) stream->PersistBytes(read.data(), u32(length));
-  text = std::move(read);
+  text = ReadText(stream, length);
 }
 
 void PersistCString(IPersistStream* stream, char*& text) {
@@ -347,16 +359,9 @@ void PersistCString(IPersistStream* stream, char*& text) {
   }
   s32 length = 0;
   stream->PersistS32(&length);
-  Persist::CheckCount(stream, length, 1);
-  char* read = new char[std::size_t(length) + 1];
-  try {
-    if (length) stream->PersistBytes(read, u32(length));
-  } catch (...) {
-    delete[] read;
-    throw;
-  }
-  read[length] = 0;
-  text = read;
+  std::string read = ReadText(stream, length);
+  text = new char[read.size() + 1];
+  std::memcpy(text, read.c_str(), read.size() + 1);
 }
 
 void PersistAtom(IPersistStream* stream, Atom& atom) {

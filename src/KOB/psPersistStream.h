@@ -9,6 +9,7 @@
 
 #include "KOB/blk.h"
 #include "KOB/crAtom.h"
+#include "KOB/fsBlockStream.h"
 
 namespace KOB {
 
@@ -135,6 +136,11 @@ enum { MODE_READ = 0, MODE_WRITE = 1 };
 // start, growing the block as needed (Close or the last release trims it to what was written).
 // Any other mode throws Persist::Exception.
 void OpenStream(RCPtr<IPersistStream>& out, int mode, RCPtr<IBlock> block);
+// Streams over a block stream made by the caller. A reading stream made this way does not know
+// how many bytes are left (GetBytesLeft answers the largest value) but still fails at the end of
+// the data.
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IReadStream> stream);
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IWriteStream> stream);
 
 // Throws Persist::Exception unless 0 <= count and count items of at least bytesEach bytes can
 // still be read. For loaders that size containers from a persisted count.

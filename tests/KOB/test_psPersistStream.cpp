@@ -511,3 +511,40 @@ TEST_F(PersistTest, TruncatedFixtureFromDisk) {
   Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
   EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
 }
+
+TEST_F(PersistTest, StreamsOverCallersBlockStreams) {
+  // Appending after a header the caller wrote itself.
+  RCPtr<IBlock> block = CreateMemBlock(256);
+  block->SetSize(2);
+  block->Write(0, "HD", 2);
+  RCPtr<IWriteStream> ws;
+  CreateAppendBlockStream(ws, block);
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, ws);
+  std::string text = "after";
+  PersistString(s.Get(), text);
+  s->Close();
+  EXPECT_EQ(block->GetSize(), 2u + 4u + 5u);
+
+  RCPtr<IReadStream> rs;
+  CreateReadBlockStream(rs, block);
+  ASSERT_TRUE(rs->Skip(2));
+  Persist::OpenStream(s, rs);
+  EXPECT_EQ(s->GetBytesLeft(), ~u64(0));  // not known over a bare stream
+  std::string back;
+  PersistString(s.Get(), back);
+  EXPECT_EQ(back, "after");
+  u8 more;
+  EXPECT_THROW(s->PersistU8(&more), Persist::Exception);
+
+  // A huge length on a stream of unknown size fails at the end of the data.
+  Bytes huge = Cat({LE({0x7FFFFFFF}), Bytes(100, 'x')});
+  CreateReadBlockStream(rs, CreateStaticMemBlock(huge.data(), u32(huge.size())));
+  Persist::OpenStream(s, rs);
+  EXPECT_THROW(PersistString(s.Get(), back), Persist::Exception);
+  char* ctext = nullptr;
+  CreateReadBlockStream(rs, CreateStaticMemBlock(huge.data(), u32(huge.size())));
+  Persist::OpenStream(s, rs);
+  EXPECT_THROW(PersistCString(s.Get(), ctext), Persist::Exception);
+  EXPECT_EQ(ctext, nullptr);
+}
