@@ -332,7 +332,8 @@ void OnSignal(int sig, siginfo_t* info, void* ucontext) {
   c.signal = sig;
   c.signalCode = info ? info->si_code : 0;
   ReadRegisters(c, static_cast<const ucontext_t*>(ucontext));
-  if (info && (sig == SIGSEGV || sig == SIGBUS)) {
+  // Only a fault the processor raised has a data address; a signal sent by a process does not.
+  if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS)) {
     c.hasAddress = true;
     c.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   }
