@@ -29,10 +29,9 @@ AssertDialog SetAssertDialog(AssertDialog dialog);
 
 }  // namespace KOB::Debug
 
-#define KOB_ASSERT(expr)                                                               \
-  do {                                                                                 \
-    static bool kobAssertSiteEnabled = true;                                           \
-    if (!(expr) &&                                                                     \
-        ::KOB::Debug::AssertFailed(__FILE__, __LINE__, #expr, &kobAssertSiteEnabled))  \
-      ::KOB::Debug::DebugBreak();                                                      \
+#define KOB_ASSERT(expr)                                                                         \
+  do {                                                                                           \
+    static bool kobAssertSiteEnabled = true;                                                     \
+    if (!(expr) && ::KOB::Debug::AssertFailed(__FILE__, __LINE__, #expr, &kobAssertSiteEnabled)) \
+      ::KOB::Debug::DebugBreak();                                                                \
   } while (0)

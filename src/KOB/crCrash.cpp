@@ -74,9 +74,9 @@ bool IsThrowMachinery(std::uintptr_t address) {
   platform::ResolveSource(
       address, false,
       [](const char* function, const char*, int, void* d) {
-        if (function && (std::strstr(function, "__cxa_throw") ||
-                         std::strstr(function, "__cxa_rethrow") ||
-                         std::strstr(function, "rethrow_exception")))
+        if (function &&
+            (std::strstr(function, "__cxa_throw") || std::strstr(function, "__cxa_rethrow") ||
+             std::strstr(function, "rethrow_exception")))
           static_cast<Result*>(d)->is = true;
       },
       &r);
@@ -370,21 +370,36 @@ void WriteMiniDump(const platform::CrashContext&) {
 const char* GetExceptionName(u32 code) {
   using platform::FaultCode;
   switch (FaultCode(code)) {
-    case FaultCode::DatatypeMisalignment: return "Datatype misalignment";
-    case FaultCode::AccessViolation: return "Access violation";
-    case FaultCode::InPageError: return "In page error";
-    case FaultCode::IllegalInstruction: return "Illegal instruction";
-    case FaultCode::PrivilegedInstruction: return "Privilege instruction";
-    case FaultCode::ArrayBoundsExceeded: return "Array bounds exceeded";
-    case FaultCode::FloatDivideByZero: return "Float divide by zero";
-    case FaultCode::FloatInexactResult: return "Float inexact result";
-    case FaultCode::FloatInvalidOperation: return "Float invalid operation";
-    case FaultCode::FloatOverflow: return "Float overflow";
-    case FaultCode::FloatUnderflow: return "Float underflow";
-    case FaultCode::IntegerDivideByZero: return "Integer divide by zero";
-    case FaultCode::IntegerOverflow: return "Integer overflow";
-    case FaultCode::StackOverflow: return "Stack overflow";
-    default: return "Unknown exception";
+    case FaultCode::DatatypeMisalignment:
+      return "Datatype misalignment";
+    case FaultCode::AccessViolation:
+      return "Access violation";
+    case FaultCode::InPageError:
+      return "In page error";
+    case FaultCode::IllegalInstruction:
+      return "Illegal instruction";
+    case FaultCode::PrivilegedInstruction:
+      return "Privilege instruction";
+    case FaultCode::ArrayBoundsExceeded:
+      return "Array bounds exceeded";
+    case FaultCode::FloatDivideByZero:
+      return "Float divide by zero";
+    case FaultCode::FloatInexactResult:
+      return "Float inexact result";
+    case FaultCode::FloatInvalidOperation:
+      return "Float invalid operation";
+    case FaultCode::FloatOverflow:
+      return "Float overflow";
+    case FaultCode::FloatUnderflow:
+      return "Float underflow";
+    case FaultCode::IntegerDivideByZero:
+      return "Integer divide by zero";
+    case FaultCode::IntegerOverflow:
+      return "Integer overflow";
+    case FaultCode::StackOverflow:
+      return "Stack overflow";
+    default:
+      return "Unknown exception";
   }
 }
 

@@ -210,23 +210,31 @@ FaultCode Classify(int sig, const siginfo_t* info, std::uintptr_t sp) {
       return FaultCode::AccessViolation;
     }
     case SIGBUS:
-      return info->si_code == BUS_ADRALN ? FaultCode::DatatypeMisalignment
-                                         : FaultCode::InPageError;
+      return info->si_code == BUS_ADRALN ? FaultCode::DatatypeMisalignment : FaultCode::InPageError;
     case SIGILL:
       return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
                  ? FaultCode::PrivilegedInstruction
                  : FaultCode::IllegalInstruction;
     case SIGFPE:
       switch (info->si_code) {
-        case FPE_INTDIV: return FaultCode::IntegerDivideByZero;
-        case FPE_INTOVF: return FaultCode::IntegerOverflow;
-        case FPE_FLTDIV: return FaultCode::FloatDivideByZero;
-        case FPE_FLTOVF: return FaultCode::FloatOverflow;
-        case FPE_FLTUND: return FaultCode::FloatUnderflow;
-        case FPE_FLTRES: return FaultCode::FloatInexactResult;
-        case FPE_FLTINV: return FaultCode::FloatInvalidOperation;
-        case FPE_FLTSUB: return FaultCode::ArrayBoundsExceeded;
-        default: return FaultCode::Unknown;
+        case FPE_INTDIV:
+          return FaultCode::IntegerDivideByZero;
+        case FPE_INTOVF:
+          return FaultCode::IntegerOverflow;
+        case FPE_FLTDIV:
+          return FaultCode::FloatDivideByZero;
+        case FPE_FLTOVF:
+          return FaultCode::FloatOverflow;
+        case FPE_FLTUND:
+          return FaultCode::FloatUnderflow;
+        case FPE_FLTRES:
+          return FaultCode::FloatInexactResult;
+        case FPE_FLTINV:
+          return FaultCode::FloatInvalidOperation;
+        case FPE_FLTSUB:
+          return FaultCode::ArrayBoundsExceeded;
+        default:
+          return FaultCode::Unknown;
       }
     default:
       return FaultCode::Unknown;
@@ -263,8 +271,8 @@ void ReadRegisters(CrashContext& c, const ucontext_t* uc) {
   const auto& m = uc->uc_mcontext;
   c.pc = std::uintptr_t(m.pc);
   c.sp = std::uintptr_t(m.sp);
-  static const char* const kNames[] = {"X0", "X1", "X2", "X3", "X4", "X5", "X6", "X7",
-                                       "X8", "X9", "X10", "X11", "X12", "X13", "X14", "X15",
+  static const char* const kNames[] = {"X0",  "X1",  "X2",  "X3",  "X4",  "X5",  "X6",  "X7",
+                                       "X8",  "X9",  "X10", "X11", "X12", "X13", "X14", "X15",
                                        "X16", "X17", "X18", "X19", "X20", "X29", "X30"};
   for (int i = 0; i < 21; ++i) AddRegister(c, kNames[i], m.regs[i]);
   AddRegister(c, "FP", m.regs[29]);
@@ -278,7 +286,8 @@ void ReadRegisters(CrashContext& c, const ucontext_t* uc) {
 }
 
 // backtrace() lists the handler's own frames and the signal trampoline first: the faulting
-// instruction follows them. When it cannot be found (a jump to a bad address) the list starts at pc.
+// instruction follows them. When it cannot be found (a jump to a bad address) the list starts at
+// pc.
 void TakeFrames(CrashContext& c) {
   void* raw[CrashContext::kMaxFrames + 8];
   const int n = backtrace(raw, CrashContext::kMaxFrames + 8);
@@ -346,8 +355,8 @@ void OnSignal(int sig, siginfo_t* info, void* ucontext) {
 
 #if ZUN_HAVE_LIBBACKTRACE
 backtrace_state* SourceState() {
-  static backtrace_state* state =
-      backtrace_create_state(nullptr, 1, [](void*, const char*, int) {}, nullptr);
+  static backtrace_state* state = backtrace_create_state(
+      nullptr, 1, [](void*, const char*, int) {}, nullptr);
   return state;
 }
 
@@ -378,8 +387,9 @@ bool InstallCrashHandler(const char* rawPath, CrashCallback callback) {
   void* warm[4];
   backtrace(warm, 4);
 #if ZUN_HAVE_LIBBACKTRACE
-  ResolveSource(reinterpret_cast<std::uintptr_t>(&InstallCrashHandler), true,
-                [](const char*, const char*, int, void*) {}, nullptr);
+  ResolveSource(
+      reinterpret_cast<std::uintptr_t>(&InstallCrashHandler), true,
+      [](const char*, const char*, int, void*) {}, nullptr);
 #endif
   if (g_Pipe[0] < 0 && ::pipe2(g_Pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_Pipe[0] = g_Pipe[1] = -1;
 
@@ -421,13 +431,20 @@ const char* GetRawCrashFile() { return g_RawPath; }
 
 const char* SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGTRAP:
+      return "SIGTRAP";
+    default:
+      return "signal";
   }
 }
 
@@ -482,7 +499,11 @@ void ForEachModule(ModuleVisitor visit, void* data) {
     if (known) continue;
     if (seenCount < kSeen) seen[seenCount++] = hash;
     char magic[4];
-    if (!ReadMemory(r.start, magic, 4) || std::memcmp(magic, "\x7f" "ELF", 4) != 0) continue;
+    if (!ReadMemory(r.start, magic, 4) || std::memcmp(magic,
+                                                      "\x7f"
+                                                      "ELF",
+                                                      4) != 0)
+      continue;
     struct stat s {};
     const std::uint64_t size = ::stat(r.path, &s) == 0 ? std::uint64_t(s.st_size) : 0;
     visit(r.path, r.start, size, data);

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,8 +49,8 @@ int RunHelper(const fsys::path& folder, const char* mode) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::string error;
-  const int code = Platform::RunProcess(ZUN_CRASH_HELPER, {ZUN_CRASH_HELPER, mode},
-                                        folder.c_str(), true, -1, null, null, error);
+  const int code = Platform::RunProcess(ZUN_CRASH_HELPER, {ZUN_CRASH_HELPER, mode}, folder.c_str(),
+                                        true, -1, null, null, error);
   close(null);
   EXPECT_EQ(error, "");
   return code;
@@ -72,8 +71,8 @@ TEST(CrashHandler, CrashesLeaveSortedReports) {
       {"null",
        "Run",
        "Access violation",
-       {"Remarks:       \tWrite to location 0000000000000000",
-        "CGame::Run+0x", "--> exception fired here.", "CrashHelper.cpp:"}},
+       {"Remarks:       \tWrite to location 0000000000000000", "CGame::Run+0x",
+        "--> exception fired here.", "CrashHelper.cpp:"}},
       {"divide", "CrashDivide", "Integer divide by zero", {"CrashTest::CrashDivide() at"}},
       {"abort", "CrashAbort", "Unknown exception", {"CrashTest::CrashAbort() at", "SIGABRT"}},
       {"overflow", "CrashRecurse", "Stack overflow", {"CrashTest::CrashRecurse(int) at"}},
