@@ -155,6 +155,7 @@ bool Compiler::ParseTypeList(Declaration& decl, const char* text) const {
   bool isVoid = false;
   if (!TypeWord(*this, p, decl.ret, isVoid)) return false;
   // Only "OUT" marks a by-value return here; the type itself carries no pointer flag.
+  SkipBlanks(p);
   if (std::strncmp(p, "OUT", 3) == 0) {
     decl.retByValue = true;
     p += 3;
