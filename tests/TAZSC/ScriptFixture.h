@@ -41,12 +41,12 @@ struct ScriptFixture : ::testing::Test {
 };
 
 // An interpreter that is destroyed with the scope.
-struct Run {
-  explicit Run(const std::vector<u8>& block, const ArgPacker& args = ArgPacker()) : code(block) {
+struct RunScope {
+  explicit RunScope(const std::vector<u8>& block, const ArgPacker& args = ArgPacker()) : code(block) {
     in = CInterpreter::Create();
     error = in->Call(code.data(), args.Data(), args.Size());
   }
-  ~Run() { in->Destroy(); }
+  ~RunScope() { in->Destroy(); }
   s32 IntResult() {
     s32 v = 0;
     EXPECT_EQ(in->GetValue(0, &v), nullptr);
