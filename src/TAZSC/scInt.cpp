@@ -695,8 +695,11 @@ const char* CInterpreter::GetValue(u32 n, void* destination) {
   if (!m_Data || n > m_Header.paramCount) return kErrBadParams;
   u16 type = n == 0 ? m_Header.ret : m_Header.params[n - 1];
   if (!(type & kTypeByValue) || !(type & 0x1FF)) return kErrBadParams;
-  u32 offset = TypeSize(m_Header.ret & 0x1FF);
-  for (u32 k = 1; k < n; ++k) offset += TypeSize(m_Header.params[k - 1] & 0x1FF);
+  u32 offset = 0;
+  if (n > 0) {
+    offset = TypeSize(m_Header.ret & 0x1FF);
+    for (u32 k = 1; k < n; ++k) offset += TypeSize(m_Header.params[k - 1] & 0x1FF);
+  }
   u32 size = TypeSize(type & 0x1FF);
   if (offset + size > m_DataSize) return kErrBadParams;
   Compiler* c = GetCompilerState();
