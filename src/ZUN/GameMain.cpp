@@ -7,8 +7,10 @@
 #include "KOB/crException.h"
 #include "KOB/crMain.h"
 #include "KOB/crSystem.h"
+#include "KOB/crTerminal.h"
 #include "ZUN/Main.h"
 #include "platform/plSystem.h"
+#include "platform/plWindow.h"
 
 namespace ZUN {
 
@@ -16,18 +18,23 @@ namespace {
 
 KOB::Debug::Category g_CatGame("Game", true, 0);
 
-// Without a window to close, a headless run ends by itself after this many milliseconds.
+// Without a window a person can close, a run ends by itself after this many milliseconds; with
+// one only when ZUN_HEADLESS_MS is set.
 int HeadlessRunMs() {
   std::string value = Platform::GetEnv("ZUN_HEADLESS_MS");
   return value.empty() ? 2000 : std::atoi(value.c_str());
 }
 
 void RunLoop() {
+  const bool windowed = Platform::HasDisplay() && KOB::RenderWindow::Init("ZUN", 800, 600, 0, 0);
+  const bool timed =
+      !windowed || !Platform::IsOnScreen() || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
-  while (std::chrono::steady_clock::now() < end) {
-    if (KOB::PollActivationRequest()) KOB_LOG(g_CatGame, "Another copy asked to raise the window");
+  while (KOB::Terminal::PumpMessages()) {
+    if (timed && std::chrono::steady_clock::now() >= end) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (windowed) KOB::Terminal::Done();
 }
 
 }  // namespace
