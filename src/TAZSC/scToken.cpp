@@ -153,9 +153,16 @@ const char* CToken::GetToken(void* buffer, u32 capacity) {
 
   char c = *m_Pos;
   if (IsLetter(c) || c == '_') return ReadIdentifier(buf, capacity);
-  if (IsDigit(c) || (c == '.' && !m_TableHasDot && IsDigit(Peek(1)))) return ReadNumber(buf);
+  if (IsDigit(c) || (c == '.' && !m_TableHasDot && IsDigit(Peek(1)))) {
+    // A number token takes up to 16 bytes (kind, filler, double).
+    if (capacity < 16) return kTokNotEnoughSize;
+    return ReadNumber(buf);
+  }
   if (c == '"') return ReadString(buf, capacity);
-  if (c == '\'') return ReadCharConst(buf);
+  if (c == '\'') {
+    if (capacity < 8) return kTokNotEnoughSize;
+    return ReadCharConst(buf);
+  }
   Advance();
   buf[4] = u8(c);
   buf[5] = 0;

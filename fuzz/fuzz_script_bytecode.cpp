@@ -1,0 +1,33 @@
+// Arbitrary instructions run by the interpreter: every run must end in a state, never read or
+// write outside its code or data block.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "TAZ/geHandle.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+
+using namespace TAZSC;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    TAZ::CreateHandleManager(1 << 16, 1 << 15);
+    return InitScriptSystem(nullptr, 0) == nullptr;
+  }();
+  if (!ready || size < 1) return 0;
+  // The first byte picks the frame size, the rest is code.
+  CodeHeader h;
+  h.dataSize = u32(data[0]) * 4;
+  CodeBuilder b;
+  b.Code().assign(data + 1, data + size);
+  std::vector<u8> block = b.Build(h);
+  CInterpreter* in = CInterpreter::Create();
+  if (!in->Call(block.data())) {
+    for (int slice = 0; slice < 4 && in->GetRunState() == kRunSuspended; ++slice)
+      in->Execute(2000);
+    std::vector<std::string> listing = ListBlock(block.data(), block.size());
+  }
+  in->Destroy();
+  return 0;
+}
