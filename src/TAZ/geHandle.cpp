@@ -173,6 +173,22 @@ void Handle::Release() {
   value = 0;
 }
 
+void Handle::Persist(IHandleListStream& stream) {
+  if (stream.IsWriting()) {
+    if (!IsNullValue()) IsValid();
+    stream.PersistS32(value);
+    return;
+  }
+  stream.PersistS32(value);
+  // A slot outside the range leaves the generation table alone and reads as null.
+  if (IsNullValue()) return;
+  if (!g_HandleManager || !g_HandleManager->InRange(Slot()) || Slot() == 0) {
+    value = 0;
+    return;
+  }
+  g_HandleManager->SetGeneration(Slot(), Generation());
+}
+
 void CreateHandleManager(s32 poolSize, s32 asyncHandles) {
   DestroyHandleManager();
   g_HandleManager = new HandleManager(poolSize, asyncHandles);

@@ -31,6 +31,8 @@ struct Handle {
   s32 Validate();
   void SetObject(void* object);
   void Release();
+  // Writing saves a stale handle as 0; reading restores the slot's generation from the low byte.
+  void Persist(class IHandleListStream& stream);
 };
 static_assert(sizeof(Handle) == 4);
 

@@ -29,13 +29,13 @@ void StringCell::Clear() {
 // --- intarray ---
 
 CKQSCArrayInt::CKQSCArrayInt() : m_Storage(1, 0) {
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeIntArray);
   m_Handle = NewAsyncHandle(m_Storage.data());
 }
 
 CKQSCArrayInt::CKQSCArrayInt(const CKQSCArrayInt& other) : m_Storage(other.m_Storage) {
   if (m_Storage.empty()) m_Storage.assign(1, 0);
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeIntArray);
   m_Handle = NewAsyncHandle(m_Storage.data());
 }
 
@@ -75,13 +75,13 @@ void CKQSCArrayInt::Resize(s32 n) {
 
 CKQSCArrayStr::CKQSCArrayStr() {
   m_Storage.push_back(EmptyCell());
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeStrArray);
   m_Handle = NewAsyncHandle(m_Storage.data());
 }
 
 CKQSCArrayStr::CKQSCArrayStr(const CKQSCArrayStr& other) {
   CopyFrom(other);
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeStrArray);
   m_Handle = NewAsyncHandle(m_Storage.data());
 }
 
@@ -148,13 +148,13 @@ bool CKQSCStrMap::KeyLess::operator()(const StringCell& a, const StringCell& b) 
 }
 
 CKQSCStrMap::CKQSCStrMap() {
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeStrMap);
   m_Handle = NewAsyncHandle(m_Values.data());
 }
 
 CKQSCStrMap::CKQSCStrMap(const CKQSCStrMap& other) {
   CopyFrom(other);
-  m_Ref = RegisterCellRef(this);
+  m_Ref = RegisterCellRef(this, kTypeStrMap);
   m_Handle = NewAsyncHandle(m_Values.data());
 }
 

@@ -38,7 +38,9 @@ class CKQSCArrayInt {
 
   HandleValue& GetHandle() { return m_Handle; }
   CellRef GetRef() const { return m_Ref; }
-  static CKQSCArrayInt* FromRef(CellRef r) { return static_cast<CKQSCArrayInt*>(LookupCellRef(r)); }
+  static CKQSCArrayInt* FromRef(CellRef r) {
+    return static_cast<CKQSCArrayInt*>(LookupCellRef(r, kTypeIntArray));
+  }
   std::vector<s32>& Storage() { return m_Storage; }
 
  private:
@@ -62,7 +64,9 @@ class CKQSCArrayStr {
 
   HandleValue& GetHandle() { return m_Handle; }
   CellRef GetRef() const { return m_Ref; }
-  static CKQSCArrayStr* FromRef(CellRef r) { return static_cast<CKQSCArrayStr*>(LookupCellRef(r)); }
+  static CKQSCArrayStr* FromRef(CellRef r) {
+    return static_cast<CKQSCArrayStr*>(LookupCellRef(r, kTypeStrArray));
+  }
   std::vector<StringCell>& Storage() { return m_Storage; }
 
  private:
@@ -93,7 +97,9 @@ class CKQSCStrMap {
 
   HandleValue& GetHandle() { return m_Handle; }
   CellRef GetRef() const { return m_Ref; }
-  static CKQSCStrMap* FromRef(CellRef r) { return static_cast<CKQSCStrMap*>(LookupCellRef(r)); }
+  static CKQSCStrMap* FromRef(CellRef r) {
+    return static_cast<CKQSCStrMap*>(LookupCellRef(r, kTypeStrMap));
+  }
 
   // Keys ordered by unsigned byte comparison of their texts.
   struct KeyLess {

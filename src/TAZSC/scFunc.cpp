@@ -28,8 +28,15 @@ constexpr s32 kNoHeight = 0x7FFFFFFF;
 
 template <u32 N>
 s32 CopyBytes(CInterpreter& in) {
-  in.Push(in.GetCallAddress(), N);
+  if (const u8* at = in.GetCallAddress(N)) in.Push(at, N);
   return kNativeDone;
+}
+
+// The 4-byte reference at the call address; 0 (and a fault) without one.
+CellRef RefAtCallAddress(CInterpreter& in) {
+  CellRef r = 0;
+  if (const u8* at = in.GetCallAddress(4)) std::memcpy(&r, at, 4);
+  return r;
 }
 template <u32 N>
 s32 DropBytes(CInterpreter& in) {
@@ -48,7 +55,8 @@ s32 IntTruth(CInterpreter& in) { return in.PopInt() != 0; }
 // bool: the default is written as 0; a saved data block holds it raw, so it is never left
 // uninitialised.
 s32 BoolCopy(CInterpreter& in) {
-  in.PushBool(*in.GetCallAddress() != 0);
+  const u8* at = in.GetCallAddress(1);
+  in.PushBool(at && *at != 0);
   return kNativeDone;
 }
 s32 BoolTruth(CInterpreter& in) { return in.PopBool(); }
@@ -71,8 +79,7 @@ s32 StringDefault(CInterpreter& in) {
   return kNativeDone;
 }
 s32 StringCopy(CInterpreter& in) {
-  CellRef r;
-  std::memcpy(&r, in.GetCallAddress(), 4);
+  CellRef r = RefAtCallAddress(in);
   in.PushString(ScriptString::AddRef(ScriptString::FromRef(r)));
   return kNativeDone;
 }
@@ -89,8 +96,7 @@ s32 ContainerDefault(CInterpreter& in) {
 }
 template <typename T, u16 Id>
 s32 ContainerCopy(CInterpreter& in) {
-  CellRef r;
-  std::memcpy(&r, in.GetCallAddress(), 4);
+  CellRef r = RefAtCallAddress(in);
   T* source = T::FromRef(r);
   T* copy = source ? new T(*source) : new T();
   in.PushManaged(copy->GetRef(), Id);
@@ -289,7 +295,9 @@ s32 PushIntConstant(CInterpreter& in) {
   return kNativeDone;
 }
 s32 PushStringConstant(CInterpreter& in) {
-  in.PushString(ScriptString::New(reinterpret_cast<const char*>(in.GetCallAddress())));
+  const u8* text = in.GetCallAddress(1);
+  if (!text) return kNativeDone;
+  in.PushString(ScriptString::New(reinterpret_cast<const char*>(text)));
   return kNativeDone;
 }
 s32 PushBoolConstant(CInterpreter& in) {

@@ -347,6 +347,8 @@ s32 CInterpreter::CallNative(u16 f) {
   m_CurrentNative = f;
   s32 r = h(*this);
   m_CurrentNative = -1;
+  m_CallAddress = nullptr;
+  m_CallLimit = nullptr;
   return r;
 }
 
@@ -437,6 +439,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       return;
     }
     case OP_PUSH_A:
+      if (ReadS32(ip + 1) < 0 || u32(ReadS32(ip + 1)) >= m_DataSize) return InvalidOpcode();
       PushDescriptor({m_DataHandle, ReadS32(ip + 1)});
       m_Ip += length;
       return;
@@ -456,6 +459,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       std::size_t n = nul ? std::size_t(static_cast<const u8*>(nul) - (ip + 3)) : 0;
       if (!nul || n > kMaxConstString) return InvalidOpcode();
       m_CallAddress = const_cast<u8*>(ip + 3);
+      m_CallLimit = ip + 4 + n;
       CallNative(ReadU16(ip + 1));
       if (m_Ended) return;
       m_Ip += u32(n + 4);
@@ -465,6 +469,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       s32 st = ReadS32(ip + 3);
       if (st < 0 || u32(st) >= m_DataSize) return InvalidOpcode();
       m_CallAddress = m_Data + st;
+      m_CallLimit = m_Data + m_DataSize;
       if (examine(CallNative(ReadU16(ip + 1)))) return;
       m_Ip += length;
       return;
@@ -497,6 +502,9 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
         return;
       }
       m_CallAddress = static_cast<u8*>(at);
+      // Into this frame the bounds are known; other blocks are trusted to their holders.
+      bool own = at >= m_Data && at < m_Data + m_DataSize;
+      m_CallLimit = own ? m_Data + m_DataSize : nullptr;
       if (examine(CallNative(ReadU16(ip + 1)))) return;
       m_Ip += length;
       return;

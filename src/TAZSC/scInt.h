@@ -104,8 +104,17 @@ class CInterpreter {
 
   // The extra operand of the native being called: the constant of CONS_I / CONS_B, the address
   // of CONS_S's bytes, of a local (CONS_A) or of a resolved descriptor (DEREF).
+  // The address is null outside such a call; with a size, null (and a fault) also when the n bytes
+  // there leave the local frame or the code they were taken from.
   s32 GetCallValue() const { return m_CallValue; }
   u8* GetCallAddress() const { return m_CallAddress; }
+  u8* GetCallAddress(u32 n) {
+    if (!m_CallAddress || (m_CallLimit && n > u32(m_CallLimit - m_CallAddress))) {
+      m_Fault = true;
+      return nullptr;
+    }
+    return m_CallAddress;
+  }
 
   // Value-stack access for natives. A push past the data block or a pop below it fails, marks
   // the interpreter faulty and ends the run after the current instruction.
@@ -190,6 +199,7 @@ class CInterpreter {
   std::string m_NestedScript;
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
+  const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   CInterpreter* m_NextFree = nullptr;
 
   friend struct InterpreterPool;

@@ -10,7 +10,11 @@ namespace TAZSC {
 namespace {
 
 // Slot i holds the object of id i + 1; freed slots hold null and wait on the free list.
-std::vector<void*> g_Refs;
+struct RefSlot {
+  void* object;
+  u16 type;
+};
+std::vector<RefSlot> g_Refs;
 std::vector<CellRef> g_FreeRefs;
 u32 g_LiveRefs = 0;
 
@@ -40,7 +44,7 @@ ScriptString* Allocate(std::size_t capacity) {
   s->blockSize = s32(blockSize);
   s->refCount = 1;
   prefix->extraRefs = 0;
-  prefix->ref = RegisterCellRef(s);
+  prefix->ref = RegisterCellRef(s, kTypeString);
   return s;
 }
 
@@ -52,28 +56,28 @@ void Free(ScriptString* s) {
 
 }  // namespace
 
-CellRef RegisterCellRef(void* object) {
+CellRef RegisterCellRef(void* object, u16 type) {
   ++g_LiveRefs;
   if (!g_FreeRefs.empty()) {
     CellRef ref = g_FreeRefs.back();
     g_FreeRefs.pop_back();
-    g_Refs[ref - 1] = object;
+    g_Refs[ref - 1] = {object, type};
     return ref;
   }
-  g_Refs.push_back(object);
+  g_Refs.push_back({object, type});
   return CellRef(g_Refs.size());
 }
 
 void UnregisterCellRef(CellRef ref) {
-  if (ref == 0 || ref > g_Refs.size() || !g_Refs[ref - 1]) return;
-  g_Refs[ref - 1] = nullptr;
+  if (ref == 0 || ref > g_Refs.size() || !g_Refs[ref - 1].object) return;
+  g_Refs[ref - 1] = {nullptr, 0};
   g_FreeRefs.push_back(ref);
   --g_LiveRefs;
 }
 
-void* LookupCellRef(CellRef ref) {
-  if (ref == 0 || ref > g_Refs.size()) return nullptr;
-  return g_Refs[ref - 1];
+void* LookupCellRef(CellRef ref, u16 type) {
+  if (ref == 0 || ref > g_Refs.size() || g_Refs[ref - 1].type != type) return nullptr;
+  return g_Refs[ref - 1].object;
 }
 
 u32 GetCellRefCount() { return g_LiveRefs; }

@@ -52,10 +52,13 @@ constexpr u32 kSizeDescriptor = 8;
 // the managed-chain walk replaces each id on loading, exactly where a pointer was replaced before.
 using CellRef = u32;
 
-CellRef RegisterCellRef(void* object);
+// Each id records the type id of its object, so a reference read from a cell of the wrong type
+// (a corrupt frame, bad bytecode) gives null instead of an object of another kind.
+CellRef RegisterCellRef(void* object, u16 type);
 void UnregisterCellRef(CellRef ref);
-// The object of a live id; null for 0, for a freed id and for an id never handed out.
-void* LookupCellRef(CellRef ref);
+// The object of a live id of that type; null for 0, a freed id, an id never handed out, or an
+// object of another type.
+void* LookupCellRef(CellRef ref, u16 type);
 // Number of live ids (diagnostics and tests).
 u32 GetCellRefCount();
 
@@ -80,7 +83,9 @@ struct ScriptString {
   // it qualifies, else a copy (s released). Null in, or memory exhausted, gives a new empty block.
   static ScriptString* MakeWritable(ScriptString* s, std::size_t capacity);
 
-  static ScriptString* FromRef(CellRef ref) { return static_cast<ScriptString*>(LookupCellRef(ref)); }
+  static ScriptString* FromRef(CellRef ref) {
+    return static_cast<ScriptString*>(LookupCellRef(ref, kTypeString));
+  }
   static CellRef RefOf(const ScriptString* s);
   static const char* TextOf(const ScriptString* s) { return s ? s->Text() : ""; }
 

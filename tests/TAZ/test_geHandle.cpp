@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "KOB/crException.h"
@@ -217,4 +218,34 @@ TEST_F(HandleTest, ScriptLibraryReachesTheManagerThroughItsTable) {
   EXPECT_EQ(h, 0);
   EXPECT_EQ(TAZSC::ResolveHandle(stale), nullptr);
   EXPECT_EQ(stale, 0);
+}
+
+TEST_F(HandleTest, HandlePersistence) {
+  Handle live = NewAsync(&objects[0]);
+  Handle stale = NewSync(&objects[1]);
+  Handle old = stale;
+  stale.Release();
+  MemListStream out;
+  live.Persist(out);
+  old.Persist(out);
+  EXPECT_EQ(old.value, 0);
+  const KOB::u8 expected[] = {0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  ASSERT_EQ(out.bytes.size(), sizeof expected);
+  EXPECT_EQ(std::memcmp(out.bytes.data(), expected, sizeof expected), 0);
+
+  M().Reset();
+  MemListStream in;
+  in.writing = false;
+  const s32 values[] = {Handle::Make(-2, 7), Handle::Make(5000, 3), 17};
+  for (s32 v : values) {
+    auto* b = reinterpret_cast<const KOB::u8*>(&v);
+    in.bytes.insert(in.bytes.end(), b, b + 4);
+  }
+  Handle a, far, small;
+  a.Persist(in);
+  far.Persist(in);
+  small.Persist(in);
+  EXPECT_EQ(M().GetGeneration(-2), 7);
+  EXPECT_EQ(far.value, 0);
+  EXPECT_EQ(small.value, 17);
 }
