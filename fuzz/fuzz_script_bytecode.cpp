@@ -10,6 +10,10 @@
 
 using namespace TAZSC;
 
+// Raw stack instructions can orphan managed values that only compiled code keeps linked; such
+// leaks are bounded by the input and are not what this target looks for.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     TAZ::CreateHandleManager(1 << 16, 1 << 15);

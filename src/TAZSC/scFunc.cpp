@@ -74,13 +74,18 @@ s32 BoxDefault(CInterpreter& in) {
 }
 
 // string
+// Pushes a string the caller holds one reference of; a full stack drops the reference.
+void PushOwned(CInterpreter& in, ScriptString* s) {
+  if (!in.PushManaged(ScriptString::RefOf(s), kTypeString)) ScriptString::Release(s);
+}
+
 s32 StringDefault(CInterpreter& in) {
-  in.PushString(ScriptString::AddRef(GetDefaultEmptyString()));
+  PushOwned(in, ScriptString::AddRef(GetDefaultEmptyString()));
   return kNativeDone;
 }
 s32 StringCopy(CInterpreter& in) {
   CellRef r = RefAtCallAddress(in);
-  in.PushString(ScriptString::AddRef(ScriptString::FromRef(r)));
+  PushOwned(in, ScriptString::AddRef(ScriptString::FromRef(r)));
   return kNativeDone;
 }
 s32 StringDiscard(CInterpreter& in) {
@@ -91,7 +96,8 @@ s32 StringDiscard(CInterpreter& in) {
 // Containers: each value owns its container.
 template <typename T, u16 Id>
 s32 ContainerDefault(CInterpreter& in) {
-  in.PushManaged((new T())->GetRef(), Id);
+  T* made = new T();
+  if (!in.PushManaged(made->GetRef(), Id)) delete made;
   return kNativeDone;
 }
 template <typename T, u16 Id>
@@ -99,7 +105,7 @@ s32 ContainerCopy(CInterpreter& in) {
   CellRef r = RefAtCallAddress(in);
   T* source = T::FromRef(r);
   T* copy = source ? new T(*source) : new T();
-  in.PushManaged(copy->GetRef(), Id);
+  if (!in.PushManaged(copy->GetRef(), Id)) delete copy;
   return kNativeDone;
 }
 template <typename T>
@@ -240,7 +246,7 @@ s32 StringConcat(CInterpreter& in) {
   }
   ScriptString::Release(a);
   ScriptString::Release(b);
-  in.PushString(r);
+  PushOwned(in, r);
   return kNativeDone;
 }
 template <bool Equal>
@@ -262,7 +268,7 @@ s32 BoolToInt(CInterpreter& in) {
 s32 IntToString(CInterpreter& in) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", int(in.PopInt()));
-  in.PushString(ScriptString::New(text));
+  PushOwned(in, ScriptString::New(text));
   return kNativeDone;
 }
 
@@ -297,7 +303,7 @@ s32 PushIntConstant(CInterpreter& in) {
 s32 PushStringConstant(CInterpreter& in) {
   const u8* text = in.GetCallAddress(1);
   if (!text) return kNativeDone;
-  in.PushString(ScriptString::New(reinterpret_cast<const char*>(text)));
+  PushOwned(in, ScriptString::New(reinterpret_cast<const char*>(text)));
   return kNativeDone;
 }
 s32 PushBoolConstant(CInterpreter& in) {

@@ -123,7 +123,7 @@ bool CInterpreter::Push(const void* p, u32 n) {
     m_Fault = true;
     return false;
   }
-  std::memcpy(m_Top, p, n);
+  std::memmove(m_Top, p, n);  // the source may be a local just below the top
   m_Top += n;
   return true;
 }
@@ -311,8 +311,11 @@ void CInterpreter::Reset() {
       else Drop(c->m_Types[id].size);
     }
   };
-  // Managed values above the parameters: release each through its type's discard callback.
-  while (m_ChainHead && m_ChainHead >= paramEnd && !m_Fault) {
+  // Managed values above the parameters: release each through its type's discard callback. A
+  // fault of the run itself does not stop the release; a link outside the frame does.
+  m_Fault = false;
+  while (m_ChainHead && m_ChainHead >= paramEnd && m_ChainHead + 4 <= m_Data + m_DataSize &&
+         !m_Fault) {
     ChainLink l;
     std::memcpy(&l, m_ChainHead, 4);
     m_Top = m_ChainHead + 4;

@@ -388,3 +388,24 @@ TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
   failing.in->Execute(1000);
   EXPECT_EQ(failing.in->GetRunState(), kRunFailed);
 }
+
+TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
+  // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
+  for (u16 type : std::initializer_list<u16>{I, B, S, kTypeIntArray, kTypeStrArray, kTypeStrMap,
+                                             kTypePoint}) {
+    CodeBuilder b;
+    b.Call(Slot(type, kSlotCopy));
+    b.Call(Native("Mark", {}));
+    RunScope run(b.Build(Header(0, {}, 64)));
+    run.in->Execute(100);
+    EXPECT_EQ(run.in->GetRunState(), kRunFailed) << type;
+    EXPECT_STREQ(run.in->GetError(), "STACK_FAULT");
+  }
+  // A local whose bytes run past the frame.
+  CodeBuilder b;
+  b.ConsA(Slot(kTypeBox, kSlotCopy), 60);
+  RunScope run(b.Build(Header(0, {}, 64)));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+  EXPECT_EQ(g_Marks, 0);
+}
