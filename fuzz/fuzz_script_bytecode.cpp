@@ -11,8 +11,14 @@
 using namespace TAZSC;
 
 // Raw stack instructions can orphan managed values that only compiled code keeps linked; such
-// leaks are bounded by the input and are not what this target looks for.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// leaks are bounded by the input and are not what this target looks for, so the run's own
+// allocations are hidden from the leak checker (memory errors are still caught).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define ZUN_LSAN_SCOPE 1
+#endif
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
@@ -26,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CodeBuilder b;
   b.Code().assign(data + 1, data + size);
   std::vector<u8> block = b.Build(h);
+#ifdef ZUN_LSAN_SCOPE
+  __lsan::ScopedDisabler noLeakCheck;
+#endif
   CInterpreter* in = CInterpreter::Create();
   if (!in->Call(block.data())) {
     for (int slice = 0; slice < 4 && in->GetRunState() == kRunSuspended; ++slice)
