@@ -1,5 +1,6 @@
 #include "KOB/crMain.h"
 
+#include "KOB/crAllocator.h"
 #include "platform/plInstance.h"
 
 namespace KOB {
@@ -72,6 +73,7 @@ int WinMain(int argc, char** argv, GameMainFn gameMain) {
   if (IsAnotherInstanceRunning()) {
     ActivateOtherInstance();
     Process().args.clear();
+    g_NoLeakReport = true;
     return 0;
   }
   int result = gameMain();

@@ -40,6 +40,8 @@ void RunLoop() {
 }  // namespace
 
 void GameMainInit() {
+  // Diagnostics first: the log and crash folders lie under the program folder (the working folder).
+  KOB::Debug::Init("logs/", "crashes/", "logs/default.dmp");
   KOB_LOG(g_CatGame, "Start: %s%s, %d argument(s)", KOB::GetExecDirectory(),
           KOB::GetExecFilename(), KOB::GetArgCount());
 }
@@ -52,7 +54,10 @@ void GameMainRun() {
   }
 }
 
-void GameMainDone() { KOB_LOG(g_CatGame, "Shutdown"); }
+void GameMainDone() {
+  KOB_LOG(g_CatGame, "Shutdown");
+  KOB::Debug::Done();
+}
 
 int GameMain() {
   GameMainInit();

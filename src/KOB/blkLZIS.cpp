@@ -1,0 +1,468 @@
+#include "KOB/blkLZIS.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "KOB/blkBits.h"
+
+namespace KOB::LZIS {
+
+namespace {
+
+constexpr u32 kLitLenSymbols = 286;
+constexpr u32 kDistSymbols = 60;
+constexpr u32 kEndSymbol = 285;
+constexpr u32 kMaxMatch = 258;
+constexpr u32 kWindow = 32768;
+// A length field is at most 5 bits wide.
+constexpr u32 kMaxCodeLength = 31;
+
+constexpr u16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr u8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr u16 kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr u8 kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// ---- bit input: bits past the end read as zero but never count as data ----
+
+class BitReader {
+ public:
+  BitReader(const u8* source, u32 n) : m_In(source), m_Size(n) { Refill(); }
+  u32 Peek(u32 count) const { return count ? u32(m_Buf >> (64 - count)) : 0; }
+  // False when fewer than count bits of input are left.
+  bool Skip(u32 count) {
+    if (count > m_Count) return false;
+    m_Buf <<= count;
+    m_Count -= count;
+    Refill();
+    return true;
+  }
+  bool Get(u32 count, u32& value) {
+    value = Peek(count);
+    return Skip(count);
+  }
+  u32 Available() const { return m_Count; }
+  u64 Consumed() const { return u64(m_Pos) * 8 - m_Count; }
+
+ private:
+  void Refill() {
+    while (m_Count <= 56 && m_Pos < m_Size) {
+      m_Buf |= u64(m_In[m_Pos++]) << (56 - m_Count);
+      m_Count += 8;
+    }
+  }
+  const u8* m_In;
+  u32 m_Size;
+  u32 m_Pos = 0;
+  u64 m_Buf = 0;
+  u32 m_Count = 0;
+};
+
+// ---- canonical codes ----
+
+// Assigns canonical codes; false unless the final running value is 0 or a power of two and no
+// length is over-subscribed (more codes than its bit count can hold).
+bool AssignCodes(const u8* lengths, u32 count, u32* codes) {
+  u32 maxLen = 0;
+  for (u32 i = 0; i < count; ++i) maxLen = std::max<u32>(maxLen, lengths[i]);
+  u64 code = 0;
+  for (u32 len = 1; len <= maxLen; ++len) {
+    code <<= 1;
+    for (u32 s = 0; s < count; ++s)
+      if (lengths[s] == len) codes[s] = u32(code++);
+    if (code > (u64(1) << len)) return false;
+  }
+  return (code & (code - 1)) == 0;
+}
+
+// Table decoder: codes of up to kFastBits bits in one look-up, longer ones by the canonical
+// first-code walk.
+class Decoder {
+ public:
+  static constexpr u32 kFastBits = 10;
+
+  bool Build(const u8* lengths, u32 count) {
+    u32 codes[kLitLenSymbols];
+    if (!AssignCodes(lengths, count, codes)) return false;
+    std::memset(m_Fast, 0, sizeof m_Fast);
+    std::memset(m_Counts, 0, sizeof m_Counts);
+    m_MaxLen = 0;
+    for (u32 s = 0; s < count; ++s) {
+      const u32 len = lengths[s];
+      if (!len) continue;
+      ++m_Counts[len];
+      m_MaxLen = std::max(m_MaxLen, len);
+      if (len <= kFastBits) {
+        const u32 first = codes[s] << (kFastBits - len), n = 1u << (kFastBits - len);
+        for (u32 i = 0; i < n && first + i < (1u << kFastBits); ++i)
+          m_Fast[first + i] = u16(s << 5 | len);
+      }
+    }
+    u32 index = 0;
+    for (u32 len = 1; len <= kMaxCodeLength; ++len)
+      for (u32 s = 0; s < count; ++s)
+        if (lengths[s] == len) m_Sorted[index++] = u16(s);
+    return true;
+  }
+
+  // False for a code that is not in the table or runs past the input.
+  bool Decode(BitReader& in, u32& symbol) const {
+    const u16 e = m_Fast[in.Peek(kFastBits)];
+    if (e) {
+      symbol = e >> 5;
+      return in.Skip(e & 31);
+    }
+    if (m_MaxLen <= kFastBits) return false;
+    const u32 bits = in.Peek(m_MaxLen);
+    u32 first = 0, index = 0;
+    for (u32 len = 1; len <= m_MaxLen; ++len) {
+      const u32 code = bits >> (m_MaxLen - len);
+      if (code - first < m_Counts[len]) {
+        symbol = m_Sorted[index + code - first];
+        return in.Skip(len);
+      }
+      index += m_Counts[len];
+      first = (first + m_Counts[len]) << 1;
+    }
+    return false;
+  }
+
+ private:
+  u16 m_Fast[1u << kFastBits];  // symbol << 5 | length; 0 = not a short code
+  u16 m_Counts[kMaxCodeLength + 1];
+  u16 m_Sorted[kLitLenSymbols];
+  u32 m_MaxLen = 0;
+};
+
+bool ReadLengths(BitReader& in, u8* lengths, u32 count) {
+  u32 width;
+  if (!in.Get(2, width)) return false;
+  width += 2;
+  for (u32 i = 0; i < count; ++i) {
+    u32 v;
+    if (!in.Get(width, v)) return false;
+    lengths[i] = u8(v);
+  }
+  return true;
+}
+
+// Huffman code lengths by repeated merging of the two rarest entries, each merged entry placed
+// before every entry of strictly smaller frequency.
+void BuildLengths(const u32* freq, u32 count, u8* lengths) {
+  std::memset(lengths, 0, count);
+  std::vector<u64> f(freq, freq + count);
+  while (true) {
+    std::vector<u16> order(count);
+    for (u32 i = 0; i < count; ++i) order[i] = u16(i);
+    std::stable_sort(order.begin(), order.end(), [&](u16 a, u16 b) { return f[a] > f[b]; });
+    u32 used = 0;
+    while (used < count && f[order[used]]) ++used;
+    if (used == 0) return;
+    std::vector<u64> work(f);
+    if (used == 1) work[order[used++]] = 1;  // one symbol alone still gets a one-bit code
+
+    struct Entry {
+      u64 freq;
+      s32 head, tail;
+    };
+    std::vector<Entry> list;
+    std::vector<s32> next(count, -1);
+    for (u32 i = 0; i < used; ++i) list.push_back({work[order[i]], order[i], order[i]});
+    std::memset(lengths, 0, count);
+    while (list.size() > 1) {
+      Entry b = list.back();
+      list.pop_back();
+      Entry a = list.back();
+      list.pop_back();
+      for (s32 s = a.head; s >= 0; s = next[s]) ++lengths[s];
+      for (s32 s = b.head; s >= 0; s = next[s]) ++lengths[s];
+      next[a.tail] = b.head;
+      Entry merged{a.freq + b.freq, a.head, b.tail};
+      size_t k = list.size();
+      while (k > 0 && list[k - 1].freq < merged.freq) --k;
+      list.insert(list.begin() + k, merged);
+    }
+    u32 maxLen = 0;
+    for (u32 i = 0; i < count; ++i) maxLen = std::max<u32>(maxLen, lengths[i]);
+    if (maxLen <= kMaxCodeLength) return;
+    // Too deep for the 5-bit length field: flatten the frequencies and build again.
+    for (u64& v : f)
+      if (v) v = (v + 1) / 2;
+  }
+}
+
+u32 LengthWidth(const u8* lengths, u32 count) {
+  u32 m = 0;
+  for (u32 i = 0; i < count; ++i) m = std::max<u32>(m, lengths[i]);
+  return m <= 3 ? 2 : m <= 7 ? 3 : m <= 15 ? 4 : 5;
+}
+
+struct Tables {
+  u8 lengthIndex[kMaxMatch + 1];
+  u8 distGroup[kWindow + 1];
+  Tables() {
+    for (u32 i = 0; i < 28; ++i)
+      for (u32 l = kLengthBase[i]; l < kLengthBase[i] + (1u << kLengthExtra[i]) && l < kMaxMatch;
+           ++l)
+        lengthIndex[l] = u8(i);
+    lengthIndex[kMaxMatch] = 28;
+    for (u32 g = 0; g < 30; ++g)
+      for (u32 d = kDistBase[g]; d < kDistBase[g] + (1u << kDistExtra[g]) && d <= kWindow; ++d)
+        distGroup[d] = u8(g);
+  }
+};
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+struct Token {
+  u16 value;  // a literal byte, or a match length
+  u16 dist;   // 0 for a literal
+};
+
+// Hash chains: 4096 buckets of three-byte hashes, each a ring of the newest positions.
+class MatchFinder {
+ public:
+  // Slots are left uninitialised: a bucket's fill count tells which of them hold positions.
+  MatchFinder(const u8* src, u32 n, u32 ring, u32 good)
+      : m_Src(src),
+        m_N(n),
+        m_Ring(ring),
+        m_Good(good),
+        m_Slots(new u32[size_t(4096) * ring]),
+        m_Next(4096, 0),
+        m_Filled(4096, 0) {}
+
+  void Insert(u32 p) {
+    const u32 h = Hash(p);
+    m_Slots[size_t(h) * m_Ring + m_Next[h]] = p;
+    m_Next[h] = (m_Next[h] + 1) % m_Ring;
+    if (m_Filled[h] < m_Ring) ++m_Filled[h];
+  }
+
+  u32 Longest(u32 p, u32& dist) const {
+    if (p >= m_N) return 0;
+    const u32 limit = std::min(kMaxMatch, m_N - p);
+    const u32 h = Hash(p);
+    const u32* slots = &m_Slots[size_t(h) * m_Ring];
+    u32 best = 0;
+    for (u32 k = 0; k < m_Filled[h]; ++k) {
+      const u32 q = slots[(m_Next[h] + m_Ring - 1 - k) % m_Ring];
+      if (p - q > kWindow) break;
+      const u8 *a = m_Src + q, *b = m_Src + p;
+      u32 len = 0;
+      while (len < limit && a[len] == b[len]) ++len;
+      if (len > best) {
+        best = len;
+        dist = p - q;
+      }
+      if (k > 0 && best >= m_Good) break;
+    }
+    return best;
+  }
+
+ private:
+  static u32 Nibble(u8 b) { return (b & 15) ^ (b >> 4); }
+  u32 Hash(u32 p) const {
+    const u8 b0 = m_Src[p], b1 = p + 1 < m_N ? m_Src[p + 1] : 0,
+             b2 = p + 2 < m_N ? m_Src[p + 2] : 0;
+    return Nibble(b1) * 256 + Nibble(b2) * 16 + Nibble(b0);
+  }
+  const u8* m_Src;
+  u32 m_N, m_Ring, m_Good;
+  std::unique_ptr<u32[]> m_Slots;
+  std::vector<u32> m_Next, m_Filled;
+};
+
+}  // namespace
+
+bool Compress(const u8* src, u32 n, u8* target, u32 capacity, u32 level, u32& produced) {
+  produced = 0;
+  if (level < 1 || level > 3) return false;
+  if (n == 0) return true;
+  if (capacity < 6) return false;
+  static constexpr u32 kRing[3] = {2, 32, 256}, kGood[3] = {0, 50, 255}, kLazy[3] = {0, 4, 255};
+  const u32 lazy = kLazy[level - 1];
+  MatchFinder finder(src, n, kRing[level - 1], kGood[level - 1]);
+
+  std::vector<Token> tokens;
+  tokens.reserve(n / 2 + 16);
+  u32 t = 0;
+  auto literal = [&](u32 p) {
+    tokens.push_back({src[p], 0});
+    finder.Insert(p);
+  };
+  auto match = [&](u32 p, u32 len, u32 dist) {
+    tokens.push_back({u16(len), u16(dist)});
+    for (u32 i = 0; i < len; ++i) finder.Insert(p + i);
+  };
+  while (t < n) {
+    u32 d1 = 0;
+    const u32 l1 = finder.Longest(t, d1);
+    if (l1 < 3) {
+      literal(t);
+      t += 1;
+      continue;
+    }
+    if (l1 > lazy) {
+      match(t, l1, d1);
+      t += l1;
+      continue;
+    }
+    u32 d2 = 0, d3 = 0;
+    const u32 l2 = finder.Longest(t + l1, d2);
+    const u32 l3 = finder.Longest(t + 1, d3);
+    if (s64(l3) >= std::max(s64(l1) + 1, s64(l1) + s64(l2) - 2)) {
+      literal(t);
+      match(t + 1, l3, d3);
+      t += 1 + l3;
+    } else {
+      match(t, l1, d1);
+      t += l1;
+    }
+  }
+
+  const Tables& tab = GetTables();
+  u32 litFreq[kLitLenSymbols] = {}, distFreq[kDistSymbols] = {};
+  for (const Token& k : tokens) {
+    if (!k.dist) {
+      ++litFreq[k.value];
+    } else {
+      ++litFreq[256 + tab.lengthIndex[k.value]];
+      const u32 g = tab.distGroup[k.dist];
+      ++distFreq[2 * g + ((k.dist - kDistBase[g]) & 1)];
+    }
+  }
+  ++litFreq[kEndSymbol];
+
+  u8 litLen[kLitLenSymbols], distLen[kDistSymbols];
+  u32 litCode[kLitLenSymbols] = {}, distCode[kDistSymbols] = {};
+  BuildLengths(litFreq, kLitLenSymbols, litLen);
+  BuildLengths(distFreq, kDistSymbols, distLen);
+  AssignCodes(litLen, kLitLenSymbols, litCode);
+  AssignCodes(distLen, kDistSymbols, distCode);
+
+  BitWriter out(target, capacity);
+  const u32 w1 = LengthWidth(litLen, kLitLenSymbols), w2 = LengthWidth(distLen, kDistSymbols);
+  out.Put(w1 - 2, 2);
+  for (u32 i = 0; i < kLitLenSymbols; ++i) out.Put(litLen[i], w1);
+  out.Put(w2 - 2, 2);
+  for (u32 i = 0; i < kDistSymbols; ++i) out.Put(distLen[i], w2);
+  for (const Token& k : tokens) {
+    if (out.Overflowed()) return false;
+    if (!k.dist) {
+      out.Put(litCode[k.value], litLen[k.value]);
+      continue;
+    }
+    const u32 li = tab.lengthIndex[k.value];
+    out.Put(litCode[256 + li], litLen[256 + li]);
+    out.Put(k.value - kLengthBase[li], kLengthExtra[li]);
+    const u32 g = tab.distGroup[k.dist], v = k.dist - kDistBase[g], s = 2 * g + (v & 1);
+    out.Put(distCode[s], distLen[s]);
+    out.Put(v >> 1, kDistExtra[g] ? kDistExtra[g] - 1 : 0);
+  }
+  out.Put(litCode[kEndSymbol], litLen[kEndSymbol]);
+  return out.Finish(produced);
+}
+
+bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced) {
+  produced = 0;
+  if (n == 0) return true;
+  if (n < 6) return false;
+  BitReader in(source, n);
+  u8 litLen[kLitLenSymbols], distLen[kDistSymbols];
+  if (!ReadLengths(in, litLen, kLitLenSymbols) || !ReadLengths(in, distLen, kDistSymbols))
+    return false;
+  Decoder lit, dist;
+  if (!lit.Build(litLen, kLitLenSymbols) || !dist.Build(distLen, kDistSymbols)) return false;
+
+  u32 out = 0;
+  while (true) {
+    u32 sym;
+    if (!lit.Decode(in, sym)) return false;
+    if (sym < 256) {
+      if (out >= capacity) return false;
+      target[out++] = u8(sym);
+      continue;
+    }
+    if (sym == kEndSymbol) break;
+    const u32 li = sym - 256;
+    u32 extra, dsym, dextra;
+    if (!in.Get(kLengthExtra[li], extra)) return false;
+    const u32 len = kLengthBase[li] + extra;
+    if (!dist.Decode(in, dsym)) return false;
+    const u32 g = dsym >> 1;
+    if (!in.Get(kDistExtra[g] ? kDistExtra[g] - 1 : 0, dextra)) return false;
+    const u32 d = kDistBase[g] + 2 * dextra + (dsym & 1);
+    if (d > out || len > capacity - out) return false;
+    u8* p = target + out;
+    const u8* from = p - d;
+    for (u32 i = 0; i < len; ++i) p[i] = from[i];
+    out += len;
+  }
+  // The end symbol's last bit lies in the last input byte.
+  if ((in.Consumed() + 7) / 8 != n) return false;
+  produced = out;
+  return true;
+}
+
+}  // namespace KOB::LZIS
+
+namespace KOB {
+
+void CLZISBlock::ReadCodecHeader(RCPtr<IBlock> storage, u32 offset) {
+  u8 h[2];
+  storage->Read(offset, h, 2);
+  if (h[0] < 1 || h[0] > 3) KOB_THROW(ExBadHeader);
+  m_Level = h[0];
+}
+
+void CLZISBlock::WriteCodecHeader(RCPtr<IBlock> storage, u32 offset) {
+  const u8 h[2] = {m_Level, 0};
+  storage->Write(offset, h, 2);
+}
+
+u32 CLZISBlock::GetWorkSize(u32 pageSize) {
+  // 218 bytes cover the largest code-length header (217 bytes).
+  return u32(u64(pageSize) * 4 / 3 + 218);
+}
+
+void CLZISBlock::CompressPage(const void* source, u32 sourceLength, void* target,
+                              u32* targetLength) {
+  u32 produced;
+  if (!LZIS::Compress(static_cast<const u8*>(source), sourceLength, static_cast<u8*>(target),
+                      *targetLength, m_Level, produced))
+    KOB_THROW(ExInvalidFormat);
+  *targetLength = produced;
+}
+
+void CLZISBlock::DecompressPage(const void* source, u32 sourceLength, void* target,
+                                u32* targetLength) {
+  u32 produced;
+  if (!LZIS::Decompress(static_cast<const u8*>(source), sourceLength, static_cast<u8*>(target),
+                        *targetLength, produced))
+    KOB_THROW(ExInvalidFormat);
+  *targetLength = produced;
+}
+
+RCPtr<IBlock> OpenLZISBlock(RCPtr<IBlock> storage) {
+  RCPtr<CLZISBlock> block(new CLZISBlock);
+  block->Open(storage);
+  return block;
+}
+
+RCPtr<IBlock> CreateLZISBlock(RCPtr<IBlock> storage, u32 pageSize, u8 level) {
+  RCPtr<CLZISBlock> block(new CLZISBlock);
+  block->SetLevel(level);
+  block->Create(storage, pageSize);
+  return block;
+}
+
+}  // namespace KOB

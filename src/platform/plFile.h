@@ -1,0 +1,67 @@
+// The POSIX file calls behind the native file system. Paths are relative to a root folder and are
+// resolved beneath it: never above it and never through a symbolic link that leads out of it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PL {
+
+// Every call answers 0 or an errno value; kShortTransfer is a read or write that moved fewer bytes
+// than asked (the file shrank under it, or the device is full).
+constexpr int kShortTransfer = -1;
+
+// A broken-down local time in the form the file system reports times.
+struct LocalTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+
+struct FileInfo {
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool folder = false;
+  bool regular = false;
+  bool writable = false;  // the owner may write
+  int64_t modifiedNs = 0;  // the modification time in nanoseconds since 1970, for change tests
+  LocalTime created{};    // birth time where the file system keeps one, else the modification time
+  LocalTime modified{};
+};
+
+struct FolderEntry {
+  std::string name;
+  bool folder;
+};
+
+enum : unsigned {
+  FILE_READ = 1,
+  FILE_WRITE = 2,
+  FILE_CREATE = 4,
+  FILE_EXCLUSIVE = 8,  // with FILE_CREATE: the file must not exist yet
+};
+
+// Opens a folder that later calls resolve beneath; fullPath receives its canonical path.
+int OpenRoot(const char* path, int& root, std::string& fullPath);
+void CloseRoot(int root);
+
+// Opens a file beneath root; without FILE_READ and FILE_WRITE the handle only answers StatFile.
+int OpenFile(int root, const char* path, unsigned how, int& fd);
+void CloseFile(int fd);
+int StatFile(int fd, FileInfo& info);
+// Positional transfers of exactly count bytes; they never move a file position.
+int ReadAt(int fd, uint64_t offset, void* buffer, uint32_t count);
+int WriteAt(int fd, uint64_t offset, const void* data, uint32_t count);
+int SetFileSize(int fd, uint64_t size);
+int SyncFile(int fd);
+
+// The empty path names root itself.
+int StatPath(int root, const char* path, FileInfo& info);
+int RemovePath(int root, const char* path, bool folder);
+// Never replaces an existing entry: a taken target answers EEXIST.
+int RenamePath(int root, const char* from, const char* to);
+int MakeFolder(int root, const char* path);
+int SetWritable(int root, const char* path, bool writable);
+// Every entry but "." and "..", in the order the system lists them.
+int ListFolder(int root, const char* path, std::vector<FolderEntry>& out);
+
+}  // namespace PL

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The pack tool end to end: a folder tree round-trips byte for byte, and missing, corrupt or
+# foreign files fail with one line on standard error and a non-zero exit.
+set -euo pipefail
+dqk=$1
+data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/src/Data/sub" "$work/src/empty" "$work/src/Data/deep/er/still"
+printf 'hello\n' >"$work/src/Data/a.txt"
+head -c 300000 /dev/urandom >"$work/src/Data/sub/big.bin"
+: >"$work/src/zero"
+for i in $(seq 1 50); do printf '%s' "$i" >"$work/src/Data/deep/er/still/f$i"; done
+
+"$dqk" create "$work/x.dqk" "$work/src"
+"$dqk" extract "$work/x.dqk" "$work/out"
+diff -r "$work/src" "$work/out"
+[ "$("$dqk" cat "$work/x.dqk" data/A.TXT)" = hello ]
+"$dqk" list "$work/x.dqk" | grep -qx 'Data/sub/big.bin 300000'
+"$dqk" list "$work/x.dqk" | grep -qx 'empty/ 0'
+# The same tree packs to the same bytes.
+"$dqk" create "$work/y.dqk" "$work/out"
+cmp "$work/x.dqk" "$work/y.dqk"
+
+fails() {
+  if "$@" 2>"$work/err" >/dev/null; then echo "succeeded: $*"; exit 1; fi
+  [ "$(wc -l <"$work/err")" -eq 1 ] || { echo "not one line: $*"; cat "$work/err"; exit 1; }
+}
+for f in bad-magic span-past-end looping-folder truncated-table entry-past-folder-end; do
+  fails "$dqk" list "$data/$f.dqk"
+  fails "$dqk" extract "$data/$f.dqk" "$work/bad-$f"
+done
+fails "$dqk" list "$work/none.dqk"
+fails "$dqk" list "$0"
+fails "$dqk" cat "$work/x.dqk" none.txt
+
+# Each codec round-trips a file, alone and inside a compressed pack; a cut file fails cleanly.
+for codec in LZIS LZSS ZLIB; do
+  "$dqk" compress "$codec" "$work/src/Data/sub/big.bin" "$work/big.$codec"
+  [ "$(head -c 4 "$work/big.$codec")" = "$codec" ]
+  "$dqk" decompress "$work/big.$codec" "$work/big.$codec.out"
+  cmp "$work/src/Data/sub/big.bin" "$work/big.$codec.out"
+  head -c 2000 "$work/big.$codec" >"$work/cut.$codec"
+  fails "$dqk" decompress "$work/cut.$codec" "$work/cut.out"
+
+  "$dqk" create --compress "$codec" "$work/c-$codec.dqk" "$work/src"
+  "$dqk" extract "$work/c-$codec.dqk" "$work/c-$codec"
+  [ "$(head -c 4 "$work/c-$codec/Data/a.txt")" = "$codec" ]
+  "$dqk" decompress "$work/c-$codec/Data/sub/big.bin" "$work/c-$codec.big"
+  cmp "$work/src/Data/sub/big.bin" "$work/c-$codec.big"
+done
+fails "$dqk" create --compress LZ77 "$work/bad.dqk" "$work/src"
+echo "dqk_pack: ok"
