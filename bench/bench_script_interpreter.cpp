@@ -53,8 +53,7 @@ void BM_CountingLoop(benchmark::State& state) {
     instructions += in->Execute(kNestedBudget);
     in->Destroy();
   }
-  state.counters["instr/s"] =
-      benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+  state.counters["instr/s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
   ShutdownScriptSystem();
   TAZ::DestroyHandleManager();
 }

@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
   CInterpreter* in = CInterpreter::Create();
   if (!in->Call(block.data())) {
-    for (int slice = 0; slice < 4 && in->GetRunState() == kRunSuspended; ++slice)
-      in->Execute(2000);
+    for (int slice = 0; slice < 4 && in->GetRunState() == kRunSuspended; ++slice) in->Execute(2000);
     std::vector<std::string> listing = ListBlock(block.data(), block.size());
   }
   in->Destroy();

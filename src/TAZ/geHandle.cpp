@@ -88,17 +88,17 @@ void HandleManager::LogUsage() {
           m_SyncCount, u32(m_PoolSize - m_AsyncHandles - 1), m_AsyncCount, u32(m_AsyncHandles));
 }
 
-void HandleManager::PersistList(IHandleListStream& stream, FreeList& list, u32 entries,
+void HandleManager::PersistList(KOB::IPersistStream* stream, FreeList& list, u32 entries,
                                 bool async) {
-  if (stream.IsWriting()) {
+  if (stream->IsWriting()) {
     void** e = list.head;
     for (u32 n = 0; n < entries; ++n) {
       // The counts and the lists agree by construction; a short list is written as far as it goes.
       if (!e) break;
       s32 slot = SlotOf(e);
       u8 gen = GetGeneration(slot);
-      stream.PersistS32(slot);
-      stream.PersistU8(gen);
+      stream->PersistS32(&slot);
+      stream->PersistU8(&gen);
       e = static_cast<void**>(*e);
     }
     return;
@@ -109,8 +109,8 @@ void HandleManager::PersistList(IHandleListStream& stream, FreeList& list, u32 e
   for (u32 n = 0; n < entries; ++n) {
     s32 slot = 0;
     u8 gen = 0;
-    stream.PersistS32(slot);
-    stream.PersistU8(gen);
+    stream->PersistS32(&slot);
+    stream->PersistU8(&gen);
     bool inPool = async ? (slot < 0 && slot >= m_Lowest) : (slot > 0 && slot <= m_Highest);
     if (!inPool || seen[std::size_t(slot - m_Lowest)]) KOB_THROW(KOB::Exception);
     seen[std::size_t(slot - m_Lowest)] = true;
@@ -125,14 +125,17 @@ void HandleManager::PersistList(IHandleListStream& stream, FreeList& list, u32 e
   if (list.tail) *list.tail = nullptr;
 }
 
-void HandleManager::Persist(IHandleListStream& stream) {
+void HandleManager::Persist(KOB::IPersistStream* stream) {
+  stream->Label("HandleManager");
   u32 asyncCount = m_AsyncCount, syncCount = m_SyncCount;
-  stream.PersistU32(asyncCount);
-  stream.PersistU32(syncCount);
+  stream->PersistU32(&asyncCount);
+  stream->PersistU32(&syncCount);
   u32 asyncSlots = u32(m_AsyncHandles), syncSlots = u32(m_PoolSize - m_AsyncHandles - 1);
   // Counts from a save are checked before they size anything.
   if (asyncCount > asyncSlots || syncCount > syncSlots) KOB_THROW(KOB::Exception);
-  if (!stream.IsWriting()) {
+  if (!stream->IsWriting())
+    KOB::Persist::CheckCount(stream, s32((asyncSlots - asyncCount) + (syncSlots - syncCount)), 5);
+  if (!stream->IsWriting()) {
     m_AsyncCount = asyncCount;
     m_SyncCount = syncCount;
   }
@@ -173,13 +176,13 @@ void Handle::Release() {
   value = 0;
 }
 
-void Handle::Persist(IHandleListStream& stream) {
-  if (stream.IsWriting()) {
+void Handle::Persist(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
     if (!IsNullValue()) IsValid();
-    stream.PersistS32(value);
+    stream->PersistS32(&value);
     return;
   }
-  stream.PersistS32(value);
+  stream->PersistS32(&value);
   // A slot outside the range leaves the generation table alone and reads as null.
   if (IsNullValue()) return;
   if (!g_HandleManager || !g_HandleManager->InRange(Slot()) || Slot() == 0) {

@@ -1,8 +1,10 @@
 // Handles: 32-bit identities of game objects and script data blocks, resolved through one global
-// table whose slots carry a generation byte, so a handle goes stale by itself when its slot is freed.
+// table whose slots carry a generation byte, so a handle goes stale by itself when its slot is
+// freed.
 #pragma once
 #include "KOB/crDebug.h"
 #include "KOB/crTypes.h"
+#include "KOB/psPersistStream.h"
 #include "TAZSC/scHandleTable.h"
 
 namespace TAZ {
@@ -32,24 +34,11 @@ struct Handle {
   void SetObject(void* object);
   void Release();
   // Writing saves a stale handle as 0; reading restores the slot's generation from the low byte.
-  void Persist(class IHandleListStream& stream);
+  void Persist(KOB::IPersistStream* stream);
 };
 static_assert(sizeof(Handle) == 4);
 
 inline void* HandleToObject(Handle* h) { return h ? h->GetObject() : nullptr; }
-
-// The saved form of the free lists: a sink or source of the counts and the (slot, generation)
-// entries, so the manager's record does not depend on a particular stream type.
-class IHandleListStream {
- public:
-  virtual bool IsWriting() = 0;
-  virtual void PersistU32(u32& v) = 0;
-  virtual void PersistS32(s32& v) = 0;
-  virtual void PersistU8(u8& v) = 0;
-
- protected:
-  ~IHandleListStream() = default;
-};
 
 class HandleManager final : public TAZSC::IHandleTable {
  public:
@@ -69,7 +58,8 @@ class HandleManager final : public TAZSC::IHandleTable {
   HandlePair NewAsyncHandle(void* object, s32 value);
   void FreeSyncSlot(s32 slot);
   void FreeAsyncSlot(s32 slot);
-  void Persist(IHandleListStream& stream);
+  // The counts and both free lists; a saved game loads only under the same pool sizes.
+  void Persist(KOB::IPersistStream* stream);
   void LogUsage();
 
   // Inline resolution: one range test, one byte comparison and one table read.
@@ -113,7 +103,7 @@ class HandleManager final : public TAZSC::IHandleTable {
   s32 SlotOf(void** entry) const { return s32(entry - m_Objects) + m_Lowest; }
   s32 Take(FreeList& list, u32& count, void* object, const char* pool);
   void Give(FreeList& list, u32& count, s32 slot);
-  void PersistList(IHandleListStream& stream, FreeList& list, u32 entries, bool async);
+  void PersistList(KOB::IPersistStream* stream, FreeList& list, u32 entries, bool async);
 
   void** m_Objects = nullptr;  // in use: the object; free: the next free entry of its pool
   u8* m_Gen = nullptr;

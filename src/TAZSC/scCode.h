@@ -34,10 +34,10 @@ enum Opcode : u8 {
   OP_LEAVEAS = 29,
   OP_CALL_SCRIPT_LATENT = 30,
   OP_CALL_LATENT = 31,
-  OP_JZ_BYTE = 64,   // pop one byte; jump when 0
-  OP_JZ_WORD = 65,   // pop 32 bits; jump when 0
+  OP_JZ_BYTE = 64,  // pop one byte; jump when 0
+  OP_JZ_WORD = 65,  // pop 32 bits; jump when 0
   OP_PUSH_ZERO = 66,
-  OP_PUSH_4 = 67,    // push the 4 bytes at data block + st
+  OP_PUSH_4 = 67,  // push the 4 bytes at data block + st
   OP_PUSH_8 = 68,
 };
 constexpr u8 kOpcodeHighBit = 0x80;  // 138..159 run as the opcode without it

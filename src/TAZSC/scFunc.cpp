@@ -178,8 +178,10 @@ s32 IntCompare(CInterpreter& in) {
 s32 IntAssign(CInterpreter& in) {
   s32 v = in.PopInt();
   Descriptor d = in.PopDescriptor();
-  if (void* at = d.Resolve()) std::memcpy(at, &v, 4);
-  else ReportScriptError(in, "Invalid descriptor in =");
+  if (void* at = d.Resolve())
+    std::memcpy(at, &v, 4);
+  else
+    ReportScriptError(in, "Invalid descriptor in =");
   return kNativeDone;
 }
 template <int Sign>
@@ -203,8 +205,10 @@ s32 IntAccumulate(CInterpreter& in) {
 s32 BoolAssign(CInterpreter& in) {
   bool v = in.PopBool();
   Descriptor d = in.PopDescriptor();
-  if (void* at = d.Resolve()) *static_cast<u8*>(at) = v ? 1 : 0;
-  else ReportScriptError(in, "Invalid descriptor in =");
+  if (void* at = d.Resolve())
+    *static_cast<u8*>(at) = v ? 1 : 0;
+  else
+    ReportScriptError(in, "Invalid descriptor in =");
   return kNativeDone;
 }
 s32 BoolNot(CInterpreter& in) {
@@ -319,8 +323,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddType("int", kTypeInt, kSizeInt, PushZeros<4>, CopyBytes<4>, DropBytes<4>, IntTruth, nullptr);
   r.AddType("point", kTypePoint, kSizePoint, PointDefault, CopyBytes<12>, DropBytes<12>, nullptr,
             nullptr);
-  r.AddType("bool", kTypeBool, kSizeBool, PushZeros<1>, BoolCopy, DropBytes<1>, BoolTruth,
-            nullptr);
+  r.AddType("bool", kTypeBool, kSizeBool, PushZeros<1>, BoolCopy, DropBytes<1>, BoolTruth, nullptr);
   r.AddType("box", kTypeBox, kSizeBox, BoxDefault, CopyBytes<24>, DropBytes<24>, nullptr, nullptr);
   r.AddType("string", kTypeString, kSizeManaged, StringDefault, StringCopy, StringDiscard, nullptr,
             nullptr);

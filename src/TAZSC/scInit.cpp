@@ -180,8 +180,8 @@ const char* NativeRegistry::AddNativeAs(NativeHandler handler, const char* name,
 }
 
 const char* NativeRegistry::AddType(const char* name, u32 id, u16 size, NativeHandler slot0,
-                                    NativeHandler slot1, NativeHandler slot2,
-                                    NativeHandler slot3, NativeHandler slot4) {
+                                    NativeHandler slot1, NativeHandler slot2, NativeHandler slot3,
+                                    NativeHandler slot4) {
   if (!m_Compiler) return kErrUnknown;
   if (id < 1 || id >= kMaxTypeIds) return kErrBadParams;
   if (!IsIdentifier(name) || m_Compiler->FindType(name, std::strlen(name))) return kErrBadParams;
@@ -202,8 +202,7 @@ void NativeRegistry::SetTypeMarshalling(u32 id, ArgPackFn pack, ResultCopyFn cop
   m_Compiler->m_Types[id].copy = copy;
 }
 
-const char* NativeRegistry::AddConversion(u32 source, u32 target, NativeHandler handler,
-                                          u16 cost) {
+const char* NativeRegistry::AddConversion(u32 source, u32 target, NativeHandler handler, u16 cost) {
   if (!m_Compiler) return kErrUnknown;
   if (TableFull()) return kErrUnknown;
   if (source == 0 || source >= kTypeTableSize || m_Compiler->m_Types[source].name.empty())

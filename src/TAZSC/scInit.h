@@ -30,9 +30,8 @@ class NativeRegistry {
   const char* AddNativeTypedLatent(NativeHandler handler, const char* name, u16 ret, u32 count,
                                    const u16* types, u16 stateSize);
   const char* AddNativeAs(NativeHandler handler, const char* name, const char* typeList);
-  const char* AddType(const char* name, u32 id, u16 size, NativeHandler slot0,
-                      NativeHandler slot1, NativeHandler slot2, NativeHandler slot3,
-                      NativeHandler slot4);
+  const char* AddType(const char* name, u32 id, u16 size, NativeHandler slot0, NativeHandler slot1,
+                      NativeHandler slot2, NativeHandler slot3, NativeHandler slot4);
   void SetTypeMarshalling(u32 id, ArgPackFn pack, ResultCopyFn copy);
   const char* AddConversion(u32 source, u32 target, NativeHandler handler, u16 cost);
   // closing: the closing text of a bracket pair (kind 4), else null.

@@ -43,8 +43,8 @@ struct InterpreterPool {
 
   void* Take() {
     if (!freeList) {
-      auto* chunk = static_cast<u8*>(::operator new(sizeof(CInterpreter) * kChunk,
-                                                    std::align_val_t(alignof(CInterpreter))));
+      auto* chunk = static_cast<u8*>(
+          ::operator new(sizeof(CInterpreter) * kChunk, std::align_val_t(alignof(CInterpreter))));
       chunks.push_back(chunk);
       for (u32 i = kChunk; i-- > 0;) {
         auto* in = reinterpret_cast<CInterpreter*>(chunk + i * sizeof(CInterpreter));
@@ -304,11 +304,15 @@ void CInterpreter::Reset() {
     if (!m_Natives || !c) return;
     u16 id = type & kTypeIdMask;
     if (type & kTypePointer) {
-      if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop) h(*this);
-      else Drop(8);
+      if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop)
+        h(*this);
+      else
+        Drop(8);
     } else if (id) {
-      if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard]) h(*this);
-      else Drop(c->m_Types[id].size);
+      if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard])
+        h(*this);
+      else
+        Drop(c->m_Types[id].size);
     }
   };
   // Managed values above the parameters: release each through its type's discard callback. A

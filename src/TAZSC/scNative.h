@@ -45,12 +45,12 @@ enum TypeSlot : u32 {
 extern KOB::Debug::Category g_CatScript;
 
 // Constant error texts; callers compare them by identity.
-extern const char* const kErrAllocFail;     // "ALLOCFAIL"
-extern const char* const kErrBadParams;     // "BADPARAMS"
-extern const char* const kErrUnknown;       // "UNKNOWN"
-extern const char* const kErrInstrLimits;   // "INSTR_LIMITS"
-extern const char* const kErrInvalidCop;    // "INVALID_COP"
-extern const char* const kErrBadKeyVal;     // "BADKEYVAL"
-extern const char* const kErrStackFault;    // "STACK_FAULT"
+extern const char* const kErrAllocFail;    // "ALLOCFAIL"
+extern const char* const kErrBadParams;    // "BADPARAMS"
+extern const char* const kErrUnknown;      // "UNKNOWN"
+extern const char* const kErrInstrLimits;  // "INSTR_LIMITS"
+extern const char* const kErrInvalidCop;   // "INVALID_COP"
+extern const char* const kErrBadKeyVal;    // "BADKEYVAL"
+extern const char* const kErrStackFault;   // "STACK_FAULT"
 
 }  // namespace TAZSC

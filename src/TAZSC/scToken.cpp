@@ -38,7 +38,9 @@ void PutU32(u8* b, u32 v) { std::memcpy(b, &v, 4); }
 }  // namespace
 
 CToken::CToken(const char* text, s32 firstLine)
-    : m_Start(text ? text : ""), m_End(m_Start + std::strlen(m_Start)), m_Pos(m_Start),
+    : m_Start(text ? text : ""),
+      m_End(m_Start + std::strlen(m_Start)),
+      m_Pos(m_Start),
       m_Line(firstLine) {}
 
 CToken::~CToken() = default;
@@ -69,9 +71,7 @@ void CToken::GetPosition(s32& line, s32& column) {
   column = m_TokenColumn;
 }
 
-char CToken::Peek(std::size_t k) const {
-  return std::size_t(m_End - m_Pos) > k ? m_Pos[k] : '\0';
-}
+char CToken::Peek(std::size_t k) const { return std::size_t(m_End - m_Pos) > k ? m_Pos[k] : '\0'; }
 
 void CToken::Advance() {
   if (m_Pos >= m_End) return;

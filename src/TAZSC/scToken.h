@@ -15,14 +15,14 @@ constexpr u32 kTokString = 0x1003;      // then int32 characters + 1, the charac
 constexpr u32 kTokIdentifier = 0x1004;  // then the characters and a NUL
 
 // Error codes, compared by identity.
-extern const char* const kTokEOF;                 // "EOF"
-extern const char* const kTokUnknownChar;         // "UNKNOWNCHAR"
-extern const char* const kTokCommentEnd;          // "EXPECTEDCOMMENTEND"
-extern const char* const kTokSymbolConst;         // "SYMBOLCONST"
-extern const char* const kTokNotValidConst;       // "NOTVALIDCONST"
-extern const char* const kTokNotEnoughSize;       // "NOTENOUGHSIZE"
-extern const char* const kTokExpectedQuotes;      // "EXPECTED_INVERTED_COMMAS"
-extern const char* const kTokEndOfLine;           // "ENDOFLINE"
+extern const char* const kTokEOF;             // "EOF"
+extern const char* const kTokUnknownChar;     // "UNKNOWNCHAR"
+extern const char* const kTokCommentEnd;      // "EXPECTEDCOMMENTEND"
+extern const char* const kTokSymbolConst;     // "SYMBOLCONST"
+extern const char* const kTokNotValidConst;   // "NOTVALIDCONST"
+extern const char* const kTokNotEnoughSize;   // "NOTENOUGHSIZE"
+extern const char* const kTokExpectedQuotes;  // "EXPECTED_INVERTED_COMMAS"
+extern const char* const kTokEndOfLine;       // "ENDOFLINE"
 
 class CToken {
  public:

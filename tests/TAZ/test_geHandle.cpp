@@ -1,37 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "KOB/blkMemBlock.h"
 #include "KOB/crException.h"
+#include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
 
 using namespace TAZ;
 
 namespace {
 
-// Records what the manager writes and plays it back on reading.
-class MemListStream : public IHandleListStream {
- public:
-  bool writing = true;
-  std::vector<KOB::u8> bytes;
-  std::size_t pos = 0;
+using Bytes = std::vector<KOB::u8>;
 
-  bool IsWriting() override { return writing; }
-  void PersistU32(u32& v) override { Raw(&v, 4); }
-  void PersistS32(s32& v) override { Raw(&v, 4); }
-  void PersistU8(u8& v) override { Raw(&v, 1); }
-  void Raw(void* p, std::size_t n) {
-    auto* b = static_cast<KOB::u8*>(p);
-    if (writing) {
-      bytes.insert(bytes.end(), b, b + n);
-    } else {
-      if (pos + n > bytes.size()) KOB_THROW(KOB::Exception);
-      std::copy(bytes.begin() + long(pos), bytes.begin() + long(pos + n), b);
-      pos += n;
-    }
-  }
-};
+Bytes Save(const std::function<void(KOB::IPersistStream*)>& persist) {
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  KOB::RCPtr<KOB::IPersistStream> s;
+  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
+  persist(s.Get());
+  s->Close();
+  Bytes bytes(block->GetSize());
+  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
+  return bytes;
+}
+
+// Loads the bytes; true when the stream was consumed to its end.
+bool Load(const Bytes& bytes, const std::function<void(KOB::IPersistStream*)>& persist) {
+  KOB::RCPtr<KOB::IPersistStream> s;
+  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
+                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
+  persist(s.Get());
+  return s->GetBytesLeft() == 0;
+}
 
 struct HandleTest : ::testing::Test {
   void SetUp() override { CreateHandleManager(16, 5); }
@@ -126,7 +128,9 @@ TEST_F(HandleTest, NullAndOutOfRangeHandles) {
   EXPECT_EQ(M().GetSyncCount(), 0u);
   struct Case {
     s32 value;
-  } cases[] = {{Handle::Make(11, 0)}, {Handle::Make(-6, 0)}, {Handle::Make(100000, 0)},
+  } cases[] = {{Handle::Make(11, 0)},
+               {Handle::Make(-6, 0)},
+               {Handle::Make(100000, 0)},
                {Handle::Make(-100000, 0)}};
   for (const Case& c : cases) {
     Handle h = {c.value};
@@ -162,21 +166,19 @@ TEST_F(HandleTest, SaveAndLoadReproducesTheAllocationOrder) {
   sync[1].Release();
   sync[4].Release();
   async[0].Release();
-  MemListStream out;
-  M().Persist(out);
+  Bytes saved = Save([&](KOB::IPersistStream* s) { M().Persist(s); });
   // Async count, sync count, then (slot, generation) per free entry: 5 bytes each.
-  EXPECT_EQ(out.bytes.size(), 8u + 5u * (5 - 3) + 5u * (10 - 4));
+  ASSERT_EQ(saved.size(), 8u + 5u * (5 - 3) + 5u * (10 - 4));
+  const KOB::u8 head[] = {3,    0,    0,    0, 4,    0,    0,    0,    0xFB,
+                          0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1};
+  EXPECT_EQ(std::memcmp(saved.data(), head, sizeof head), 0);
 
   std::vector<s32> expected;
   for (int i = 0; i < 6; ++i) expected.push_back(NewSync(&objects[0]).value);
   for (int i = 0; i < 2; ++i) expected.push_back(NewAsync(&objects[0]).value);
 
   M().Reset();
-  MemListStream in;
-  in.writing = false;
-  in.bytes = out.bytes;
-  M().Persist(in);
-  EXPECT_EQ(in.pos, in.bytes.size());
+  EXPECT_TRUE(Load(saved, [&](KOB::IPersistStream* s) { M().Persist(s); }));
   EXPECT_EQ(M().GetSyncCount(), 4u);
   EXPECT_EQ(M().GetAsyncCount(), 3u);
   std::vector<s32> got;
@@ -186,26 +188,22 @@ TEST_F(HandleTest, SaveAndLoadReproducesTheAllocationOrder) {
 }
 
 TEST_F(HandleTest, CorruptSavedListsAreRefused) {
-  MemListStream out;
-  M().Persist(out);
-  auto load = [&](std::vector<KOB::u8> bytes) {
+  Bytes saved = Save([&](KOB::IPersistStream* s) { M().Persist(s); });
+  auto load = [&](const Bytes& bytes) {
     M().Reset();
-    MemListStream in;
-    in.writing = false;
-    in.bytes = std::move(bytes);
-    M().Persist(in);
+    Load(bytes, [&](KOB::IPersistStream* s) { M().Persist(s); });
   };
-  std::vector<KOB::u8> hugeCount = out.bytes;
+  Bytes hugeCount = saved;
   hugeCount[0] = 0xFF, hugeCount[1] = 0xFF, hugeCount[2] = 0xFF, hugeCount[3] = 0x7F;
   EXPECT_THROW(load(hugeCount), KOB::Exception);
-  std::vector<KOB::u8> outOfRange = out.bytes;
+  Bytes outOfRange = saved;
   outOfRange[8] = 0x10;  // first async entry: slot 16 is no async slot
   outOfRange[9] = outOfRange[10] = outOfRange[11] = 0;
   EXPECT_THROW(load(outOfRange), KOB::Exception);
-  std::vector<KOB::u8> duplicate = out.bytes;
+  Bytes duplicate = saved;
   std::copy(duplicate.begin() + 8, duplicate.begin() + 13, duplicate.begin() + 13);
   EXPECT_THROW(load(duplicate), KOB::Exception);
-  std::vector<KOB::u8> truncated(out.bytes.begin(), out.bytes.end() - 3);
+  Bytes truncated(saved.begin(), saved.end() - 3);
   EXPECT_THROW(load(truncated), KOB::Exception);
 }
 
@@ -225,26 +223,25 @@ TEST_F(HandleTest, HandlePersistence) {
   Handle stale = NewSync(&objects[1]);
   Handle old = stale;
   stale.Release();
-  MemListStream out;
-  live.Persist(out);
-  old.Persist(out);
+  Bytes saved = Save([&](KOB::IPersistStream* s) {
+    live.Persist(s);
+    old.Persist(s);
+  });
   EXPECT_EQ(old.value, 0);
-  const KOB::u8 expected[] = {0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-  ASSERT_EQ(out.bytes.size(), sizeof expected);
-  EXPECT_EQ(std::memcmp(out.bytes.data(), expected, sizeof expected), 0);
+  EXPECT_EQ(saved, (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 
   M().Reset();
-  MemListStream in;
-  in.writing = false;
-  const s32 values[] = {Handle::Make(-2, 7), Handle::Make(5000, 3), 17};
-  for (s32 v : values) {
+  Bytes bytes;
+  for (s32 v : {Handle::Make(-2, 7), Handle::Make(5000, 3), 17}) {
     auto* b = reinterpret_cast<const KOB::u8*>(&v);
-    in.bytes.insert(in.bytes.end(), b, b + 4);
+    bytes.insert(bytes.end(), b, b + 4);
   }
   Handle a, far, small;
-  a.Persist(in);
-  far.Persist(in);
-  small.Persist(in);
+  EXPECT_TRUE(Load(bytes, [&](KOB::IPersistStream* s) {
+    a.Persist(s);
+    far.Persist(s);
+    small.Persist(s);
+  }));
   EXPECT_EQ(M().GetGeneration(-2), 7);
   EXPECT_EQ(far.value, 0);
   EXPECT_EQ(small.value, 17);

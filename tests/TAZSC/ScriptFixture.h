@@ -42,7 +42,8 @@ struct ScriptFixture : ::testing::Test {
 
 // An interpreter that is destroyed with the scope.
 struct RunScope {
-  explicit RunScope(const std::vector<u8>& block, const ArgPacker& args = ArgPacker()) : code(block) {
+  explicit RunScope(const std::vector<u8>& block, const ArgPacker& args = ArgPacker())
+      : code(block) {
     in = CInterpreter::Create();
     error = in->Call(code.data(), args.Data(), args.Size());
   }

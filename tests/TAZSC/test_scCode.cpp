@@ -16,16 +16,41 @@ TEST_F(CodeTest, HeaderBytes) {
   EXPECT_EQ(std::memcmp(empty.data(), expected, kCodeHeaderSize), 0);
   EXPECT_EQ(empty[kCodeHeaderSize], OP_END);
 
-  CodeHeader h = Header(kTypeString | kTypeByValue, {kTypeInt, u16(kTypePoint | kTypePointer),
-                                                     u16(kTypeBool | kTypeByValue)}, 300);
+  CodeHeader h =
+      Header(kTypeString | kTypeByValue,
+             {kTypeInt, u16(kTypePoint | kTypePointer), u16(kTypeBool | kTypeByValue)}, 300);
   h.latent = 1;
   std::vector<u8> block = b.Build(h);
-  const u8 head[] = {0xFF, 0, 0, 0, 0, 0, 0, 0,     // marker, debug flag, zero, debug size
-                     8 + 4 + 8 + 1, 0, 0, 0,         // return slot and parameters
-                     0x2C, 0x01, 0, 0,               // data block 300
-                     1, 0, 0, 0,                     // code size
-                     1, 0, 0x05, 0x02,               // latent, zero, return type
-                     0x01, 0x00, 0x02, 0x01, 0x03, 0x02};
+  const u8 head[] = {0xFF,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,  // marker, debug flag, zero, debug size
+                     8 + 4 + 8 + 1,
+                     0,
+                     0,
+                     0,  // return slot and parameters
+                     0x2C,
+                     0x01,
+                     0,
+                     0,  // data block 300
+                     1,
+                     0,
+                     0,
+                     0,  // code size
+                     1,
+                     0,
+                     0x05,
+                     0x02,  // latent, zero, return type
+                     0x01,
+                     0x00,
+                     0x02,
+                     0x01,
+                     0x03,
+                     0x02};
   EXPECT_EQ(std::memcmp(block.data(), head, sizeof head), 0);
   EXPECT_EQ(block[56], 3);
   EXPECT_EQ(block[57], 0);
@@ -66,8 +91,8 @@ TEST_F(CodeTest, ListingTexts) {
       {{64, 0, 0, 0, 0, 0, 0}, -1, ""},
       {{128}, -1, ""},
       {{160}, -1, ""},
-      {{15, 1, 0}, -1, ""},          // cut off
-      {{17, 3, 0, 'h'}, -1, ""},     // unterminated string
+      {{15, 1, 0}, -1, ""},       // cut off
+      {{17, 3, 0, 'h'}, -1, ""},  // unterminated string
   };
   for (const Case& c : cases) {
     std::string text;
@@ -93,7 +118,8 @@ TEST_F(CodeTest, ListingStopsAfterEndOrAtAnUnknownOpcode) {
   EXPECT_EQ(ListCode(code.data(), code.data() + code.size(), 1).size(), 1u);
   std::vector<u8> bad = {27, 99, 22};
   lines = ListCode(bad.data(), bad.data() + bad.size(), 10);
-  EXPECT_EQ(lines, (std::vector<std::string>{"0: NULL_INSTR", "Invalid instruction code found:99."}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"0: NULL_INSTR", "Invalid instruction code found:99."}));
   EXPECT_EQ(GetNativeName(Native("Sleep", {kTypeInt})), "Sleep");
   EXPECT_EQ(GetNativeName(c->m_Types[kTypeBool].conversions[0].native), "bool -> int");
 }

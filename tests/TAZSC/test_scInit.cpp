@@ -26,23 +26,65 @@ TEST_F(RegistryTest, PrototypeStringsParse) {
       {"bool GetBool(string id)", kTypeBool, true, false, "GetBool", {kTypeString}, {"id"}, {0}},
       {"void print(int *i)", 0, false, false, "print", {u16(kTypeInt | P)}, {"i"}, {0}},
       {"void print(point* pt)", 0, false, false, "print", {u16(kTypePoint | P)}, {"pt"}, {0}},
-      {"int* object::MemberInt(int this, string name)", u16(kTypeInt | P), false, false,
-       "object::MemberInt", {kTypeInt, kTypeString}, {"this", "name"}, {0, 0}},
-      {"string Choose(string caption, string items)", kTypeString, true, false, "Choose",
-       {kTypeString, kTypeString}, {"caption", "items"}, {0, 0}},
-      {"void SaveWaterHeightMap  (string filename)", 0, false, false, "SaveWaterHeightMap",
-       {kTypeString}, {"filename"}, {0}},
-      {"  int   Pad ( int  a ,  box *  b )  ", kTypeInt, true, false, "Pad",
-       {kTypeInt, u16(kTypeBox | P)}, {"a", "b"}, {0, 0}},
-      {"void Get(int OUT value, point OUTpt)", 0, false, false, "Get", {kTypeInt, kTypePoint},
-       {"value", "pt"}, {1, 1}},
+      {"int* object::MemberInt(int this, string name)",
+       u16(kTypeInt | P),
+       false,
+       false,
+       "object::MemberInt",
+       {kTypeInt, kTypeString},
+       {"this", "name"},
+       {0, 0}},
+      {"string Choose(string caption, string items)",
+       kTypeString,
+       true,
+       false,
+       "Choose",
+       {kTypeString, kTypeString},
+       {"caption", "items"},
+       {0, 0}},
+      {"void SaveWaterHeightMap  (string filename)",
+       0,
+       false,
+       false,
+       "SaveWaterHeightMap",
+       {kTypeString},
+       {"filename"},
+       {0}},
+      {"  int   Pad ( int  a ,  box *  b )  ",
+       kTypeInt,
+       true,
+       false,
+       "Pad",
+       {kTypeInt, u16(kTypeBox | P)},
+       {"a", "b"},
+       {0, 0}},
+      {"void Get(int OUT value, point OUTpt)",
+       0,
+       false,
+       false,
+       "Get",
+       {kTypeInt, kTypePoint},
+       {"value", "pt"},
+       {1, 1}},
       {"void Odd(int OUTPUT)", 0, false, false, "Odd", {kTypeInt}, {"PUT"}, {1}},
       {"void latent Wait(int ms)", 0, false, true, "Wait", {kTypeInt}, {"ms"}, {0}},
-      {"point* box::min(box *b)", u16(kTypePoint | P), false, false, "box::min",
-       {u16(kTypeBox | P)}, {"b"}, {0}},
+      {"point* box::min(box *b)",
+       u16(kTypePoint | P),
+       false,
+       false,
+       "box::min",
+       {u16(kTypeBox | P)},
+       {"b"},
+       {0}},
       {"void Stop()", 0, false, false, "Stop", {}, {}, {}},
       {"void Stop(void)", 0, false, false, "Stop", {}, {}, {}},
-      {"int f(\n\tint a,\r\n int b)", kTypeInt, true, false, "f", {kTypeInt, kTypeInt}, {"a", "b"},
+      {"int f(\n\tint a,\r\n int b)",
+       kTypeInt,
+       true,
+       false,
+       "f",
+       {kTypeInt, kTypeInt},
+       {"a", "b"},
        {0, 0}},
   };
   for (const Case& k : cases) {
@@ -66,16 +108,16 @@ TEST_F(RegistryTest, BadPrototypesAreRefused) {
   const char* bad[] = {
       "",
       "int",
-      "float f(int a)",          // unregistered return type
-      "int f(float a)",          // unregistered parameter type
-      "int f(int a",             // no closing bracket
-      "int f int a)",            // no opening bracket
-      "int f(int 1a)",           // invalid parameter name
-      "int f(int a,)",           // missing parameter
-      "int f(int a) x",          // text after the header
-      "int f(int)",              // no parameter name
-      "void* f()",               // pointer to void
-      "int object::(int a)",     // empty second part of the name
+      "float f(int a)",       // unregistered return type
+      "int f(float a)",       // unregistered parameter type
+      "int f(int a",          // no closing bracket
+      "int f int a)",         // no opening bracket
+      "int f(int 1a)",        // invalid parameter name
+      "int f(int a,)",        // missing parameter
+      "int f(int a) x",       // text after the header
+      "int f(int)",           // no parameter name
+      "void* f()",            // pointer to void
+      "int object::(int a)",  // empty second part of the name
       "int f(int a; int b)",
   };
   for (const char* text : bad) {

@@ -117,7 +117,7 @@ TEST_F(InterpreterTest, LoopWithJumpsSumsItsParameter) {
 
 TEST_F(InterpreterTest, JumpOffsets) {
   CodeBuilder b;
-  b.Jump(0);               // continues with the next instruction
+  b.Jump(0);  // continues with the next instruction
   b.ConsB(bc, true);
   b.ConsB(bc, false);
   b.JFalse(Slot(B, kSlotTruth), -7);  // false: runs itself again, then pops true
@@ -200,7 +200,9 @@ TEST_F(InterpreterTest, KillResultsEndTheRun) {
   struct Case {
     const char* native;
     RunState state;
-  } cases[] = {{"Kill", kRunKilled}, {"KillDelete", kRunKilledDelete}, {"SelfKill", kRunKilled},
+  } cases[] = {{"Kill", kRunKilled},
+               {"KillDelete", kRunKilledDelete},
+               {"SelfKill", kRunKilled},
                {"KillScript", kRunKilled}};
   for (const Case& k : cases) {
     g_Marks = 0;
@@ -217,12 +219,23 @@ TEST_F(InterpreterTest, KillResultsEndTheRun) {
 TEST_F(InterpreterTest, InvalidCodeEndsTheRunWithoutReadingPastIt) {
   u16 mark = Native("Mark", {});
   std::vector<std::vector<u8>> codes = {
-      {0}, {9}, {13, 0, 0}, {16}, {19, 0, 0, 0, 0}, {25}, {32}, {63}, {69}, {137}, {160}, {255},
-      {OP_CALL, 1},                           // cut off by the end of the code
-      {OP_CONS_S, u8(sc), 0, 'a', 'b'},       // no terminating zero
-      {OP_JUMP, 100, 0, 0, 0},                // jumps beyond the code
-      {OP_JUMP, 0xF0, 0xFF, 0xFF, 0xFF},      // and before it
-      {OP_CALL, 0xFF, 0x0F},                  // an empty native slot
+      {0},
+      {9},
+      {13, 0, 0},
+      {16},
+      {19, 0, 0, 0, 0},
+      {25},
+      {32},
+      {63},
+      {69},
+      {137},
+      {160},
+      {255},
+      {OP_CALL, 1},                                           // cut off by the end of the code
+      {OP_CONS_S, u8(sc), 0, 'a', 'b'},                       // no terminating zero
+      {OP_JUMP, 100, 0, 0, 0},                                // jumps beyond the code
+      {OP_JUMP, 0xF0, 0xFF, 0xFF, 0xFF},                      // and before it
+      {OP_CALL, 0xFF, 0x0F},                                  // an empty native slot
       {OP_CONS_A, u8(Slot(I, kSlotCopy)), 0, 0x40, 0, 0, 0},  // a local outside the frame
   };
   for (const auto& code : codes) {
@@ -254,9 +267,9 @@ TEST_F(InterpreterTest, DivisionByZeroGivesADefinedResult) {
   struct Case {
     const char* op;
     s32 a, b, result;
-  } cases[] = {{"/", 7, 0, 0},        {"%", 7, 0, 0},         {"/", INT_MIN, -1, INT_MIN},
-               {"%", INT_MIN, -1, 0}, {"/", -7, 2, -3},       {"%", -7, 2, -1},
-               {"*", INT_MAX, 2, -2}, {"+", INT_MAX, 1, INT_MIN}};
+  } cases[] = {
+      {"/", 7, 0, 0},   {"%", 7, 0, 0},   {"/", INT_MIN, -1, INT_MIN}, {"%", INT_MIN, -1, 0},
+      {"/", -7, 2, -3}, {"%", -7, 2, -1}, {"*", INT_MAX, 2, -2},       {"+", INT_MAX, 1, INT_MIN}};
   for (const Case& k : cases) {
     CodeBuilder b;
     b.PushA(0);
@@ -373,7 +386,8 @@ TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
   b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
   b.Call(Native("=", {u16(I | P), I}));
   RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
-  EXPECT_EQ(ListBlock(run.code.data(), run.code.size())[2], "12: CALL_SCRIPT_LATENT\t\tf:Twice, st:0");
+  EXPECT_EQ(ListBlock(run.code.data(), run.code.size())[2],
+            "12: CALL_SCRIPT_LATENT\t\tf:Twice, st:0");
   run.in->Execute(1000);
   EXPECT_EQ(run.in->GetRunState(), kRunSuspended);
   EXPECT_EQ(run.in->GetSleepTime(), 10u);
@@ -391,8 +405,8 @@ TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
-  for (u16 type : std::initializer_list<u16>{I, B, S, kTypeIntArray, kTypeStrArray, kTypeStrMap,
-                                             kTypePoint}) {
+  for (u16 type :
+       std::initializer_list<u16>{I, B, S, kTypeIntArray, kTypeStrArray, kTypeStrMap, kTypePoint}) {
     CodeBuilder b;
     b.Call(Slot(type, kSlotCopy));
     b.Call(Native("Mark", {}));

@@ -11,8 +11,8 @@ using namespace TAZSC::Test;
 namespace {
 
 // A token as text: "i:12", "f:3.25", "s:abc", "n:name", "k:<id>", or "!CODE".
-std::vector<std::string> Tokens(const char* text, const KeywordEntry* table, s32* lastLine = nullptr,
-                                u32 capacity = 1024) {
+std::vector<std::string> Tokens(const char* text, const KeywordEntry* table,
+                                s32* lastLine = nullptr, u32 capacity = 1024) {
   CToken t(text, 0);
   if (table) t.SetTable(table);
   std::vector<std::string> out;
@@ -57,8 +57,8 @@ std::vector<std::string> Tokens(const char* text, const KeywordEntry* table, s32
   return out;
 }
 
-const KeywordEntry kTable[] = {{"=", 1},  {"==", 2}, {"<", 3},   {"<=", 4}, {"if", 5},
-                               {"do", 6}, {"(", 7},  {"int", 8}, {"&", 9},  {"&&", 10},
+const KeywordEntry kTable[] = {{"=", 1},  {"==", 2}, {"<", 3},    {"<=", 4}, {"if", 5},
+                               {"do", 6}, {"(", 7},  {"int", 8},  {"&", 9},  {"&&", 10},
                                {"/", 11}, {".", 12}, {nullptr, 0}};
 const KeywordEntry kNoDot[] = {{"=", 1}, {nullptr, 0}};
 
@@ -113,8 +113,8 @@ TEST(Tokenizer, LineBreaksAreCounted) {
   struct Case {
     const char* text;
     s32 line;
-  } cases[] = {{"a\r\nb", 1}, {"a\n\rb", 1}, {"a\nb", 1}, {"a\rb", 1}, {"a\n\nb", 2},
-               {"a\r\rb", 2}, {"/*\n\n*/b", 2}, {"\"ab\ncd\"", 1}};
+  } cases[] = {{"a\r\nb", 1}, {"a\n\rb", 1}, {"a\nb", 1},      {"a\rb", 1},
+               {"a\n\nb", 2}, {"a\r\rb", 2}, {"/*\n\n*/b", 2}, {"\"ab\ncd\"", 1}};
   for (const Case& c : cases) {
     s32 line = -1;
     Tokens(c.text, kTable, &line);
@@ -133,8 +133,7 @@ TEST(Tokenizer, BufferCapacities) {
   std::string id1019(1019, 'n');
   std::string id1020(1020, 'n');
   EXPECT_EQ(Tokens(id1019.c_str(), kTable), (std::vector<std::string>{"n:" + id1019}));
-  EXPECT_EQ(Tokens(id1020.c_str(), kTable),
-            (std::vector<std::string>{"!NOTENOUGHSIZE", "n:n"}));
+  EXPECT_EQ(Tokens(id1020.c_str(), kTable), (std::vector<std::string>{"!NOTENOUGHSIZE", "n:n"}));
   CToken t("abc \"x\"", 0);
   u8 buf[16];
   EXPECT_EQ(t.GetToken(buf, 5), kTokNotEnoughSize);
