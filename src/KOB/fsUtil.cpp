@@ -86,6 +86,16 @@ bool ReadTime(const char* path, const Atom& key, DateTime& out) {
   return true;
 }
 
+// False for an entry listed as a file that is a folder when reached (a symbolic link to a folder)
+// or that leads outside its file system (a link out of a native root): neither is followed.
+bool IsPlainFile(const std::string& path) {
+  try {
+    return !(GetAttributes(path.c_str()) & ATTR_FOLDER);
+  } catch (const ExBadPath&) {
+    return false;
+  }
+}
+
 void TryDelete(const std::string& path) {
   try {
     Delete(path.c_str());
@@ -159,8 +169,7 @@ void CopyFolderTree(const char* source, const char* target, bool recursive, bool
   for (const Entry& e : ListEntries(source)) {
     const std::string to = std::string(target) + '/' + e.name;
     if (!e.folder) {
-      // Listed as a file but a folder when reached: a symbolic link to a folder, not followed.
-      if (GetAttributes(e.path.c_str()) & ATTR_FOLDER) continue;
+      if (!IsPlainFile(e.path)) continue;
       CopyFile(e.path.c_str(), to.c_str(), raw);
     } else if (recursive) {
       CreateFolder(to.c_str());
