@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "KOB/crRefCount.h"
 #include "KOB/crTypes.h"
+
+namespace KOB {
+class IIni;
+}
 
 namespace KOB::Debug {
 
@@ -73,6 +78,7 @@ class IConfig {
 void Init(const char* logFolder, const char* crashFolder, const char* miniDumpFile);
 // Reads the sections "Debug" and "Debug Categories".
 void Configure(IConfig& config);
+void Configure(RCPtr<IIni> ini);
 // Writes the closing lines, flushes and closes the log; later lines go to the debugger output only.
 void Done();
 // Flushes the log and copies its file to target (overwritten).

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "KOB/crDebug.h"
+#include "KOB/crIni.h"
 #include "KOB/crException.h"
 #include "KOB/fs.h"
 #include "support/MemFS.h"
@@ -351,5 +352,22 @@ TEST(DebugConfigure, SectionsSetFoldersSwitchesAndCategories) {
   EXPECT_STREQ(Debug::GetMapFile(), "x/zun.map");
   EXPECT_STREQ(Debug::GetMapFolder(), "");
   EXPECT_TRUE(Debug::GetAssertMessage());
+  EXPECT_TRUE(g_CatTestScript.enabled);
+}
+
+TEST(DebugConfigure, ReadsAnIniDocument) {
+  RCPtr<IIni> ini;
+  CreateIni(ini);
+  ini->SetString("Debug", "AssertMessage", "0");
+  ini->SetString("debug categories", "TestScript", "0");
+  Debug::Configure(ini);
+  EXPECT_FALSE(Debug::GetAssertMessage());
+  EXPECT_FALSE(g_CatTestScript.enabled);
+  ini->SetString("Debug Categories", "TestScript", "1");
+  ini->SetString("Debug", "AssertMessage", "1");
+  Debug::Configure(ini);
+  EXPECT_TRUE(g_CatTestScript.enabled);
+  EXPECT_TRUE(Debug::GetAssertMessage());
+  Debug::Configure(RCPtr<IIni>());  // no document: nothing changes
   EXPECT_TRUE(g_CatTestScript.enabled);
 }

@@ -1,0 +1,96 @@
+// Persistence streams: save and load speed for 10,000 small records.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/psPersistStream.h"
+
+using namespace KOB;
+
+namespace {
+
+constexpr u32 kRecordId = 0x72656364;  // 'recd'
+
+struct Record : IPersistent {
+  u32 id = 0;
+  s32 x = 0, y = 0;
+  u16 flags = 0;
+  bool alive = true;
+  std::string name;
+  Record* parent = nullptr;
+  void Persist(IPersistStream* s) override {
+    s->Label("Record");
+    s->PersistU32(&id);
+    s->PersistS32(&x);
+    s->PersistS32(&y);
+    s->PersistU16(&flags);
+    s->PersistBool(&alive);
+    PersistString(s, name);
+    parent = s->PersistPtr(parent);
+  }
+  u32 GetClassId() override { return kRecordId; }
+};
+
+std::vector<std::unique_ptr<Record>> g_Loaded;
+
+// 10,000 records; every record but the first refers to an earlier one (written as a repeat).
+std::vector<std::unique_ptr<Record>> MakeRecords() {
+  std::vector<std::unique_ptr<Record>> records;
+  for (u32 i = 0; i < 10000; ++i) {
+    auto r = std::make_unique<Record>();
+    r->id = i;
+    r->x = s32(i * 37);
+    r->y = -s32(i);
+    r->flags = u16(i);
+    r->name = "record" + std::to_string(i);
+    r->parent = i ? records[i / 2].get() : nullptr;
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+void SaveAll(const std::vector<std::unique_ptr<Record>>& records, RCPtr<IBlock> block) {
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, Persist::MODE_WRITE, block);
+  s32 count = s32(records.size());
+  s->PersistS32(&count);
+  for (auto& r : records) s->PersistPtr(r.get());
+  s->Close();
+}
+
+void BM_PersistSave(benchmark::State& state) {
+  auto records = MakeRecords();
+  u32 bytes = 0;
+  for (auto _ : state) {
+    RCPtr<IBlock> block = CreateMemBlock(65536);
+    SaveAll(records, block);
+    bytes = block->GetSize();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+  state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_PersistSave)->Unit(benchmark::kMillisecond);
+
+void BM_PersistLoad(benchmark::State& state) {
+  CPersistFactory::Instance()->RegisterPlain(kRecordId, [] {
+    return g_Loaded.emplace_back(new Record).get();
+  });
+  RCPtr<IBlock> block = CreateMemBlock(65536);
+  SaveAll(MakeRecords(), block);
+  for (auto _ : state) {
+    g_Loaded.clear();
+    g_Loaded.reserve(10000);
+    RCPtr<IPersistStream> s;
+    Persist::OpenStream(s, Persist::MODE_READ, block);
+    s32 count = 0;
+    s->PersistS32(&count);
+    for (s32 i = 0; i < count; ++i) s->PersistPtr<Record>(nullptr);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * block->GetSize());
+}
+BENCHMARK(BM_PersistLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "KOB/psPersistStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "KOB/fsBlockStream.h"
+
+namespace KOB {
+
+namespace {
+
+Debug::Category g_CatPersist("Persist", true, 0);
+
+bool IsTag(u32 id) {
+  return id == Persist::TAG_NULL || id == Persist::TAG_REPEAT_PLAIN ||
+         id == Persist::TAG_REPEAT_COUNTED;
+}
+
+// Counts one level of object nesting while an object's data is persisted.
+class NestingGuard {
+ public:
+  explicit NestingGuard(u32& depth) : m_Depth(depth) {
+    if (++m_Depth > Persist::MAX_NESTING) {
+      --m_Depth;
+      KOB_THROW(Persist::Exception);
+    }
+  }
+  ~NestingGuard() { --m_Depth; }
+
+ private:
+  u32& m_Depth;
+};
+
+// Writes through a write stream; the tables number objects by address in order of their first
+// appearance.
+class CStreamPSWrite : public IPersistStream, public CRefCounted {
+ public:
+  explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_Stream(std::move(stream)) {}
+
+  void PersistRef(RCPtr<IRefCounted>* ref) override {
+    IRefCounted* object = ref->Get();
+    if (!object) {
+      WriteTag(Persist::TAG_NULL);
+      return;
+    }
+    auto it = m_Counted.find(object);
+    if (it != m_Counted.end()) {
+      WriteTag(Persist::TAG_REPEAT_COUNTED);
+      WriteTag(it->second);
+      return;
+    }
+    IPersistent* persistent = dynamic_cast<IPersistent*>(object);
+    if (!persistent) KOB_THROW(Persist::Exception);
+    WriteNew(persistent, [&] { m_Counted.emplace(object, u32(m_Counted.size())); });
+  }
+
+  IPersistent* PersistPtr(IPersistent* p) override {
+    if (!p) {
+      WriteTag(Persist::TAG_NULL);
+      return nullptr;
+    }
+    auto it = m_Plain.find(p);
+    if (it != m_Plain.end()) {
+      WriteTag(Persist::TAG_REPEAT_PLAIN);
+      WriteTag(it->second);
+      return p;
+    }
+    WriteNew(p, [&] { m_Plain.emplace(p, u32(m_Plain.size())); });
+    return p;
+  }
+
+  bool PersistU32(u32* v) override { return Put(v, 4); }
+  bool PersistU16(u16* v) override { return Put(v, 2); }
+  bool PersistU8(u8* v) override { return Put(v, 1); }
+  bool PersistS32(s32* v) override { return Put(v, 4); }
+  bool PersistS16(s16* v) override { return Put(v, 2); }
+  bool PersistS8(s8* v) override { return Put(v, 1); }
+  bool PersistBool(bool* v) override {
+    u8 b = *v ? 1 : 0;
+    return Put(&b, 1);
+  }
+  bool PersistBytes(void* data, u32 count) override {
+    Write(data, count);
+    return true;
+  }
+  void Label(const char*) override {}
+  int IsWriting() override { return 1; }
+  u64 GetBytesLeft() override { return std::numeric_limits<u64>::max(); }
+
+  // The write stream trims the block; its release alone would only log a failure.
+  void Close() override {
+    if (!m_Stream) return;
+    RCPtr<IWriteStream> stream = std::move(m_Stream);
+    stream->Close();
+  }
+
+ private:
+  template <class T>
+  bool Put(const T* v, u32 size) {
+    static_assert(sizeof(T) <= 4);
+    u8 bytes[4];
+    u32 x = u32(*v);
+    for (u32 i = 0; i < size; ++i) bytes[i] = u8(x >> (8 * i));
+    Write(bytes, size);
+    return true;
+  }
+
+  void WriteTag(u32 tag) { Put(&tag, 4); }
+
+  // The object takes its index before its data is written, so references to it from inside its
+  // own data are written as repeats.
+  template <class Enter>
+  void WriteNew(IPersistent* p, Enter enter) {
+    u32 classId = p->GetClassId();
+    if (IsTag(classId)) KOB_THROW(Persist::Exception);  // would read back as a reference
+    NestingGuard nesting(m_Depth);
+    enter();
+    WriteTag(classId);
+    p->Persist(this);
+  }
+
+  void Write(const void* data, u32 count) {
+    if (!m_Stream) KOB_THROW(Persist::Exception);
+    m_Stream->Write(data, count);
+  }
+
+  RCPtr<IWriteStream> m_Stream;  // null once closed
+  u32 m_Depth = 0;
+  std::map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
+  std::map<IRefCounted*, u32> m_Counted;
+};
+
+// Reads through a read stream. Every read must be complete: data that ends early fails the load
+// instead of leaving values unchanged. The size of the data is known when the stream was made over
+// a block from its start.
+class CStreamPSRead : public IPersistStream, public CRefCounted {
+ public:
+  CStreamPSRead(RCPtr<IReadStream> stream, RCPtr<IBlock> block)
+      : m_Stream(std::move(stream)), m_Block(std::move(block)) {
+    m_Plain.reserve(1024);
+  }
+
+  void PersistRef(RCPtr<IRefCounted>* ref) override {
+    u32 tag = ReadTag();
+    if (tag == Persist::TAG_NULL) {
+      ref->Reset();
+      return;
+    }
+    if (tag == Persist::TAG_REPEAT_COUNTED) {
+      *ref = m_Counted[CheckIndex(ReadTag(), m_Counted.size())];
+      return;
+    }
+    RCPtr<IRefCounted> object;
+    CPersistFactory::Instance()->CreateRefCounted(object, tag);
+    IPersistent* persistent = object ? dynamic_cast<IPersistent*>(object.Get()) : nullptr;
+    if (!persistent) {
+      KOB_ERROR(g_CatPersist, "No reference-counted class 0x%x", tag);
+      KOB_THROW(Persist::Exception);
+    }
+    NestingGuard nesting(m_Depth);
+    *ref = object;
+    m_Counted.push_back(object);
+    persistent->Persist(this);
+  }
+
+  IPersistent* PersistPtr(IPersistent*) override {
+    u32 tag = ReadTag();
+    if (tag == Persist::TAG_NULL) return nullptr;
+    if (tag == Persist::TAG_REPEAT_PLAIN) return m_Plain[CheckIndex(ReadTag(), m_Plain.size())];
+    IPersistent* object = CPersistFactory::Instance()->CreatePlain(tag);
+    if (!object) {
+      KOB_ERROR(g_CatPersist, "No plain class 0x%x", tag);
+      KOB_THROW(Persist::Exception);
+    }
+    NestingGuard nesting(m_Depth);
+    m_Plain.push_back(object);
+    object->Persist(this);
+    return object;
+  }
+
+  bool PersistU32(u32* v) override { return Get(v, 4); }
+  bool PersistU16(u16* v) override { return Get(v, 2); }
+  bool PersistU8(u8* v) override { return Get(v, 1); }
+  bool PersistS32(s32* v) override { return Get(v, 4); }
+  bool PersistS16(s16* v) override { return Get(v, 2); }
+  bool PersistS8(s8* v) override { return Get(v, 1); }
+  bool PersistBool(bool* v) override {
+    u8 b;
+    Read(&b, 1);
+    *v = b != 0;
+    return true;
+  }
+  bool PersistBytes(void* data, u32 count) override {
+    Read(data, count);
+    return true;
+  }
+  void Label(const char*) override {}
+  int IsWriting() override { return 0; }
+  u64 GetBytesLeft() override {
+    if (!m_Stream) return 0;
+    if (!m_Block) return std::numeric_limits<u64>::max();  // not known
+    u64 size = m_Block->GetSize();
+    return size > m_Consumed ? size - m_Consumed : 0;
+  }
+  void Close() override {
+    m_Stream.Reset();
+    m_Block.Reset();
+  }
+
+ private:
+  template <class T>
+  bool Get(T* v, u32 size) {
+    u8 bytes[4];
+    Read(bytes, size);
+    u32 x = 0;
+    for (u32 i = 0; i < size; ++i) x |= u32(bytes[i]) << (8 * i);
+    *v = T(x);
+    return true;
+  }
+
+  u32 ReadTag() {
+    u32 tag;
+    Get(&tag, 4);
+    return tag;
+  }
+
+  // The index is compared as an unsigned number with the objects entered so far.
+  static std::size_t CheckIndex(u32 index, std::size_t count) {
+    if (index >= count) KOB_THROW(Persist::Exception);
+    return index;
+  }
+
+  void Read(void* data, u32 count) {
+    if (!m_Stream || !m_Stream->Read(data, count)) KOB_THROW(Persist::Exception);
+    m_Consumed += count;
+  }
+
+  RCPtr<IReadStream> m_Stream;  // null once closed
+  RCPtr<IBlock> m_Block;        // the data's block when known, for the bytes left
+  u64 m_Consumed = 0;
+  u32 m_Depth = 0;
+  std::vector<IPersistent*> m_Plain;  // in order of appearance: index = position
+  std::vector<RCPtr<IRefCounted>> m_Counted;  // held until the stream goes
+};
+
+// Reads a persisted text of length bytes. Memory grows only with bytes actually read, so a corrupt
+// length on a stream of unknown size fails at the end of the data, not in one huge allocation.
+std::string ReadText(IPersistStream* stream, s32 length) {
+  Persist::CheckCount(stream, length, 1);
+  std::string text;
+  for (u32 done = 0; done < u32(length);) {
+    u32 n = std::min<u32>(u32(length) - done, 65536);
+    text.resize(done + n);
+    stream->PersistBytes(text.data() + done, n);
+    done += n;
+  }
+  return text;
+}
+
+CPersistFactory* g_Factory = nullptr;
+
+}  // namespace
+
+CPersistFactory::CPersistFactory() {
+  for (u32 tag : {u32(Persist::TAG_REPEAT_PLAIN), u32(Persist::TAG_NULL)}) {
+    m_Plain[tag] = nullptr;
+    m_RefCounted[tag] = nullptr;
+  }
+}
+
+void CPersistFactory::RegisterRefCounted(u32 classId, RefCountedCreator creator) {
+  m_RefCounted[classId] = std::move(creator);
+}
+
+void CPersistFactory::RegisterPlain(u32 classId, PlainCreator creator) {
+  m_Plain[classId] = std::move(creator);
+}
+
+IPersistent* CPersistFactory::CreatePlain(u32 classId) {
+  if (IsTag(classId)) return nullptr;
+  auto it = m_Plain.find(classId);
+  return it != m_Plain.end() && it->second ? it->second() : nullptr;
+}
+
+RCPtr<IRefCounted>& CPersistFactory::CreateRefCounted(RCPtr<IRefCounted>& out, u32 classId) {
+  out.Reset();
+  if (IsTag(classId)) return out;
+  auto it = m_RefCounted.find(classId);
+  if (it != m_RefCounted.end() && it->second) out = it->second();
+  return out;
+}
+
+CPersistFactory* CPersistFactory::Instance() {
+  if (!g_Factory) g_Factory = new CPersistFactory;
+  return g_Factory;
+}
+
+namespace Persist {
+
+void Startup() {}
+
+void Shutdown() {
+  delete g_Factory;
+  g_Factory = nullptr;
+}
+
+void OpenStream(RCPtr<IPersistStream>& out, int mode, RCPtr<IBlock> block) {
+  if (mode == MODE_READ) {
+    RCPtr<IReadStream> stream;
+    CreateReadBlockStream(stream, block);
+    out = new CStreamPSRead(std::move(stream), std::move(block));
+  } else if (mode == MODE_WRITE) {
+    RCPtr<IWriteStream> stream;
+    CreateWriteBlockStream(stream, std::move(block));
+    out = new CStreamPSWrite(std::move(stream));
+  } else {
+    KOB_THROW(Exception);
+  }
+}
+
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IReadStream> stream) {
+  out = new CStreamPSRead(std::move(stream), nullptr);
+}
+
+void OpenStream(RCPtr<IPersistStream>& out, RCPtr<IWriteStream> stream) {
+  out = new CStreamPSWrite(std::move(stream));
+}
+
+void CheckCount(IPersistStream* stream, s32 count, u32 bytesEach) {
+  if (count < 0 || u64(count) * bytesEach > stream->GetBytesLeft()) KOB_THROW(Exception);
+}
+
+}  // namespace Persist
+
+void PersistString(IPersistStream* stream, std::string& text) {
+  if (stream->IsWriting()) {
+    if (text.size() > u32(std::numeric_limits<s32>::max())) KOB_THROW(Persist::Exception);
+    s32 length = s32(text.size());
+    stream->PersistS32(&length);
+    if (length) stream->PersistBytes(text.data(), u32(length));
+    return;
+  }
+  s32 length = 0;
+  stream->PersistS32(&length);
+  text = ReadText(stream, length);
+}
+
+void PersistCString(IPersistStream* stream, char*& text) {
+  if (stream->IsWriting()) {
+    std::size_t size = text ? std::strlen(text) : 0;
+    if (size > u32(std::numeric_limits<s32>::max())) KOB_THROW(Persist::Exception);
+    s32 length = s32(size);
+    stream->PersistS32(&length);
+    if (length) stream->PersistBytes(text, u32(length));
+    return;
+  }
+  s32 length = 0;
+  stream->PersistS32(&length);
+  std::string read = ReadText(stream, length);
+  text = new char[read.size() + 1];
+  std::memcpy(text, read.c_str(), read.size() + 1);
+}
+
+void PersistAtom(IPersistStream* stream, Atom& atom) {
+  if (stream->IsWriting()) {
+    char* text = const_cast<char*>(atom.GetText());
+    PersistCString(stream, text);
+    return;
+  }
+  char* text = nullptr;
+  PersistCString(stream, text);
+  atom = Atom(text);
+  delete[] text;
+}
+
+}  // namespace KOB
