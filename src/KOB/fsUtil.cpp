@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "KOB/crRegex.h"
+
 namespace KOB {
 
 CFolderEnum::CFolderEnum(const char* folder) { Start(folder); }
@@ -240,6 +242,26 @@ void CreateRecursiveEnum(RCPtr<IEnum>& out, const char* folder) { out = new CFol
 
 void CreateSpecificFSFolderEnum(RCPtr<IEnum>& out, RCPtr<IFileSystem> fs, const char* folder) {
   out = new CSpecificFSFolderEnum(std::move(fs), folder);
+}
+
+void CollectMatching(std::vector<std::string>& out, RCPtr<IEnum> e, const char* pattern) {
+  RCPtr<Regex> regex;
+  Regex::Create(regex, WildcardToRegex(pattern).c_str(), Regex::CASELESS);
+  out.clear();
+  for (; e->IsValid(); e->Next())
+    if (regex->Matches(e->GetName())) out.emplace_back(e->GetPath());
+}
+
+void FindFiles(std::vector<std::string>& out, const char* folder, const char* pattern) {
+  RCPtr<IEnum> e;
+  FindFirst(e, folder);
+  CollectMatching(out, e, pattern);
+}
+
+void FindFilesRecursive(std::vector<std::string>& out, const char* folder, const char* pattern) {
+  RCPtr<IEnum> e;
+  CreateRecursiveEnum(e, folder);
+  CollectMatching(out, e, pattern);
 }
 
 }  // namespace FS

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
+#include "KOB/crRegex.h"
 #include "KOB/fsUtil.h"
 #include "KOB/fsWin.h"
 #include "support/MemFS.h"
@@ -256,4 +257,29 @@ TEST(FSSplit, LastComponent) {
     EXPECT_EQ(name, c.name) << c.path;
   }
   EXPECT_STREQ(FS::SplitLastComponent("a/b", nullptr, nullptr), "b");
+}
+
+TEST_F(FSUtil, WildcardListingsIgnoreLetterCase) {
+  for (const char* name : {"a.xml", "B.XML", "a.xml.bak", "abc", "ABC", "abcd", "axml"})
+    Make(std::string("w/") + name, "x");
+  Make("w/sub/deep.xml", "x");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> flat;
+  };
+  const Case cases[] = {
+      {"*.xml", {"w/B.XML", "w/a.xml"}},
+      {"a?c", {"w/ABC", "w/abc"}},
+      {"*", {"w/ABC", "w/B.XML", "w/a.xml", "w/a.xml.bak", "w/abc", "w/abcd", "w/axml", "w/sub"}},
+      {"nothing*", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = {"stale"};
+    FS::FindFiles(got, "w", c.pattern);
+    EXPECT_EQ(got, c.flat) << c.pattern;
+  }
+  std::vector<std::string> deep;
+  FS::FindFilesRecursive(deep, "w", "*.XML");
+  EXPECT_EQ(deep, (std::vector<std::string>{"w/B.XML", "w/a.xml", "w/sub/deep.xml"}));
+  EXPECT_THROW(FS::FindFiles(deep, "w", "(unbalanced"), Regex::ExInvalidSyntax);
 }
