@@ -146,10 +146,9 @@ bool DateTime::operator<(const DateTime& o) const {
 
 std::string DateTime::FormatDateTime() const {
   const Words& w = GetWords();
-  return Formatted(
-      "[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
-      {Pick(w.days, day), Pick(w.months, month), YearText(year), Pick(w.hours, hour),
-       TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
+  return Formatted("[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
+                   {Pick(w.days, day), Pick(w.months, month), YearText(year), Pick(w.hours, hour),
+                    TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
 }
 
 std::string DateTime::FormatTime() const {
@@ -161,7 +160,7 @@ std::string DateTime::FormatTime() const {
 std::string DateTime::FormatDate() const {
   const Words& w = GetWords();
   return Formatted("[[KOB_1649][%s1-%s2-%s3][datetime__date_format]]",
-                          {Pick(w.days, day), Pick(w.months, month), YearText(year)});
+                   {Pick(w.days, day), Pick(w.months, month), YearText(year)});
 }
 
 std::u16string DateTime::FormatLocal() const {

@@ -222,34 +222,62 @@ const char* CXmlParser::GetErrorString() {
 void CXmlParser::ThrowError(int code) {
   using namespace XML;
   switch (code) {
-    case 1: KOB_THROW(ExXmlNoMemory);
-    case 2: KOB_THROW(ExXmlSyntax);
-    case 3: KOB_THROW(ExXmlNoElements);
-    case 4: KOB_THROW(ExXmlInvalidToken);
-    case 5: KOB_THROW(ExXmlUnclosedToken);
-    case 6: KOB_THROW(ExXmlPartialChar);
-    case 7: KOB_THROW(ExXmlTagMismatch);
-    case 8: KOB_THROW(ExXmlDuplicateAttribute);
-    case 9: KOB_THROW(ExXmlJunkAfterDocElement);
-    case 10: KOB_THROW(ExXmlParamEntityRef);
-    case 11: KOB_THROW(ExXmlUndefinedEntity);
-    case 12: KOB_THROW(ExXmlRecursiveEntityRef);
-    case 13: KOB_THROW(ExXmlAsyncEntity);
-    case 14: KOB_THROW(ExXmlBadCharRef);
-    case 15: KOB_THROW(ExXmlBinaryEntityRef);
-    case 16: KOB_THROW(ExXmlAttrExtrnEntityRef);
-    case 17: KOB_THROW(ExXmlMisplacedXmlPi);
-    case 18: KOB_THROW(ExXmlUnknownEncoding);
-    case 19: KOB_THROW(ExXmlIncorectEncoding);
-    case 20: KOB_THROW(ExXmlUnclosedCDataSection);
-    case 21: KOB_THROW(ExXmlExternalEntityHandling);
-    case 22: KOB_THROW(ExXmlNotStandalone);
-    case 23: KOB_THROW(ExXmlUnexpectedState);
-    case 24: KOB_THROW(ExXmlEntityDeclaredInPe);
-    case 25: KOB_THROW(ExXmlFeatureRequestedInDtd);
-    case 26: KOB_THROW(ExXmlCantChangeFeatureOnceParsing);
-    case 27: KOB_THROW(ExXmlUnboundPrefix);
-    default: KOB_THROW(ExXmlException);
+    case 1:
+      KOB_THROW(ExXmlNoMemory);
+    case 2:
+      KOB_THROW(ExXmlSyntax);
+    case 3:
+      KOB_THROW(ExXmlNoElements);
+    case 4:
+      KOB_THROW(ExXmlInvalidToken);
+    case 5:
+      KOB_THROW(ExXmlUnclosedToken);
+    case 6:
+      KOB_THROW(ExXmlPartialChar);
+    case 7:
+      KOB_THROW(ExXmlTagMismatch);
+    case 8:
+      KOB_THROW(ExXmlDuplicateAttribute);
+    case 9:
+      KOB_THROW(ExXmlJunkAfterDocElement);
+    case 10:
+      KOB_THROW(ExXmlParamEntityRef);
+    case 11:
+      KOB_THROW(ExXmlUndefinedEntity);
+    case 12:
+      KOB_THROW(ExXmlRecursiveEntityRef);
+    case 13:
+      KOB_THROW(ExXmlAsyncEntity);
+    case 14:
+      KOB_THROW(ExXmlBadCharRef);
+    case 15:
+      KOB_THROW(ExXmlBinaryEntityRef);
+    case 16:
+      KOB_THROW(ExXmlAttrExtrnEntityRef);
+    case 17:
+      KOB_THROW(ExXmlMisplacedXmlPi);
+    case 18:
+      KOB_THROW(ExXmlUnknownEncoding);
+    case 19:
+      KOB_THROW(ExXmlIncorectEncoding);
+    case 20:
+      KOB_THROW(ExXmlUnclosedCDataSection);
+    case 21:
+      KOB_THROW(ExXmlExternalEntityHandling);
+    case 22:
+      KOB_THROW(ExXmlNotStandalone);
+    case 23:
+      KOB_THROW(ExXmlUnexpectedState);
+    case 24:
+      KOB_THROW(ExXmlEntityDeclaredInPe);
+    case 25:
+      KOB_THROW(ExXmlFeatureRequestedInDtd);
+    case 26:
+      KOB_THROW(ExXmlCantChangeFeatureOnceParsing);
+    case 27:
+      KOB_THROW(ExXmlUnboundPrefix);
+    default:
+      KOB_THROW(ExXmlException);
   }
 }
 
@@ -262,10 +290,17 @@ std::string EscapeText(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
     switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += *p;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += *p;
     }
   }
   return out;
@@ -363,14 +398,29 @@ std::string XmlEscape(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
     switch (*p) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += *p;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += *p;
     }
   }
   return out;
@@ -380,19 +430,29 @@ std::string XmlUnescape(const char* text) {
   static const struct {
     const char* sequence;
     char c;
-  } kEntities[] = {{"&lt;", '<'},   {"&gt;", '>'},    {"&amp;apos;", '\''},
-                   {"&amp;", '&'},  {"&apos;", '\''}, {"&quot;", '"'}};
+  } kEntities[] = {{"&lt;", '<'},  {"&gt;", '>'},    {"&amp;apos;", '\''},
+                   {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
   std::string out;
   const char* p = text ? text : "";
   while (*p) {
     if (*p == '\\') {
       switch (p[1]) {
-        case '\0': return out;  // a final backslash ends the text
-        case '\'': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: break;  // an unknown pair is dropped
+        case '\0':
+          return out;  // a final backslash ends the text
+        case '\'':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        default:
+          break;  // an unknown pair is dropped
       }
       p += 2;
       continue;

@@ -213,9 +213,7 @@ class CXmlWriter : public IXmlWriter, public CRefCounted {
   void StartElement(const Atom& name) override { StartElement(name.GetText()); }
   void StartElement(const char* name) override;
   void EndElement() override;
-  void AddAttribute(const Atom& name, float value) override {
-    AddAttribute(name.GetText(), value);
-  }
+  void AddAttribute(const Atom& name, float value) override { AddAttribute(name.GetText(), value); }
   void AddAttribute(const Atom& name, int value) override { AddAttribute(name.GetText(), value); }
   void AddAttribute(const Atom& name, const std::string& value) override {
     AddAttribute(name.GetText(), value.c_str());

@@ -162,7 +162,8 @@ bool WriteTextFile(const char* path, const std::string& text) {
 
 void CopyFile(const char* source, const char* target, bool raw) {
   RCPtr<IBlock> from, to;
-  OpenFile(from, source, OPEN_READ | OPEN_SHARE_READ | OPEN_SHARE_WRITE | (raw ? u32(OPEN_RAW) : 0u));
+  OpenFile(from, source,
+           OPEN_READ | OPEN_SHARE_READ | OPEN_SHARE_WRITE | (raw ? u32(OPEN_RAW) : 0u));
   OpenFile(to, target, OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
   CopyBlock(from, to);
 }

@@ -22,16 +22,13 @@ bool Split(const std::string& text, Parts& p) {
   p.first = text.find("][");
   p.last = text.rfind("][");
   p.close = text.rfind("]]");
-  if (p.open == std::string::npos || p.first == std::string::npos ||
-      p.close == std::string::npos)
+  if (p.open == std::string::npos || p.first == std::string::npos || p.close == std::string::npos)
     return false;
   // Two "][" can never overlap, nor a "[[" and a "][", so each part has a length of 0 or more.
   return p.open < p.first && p.first < p.last && p.last < p.close;
 }
 
-std::string NotInBrackets(const std::string& text) {
-  return "[[NOT_IN_BRACKETS][" + text + "][]]";
-}
+std::string NotInBrackets(const std::string& text) { return "[[NOT_IN_BRACKETS][" + text + "][]]"; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsParameterType(char c) { return c && std::strchr("dDsSrR", c); }
@@ -76,7 +73,7 @@ std::string BadParameter(std::size_t position) {
   return "Bad parameter at pos " + std::to_string(position);
 }
 
-CTranslationTable* g_Current = nullptr;  // owned
+CTranslationTable* g_Current = nullptr;    // owned
 CTranslationTable* g_Secondary = nullptr;  // owned
 bool g_Variant = false;
 
@@ -122,8 +119,8 @@ bool HasNoLetters(const std::string& text) {
       if (*p) UTF8::Advance(p, 1);  // the character behind is exempt
       continue;
     }
-    const bool punctuation = (c >= 33 && c <= 47) || (c >= 58 && c <= 64) ||
-                             (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+    const bool punctuation = (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+                             (c >= 123 && c <= 126);
     if (!(IsDigit(char(c)) || punctuation || c == ' ' || c == '\r' || c == '\n')) return false;
     ++p;
   }
@@ -296,7 +293,8 @@ void LoadSecondaryTranslationTable(const std::string& folder) {
   if (!name.empty() && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
   name = slash == std::string::npos ? "/" + name : name.substr(slash);
-  auto table = std::make_unique<CTranslationTable>(("CurrentLanguage" + name + ".trans.xml").c_str());
+  auto table =
+      std::make_unique<CTranslationTable>(("CurrentLanguage" + name + ".trans.xml").c_str());
   table->SetVariant(g_Variant);
   delete g_Secondary;
   g_Secondary = table.release();

@@ -103,16 +103,13 @@ namespace LocDetail {
 inline std::string ToParam(const char* s) { return s ? s : ""; }
 inline std::string ToParam(const std::string& s) { return s; }
 template <class T>
-  requires std::is_integral_v<T>
-std::string ToParam(T v) {
-  return std::to_string(v);
-}
+requires std::is_integral_v<T> std::string ToParam(T v) { return std::to_string(v); }
 }  // namespace LocDetail
 
 // Typed parameters in order: integers as decimal text, texts copied.
 template <class... Args>
-  requires(sizeof...(Args) > 0)
-void FormatTranslated(std::string& out, const char* format, const Args&... args) {
+requires(sizeof...(Args) > 0) void FormatTranslated(std::string& out, const char* format,
+                                                    const Args&... args) {
   FormatTranslated(out, format, std::vector<std::string>{LocDetail::ToParam(args)...});
 }
 

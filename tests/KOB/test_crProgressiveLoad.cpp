@@ -59,8 +59,8 @@ TEST(ProgressiveLoad, JobDoneFromTheStartGetsNoStep) {
   CProgressiveLoadVector runner(jobs);
   runner.Start();
   while (!runner.IsDone()) runner.Step();
-  EXPECT_EQ(log, (std::vector<std::string>{"a start", "a finish", "b start", "b step",
-                                           "b finish"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a start", "a finish", "b start", "b step", "b finish"}));
 }
 
 TEST(ProgressiveLoad, EarlyFinishCompletesOnlyTheJobInProgress) {

@@ -59,8 +59,8 @@ void Parse(const std::string& text, IXmlReader& reader) {
 }  // namespace
 
 TEST(XmlReader, NestedElementsAttributesAndText) {
-  const Atom name("name"), size("size"), scale("scale"), ratio("ratio"), flag("flag"),
-      note("note"), missing("missing"), member("member");
+  const Atom name("name"), size("size"), scale("scale"), ratio("ratio"), flag("flag"), note("note"),
+      missing("missing"), member("member");
   Recorder r;
   int checked = 0;
   r.onStart = [&](IXmlElement* e) {
@@ -103,9 +103,14 @@ TEST(XmlReader, NestedElementsAttributesAndText) {
   };
   Parse(Fixture("nested.xml"), r);
   EXPECT_EQ(checked, 3);
-  const std::vector<std::string> expected = {
-      "+class", "+member", "-member[120]", "+member", "-member[]", "+text",
-      "-text[Caf\xC3\xA9 <raw> & text \xC3\x86]", "-class[\n\t\n\t\n\t\n]"};
+  const std::vector<std::string> expected = {"+class",
+                                             "+member",
+                                             "-member[120]",
+                                             "+member",
+                                             "-member[]",
+                                             "+text",
+                                             "-text[Caf\xC3\xA9 <raw> & text \xC3\x86]",
+                                             "-class[\n\t\n\t\n\t\n]"};
   EXPECT_EQ(r.events, expected);
 }
 
@@ -127,9 +132,14 @@ TEST(XmlReader, TypedAttributeReads) {
     float f;
   };
   const Case cases[] = {
-      {"2,5", 2, 2.5f},           {"1,5,3", 1, 1.5f},         {"letters", 0, 0.0f},
-      {"  -42xyz", -42, -42.0f},  {"+7", 7, 7.0f},            {"", 0, 0.0f},
-      {"99999999999", 2147483647, 99999999999.0f}, {"-99999999999", -2147483647 - 1, -99999999999.0f},
+      {"2,5", 2, 2.5f},
+      {"1,5,3", 1, 1.5f},
+      {"letters", 0, 0.0f},
+      {"  -42xyz", -42, -42.0f},
+      {"+7", 7, 7.0f},
+      {"", 0, 0.0f},
+      {"99999999999", 2147483647, 99999999999.0f},
+      {"-99999999999", -2147483647 - 1, -99999999999.0f},
       {"1e3", 1, 1000.0f},
   };
   const Atom v("v");
@@ -153,7 +163,8 @@ TEST(XmlReader, UTF16DocumentReachesTheReaderAsUTF8) {
   Recorder r;
   r.onStart = [](IXmlElement* e) { EXPECT_STREQ(e->GetAttributeValue(0), "\xC3\x86"); };
   Parse(bytes, r);
-  EXPECT_EQ(r.events, (std::vector<std::string>{"+\xC3\xA9t\xC3\xA9", "-\xC3\xA9t\xC3\xA9[\xE2\x82\xAC]"}));
+  EXPECT_EQ(r.events,
+            (std::vector<std::string>{"+\xC3\xA9t\xC3\xA9", "-\xC3\xA9t\xC3\xA9[\xE2\x82\xAC]"}));
 }
 
 namespace {
@@ -207,7 +218,8 @@ TEST(XmlReader, ErrorPositionAndStateAfterFailureAndSuccess) {
   EXPECT_EQ(parser->GetErrorLine(), -1);
   EXPECT_EQ(parser->GetErrorString(), nullptr);
   Recorder r;
-  EXPECT_THROW(parser->Parse(BlockOf(Fixture("mismatched-end-tag.xml")), &r), XML::ExXmlTagMismatch);
+  EXPECT_THROW(parser->Parse(BlockOf(Fixture("mismatched-end-tag.xml")), &r),
+               XML::ExXmlTagMismatch);
   EXPECT_EQ(parser->GetErrorLine(), 3);
   EXPECT_EQ(parser->GetErrorColumn(), 4);
   EXPECT_STREQ(parser->GetErrorString(), "mismatched tag");
@@ -295,10 +307,15 @@ TEST(XmlWriter, LayoutByteByByte) {
 }
 
 TEST(XmlWriter, RoundTripOfMarkupCharactersInTextsAndAttributes) {
-  const std::vector<std::string> values = {
-      "plain", "a < b > c & d", "\"quoted\" and 'single'", "back\\slash \\n not a break",
-      "line\nbreak\r\nand more", "&amp; already &lt;escaped&gt;", "]]> end of CDATA",
-      "caf\xC3\xA9 \x7F marker", ""};
+  const std::vector<std::string> values = {"plain",
+                                           "a < b > c & d",
+                                           "\"quoted\" and 'single'",
+                                           "back\\slash \\n not a break",
+                                           "line\nbreak\r\nand more",
+                                           "&amp; already &lt;escaped&gt;",
+                                           "]]> end of CDATA",
+                                           "caf\xC3\xA9 \x7F marker",
+                                           ""};
   Output o;
   o.writer->WriteHeader();
   o.writer->StartElement("root");
@@ -342,9 +359,17 @@ TEST(XmlCodecs, EscapeAndUnescape) {
     const char *in, *out;
   };
   const Case cases[] = {
-      {"\\'", "\""},          {"\\\\", "\\"},       {"\\n\\r", "\n\r"},   {"a\\qb", "ab"},
-      {"end\\", "end"},       {"&lt;&gt;", "<>"},   {"&amp;apos;", "'"},  {"&amp;", "&"},
-      {"&apos;&quot;", "'\""}, {"& alone &x;", "& alone &x;"}, {"", ""},
+      {"\\'", "\""},
+      {"\\\\", "\\"},
+      {"\\n\\r", "\n\r"},
+      {"a\\qb", "ab"},
+      {"end\\", "end"},
+      {"&lt;&gt;", "<>"},
+      {"&amp;apos;", "'"},
+      {"&amp;", "&"},
+      {"&apos;&quot;", "'\""},
+      {"& alone &x;", "& alone &x;"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(XmlUnescape(c.in), c.out) << c.in;
   for (const char* s : {"x\"y\\z\n\r<&>", "\\\\'", "'&amp;'"})

@@ -117,8 +117,9 @@ TEST_F(AliasMount, BaseAndFlushThroughTheCycle) {
 // The user's folders outside the program folder: a native file system rooted at each, mounted
 // under its short name, and an alias of a player's folder over the dispatcher.
 TEST(UserFolders, NativeRootAndAliasOfAFolderInside) {
-  const fsys::path base = fsys::temp_directory_path() /
-                          ("zun-alias-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fsys::path base =
+      fsys::temp_directory_path() /
+      ("zun-alias-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fsys::remove_all(base);
   const fsys::path user = base / "config" / "game";
   {

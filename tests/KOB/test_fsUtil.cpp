@@ -22,8 +22,8 @@ namespace {
 struct FSUtil : ::testing::Test {
   void SetUp() override {
     base = fsys::temp_directory_path() /
-           ("zun-fsutil-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("zun-fsutil-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fsys::remove_all(base);
     fsys::create_directories(base / "root");
     fsys::create_directories(base / "outside");
@@ -46,7 +46,9 @@ struct FSUtil : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  bool Has(const std::string& rel) { return fsys::exists(fsys::symlink_status(base / "root" / rel)); }
+  bool Has(const std::string& rel) {
+    return fsys::exists(fsys::symlink_status(base / "root" / rel));
+  }
   fsys::path base;
 };
 

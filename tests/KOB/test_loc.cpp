@@ -86,9 +86,15 @@ TEST(BracketedText, LettersAndEscapeMarkers) {
   const Case cases[] = {
       {"", true, ""},
       {"12, 3.5!\r\n", true, "12, 3.5!\r\n"},
-      {"\x7F" "a1", true, "a1"},            // the letter behind a marker is exempt
+      {"\x7F"
+       "a1",
+       true, "a1"},                          // the letter behind a marker is exempt
       {"\x7F\xC3\xA9!", true, "\xC3\xA9!"},  // one whole UTF-8 character
-      {"\x7F\x7F" "5", true, "\x7F" "5"},   // a marker behind a marker is kept
+      {"\x7F\x7F"
+       "5",
+       true,
+       "\x7F"
+       "5"},  // a marker behind a marker is kept
       {"a1", false, "a1"},
       {"1\t2", false, "1\t2"},
       {"\xC3\xA9", false, "\xC3\xA9"},
@@ -189,7 +195,10 @@ TEST_F(Translations, Parameters) {
       {"[[zero][%s1][]]", {"x"}, "Bad parameter at pos 5"},
       {"[[marker][%d1][]]", {"42"}, "[42]"},
       // Escape markers between '%' and the letter and before digits of the caller's format.
-      {"[[none][a %\x7Fr\x7F" "1 b][]]", {"x"}, "a x b"},
+      {"[[none][a %\x7Fr\x7F"
+       "1 b][]]",
+       {"x"},
+       "a x b"},
       // A parameter number the caller did not give reads as "".
       {"[[beyond][%r1][]]", {"A"}, "A and "},
       // A bad sequence in the caller's format takes no parameter at all.
