@@ -308,26 +308,30 @@ std::string EscapeText(const char* text) {
 
 }  // namespace
 
-void CXmlWriter::Put(const char* text) { m_Output->Write(text, u32(std::strlen(text))); }
+void CXmlWriter::Put(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view p : pieces) text += p;
+  m_Output->Write(text.data(), u32(text.size()));
+}
 
-void CXmlWriter::WriteHeader() { Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }
+void CXmlWriter::WriteHeader() { Put({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"}); }
 
-void CXmlWriter::WriteRaw(const char* text) { Put(text ? text : ""); }
+void CXmlWriter::WriteRaw(const char* text) { Put({text ? text : ""}); }
 
 void CXmlWriter::OpenChild() {
   if (m_Open.empty()) return;
   Open& parent = m_Open.back();
   if (!parent.closed) {
-    Put(">");
+    Put({">"});
     parent.closed = true;
   }
-  if (!parent.hasText) Put("\n" + std::string(m_Open.size(), '\t'));
+  if (!parent.hasText) Put({"\n", std::string(m_Open.size(), '\t')});
 }
 
 void CXmlWriter::StartElement(const char* name) {
   OpenChild();
   const std::string escaped = XmlEscape(name);
-  Put("<" + escaped);
+  Put({"<", escaped});
   m_Open.push_back({escaped});
 }
 
@@ -335,11 +339,11 @@ void CXmlWriter::EndElement() {
   if (m_Open.empty()) return;  // nothing to close
   const Open& e = m_Open.back();
   if (!e.closed)
-    Put("/>");
+    Put({"/>"});
   else if (!e.hasText)
-    Put("\n" + std::string(m_Open.size() - 1, '\t') + "</" + e.name + ">");
+    Put({"\n", std::string(m_Open.size() - 1, '\t'), "</", e.name, ">"});
   else
-    Put("</" + e.name + ">");
+    Put({"</", e.name, ">"});
   m_Open.pop_back();
 }
 
@@ -355,7 +359,7 @@ void CXmlWriter::AddAttribute(const char* name, int value) {
 }
 
 void CXmlWriter::AddAttribute(const char* name, const char* value) {
-  Put(" " + XmlEscape(name) + "=\"" + XmlEscape(value) + "\"");
+  Put({" ", XmlEscape(name), "=\"", XmlEscape(value), "\""});
 }
 
 void CXmlWriter::WriteText(const char* text) {
@@ -363,11 +367,11 @@ void CXmlWriter::WriteText(const char* text) {
     Open& e = m_Open.back();
     e.hasText = true;
     if (!e.closed) {
-      Put(">");
+      Put({">"});
       e.closed = true;
     }
   }
-  Put(EscapeText(text));
+  Put({EscapeText(text)});
 }
 
 void CXmlWriter::WriteElement(const char* name, int value) {
@@ -377,7 +381,7 @@ void CXmlWriter::WriteElement(const char* name, int value) {
 void CXmlWriter::WriteElement(const char* name, const char* value) {
   OpenChild();
   const std::string escaped = XmlEscape(name);
-  Put("<" + escaped + ">" + EscapeText(value) + "</" + escaped + ">");
+  Put({"<", escaped, ">", EscapeText(value), "</", escaped, ">"});
 }
 
 void CreateXmlParser(RCPtr<IXmlParser>& out) { out = new CXmlParser; }

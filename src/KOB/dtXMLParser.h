@@ -3,8 +3,10 @@
 #pragma once
 #include <deque>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KOB/blk.h"
@@ -249,8 +251,8 @@ class CXmlWriter : public IXmlWriter, public CRefCounted {
     bool closed = false;   // the start tag's ">" is written
     bool hasText = false;  // the end tag follows the text directly
   };
-  void Put(const char* text);
-  void Put(const std::string& text) { Put(text.c_str()); }
+  // One write of the pieces joined.
+  void Put(std::initializer_list<std::string_view> pieces);
   // Closes the parent's start tag and starts a new line at the depth of a new child.
   void OpenChild();
 

@@ -46,7 +46,7 @@ class ITranslationTable {
   ~ITranslationTable() = default;
 };
 
-class CTranslationTable : public ITranslationTable {
+class CTranslationTable final : public ITranslationTable {
  public:
   CTranslationTable() = default;
   // Reads the file; a missing file gives an empty table, a malformed one throws its XML error.

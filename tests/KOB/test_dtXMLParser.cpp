@@ -175,13 +175,14 @@ bool FailsWith(const std::string& text, int* line = nullptr, int* column = nullp
   Recorder r;
   try {
     parser->Parse(BlockOf(text), &r);
-  } catch (const E&) {
+  } catch (const XML::ExXmlException& e) {
+    if constexpr (!std::is_same_v<E, XML::ExXmlException>) {
+      if (!dynamic_cast<const E*>(&e)) return false;
+    }
     EXPECT_NE(parser->GetErrorString(), nullptr);
     if (line) *line = parser->GetErrorLine();
     if (column) *column = parser->GetErrorColumn();
     return true;
-  } catch (const XML::ExXmlException&) {
-    return false;
   }
   return false;
 }
