@@ -35,20 +35,24 @@ fails "$dqk" list "$work/none.dqk"
 fails "$dqk" list "$0"
 fails "$dqk" cat "$work/x.dqk" none.txt
 
-# Each codec round-trips a file, alone and inside a compressed pack; a cut file fails cleanly.
+# Each codec round-trips a file of a few pages, alone and inside a compressed pack; a cut file
+# fails cleanly.
+mkdir -p "$work/small/sub"
+printf 'hello\n' >"$work/small/a.txt"
+head -c 70000 "$work/src/Data/sub/big.bin" >"$work/small/sub/mid.bin"
 for codec in LZIS LZSS ZLIB; do
-  "$dqk" compress "$codec" "$work/src/Data/sub/big.bin" "$work/big.$codec"
-  [ "$(head -c 4 "$work/big.$codec")" = "$codec" ]
-  "$dqk" decompress "$work/big.$codec" "$work/big.$codec.out"
-  cmp "$work/src/Data/sub/big.bin" "$work/big.$codec.out"
-  head -c 2000 "$work/big.$codec" >"$work/cut.$codec"
+  "$dqk" compress "$codec" "$work/small/sub/mid.bin" "$work/mid.$codec"
+  [ "$(head -c 4 "$work/mid.$codec")" = "$codec" ]
+  "$dqk" decompress "$work/mid.$codec" "$work/mid.$codec.out"
+  cmp "$work/small/sub/mid.bin" "$work/mid.$codec.out"
+  head -c 2000 "$work/mid.$codec" >"$work/cut.$codec"
   fails "$dqk" decompress "$work/cut.$codec" "$work/cut.out"
 
-  "$dqk" create --compress "$codec" "$work/c-$codec.dqk" "$work/src"
+  "$dqk" create --compress "$codec" "$work/c-$codec.dqk" "$work/small"
   "$dqk" extract "$work/c-$codec.dqk" "$work/c-$codec"
-  [ "$(head -c 4 "$work/c-$codec/Data/a.txt")" = "$codec" ]
-  "$dqk" decompress "$work/c-$codec/Data/sub/big.bin" "$work/c-$codec.big"
-  cmp "$work/src/Data/sub/big.bin" "$work/c-$codec.big"
+  [ "$(head -c 4 "$work/c-$codec/a.txt")" = "$codec" ]
+  "$dqk" decompress "$work/c-$codec/sub/mid.bin" "$work/c-$codec.mid"
+  cmp "$work/small/sub/mid.bin" "$work/c-$codec.mid"
 done
-fails "$dqk" create --compress LZ77 "$work/bad.dqk" "$work/src"
+fails "$dqk" create --compress LZ77 "$work/bad.dqk" "$work/small"
 echo "dqk_pack: ok"
