@@ -520,6 +520,10 @@ void MakeUniqueFileName(char* path, std::size_t size) {
 }
 
 const char* GetLogFileName() { return g_LogFile; }
+void SetLogFileName(const char* path) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  CopyText(g_LogFile, path);
+}
 const char* GetLogFolder() { return g_LogFolder; }
 const char* GetCrashFolder() { return g_CrashFolder; }
 const char* GetMiniDumpFile() { return g_MiniDumpFile; }

@@ -91,6 +91,8 @@ constexpr int kKeptLogs = 20;
 
 // Module state read by the crash handler and tests.
 const char* GetLogFileName();  // kept after Done for the crash copy; "" when none was opened
+// The crash handler renames the closed log; later copies follow the new name.
+void SetLogFileName(const char* path);
 const char* GetLogFolder();
 const char* GetCrashFolder();
 const char* GetMiniDumpFile();

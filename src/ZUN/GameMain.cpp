@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "KOB/crCrash.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/crMain.h"
 #include "KOB/crSystem.h"
 #include "KOB/crTerminal.h"
 #include "ZUN/Main.h"
+#include "platform/plCrash.h"
 #include "platform/plSystem.h"
 #include "platform/plWindow.h"
 
@@ -54,6 +56,10 @@ void GameMainRun() {
   }
 }
 
+// Adds the game's own state to a crash report. Only a marker line so far: the handle manager and
+// the scripts it will report on do not exist yet. Must not throw.
+void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to add"); }
+
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
   KOB::Debug::Done();
@@ -61,7 +67,15 @@ void GameMainDone() {
 
 int GameMain() {
   GameMainInit();
-  GameMainRun();
+  if (platform::IsDebuggerAttached())
+    GameMainRun();
+  else
+    KOB::Debug::RunProtected(
+        [] {
+          GameMainRun();
+          return 0;
+        },
+        CrashReportHook);
   GameMainDone();
   return 0;
 }

@@ -7,5 +7,6 @@ int GameMain();
 void GameMainInit();
 void GameMainRun();
 void GameMainDone();
+void CrashReportHook();
 
 }  // namespace ZUN

@@ -218,7 +218,9 @@ TEST(LZIS, EveryLevelRoundTripsAndRandomDataDoesNotShrink) {
           LZIS::Compress(src.data(), u32(src.size()), out.data(), u32(out.size()), level, n));
       ASSERT_TRUE(LZIS::Decompress(out.data(), n, back.data(), u32(back.size()), m));
       EXPECT_EQ(back, src);
-      if (&src == &inputs[2]) EXPECT_GE(n, src.size());
+      if (&src == &inputs[2]) {
+        EXPECT_GE(n, src.size());
+      }
     }
   u32 n = 0;
   Bytes out(300);

@@ -50,7 +50,9 @@ Layout CheckLayout(const Codec& c, IBlock& storage) {
   const u32 n = l.size ? (l.size - 1) / l.pageSize + 1 : 0;
   for (u32 i = 0; i < n; ++i) l.offsets.push_back(LoadLE32(&s[12 + c.headerSize + 4 * i]));
   l.offsets.push_back(u32(s.size()));
-  if (n) EXPECT_EQ(l.offsets[0], 12 + c.headerSize + 4 * n);
+  if (n) {
+    EXPECT_EQ(l.offsets[0], 12 + c.headerSize + 4 * n);
+  }
   for (u32 i = 0; i < n; ++i) {
     EXPECT_LE(l.offsets[i], l.offsets[i + 1]);
     EXPECT_LE(l.offsets[i + 1] - l.offsets[i], l.pageSize);

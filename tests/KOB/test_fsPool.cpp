@@ -268,9 +268,13 @@ TEST(BlockPool, RandomOperationsAgainstAModel) {
       const std::vector<Span> holes = pool->GetHoles();
       for (std::size_t i = 0; i < holes.size(); ++i) {
         EXPECT_GT(holes[i].length, 0u);
-        if (i) EXPECT_GT(holes[i].offset, holes[i - 1].offset + holes[i - 1].length);
+        if (i) {
+          EXPECT_GT(holes[i].offset, holes[i - 1].offset + holes[i - 1].length);
+        }
       }
-      if (!holes.empty()) EXPECT_LT(holes.back().offset + holes.back().length, pool->GetTop());
+      if (!holes.empty()) {
+        EXPECT_LT(holes.back().offset + holes.back().length, pool->GetTop());
+      }
       for (const auto& [h, text] : model) ASSERT_EQ(ReadText(*pool, h), text) << h;
     };
     for (int step = 0; step < 600; ++step) {

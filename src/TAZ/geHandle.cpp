@@ -1,0 +1,207 @@
+#include "TAZ/geHandle.h"
+
+#include <vector>
+
+#include "KOB/crException.h"
+
+namespace TAZ {
+
+KOB::Debug::Category g_CatHandle("Handle", true, 0);
+HandleManager* g_HandleManager = nullptr;
+
+HandleManager::HandleManager(s32 poolSize, s32 asyncHandles)
+    : m_PoolSize(poolSize), m_AsyncHandles(asyncHandles) {
+  // Slot 0 sits between the pools and is never handed out, so the sync pool needs PoolSize -
+  // AsyncHandles - 1 >= 1 slots.
+  if (asyncHandles < 0 || poolSize < 2 || asyncHandles > poolSize - 2)
+    KOB_THROW(KOB::ExCritical, "HandleManager: invalid PoolSize or AsyncHandles");
+  m_Lowest = -asyncHandles;
+  m_Highest = poolSize - asyncHandles - 1;
+  m_Objects = new void*[poolSize];
+  m_Gen = new u8[poolSize];
+  Reset();
+}
+
+HandleManager::~HandleManager() {
+  delete[] m_Objects;
+  delete[] m_Gen;
+}
+
+void HandleManager::Reset() {
+  m_Async = {};
+  if (m_AsyncHandles > 0) {
+    *Entry(-m_AsyncHandles) = nullptr;
+    for (s32 i = -m_AsyncHandles + 1; i <= -1; ++i) *Entry(i) = Entry(i - 1);
+    m_Async.head = Entry(-1);
+    m_Async.tail = Entry(-m_AsyncHandles);
+  }
+  *Entry(0) = nullptr;
+  for (s32 j = m_Highest - 1; j >= 1; --j) *Entry(j) = Entry(j + 1);
+  *Entry(m_Highest) = nullptr;
+  m_Sync.head = Entry(1);
+  m_Sync.tail = Entry(m_Highest);
+  for (s32 i = 0; i < m_PoolSize; ++i) m_Gen[i] = 0;
+  m_AsyncCount = 0;
+  m_SyncCount = 0;
+}
+
+s32 HandleManager::Take(FreeList& list, u32& count, void* object, const char* pool) {
+  if (!list.head) KOB_THROW(KOB::ExCritical, pool);
+  void** entry = list.head;
+  list.head = static_cast<void**>(*entry);
+  if (!list.head) list.tail = nullptr;
+  *entry = object;
+  ++count;
+  return SlotOf(entry);
+}
+
+void HandleManager::Give(FreeList& list, u32& count, s32 slot) {
+  void** entry = Entry(slot);
+  *entry = nullptr;
+  if (list.tail)
+    *list.tail = entry;
+  else
+    list.head = entry;
+  list.tail = entry;
+  ++m_Gen[slot - m_Lowest];
+  --count;
+}
+
+s32 HandleManager::AllocSyncSlot(void* object) {
+  return Take(m_Sync, m_SyncCount, object, "HandleManager: the sync handle pool is exhausted");
+}
+
+s32 HandleManager::AllocAsyncSlot(void* object) {
+  return Take(m_Async, m_AsyncCount, object, "HandleManager: the async handle pool is exhausted");
+}
+
+HandleManager::HandlePair HandleManager::NewAsyncHandle(void* object, s32 value) {
+  s32 slot = AllocAsyncSlot(object);
+  return {Handle::Make(slot, GetGeneration(slot)), value};
+}
+
+void HandleManager::FreeSyncSlot(s32 slot) { Give(m_Sync, m_SyncCount, slot); }
+void HandleManager::FreeAsyncSlot(s32 slot) { Give(m_Async, m_AsyncCount, slot); }
+
+void HandleManager::LogUsage() {
+  KOB_LOG(g_CatHandle, "Allocated sync: %u (out of %u), Allocated async %u (out of %u)\n",
+          m_SyncCount, u32(m_PoolSize - m_AsyncHandles - 1), m_AsyncCount, u32(m_AsyncHandles));
+}
+
+void HandleManager::PersistList(KOB::IPersistStream* stream, FreeList& list, u32 entries,
+                                bool async) {
+  if (stream->IsWriting()) {
+    void** e = list.head;
+    for (u32 n = 0; n < entries; ++n) {
+      // The counts and the lists agree by construction; a short list is written as far as it goes.
+      if (!e) break;
+      s32 slot = SlotOf(e);
+      u8 gen = GetGeneration(slot);
+      stream->PersistS32(&slot);
+      stream->PersistU8(&gen);
+      e = static_cast<void**>(*e);
+    }
+    return;
+  }
+  list = {};
+  // A slot listed twice would close the list into a loop and hand one slot out twice.
+  std::vector<bool> seen(std::size_t(m_PoolSize), false);
+  for (u32 n = 0; n < entries; ++n) {
+    s32 slot = 0;
+    u8 gen = 0;
+    stream->PersistS32(&slot);
+    stream->PersistU8(&gen);
+    bool inPool = async ? (slot < 0 && slot >= m_Lowest) : (slot > 0 && slot <= m_Highest);
+    if (!inPool || seen[std::size_t(slot - m_Lowest)]) KOB_THROW(KOB::Exception);
+    seen[std::size_t(slot - m_Lowest)] = true;
+    SetGeneration(slot, gen);
+    void** entry = Entry(slot);
+    if (list.tail)
+      *list.tail = entry;
+    else
+      list.head = entry;
+    list.tail = entry;
+  }
+  if (list.tail) *list.tail = nullptr;
+}
+
+void HandleManager::Persist(KOB::IPersistStream* stream) {
+  stream->Label("HandleManager");
+  u32 asyncCount = m_AsyncCount, syncCount = m_SyncCount;
+  stream->PersistU32(&asyncCount);
+  stream->PersistU32(&syncCount);
+  u32 asyncSlots = u32(m_AsyncHandles), syncSlots = u32(m_PoolSize - m_AsyncHandles - 1);
+  // Counts from a save are checked before they size anything.
+  if (asyncCount > asyncSlots || syncCount > syncSlots) KOB_THROW(KOB::Exception);
+  if (!stream->IsWriting())
+    KOB::Persist::CheckCount(stream, s32((asyncSlots - asyncCount) + (syncSlots - syncCount)), 5);
+  if (!stream->IsWriting()) {
+    m_AsyncCount = asyncCount;
+    m_SyncCount = syncCount;
+  }
+  PersistList(stream, m_Async, asyncSlots - asyncCount, true);
+  PersistList(stream, m_Sync, syncSlots - syncCount, false);
+}
+
+void* HandleManager::Resolve(s32& handle) {
+  Handle& h = reinterpret_cast<Handle&>(handle);
+  return h.GetObject();
+}
+
+s32 HandleManager::NewAsyncHandle(void* block) { return NewAsyncHandle(block, 0).handle; }
+
+void HandleManager::SetObject(s32& handle, void* block) {
+  reinterpret_cast<Handle&>(handle).SetObject(block);
+}
+
+void HandleManager::Release(s32& handle) { reinterpret_cast<Handle&>(handle).Release(); }
+
+s32 Handle::Validate() {
+  if (!IsNullValue()) IsValid();
+  return Slot();
+}
+
+void Handle::SetObject(void* object) {
+  if (IsValid()) g_HandleManager->SetEntry(Slot(), object);
+}
+
+void Handle::Release() {
+  s32 slot = Slot();
+  if (slot != 0 && g_HandleManager && g_HandleManager->IsLive(value)) {
+    if (slot > 0)
+      g_HandleManager->FreeSyncSlot(slot);
+    else
+      g_HandleManager->FreeAsyncSlot(slot);
+  }
+  value = 0;
+}
+
+void Handle::Persist(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
+    if (!IsNullValue()) IsValid();
+    stream->PersistS32(&value);
+    return;
+  }
+  stream->PersistS32(&value);
+  // A slot outside the range leaves the generation table alone and reads as null.
+  if (IsNullValue()) return;
+  if (!g_HandleManager || !g_HandleManager->InRange(Slot()) || Slot() == 0) {
+    value = 0;
+    return;
+  }
+  g_HandleManager->SetGeneration(Slot(), Generation());
+}
+
+void CreateHandleManager(s32 poolSize, s32 asyncHandles) {
+  DestroyHandleManager();
+  g_HandleManager = new HandleManager(poolSize, asyncHandles);
+  TAZSC::SetHandleTable(g_HandleManager);
+}
+
+void DestroyHandleManager() {
+  if (TAZSC::GetHandleTable() == g_HandleManager) TAZSC::SetHandleTable(nullptr);
+  delete g_HandleManager;
+  g_HandleManager = nullptr;
+}
+
+}  // namespace TAZ

@@ -1,0 +1,124 @@
+// The containers behind "intarray", "stringarray" and "stringmap". Each registers its storage
+// under an async handle, so descriptors can point at its elements, and under a CellRef, so a value
+// cell can hold it in 4 bytes.
+#pragma once
+#include <map>
+#include <vector>
+
+#include "TAZSC/scValue.h"
+
+namespace TAZSC {
+
+// An element of a string array, or a key or value of a string map. An owned cell holds one
+// reference to its string; a cell that is not owned holds an integer (a map's free-list link).
+struct StringCell {
+  u32 value = 0;  // CellRef of the string when owned, else the integer
+  u8 owned = 0;
+
+  ScriptString* Get() const { return owned ? ScriptString::FromRef(value) : nullptr; }
+  // Takes over one reference to s.
+  void Own(ScriptString* s);
+  void Clear();
+};
+
+// Element 0 is the default value, script index i lives at element i + 1.
+class CKQSCArrayInt {
+ public:
+  CKQSCArrayInt();
+  CKQSCArrayInt(const CKQSCArrayInt& other);
+  CKQSCArrayInt& operator=(const CKQSCArrayInt& other);
+  ~CKQSCArrayInt();
+
+  s32 Size() const { return s32(m_Storage.size()) - 1; }
+  // i < 0 gives the default element; reading past the end grows the array to i + 1 elements.
+  s32& At(s32 i);
+  void Resize(s32 n);
+  // The storage element behind script index i (grows as At does).
+  s32 ElementIndex(s32 i);
+
+  HandleValue& GetHandle() { return m_Handle; }
+  CellRef GetRef() const { return m_Ref; }
+  static CKQSCArrayInt* FromRef(CellRef r) {
+    return static_cast<CKQSCArrayInt*>(LookupCellRef(r, kTypeIntArray));
+  }
+  std::vector<s32>& Storage() { return m_Storage; }
+
+ private:
+  void Repoint();
+  HandleValue m_Handle = 0;
+  CellRef m_Ref = 0;
+  std::vector<s32> m_Storage;
+};
+
+class CKQSCArrayStr {
+ public:
+  CKQSCArrayStr();
+  CKQSCArrayStr(const CKQSCArrayStr& other);
+  CKQSCArrayStr& operator=(const CKQSCArrayStr& other);
+  ~CKQSCArrayStr();
+
+  s32 Size() const { return s32(m_Storage.size()) - 1; }
+  StringCell& At(s32 i);
+  void Resize(s32 n);
+  s32 ElementIndex(s32 i);
+
+  HandleValue& GetHandle() { return m_Handle; }
+  CellRef GetRef() const { return m_Ref; }
+  static CKQSCArrayStr* FromRef(CellRef r) {
+    return static_cast<CKQSCArrayStr*>(LookupCellRef(r, kTypeStrArray));
+  }
+  std::vector<StringCell>& Storage() { return m_Storage; }
+
+ private:
+  void Repoint();
+  void CopyFrom(const CKQSCArrayStr& other);
+  void ReleaseAll();
+  HandleValue m_Handle = 0;
+  CellRef m_Ref = 0;
+  std::vector<StringCell> m_Storage;
+};
+
+class CKQSCStrMap {
+ public:
+  CKQSCStrMap();
+  CKQSCStrMap(const CKQSCStrMap& other);
+  CKQSCStrMap& operator=(const CKQSCStrMap& other);
+  ~CKQSCStrMap();
+
+  // The value index of a key, -1 when absent.
+  s32 Find(const char* key) const;
+  // Find, or insert the key with a value cell holding the shared empty string.
+  s32 IndexOf(ScriptString* key);
+  // The value string of a key, inserting the key when absent.
+  ScriptString* Get(ScriptString* key);
+  void Remove(const char* key);
+  s32 Size() const { return s32(m_Keys.size()); }
+  StringCell& ValueAt(s32 index) { return m_Values[std::size_t(index)]; }
+
+  HandleValue& GetHandle() { return m_Handle; }
+  CellRef GetRef() const { return m_Ref; }
+  static CKQSCStrMap* FromRef(CellRef r) {
+    return static_cast<CKQSCStrMap*>(LookupCellRef(r, kTypeStrMap));
+  }
+
+  // Keys ordered by unsigned byte comparison of their texts.
+  struct KeyLess {
+    bool operator()(const StringCell& a, const StringCell& b) const;
+  };
+  using KeyMap = std::map<StringCell, s32, KeyLess>;
+  const KeyMap& Keys() const { return m_Keys; }
+  std::vector<StringCell>& Values() { return m_Values; }
+  s32 FreeHead() const { return m_FreeHead; }
+
+ private:
+  void Repoint();
+  void CopyFrom(const CKQSCStrMap& other);
+  void ReleaseAll();
+  HandleValue m_Handle = 0;
+  CellRef m_Ref = 0;
+  KeyMap m_Keys;
+  std::vector<StringCell> m_Values;
+  s32 m_FreeHead = -1;
+};
+
+}  // namespace TAZSC

@@ -1,0 +1,746 @@
+#include "TAZSC/scInt.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "KOB/crDebug.h"
+#include "TAZSC/scInit.h"
+
+namespace TAZSC {
+
+namespace {
+
+CInterpreter* g_Current = nullptr;
+CInterpreter::LineHook g_LineHook = nullptr;
+
+// Makes an interpreter the current one for a scope and restores the previous one after it.
+struct CurrentScope {
+  explicit CurrentScope(CInterpreter* in) : previous(g_Current) { g_Current = in; }
+  ~CurrentScope() { g_Current = previous; }
+  CInterpreter* previous;
+};
+
+bool IsManaged(u16 type) {
+  return type == kTypeString || type == kTypeIntArray || type == kTypeStrArray ||
+         type == kTypeStrMap || type == kTypeObjList;
+}
+
+Compiler* GetCompilerState() { return GetNativeRegistry().GetCompiler(); }
+
+u32 TypeSize(u16 type) {
+  Compiler* c = GetCompilerState();
+  return c ? c->SizeOf(type & u16(kTypePointer | kTypeIdMask)) : 0;
+}
+
+}  // namespace
+
+// Blocks of a chunk are never freed: interpreters stay cheap to take and give back.
+struct InterpreterPool {
+  static constexpr u32 kChunk = 2000;
+  CInterpreter* freeList = nullptr;
+  std::vector<void*> chunks;
+
+  void* Take() {
+    if (!freeList) {
+      auto* chunk = static_cast<u8*>(
+          ::operator new(sizeof(CInterpreter) * kChunk, std::align_val_t(alignof(CInterpreter))));
+      chunks.push_back(chunk);
+      for (u32 i = kChunk; i-- > 0;) {
+        auto* in = reinterpret_cast<CInterpreter*>(chunk + i * sizeof(CInterpreter));
+        *reinterpret_cast<CInterpreter**>(static_cast<void*>(in)) = freeList;
+        freeList = in;
+      }
+    }
+    CInterpreter* in = freeList;
+    freeList = *reinterpret_cast<CInterpreter**>(static_cast<void*>(in));
+    return in;
+  }
+  void Give(CInterpreter* in) {
+    *reinterpret_cast<CInterpreter**>(static_cast<void*>(in)) = freeList;
+    freeList = in;
+  }
+  ~InterpreterPool() {
+    for (void* c : chunks) ::operator delete(c, std::align_val_t(alignof(CInterpreter)));
+  }
+};
+
+namespace {
+InterpreterPool& Pool() {
+  static InterpreterPool pool;
+  return pool;
+}
+}  // namespace
+
+// --- packed arguments ---
+
+ArgPacker& ArgPacker::Bytes(const void* p, std::size_t n) {
+  const u8* b = static_cast<const u8*>(p);
+  m_Data.insert(m_Data.end(), b, b + n);
+  m_Data.resize((m_Data.size() + 3) & ~std::size_t(3), 0);
+  return *this;
+}
+
+bool ArgReader::Read(void* out, std::size_t n) {
+  std::size_t padded = (n + 3) & ~std::size_t(3);
+  if (padded > m_Size - m_Pos) return false;
+  std::memcpy(out, m_Data + m_Pos, n);
+  m_Pos += padded;
+  return true;
+}
+
+// --- lifetime ---
+
+CInterpreter* CInterpreter::Create() { return new (Pool().Take()) CInterpreter(); }
+
+void CInterpreter::Destroy() {
+  this->~CInterpreter();
+  Pool().Give(this);
+}
+
+CInterpreter::~CInterpreter() {
+  FreeData();
+  std::free(m_Monitor);
+  if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
+  if (m_Nested) m_Nested->Destroy();
+}
+
+void CInterpreter::FreeData() {
+  if (m_Data) Reset();
+  if (m_Data && m_Data != m_Inline) std::free(m_Data);
+  m_Data = nullptr;
+  m_DataSize = 0;
+  ReleaseHandle(m_DataHandle);
+}
+
+CInterpreter* CInterpreter::GetCurrent() { return g_Current; }
+void CInterpreter::SetLineHook(LineHook hook) { g_LineHook = hook; }
+
+// --- value stack ---
+
+bool CInterpreter::Push(const void* p, u32 n) {
+  if (!m_Top || n > u32(m_Data + m_DataSize - m_Top)) {
+    m_Fault = true;
+    return false;
+  }
+  std::memmove(m_Top, p, n);  // the source may be a local just below the top
+  m_Top += n;
+  return true;
+}
+
+u8* CInterpreter::Reserve(u32 n) {
+  if (!m_Top || n > u32(m_Data + m_DataSize - m_Top)) {
+    m_Fault = true;
+    return nullptr;
+  }
+  u8* at = m_Top;
+  std::memset(at, 0, n);
+  m_Top += n;
+  return at;
+}
+
+bool CInterpreter::Pop(void* out, u32 n) {
+  if (!m_Top || n > u32(m_Top - m_Data)) {
+    m_Fault = true;
+    if (out) std::memset(out, 0, n);
+    return false;
+  }
+  m_Top -= n;
+  if (out) std::memcpy(out, m_Top, n);
+  return true;
+}
+
+bool CInterpreter::Drop(u32 n) { return Pop(nullptr, n); }
+
+s32 CInterpreter::PopInt() {
+  s32 v = 0;
+  Pop(&v, 4);
+  return v;
+}
+
+bool CInterpreter::PopBool() {
+  u8 v = 0;
+  Pop(&v, 1);
+  return v != 0;
+}
+
+Descriptor CInterpreter::PopDescriptor() {
+  Descriptor d;
+  Pop(&d, 8);
+  return d;
+}
+
+bool CInterpreter::PushManaged(CellRef ref, u16 type) {
+  u8* at = m_Top;
+  if (!Reserve(kSizeManaged)) return false;
+  u8* link = at + 4;
+  std::size_t distance = m_ChainHead ? std::size_t(link - m_ChainHead) : 0;
+  // The distance field is 16 bits: a frame whose managed values lie further apart is refused.
+  if (distance > 0xFFFF) {
+    m_Top = at;
+    m_Fault = true;
+    return false;
+  }
+  ChainLink l{u16(distance), type};
+  std::memcpy(at, &ref, 4);
+  std::memcpy(link, &l, 4);
+  m_ChainHead = link;
+  return true;
+}
+
+CellRef CInterpreter::PopManaged() {
+  // The value on top must be the newest managed one.
+  if (!m_Top || m_Top - m_Data < s64(kSizeManaged) || m_ChainHead != m_Top - 4) {
+    m_Fault = true;
+    return 0;
+  }
+  ChainLink l;
+  std::memcpy(&l, m_ChainHead, 4);
+  CellRef ref;
+  std::memcpy(&ref, m_Top - 8, 4);
+  m_ChainHead = l.distance && std::size_t(m_ChainHead - m_Data) >= l.distance
+                    ? m_ChainHead - l.distance
+                    : nullptr;
+  m_Top -= kSizeManaged;
+  return ref;
+}
+
+// --- preparing a run ---
+
+const char* CInterpreter::Prepare(const u8* block) {
+  FreeData();
+  if (m_Nested) {
+    m_Nested->Destroy();
+    m_Nested = nullptr;
+  }
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+  m_Error = nullptr;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Fault = false;
+  m_Kill = 0;
+  m_LatentIp = kNoLatent;
+  m_ChainHead = nullptr;
+  m_AtomicDepth = 0;
+  m_Line = 0;
+  m_Ip = 0;
+  std::free(m_Monitor);
+  m_Monitor = nullptr;
+  m_Natives = GetNativeRegistry().GetNativeTable();
+  if (!block) return kErrBadParams;
+  m_Header = CodeHeader::Read(block);
+  if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
+      m_Header.paramBytes > m_Header.dataSize)
+    return kErrBadParams;
+  m_Block = block;
+  m_Code = block + kCodeHeaderSize + m_Header.debugSize;
+  m_CodeSize = m_Header.codeSize;
+  m_DataSize = m_Header.dataSize;
+  if (m_DataSize <= kInlineDataSize) {
+    m_Data = m_Inline;
+  } else {
+    m_Data = static_cast<u8*>(std::malloc(m_DataSize));
+    if (!m_Data) {
+      m_DataSize = 0;
+      return kErrAllocFail;
+    }
+  }
+  // Zeroed, so a saved data block never carries stale bytes.
+  std::memset(m_Data, 0, m_DataSize);
+  m_Top = m_Data;
+  m_DataHandle = NewAsyncHandle(m_Data);
+  return nullptr;
+}
+
+const char* CInterpreter::Call(const u8* block, const u8* args, std::size_t argSize) {
+  if (const char* err = Prepare(block)) return m_Error = err;
+  const CodeHeader& h = m_Header;
+  u16 ret = h.ret & u16(kTypePointer | kTypeIdMask);
+  if (ret) {
+    u32 size = TypeSize(ret);
+    u8* slot = Reserve(size);
+    if (!slot) return m_Error = kErrBadParams;
+    u16 id = ret & kTypeIdMask;
+    if (!(ret & kTypePointer) && (id == kTypeString || id == kTypeObjList) && size >= 4) {
+      ChainLink l{0, id};
+      std::memcpy(slot + size - 4, &l, 4);
+      m_ChainHead = slot + size - 4;
+    }
+  }
+  Compiler* c = GetCompilerState();
+  ArgReader reader(args, args ? argSize : 0);
+  for (u32 i = 0; i < h.paramCount; ++i) {
+    u16 type = h.params[i] & u16(kTypePointer | kTypeIdMask);
+    u16 id = type & kTypeIdMask;
+    if (id == 0 || !c) return m_Error = kErrBadParams;
+    const TypeEntry& t = c->m_Types[id];
+    if (type & kTypePointer) {
+      Descriptor d;
+      if (t.pack || !reader.Read(&d, 8)) return m_Error = kErrBadParams;
+      PushDescriptor(d);
+    } else if (t.pack) {
+      if (!t.pack(*this, reader)) return m_Error = kErrBadParams;
+    } else if (id == kTypeString) {
+      CellRef r = 0;
+      if (!reader.Read(&r, 4)) return m_Error = kErrBadParams;
+      PushManaged(r, kTypeString);
+    } else {
+      u8* at = Reserve(t.size);
+      if (!at || !reader.Read(at, t.size)) return m_Error = kErrBadParams;
+    }
+    if (m_Fault) return m_Error = kErrBadParams;
+  }
+  m_CurrentNative = -1;
+  return nullptr;
+}
+
+void CInterpreter::Reset() {
+  if (!m_Data) return;
+  CurrentScope scope(this);
+  Compiler* c = GetCompilerState();
+  u8* paramEnd = m_Data + m_Header.paramBytes;
+  auto discard = [&](u16 type) {
+    if (!m_Natives || !c) return;
+    u16 id = type & kTypeIdMask;
+    if (type & kTypePointer) {
+      if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop)
+        h(*this);
+      else
+        Drop(8);
+    } else if (id) {
+      if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard])
+        h(*this);
+      else
+        Drop(c->m_Types[id].size);
+    }
+  };
+  // Managed values above the parameters: release each through its type's discard callback. A
+  // fault of the run itself does not stop the release; a link outside the frame does.
+  m_Fault = false;
+  while (m_ChainHead && m_ChainHead >= paramEnd && m_ChainHead + 4 <= m_Data + m_DataSize &&
+         !m_Fault) {
+    ChainLink l;
+    std::memcpy(&l, m_ChainHead, 4);
+    m_Top = m_ChainHead + 4;
+    u8* before = m_ChainHead;
+    discard(l.typeId);
+    if (m_ChainHead == before) break;  // a discard that did not unlink: stop rather than loop
+  }
+  if (!m_Fault && m_Top >= paramEnd) {
+    m_Top = paramEnd;
+    for (u32 i = m_Header.paramCount; i-- > 0;) discard(m_Header.params[i] & 0x1FF);
+    if (u16 ret = m_Header.ret & 0x1FF) discard(ret);
+  }
+  m_Top = m_Data;
+  m_Ip = 0;
+  m_Line = 0;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Kill = 0;
+  m_ChainHead = nullptr;
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+}
+
+// --- execution ---
+
+s32 CInterpreter::CallNative(u16 f) {
+  NativeHandler h = f < kNativeSlots && m_Natives ? m_Natives[f] : nullptr;
+  if (!h) {
+    InvalidOpcode();
+    return kNativeKill;
+  }
+  m_CurrentNative = f;
+  s32 r = h(*this);
+  m_CurrentNative = -1;
+  m_CallAddress = nullptr;
+  m_CallLimit = nullptr;
+  return r;
+}
+
+void CInterpreter::InvalidOpcode() {
+  KOB_LOG(g_CatScript, "Invalid COP - terminating interpreter\n");
+  m_Error = kErrInvalidCop;
+  End(kRunFinished);
+}
+
+bool CInterpreter::Jump(u32 next, s32 off) {
+  s64 target = s64(next) + off;
+  if (target < 0 || target > s64(m_CodeSize)) {
+    InvalidOpcode();
+    return false;
+  }
+  m_Ip = u32(target);
+  return true;
+}
+
+u32 CInterpreter::Execute(u32 budget) {
+  m_Kill = 0;
+  CurrentScope scope(this);
+  u64 i = 0, b = budget, limit = 10ull * budget;
+  m_Ended = false;
+  if (m_CodeSize == 0 || !m_Code) {
+    End(kRunFinished);
+    return 0;
+  }
+  while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
+    Step(i, b, limit);
+    ++i;
+    if (m_Ended) break;
+    if (m_Fault) {
+      m_Error = kErrStackFault;
+      End(kRunFailed);
+    } else if (i > limit + 10) {
+      m_Error = kErrInstrLimits;
+      m_AtomicDepth = 0;
+      End(kRunFailed);
+    } else if (m_Ip == m_CodeSize) {
+      End(kRunFinished);
+    }
+  }
+  if (!m_Ended) m_State = kRunSuspended;
+  return u32(i);
+}
+
+void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
+  auto suspend = [&] {
+    budget = i;
+    limit = 10 * i;
+  };
+  if (m_Ip >= m_CodeSize) return InvalidOpcode();
+  const u8* ip = m_Code + m_Ip;
+  u32 avail = m_CodeSize - m_Ip;
+  u8 op = *ip;
+  if (op >= 138 && op <= 159) op = u8(op - kOpcodeHighBit);
+  static constexpr u8 kLength[] = {
+      // 10..31; 0 marks opcodes the interpreter refuses
+      3, 7, 5, 0, 3, 7, 0, 4, 7, 0, 5, 7, 1, 5, 4, 0, 3, 1, 1, 1, 7, 5};
+  u32 length = 0;
+  if (op >= 10 && op <= 31)
+    length = kLength[op - 10];
+  else if (op == OP_JZ_BYTE || op == OP_JZ_WORD || op == OP_PUSH_4 || op == OP_PUSH_8)
+    length = 7;
+  else if (op == OP_PUSH_ZERO)
+    length = 3;
+  if (length == 0 || length > avail) return InvalidOpcode();
+  // After a native call: results 2 and 4 and a kill request end the run.
+  auto examine = [&](s32 r) {
+    if (m_Ended) return true;
+    if (r == kNativeKill || m_Kill) {
+      End(kRunKilled);
+      return true;
+    }
+    if (r == kNativeKillDelete) {
+      End(kRunKilledDelete);
+      return true;
+    }
+    return false;
+  };
+  switch (op) {
+    case OP_CALL:
+    case OP_DBG_CALL: {
+      s32 r = CallNative(ReadU16(ip + 1));
+      if (examine(r)) return;
+      if (r == kNativeDone) m_Ip += length;
+      return;
+    }
+    case OP_PUSH_A:
+      if (ReadS32(ip + 1) < 0 || u32(ReadS32(ip + 1)) >= m_DataSize) return InvalidOpcode();
+      PushDescriptor({m_DataHandle, ReadS32(ip + 1)});
+      m_Ip += length;
+      return;
+    case OP_CONS_V:
+      if (examine(CallNative(ReadU16(ip + 1)))) return;
+      m_Ip += length;
+      return;
+    case OP_CONS_I:
+    case OP_CONS_B:
+      m_CallValue = op == OP_CONS_I ? ReadS32(ip + 3) : (ip[3] != 0);
+      CallNative(ReadU16(ip + 1));
+      if (m_Ended) return;
+      m_Ip += length;
+      return;
+    case OP_CONS_S: {
+      const void* nul = std::memchr(ip + 3, 0, avail - 3);
+      std::size_t n = nul ? std::size_t(static_cast<const u8*>(nul) - (ip + 3)) : 0;
+      if (!nul || n > kMaxConstString) return InvalidOpcode();
+      m_CallAddress = const_cast<u8*>(ip + 3);
+      m_CallLimit = ip + 4 + n;
+      CallNative(ReadU16(ip + 1));
+      if (m_Ended) return;
+      m_Ip += u32(n + 4);
+      return;
+    }
+    case OP_CONS_A: {
+      s32 st = ReadS32(ip + 3);
+      if (st < 0 || u32(st) >= m_DataSize) return InvalidOpcode();
+      m_CallAddress = m_Data + st;
+      m_CallLimit = m_Data + m_DataSize;
+      if (examine(CallNative(ReadU16(ip + 1)))) return;
+      m_Ip += length;
+      return;
+    }
+    case OP_JUMP:
+      Jump(m_Ip + length, ReadS32(ip + 1));
+      return;
+    case OP_JFALSE: {
+      s32 truth = CallNative(ReadU16(ip + 1));
+      if (m_Ended) return;
+      if (truth == 0)
+        Jump(m_Ip + length, ReadS32(ip + 3));
+      else
+        m_Ip += length;
+      return;
+    }
+    case OP_END:
+      End(kRunFinished);
+      return;
+    case OP_SRC_LINE:
+      m_Line = ReadS32(ip + 1);
+      m_Ip += length;
+      if (g_LineHook) g_LineHook(*this);
+      return;
+    case OP_DEREF: {
+      Descriptor d = PopDescriptor();
+      void* at = m_Fault ? nullptr : d.Resolve();
+      if (!at) {
+        End(kRunKilled);
+        return;
+      }
+      m_CallAddress = static_cast<u8*>(at);
+      // Into this frame the bounds are known; other blocks are trusted to their holders.
+      bool own = at >= m_Data && at < m_Data + m_DataSize;
+      m_CallLimit = own ? m_Data + m_DataSize : nullptr;
+      if (examine(CallNative(ReadU16(ip + 1)))) return;
+      m_Ip += length;
+      return;
+    }
+    case OP_NULL_INSTR:
+      m_Ip += length;
+      return;
+    case OP_ENTERAS:
+      ++m_AtomicDepth;
+      m_Ip += length;
+      return;
+    case OP_LEAVEAS:
+      --m_AtomicDepth;
+      m_Ip += length;
+      return;
+    case OP_CALL_SCRIPT_LATENT:
+      LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budget, limit);
+      return;
+    case OP_CALL_LATENT: {
+      u16 blockSize = ReadU16(ip + 3);
+      if (blockSize == 0) return InvalidOpcode();
+      if (m_LatentIp != m_Ip) {
+        m_LatentIp = m_Ip;
+        u8* block = Reserve(blockSize);
+        if (!block) return;
+        block[blockSize - 1] = 1;
+      } else {
+        if (m_Top - m_Data < 1) {
+          m_Fault = true;
+          return;
+        }
+        m_Top[-1] = 0;
+      }
+      u8* head = m_ChainHead;
+      s32 r = CallNative(ReadU16(ip + 1));
+      if (examine(r)) return;
+      if (r == kNativeDone || r == kNativeYield) {
+        m_Ip += length;
+        m_LatentIp = kNoLatent;
+        if (r == kNativeYield) suspend();
+      } else {
+        m_ChainHead = head;
+        suspend();
+      }
+      return;
+    }
+    case OP_JZ_BYTE:
+    case OP_JZ_WORD: {
+      u32 v = 0;
+      Pop(&v, op == OP_JZ_BYTE ? 1 : 4);
+      if (v == 0)
+        Jump(m_Ip + length, ReadS32(ip + 3));
+      else
+        m_Ip += length;
+      return;
+    }
+    case OP_PUSH_ZERO:
+      PushInt(0);
+      m_Ip += length;
+      return;
+    case OP_PUSH_4:
+    case OP_PUSH_8: {
+      s32 st = ReadS32(ip + 3);
+      u32 n = op == OP_PUSH_4 ? 4 : 8;
+      if (st < 0 || u64(u32(st)) + n > m_DataSize) return InvalidOpcode();
+      Push(m_Data + st, n);
+      m_Ip += length;
+      return;
+    }
+    default:
+      InvalidOpcode();
+  }
+}
+
+// --- latent script calls ---
+
+bool CInterpreter::MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h) {
+  u32 sizes[16];
+  u32 total = 0;
+  for (u32 k = 0; k < h.paramCount; ++k) total += sizes[k] = TypeSize(h.params[k]);
+  if (total > u32(m_Top - m_Data)) {
+    m_Fault = true;
+    return false;
+  }
+  u8* base = m_Top - total;
+  // Managed arguments leave this chain, newest first, and are linked again on the nested stack.
+  u32 offset = total;
+  for (u32 k = h.paramCount; k-- > 0;) {
+    offset -= sizes[k];
+    u16 type = h.params[k] & u16(kTypePointer | kTypeIdMask);
+    if (!(type & kTypePointer) && IsManaged(type)) {
+      m_Top = base + offset + sizes[k];
+      PopManaged();
+    }
+  }
+  m_Top = base;
+  offset = 0;
+  for (u32 k = 0; k < h.paramCount; ++k) {
+    u16 type = h.params[k] & u16(kTypePointer | kTypeIdMask);
+    if (!(type & kTypePointer) && IsManaged(type)) {
+      CellRef r;
+      std::memcpy(&r, base + offset, 4);
+      nested.PushManaged(r, type);
+    } else {
+      nested.Push(base + offset, sizes[k]);
+    }
+    offset += sizes[k];
+  }
+  return !m_Fault && !nested.m_Fault;
+}
+
+void CInterpreter::PushNestedResult(const CodeHeader& h) {
+  u16 ret = h.ret & u16(kTypePointer | kTypeIdMask);
+  if (!ret) return;
+  u16 id = ret & kTypeIdMask;
+  if (!(ret & kTypePointer)) {
+    if (id == kTypeString || id == kTypeObjList) {
+      CellRef r;
+      std::memcpy(&r, m_Nested->m_Data, 4);
+      if (id == kTypeString) ScriptString::AddRef(ScriptString::FromRef(r));
+      // An object list's new reference is taken by its own type's copy rules.
+      PushManaged(r, id);
+      return;
+    }
+    if (id == kTypeIntArray || id == kTypeStrArray || id == kTypeStrMap || id > kTypeIntArrFixed) {
+      KOB_LOG(g_CatScript, "Invalid return type for script function");
+      return;
+    }
+  }
+  Push(m_Nested->m_Data, TypeSize(ret));
+}
+
+void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
+  (void)st;  // the net stack effect follows from moving the arguments and pushing the result
+  if (!m_Nested) {
+    Compiler* c = GetCompilerState();
+    if (!c || index >= c->m_Functions.size()) return InvalidOpcode();
+    FunctionEntry& e = c->m_Functions[index];
+    if (!e.code) {
+      KOB_LOG(g_CatScript, "Function %s does not compile - script killed", e.script.c_str());
+      if (auto load = GetNativeRegistry().GetCodeLoader()) e.code = load(e.script.c_str(), true);
+      End(kRunFailed);
+      return;
+    }
+    m_NestedScript = e.script;
+    m_Nested = Create();
+    CodeHeader h = CodeHeader::Read(e.code);
+    bool ok = !m_Nested->Prepare(e.code);
+    if (ok) {
+      CurrentScope scope(m_Nested);
+      if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
+        if (NativeHandler d = m_Natives[kTypeCallbackSlots * ret + kSlotDefault])
+          d(*m_Nested);
+        else
+          m_Nested->Reserve(TypeSize(ret));
+      } else if (h.ret & kTypePointer) {
+        m_Nested->Reserve(8);
+      }
+      ok = MoveArgumentsTo(*m_Nested, h);
+    }
+    if (!ok) {
+      m_Nested->Destroy();
+      m_Nested = nullptr;
+      m_Error = kErrBadParams;
+      End(kRunFailed);
+      return;
+    }
+  }
+  m_Nested->Execute(kNestedBudget);
+  RunState s = m_Nested->m_State;
+  if (m_Kill) s = kRunKilled;
+  if (s == kRunSuspended) {
+    budget = i;
+    limit = 10 * i;
+    return;
+  }
+  if (s == kRunFinished || s == kRunKilled) {
+    if (!m_Kill) {
+      m_Ip += 7;
+      PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
+    }
+  }
+  m_Nested->Destroy();
+  m_Nested = nullptr;
+  if (m_Kill)
+    End(kRunKilled);
+  else if (s == kRunFailed)
+    End(kRunFailed);
+  else if (s == kRunKilledDelete)
+    End(kRunKilledDelete);
+}
+
+// --- results and control ---
+
+const char* CInterpreter::GetValue(u32 n, void* destination) {
+  if (!m_Data || n > m_Header.paramCount) return kErrBadParams;
+  u16 type = n == 0 ? m_Header.ret : m_Header.params[n - 1];
+  if (!(type & kTypeByValue) || !(type & 0x1FF)) return kErrBadParams;
+  u32 offset = 0;
+  if (n > 0) {
+    offset = TypeSize(m_Header.ret & 0x1FF);
+    for (u32 k = 1; k < n; ++k) offset += TypeSize(m_Header.params[k - 1] & 0x1FF);
+  }
+  u32 size = TypeSize(type & 0x1FF);
+  if (offset + size > m_DataSize) return kErrBadParams;
+  Compiler* c = GetCompilerState();
+  u16 id = type & kTypeIdMask;
+  if (c && !(type & kTypePointer) && c->m_Types[id].copy) {
+    if (!c->m_Types[id].copy(m_Data + offset, destination)) return kErrUnknown;
+    return nullptr;
+  }
+  std::memcpy(destination, m_Data + offset, size);
+  return nullptr;
+}
+
+void CInterpreter::SetSleepTime(u32 ms) {
+  CInterpreter* in = this;
+  while (in->m_Nested) in = in->m_Nested;
+  in->m_Sleep = ms;
+}
+
+u32 CInterpreter::GetSleepTime() const {
+  const CInterpreter* in = this;
+  while (in->m_Nested) in = in->m_Nested;
+  return in->m_Sleep;
+}
+
+void CInterpreter::RequestKill() {
+  for (CInterpreter* in = this; in; in = in->m_Nested) in->m_Kill = 1;
+}
+
+}  // namespace TAZSC

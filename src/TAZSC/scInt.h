@@ -1,0 +1,208 @@
+// The interpreter: runs one compiled function over its data block (return slot, parameters,
+// locals and value stack) up to an instruction budget, calling natives by number.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "TAZSC/scCode.h"
+#include "TAZSC/scNative.h"
+
+namespace TAZSC {
+
+enum RunState : u8 {
+  kRunSuspended = 0,  // budget used up or a latent operation waits
+  kRunFinished = 1,
+  kRunFailed = 2,
+  kRunKilled = 3,
+  kRunKilledDelete = 4,  // killed, and the owner is to be deleted
+};
+
+constexpr u32 kInlineDataSize = 256;
+constexpr u32 kNestedBudget = 0x0FFFFFFF;
+
+// Arguments that native code passes to a script function: each value takes its size rounded up
+// to 4 bytes, in declaration order. This replaces a C variable argument list, whose layout on
+// 64-bit hosts is not the 4-byte-slot layout the parameters are read in.
+class ArgPacker {
+ public:
+  ArgPacker& Int(s32 v) { return Bytes(&v, 4); }
+  ArgPacker& Bool(bool b) {
+    u8 v = b ? 1 : 0;
+    return Bytes(&v, 1);
+  }
+  ArgPacker& Point(s32 x, s32 y, s32 z) {
+    s32 v[3] = {x, y, z};
+    return Bytes(v, 12);
+  }
+  ArgPacker& Box(const s32 (&v)[6]) { return Bytes(v, 24); }
+  // The script takes over one reference of the string.
+  ArgPacker& String(ScriptString* s) {
+    CellRef r = ScriptString::RefOf(s);
+    return Bytes(&r, 4);
+  }
+  ArgPacker& Object(HandleValue h) {
+    s32 v[2] = {h, 0};
+    return Bytes(v, 8);
+  }
+  ArgPacker& Pointer(Descriptor d) { return Bytes(&d, 8); }
+  ArgPacker& Bytes(const void* p, std::size_t n);
+
+  const u8* Data() const { return m_Data.data(); }
+  std::size_t Size() const { return m_Data.size(); }
+
+ private:
+  std::vector<u8> m_Data;
+};
+
+// Reads a packed argument list; every read is bounds-checked.
+class ArgReader {
+ public:
+  ArgReader(const u8* data, std::size_t size) : m_Data(data), m_Size(size) {}
+  // Copies n bytes and skips to the next multiple of 4; false when the list is too short.
+  bool Read(void* out, std::size_t n);
+
+ private:
+  const u8* m_Data;
+  std::size_t m_Size;
+  std::size_t m_Pos = 0;
+};
+
+class CInterpreter {
+ public:
+  // Interpreters come from a pool of blocks that grows by chunks and never shrinks.
+  static CInterpreter* Create();
+  // Resets the run, frees the data block and its handle, and returns the block to the pool.
+  void Destroy();
+  static CInterpreter* GetCurrent();
+  // Called after every SRC_LINE when set.
+  using LineHook = void (*)(CInterpreter& in);
+  static void SetLineHook(LineHook hook);
+
+  // Prepares a run of a compiled block: null, "ALLOCFAIL" or "BADPARAMS".
+  const char* Call(const u8* block, const u8* args = nullptr, std::size_t argSize = 0);
+  // Runs up to the budget; returns the number of executed instructions.
+  u32 Execute(u32 budget);
+  // After a run: 0 the return slot, 1..count the parameters (by value or "OUT" only).
+  const char* GetValue(u32 n, void* destination);
+  void Reset();
+
+  void SetSleepTime(u32 ms);
+  u32 GetSleepTime() const;
+  void RequestKill();
+
+  RunState GetRunState() const { return m_State; }
+  const char* GetError() const { return m_Error; }
+  s32 GetLine() const { return m_Line; }
+  u16 GetAtomicDepth() const { return m_AtomicDepth; }
+  s32 GetCurrentNative() const { return m_CurrentNative; }
+  u32 GetInstructionOffset() const { return m_Ip; }
+  const u8* GetCode() const { return m_Code; }
+  u32 GetCodeSize() const { return m_CodeSize; }
+  CInterpreter* GetNested() const { return m_Nested; }
+  s32 m_LoopGuardTime = 0;   // the session's loop guard: game time of the last check
+  s32 m_LoopGuardCount = 0;  // and the repeat count
+
+  // The extra operand of the native being called: the constant of CONS_I / CONS_B, the address
+  // of CONS_S's bytes, of a local (CONS_A) or of a resolved descriptor (DEREF).
+  // The address is null outside such a call; with a size, null (and a fault) also when the n bytes
+  // there leave the local frame or the code they were taken from.
+  s32 GetCallValue() const { return m_CallValue; }
+  u8* GetCallAddress() const { return m_CallAddress; }
+  u8* GetCallAddress(u32 n) {
+    if (!m_CallAddress || (m_CallLimit && n > u32(m_CallLimit - m_CallAddress))) {
+      m_Fault = true;
+      return nullptr;
+    }
+    return m_CallAddress;
+  }
+
+  // Value-stack access for natives. A push past the data block or a pop below it fails, marks
+  // the interpreter faulty and ends the run after the current instruction.
+  u8* Top() const { return m_Top; }
+  u8* DataStart() const { return m_Data; }
+  u32 DataSize() const { return m_DataSize; }
+  HandleValue GetDataHandle() const { return m_DataHandle; }
+  bool Push(const void* p, u32 n);
+  bool Pop(void* out, u32 n);
+  bool Drop(u32 n);
+  // Advances the top by n bytes and returns the old top (zeroed), or null.
+  u8* Reserve(u32 n);
+  s32 PopInt();
+  void PushInt(s32 v) { Push(&v, 4); }
+  bool PopBool();
+  void PushBool(bool b) {
+    u8 v = b ? 1 : 0;
+    Push(&v, 1);
+  }
+  Descriptor PopDescriptor();
+  void PushDescriptor(Descriptor d) { Push(&d, 8); }
+  // Managed values: the 4-byte reference and its chain link.
+  bool PushManaged(CellRef ref, u16 type);
+  CellRef PopManaged();
+  // Takes over one reference of s.
+  void PushString(ScriptString* s) { PushManaged(ScriptString::RefOf(s), kTypeString); }
+  // The popped reference passes to the caller.
+  ScriptString* PopString() { return ScriptString::FromRef(PopManaged()); }
+  u8* GetChainHead() const { return m_ChainHead; }
+  void Fault() { m_Fault = true; }
+
+ private:
+  CInterpreter() = default;
+  ~CInterpreter();
+  CInterpreter(const CInterpreter&) = delete;
+  CInterpreter& operator=(const CInterpreter&) = delete;
+
+  // Sets up the data block of a block's function with an empty value stack.
+  const char* Prepare(const u8* block);
+  void FreeData();
+  s32 CallNative(u16 f);
+  void End(RunState state) {
+    m_State = state;
+    m_Ended = true;
+  }
+  void InvalidOpcode();
+  // Executes one instruction; a suspension lowers budget and limit to i.
+  void Step(u64 i, u64& budget, u64& limit);
+  void LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit);
+  bool MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h);
+  void PushNestedResult(const CodeHeader& h);
+  bool Jump(u32 next, s32 off);
+
+  u8* m_Top = nullptr;
+  u8* m_ChainHead = nullptr;
+  u32 m_Sleep = 0;
+  s32 m_CurrentNative = -1;
+  s32 m_Scratch0 = 0;
+  u32 m_Scratch1 = 0;
+  alignas(8) u8 m_Inline[kInlineDataSize];
+  u8* m_Data = nullptr;
+  u32 m_DataSize = 0;
+  HandleValue m_DataHandle = 0;
+  const u8* m_Block = nullptr;
+  CodeHeader m_Header;
+  const u8* m_Code = nullptr;
+  u32 m_CodeSize = 0;
+  u32 m_Ip = 0;  // offset from the code start
+  s32 m_Line = 0;
+  const NativeHandler* m_Natives = nullptr;
+  const char* m_Error = nullptr;
+  bool m_OwnsCode = false;
+  static constexpr u32 kNoLatent = 0xFFFFFFFF;
+  u32 m_LatentIp = kNoLatent;
+  u16 m_AtomicDepth = 0;
+  RunState m_State = kRunSuspended;
+  bool m_Ended = false;
+  bool m_Fault = false;
+  u8 m_Kill = 0;
+  char* m_Monitor = nullptr;
+  CInterpreter* m_Nested = nullptr;
+  std::string m_NestedScript;
+  s32 m_CallValue = 0;
+  u8* m_CallAddress = nullptr;
+  const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
+  CInterpreter* m_NextFree = nullptr;
+
+  friend struct InterpreterPool;
+};
+
+}  // namespace TAZSC

@@ -1,0 +1,18 @@
+// The value callbacks of the built-in types, the literal and descriptor natives, and the report
+// of run-time script errors.
+#pragma once
+#include "TAZSC/scNative.h"
+
+namespace TAZSC {
+
+// Logs a run-time script error with the running script's line; the script goes on.
+void ReportScriptError(CInterpreter& in, const char* format, ...);
+
+s32 PushDescriptorAt(CInterpreter& in);  // copy: the 8 bytes at the call address
+s32 DropDescriptor(CInterpreter& in);
+s32 PushIntConstant(CInterpreter& in);
+s32 PushStringConstant(CInterpreter& in);
+s32 PushBoolConstant(CInterpreter& in);
+s32 PushNullObject(CInterpreter& in);  // two zero words
+
+}  // namespace TAZSC

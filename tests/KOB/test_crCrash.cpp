@@ -1,0 +1,239 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KOB/crCrash.h"
+#include "KOB/crDebug.h"
+#include "KOB/crSystem.h"
+#include "platform/plCrash.h"
+#include "platform/plProcess.h"
+
+namespace fsys = std::filesystem;
+using namespace KOB;
+
+namespace {
+
+std::string ReadFile(const fsys::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempFolder {
+  TempFolder() {
+    char name[] = "/tmp/zun-crash-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempFolder() { fsys::remove_all(path); }
+  fsys::path path;
+};
+
+std::vector<fsys::path> FilesUnder(const fsys::path& folder, const std::string& ext) {
+  std::vector<fsys::path> out;
+  if (!fsys::exists(folder)) return out;
+  for (const auto& e : fsys::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && e.path().extension() == ext) out.push_back(e.path());
+  return out;
+}
+
+// Runs the crash helper in folder without a display; its output is dropped.
+int RunHelper(const fsys::path& folder, const char* mode) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::string error;
+  const int code = Platform::RunProcess(ZUN_CRASH_HELPER, {ZUN_CRASH_HELPER, mode}, folder.c_str(),
+                                        true, -1, null, null, error);
+  close(null);
+  EXPECT_EQ(error, "");
+  return code;
+}
+
+}  // namespace
+
+// Each way of crashing leaves one report, sorted under the function that crashed, with the
+// report's error name, the hook's lines and the source line of the crash; the process ends
+// with the crash handler's exit code.
+TEST(CrashHandler, CrashesLeaveSortedReports) {
+  struct Case {
+    const char* mode;
+    const char* function;
+    const char* error;
+    std::vector<std::string> lines;  // more texts the report holds
+  } cases[] = {
+      {"null",
+       "Run",
+       "Access violation",
+       {"Remarks:       \tWrite to location 0000000000000000", "CGame::Run+0x",
+        "--> exception fired here.", "CrashHelper.cpp:"}},
+      {"divide", "CrashDivide", "Integer divide by zero", {"CrashTest::CrashDivide() at"}},
+      {"abort", "CrashAbort", "Unknown exception", {"CrashTest::CrashAbort() at", "SIGABRT"}},
+      {"overflow", "CrashRecurse", "Stack overflow", {"CrashTest::CrashRecurse(int) at"}},
+      {"throw",
+       "CrashThrow",
+       "Unknown exception",
+       {"CrashHelper.cpp(", "KOB Exception fired", "uncaught exception of type KOB::Exception",
+        "CrashTest::CrashThrow() at"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempFolder tmp;
+    EXPECT_EQ(RunHelper(tmp.path, c.mode), Debug::kCrashExitCode);
+
+    const auto copies = FilesUnder(tmp.path / "crashes", ".crash");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].parent_path().filename(), c.function);
+    const std::string report = ReadFile(copies[0]);
+    EXPECT_NE(report.find(std::string("Function:      \t") + c.function + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(report.find(std::string("Error:         \t") + c.error + "\r\n"), std::string::npos);
+    EXPECT_NE(report.find("[CrashHelper] Crash hook called"), std::string::npos);
+    EXPECT_NE(report.find("*** Debug::Done()"), std::string::npos);
+    for (const std::string& line : c.lines) EXPECT_NE(report.find(line), std::string::npos) << line;
+    const std::size_t hook = report.find("Crash hook called");
+    EXPECT_GT(hook, report.find("Modules:"));  // the hook adds to a finished report
+
+    // The log itself was renamed in the log folder, and a copy sits in the working folder.
+    EXPECT_EQ(FilesUnder(tmp.path / "logs", ".log").size(), 0u);
+    ASSERT_EQ(FilesUnder(tmp.path / "logs", ".crash").size(), 1u);
+    EXPECT_EQ(ReadFile(tmp.path / "autotest.crash"), report);
+    // The raw first report is not kept once the full one was saved.
+    EXPECT_FALSE(fsys::exists(tmp.path / "logs" / "crash.raw"));
+  }
+}
+
+TEST(CrashHandler, CleanRunReturnsTheResultAndLeavesNothing) {
+  TempFolder tmp;
+  EXPECT_EQ(RunHelper(tmp.path, "clean"), 7);
+  EXPECT_FALSE(fsys::exists(tmp.path / "crashes"));
+  EXPECT_FALSE(fsys::exists(tmp.path / "logs" / "crash.raw"));
+  EXPECT_FALSE(fsys::exists(tmp.path / "autotest.crash"));
+  EXPECT_EQ(FilesUnder(tmp.path / "logs", ".log").size(), 1u);
+}
+
+TEST(CrashHandler, HeadlessAssertionLogsAndGoesOn) {
+  TempFolder tmp;
+  EXPECT_EQ(RunHelper(tmp.path, "assert"), 0);
+  const auto logs = FilesUnder(tmp.path / "logs", ".log");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = ReadFile(logs[0]);
+  // The line begins with the file and line, as every line whose format starts with them.
+  const std::size_t assert = log.find("): [Assert Error] : ASSERT(g_Mode[0] == 'x') failed (time ");
+  ASSERT_NE(assert, std::string::npos);
+  EXPECT_NE(log.rfind("CrashHelper.cpp(", assert), std::string::npos);
+  EXPECT_NE(log.find("  Context \r\n", assert), std::string::npos);
+  EXPECT_NE(log.find("After the assertion", assert), std::string::npos);
+}
+
+TEST(CrashReport, ExceptionNames) {
+  using platform::FaultCode;
+  const std::pair<FaultCode, const char*> cases[] = {
+      {FaultCode::AccessViolation, "Access violation"},
+      {FaultCode::DatatypeMisalignment, "Datatype misalignment"},
+      {FaultCode::InPageError, "In page error"},
+      {FaultCode::PrivilegedInstruction, "Privilege instruction"},
+      {FaultCode::IntegerDivideByZero, "Integer divide by zero"},
+      {FaultCode::FloatInvalidOperation, "Float invalid operation"},
+      {FaultCode::StackOverflow, "Stack overflow"},
+      {FaultCode::Unknown, "Unknown exception"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_STREQ(Debug::GetExceptionName(u32(code)), name);
+  EXPECT_STREQ(Debug::GetExceptionName(9999), "Unknown exception");
+}
+
+// The crash copies: the log is renamed to "<user>-<name>.crash" in its folder, copied into the
+// crash folder, and a second crash of the same name gets "-1" in both places.
+TEST(CrashReport, SaveCrashFilesRenamesAndCopies) {
+  TempFolder tmp;
+  const std::string logs = (tmp.path / "logs").string() + "/";
+  const std::string crashes = (tmp.path / "crashes").string() + "/";
+  Debug::SetOutputDebugString(false);
+  Debug::Init(logs.c_str(), crashes.c_str(), (logs + "default.dmp").c_str());
+  Debug::Done();
+  for (const auto& old : FilesUnder(tmp.path / "logs", ".log")) fsys::remove(old);
+
+  const std::string user = GetUserName();
+  for (int run = 0; run < 2; ++run) {
+    std::ofstream(logs + "run.log") << "log of run " << run;
+    std::ofstream(logs + "default.dmp") << "dump";
+    Debug::SetLogFileName((logs + "run.log").c_str());
+    Debug::SaveCrashFiles();
+    const std::string suffix = run ? "-1" : "";
+    const std::string renamed = logs + user + "-run" + suffix + ".crash";
+    const std::string copy = crashes + user + "-run" + suffix + ".crash";
+    EXPECT_FALSE(fsys::exists(logs + "run.log"));
+    EXPECT_EQ(ReadFile(renamed), "log of run " + std::to_string(run));
+    EXPECT_EQ(Debug::GetLogFileName(), renamed);
+    EXPECT_EQ(Debug::GetCrashCopyPath(), copy);
+    EXPECT_EQ(ReadFile(copy), "log of run " + std::to_string(run));
+    EXPECT_EQ(ReadFile(crashes + user + "-run" + suffix + ".dmp"), "dump");
+  }
+  EXPECT_TRUE(Debug::CopyCrashLog((tmp.path / "copy.crash").c_str()));
+  EXPECT_EQ(ReadFile(tmp.path / "copy.crash"), "log of run 1");
+  Debug::SetOutputDebugString(true);
+}
+
+TEST(PlatformCrash, ReadMemoryRefusesUnmappedAddresses) {
+  const char text[] = "readable";
+  char out[sizeof text] = {};
+  EXPECT_TRUE(platform::ReadMemory(reinterpret_cast<std::uintptr_t>(text), out, sizeof text));
+  EXPECT_STREQ(out, text);
+  EXPECT_FALSE(platform::ReadMemory(0, out, 1));
+  EXPECT_FALSE(platform::ReadMemory(16, out, 8));
+}
+
+TEST(PlatformCrash, RegionsAndModules) {
+  int local = 0;
+  platform::MemoryRegion region;
+  ASSERT_TRUE(platform::FindRegion(reinterpret_cast<std::uintptr_t>(&local), region));
+  EXPECT_TRUE(region.readable);
+  EXPECT_FALSE(platform::FindRegion(0, region));
+
+  // The executable's code lies inside its image and the module list names it at its base.
+  const auto code = reinterpret_cast<std::uintptr_t>(&Debug::GetExceptionName);
+  EXPECT_GE(code, platform::ExecutableBase());
+  EXPECT_LT(code, platform::ExecutableEnd());
+  struct Found {
+    std::uintptr_t base = 0;
+    std::uint64_t size = 0;
+  } found;
+  const std::string exe = fsys::canonical("/proc/self/exe").string();
+  static std::string s_Exe;
+  s_Exe = exe;
+  platform::ForEachModule(
+      [](const char* path, std::uintptr_t base, std::uint64_t size, void* d) {
+        if (s_Exe == path) *static_cast<Found*>(d) = {base, size};
+      },
+      &found);
+  EXPECT_EQ(found.base, platform::ExecutableBase());
+  EXPECT_EQ(found.size, fsys::file_size(exe));
+}
+
+namespace {
+__attribute__((noinline)) int ResolvedFunction(int x) { return x * 3 + 1; }
+}  // namespace
+
+TEST(PlatformCrash, ResolveSourceNamesFunctionFileAndLine) {
+  struct Hit {
+    std::string function, file;
+    int line = 0;
+  } hit;
+  platform::ResolveSource(
+      reinterpret_cast<std::uintptr_t>(&ResolvedFunction), true,
+      [](const char* function, const char* file, int line, void* d) {
+        auto& h = *static_cast<Hit*>(d);
+        if (!h.function.empty()) return;
+        h = {function ? function : "", file ? file : "", line};
+      },
+      &hit);
+  EXPECT_NE(hit.function.find("ResolvedFunction"), std::string::npos) << hit.function;
+  EXPECT_NE(hit.file.find("test_crCrash.cpp"), std::string::npos) << hit.file;
+  EXPECT_GT(hit.line, 0);
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crException.h"
+#include "KOB/psPersistStream.h"
+#include "TAZ/geHandle.h"
+
+using namespace TAZ;
+
+namespace {
+
+using Bytes = std::vector<KOB::u8>;
+
+Bytes Save(const std::function<void(KOB::IPersistStream*)>& persist) {
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  KOB::RCPtr<KOB::IPersistStream> s;
+  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
+  persist(s.Get());
+  s->Close();
+  Bytes bytes(block->GetSize());
+  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
+  return bytes;
+}
+
+// Loads the bytes; true when the stream was consumed to its end.
+bool Load(const Bytes& bytes, const std::function<void(KOB::IPersistStream*)>& persist) {
+  KOB::RCPtr<KOB::IPersistStream> s;
+  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
+                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
+  persist(s.Get());
+  return s->GetBytesLeft() == 0;
+}
+
+struct HandleTest : ::testing::Test {
+  void SetUp() override { CreateHandleManager(16, 5); }
+  void TearDown() override { DestroyHandleManager(); }
+  HandleManager& M() { return *g_HandleManager; }
+  Handle NewSync(void* obj) {
+    s32 slot = M().AllocSyncSlot(obj);
+    return Handle{Handle::Make(slot, M().GetGeneration(slot))};
+  }
+  Handle NewAsync(void* obj) {
+    s32 slot = M().AllocAsyncSlot(obj);
+    return Handle{Handle::Make(slot, M().GetGeneration(slot))};
+  }
+  int objects[32] = {};
+};
+
+}  // namespace
+
+TEST_F(HandleTest, FirstAllocationsAfterResetGiveSlotOneAndMinusOne) {
+  Handle s = NewSync(&objects[0]);
+  Handle a = NewAsync(&objects[1]);
+  EXPECT_EQ(s.value, 0x100);
+  EXPECT_EQ(a.value, -256);
+  EXPECT_EQ(s.GetObject(), &objects[0]);
+  EXPECT_EQ(a.GetObject(), &objects[1]);
+  EXPECT_EQ(M().GetSyncCount(), 1u);
+  EXPECT_EQ(M().GetAsyncCount(), 1u);
+}
+
+TEST_F(HandleTest, StaleHandleResolvesToNullAndIsClearedWhereItIsHeld) {
+  Handle h = NewSync(&objects[0]);
+  Handle copy = h;
+  h.Release();
+  EXPECT_EQ(h.value, 0);
+  EXPECT_EQ(copy.GetObject(), nullptr);
+  EXPECT_EQ(copy.value, 0);
+  Handle another = {Handle::Make(1, 0)};
+  EXPECT_FALSE(another.IsValid());
+  EXPECT_EQ(another.value, 0);
+}
+
+TEST_F(HandleTest, FreedSlotIsHandedOutLast) {
+  // 10 sync slots: 1..10.
+  std::vector<Handle> all;
+  for (int i = 0; i < 10; ++i) all.push_back(NewSync(&objects[i]));
+  Handle first = all[0];
+  first.Release();
+  Handle third = all[2];
+  third.Release();
+  EXPECT_EQ(NewSync(&objects[20]).Slot(), 1);
+  EXPECT_EQ(NewSync(&objects[21]).Slot(), 3);
+  EXPECT_THROW(NewSync(&objects[22]), KOB::ExCritical);
+}
+
+TEST_F(HandleTest, LastFreeSlotThenFreeMakesTheOnlyListEntry) {
+  std::vector<Handle> all;
+  for (int i = 0; i < 5; ++i) all.push_back(NewAsync(&objects[i]));
+  EXPECT_THROW(NewAsync(&objects[6]), KOB::ExCritical);
+  all[3].Release();
+  Handle again = NewAsync(&objects[7]);
+  EXPECT_EQ(again.Slot(), -4);
+  EXPECT_EQ(again.Generation(), 1);
+  EXPECT_THROW(NewAsync(&objects[8]), KOB::ExCritical);
+}
+
+TEST_F(HandleTest, GenerationWrapsAfter256Frees) {
+  Handle h = NewSync(&objects[0]);
+  Handle original = h;
+  for (int i = 0; i < 256; ++i) {
+    Handle cur = {Handle::Make(1, M().GetGeneration(1))};
+    cur.Release();
+    // Drain the other slots so slot 1 comes back: allocate until it does.
+    std::vector<Handle> others;
+    for (;;) {
+      Handle n = NewSync(&objects[1]);
+      if (n.Slot() == 1) break;
+      others.push_back(n);
+    }
+    for (Handle& o : others) o.Release();
+  }
+  EXPECT_EQ(M().GetGeneration(1), 0);
+  EXPECT_TRUE(original.IsValid());  // the old generation is current again
+}
+
+TEST_F(HandleTest, NullAndOutOfRangeHandles) {
+  for (s32 v : {0, 1, 128, 255}) {
+    Handle h = {v};
+    EXPECT_EQ(h.GetObject(), nullptr) << v;
+    h.Release();
+    EXPECT_EQ(h.value, 0);
+  }
+  EXPECT_EQ(M().GetSyncCount(), 0u);
+  struct Case {
+    s32 value;
+  } cases[] = {{Handle::Make(11, 0)},
+               {Handle::Make(-6, 0)},
+               {Handle::Make(100000, 0)},
+               {Handle::Make(-100000, 0)}};
+  for (const Case& c : cases) {
+    Handle h = {c.value};
+    EXPECT_EQ(h.GetObject(), nullptr);
+    EXPECT_EQ(h.value, 0);
+  }
+}
+
+TEST_F(HandleTest, FreeSlotNamesNoObjectEvenWithTheCurrentGeneration) {
+  // Slot 2 is free with generation 0: its entry is a free-list link, not an object.
+  Handle h = {Handle::Make(2, 0)};
+  EXPECT_EQ(h.GetObject(), nullptr);
+  Handle a = {Handle::Make(-3, 0)};
+  EXPECT_EQ(a.GetObject(), nullptr);
+}
+
+TEST(HandleManagerConfig, SizesWithoutRoomAreRefused) {
+  struct Case {
+    s32 pool, async;
+  } bad[] = {{0, 0}, {1, 0}, {10, -1}, {10, 9}, {10, 20}};
+  for (const Case& c : bad) EXPECT_THROW(CreateHandleManager(c.pool, c.async), KOB::ExCritical);
+  CreateHandleManager(10, 0);
+  EXPECT_EQ(g_HandleManager->GetHighestSlot(), 9);
+  EXPECT_THROW(g_HandleManager->AllocAsyncSlot(nullptr), KOB::ExCritical);
+  DestroyHandleManager();
+  EXPECT_EQ(g_HandleManager, nullptr);
+}
+
+TEST_F(HandleTest, SaveAndLoadReproducesTheAllocationOrder) {
+  std::vector<Handle> sync, async;
+  for (int i = 0; i < 6; ++i) sync.push_back(NewSync(&objects[i]));
+  for (int i = 0; i < 4; ++i) async.push_back(NewAsync(&objects[i]));
+  sync[1].Release();
+  sync[4].Release();
+  async[0].Release();
+  Bytes saved = Save([&](KOB::IPersistStream* s) { M().Persist(s); });
+  // Async count, sync count, then (slot, generation) per free entry: 5 bytes each.
+  ASSERT_EQ(saved.size(), 8u + 5u * (5 - 3) + 5u * (10 - 4));
+  const KOB::u8 head[] = {3,    0,    0,    0, 4,    0,    0,    0,    0xFB,
+                          0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1};
+  EXPECT_EQ(std::memcmp(saved.data(), head, sizeof head), 0);
+
+  std::vector<s32> expected;
+  for (int i = 0; i < 6; ++i) expected.push_back(NewSync(&objects[0]).value);
+  for (int i = 0; i < 2; ++i) expected.push_back(NewAsync(&objects[0]).value);
+
+  M().Reset();
+  EXPECT_TRUE(Load(saved, [&](KOB::IPersistStream* s) { M().Persist(s); }));
+  EXPECT_EQ(M().GetSyncCount(), 4u);
+  EXPECT_EQ(M().GetAsyncCount(), 3u);
+  std::vector<s32> got;
+  for (int i = 0; i < 6; ++i) got.push_back(NewSync(&objects[0]).value);
+  for (int i = 0; i < 2; ++i) got.push_back(NewAsync(&objects[0]).value);
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(HandleTest, CorruptSavedListsAreRefused) {
+  Bytes saved = Save([&](KOB::IPersistStream* s) { M().Persist(s); });
+  auto load = [&](const Bytes& bytes) {
+    M().Reset();
+    Load(bytes, [&](KOB::IPersistStream* s) { M().Persist(s); });
+  };
+  Bytes hugeCount = saved;
+  hugeCount[0] = 0xFF, hugeCount[1] = 0xFF, hugeCount[2] = 0xFF, hugeCount[3] = 0x7F;
+  EXPECT_THROW(load(hugeCount), KOB::Exception);
+  Bytes outOfRange = saved;
+  outOfRange[8] = 0x10;  // first async entry: slot 16 is no async slot
+  outOfRange[9] = outOfRange[10] = outOfRange[11] = 0;
+  EXPECT_THROW(load(outOfRange), KOB::Exception);
+  Bytes duplicate = saved;
+  std::copy(duplicate.begin() + 8, duplicate.begin() + 13, duplicate.begin() + 13);
+  EXPECT_THROW(load(duplicate), KOB::Exception);
+  Bytes truncated(saved.begin(), saved.end() - 3);
+  EXPECT_THROW(load(truncated), KOB::Exception);
+}
+
+TEST_F(HandleTest, ScriptLibraryReachesTheManagerThroughItsTable) {
+  ASSERT_EQ(TAZSC::GetHandleTable(), g_HandleManager);
+  TAZSC::HandleValue h = TAZSC::NewAsyncHandle(&objects[3]);
+  EXPECT_EQ(TAZSC::ResolveHandle(h), &objects[3]);
+  TAZSC::HandleValue stale = h;
+  TAZSC::ReleaseHandle(h);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(TAZSC::ResolveHandle(stale), nullptr);
+  EXPECT_EQ(stale, 0);
+}
+
+TEST_F(HandleTest, HandlePersistence) {
+  Handle live = NewAsync(&objects[0]);
+  Handle stale = NewSync(&objects[1]);
+  Handle old = stale;
+  stale.Release();
+  Bytes saved = Save([&](KOB::IPersistStream* s) {
+    live.Persist(s);
+    old.Persist(s);
+  });
+  EXPECT_EQ(old.value, 0);
+  EXPECT_EQ(saved, (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+
+  M().Reset();
+  Bytes bytes;
+  for (s32 v : {Handle::Make(-2, 7), Handle::Make(5000, 3), 17}) {
+    auto* b = reinterpret_cast<const KOB::u8*>(&v);
+    bytes.insert(bytes.end(), b, b + 4);
+  }
+  Handle a, far, small;
+  EXPECT_TRUE(Load(bytes, [&](KOB::IPersistStream* s) {
+    a.Persist(s);
+    far.Persist(s);
+    small.Persist(s);
+  }));
+  EXPECT_EQ(M().GetGeneration(-2), 7);
+  EXPECT_EQ(far.value, 0);
+  EXPECT_EQ(small.value, 17);
+}

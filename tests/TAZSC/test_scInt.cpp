@@ -1,0 +1,425 @@
+#include <climits>
+#include <cstring>
+
+#include "ScriptFixture.h"
+
+using namespace TAZSC;
+using namespace TAZSC::Test;
+
+namespace {
+
+const u16 I = kTypeInt, B = kTypeBool, S = kTypeString, P = kTypePointer;
+
+std::vector<int> g_FirstCallBytes;
+int g_Marks = 0;
+
+s32 Mark(CInterpreter&) {
+  ++g_Marks;
+  return kNativeDone;
+}
+s32 Kill(CInterpreter&) { return kNativeKill; }
+s32 KillDelete(CInterpreter&) { return kNativeKillDelete; }
+s32 SelfKill(CInterpreter& in) {
+  in.RequestKill();
+  return kNativeDone;
+}
+// Latent: counts its argument down, one step per call; then pushes how many calls it took.
+s32 Countdown(CInterpreter& in) {
+  u8* top = in.Top();
+  g_FirstCallBytes.push_back(top[-1]);
+  s32 left;
+  if (top[-1]) {
+    std::memcpy(&left, top - 9, 4);  // the argument, below the 4-byte state and the flag
+  } else {
+    std::memcpy(&left, top - 5, 4);
+  }
+  --left;
+  std::memcpy(top - 5, &left, 4);
+  if (left > 0) return kNativeNotFinished;
+  in.Drop(5);
+  in.PopInt();
+  in.PushInt(s32(g_FirstCallBytes.size()));
+  return kNativeDone;
+}
+
+void TestNatives() {
+  RegisterNative(Mark, "void Mark()");
+  RegisterNative(Kill, "void Kill()");
+  RegisterNative(KillDelete, "void KillDelete()");
+  RegisterNative(SelfKill, "void SelfKill()");
+  RegisterLatentNative(Countdown, 4, "int Countdown(int n)");
+}
+
+struct InterpreterTest : ScriptFixture {
+  void SetUp() override {
+    registrars = {TestNatives};
+    g_FirstCallBytes.clear();
+    g_Marks = 0;
+    ScriptFixture::SetUp();
+    ic = c->m_IntConstNative;
+    bc = c->m_BoolConstNative;
+    sc = c->m_StringConstNative;
+  }
+  u16 ic = 0, bc = 0, sc = 0;
+};
+
+}  // namespace
+
+TEST_F(InterpreterTest, ArithmeticThroughNatives) {
+  CodeBuilder b;
+  b.PushA(0);
+  b.ConsI(ic, 1);
+  b.ConsI(ic, 2);
+  b.ConsI(ic, 3);
+  b.Call(Native("*", {I, I}));
+  b.Call(Native("+", {I, I}));
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 32)));
+  ASSERT_EQ(run.error, nullptr);
+  EXPECT_EQ(run.in->Execute(1000), 8u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 7);
+  std::vector<std::string> listing = ListBlock(run.code.data(), run.code.size());
+  ASSERT_EQ(listing.size(), 8u);
+  EXPECT_EQ(listing[0], "0: PUSH_A\t\tst:0");
+  EXPECT_EQ(listing[3], "19: CONS_I\t\tf:" + std::to_string(ic) + ", 3");
+  EXPECT_EQ(listing[4], "26: CALL\t\tf:" + std::to_string(Native("*", {I, I})) + "\t; *");
+  EXPECT_EQ(listing[7], "35: END");
+}
+
+TEST_F(InterpreterTest, LoopWithJumpsSumsItsParameter) {
+  // int Sum(int n) { int i; while (i < n) { i += 1; result += i; } }
+  u16 copy = Slot(I, kSlotCopy), drop = Slot(I, kSlotDiscard), truth = Slot(B, kSlotTruth);
+  u16 acc = Native("+=", {u16(I | P), I});
+  CodeBuilder b;
+  b.ConsV(Slot(I, kSlotDefault));  // i at offset 8
+  std::size_t loop = b.Here();
+  b.ConsA(copy, 8);
+  b.ConsA(copy, 4);
+  b.Call(Native("<", {I, I}));
+  auto exit = b.JFalse(truth);
+  b.PushA(8), b.ConsI(ic, 1), b.Call(acc), b.Call(drop);
+  b.PushA(0), b.ConsA(copy, 8), b.Call(acc), b.Call(drop);
+  auto back = b.Jump();
+  b.Patch(back, loop);
+  b.Patch(exit, b.Here());
+  b.End();
+  RunScope run(b.Build(Header(I | kTypeByValue, {I | kTypeByValue}, 64)), ArgPacker().Int(10));
+  ASSERT_EQ(run.error, nullptr);
+  run.in->Execute(100000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 55);
+  s32 n = 0;
+  EXPECT_EQ(run.in->GetValue(1, &n), nullptr);
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(run.in->GetValue(2, &n), kErrBadParams);
+}
+
+TEST_F(InterpreterTest, JumpOffsets) {
+  CodeBuilder b;
+  b.Jump(0);  // continues with the next instruction
+  b.ConsB(bc, true);
+  b.ConsB(bc, false);
+  b.JFalse(Slot(B, kSlotTruth), -7);  // false: runs itself again, then pops true
+  b.Call(Native("Mark", {}));
+  RunScope run(b.Build(Header(0, {}, 16)));
+  EXPECT_EQ(run.in->Execute(100), 7u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(g_Marks, 1);
+  EXPECT_EQ(run.in->Top(), run.in->DataStart());
+}
+
+TEST_F(InterpreterTest, LatentNativeSleepsAndResumes) {
+  u16 sleep = Native("Sleep", {I});
+  u16 countdown = Native("Countdown", {I});
+  CodeBuilder b;
+  b.PushA(0);
+  b.ConsI(ic, 250);
+  b.CallLatent(sleep, 1);
+  b.ConsI(ic, 3);
+  b.CallLatent(countdown, 5);
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  CInterpreter& in = *run.in;
+  EXPECT_EQ(in.Execute(1000), 3u);
+  EXPECT_EQ(in.GetRunState(), kRunSuspended);
+  EXPECT_EQ(in.GetSleepTime(), 250u);
+  EXPECT_EQ(in.Execute(1000), 3u);  // Sleep completes, then Countdown's first call suspends
+  EXPECT_EQ(in.GetRunState(), kRunSuspended);
+  in.Execute(1000);
+  EXPECT_EQ(in.GetRunState(), kRunSuspended);
+  in.Execute(1000);
+  EXPECT_EQ(in.GetRunState(), kRunFinished);
+  EXPECT_EQ(g_FirstCallBytes, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(run.IntResult(), 3);
+}
+
+TEST_F(InterpreterTest, LatentNativeInsideAnAtomicSectionIsCalledAgainAtOnce) {
+  CodeBuilder b;
+  b.PushA(0);
+  b.EnterAs();
+  b.ConsI(ic, 3);
+  b.CallLatent(Native("Countdown", {I}), 5);
+  b.LeaveAs();
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  run.in->Execute(1000);
+  EXPECT_EQ(g_FirstCallBytes, (std::vector<int>{1, 0, 0}));
+  // The suspension took effect once the section was left.
+  EXPECT_EQ(run.in->GetRunState(), kRunSuspended);
+  EXPECT_EQ(run.in->GetInstructionOffset(), 19u);
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 3);
+}
+
+TEST_F(InterpreterTest, BudgetSplitsALongRunIntoSlices) {
+  CodeBuilder b;
+  for (int i = 0; i < 1500000; ++i) b.NullInstr();
+  RunScope run(b.Build(Header(0, {}, 0)));
+  EXPECT_EQ(run.in->Execute(1000000), 1000000u);
+  EXPECT_EQ(run.in->GetRunState(), kRunSuspended);
+  EXPECT_EQ(run.in->Execute(1000000), 500001u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+}
+
+TEST_F(InterpreterTest, AtomicSectionsExceedTheBudgetOnlyTenfold) {
+  CodeBuilder b;
+  b.EnterAs();
+  std::size_t loop = b.Here();
+  b.Patch(b.Jump(), loop);
+  b.LeaveAs();
+  RunScope run(b.Build(Header(0, {}, 0)));
+  EXPECT_EQ(run.in->Execute(1000000), 10000011u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+  EXPECT_STREQ(run.in->GetError(), "INSTR_LIMITS");
+  EXPECT_EQ(run.in->GetAtomicDepth(), 0);
+}
+
+TEST_F(InterpreterTest, KillResultsEndTheRun) {
+  struct Case {
+    const char* native;
+    RunState state;
+  } cases[] = {{"Kill", kRunKilled},
+               {"KillDelete", kRunKilledDelete},
+               {"SelfKill", kRunKilled},
+               {"KillScript", kRunKilled}};
+  for (const Case& k : cases) {
+    g_Marks = 0;
+    CodeBuilder b;
+    b.Call(Native(k.native, {}));
+    b.Call(Native("Mark", {}));
+    RunScope run(b.Build(Header(0, {}, 16)));
+    EXPECT_EQ(run.in->Execute(100), 1u) << k.native;
+    EXPECT_EQ(run.in->GetRunState(), k.state) << k.native;
+    EXPECT_EQ(g_Marks, 0) << k.native;
+  }
+}
+
+TEST_F(InterpreterTest, InvalidCodeEndsTheRunWithoutReadingPastIt) {
+  u16 mark = Native("Mark", {});
+  std::vector<std::vector<u8>> codes = {
+      {0},
+      {9},
+      {13, 0, 0},
+      {16},
+      {19, 0, 0, 0, 0},
+      {25},
+      {32},
+      {63},
+      {69},
+      {137},
+      {160},
+      {255},
+      {OP_CALL, 1},                                           // cut off by the end of the code
+      {OP_CONS_S, u8(sc), 0, 'a', 'b'},                       // no terminating zero
+      {OP_JUMP, 100, 0, 0, 0},                                // jumps beyond the code
+      {OP_JUMP, 0xF0, 0xFF, 0xFF, 0xFF},                      // and before it
+      {OP_CALL, 0xFF, 0x0F},                                  // an empty native slot
+      {OP_CONS_A, u8(Slot(I, kSlotCopy)), 0, 0x40, 0, 0, 0},  // a local outside the frame
+  };
+  for (const auto& code : codes) {
+    CodeBuilder b;
+    b.Code() = code;
+    b.Call(mark);
+    std::vector<u8> block = b.Build(Header(0, {}, 16));
+    RunScope run(block);
+    run.in->Execute(100);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished) << int(code[0]);
+    EXPECT_STREQ(run.in->GetError(), "INVALID_COP") << int(code[0]);
+    EXPECT_EQ(g_Marks, 0) << int(code[0]);
+  }
+}
+
+TEST_F(InterpreterTest, HighBitOpcodesRunAsTheirPlainForms) {
+  CodeBuilder b;
+  b.Raw(OP_NULL_INSTR | kOpcodeHighBit);
+  b.Raw(OP_END | kOpcodeHighBit);  // 150
+  b.Call(Native("Mark", {}));
+  RunScope run(b.Build(Header(0, {}, 16)));
+  EXPECT_EQ(run.in->Execute(100), 2u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.in->GetError(), nullptr);
+  EXPECT_EQ(g_Marks, 0);
+}
+
+TEST_F(InterpreterTest, DivisionByZeroGivesADefinedResult) {
+  struct Case {
+    const char* op;
+    s32 a, b, result;
+  } cases[] = {
+      {"/", 7, 0, 0},   {"%", 7, 0, 0},   {"/", INT_MIN, -1, INT_MIN}, {"%", INT_MIN, -1, 0},
+      {"/", -7, 2, -3}, {"%", -7, 2, -1}, {"*", INT_MAX, 2, -2},       {"+", INT_MAX, 1, INT_MIN}};
+  for (const Case& k : cases) {
+    CodeBuilder b;
+    b.PushA(0);
+    b.ConsI(ic, k.a);
+    b.ConsI(ic, k.b);
+    b.Call(Native(k.op, {I, I}));
+    b.Call(Native("=", {u16(I | P), I}));
+    RunScope run(b.Build(Header(I | kTypeByValue, {}, 32)));
+    run.in->Execute(100);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished) << k.op << k.a << k.b;
+    EXPECT_EQ(run.IntResult(), k.result) << k.a << k.op << k.b;
+  }
+}
+
+TEST_F(InterpreterTest, BoolDefaultIsWrittenAsZero) {
+  CodeBuilder b;
+  b.ConsI(ic, -1);
+  b.Call(Slot(I, kSlotDiscard));
+  b.ConsV(Slot(B, kSlotDefault));
+  RunScope run(b.Build(Header(0, {}, 16)));
+  run.in->Execute(100);
+  ASSERT_EQ(run.in->Top() - run.in->DataStart(), 1);
+  EXPECT_EQ(run.in->DataStart()[0], 0);
+}
+
+TEST_F(InterpreterTest, StackOverflowFailsTheRun) {
+  CodeBuilder b;
+  for (int i = 0; i < 3; ++i) b.ConsI(ic, i);
+  b.Call(Native("Mark", {}));
+  RunScope run(b.Build(Header(0, {}, 8)));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+  EXPECT_STREQ(run.in->GetError(), "STACK_FAULT");
+  EXPECT_EQ(g_Marks, 0);
+}
+
+TEST_F(InterpreterTest, StringsPassInAndOutWithoutLeaks) {
+  // string Greet(string name) { result = "salve, " + name; }
+  CodeBuilder b;
+  b.PushA(0);
+  b.ConsS(sc, "salve, ");
+  b.ConsA(Slot(S, kSlotCopy), 8);
+  b.Call(Native("+", {S, S}));
+  b.Call(Native("=", {u16(S | P), S}));
+  RunScope run(b.Build(Header(S | kTypeByValue, {S}, 64)),
+               ArgPacker().String(ScriptString::New("Marce")));
+  ASSERT_EQ(run.error, nullptr);
+  run.in->Execute(100);
+  ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+  CellRef r[2] = {};  // the reference and its chain link
+  ASSERT_EQ(run.in->GetValue(0, r), nullptr);
+  EXPECT_STREQ(ScriptString::TextOf(ScriptString::FromRef(r[0])), "salve, Marce");
+  // The listing quotes constant strings; an empty one is 4 bytes long.
+  CodeBuilder e;
+  e.ConsS(sc, "");
+  EXPECT_EQ(e.Code().size(), 4u);
+  EXPECT_EQ(ListBlock(run.code.data(), run.code.size())[1],
+            "5: CONS_S\t\tf:" + std::to_string(sc) + ", \"salve, \"");
+}
+
+TEST_F(InterpreterTest, CallChecksItsArguments) {
+  CodeBuilder b;
+  std::vector<u8> block = b.Build(Header(0, {I, u16(I | P), kTypePoint}, 64));
+  RunScope shortArgs(block, ArgPacker().Int(1).Pointer({}));
+  EXPECT_EQ(shortArgs.error, kErrBadParams);
+  RunScope ok(block, ArgPacker().Int(1).Pointer({}).Point(1, 2, 3));
+  EXPECT_EQ(ok.error, nullptr);
+  EXPECT_EQ(ok.in->Top() - ok.in->DataStart(), 4 + 8 + 12);
+  std::vector<u8> voidParam = b.Build(Header(0, {0}, 64));
+  RunScope bad(voidParam, ArgPacker().Int(1));
+  EXPECT_EQ(bad.error, kErrBadParams);
+  s32 v;
+  EXPECT_EQ(ok.in->GetValue(0, &v), kErrBadParams);  // a void function has no result
+  std::vector<u8> notCode(kCodeHeaderSize, 0);
+  RunScope garbage(notCode);
+  EXPECT_EQ(garbage.error, kErrBadParams);
+}
+
+TEST_F(InterpreterTest, DerefOfAStaleDescriptorKillsTheScript) {
+  Descriptor stale;
+  {
+    CodeBuilder b;
+    RunScope other(b.Build(Header(0, {}, 16)));
+    stale = {other.in->GetDataHandle(), 0};
+  }
+  CodeBuilder b;
+  b.ConsA(c->m_DescriptorPush, 0);
+  b.Deref(Slot(I, kSlotCopy));
+  b.Call(Native("Mark", {}));
+  RunScope run(b.Build(Header(0, {u16(I | P)}, 32)), ArgPacker().Pointer(stale));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunKilled);
+  EXPECT_EQ(g_Marks, 0);
+}
+
+TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
+  // int Twice(int a) { Sleep(10); result = a + a; }
+  CodeBuilder callee;
+  callee.ConsI(ic, 10);
+  callee.CallLatent(Native("Sleep", {I}), 1);
+  callee.PushA(0);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.Call(Native("+", {I, I}));
+  callee.Call(Native("=", {u16(I | P), I}));
+  std::vector<u8> twice = callee.Build(Header(I | kTypeByValue, {I}, 64));
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", "Twice.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = twice.data();
+
+  CodeBuilder b;
+  b.PushA(0);
+  b.ConsI(ic, 21);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  EXPECT_EQ(ListBlock(run.code.data(), run.code.size())[2],
+            "12: CALL_SCRIPT_LATENT\t\tf:Twice, st:0");
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunSuspended);
+  EXPECT_EQ(run.in->GetSleepTime(), 10u);
+  ASSERT_NE(run.in->GetNested(), nullptr);
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.in->GetNested(), nullptr);
+  EXPECT_EQ(run.IntResult(), 42);
+
+  entry.code = nullptr;  // a function without code ends the caller
+  RunScope failing(b.Build(Header(I | kTypeByValue, {}, 64)));
+  failing.in->Execute(1000);
+  EXPECT_EQ(failing.in->GetRunState(), kRunFailed);
+}
+
+TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
+  // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
+  for (u16 type :
+       std::initializer_list<u16>{I, B, S, kTypeIntArray, kTypeStrArray, kTypeStrMap, kTypePoint}) {
+    CodeBuilder b;
+    b.Call(Slot(type, kSlotCopy));
+    b.Call(Native("Mark", {}));
+    RunScope run(b.Build(Header(0, {}, 64)));
+    run.in->Execute(100);
+    EXPECT_EQ(run.in->GetRunState(), kRunFailed) << type;
+    EXPECT_STREQ(run.in->GetError(), "STACK_FAULT");
+  }
+  // A local whose bytes run past the frame.
+  CodeBuilder b;
+  b.ConsA(Slot(kTypeBox, kSlotCopy), 60);
+  RunScope run(b.Build(Header(0, {}, 64)));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+  EXPECT_EQ(g_Marks, 0);
+}
