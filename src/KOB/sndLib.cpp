@@ -114,7 +114,11 @@ class COpenALSound : public ISoundLib {
     return SOUND_OK;
   }
 
-  bool IsPlaying(int channel) override { return Find(channel) != nullptr; }
+  // A finished sound keeps its entry until the next Update but no longer counts as playing.
+  bool IsPlaying(int channel) override {
+    Playing* p = Find(channel);
+    return p && !p->voice->IsFinished();
+  }
 
   void Stop(int channel) override { m_Playing.erase(channel); }
 
