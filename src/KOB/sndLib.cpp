@@ -183,7 +183,8 @@ class COpenALSound : public ISoundLib {
     m_Device = m_Opener ? m_Opener(channels, error) : nullptr;
     if (!m_Device) {
       static bool s_Logged = false;
-      if (!s_Logged) KOB_LOG(g_CatSound, "No sound output (%s): the game runs silent", error.c_str());
+      if (!s_Logged)
+        KOB_LOG(g_CatSound, "No sound output (%s): the game runs silent", error.c_str());
       s_Logged = true;
       return false;
     }

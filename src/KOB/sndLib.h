@@ -63,8 +63,8 @@ class ISoundLib {
 };
 
 // Opens the output for Init: voices is the channel count; null (with a reason) when none.
-using SoundDeviceOpener = std::function<std::unique_ptr<Platform::SoundDevice>(
-    int voices, std::string& error)>;
+using SoundDeviceOpener =
+    std::function<std::unique_ptr<Platform::SoundDevice>(int voices, std::string& error)>;
 
 // Over the system's default output.
 std::unique_ptr<ISoundLib> CreateOpenALSound();

@@ -43,8 +43,8 @@ class Decoder {
   bool Open(SoundSource& source) {
     m_File = sf_open_virtual(&g_Vio, SFM_READ, &m_Info, &source);
     if (!m_File) return false;
-    return m_Info.channels > 0 && m_Info.samplerate >= kMinRate &&
-           m_Info.samplerate <= kMaxRate && m_Info.frames >= 0;
+    return m_Info.channels > 0 && m_Info.samplerate >= kMinRate && m_Info.samplerate <= kMaxRate &&
+           m_Info.frames >= 0;
   }
   ~Decoder() {
     if (m_File) sf_close(m_File);
@@ -57,7 +57,9 @@ class Decoder {
   void SeekFrame(sf_count_t frame) {
     sf_seek(m_File, std::clamp<sf_count_t>(frame, 0, m_Info.frames), SEEK_SET);
   }
-  sf_count_t ReadFrames(short* out, sf_count_t frames) { return sf_readf_short(m_File, out, frames); }
+  sf_count_t ReadFrames(short* out, sf_count_t frames) {
+    return sf_readf_short(m_File, out, frames);
+  }
 
  private:
   SNDFILE* m_File = nullptr;
@@ -424,8 +426,8 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(int voices, std::string& error) {
     error = "no sound device";
     return nullptr;
   }
-  const ALCint attributes[] = {ALC_MONO_SOURCES,        voices, ALC_STEREO_SOURCES, voices,
-                               ALC_MAX_AUXILIARY_SENDS, 1,      0};
+  const ALCint attributes[] = {
+      ALC_MONO_SOURCES, voices, ALC_STEREO_SOURCES, voices, ALC_MAX_AUXILIARY_SENDS, 1, 0};
   return MakeDevice(device, attributes, voices, false, error);
 }
 

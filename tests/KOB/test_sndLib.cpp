@@ -81,7 +81,7 @@ class SoundLibTest : public ::testing::Test {
 
 SndGen::Wave Tone(int ms, int rate = 22050) { return SndGen::Tone(rate, 1, 440, ms, 0.5); }
 
-constexpr double kHeard = 0.01;    // RMS of a tone at half scale is about 0.35
+constexpr double kHeard = 0.01;  // RMS of a tone at half scale is about 0.35
 constexpr double kSilent = 1e-4;
 
 }  // namespace

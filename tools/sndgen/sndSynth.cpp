@@ -50,7 +50,8 @@ Wave Noise(int rate, int channels, int ms, double amplitude, std::uint32_t seed)
 }
 
 Wave Silence(int rate, int channels, int ms) {
-  return Wave{rate, channels, std::vector<std::int16_t>(FramesOf(rate, ms) * std::size_t(channels))};
+  return Wave{rate, channels,
+              std::vector<std::int16_t>(FramesOf(rate, ms) * std::size_t(channels))};
 }
 
 void Envelope(Wave& wave, int attackMs) {
@@ -66,7 +67,9 @@ void Envelope(Wave& wave, int attackMs) {
   }
 }
 
-void Append(Wave& a, const Wave& b) { a.samples.insert(a.samples.end(), b.samples.begin(), b.samples.end()); }
+void Append(Wave& a, const Wave& b) {
+  a.samples.insert(a.samples.end(), b.samples.begin(), b.samples.end());
+}
 
 void Mix(Wave& a, const Wave& b) {
   std::size_t n = std::min(a.samples.size(), b.samples.size());
