@@ -21,8 +21,11 @@ summary=$(grep -E '^[0-9]+% tests passed' build/asan/ctest.log | tail -1)
 if command -v clang++ >/dev/null; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DZUN_FUZZ=ON -DZUN_SANITIZE=ON -DZUN_TESTS=OFF -DZUN_BENCH=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs"
   shopt -s nullglob
+  # Only the fuzz targets: everything else was built and tested above.
+  targets=()
+  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  [ ${#targets[@]} -gt 0 ] && cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
   for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")

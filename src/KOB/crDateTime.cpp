@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "KOB/loc.h"
 #include "platform/plTime.h"
 
 namespace KOB {
@@ -51,37 +52,10 @@ const Words& GetWords() {
   return words;
 }
 
-// A bracketed text "[[id][default][context]]" gives its default; any other text stands as it is.
-// Stands in for the translation tables until they are loaded by the game.
-std::string Translate(const std::string& text) {
-  if (text.compare(0, 2, "[[") != 0) return text;
-  const std::size_t open = text.find("][");
-  if (open == std::string::npos) return text;
-  const std::size_t close = text.find("][", open + 2);
-  const std::size_t end = close == std::string::npos ? text.find("]]", open + 2) : close;
-  return end == std::string::npos ? text : text.substr(open + 2, end - open - 2);
-}
-
-// Formats a translated format: "%sN" appends parameter N translated, "%rN" and "%dN" as it is.
-std::string FormatTranslated(const char* format, const std::vector<std::string>& params) {
-  const std::string text = Translate(format);
+// The format translated in the language of the moment, with its parameters put in.
+std::string Formatted(const char* format, const std::vector<std::string>& params) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%' || i + 1 >= text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char kind = text[++i];
-    if (kind == '%') {
-      out += '%';
-      continue;
-    }
-    std::size_t n = 0;
-    while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
-      n = n * 10 + std::size_t(text[++i] - '0');
-    if (n == 0 || n > params.size()) continue;
-    out += (kind == 's' || kind == 'S') ? Translate(params[n - 1]) : params[n - 1];
-  }
+  FormatTranslated(out, format, params);
   return out;
 }
 
@@ -172,22 +146,21 @@ bool DateTime::operator<(const DateTime& o) const {
 
 std::string DateTime::FormatDateTime() const {
   const Words& w = GetWords();
-  return FormatTranslated(
-      "[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
-      {Pick(w.days, day), Pick(w.months, month), YearText(year), Pick(w.hours, hour),
-       TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
+  return Formatted("[[KOB_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]",
+                   {Pick(w.days, day), Pick(w.months, month), YearText(year), Pick(w.hours, hour),
+                    TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
 }
 
 std::string DateTime::FormatTime() const {
-  return FormatTranslated(
+  return Formatted(
       "[[KOB_1648][%s1:%r2:%r3 %s4][datetime_time_format]]",
       {Pick(GetWords().hours, hour), TwoDigits(minute), TwoDigits(second), HalfDay(hour)});
 }
 
 std::string DateTime::FormatDate() const {
   const Words& w = GetWords();
-  return FormatTranslated("[[KOB_1649][%s1-%s2-%s3][datetime__date_format]]",
-                          {Pick(w.days, day), Pick(w.months, month), YearText(year)});
+  return Formatted("[[KOB_1649][%s1-%s2-%s3][datetime__date_format]]",
+                   {Pick(w.days, day), Pick(w.months, month), YearText(year)});
 }
 
 std::u16string DateTime::FormatLocal() const {

@@ -422,7 +422,9 @@ void CWinFS::Delete(const char* path) {
   std::string p = ToNativePath(path);
   if (p.empty()) KOB_THROW(FS::ExAccessDenied);
   PL::FileInfo info;
-  int e = WithFolding(p, [&](const std::string& q) { return PL::StatPath(m_Root, q.c_str(), info); });
+  // A symbolic link is removed itself, never what it points to.
+  int e = WithFolding(
+      p, [&](const std::string& q) { return PL::StatPath(m_Root, q.c_str(), info, false); });
   if (e == ENOENT) ThrowMissing(p);
   CheckError(e);
   if (!info.folder && IsOpen(info)) KOB_THROW(FS::ExSharingViolation);

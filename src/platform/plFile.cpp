@@ -71,7 +71,7 @@ int WalkBeneath(int root, const char* path, int flags, mode_t mode, int& out) {
       if (comp.empty()) comp = ".";
       int fd = openat(cur.Get(), comp.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd < 0) return errno;
-      if (flags & O_PATH) {
+      if ((flags & O_PATH) && !(flags & O_NOFOLLOW)) {
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
           close(fd);
@@ -152,6 +152,7 @@ int StatFd(int fd, FileInfo& info) {
   info.folder = S_ISDIR(sx.stx_mode);
   info.regular = S_ISREG(sx.stx_mode);
   info.writable = (sx.stx_mode & S_IWUSR) != 0;
+  info.link = S_ISLNK(sx.stx_mode);
   info.modifiedNs = int64_t(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
   info.modified = ToLocal(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   info.created = (sx.stx_mask & STATX_BTIME) ? ToLocal(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
@@ -244,9 +245,9 @@ int SetFileSize(int fd, uint64_t size) {
 
 int SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
 
-int StatPath(int root, const char* path, FileInfo& info) {
+int StatPath(int root, const char* path, FileInfo& info, bool followLast) {
   int f;
-  if (int e = OpenBeneath(root, path, O_PATH, 0, f)) return e;
+  if (int e = OpenBeneath(root, path, O_PATH | (followLast ? 0 : O_NOFOLLOW), 0, f)) return e;
   Fd fd(f, true);
   return StatFd(fd.Get(), info);
 }

@@ -23,6 +23,7 @@ struct FileInfo {
   bool folder = false;
   bool regular = false;
   bool writable = false;  // the owner may write
+  bool link = false;      // a symbolic link itself (only from a stat that does not follow it)
   int64_t modifiedNs = 0;  // the modification time in nanoseconds since 1970, for change tests
   LocalTime created{};    // birth time where the file system keeps one, else the modification time
   LocalTime modified{};
@@ -54,8 +55,9 @@ int WriteAt(int fd, uint64_t offset, const void* data, uint32_t count);
 int SetFileSize(int fd, uint64_t size);
 int SyncFile(int fd);
 
-// The empty path names root itself.
-int StatPath(int root, const char* path, FileInfo& info);
+// The empty path names root itself. Without followLast a final symbolic link is reported as
+// itself, wherever it points.
+int StatPath(int root, const char* path, FileInfo& info, bool followLast = true);
 int RemovePath(int root, const char* path, bool folder);
 // Never replaces an existing entry: a taken target answers EEXIST.
 int RenamePath(int root, const char* from, const char* to);

@@ -1,0 +1,269 @@
+#include "KOB/fsUtil.h"
+
+#include <cstring>
+
+#include "KOB/crRegex.h"
+
+namespace KOB {
+
+CFolderEnum::CFolderEnum(const char* folder) { Start(folder); }
+
+void CFolderEnum::Start(const char* folder) {
+  RCPtr<FS::IEnum> first;
+  Open(first, folder);
+  m_Stack.push_back(std::move(first));
+  Descend();
+}
+
+void CFolderEnum::Open(RCPtr<FS::IEnum>& out, const char* folder) { FS::FindFirst(out, folder); }
+
+void CFolderEnum::Descend() {
+  while (!m_Stack.empty() && m_Stack.back()->IsValid() &&
+         (m_Stack.back()->GetAttributes() & FS::ATTR_FOLDER)) {
+    RCPtr<FS::IEnum> inner;
+    Open(inner, m_Stack.back()->GetPath());
+    m_Stack.push_back(std::move(inner));
+  }
+  // The finished level gives way to its folder's own entry, which is listed next.
+  if (!m_Stack.empty() && !m_Stack.back()->IsValid()) m_Stack.pop_back();
+}
+
+bool CFolderEnum::IsValid() { return !m_Stack.empty() && m_Stack.back()->IsValid(); }
+
+void CFolderEnum::Next() {
+  if (!IsValid()) KOB_THROW(FS::Exception);
+  m_Stack.back()->Next();
+  Descend();
+}
+
+const char* CFolderEnum::GetName() {
+  if (!IsValid()) KOB_THROW(FS::Exception);
+  return m_Stack.back()->GetName();
+}
+
+const char* CFolderEnum::GetPath() {
+  if (!IsValid()) KOB_THROW(FS::Exception);
+  return m_Stack.back()->GetPath();
+}
+
+u32 CFolderEnum::GetAttributes() { return IsValid() ? m_Stack.back()->GetAttributes() : 0; }
+
+CSpecificFSFolderEnum::CSpecificFSFolderEnum(RCPtr<IFileSystem> fs, const char* folder)
+    : m_FS(std::move(fs)) {
+  Start(folder);
+}
+
+void CSpecificFSFolderEnum::Open(RCPtr<FS::IEnum>& out, const char* folder) {
+  m_FS->FindFirst(out, folder);
+}
+
+namespace FS {
+
+namespace {
+
+struct Entry {
+  std::string path, name;
+  bool folder;
+};
+
+// A snapshot of a folder's entries, so that changing the folder cannot disturb the listing.
+std::vector<Entry> ListEntries(const char* folder) {
+  std::vector<Entry> entries;
+  RCPtr<IEnum> e;
+  FindFirst(e, folder);
+  for (; e->IsValid(); e->Next())
+    entries.push_back({e->GetPath(), e->GetName(), (e->GetAttributes() & ATTR_FOLDER) != 0});
+  return entries;
+}
+
+bool ReadTime(const char* path, const Atom& key, DateTime& out) {
+  RCPtr<IBlock> value;
+  GetMetadata(value, path, key);
+  if (!value || value->GetSize() != 16) return false;
+  u8 bytes[16];
+  value->Read(0, bytes, 16);
+  u16 f[8];
+  for (int i = 0; i < 8; ++i) f[i] = u16(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  out = DateTime(f[0], f[1], f[3], f[4], f[5], f[6], f[7], f[2]);
+  return true;
+}
+
+// False for an entry listed as a file that is a folder when reached (a symbolic link to a folder)
+// or that leads outside its file system (a link out of a native root): neither is followed.
+bool IsPlainFile(const std::string& path) {
+  try {
+    return !(GetAttributes(path.c_str()) & ATTR_FOLDER);
+  } catch (const ExBadPath&) {
+    return false;
+  }
+}
+
+void TryDelete(const std::string& path) {
+  try {
+    Delete(path.c_str());
+  } catch (const KOB::Exception&) {
+  }
+}
+
+}  // namespace
+
+bool ReadTextFile(const char* path, std::string& out) {
+  try {
+    RCPtr<IBlock> b;
+    OpenFile(b, path, OPEN_READ | OPEN_SHARE_READ);
+    const u32 n = b->GetSize();
+    std::string text(n, '\0');
+    if (n) b->Read(0, text.data(), n);
+    text.resize(std::strlen(text.c_str()));
+    out = std::move(text);
+    return true;
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+bool WriteTextFile(const char* path, const std::string& text) {
+  if (!path || !*path) return false;
+  const std::string target = path, fresh = target + ".new", old = target + ".old";
+  try {
+    if (Exists(path) && (GetAttributes(path) & (ATTR_FOLDER | ATTR_READONLY))) return false;
+    {
+      RCPtr<IBlock> b;
+      OpenFile(b, fresh.c_str(), OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
+      b->SetSize(u32(text.size()));
+      if (!text.empty()) b->Write(0, text.data(), u32(text.size()));
+      b->Flush();
+    }
+  } catch (const KOB::Exception&) {
+    TryDelete(fresh);
+    return false;
+  }
+  try {
+    if (!Exists(path)) {
+      Rename(fresh.c_str(), path);
+      return true;
+    }
+    // The old file steps aside first: renaming never replaces an existing name.
+    if (Exists(old.c_str())) Delete(old.c_str());
+    Rename(path, old.c_str());
+    try {
+      Rename(fresh.c_str(), path);
+    } catch (const KOB::Exception&) {
+      Rename(old.c_str(), path);
+      throw;
+    }
+  } catch (const KOB::Exception&) {
+    TryDelete(fresh);
+    return false;
+  }
+  TryDelete(old);
+  return true;
+}
+
+void CopyFile(const char* source, const char* target, bool raw) {
+  RCPtr<IBlock> from, to;
+  OpenFile(from, source,
+           OPEN_READ | OPEN_SHARE_READ | OPEN_SHARE_WRITE | (raw ? u32(OPEN_RAW) : 0u));
+  OpenFile(to, target, OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
+  CopyBlock(from, to);
+}
+
+void CopyFolderTree(const char* source, const char* target, bool recursive, bool raw) {
+  for (const Entry& e : ListEntries(source)) {
+    const std::string to = std::string(target) + '/' + e.name;
+    if (!e.folder) {
+      if (!IsPlainFile(e.path)) continue;
+      CopyFile(e.path.c_str(), to.c_str(), raw);
+    } else if (recursive) {
+      CreateFolder(to.c_str());
+      CopyFolderTree(e.path.c_str(), to.c_str(), true, raw);
+    }
+  }
+}
+
+void DeleteFolderTree(const char* folder) {
+  DeleteFolderContents(folder);
+  Delete(folder);
+}
+
+void DeleteFolderContents(const char* folder) {
+  for (const Entry& e : ListEntries(folder)) {
+    if (e.folder) DeleteFolderContents(e.path.c_str());
+    Delete(e.path.c_str());
+  }
+}
+
+void GetCreationTime(const char* path, DateTime& out) { ReadTime(path, KeyCreationTime(), out); }
+void GetModificationTime(const char* path, DateTime& out) {
+  ReadTime(path, KeyModificationTime(), out);
+}
+
+void SplitPath(const char* path, std::string& folder, std::string& name) {
+  folder.clear();
+  name.clear();
+  if (!path || !*path) return;
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) {
+    name = path;
+    return;
+  }
+  folder.assign(path, slash);
+  name = slash + 1;
+}
+
+void SplitPathExt(const char* path, std::string& folder, std::string& base, std::string& ext) {
+  std::string name;
+  SplitPath(path, folder, name);
+  base.clear();
+  ext.clear();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    base = std::move(name);
+    return;
+  }
+  base = name.substr(0, dot);
+  ext = name.substr(dot + 1);
+}
+
+const char* SplitLastComponent(const char* path, u32* folderLength, u32* nameLength) {
+  const std::size_t n = std::strlen(path);
+  std::size_t slash = n;  // none
+  for (std::size_t i = n >= 1 ? n - 1 : 0; i-- > 0;)
+    if (path[i] == '/') {
+      slash = i;
+      break;
+    }
+  const std::size_t start = slash == n ? 0 : slash + 1;
+  if (folderLength) *folderLength = slash == n ? 0 : u32(slash);
+  if (nameLength) *nameLength = u32(n - start);
+  return path + start;
+}
+
+void CreateRecursiveEnum(RCPtr<IEnum>& out, const char* folder) { out = new CFolderEnum(folder); }
+
+void CreateSpecificFSFolderEnum(RCPtr<IEnum>& out, RCPtr<IFileSystem> fs, const char* folder) {
+  out = new CSpecificFSFolderEnum(std::move(fs), folder);
+}
+
+void CollectMatching(std::vector<std::string>& out, RCPtr<IEnum> e, const char* pattern) {
+  RCPtr<Regex> regex;
+  Regex::Create(regex, WildcardToRegex(pattern).c_str(), Regex::CASELESS);
+  out.clear();
+  for (; e->IsValid(); e->Next())
+    if (regex->Matches(e->GetName())) out.emplace_back(e->GetPath());
+}
+
+void FindFiles(std::vector<std::string>& out, const char* folder, const char* pattern) {
+  RCPtr<IEnum> e;
+  FindFirst(e, folder);
+  CollectMatching(out, e, pattern);
+}
+
+void FindFilesRecursive(std::vector<std::string>& out, const char* folder, const char* pattern) {
+  RCPtr<IEnum> e;
+  CreateRecursiveEnum(e, folder);
+  CollectMatching(out, e, pattern);
+}
+
+}  // namespace FS
+}  // namespace KOB
