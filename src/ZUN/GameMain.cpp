@@ -44,6 +44,8 @@ void RunLoop() {
   if (windowed) KOB::Terminal::Done();
 }
 
+bool g_MountedProgramFolder = false;
+
 // The program folder stands as the root until start-up builds the whole file-system stack.
 void MountProgramFolder() {
   KOB::RCPtr<KOB::IFileSystem> root;
@@ -52,6 +54,7 @@ void MountProgramFolder() {
   try {
     KOB::CreateNativeFS(root);
     KOB::FS::SetRoot(root);
+    g_MountedProgramFolder = true;
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "Cannot mount the program folder (%s line %d)", e.GetFile(), e.GetLine());
   }
@@ -93,7 +96,7 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
   KOB::Sound::Shutdown();
-  KOB::FS::ClearRoot();
+  if (g_MountedProgramFolder) KOB::FS::ClearRoot();
   KOB::Debug::Done();
 }
 
