@@ -9,9 +9,13 @@
 #include "KOB/crMain.h"
 #include "KOB/crSystem.h"
 #include "KOB/crTerminal.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "KOB/sndSystem.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
+#include "platform/plTime.h"
 #include "platform/plWindow.h"
 
 namespace ZUN {
@@ -34,9 +38,36 @@ void RunLoop() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
   while (KOB::Terminal::PumpMessages()) {
     if (timed && std::chrono::steady_clock::now() >= end) break;
+    KOB::Sound::Update(int(platform::TickMs()));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (windowed) KOB::Terminal::Done();
+}
+
+bool g_MountedProgramFolder = false;
+
+// The program folder stands as the root until start-up builds the whole file-system stack.
+void MountProgramFolder() {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  KOB::FS::GetRoot(root);
+  if (root) return;
+  try {
+    KOB::CreateNativeFS(root);
+    KOB::FS::SetRoot(root);
+    g_MountedProgramFolder = true;
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "Cannot mount the program folder (%s line %d)", e.GetFile(), e.GetLine());
+  }
+}
+
+// Without a sound device the back end runs silent and says so once in the log.
+void InitSound() {
+  try {
+    KOB::Sound::Init(KOB::CreateOpenALSound(), "Data/sound.xml", nullptr);
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "Sound not started: cannot read Data/sound.xml (%s line %d)", e.GetFile(),
+              e.GetLine());
+  }
 }
 
 }  // namespace
@@ -46,6 +77,8 @@ void GameMainInit() {
   KOB::Debug::Init("logs/", "crashes/", "logs/default.dmp");
   KOB_LOG(g_CatGame, "Start: %s%s, %d argument(s)", KOB::GetExecDirectory(),
           KOB::GetExecFilename(), KOB::GetArgCount());
+  MountProgramFolder();
+  InitSound();
 }
 
 void GameMainRun() {
@@ -62,6 +95,8 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
+  KOB::Sound::Shutdown();
+  if (g_MountedProgramFolder) KOB::FS::ClearRoot();
   KOB::Debug::Done();
 }
 
