@@ -81,9 +81,12 @@ CellRef RefAt(const u8* at) {
 
 ScriptString* PersistScriptString(IPersistStream* stream, ScriptString* s) {
   if (stream->IsWriting()) {
-    s32 size = s ? s->blockSize : 0;
+    // The shared default is saved as null, which loads as the shared default again: a value
+    // saved, loaded and saved again gives the same bytes, and stays shared.
+    bool asNull = !s || s == GetDefaultEmptyString();
+    s32 size = asNull ? 0 : s->blockSize;
     stream->PersistS32(&size);
-    if (!s) return s;
+    if (asNull) return s;
     u32 length = u32(s->Length());
     if (length) stream->PersistBytes(s->Text(), length);
     // The terminator, then the block's unused tail: slack that was never written in memory.

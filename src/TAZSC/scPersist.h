@@ -11,8 +11,9 @@ class IPersistStream;
 
 namespace TAZSC {
 
-// A string value: s32 block size (0 for null), then block size - 7 bytes, the characters and the
-// terminating zero (bytes past the text's end are written as zeros). Writing returns s; reading
+// A string value: s32 block size (0 for null and for the shared default empty string), then block
+// size - 7 bytes, the characters and the terminating zero (bytes past the text's end are written
+// as zeros). Writing returns s; reading
 // returns a new string of count 1, or for size 0 the shared default empty string with a new
 // reference. A size below 8, a missing terminator or too few bytes throw Persist::Exception.
 ScriptString* PersistScriptString(KOB::IPersistStream* stream, ScriptString* s);
