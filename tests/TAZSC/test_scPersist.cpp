@@ -134,9 +134,8 @@ TEST_F(PersistTest, StringValueRecords) {
     EXPECT_EQ(saved, k.bytes);
     u32 defaultRefs = GetDefaultEmptyString()->GetRefCount();
     ScriptString* loaded = nullptr;
-    EXPECT_TRUE(Load(saved, [&](KOB::IPersistStream* s) {
-      loaded = PersistScriptString(s, nullptr);
-    }));
+    EXPECT_TRUE(
+        Load(saved, [&](KOB::IPersistStream* s) { loaded = PersistScriptString(s, nullptr); }));
     if (k.s && k.s != GetDefaultEmptyString()) {
       EXPECT_NE(loaded, k.s);
       EXPECT_EQ(loaded->blockSize, k.s->blockSize);
@@ -154,10 +153,10 @@ TEST_F(PersistTest, StringValueRecords) {
 
 TEST_F(PersistTest, CorruptStringRecordsThrow) {
   const Bytes cases[] = {
-      Cat({Le32(3), Text("")}),       // below the 8 bytes of an empty block
-      Le32(-1),                       // negative
-      Le32(0x7FFFFFFF),               // more bytes than the stream has
-      Cat({Le32(11), Text("a")}),     // cut short
+      Cat({Le32(3), Text("")}),               // below the 8 bytes of an empty block
+      Le32(-1),                               // negative
+      Le32(0x7FFFFFFF),                       // more bytes than the stream has
+      Cat({Le32(11), Text("a")}),             // cut short
       Cat({Le32(11), {'a', 'b', 'c', 'd'}}),  // no terminator
   };
   for (const Bytes& bytes : cases) {
@@ -175,9 +174,8 @@ TEST_F(PersistTest, StringCellReleasesWhatItHeldWhenLoaded) {
   StringCell cell;
   ScriptString* old = ScriptString::New("old");
   cell.Own(ScriptString::AddRef(old));
-  ASSERT_TRUE(Load(Cat({{1}, Le32(9), Text("n")}), [&](KOB::IPersistStream* s) {
-    cell.Persist(s);
-  }));
+  ASSERT_TRUE(
+      Load(Cat({{1}, Le32(9), Text("n")}), [&](KOB::IPersistStream* s) { cell.Persist(s); }));
   EXPECT_STREQ(cell.Get()->Text(), "n");
   EXPECT_EQ(old->GetRefCount(), 1u);
   ASSERT_TRUE(Load(Cat({{0}, Le32(-1)}), [&](KOB::IPersistStream* s) { cell.Persist(s); }));
@@ -230,9 +228,19 @@ TEST_F(PersistTest, StringMapRecordKeepsItsFreeList) {
   v.Own(ScriptString::New("v"));
   m->Remove("a");
   HandleValue h = m->GetHandle();
-  Bytes expected = Cat({Le32(h), Le32(0), Le32(1),              // handle, free head, one key
-                        {1}, Le32(9), Text("k"), Le32(1),       // key "k" -> value 1
-                        Le32(2), {0}, Le32(-1), {1}, Le32(9), Text("v")});
+  Bytes expected = Cat({Le32(h),
+                        Le32(0),
+                        Le32(1),  // handle, free head, one key
+                        {1},
+                        Le32(9),
+                        Text("k"),
+                        Le32(1),  // key "k" -> value 1
+                        Le32(2),
+                        {0},
+                        Le32(-1),
+                        {1},
+                        Le32(9),
+                        Text("v")});
   EXPECT_EQ(Save([&](KOB::IPersistStream* s) { m->Persist(s); }), expected);
   CKQSCStrMap* loaded = Reload(m);
   EXPECT_EQ(loaded->Find("k"), 1);
@@ -246,8 +254,9 @@ TEST_F(PersistTest, StringMapRecordKeepsItsFreeList) {
 }
 
 TEST_F(PersistTest, CorruptContainerRecordsThrowAndChangeNothing) {
-  auto key = [](const char* t, s32 index) { return Cat({{1}, Le32(s32(std::strlen(t)) + 8),
-                                                        Text(t), Le32(index)}); };
+  auto key = [](const char* t, s32 index) {
+    return Cat({{1}, Le32(s32(std::strlen(t)) + 8), Text(t), Le32(index)});
+  };
   auto value = [](const char* t) { return Cat({{1}, Le32(s32(std::strlen(t)) + 8), Text(t)}); };
   Bytes freeCell = Cat({{0}, Le32(-1)});
   struct Case {
@@ -256,15 +265,15 @@ TEST_F(PersistTest, CorruptContainerRecordsThrowAndChangeNothing) {
   } maps[] = {
       {"index past the values", Cat({Le32(0), Le32(-1), Le32(1), key("k", 1), Le32(1), value("")})},
       {"negative index", Cat({Le32(0), Le32(-1), Le32(1), key("k", -1), Le32(1), value("")})},
-      {"two keys, one cell", Cat({Le32(0), Le32(-1), Le32(2), key("a", 0), key("b", 0), Le32(1),
-                                  value("")})},
-      {"same key twice", Cat({Le32(0), Le32(-1), Le32(2), key("a", 0), key("a", 1), Le32(2),
-                              value(""), value("")})},
-      {"key not owned", Cat({Le32(0), Le32(-1), Le32(1), {0}, Le32(3), Le32(0), Le32(1),
-                             value("")})},
+      {"two keys, one cell",
+       Cat({Le32(0), Le32(-1), Le32(2), key("a", 0), key("b", 0), Le32(1), value("")})},
+      {"same key twice",
+       Cat({Le32(0), Le32(-1), Le32(2), key("a", 0), key("a", 1), Le32(2), value(""), value("")})},
+      {"key not owned",
+       Cat({Le32(0), Le32(-1), Le32(1), {0}, Le32(3), Le32(0), Le32(1), value("")})},
       {"key on a free cell", Cat({Le32(0), Le32(-1), Le32(1), key("k", 0), Le32(1), freeCell})},
-      {"free list into a used cell", Cat({Le32(0), Le32(0), Le32(1), key("k", 0), Le32(1),
-                                          value("")})},
+      {"free list into a used cell",
+       Cat({Le32(0), Le32(0), Le32(1), key("k", 0), Le32(1), value("")})},
       {"free list loop", Cat({Le32(0), Le32(0), Le32(0), Le32(1), {0}, Le32(0)})},
       {"free head past the values", Cat({Le32(0), Le32(4), Le32(0), Le32(0)})},
       {"negative key count", Cat({Le32(0), Le32(-1), Le32(-1)})},
@@ -329,9 +338,8 @@ TEST_F(PersistTest, LoadedHandleOfAFreeSlotIsCleared) {
   for (s32 slot : {freed >> 8, -100}) {
     HandleValue current = s32(u32(slot) << 8) | M().GetGeneration(slot);
     CKQSCArrayInt* a = nullptr;
-    ASSERT_TRUE(Load(Cat({Le32(current), Le32(1), Le32(0)}), [&](KOB::IPersistStream* s) {
-      a = CKQSCArrayInt::Load(s);
-    }));
+    ASSERT_TRUE(Load(Cat({Le32(current), Le32(1), Le32(0)}),
+                     [&](KOB::IPersistStream* s) { a = CKQSCArrayInt::Load(s); }));
     EXPECT_EQ(a->GetHandle(), 0) << slot;
     delete a;
   }
@@ -395,7 +403,7 @@ TEST_F(PersistTest, SuspendedInterpreterResumesAfterLoad) {
     // The record: its fixed fields, then the frame with every reference written as 0.
     Bytes record = Save([&](KOB::IPersistStream* s) { in->Persist(s); });
     ASSERT_GT(record.size(), 46u + dataSize);
-    const u32 kFields[] = {12, 45, main.sleepAt, main.sleepAt, 36, u32(main.code.size() - 60),
+    const u32 kFields[] = {12,      45, main.sleepAt, main.sleepAt, 36, u32(main.code.size() - 60),
                            dataSize};
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(ReadS32(&record[4 * i]), s32(kFields[i])) << i;
     EXPECT_EQ(record[28], kRunSuspended);
@@ -538,8 +546,18 @@ TEST_F(PersistTest, NestedScriptCallSurvivesSaveAndLoad) {
 
 TEST_F(PersistTest, LoadedCodeKeys) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a.vqs", "\x01\x01" "a.vqs"},      {"\x01\x01" "a", "\x01\x02" "a"},
-      {"\x01\xFF" "a", "\x01\x01" "a"},  {"", "\x01\x01"},
+      {"a.vqs",
+       "\x01\x01"
+       "a.vqs"},
+      {"\x01\x01"
+       "a",
+       "\x01\x02"
+       "a"},
+      {"\x01\xFF"
+       "a",
+       "\x01\x01"
+       "a"},
+      {"", "\x01\x01"},
       {"\x01", "\x01\x01\x01"},
   };
   for (auto [key, marked] : cases) {
@@ -594,8 +612,7 @@ TEST_F(PersistTest, CorruptInterpreterRecordsThrowAndLeaveNoFrame) {
   for (const Case& k : cases) {
     CInterpreter* fresh = CInterpreter::Create();
     ASSERT_TRUE(fresh->InitFromBlock(main.code.data(), main.code.size()));
-    EXPECT_THROW(Load(k.bytes, [&](KOB::IPersistStream* s) { fresh->Persist(s); }),
-                 KOB::Exception)
+    EXPECT_THROW(Load(k.bytes, [&](KOB::IPersistStream* s) { fresh->Persist(s); }), KOB::Exception)
         << k.name;
     EXPECT_EQ(fresh->DataStart(), nullptr) << k.name;
     fresh->Destroy();
