@@ -650,3 +650,15 @@ TEST_F(PersistTest, RecordWithoutCodeLoadsAndEndsWhenRun) {
   EXPECT_FALSE(fresh->InitFromBlock(shortBlock.data(), shortBlock.size()));
   fresh->Destroy();
 }
+
+TEST_F(PersistTest, EngineSeesTheInterpreterThroughItsBase) {
+  CInterpreter* in = CInterpreter::Create();
+  TAZ::ScriptInterpreter* base = in;
+  base->SetSleepTime(7);
+  EXPECT_EQ(in->GetSleepTime(), 7u);
+  delete base;  // back to the pool: the next interpreter takes the same block
+  CInterpreter* next = CInterpreter::Create();
+  EXPECT_EQ(static_cast<void*>(next), static_cast<void*>(in));
+  EXPECT_EQ(next->GetSleepTime(), 0u);
+  next->Destroy();
+}
