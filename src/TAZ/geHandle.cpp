@@ -138,6 +138,9 @@ void HandleManager::Persist(KOB::IPersistStream* stream) {
   if (!stream->IsWriting()) {
     m_AsyncCount = asyncCount;
     m_SyncCount = syncCount;
+    // Slots in use name nothing until their owners load and re-point them; what they held
+    // belongs to the previous state.
+    for (s32 i = 0; i < m_PoolSize; ++i) m_Objects[i] = nullptr;
   }
   PersistList(stream, m_Async, asyncSlots - asyncCount, true);
   PersistList(stream, m_Sync, syncSlots - syncCount, false);
@@ -155,6 +158,18 @@ void HandleManager::SetObject(s32& handle, void* block) {
 }
 
 void HandleManager::Release(s32& handle) { reinterpret_cast<Handle&>(handle).Release(); }
+
+void HandleManager::Persist(s32& handle, KOB::IPersistStream* stream) {
+  Handle& h = reinterpret_cast<Handle&>(handle);
+  h.Persist(stream);
+  if (!stream->IsWriting() && !h.IsNullValue() && IsFree(h.Slot())) h.value = 0;
+}
+
+bool HandleManager::IsFree(s32 slot) const {
+  if (!InRange(slot) || slot == 0) return true;
+  void* const* entry = &m_Objects[slot - m_Lowest];
+  return IsLink(*entry) || entry == m_Async.tail || entry == m_Sync.tail;
+}
 
 s32 Handle::Validate() {
   if (!IsNullValue()) IsValid();

@@ -73,6 +73,8 @@ class HandleManager final : public TAZSC::IHandleTable {
     void* p = m_Objects[slot - m_Lowest];
     return IsLink(p) ? nullptr : p;
   }
+  // A slot on one of the free lists (after a load, slots in use hold null until re-pointed).
+  bool IsFree(s32 slot) const;
   bool IsLink(const void* p) const {
     return p >= static_cast<const void*>(m_Objects) &&
            p < static_cast<const void*>(m_Objects + m_PoolSize);
@@ -93,6 +95,7 @@ class HandleManager final : public TAZSC::IHandleTable {
   s32 NewAsyncHandle(void* block) override;
   void SetObject(s32& handle, void* block) override;
   void Release(s32& handle) override;
+  void Persist(s32& handle, KOB::IPersistStream* stream) override;
 
  private:
   struct FreeList {

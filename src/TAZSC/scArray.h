@@ -7,6 +7,10 @@
 
 #include "TAZSC/scValue.h"
 
+namespace KOB {
+class IPersistStream;
+}
+
 namespace TAZSC {
 
 // An element of a string array, or a key or value of a string map. An owned cell holds one
@@ -19,6 +23,8 @@ struct StringCell {
   // Takes over one reference to s.
   void Own(ScriptString* s);
   void Clear();
+  // u8 owned, then the string value when owned, else the s32 integer.
+  void Persist(KOB::IPersistStream* stream);
 };
 
 // Element 0 is the default value, script index i lives at element i + 1.
@@ -41,9 +47,16 @@ class CKQSCArrayInt {
   static CKQSCArrayInt* FromRef(CellRef r) {
     return static_cast<CKQSCArrayInt*>(LookupCellRef(r, kTypeIntArray));
   }
+  // Saves the container, or loads it in place of what it held (its old handle is released). A
+  // load that fails throws and leaves the container as it was.
+  void Persist(KOB::IPersistStream* stream);
+  // A container read from the stream, made without a handle of its own (it takes the saved one).
+  static CKQSCArrayInt* Load(KOB::IPersistStream* stream);
   std::vector<s32>& Storage() { return m_Storage; }
 
  private:
+  struct Unregistered {};
+  explicit CKQSCArrayInt(Unregistered);
   void Repoint();
   HandleValue m_Handle = 0;
   CellRef m_Ref = 0;
@@ -67,9 +80,16 @@ class CKQSCArrayStr {
   static CKQSCArrayStr* FromRef(CellRef r) {
     return static_cast<CKQSCArrayStr*>(LookupCellRef(r, kTypeStrArray));
   }
+  // Saves the container, or loads it in place of what it held (its old handle is released). A
+  // load that fails throws and leaves the container as it was.
+  void Persist(KOB::IPersistStream* stream);
+  // A container read from the stream, made without a handle of its own (it takes the saved one).
+  static CKQSCArrayStr* Load(KOB::IPersistStream* stream);
   std::vector<StringCell>& Storage() { return m_Storage; }
 
  private:
+  struct Unregistered {};
+  explicit CKQSCArrayStr(Unregistered);
   void Repoint();
   void CopyFrom(const CKQSCArrayStr& other);
   void ReleaseAll();
@@ -100,6 +120,11 @@ class CKQSCStrMap {
   static CKQSCStrMap* FromRef(CellRef r) {
     return static_cast<CKQSCStrMap*>(LookupCellRef(r, kTypeStrMap));
   }
+  // Saves the container, or loads it in place of what it held (its old handle is released). A
+  // load that fails throws and leaves the container as it was.
+  void Persist(KOB::IPersistStream* stream);
+  // A container read from the stream, made without a handle of its own (it takes the saved one).
+  static CKQSCStrMap* Load(KOB::IPersistStream* stream);
 
   // Keys ordered by unsigned byte comparison of their texts.
   struct KeyLess {
@@ -111,6 +136,8 @@ class CKQSCStrMap {
   s32 FreeHead() const { return m_FreeHead; }
 
  private:
+  struct Unregistered {};
+  explicit CKQSCStrMap(Unregistered);
   void Repoint();
   void CopyFrom(const CKQSCStrMap& other);
   void ReleaseAll();

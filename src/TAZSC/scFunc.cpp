@@ -9,6 +9,7 @@
 #include "TAZSC/scArray.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "TAZSC/scPersist.h"
 #include "TAZSC/scValueNatives.h"
 
 namespace TAZSC {
@@ -326,17 +327,17 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddType("bool", kTypeBool, kSizeBool, PushZeros<1>, BoolCopy, DropBytes<1>, BoolTruth, nullptr);
   r.AddType("box", kTypeBox, kSizeBox, BoxDefault, CopyBytes<24>, DropBytes<24>, nullptr, nullptr);
   r.AddType("string", kTypeString, kSizeManaged, StringDefault, StringCopy, StringDiscard, nullptr,
-            nullptr);
+            PersistStringValue);
   r.AddType("intarray", kTypeIntArray, kSizeManaged, ContainerDefault<CKQSCArrayInt, kTypeIntArray>,
             ContainerCopy<CKQSCArrayInt, kTypeIntArray>, ContainerDiscard<CKQSCArrayInt>, nullptr,
-            nullptr);
+            PersistIntArrayValue);
   r.AddType("stringarray", kTypeStrArray, kSizeManaged,
             ContainerDefault<CKQSCArrayStr, kTypeStrArray>,
             ContainerCopy<CKQSCArrayStr, kTypeStrArray>, ContainerDiscard<CKQSCArrayStr>, nullptr,
-            nullptr);
+            PersistStrArrayValue);
   r.AddType("stringmap", kTypeStrMap, kSizeManaged, ContainerDefault<CKQSCStrMap, kTypeStrMap>,
             ContainerCopy<CKQSCStrMap, kTypeStrMap>, ContainerDiscard<CKQSCStrMap>, nullptr,
-            nullptr);
+            PersistStrMapValue);
   r.AddType("intarrfixed", kTypeIntArrFixed, kSizeIntArrFixed, PushZeros<12>, CopyBytes<12>,
             DropBytes<12>, nullptr, nullptr);
 

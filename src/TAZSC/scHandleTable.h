@@ -3,6 +3,10 @@
 #pragma once
 #include "KOB/crTypes.h"
 
+namespace KOB {
+class IPersistStream;
+}
+
 namespace TAZSC {
 
 using KOB::s32;
@@ -24,6 +28,9 @@ class IHandleTable {
   virtual void SetObject(HandleValue& handle, void* block) = 0;
   // Frees the slot of a valid handle; the variable becomes 0 in every case.
   virtual void Release(HandleValue& handle) = 0;
+  // Saves a handle (a stale one as 0, clearing it) or loads one, restoring its slot's generation.
+  // A loaded handle that names a free slot is cleared: re-pointing it would corrupt the free list.
+  virtual void Persist(HandleValue& handle, KOB::IPersistStream* stream) = 0;
 
  protected:
   ~IHandleTable() = default;
@@ -49,5 +56,7 @@ inline void ReleaseHandle(HandleValue& h) {
   if (IHandleTable* t = GetHandleTable()) t->Release(h);
   h = 0;
 }
+// Without a table a handle is saved as it stands and loads as 0.
+void PersistHandle(HandleValue& h, KOB::IPersistStream* stream);
 
 }  // namespace TAZSC

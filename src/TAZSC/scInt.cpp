@@ -56,9 +56,9 @@ struct InterpreterPool {
     freeList = *reinterpret_cast<CInterpreter**>(static_cast<void*>(in));
     return in;
   }
-  void Give(CInterpreter* in) {
-    *reinterpret_cast<CInterpreter**>(static_cast<void*>(in)) = freeList;
-    freeList = in;
+  void Give(void* block) {
+    *static_cast<CInterpreter**>(block) = freeList;
+    freeList = static_cast<CInterpreter*>(block);
   }
   ~InterpreterPool() {
     for (void* c : chunks) ::operator delete(c, std::align_val_t(alignof(CInterpreter)));
@@ -91,12 +91,12 @@ bool ArgReader::Read(void* out, std::size_t n) {
 
 // --- lifetime ---
 
-CInterpreter* CInterpreter::Create() { return new (Pool().Take()) CInterpreter(); }
+void* CInterpreter::operator new(std::size_t) { return Pool().Take(); }
+void CInterpreter::operator delete(void* block) { Pool().Give(block); }
 
-void CInterpreter::Destroy() {
-  this->~CInterpreter();
-  Pool().Give(this);
-}
+CInterpreter* CInterpreter::Create() { return new CInterpreter(); }
+
+void CInterpreter::Destroy() { delete this; }
 
 CInterpreter::~CInterpreter() {
   FreeData();
@@ -691,7 +691,8 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
   if (s == kRunFinished || s == kRunKilled) {
     if (!m_Kill) {
       m_Ip += 7;
-      PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
+      // A nested interpreter restored without code has no result to give.
+      if (m_Nested->m_Block) PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
     }
   }
   m_Nested->Destroy();

@@ -6,6 +6,7 @@
 
 #include "TAZSC/scCode.h"
 #include "TAZSC/scNative.h"
+#include "TAZSC/scScriptInterpreter.h"
 
 namespace TAZSC {
 
@@ -67,12 +68,14 @@ class ArgReader {
   std::size_t m_Pos = 0;
 };
 
-class CInterpreter {
+class CInterpreter final : public TAZ::ScriptInterpreter {
  public:
   // Interpreters come from a pool of blocks that grows by chunks and never shrinks.
   static CInterpreter* Create();
   // Resets the run, frees the data block and its handle, and returns the block to the pool.
   void Destroy();
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block);
   static CInterpreter* GetCurrent();
   // Called after every SRC_LINE when set.
   using LineHook = void (*)(CInterpreter& in);
@@ -86,9 +89,26 @@ class CInterpreter {
   const char* GetValue(u32 n, void* destination);
   void Reset();
 
-  void SetSleepTime(u32 ms);
-  u32 GetSleepTime() const;
+  void SetSleepTime(u32 ms) override;
+  u32 GetSleepTime() const override;
   void RequestKill();
+
+  // Sets up the code of a compiled block (the bytecode store's, on loading) with the registry's
+  // native table and no data block; a nested interpreter is kept. A null block, or one whose
+  // header does not fit blockSize, leaves the interpreter without code (false for the latter).
+  bool InitFromBlock(const u8* block, std::size_t blockSize);
+  // The record of a suspended run: state, data block and the managed values on its chain, whose
+  // types' persist callbacks (slot 4) save and load what they refer to. Loading needs the code
+  // set up first; a record that does not fit it, or any value that fails, throws KOB::Exception
+  // and leaves the interpreter without a data block.
+  void Persist(KOB::IPersistStream* stream) override;
+  // The nested function's description and, iteratively down the chain, every nested interpreter,
+  // each handed to the current bytecode store (which writes and reads their records).
+  void PersistNested(KOB::IPersistStream* stream) override;
+  // During Persist: the stream that a persist callback reads or writes. The value's 4-byte
+  // reference is at GetCallAddress(4); a callback returns kNativeDone, anything else fails.
+  KOB::IPersistStream* GetPersistStream() const { return m_PersistStream; }
+  const std::string& GetNestedScript() const { return m_NestedScript; }
 
   RunState GetRunState() const { return m_State; }
   const char* GetError() const { return m_Error; }
@@ -148,13 +168,20 @@ class CInterpreter {
 
  private:
   CInterpreter() = default;
-  ~CInterpreter();
+  ~CInterpreter() override;
   CInterpreter(const CInterpreter&) = delete;
   CInterpreter& operator=(const CInterpreter&) = delete;
 
   // Sets up the data block of a block's function with an empty value stack.
   const char* Prepare(const u8* block);
   void FreeData();
+  void SaveRecord(KOB::IPersistStream* stream);
+  void LoadRecord(KOB::IPersistStream* stream);
+  // Offsets of the chain links from the head down; throws when the chain leaves the frame.
+  std::vector<u32> ChainOffsets() const;
+  // Zeroes the 4-byte references of the values on the chain and of managed parameter slots.
+  void ClearReferences(u8* frame, const std::vector<u32>& links) const;
+  void PersistChainValues(KOB::IPersistStream* stream, const std::vector<u32>& links);
   s32 CallNative(u16 f);
   void End(RunState state) {
     m_State = state;
@@ -200,6 +227,7 @@ class CInterpreter {
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
+  KOB::IPersistStream* m_PersistStream = nullptr;
   CInterpreter* m_NextFree = nullptr;
 
   friend struct InterpreterPool;

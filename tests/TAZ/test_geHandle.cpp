@@ -246,3 +246,27 @@ TEST_F(HandleTest, HandlePersistence) {
   EXPECT_EQ(far.value, 0);
   EXPECT_EQ(small.value, 17);
 }
+
+TEST_F(HandleTest, LoadedSlotsInUseNameNothingUntilRepointed) {
+  Handle a = NewAsync(&objects[0]);
+  Handle s = NewSync(&objects[1]);
+  Bytes saved = Save([&](KOB::IPersistStream* st) { M().Persist(st); });
+  // Whatever the slots held before the load belongs to the previous state.
+  EXPECT_TRUE(Load(saved, [&](KOB::IPersistStream* st) { M().Persist(st); }));
+  EXPECT_EQ(a.GetObject(), nullptr);
+  EXPECT_EQ(s.GetObject(), nullptr);
+  EXPECT_FALSE(M().IsFree(a.Slot()));
+  EXPECT_FALSE(M().IsFree(s.Slot()));
+  a.SetObject(&objects[2]);
+  EXPECT_EQ(a.GetObject(), &objects[2]);
+  // Loading a handle of a free slot through the script library's table clears it.
+  Handle freed = NewAsync(&objects[3]);
+  Handle copy = freed;
+  freed.Release();
+  s32 current = Handle::Make(copy.Slot(), M().GetGeneration(copy.Slot()));
+  Bytes bytes(4);
+  std::memcpy(bytes.data(), &current, 4);
+  s32 loaded = -1;
+  EXPECT_TRUE(Load(bytes, [&](KOB::IPersistStream* st) { M().Persist(loaded, st); }));
+  EXPECT_EQ(loaded, 0);
+}
