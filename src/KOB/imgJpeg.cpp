@@ -149,7 +149,7 @@ void WriteTga(const void* pixels, RCPtr<IBlock> destination, int width, int heig
   Put<u8>(*s, 0);  // no image id
   Put<u8>(*s, 0);  // no colour map
   Put<u8>(*s, 2);  // uncompressed true colour
-  Put<u8>(*s, 0);  // colour-map specification
+  Put<u8>(*s, 0);  // colour-map fields (no colour map)
   Put<u32>(*s, 0);
   Put<u16>(*s, 0);  // x origin
   Put<u16>(*s, 0);  // y origin

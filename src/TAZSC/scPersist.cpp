@@ -138,6 +138,18 @@ void StringCell::Persist(IPersistStream* stream) {
   }
 }
 
+// Loads a newly made container from the stream; it is deleted again when the load fails.
+template <class T>
+T* LoadInto(T* made, IPersistStream* stream) {
+  try {
+    made->Persist(stream);
+  } catch (...) {
+    delete made;
+    throw;
+  }
+  return made;
+}
+
 // --- intarray ---
 
 CKQSCArrayInt::CKQSCArrayInt(Unregistered) : m_Storage(1, 0) {
@@ -168,14 +180,7 @@ void CKQSCArrayInt::Persist(IPersistStream* stream) {
 }
 
 CKQSCArrayInt* CKQSCArrayInt::Load(IPersistStream* stream) {
-  auto* a = new CKQSCArrayInt(Unregistered{});
-  try {
-    a->Persist(stream);
-  } catch (...) {
-    delete a;
-    throw;
-  }
-  return a;
+  return LoadInto(new CKQSCArrayInt(Unregistered{}), stream);
 }
 
 // --- stringarray ---
@@ -211,14 +216,7 @@ void CKQSCArrayStr::Persist(IPersistStream* stream) {
 }
 
 CKQSCArrayStr* CKQSCArrayStr::Load(IPersistStream* stream) {
-  auto* a = new CKQSCArrayStr(Unregistered{});
-  try {
-    a->Persist(stream);
-  } catch (...) {
-    delete a;
-    throw;
-  }
-  return a;
+  return LoadInto(new CKQSCArrayStr(Unregistered{}), stream);
 }
 
 // --- stringmap ---
@@ -301,14 +299,7 @@ void CKQSCStrMap::Persist(IPersistStream* stream) {
 }
 
 CKQSCStrMap* CKQSCStrMap::Load(IPersistStream* stream) {
-  auto* m = new CKQSCStrMap(Unregistered{});
-  try {
-    m->Persist(stream);
-  } catch (...) {
-    delete m;
-    throw;
-  }
-  return m;
+  return LoadInto(new CKQSCStrMap(Unregistered{}), stream);
 }
 
 // --- persist callbacks ---
