@@ -111,7 +111,8 @@ std::string NormalizeListing(const std::string& line) {
   if (named != std::string::npos) text.resize(named);
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "f:") == 0 && i + 2 < text.size() && std::isdigit(u8(text[i + 2]))) {
+    if (text.compare(i, 2, "f:") == 0 && (i == 0 || text[i - 1] == '\t' || text[i - 1] == ' ') &&
+        i + 2 < text.size() && std::isdigit(u8(text[i + 2]))) {
       std::size_t j = i + 2;
       while (j < text.size() && std::isdigit(u8(text[j]))) ++j;
       u16 native = u16(std::atoi(text.substr(i + 2, j - i - 2).c_str()));
