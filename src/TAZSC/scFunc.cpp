@@ -402,6 +402,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddNativeTypedLatent(Sleep, "Sleep", 0, 1, sleepArgs, 0);
   r.AddNativeTyped(KillScript, "KillScript", 0, 0, nullptr);
   RegisterConsoleNatives(r);
+  RecordInlineOps(r);
 }
 
 }  // namespace TAZSC

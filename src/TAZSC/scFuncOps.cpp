@@ -1,5 +1,6 @@
 #include "TAZSC/scFuncOps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -308,6 +309,50 @@ s32 WriteString(CInterpreter& in) {
 }  // namespace
 
 void SetConsoleWriter(ConsoleWriter writer) { g_Writer = writer; }
+
+u8 g_InlineOps[kNativeSlots] = {};
+
+void RecordInlineOps(NativeRegistry& r) {
+  std::memset(g_InlineOps, 0, sizeof g_InlineOps);
+  Compiler* c = r.GetCompiler();
+  if (!c) return;
+  const u16 I = kTypeInt, B = kTypeBool, P = kTypePointer;
+  auto slot = [](u16 type, u32 k) { return kTypeCallbackSlots * type + k; };
+  g_InlineOps[slot(I, kSlotDefault)] = kInlineIntDefault;
+  g_InlineOps[slot(I, kSlotCopy)] = kInlineIntCopy;
+  g_InlineOps[slot(I, kSlotDiscard)] = kInlineIntDiscard;
+  g_InlineOps[slot(I, kSlotTruth)] = kInlineIntTruth;
+  g_InlineOps[slot(B, kSlotCopy)] = kInlineBoolCopy;
+  g_InlineOps[slot(B, kSlotDiscard)] = kInlineBoolDiscard;
+  g_InlineOps[slot(B, kSlotTruth)] = kInlineBoolTruth;
+  g_InlineOps[c->m_IntConstNative] = kInlineIntConst;
+  g_InlineOps[c->m_BoolConstNative] = kInlineBoolConst;
+  for (u32 k = 0; k < c->m_Types[B].conversionCount; ++k)
+    if (c->m_Types[B].conversions[k].target == I)
+      g_InlineOps[c->m_Types[B].conversions[k].native] = kInlineBoolToInt;
+  struct Entry {
+    const char* name;
+    std::initializer_list<u16> params;
+    InlineOp op;
+  };
+  const Entry entries[] = {
+      {"+", {I, I}, kInlineIntAdd},          {"-", {I, I}, kInlineIntSub},
+      {"*", {I, I}, kInlineIntMul},          {"&", {I, I}, kInlineIntAnd},
+      {"|", {I, I}, kInlineIntOr},           {"==", {I, I}, kInlineIntEq},
+      {"!=", {I, I}, kInlineIntNe},          {"<", {I, I}, kInlineIntLt},
+      {">", {I, I}, kInlineIntGt},           {"<=", {I, I}, kInlineIntLe},
+      {">=", {I, I}, kInlineIntGe},          {"-", {I}, kInlineIntNegate},
+      {"!", {I}, kInlineIntNot},             {"=", {u16(I | P), I}, kInlineIntAssign},
+      {"+=", {u16(I | P), I}, kInlineIntAccPlus}, {"-=", {u16(I | P), I}, kInlineIntAccMinus},
+      {"=", {u16(B | P), B}, kInlineBoolAssign},
+  };
+  // Only the built-ins are registered at this point, so each name and signature is theirs.
+  for (const FunctionEntry& e : c->m_Functions)
+    for (const Entry& want : entries)
+      if (!e.isScript && e.name == want.name && e.paramCount == want.params.size() &&
+          std::equal(want.params.begin(), want.params.end(), e.params))
+        g_InlineOps[e.native] = want.op;
+}
 
 void RegisterOperatorNatives(NativeRegistry& r) {
   const u16 I = kTypeInt, B = kTypeBool, S = kTypeString, Pt = kTypePoint, Bx = kTypeBox,

@@ -235,3 +235,31 @@ TEST_F(CompilerTest, DepthCoversEveryRun) {
   run.in->Execute(1000);
   EXPECT_EQ(run.in->GetRunState(), kRunFinished) << (run.in->GetError() ? run.in->GetError() : "");
 }
+
+TEST_F(CompilerTest, InlineOperatorsStillFaultOnShortStacks) {
+  // Hand-made code whose operator finds too few bytes: the run fails instead of reading below
+  // the frame, whether the operator runs inline or as its native.
+  for (const char* name : {"+", "<", "="}) {
+    u16 first = std::strcmp(name, "=") == 0 ? u16(kTypeInt | kTypePointer) : kTypeInt;
+    CodeBuilder b;
+    b.ConsI(c->m_IntConstNative, 1);
+    b.Call(Native(name, {first, kTypeInt}));
+    std::vector<u8> block = b.Build(Header(0, {}, 16));
+    RunScope run(block);
+    run.in->Execute(100);
+    EXPECT_EQ(run.in->GetRunState(), kRunFailed) << name;
+    EXPECT_STREQ(run.in->GetError(), kErrStackFault) << name;
+  }
+}
+
+TEST_F(CompilerTest, BudgetCountsInlineInstructions) {
+  std::vector<u8> block = Compile("int f() { int i; while (i < 1000) i += 1; return i; }");
+  ASSERT_FALSE(block.empty()) << FirstError();
+  RunScope run(block);
+  // Each round is nine instructions; the first slice stops exactly at its budget.
+  EXPECT_EQ(run.in->Execute(100), 100u);
+  EXPECT_EQ(run.in->GetRunState(), kRunSuspended);
+  while (run.in->GetRunState() == kRunSuspended) run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 1000);
+}
