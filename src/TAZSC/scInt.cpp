@@ -362,7 +362,7 @@ s32 CInterpreter::CallNative(u16 f) {
 
 // The inline forms of the built-in int and bool natives: the same results as the natives, on the
 // same stack layout, with the bounds checked here; anything unusual goes through the native.
-inline bool CInterpreter::RunInline(u8 op) {
+[[gnu::always_inline]] inline bool CInterpreter::RunInline(u8 op) {
   u8* top = m_Top;
   if (!top) return false;
   const u32 used = u32(top - m_Data);
@@ -589,9 +589,77 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
   if (!top || !code) return i;
   auto op = [](const u8* ip) { return g_InlineOps[ReadU16(ip + 1) & (kNativeSlots - 1)]; };
   auto fits = [](const u8* ip) { return ReadU16(ip + 1) < kNativeSlots; };
+  // An int operand pushed by CONS_I or by CONS_A of an int local: its value, or false.
+  auto intOperand = [&](const u8* p, s32& v) {
+    if (!fits(p)) return false;
+    if (*p == OP_CONS_I && op(p) == kInlineIntConst) {
+      v = ReadS32(p + 3);
+      return true;
+    }
+    if (*p != OP_CONS_A || op(p) != kInlineIntCopy) return false;
+    const s32 st = ReadS32(p + 3);
+    if (st < 0 || u64(u32(st)) + 4 > dataSize) return false;
+    std::memcpy(&v, data + st, 4);
+    return true;
+  };
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
     const u32 avail = size - pc;
+    // Two statement shapes run as one step, counted as the instructions they consist of:
+    // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
+    // "local cmp operand" followed by its JFALSE. Their stack temporaries are not written.
+    if (*ip == OP_PUSH_A && avail >= 15 && i + 3 <= budget && data + dataSize - top >= 12) {
+      const s32 st = ReadS32(ip + 1);
+      s32 v;
+      const u8* call = ip + 12;
+      if (st >= 0 && u64(u32(st)) + 4 <= dataSize && intOperand(ip + 5, v) && *call == OP_CALL &&
+          fits(call)) {
+        const u8 k = op(call);
+        if (k == kInlineIntAssign || k == kInlineIntAccPlus || k == kInlineIntAccMinus) {
+          u8* at = data + st;
+          if (k != kInlineIntAssign) {
+            s32 cur;
+            std::memcpy(&cur, at, 4);
+            v = s32(k == kInlineIntAccPlus ? u32(cur) + u32(v) : u32(cur) - u32(v));
+          }
+          std::memcpy(at, &v, 4);
+          pc += 15;
+          i += 3;
+          if (k != kInlineIntAssign) {
+            if (avail >= 18 && i < budget && call[3] == OP_CALL && fits(call + 3) &&
+                op(call + 3) == kInlineIntDiscard) {
+              pc += 3;
+              ++i;
+            } else {
+              std::memcpy(top, &v, 4);
+              top += 4;
+            }
+          }
+          continue;
+        }
+      }
+    }
+    if (*ip == OP_CONS_A && avail >= 24 && i + 4 <= budget && data + dataSize - top >= 8) {
+      s32 a, b;
+      const u8* call = ip + 14;
+      const u8* jf = ip + 17;
+      if (intOperand(ip, a) && intOperand(ip + 7, b) && *call == OP_CALL && fits(call) &&
+          *jf == OP_JFALSE && fits(jf) && op(jf) == kInlineBoolTruth) {
+        const u8 k = op(call);
+        const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
+        if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size)) {
+          bool truth = k == kInlineIntEq   ? a == b
+                       : k == kInlineIntNe ? a != b
+                       : k == kInlineIntLt ? a < b
+                       : k == kInlineIntGt ? a > b
+                       : k == kInlineIntLe ? a <= b
+                                           : a >= b;
+          pc = truth ? pc + 24 : u32(target);
+          i += 4;
+          continue;
+        }
+      }
+    }
     switch (*ip) {
       case OP_CONS_A: {
         if (avail < 7 || !fits(ip) || op(ip) != kInlineIntCopy) goto out;

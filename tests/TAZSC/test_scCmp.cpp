@@ -5,6 +5,7 @@
 
 #include "KOB/crDebug.h"
 #include "ScriptFixture.h"
+#include "TAZSC/scFuncOps.h"
 #include "TAZSC/scToken.h"
 
 using namespace TAZSC;
@@ -262,4 +263,31 @@ TEST_F(CompilerTest, BudgetCountsInlineInstructions) {
   while (run.in->GetRunState() == kRunSuspended) run.in->Execute(1000);
   EXPECT_EQ(run.in->GetRunState(), kRunFinished);
   EXPECT_EQ(run.IntResult(), 1000);
+}
+
+TEST_F(CompilerTest, SlicesOfAnySizeRunTheSameProgram) {
+  // Budgets of 1 to 4 split the statement shapes the interpreter runs as one step; every budget
+  // must give the same result after the same number of instructions.
+  std::vector<u8> block = Compile(
+      "int f() { int i, s, t = 3; bool b; for (i = 0; i < 50; i += 1) { s += i; s -= t; t = i; "
+      "if (i >= 25) s = s * 2 - i; b = i != 7; s += b; WriteLn(s += 0); } return s; }");
+  ASSERT_FALSE(block.empty()) << FirstError();
+  SetConsoleWriter([](const char*, std::size_t) {});
+  s32 expected = 0;
+  u64 expectedCount = 0;
+  for (u32 budget : {1000000u, 1u, 2u, 3u, 4u, 7u}) {
+    RunScope run(block);
+    u64 count = 0;
+    do count += run.in->Execute(budget);
+    while (run.in->GetRunState() == kRunSuspended);
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished) << budget;
+    if (budget == 1000000u) {
+      expected = run.IntResult();
+      expectedCount = count;
+    } else {
+      EXPECT_EQ(run.IntResult(), expected) << budget;
+      EXPECT_EQ(count, expectedCount) << budget;
+    }
+  }
+  SetConsoleWriter(nullptr);
 }
