@@ -555,6 +555,12 @@ u32 CInterpreter::Execute(u32 budget) {
     // Outside atomic sections the instruction limit cannot be reached before the budget.
     if (m_AtomicDepth == 0) {
       i = RunFast(i, b);
+      if (m_Ended) break;
+      if (m_Fault) {
+        m_Error = kErrStackFault;
+        End(kRunFailed);
+        break;
+      }
       if (m_Ip == m_CodeSize) {
         End(kRunFinished);
         break;
@@ -688,12 +694,50 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         break;
       }
       case OP_CALL: {
-        if (avail < 3 || !fits(ip)) goto out;
-        const u8 k = op(ip);
-        if (!k) goto out;
+        if (avail < 3) goto out;
+        const u16 f = ReadU16(ip + 1);
         m_Top = top;
-        if (!RunInline(k)) goto out;
+        if (f < kNativeSlots && g_InlineOps[f] && RunInline(g_InlineOps[f])) {
+          top = m_Top;
+          pc += 3;
+          break;
+        }
+        // Any other native: called here as Step calls it; whatever is not a plain completion
+        // (a kill, a fault, a native asking to run again) ends this fast run after it.
+        if (f >= kNativeSlots || !m_Natives || !m_Natives[f]) goto out;
+        m_Ip = pc;
+        const s32 r = CallNative(f);
         top = m_Top;
+        ++i;
+        if (r == kNativeDone && !m_Kill && !m_Ended && !m_Fault) {
+          pc += 3;
+          continue;
+        }
+        if (!m_Ended && !m_Fault) {
+          if (r == kNativeKill || m_Kill)
+            End(kRunKilled);
+          else if (r == kNativeKillDelete)
+            End(kRunKilledDelete);
+          else if (r == kNativeDone)
+            pc += 3;
+        }
+        goto out;
+      }
+      case OP_DEREF: {
+        // An int read through a descriptor; other types and unresolved descriptors go to Step.
+        if (avail < 3 || !fits(ip) || op(ip) != kInlineIntCopy || u32(top - data) < 8) goto out;
+        Descriptor d;
+        std::memcpy(&d, top - 8, 8);
+        const u8* at = nullptr;
+        if (d.handle == m_DataHandle) {
+          if (d.offset >= 0 && u64(u32(d.offset)) + 4 <= dataSize) at = data + d.offset;
+        } else {
+          at = static_cast<const u8*>(d.Resolve());
+        }
+        if (!at) goto out;
+        top -= 8;
+        std::memcpy(top, at, 4);
+        top += 4;
         pc += 3;
         break;
       }
