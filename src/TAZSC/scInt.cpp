@@ -92,7 +92,8 @@ bool ArgReader::Read(void* out, std::size_t n) {
 
 // --- lifetime ---
 
-CInterpreter* CInterpreter::Create() { return new (Pool().Take()) CInterpreter(); }
+// Default-initialised: the inline buffer is not cleared here; Prepare clears the part in use.
+CInterpreter* CInterpreter::Create() { return new (Pool().Take()) CInterpreter; }
 
 void CInterpreter::Destroy() {
   this->~CInterpreter();
