@@ -29,7 +29,7 @@ constexpr u32 kMaxNesting = 64;
 
 // Each tokenizer error gets a number for "The token generator returned an error code".
 long TokenErrorNumber(const char* err) {
-  const char* const codes[] = {kTokCommentEnd, kTokSymbolConst, kTokNotValidConst,
+  const char* const codes[] = {kTokCommentEnd,    kTokSymbolConst,    kTokNotValidConst,
                                kTokNotEnoughSize, kTokExpectedQuotes, kTokEndOfLine};
   for (long i = 0; i < 6; ++i)
     if (err == codes[i]) return i + 1;
@@ -77,8 +77,8 @@ bool Compiler::Next() {
     return true;
   }
   if (err == kTokUnknownChar) return ReportError("Unknown character found");
-  if (err) return ReportError("The token generator returned an error code (%ld).",
-                              TokenErrorNumber(err));
+  if (err)
+    return ReportError("The token generator returned an error code (%ld).", TokenErrorNumber(err));
   std::memcpy(&m_Token, buffer, 4);
   if (m_Token == kTokInteger) {
     std::memcpy(&m_TokInt, buffer + 4, 4);
@@ -506,8 +506,7 @@ bool Compiler::ParseCall(const std::string& name, const Operand* self, Operand& 
   if (entry < 0) return ReportError("No matching function with name %s", shown.c_str());
   u32 failed = 0;
   if (EmitCall(entry, args, count, failed, v) != kCallOk)
-    return ReportError("Param %u of %s type mismatch: address is required.", failed,
-                       shown.c_str());
+    return ReportError("Param %u of %s type mismatch: address is required.", failed, shown.c_str());
   if (self) v.start = self->start;
   return true;
 }

@@ -483,8 +483,7 @@ bool Compiler::ParseWhile() {
   if (m_Token == kTokLParen) {
     if (!Next()) return false;
     if (!ParseCondition(voidMsg, typeMsg, truth)) return false;
-    if (m_Token != kTokRParen)
-      return ReportError("Closing bracket of while expression not found");
+    if (m_Token != kTokRParen) return ReportError("Closing bracket of while expression not found");
     if (!Next()) return false;
     if (m_Token == kTokDo && !Next()) return false;
   } else {

@@ -336,14 +336,22 @@ void RecordInlineOps(NativeRegistry& r) {
     InlineOp op;
   };
   const Entry entries[] = {
-      {"+", {I, I}, kInlineIntAdd},          {"-", {I, I}, kInlineIntSub},
-      {"*", {I, I}, kInlineIntMul},          {"&", {I, I}, kInlineIntAnd},
-      {"|", {I, I}, kInlineIntOr},           {"==", {I, I}, kInlineIntEq},
-      {"!=", {I, I}, kInlineIntNe},          {"<", {I, I}, kInlineIntLt},
-      {">", {I, I}, kInlineIntGt},           {"<=", {I, I}, kInlineIntLe},
-      {">=", {I, I}, kInlineIntGe},          {"-", {I}, kInlineIntNegate},
-      {"!", {I}, kInlineIntNot},             {"=", {u16(I | P), I}, kInlineIntAssign},
-      {"+=", {u16(I | P), I}, kInlineIntAccPlus}, {"-=", {u16(I | P), I}, kInlineIntAccMinus},
+      {"+", {I, I}, kInlineIntAdd},
+      {"-", {I, I}, kInlineIntSub},
+      {"*", {I, I}, kInlineIntMul},
+      {"&", {I, I}, kInlineIntAnd},
+      {"|", {I, I}, kInlineIntOr},
+      {"==", {I, I}, kInlineIntEq},
+      {"!=", {I, I}, kInlineIntNe},
+      {"<", {I, I}, kInlineIntLt},
+      {">", {I, I}, kInlineIntGt},
+      {"<=", {I, I}, kInlineIntLe},
+      {">=", {I, I}, kInlineIntGe},
+      {"-", {I}, kInlineIntNegate},
+      {"!", {I}, kInlineIntNot},
+      {"=", {u16(I | P), I}, kInlineIntAssign},
+      {"+=", {u16(I | P), I}, kInlineIntAccPlus},
+      {"-=", {u16(I | P), I}, kInlineIntAccMinus},
       {"=", {u16(B | P), B}, kInlineBoolAssign},
   };
   // Only the built-ins are registered at this point, so each name and signature is theirs.

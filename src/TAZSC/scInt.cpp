@@ -842,10 +842,10 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
     case OP_CONS_I:
     case OP_CONS_B:
       m_CallValue = op == OP_CONS_I ? ReadS32(ip + 3) : (ip[3] != 0);
-      if (const u16 f = ReadU16(ip + 1); f < kNativeSlots &&
-                                         (g_InlineOps[f] == kInlineIntConst ||
-                                          g_InlineOps[f] == kInlineBoolConst) &&
-                                         RunInline(g_InlineOps[f])) {
+      if (const u16 f = ReadU16(ip + 1);
+          f < kNativeSlots &&
+          (g_InlineOps[f] == kInlineIntConst || g_InlineOps[f] == kInlineBoolConst) &&
+          RunInline(g_InlineOps[f])) {
         m_Ip += length;
         return;
       }

@@ -161,7 +161,8 @@ TEST_F(CompilerTest, MethodCallsPassTheOperandFirst) {
 }
 
 TEST_F(CompilerTest, StringConstantsAndEscapes) {
-  std::vector<u8> block = Compile("bool f() { string s = \"\\065\\0x42\"; s + GREETING == \"ABhi\"; }");
+  std::vector<u8> block =
+      Compile("bool f() { string s = \"\\065\\0x42\"; s + GREETING == \"ABhi\"; }");
   ASSERT_FALSE(block.empty()) << FirstError();
   RunScope run(block);
   run.in->Execute(100);
@@ -203,7 +204,8 @@ TEST_F(CompilerTest, ErrorsNameTheSourceAndLine) {
   g_Log.clear();
   EXPECT_TRUE(Compile("void f(nosuch a) { }").empty());
   ASSERT_FALSE(g_Log.empty());
-  EXPECT_NE(g_Log[0].find("test.vqs(1): Invalid script description"), std::string::npos) << g_Log[0];
+  EXPECT_NE(g_Log[0].find("test.vqs(1): Invalid script description"), std::string::npos)
+      << g_Log[0];
 }
 
 TEST_F(CompilerTest, ParametersCanBeHiddenByLocals) {

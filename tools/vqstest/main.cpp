@@ -1,7 +1,8 @@
 // vqstest FOLDER: compiles and runs every ".vqs" file below FOLDER as a synchronous script and
 // checks what it prints and reports against the expectations written in its comments:
 //   // expect: TEXT                   one line of standard output, in order
-//   // expect error line N[: TEXT]    compilation fails; the first error is on line N (and holds TEXT)
+//   // expect error line N[: TEXT]    compilation fails; the first error is on line N (and holds
+//   TEXT)
 //   // expect warning line N: TEXT    a compile error that lets the compilation go on
 //   // expect runtime error: TEXT     a script error reported while running holds TEXT
 //   // expect result: TEXT            the function's int, bool or string result
@@ -186,8 +187,8 @@ std::string RunFile(const std::filesystem::path& path) {
     if (!err.fatal && !warning) warning = &err;
   }
   if (e.errorLine) {
-    if (!block.empty() || !fatal) return "compiled, but an error on line " +
-                                          std::to_string(e.errorLine) + " was expected";
+    if (!block.empty() || !fatal)
+      return "compiled, but an error on line " + std::to_string(e.errorLine) + " was expected";
     if (fatal->line != e.errorLine || fatal->text.find(e.errorText) == std::string::npos)
       return "error on line " + std::to_string(fatal->line) + ": " + fatal->text;
     return "";
