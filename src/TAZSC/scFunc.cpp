@@ -7,6 +7,7 @@
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
+#include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scPersist.h"
@@ -141,7 +142,7 @@ s32 IntTimes(CInterpreter& in) {
 s32 IntDivide(CInterpreter& in) {
   return IntBinary(in, [](CInterpreter& in, s32 a, s32 b) {
     if (b == 0) {
-      ReportScriptError(in, "integer division by zero");
+      ReportScriptError(in, "Division by zero!");
       return s32(0);
     }
     if (a == INT_MIN && b == -1) {
@@ -392,13 +393,17 @@ void RegisterBuiltins(NativeRegistry& r) {
   add(StringConcat, "+", S, {S, S});
   add(StringCompare<true>, "==", B, {S, S});
   add(StringCompare<false>, "!=", B, {S, S});
+  RegisterOperatorNatives(r);
 
   r.AddConversion(kTypeBool, kTypeInt, BoolToInt, 15);
   r.AddConversion(kTypeInt, kTypeString, IntToString, 50);
+  RegisterPointBoxConversions(r);
 
   const u16 sleepArgs[1] = {I};
   r.AddNativeTypedLatent(Sleep, "Sleep", 0, 1, sleepArgs, 0);
   r.AddNativeTyped(KillScript, "KillScript", 0, 0, nullptr);
+  RegisterConsoleNatives(r);
+  RecordInlineOps(r);
 }
 
 }  // namespace TAZSC

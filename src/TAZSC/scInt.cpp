@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KOB/crDebug.h"
+#include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 
 namespace TAZSC {
@@ -94,7 +95,8 @@ bool ArgReader::Read(void* out, std::size_t n) {
 void* CInterpreter::operator new(std::size_t) { return Pool().Take(); }
 void CInterpreter::operator delete(void* block) { Pool().Give(block); }
 
-CInterpreter* CInterpreter::Create() { return new CInterpreter(); }
+// Default-initialised: the inline buffer is not cleared here; Prepare clears the part in use.
+CInterpreter* CInterpreter::Create() { return new CInterpreter; }
 
 void CInterpreter::Destroy() { delete this; }
 
@@ -359,6 +361,172 @@ s32 CInterpreter::CallNative(u16 f) {
   return r;
 }
 
+// The inline forms of the built-in int and bool natives: the same results as the natives, on the
+// same stack layout, with the bounds checked here; anything unusual goes through the native.
+[[gnu::always_inline]] inline bool CInterpreter::RunInline(u8 op) {
+  u8* top = m_Top;
+  if (!top) return false;
+  const u32 used = u32(top - m_Data);
+  const u32 room = m_DataSize - used;
+  s32 a, b, r;
+  auto operands = [&]() {
+    std::memcpy(&a, top - 8, 4);
+    std::memcpy(&b, top - 4, 4);
+  };
+  auto result = [&](s32 v) {
+    std::memcpy(top - 8, &v, 4);
+    m_Top = top - 4;
+    return true;
+  };
+  auto truth = [&](bool v) {
+    top[-8] = v ? 1 : 0;
+    m_Top = top - 7;
+    return true;
+  };
+  // A descriptor into this interpreter's own frame, with n bytes there.
+  auto own = [&](const u8* at, u32 n) -> u8* {
+    Descriptor d;
+    std::memcpy(&d, at, 8);
+    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
+      return nullptr;
+    return m_Data + d.offset;
+  };
+  switch (op) {
+    case kInlineIntAdd:
+      if (used < 8) return false;
+      operands();
+      return result(s32(u32(a) + u32(b)));
+    case kInlineIntSub:
+      if (used < 8) return false;
+      operands();
+      return result(s32(u32(a) - u32(b)));
+    case kInlineIntMul:
+      if (used < 8) return false;
+      operands();
+      return result(s32(u32(a) * u32(b)));
+    case kInlineIntAnd:
+      if (used < 8) return false;
+      operands();
+      return result(a & b);
+    case kInlineIntOr:
+      if (used < 8) return false;
+      operands();
+      return result(a | b);
+    case kInlineIntEq:
+      if (used < 8) return false;
+      operands();
+      return truth(a == b);
+    case kInlineIntNe:
+      if (used < 8) return false;
+      operands();
+      return truth(a != b);
+    case kInlineIntLt:
+      if (used < 8) return false;
+      operands();
+      return truth(a < b);
+    case kInlineIntGt:
+      if (used < 8) return false;
+      operands();
+      return truth(a > b);
+    case kInlineIntLe:
+      if (used < 8) return false;
+      operands();
+      return truth(a <= b);
+    case kInlineIntGe:
+      if (used < 8) return false;
+      operands();
+      return truth(a >= b);
+    case kInlineIntNegate:
+      if (used < 4) return false;
+      std::memcpy(&a, top - 4, 4);
+      r = s32(0u - u32(a));
+      std::memcpy(top - 4, &r, 4);
+      return true;
+    case kInlineIntNot:
+      if (used < 4) return false;
+      std::memcpy(&a, top - 4, 4);
+      top[-4] = a == 0 ? 1 : 0;
+      m_Top = top - 3;
+      return true;
+    case kInlineIntAssign:
+    case kInlineIntAccPlus:
+    case kInlineIntAccMinus: {
+      if (used < 12) return false;
+      u8* at = own(top - 12, 4);
+      if (!at) return false;
+      std::memcpy(&b, top - 4, 4);
+      if (op != kInlineIntAssign) {
+        std::memcpy(&a, at, 4);
+        b = s32(op == kInlineIntAccPlus ? u32(a) + u32(b) : u32(a) - u32(b));
+      }
+      std::memcpy(at, &b, 4);
+      if (op == kInlineIntAssign) {
+        m_Top = top - 12;
+      } else {
+        std::memcpy(top - 12, &b, 4);
+        m_Top = top - 8;
+      }
+      return true;
+    }
+    case kInlineBoolAssign: {
+      if (used < 9) return false;
+      u8* at = own(top - 9, 1);
+      if (!at) return false;
+      *at = top[-1] ? 1 : 0;
+      m_Top = top - 9;
+      return true;
+    }
+    case kInlineBoolToInt:
+      if (used < 1 || room < 3) return false;
+      r = top[-1] ? 1 : 0;
+      std::memcpy(top - 1, &r, 4);
+      m_Top = top + 3;
+      return true;
+    case kInlineIntDefault:
+      if (room < 4) return false;
+      std::memset(top, 0, 4);
+      m_Top = top + 4;
+      return true;
+    case kInlineIntDiscard:
+      if (used < 4) return false;
+      m_Top = top - 4;
+      return true;
+    case kInlineBoolDiscard:
+      if (used < 1) return false;
+      m_Top = top - 1;
+      return true;
+    case kInlineIntConst:
+      if (room < 4) return false;
+      std::memcpy(top, &m_CallValue, 4);
+      m_Top = top + 4;
+      return true;
+    case kInlineBoolConst:
+      if (room < 1) return false;
+      *top = m_CallValue != 0 ? 1 : 0;
+      m_Top = top + 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+s32 CInterpreter::InlineTruth(u8 op) {
+  u8* top = m_Top;
+  if (!top) return -1;
+  const u32 used = u32(top - m_Data);
+  if (op == kInlineBoolTruth && used >= 1) {
+    m_Top = top - 1;
+    return top[-1] != 0;
+  }
+  if (op == kInlineIntTruth && used >= 4) {
+    s32 v;
+    std::memcpy(&v, top - 4, 4);
+    m_Top = top - 4;
+    return v != 0;
+  }
+  return -1;
+}
+
 void CInterpreter::InvalidOpcode() {
   KOB_LOG(g_CatScript, "Invalid COP - terminating interpreter\n");
   m_Error = kErrInvalidCop;
@@ -385,6 +553,21 @@ u32 CInterpreter::Execute(u32 budget) {
     return 0;
   }
   while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
+    // Outside atomic sections the instruction limit cannot be reached before the budget.
+    if (m_AtomicDepth == 0) {
+      i = RunFast(i, b);
+      if (m_Ended) break;
+      if (m_Fault) {
+        m_Error = kErrStackFault;
+        End(kRunFailed);
+        break;
+      }
+      if (m_Ip == m_CodeSize) {
+        End(kRunFinished);
+        break;
+      }
+      if (i >= b) break;
+    }
     Step(i, b, limit);
     ++i;
     if (m_Ended) break;
@@ -401,6 +584,198 @@ u32 CInterpreter::Execute(u32 budget) {
   }
   if (!m_Ended) m_State = kRunSuspended;
   return u32(i);
+}
+
+u64 CInterpreter::RunFast(u64 i, u64 budget) {
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  u8* const data = m_Data;
+  const u32 dataSize = m_DataSize;
+  u32 pc = m_Ip;
+  u8* top = m_Top;
+  if (!top || !code) return i;
+  auto op = [](const u8* ip) { return g_InlineOps[ReadU16(ip + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* ip) { return ReadU16(ip + 1) < kNativeSlots; };
+  // An int operand pushed by CONS_I or by CONS_A of an int local: its value, or false.
+  auto intOperand = [&](const u8* p, s32& v) {
+    if (!fits(p)) return false;
+    if (*p == OP_CONS_I && op(p) == kInlineIntConst) {
+      v = ReadS32(p + 3);
+      return true;
+    }
+    if (*p != OP_CONS_A || op(p) != kInlineIntCopy) return false;
+    const s32 st = ReadS32(p + 3);
+    if (st < 0 || u64(u32(st)) + 4 > dataSize) return false;
+    std::memcpy(&v, data + st, 4);
+    return true;
+  };
+  while (i < budget && pc < size) {
+    const u8* ip = code + pc;
+    const u32 avail = size - pc;
+    // Two statement shapes run as one step, counted as the instructions they consist of:
+    // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
+    // "local cmp operand" followed by its JFALSE. Their stack temporaries are not written.
+    if (*ip == OP_PUSH_A && avail >= 15 && i + 3 <= budget && data + dataSize - top >= 12) {
+      const s32 st = ReadS32(ip + 1);
+      s32 v;
+      const u8* call = ip + 12;
+      if (st >= 0 && u64(u32(st)) + 4 <= dataSize && intOperand(ip + 5, v) && *call == OP_CALL &&
+          fits(call)) {
+        const u8 k = op(call);
+        if (k == kInlineIntAssign || k == kInlineIntAccPlus || k == kInlineIntAccMinus) {
+          u8* at = data + st;
+          if (k != kInlineIntAssign) {
+            s32 cur;
+            std::memcpy(&cur, at, 4);
+            v = s32(k == kInlineIntAccPlus ? u32(cur) + u32(v) : u32(cur) - u32(v));
+          }
+          std::memcpy(at, &v, 4);
+          pc += 15;
+          i += 3;
+          if (k != kInlineIntAssign) {
+            if (avail >= 18 && i < budget && call[3] == OP_CALL && fits(call + 3) &&
+                op(call + 3) == kInlineIntDiscard) {
+              pc += 3;
+              ++i;
+            } else {
+              std::memcpy(top, &v, 4);
+              top += 4;
+            }
+          }
+          continue;
+        }
+      }
+    }
+    if (*ip == OP_CONS_A && avail >= 24 && i + 4 <= budget && data + dataSize - top >= 8) {
+      s32 a, b;
+      const u8* call = ip + 14;
+      const u8* jf = ip + 17;
+      if (intOperand(ip, a) && intOperand(ip + 7, b) && *call == OP_CALL && fits(call) &&
+          *jf == OP_JFALSE && fits(jf) && op(jf) == kInlineBoolTruth) {
+        const u8 k = op(call);
+        const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
+        if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size)) {
+          bool truth = k == kInlineIntEq   ? a == b
+                       : k == kInlineIntNe ? a != b
+                       : k == kInlineIntLt ? a < b
+                       : k == kInlineIntGt ? a > b
+                       : k == kInlineIntLe ? a <= b
+                                           : a >= b;
+          pc = truth ? pc + 24 : u32(target);
+          i += 4;
+          continue;
+        }
+      }
+    }
+    switch (*ip) {
+      case OP_CONS_A: {
+        if (avail < 7 || !fits(ip) || op(ip) != kInlineIntCopy) goto out;
+        const s32 st = ReadS32(ip + 3);
+        if (st < 0 || u64(u32(st)) + 4 > dataSize || data + dataSize - top < 4) goto out;
+        std::memcpy(top, data + st, 4);
+        top += 4;
+        pc += 7;
+        break;
+      }
+      case OP_CONS_I:
+        if (avail < 7 || !fits(ip) || op(ip) != kInlineIntConst || data + dataSize - top < 4)
+          goto out;
+        std::memcpy(top, ip + 3, 4);
+        top += 4;
+        pc += 7;
+        break;
+      case OP_PUSH_A: {
+        if (avail < 5) goto out;
+        const s32 st = ReadS32(ip + 1);
+        if (st < 0 || u32(st) >= dataSize || data + dataSize - top < 8) goto out;
+        const Descriptor d{m_DataHandle, st};
+        std::memcpy(top, &d, 8);
+        top += 8;
+        pc += 5;
+        break;
+      }
+      case OP_CALL: {
+        if (avail < 3) goto out;
+        const u16 f = ReadU16(ip + 1);
+        m_Top = top;
+        if (f < kNativeSlots && g_InlineOps[f] && RunInline(g_InlineOps[f])) {
+          top = m_Top;
+          pc += 3;
+          break;
+        }
+        // Any other native: called here as Step calls it; whatever is not a plain completion
+        // (a kill, a fault, a native asking to run again) ends this fast run after it.
+        if (f >= kNativeSlots || !m_Natives || !m_Natives[f]) goto out;
+        m_Ip = pc;
+        const s32 r = CallNative(f);
+        top = m_Top;
+        ++i;
+        if (r == kNativeDone && !m_Kill && !m_Ended && !m_Fault) {
+          pc += 3;
+          continue;
+        }
+        if (!m_Ended && !m_Fault) {
+          if (r == kNativeKill || m_Kill)
+            End(kRunKilled);
+          else if (r == kNativeKillDelete)
+            End(kRunKilledDelete);
+          else if (r == kNativeDone)
+            pc += 3;
+        }
+        goto out;
+      }
+      case OP_DEREF: {
+        // An int read through a descriptor; other types and unresolved descriptors go to Step.
+        if (avail < 3 || !fits(ip) || op(ip) != kInlineIntCopy || u32(top - data) < 8) goto out;
+        Descriptor d;
+        std::memcpy(&d, top - 8, 8);
+        const u8* at = nullptr;
+        if (d.handle == m_DataHandle) {
+          if (d.offset >= 0 && u64(u32(d.offset)) + 4 <= dataSize) at = data + d.offset;
+        } else {
+          at = static_cast<const u8*>(d.Resolve());
+        }
+        if (!at) goto out;
+        top -= 8;
+        std::memcpy(top, at, 4);
+        top += 4;
+        pc += 3;
+        break;
+      }
+      case OP_JFALSE: {
+        if (avail < 7 || !fits(ip)) goto out;
+        const u8 k = op(ip);
+        const u32 n = k == kInlineBoolTruth ? 1 : k == kInlineIntTruth ? 4 : 0;
+        const s64 target = s64(pc) + 7 + ReadS32(ip + 3);
+        if (!n || u32(top - data) < n || target < 0 || target > s64(size)) goto out;
+        bool truth;
+        if (n == 1) {
+          truth = top[-1] != 0;
+        } else {
+          s32 v;
+          std::memcpy(&v, top - 4, 4);
+          truth = v != 0;
+        }
+        top -= n;
+        pc = truth ? pc + 7 : u32(target);
+        break;
+      }
+      case OP_JUMP: {
+        if (avail < 5) goto out;
+        const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
+        if (target < 0 || target > s64(size)) goto out;
+        pc = u32(target);
+        break;
+      }
+      default:
+        goto out;
+    }
+    ++i;
+  }
+out:
+  m_Ip = pc;
+  m_Top = top;
+  return i;
 }
 
 void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
@@ -440,7 +815,12 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
   switch (op) {
     case OP_CALL:
     case OP_DBG_CALL: {
-      s32 r = CallNative(ReadU16(ip + 1));
+      const u16 f = ReadU16(ip + 1);
+      if (f < kNativeSlots && g_InlineOps[f] && RunInline(g_InlineOps[f])) {
+        m_Ip += length;
+        return;
+      }
+      s32 r = CallNative(f);
       if (examine(r)) return;
       if (r == kNativeDone) m_Ip += length;
       return;
@@ -451,12 +831,24 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       m_Ip += length;
       return;
     case OP_CONS_V:
+      if (ReadU16(ip + 1) < kNativeSlots && g_InlineOps[ReadU16(ip + 1)] == kInlineIntDefault &&
+          RunInline(kInlineIntDefault)) {
+        m_Ip += length;
+        return;
+      }
       if (examine(CallNative(ReadU16(ip + 1)))) return;
       m_Ip += length;
       return;
     case OP_CONS_I:
     case OP_CONS_B:
       m_CallValue = op == OP_CONS_I ? ReadS32(ip + 3) : (ip[3] != 0);
+      if (const u16 f = ReadU16(ip + 1);
+          f < kNativeSlots &&
+          (g_InlineOps[f] == kInlineIntConst || g_InlineOps[f] == kInlineBoolConst) &&
+          RunInline(g_InlineOps[f])) {
+        m_Ip += length;
+        return;
+      }
       CallNative(ReadU16(ip + 1));
       if (m_Ended) return;
       m_Ip += length;
@@ -475,6 +867,19 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
     case OP_CONS_A: {
       s32 st = ReadS32(ip + 3);
       if (st < 0 || u32(st) >= m_DataSize) return InvalidOpcode();
+      if (const u16 f = ReadU16(ip + 1); f < kNativeSlots) {
+        const u8 k = g_InlineOps[f];
+        const u32 n = k == kInlineIntCopy ? 4 : k == kInlineBoolCopy ? 1 : 0;
+        if (n && u64(u32(st)) + n <= m_DataSize && n <= u32(m_Data + m_DataSize - m_Top)) {
+          u8 v[4];
+          std::memcpy(v, m_Data + st, n);
+          if (n == 1) v[0] = v[0] != 0 ? 1 : 0;
+          std::memcpy(m_Top, v, n);
+          m_Top += n;
+          m_Ip += length;
+          return;
+        }
+      }
       m_CallAddress = m_Data + st;
       m_CallLimit = m_Data + m_DataSize;
       if (examine(CallNative(ReadU16(ip + 1)))) return;
@@ -485,7 +890,9 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       Jump(m_Ip + length, ReadS32(ip + 1));
       return;
     case OP_JFALSE: {
-      s32 truth = CallNative(ReadU16(ip + 1));
+      const u16 f = ReadU16(ip + 1);
+      s32 truth = f < kNativeSlots && g_InlineOps[f] ? InlineTruth(g_InlineOps[f]) : -1;
+      if (truth < 0) truth = CallNative(f);
       if (m_Ended) return;
       if (truth == 0)
         Jump(m_Ip + length, ReadS32(ip + 3));

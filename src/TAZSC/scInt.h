@@ -188,6 +188,14 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     m_Ended = true;
   }
   void InvalidOpcode();
+  // Runs a built-in native inline (see InlineOp); false when it cannot apply here.
+  bool RunInline(u8 op);
+  // Executes instructions while i < budget as long as they have an inline form (constants, locals
+  // and the built-in int and bool natives, jumps); stops before any other instruction, which
+  // Step then executes. Returns the new instruction count.
+  u64 RunFast(u64 i, u64 budget);
+  // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
+  s32 InlineTruth(u8 op);
   // Executes one instruction; a suspension lowers budget and limit to i.
   void Step(u64 i, u64& budget, u64& limit);
   void LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit);

@@ -1,0 +1,206 @@
+// The same small programs in the script language and in Lua 5.4, measured in one run so their
+// ratio can be read directly: recursive fib(27), a 10-million-step integer loop, a string built
+// piece by piece, and a sort of 10,000 integers written in the language itself.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "KOB/crDebug.h"
+#include "TAZ/geHandle.h"
+#include "TAZSC/scCmp.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+
+using namespace TAZSC;
+
+namespace {
+
+const char* const kFibScript = R"(int fib(int n) {
+  if (n < 2) return n;
+  return fib(n - 1) + fib(n - 2);
+})";
+const char* const kFibMain = "int main() { return fib(27); }";
+const char* const kFibLua = R"(
+local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+return fib(27))";
+
+const char* const kLoopMain = R"(int main() {
+  int i, s;
+  for (i = 0; i < 10000000; i += 1) s += i;
+  return s;
+})";
+const char* const kLoopLua = R"(
+local s = 0
+for i = 0, 9999999 do s = s + i end
+return s)";
+
+const char* const kStringMain = R"(int main() {
+  int i;
+  string s;
+  for (i = 0; i < 20000; i += 1) s += "ab";
+  return 0;
+})";
+const char* const kStringLua = R"(
+local s = ""
+for i = 0, 19999 do s = s .. "ab" end
+return 0)";
+
+// Shell sort of pseudo-random numbers from a linear congruential generator.
+const char* const kSortMain = R"(int main() {
+  intarray a;
+  int n = 10000, i, j, gap, v, seed = 12345;
+  for (i = 0; i < n; i += 1) {
+    seed = (seed * 1103515245 + 12345) & 2147483647;
+    a[i] = seed % 100000;
+  }
+  gap = n / 2;
+  while (gap > 0) {
+    for (i = gap; i < n; i += 1) {
+      v = a[i];
+      j = i;
+      while (j >= gap && a[j - gap] > v) {
+        a[j] = a[j - gap];
+        j -= gap;
+      }
+      a[j] = v;
+    }
+    gap = gap / 2;
+  }
+  return a[0];
+})";
+const char* const kSortLua = R"(
+local a, n, seed = {}, 10000, 12345
+for i = 0, n - 1 do
+  seed = (seed * 1103515245 + 12345) & 2147483647
+  a[i] = seed % 100000
+end
+local gap = n // 2
+while gap > 0 do
+  for i = gap, n - 1 do
+    local v, j = a[i], i
+    while j >= gap and a[j - gap] > v do
+      a[j] = a[j - gap]
+      j = j - gap
+    end
+    a[j] = v
+  end
+  gap = gap // 2
+end
+return a[0])";
+
+struct ScriptSystem {
+  ScriptSystem() {
+    KOB::Debug::SetOutputDebugString(false);
+    TAZ::CreateHandleManager(1 << 14, 1 << 13);
+    InitScriptSystem(nullptr, 0);
+    NativeRegistry& r = GetNativeRegistry();
+    r.DeclareScriptFunction("int fib(int n)", "fib");
+    fib = CompileScriptSource("fib.vqs", kFibScript, nullptr);
+    for (FunctionEntry& e : r.GetCompiler()->m_Functions)
+      if (e.isScript && e.name == "fib") e.code = fib.data();
+  }
+  ~ScriptSystem() {
+    ShutdownScriptSystem();
+    TAZ::DestroyHandleManager();
+  }
+  std::vector<u8> fib;
+};
+
+ScriptSystem& System() {
+  static ScriptSystem s;
+  return s;
+}
+
+void RunScript(benchmark::State& state, const char* source) {
+  System();
+  std::vector<u8> block = CompileScriptSource("bench.vqs", source, nullptr);
+  if (block.empty()) {
+    state.SkipWithError("script does not compile");
+    return;
+  }
+  s32 result = 0;
+  for (auto _ : state) {
+    CInterpreter* in = CInterpreter::Create();
+    in->Call(block.data());
+    in->Execute(kNestedBudget);
+    if (in->GetRunState() != kRunFinished) state.SkipWithError("script did not finish");
+    in->GetValue(0, &result);
+    in->Destroy();
+  }
+  benchmark::DoNotOptimize(result);
+}
+
+void RunLua(benchmark::State& state, const char* source) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, source) != LUA_OK) {
+    state.SkipWithError("Lua chunk does not load");
+    lua_close(L);
+    return;
+  }
+  for (auto _ : state) {
+    lua_pushvalue(L, -1);
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK) state.SkipWithError("Lua chunk failed");
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+
+void BM_Script_Fib27(benchmark::State& s) { RunScript(s, kFibMain); }
+void BM_Lua_Fib27(benchmark::State& s) { RunLua(s, kFibLua); }
+void BM_Script_Loop10M(benchmark::State& s) { RunScript(s, kLoopMain); }
+void BM_Lua_Loop10M(benchmark::State& s) { RunLua(s, kLoopLua); }
+void BM_Script_StringBuild(benchmark::State& s) { RunScript(s, kStringMain); }
+void BM_Lua_StringBuild(benchmark::State& s) { RunLua(s, kStringLua); }
+void BM_Script_Sort10K(benchmark::State& s) { RunScript(s, kSortMain); }
+void BM_Lua_Sort10K(benchmark::State& s) { RunLua(s, kSortLua); }
+
+BENCHMARK(BM_Script_Fib27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Fib27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_Loop10M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Loop10M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_StringBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_StringBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_Sort10K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_Sort10K)->Unit(benchmark::kMillisecond);
+
+// Prints "name: ours / Lua = ratio" for each pair after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      double t = r.GetAdjustedRealTime();
+      if (name.rfind("BM_Script_", 0) == 0) m_Ours[name.substr(10)] = t;
+      if (name.rfind("BM_Lua_", 0) == 0) m_Lua[name.substr(7)] = t;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, ours] : m_Ours)
+      if (auto it = m_Lua.find(name); it != m_Lua.end() && it->second > 0)
+        std::printf("ratio %-12s ours / Lua = %.2f\n", name.c_str(), ours / it->second);
+  }
+
+ private:
+  std::map<std::string, double> m_Ours, m_Lua;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,59 @@
+// The built-in operators of points, boxes, arrays, maps and fixed arrays, the string append, the
+// conversions of points and boxes to text, and the console output natives.
+#pragma once
+#include <cstddef>
+
+#include "TAZSC/scInit.h"
+
+namespace TAZSC {
+
+void RegisterOperatorNatives(NativeRegistry& r);
+void RegisterPointBoxConversions(NativeRegistry& r);
+void RegisterConsoleNatives(NativeRegistry& r);
+
+// Where "Write" and "WriteLn" send their text; null restores the process's standard output.
+using ConsoleWriter = void (*)(const char* text, std::size_t length);
+void SetConsoleWriter(ConsoleWriter writer);
+
+// Built-in natives that the interpreter runs inline, without the call through the native table.
+// Each does exactly what its native does; the interpreter falls back to the native whenever the
+// inline form cannot apply (a descriptor outside the running frame, too few stack bytes).
+enum InlineOp : u8 {
+  kInlineNone = 0,
+  kInlineIntAdd,
+  kInlineIntSub,
+  kInlineIntMul,
+  kInlineIntAnd,
+  kInlineIntOr,
+  kInlineIntEq,
+  kInlineIntNe,
+  kInlineIntLt,
+  kInlineIntGt,
+  kInlineIntLe,
+  kInlineIntGe,
+  kInlineIntNegate,
+  kInlineIntNot,
+  kInlineIntAssign,
+  kInlineIntAccPlus,
+  kInlineIntAccMinus,
+  kInlineBoolAssign,
+  kInlineBoolToInt,
+  kInlineIntDefault,
+  kInlineIntCopy,
+  kInlineIntDiscard,
+  kInlineIntTruth,
+  kInlineBoolCopy,
+  kInlineBoolDiscard,
+  kInlineBoolTruth,
+  kInlineIntConst,
+  kInlineBoolConst,
+};
+// Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
+extern u8 g_InlineOps[kNativeSlots];
+void RecordInlineOps(NativeRegistry& r);
+
+// Array indexes above this are refused (the default element is used): the storage could not
+// grow to them, and their element offsets would not fit a descriptor.
+constexpr s32 kMaxArrayIndex = 0x00FFFFFF;
+
+}  // namespace TAZSC

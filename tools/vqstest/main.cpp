@@ -1,0 +1,299 @@
+// vqstest FOLDER: compiles and runs every ".vqs" file below FOLDER as a synchronous script and
+// checks what it prints and reports against the expectations written in its comments:
+//   // expect: TEXT                   one line of standard output, in order
+//   // expect error line N[: TEXT]    compilation fails; the first error is on line N (and holds
+//   TEXT)
+//   // expect warning line N: TEXT    a compile error that lets the compilation go on
+//   // expect runtime error: TEXT     a script error reported while running holds TEXT
+//   // expect result: TEXT            the function's int, bool or string result
+//   // expect state: killed           the run ends killed instead of finished
+//   // expect code: TEXT              the listing of the compiled code, one instruction per line,
+//                                    natives by name ("f:int.copy"), offsets left out
+// Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "TAZ/geHandle.h"
+#include "TAZSC/scCmp.h"
+#include "TAZSC/scFuncOps.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+
+namespace {
+
+using KOB::u16;
+using KOB::u8;
+
+std::string g_Output;
+std::vector<std::string> g_ErrorLines;
+std::vector<std::string> g_CompileLog;
+
+void CaptureOutput(const char* text, std::size_t length) { g_Output.append(text, length); }
+void CaptureError(const char* line) { g_ErrorLines.push_back(line); }
+
+struct Expectations {
+  std::vector<std::string> output;
+  std::vector<std::string> code;
+  std::vector<std::string> runtimeErrors;
+  int errorLine = 0;  // 0: the file must compile
+  std::string errorText;
+  int warningLine = 0;
+  std::string warningText;
+  bool killed = false;
+  bool hasResult = false;
+  std::string result;
+};
+
+std::string Trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+// "N" or "N: TEXT" after a keyword.
+void LineAndText(const std::string& rest, int& line, std::string& text) {
+  line = std::atoi(rest.c_str());
+  std::size_t colon = rest.find(':');
+  text = colon == std::string::npos ? "" : Trim(rest.substr(colon + 1));
+}
+
+Expectations ReadExpectations(const std::string& source) {
+  Expectations e;
+  std::istringstream in(source);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t at = line.find("// expect");
+    if (at == std::string::npos) continue;
+    std::string rest = line.substr(at + 9);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    auto take = [&rest](const char* key) {
+      std::size_t n = std::strlen(key);
+      if (rest.compare(0, n, key) != 0) return false;
+      rest = rest.substr(n);
+      return true;
+    };
+    if (take(": ")) {
+      e.output.push_back(rest);
+    } else if (take(":")) {
+      e.output.push_back(rest);
+    } else if (take(" error line ")) {
+      LineAndText(rest, e.errorLine, e.errorText);
+    } else if (take(" warning line ")) {
+      LineAndText(rest, e.warningLine, e.warningText);
+    } else if (take(" runtime error:")) {
+      e.runtimeErrors.push_back(Trim(rest));
+    } else if (take(" result:")) {
+      e.hasResult = true;
+      e.result = Trim(rest);
+    } else if (take(" state:")) {
+      e.killed = Trim(rest) == "killed";
+    } else if (take(" code:")) {
+      e.code.push_back(Trim(rest));
+    }
+  }
+  return e;
+}
+
+// A listing line without its offset, blanks collapsed, and every native number by its name.
+std::string NormalizeListing(const std::string& line) {
+  std::string text = line;
+  std::size_t colon = text.find(": ");
+  if (colon != std::string::npos) text = text.substr(colon + 2);
+  std::size_t named = text.find("\t; ");
+  if (named != std::string::npos) text.resize(named);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "f:") == 0 && (i == 0 || text[i - 1] == '\t' || text[i - 1] == ' ') &&
+        i + 2 < text.size() && std::isdigit(u8(text[i + 2]))) {
+      std::size_t j = i + 2;
+      while (j < text.size() && std::isdigit(u8(text[j]))) ++j;
+      u16 native = u16(std::atoi(text.substr(i + 2, j - i - 2).c_str()));
+      std::string name = TAZSC::GetNativeName(native);
+      out += "f:" + (name.empty() ? text.substr(i + 2, j - i - 2) : name);
+      i = j;
+      continue;
+    }
+    char c = text[i++] == '\t' ? ' ' : text[i - 1];
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// The return value as text: an int, a bool as true or false, or a string's text.
+std::string ResultText(TAZSC::CInterpreter* in, const TAZSC::CodeHeader& h) {
+  const TAZSC::u8* slot = in->DataStart();
+  switch (h.ret) {
+    case TAZSC::kTypeInt | TAZSC::kTypeByValue: {
+      TAZSC::s32 v;
+      std::memcpy(&v, slot, 4);
+      return std::to_string(v);
+    }
+    case TAZSC::kTypeBool | TAZSC::kTypeByValue:
+      return slot[0] ? "true" : "false";
+    case TAZSC::kTypeString | TAZSC::kTypeByValue: {
+      TAZSC::CellRef r;
+      std::memcpy(&r, slot, 4);
+      return TAZSC::ScriptString::TextOf(TAZSC::ScriptString::FromRef(r));
+    }
+    default:
+      return "(no result)";
+  }
+}
+
+// Runs one file; returns the reason it failed, or "" when it passed.
+std::string RunFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string source = buffer.str();
+  const Expectations e = ReadExpectations(source);
+  const std::string name = path.generic_string();
+
+  g_Output.clear();
+  g_ErrorLines.clear();
+  TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
+  const TAZSC::u32 refsBefore = TAZSC::GetCellRefCount();
+  TAZSC::Declaration decl;
+  std::vector<TAZSC::u8> block = TAZSC::CompileScriptSource(name.c_str(), source.c_str(), &decl);
+  g_CompileLog = std::move(g_ErrorLines);
+  g_ErrorLines.clear();
+
+  const TAZSC::CompileError* fatal = nullptr;
+  const TAZSC::CompileError* warning = nullptr;
+  for (const TAZSC::CompileError& err : c->GetErrors()) {
+    if (err.fatal && !fatal) fatal = &err;
+    if (!err.fatal && !warning) warning = &err;
+  }
+  if (e.errorLine) {
+    if (!block.empty() || !fatal)
+      return "compiled, but an error on line " + std::to_string(e.errorLine) + " was expected";
+    if (fatal->line != e.errorLine || fatal->text.find(e.errorText) == std::string::npos)
+      return "error on line " + std::to_string(fatal->line) + ": " + fatal->text;
+    return "";
+  }
+  if (block.empty()) {
+    if (fatal) return "compile error on line " + std::to_string(fatal->line) + ": " + fatal->text;
+    return "does not compile (no header or no body)";
+  }
+  if (e.warningLine) {
+    if (!warning || warning->line != e.warningLine ||
+        warning->text.find(e.warningText) == std::string::npos)
+      return "expected warning on line " + std::to_string(e.warningLine) + " not reported";
+  }
+  if (!e.code.empty()) {
+    std::vector<std::string> listing = TAZSC::ListBlock(block.data(), block.size());
+    std::vector<std::string> got;
+    for (const std::string& l : listing) got.push_back(NormalizeListing(l));
+    if (got != e.code) {
+      std::string text = "code differs; compiled:";
+      for (const std::string& l : got) text += "\n    " + l;
+      return text;
+    }
+  }
+  if (decl.paramCount != 0) return "a test script takes no parameters";
+  TAZSC::CodeHeader h = TAZSC::CodeHeader::Read(block.data());
+  if (h.latent) return "a test script must not call latent functions";
+
+  TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+  std::string failure;
+  if (const char* err = in->Call(block.data())) {
+    failure = std::string("cannot start: ") + err;
+  } else {
+    in->Execute(TAZSC::kNestedBudget);
+    TAZSC::RunState state = in->GetRunState();
+    TAZSC::RunState wanted = e.killed ? TAZSC::kRunKilled : TAZSC::kRunFinished;
+    if (state != wanted)
+      failure = "run ended in state " + std::to_string(int(state)) +
+                (in->GetError() ? std::string(" (") + in->GetError() + ")" : std::string());
+    else if (e.hasResult && ResultText(in, h) != e.result)
+      failure = "result " + ResultText(in, h) + ", expected " + e.result;
+  }
+  in->Destroy();
+  if (!failure.empty()) return failure;
+
+  std::vector<std::string> out = SplitLines(g_Output);
+  if (out != e.output) {
+    std::string text = "output differs; printed:";
+    for (const std::string& l : out) text += "\n    " + l;
+    return text;
+  }
+  for (const std::string& wanted : e.runtimeErrors) {
+    bool found = std::any_of(g_ErrorLines.begin(), g_ErrorLines.end(), [&](const std::string& l) {
+      return l.find(wanted) != std::string::npos;
+    });
+    if (!found) return "runtime error not reported: " + wanted;
+  }
+  if (e.runtimeErrors.empty() && !g_ErrorLines.empty()) return "unexpected: " + g_ErrorLines[0];
+  if (TAZSC::GetCellRefCount() != refsBefore) return "strings, arrays or maps left alive";
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vqstest FOLDER\n");
+    return 2;
+  }
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(argv[1], ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".vqs") files.push_back(it->path());
+  if (ec) {
+    std::fprintf(stderr, "vqstest: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::sort(files.begin(), files.end());
+
+  KOB::Debug::SetOutputDebugString(false);
+  KOB::Debug::SetEchoFunctions(nullptr, CaptureError);
+  TAZSC::SetConsoleWriter(CaptureOutput);
+  TAZ::CreateHandleManager(4096, 2048);
+  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+    std::fprintf(stderr, "vqstest: script system: %s\n", err);
+    return 2;
+  }
+  // The shared empty string of array and map cells lives from its first use to the shutdown.
+  TAZSC::GetCellEmptyString();
+  int passed = 0, failed = 0;
+  for (const auto& path : files) {
+    std::string relative = std::filesystem::relative(path, argv[1], ec).generic_string();
+    std::string reason = RunFile(path);
+    if (reason.empty()) {
+      ++passed;
+      std::printf("PASS %s\n", relative.c_str());
+    } else {
+      ++failed;
+      std::printf("FAIL %s: %s\n", relative.c_str(), reason.c_str());
+      for (const std::string& l : g_CompileLog) std::printf("    log: %s", l.c_str());
+      for (const std::string& l : g_ErrorLines) std::printf("    log: %s", l.c_str());
+    }
+  }
+  TAZSC::ShutdownScriptSystem();
+  TAZ::DestroyHandleManager();
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}
