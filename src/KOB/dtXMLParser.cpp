@@ -456,7 +456,12 @@ std::string XmlUnescape(const char* text) {
           out += '\r';
           break;
         default:
-          break;  // an unknown pair is dropped
+          // An unknown pair is dropped, with the whole character after the backslash, so valid
+          // UTF-8 stays valid.
+          p += 2;
+          if (static_cast<unsigned char>(p[-1]) >= 0xC0)
+            while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
+          continue;
       }
       p += 2;
       continue;

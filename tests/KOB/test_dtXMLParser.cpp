@@ -364,6 +364,9 @@ TEST(XmlCodecs, EscapeAndUnescape) {
       {"\\\\", "\\"},
       {"\\n\\r", "\n\r"},
       {"a\\qb", "ab"},
+      // A dropped pair takes the whole character after the backslash, never half of it.
+      {"a\\\xDA\x8E" "b", "ab"},
+      {"\\\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC"},
       {"end\\", "end"},
       {"&lt;&gt;", "<>"},
       {"&amp;apos;", "'"},
