@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "KOB/blkMemBlock.h"
 #include "KOB/crReg.h"
 #include "KOB/crSystem.h"
@@ -31,7 +33,10 @@ RCPtr<IBlock> Block(const std::string& s) {
 }
 
 fsys::path TempDir(const char* name) {
-  fsys::path dir = fsys::temp_directory_path() / (std::string(name) + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(std::rand()));
+  // Tests run in parallel processes: the process id keeps their folders apart.
+  static int serial = 0;
+  fsys::path dir = fsys::temp_directory_path() /
+                   (std::string(name) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
   fsys::remove_all(dir);
   fsys::create_directories(dir);
   return dir;

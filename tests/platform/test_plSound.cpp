@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/plSound.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,7 +46,9 @@ class MemorySource : public Platform::SoundSource {
 // Encodes one second of a 440 Hz tone at 22050 Hz with libsndfile (a file is the simplest
 // target it writes every format to).
 std::string Encode(int format) {
-  std::string path = testing::TempDir() + "plSound-" + std::to_string(format);
+  // One name per process: tests of this program run in parallel processes.
+  std::string path = testing::TempDir() + "plSound-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(format);
   SF_INFO info{};
   info.samplerate = 22050;
   info.channels = 1;
