@@ -672,7 +672,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (avail < 7 || !fits(ip) || op(ip) != kInlineIntCopy) goto out;
         const s32 st = ReadS32(ip + 3);
         if (st < 0 || u64(u32(st)) + 4 > dataSize || data + dataSize - top < 4) goto out;
-        std::memcpy(top, data + st, 4);
+        std::memmove(top, data + st, 4);  // hostile code may overlap the two
         top += 4;
         pc += 7;
         break;
@@ -737,7 +737,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         }
         if (!at) goto out;
         top -= 8;
-        std::memcpy(top, at, 4);
+        std::memmove(top, at, 4);
         top += 4;
         pc += 3;
         break;
