@@ -8,6 +8,7 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "TAZSC/scCache.h"
 
 namespace TAZSC {
 
@@ -51,6 +52,7 @@ const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
   m_Natives.assign(kNativeSlots, nullptr);
   m_ScriptList.clear();
   m_ScriptIndex.clear();
+  if (!m_CodeLoader) m_CodeLoader = LoadCachedScript;
   CreateDefaultEmptyString();
 
   RegisterBuiltins(*this);
@@ -72,6 +74,7 @@ const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
 }
 
 void NativeRegistry::Shutdown() {
+  ScriptCache::Clear();
   ReleaseSharedEmptyStrings();
   m_Compiler.reset();
   m_Natives.assign(kNativeSlots, nullptr);
