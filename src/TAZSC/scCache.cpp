@@ -9,6 +9,7 @@
 #include "KOB/fs.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
+#include "TAZSC/scTrace.h"
 
 namespace TAZSC {
 
@@ -136,6 +137,16 @@ const char* ScriptCache::FindPath(const u8* block) {
   return "";
 }
 
+const char* ScriptCache::FindCachedPath(const u8* block) {
+  if (!block) return "";
+  Cache& c = GetCache();
+  for (const auto& [key, e] : c.entries)
+    if (e && e->block.get() == block) return e->name.GetText();
+  for (const auto& e : c.retired)
+    if (e->block.get() == block) return e->name.GetText();
+  return "";
+}
+
 const Declaration* ScriptCache::GetDeclaration(const KOB::Atom& name) {
   Cache& c = GetCache();
   auto it = c.entries.find(name.GetText());
@@ -144,6 +155,7 @@ const Declaration* ScriptCache::GetDeclaration(const KOB::Atom& name) {
 }
 
 void ScriptCache::Clear() {
+  ScTrace::Clear();  // its entries point at the blocks freed here
   Cache& c = GetCache();
   c.entries.clear();
   c.retired.clear();

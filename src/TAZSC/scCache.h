@@ -22,6 +22,9 @@ class ScriptCache {
   static const u8* GetByString(const char* name, bool reload);
   // The name of the entry holding a block identical to the given one, "" when none.
   static const char* FindPath(const u8* block);
+  // The name of the entry holding exactly this block (by address, never reading it), "" when
+  // none: for blocks that may have been freed since.
+  static const char* FindCachedPath(const u8* block);
   // The parsed header of a cached name's code; null when the name has no code.
   static const Declaration* GetDeclaration(const KOB::Atom& name);
   // Frees every block, replaced ones included (at shutdown, when no interpreter runs any more).

@@ -228,6 +228,7 @@ bool Compiler::ParseStatementList() {
   bool lastReturn = false;
   if (level == 0 && StartsExpression(m_Token)) {
     // The first statement at level 0: a lone expression is the function's result.
+    MarkLine();
     Operand v;
     v.start = m_Cb.Here();
     if (!ParseFullExpr(v)) return false;

@@ -9,6 +9,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/scTrace.h"
 
 namespace TAZSC {
 
@@ -53,6 +54,7 @@ const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
   m_ScriptList.clear();
   m_ScriptIndex.clear();
   if (!m_CodeLoader) m_CodeLoader = LoadCachedScript;
+  ScTrace::Enable(true);
   CreateDefaultEmptyString();
 
   RegisterBuiltins(*this);
