@@ -45,6 +45,25 @@ TEST_F(CacheTest, InlineTextCompilesOnceAndReloadRecompiles) {
   EXPECT_EQ(call.GetIntResult(), 42);
 }
 
+TEST_F(CacheTest, ReloadLeavesSuspendedCodeRunning) {
+  fs->Put("Data/Scripts/s.vqs", "void main() { Sleep(10); WriteLn(\"resumed\"); }");
+  const u8* block = ScriptCache::GetByString("Data/Scripts/s.vqs", false);
+  ASSERT_NE(block, nullptr);
+  CInterpreter* in = CInterpreter::Create();
+  ASSERT_EQ(in->Call(block), nullptr);
+  in->Execute(1000);
+  ASSERT_EQ(in->GetRunState(), kRunSuspended);
+  fs->Put("Data/Scripts/s.vqs", "void main() { Sleep(20); }");
+  const u8* fresh = ScriptCache::GetByString("Data/Scripts/s.vqs", true);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, block);
+  // The suspended run goes on in the code it started with, and is still named after its file.
+  for (int i = 0; i < 3 && in->GetRunState() == kRunSuspended; ++i) in->Execute(1000);
+  EXPECT_EQ(in->GetRunState(), kRunFinished);
+  EXPECT_STREQ(ScriptCache::FindPath(block), "Data/Scripts/s.vqs");
+  in->Destroy();
+}
+
 TEST_F(CacheTest, NamesWithoutCodeAreRememberedUntilReload) {
   struct Case {
     const char* name;
