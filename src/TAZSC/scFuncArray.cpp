@@ -13,7 +13,8 @@ using namespace Desc;
 
 namespace {
 
-constexpr const char* kOutsideFixed = "Trying to access element with index outside of array boundaries";
+constexpr const char* kOutsideFixed =
+    "Trying to access element with index outside of array boundaries";
 
 s32 Load32(const u8* at) {
   s32 v;
@@ -258,8 +259,7 @@ s32 FixedCompare(CInterpreter& in) {
 // wraps.
 template <FixedCmp Op>
 s32 CompareSum(CInterpreter& in) {
-  FixedView c = PopValue<FixedView>(in), b = PopValue<FixedView>(in),
-            a = PopValue<FixedView>(in);
+  FixedView c = PopValue<FixedView>(in), b = PopValue<FixedView>(in), a = PopValue<FixedView>(in);
   s32 n = std::max(std::min({a.count, b.count, c.count}), 0);
   u8* pa = Elements(in, a, n);
   u8* pb = pa ? Elements(in, b, n) : nullptr;

@@ -326,8 +326,7 @@ u8* Desc::StringTarget(CInterpreter& in, Descriptor d, const char* name) {
   if (at && kind == kExtentCells) {
     // A cell is {reference, owned byte, padding}; the extent is a whole number of cells.
     const u8* end = nullptr;
-    at = d.offset % s32(sizeof(u32) * 2) == 0 ? ResolveRange(d.handle, d.offset, 8, &end)
-                                                : nullptr;
+    at = d.offset % s32(sizeof(u32) * 2) == 0 ? ResolveRange(d.handle, d.offset, 8, &end) : nullptr;
     if (at && at[4] != 1) at = nullptr;
   }
   if (!at) ReportScriptError(in, "Invalid descriptor in %s", name);

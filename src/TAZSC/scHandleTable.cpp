@@ -53,7 +53,8 @@ u8* ResolveRange(HandleValue& h, s32 offset, u32 size, const u8** end, u8* kind)
   u8* base = static_cast<u8*>(ResolveHandle(h));
   if (!base) return nullptr;
   const Extent* e = FindExtent(h);
-  if (!e || e->block != base || offset < 0 || KOB::u64(u32(offset)) + size > e->size) return nullptr;
+  if (!e || e->block != base || offset < 0 || KOB::u64(u32(offset)) + size > e->size)
+    return nullptr;
   if (end) *end = base + e->size;
   if (kind) *kind = e->kind;
   return base + offset;

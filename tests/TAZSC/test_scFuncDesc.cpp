@@ -391,9 +391,9 @@ TEST_F(FixedArrayTest, FindWalksTheMatches) {
     bool found;
     s32 idx;
   } cases[] = {
-      {true, 0, 3, true, 0},   {true, 1, 3, true, 2},    {true, 3, 3, false, 3},
-      {true, 7, 3, false, 7},  {true, 0, 9, false, 3},   {true, -5, 5, true, 1},
-      {false, 0, 3, true, 1},  {false, 2, 3, false, 3},  {false, -1, 5, true, 0},
+      {true, 0, 3, true, 0},  {true, 1, 3, true, 2},   {true, 3, 3, false, 3},
+      {true, 7, 3, false, 7}, {true, 0, 9, false, 3},  {true, -5, 5, true, 1},
+      {false, 0, 3, true, 1}, {false, 2, 3, false, 3}, {false, -1, 5, true, 0},
   };
   for (const auto& c : cases) {
     s32 idx = c.start;
