@@ -21,7 +21,7 @@ void* BlockPool::Take() {
   if (m_Limit && m_InUse >= m_Limit) return nullptr;
   if (!m_Free) {
     auto* chunk = static_cast<KOB::u8*>(
-        ::operator new(m_BlockSize * m_ChunkBlocks, std::align_val_t(kAlign), std::nothrow));
+        ::operator new(m_BlockSize* m_ChunkBlocks, std::align_val_t(kAlign), std::nothrow));
     if (!chunk) return nullptr;
     try {
       m_Chunks.push_back(chunk);

@@ -36,8 +36,8 @@ void CScriptable::RemoveAt(std::size_t index) {
   m_Threads.pop_back();
 }
 
-bool CScriptable::StartThread(bool local, KOB::Atom name, const char* script, s32 delay,
-                              u32 sleep, const u8* args, std::size_t argSize) {
+bool CScriptable::StartThread(bool local, KOB::Atom name, const char* script, s32 delay, u32 sleep,
+                              const u8* args, std::size_t argSize) {
   if (!script) return false;
   return StartThreadFunc(local, name, KOB::Atom(script), delay, sleep, args, argSize);
 }
@@ -46,8 +46,8 @@ bool CScriptable::StartThreadFunc(bool local, KOB::Atom name, KOB::Atom script, 
                                   u32 sleep, const u8* args, std::size_t argSize) {
   IThreadManager* manager = GetThreadManager(local ? kLocalTime : kGameTime);
   if (!manager) {
-    KOB_ERROR(TAZSC::g_CatScript, "No time manager: thread %s of %s not started\n",
-              name.GetText(), script.GetText());
+    KOB_ERROR(TAZSC::g_CatScript, "No time manager: thread %s of %s not started\n", name.GetText(),
+              script.GetText());
     return false;
   }
   ScriptThread* thread = ScriptThread::Create(manager, this, name);

@@ -189,7 +189,9 @@ void CSlotTM::FinishLoad(KOB::IPersistStream* stream) {
     // Threads at a saved position first, in position order; then the others as they came. Two
     // threads claiming one position (a corrupt record) both keep their place in the wheel.
     const u32 length = b < m_SavedLength.size() ? m_SavedLength[b] : 0;
-    auto inRange = [length](const Staged& s) { return s.position >= 0 && u32(s.position) < length; };
+    auto inRange = [length](const Staged& s) {
+      return s.position >= 0 && u32(s.position) < length;
+    };
     auto mid = std::stable_partition(staged.begin(), staged.end(), inRange);
     std::stable_sort(staged.begin(), mid,
                      [](const Staged& a, const Staged& c) { return a.position < c.position; });
@@ -232,7 +234,9 @@ void DestroyThreadManagers() {
   DestroyManager(kAnimTime);
 }
 
-IThreadManager* GetThreadManager(u32 kind) { return kind <= kAnimTime ? g_Managers[kind] : nullptr; }
+IThreadManager* GetThreadManager(u32 kind) {
+  return kind <= kAnimTime ? g_Managers[kind] : nullptr;
+}
 
 u16 GetThreadManagerKind(const IThreadManager* manager) {
   if (manager)

@@ -1,7 +1,5 @@
 // Script threads of game objects: starting, sleeping and waking on the time bases, kills and end
 // notifications, deletion of the owner, pools, and saving running threads with their object.
-#include "TAZ/geThread.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "KOB/psPersistStream.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geScriptable.h"
+#include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -119,8 +118,9 @@ struct ThreadTest : TAZSC::Test::ScriptFixture {
 };
 
 TEST_F(ThreadTest, SleepAndWakeOnTheTimeBases) {
-  ASSERT_TRUE(Start("g", ":void main() { Mark(\"a\"); Sleep(100); Mark(\"b\"); Sleep(0); "
-                         "Mark(\"c\"); }"));
+  ASSERT_TRUE(Start("g",
+                    ":void main() { Mark(\"a\"); Sleep(100); Mark(\"b\"); Sleep(0); "
+                    "Mark(\"c\"); }"));
   ASSERT_TRUE(Start("l", ":void main() { Mark(\"a\"); Sleep(30); Mark(\"b\"); }", 10, 0, true));
   ASSERT_TRUE(Start("late", ":void main() { Mark(\"a\"); }", 250));
   // The game is paused while local time runs on, then game time catches up.
@@ -135,8 +135,9 @@ TEST_F(ThreadTest, SleepAndWakeOnTheTimeBases) {
 
 TEST_F(ThreadTest, NegativeSleepWakesAtOnce) {
   // Taken as it stands the wake time would lie in the past and the thread never run again.
-  ASSERT_TRUE(Start("t", ":void main() { Mark(\"a\"); Sleep(-5); Mark(\"b\"); Sleep(-1); "
-                         "Mark(\"c\"); }",
+  ASSERT_TRUE(Start("t",
+                    ":void main() { Mark(\"a\"); Sleep(-5); Mark(\"b\"); Sleep(-1); "
+                    "Mark(\"c\"); }",
                     10));
   Game(20);
   EXPECT_EQ(log, (Log{"t:a@10", "t:b@11", "t:c@12", "end t"}));
@@ -144,8 +145,9 @@ TEST_F(ThreadTest, NegativeSleepWakesAtOnce) {
 
 TEST_F(ThreadTest, BudgetSlicesContinueAfterTheSleepValue) {
   // Far more than one slice of instructions: the thread goes on every 30 ms until done.
-  ASSERT_TRUE(Start("busy", ":void main() { int i; Mark(\"a\"); while (i < 1500000) i += 1; "
-                            "Mark(\"b\"); }",
+  ASSERT_TRUE(Start("busy",
+                    ":void main() { int i; Mark(\"a\"); while (i < 1500000) i += 1; "
+                    "Mark(\"b\"); }",
                     5, 30));
   Game(1000);
   ASSERT_EQ(log.size(), 3u);
@@ -232,7 +234,7 @@ TEST_F(ThreadTest, DeletingTheOwnerEndsItsOtherThreadsSilently) {
   Log otherLog;
   TestObject* other = new TestObject(otherLog);
   ASSERT_TRUE(other->GetScriptable()->StartThread(false, KOB::Atom("o"),
-                                                   ":void main() { Sleep(2); Mark(\"x\"); }", 0, 0));
+                                                  ":void main() { Sleep(2); Mark(\"x\"); }", 0, 0));
   Game(20);
   object = nullptr;
   EXPECT_EQ(log, (Log{"deleter:a@2", "deleted", "o:x@2"}));
@@ -242,8 +244,9 @@ TEST_F(ThreadTest, DeletingTheOwnerEndsItsOtherThreadsSilently) {
 
 TEST_F(ThreadTest, SuspendKeepsTheThread) {
   ASSERT_TRUE(Start("s", ":void main() { Mark(\"a\"); Sleep(10); Mark(\"b\"); }"));
-  ASSERT_TRUE(Start("self", ":void main() { Mark(\"a\"); SuspendNamed(\"self\"); Sleep(1); "
-                            "Mark(\"b\"); }"));
+  ASSERT_TRUE(Start("self",
+                    ":void main() { Mark(\"a\"); SuspendNamed(\"self\"); Sleep(1); "
+                    "Mark(\"b\"); }"));
   Game(0);
   S()->SuspendThread(KOB::Atom("s"));
   Game(100);
@@ -260,8 +263,9 @@ TEST_F(ThreadTest, SuspendKeepsTheThread) {
 
 TEST_F(ThreadTest, StartsFromInsideAndOutsideAPass) {
   // Delay 0 from inside a pass: the same pass. From outside: the next pass, at the same time.
-  ASSERT_TRUE(Start("starter", ":void main() { Sleep(5); StartNamed(\"child\", "
-                               "\":void main() { Mark(\\\"c\\\"); }\"); Mark(\"s\"); }"));
+  ASSERT_TRUE(Start("starter",
+                    ":void main() { Sleep(5); StartNamed(\"child\", "
+                    "\":void main() { Mark(\\\"c\\\"); }\"); Mark(\"s\"); }"));
   Game(5);
   EXPECT_EQ(log, (Log{"starter:s@5", "end starter", "child:c@5", "end child"}));
   log.clear();
@@ -366,7 +370,8 @@ void SaveSession(KOB::IPersistStream* s, CScriptable* scriptable, GameObject* ob
 }
 
 TEST_F(ThreadTest, RunningThreadsSurviveASaveAndLoad) {
-  const char* a = ":void main() { Mark(\"a1\"); Sleep(10); Mark(\"a2\"); Sleep(4096); Mark(\"a3\"); }";
+  const char* a =
+      ":void main() { Mark(\"a1\"); Sleep(10); Mark(\"a2\"); Sleep(4096); Mark(\"a3\"); }";
   const char* b = ":void main(string s) { Sleep(10); Mark(s); Sleep(20); Mark(s); }";
   ASSERT_TRUE(Start("a", a, 0, 0));
   ASSERT_TRUE(S()->StartThread(false, KOB::Atom("b"), b, 0, 0,
@@ -412,8 +417,8 @@ TEST_F(ThreadTest, RunningThreadsSurviveASaveAndLoad) {
   Game(5000);
   Advance(kLocalTime, 100);
   EXPECT_EQ(log, expected);
-  EXPECT_EQ(expected, (Log{"a:a1@0", "a:a2@10", "b:b@10", "b:b@30", "end b", "a:a3@4106",
-                           "end a", "local:l@7", "end local"}));
+  EXPECT_EQ(expected, (Log{"a:a1@0", "a:a2@10", "b:b@10", "b:b@30", "end b", "a:a3@4106", "end a",
+                           "local:l@7", "end local"}));
 }
 
 TEST_F(ThreadTest, CorruptThreadRecordsFailTheLoad) {

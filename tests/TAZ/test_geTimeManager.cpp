@@ -1,7 +1,5 @@
 // Time managers: the timing wheel's order of wakes, removal and rescheduling during a pass, the
 // four global managers, and the two-phase save and load of the buckets.
-#include "TAZ/geTimeManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
+#include "TAZ/geTimeManager.h"
 
 namespace TAZ {
 namespace {
@@ -63,8 +62,8 @@ TEST_F(ManagerTest, WakeOrderAcrossTheWheel) {
   Add("tick", 2, Every(2));
   Add("c", 0);
   tm->AdvanceTo(6);
-  EXPECT_EQ(log, (Log{"c@0", "c end", "tick@2", "a@3", "a end", "b@3", "b end", "tick@4",
-                      "tick@6"}));
+  EXPECT_EQ(log,
+            (Log{"c@0", "c end", "tick@2", "a@3", "a end", "b@3", "b end", "tick@4", "tick@6"}));
   EXPECT_EQ(tm->GetTime(), 6);
 
   jobs[3]->Suspend();  // tick
@@ -216,8 +215,8 @@ TEST_F(ManagerTest, DestroyedManagerLeavesItsThreadsIdle) {
   tm.reset();
   EXPECT_TRUE(a.IsIdle());
   EXPECT_EQ(a.GetManager(), nullptr);
-  a.Sleep(1);   // no manager: nothing happens
-  a.Cancel();   // still told
+  a.Sleep(1);  // no manager: nothing happens
+  a.Cancel();  // still told
   EXPECT_EQ(log, (Log{"a end"}));
 }
 
@@ -255,7 +254,9 @@ TEST(ThreadManagers, GlobalsAndTimeBases) {
     u32 kind;
     const char* name;
     s32 delay;
-  } steps[] = {{kGameTime, "game", 10}, {kLocalTime, "local", 10}, {kRealTime, "real", 5},
+  } steps[] = {{kGameTime, "game", 10},
+               {kLocalTime, "local", 10},
+               {kRealTime, "real", 5},
                {kAnimTime, "anim", 20}};
   std::vector<std::unique_ptr<Job>> jobs;
   for (const Step& s : steps) {
@@ -265,7 +266,7 @@ TEST(ThreadManagers, GlobalsAndTimeBases) {
   struct Advance {
     u32 kind;
     s32 target;
-  } advances[] = {{kRealTime, 16}, {kGameTime, 0}, {kLocalTime, 16}, {kAnimTime, 16},
+  } advances[] = {{kRealTime, 16}, {kGameTime, 0},  {kLocalTime, 16}, {kAnimTime, 16},
                   {kRealTime, 32}, {kGameTime, 16}, {kAnimTime, 32}};
   for (const Advance& a : advances) m[a.kind]->AdvanceTo(a.target);
   EXPECT_EQ(log, (Log{"real@5", "real end", "local@10", "local end", "game@10", "game end",
@@ -353,8 +354,8 @@ TEST_F(PersistTest, BucketOrderSurvivesASaveAndLoad) {
   EXPECT_EQ(jobs[0]->GetManager(), Game());
 
   Game()->AdvanceTo(5000);
-  EXPECT_EQ(log, (Log{"x@3", "x end", "a@7", "a end", "b@7", "b end", "c@7", "c end",
-                      "far@4103", "far end"}));
+  EXPECT_EQ(log, (Log{"x@3", "x end", "a@7", "a end", "b@7", "b end", "c@7", "c end", "far@4103",
+                      "far end"}));
 }
 
 TEST_F(PersistTest, HandMadeRecords) {
@@ -366,16 +367,15 @@ TEST_F(PersistTest, HandMadeRecords) {
   Bytes threads = Save([&](KOB::IPersistStream* s) {
     for (auto& j : jobs) j->Persist(s);
   });
-  const Bytes expected = {4, 0, 0xFF, 0xFF, 0xFF, 0xFF,                      // idle
-                          0, 0, 5,    0,    0,    0,    0, 0, 0, 0,           // first
-                          1, 0, 5,    0,    0,    0,    0, 0, 0, 0,           // second
-                          1, 0, 0x05, 0x10, 0,    0,    1, 0, 0, 0};          // third
+  const Bytes expected = {4, 0, 0xFF, 0xFF, 0xFF, 0xFF,               // idle
+                          0, 0, 5,    0,    0,    0,    0, 0, 0, 0,   // first
+                          1, 0, 5,    0,    0,    0,    0, 0, 0, 0,   // second
+                          1, 0, 0x05, 0x10, 0,    0,    1, 0, 0, 0};  // third
   EXPECT_EQ(threads, expected);
 
   // Bucket record: u32 4096, then 4096 lengths.
-  Bytes buckets = Save([&](KOB::IPersistStream* s) {
-    GetThreadManager(kLocalTime)->PersistBuckets(s);
-  });
+  Bytes buckets =
+      Save([&](KOB::IPersistStream* s) { GetThreadManager(kLocalTime)->PersistBuckets(s); });
   ASSERT_EQ(buckets.size(), 4u + 4096 * 4);
   Bytes expectedBuckets(buckets.size(), 0);
   Put32(expectedBuckets, 0, 4096);

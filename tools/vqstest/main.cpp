@@ -221,8 +221,8 @@ std::string RunSync(const std::vector<TAZSC::u8>& block, const Expectations& e) 
 // Runs the source as the thread "test" of a fresh object on a fresh game-time manager, from time
 // 0 to the time the file asks for; returns the reason it failed, or "".
 std::string RunThread(const std::string& source, const Expectations& e) {
-  if (e.hasResult || e.killed) return "\"expect result\" and \"expect state: killed\" need a "
-                                      "synchronous run";
+  if (e.hasResult || e.killed)
+    return "\"expect result\" and \"expect state: killed\" need a synchronous run";
   TAZ::ResetGameThreadManager();
   // Inline script text: the script cache compiles it as the game would a thread's script.
   const std::string script = ":" + source;
@@ -296,8 +296,7 @@ std::string RunFile(const std::filesystem::path& path) {
     }
   }
   if (decl.paramCount != 0) return "a test script takes no parameters";
-  const std::string failure =
-      e.threadFor >= 0 ? RunThread(source, e) : RunSync(block, e);
+  const std::string failure = e.threadFor >= 0 ? RunThread(source, e) : RunSync(block, e);
   if (!failure.empty()) return failure;
 
   std::vector<std::string> out = SplitLines(g_Output);
