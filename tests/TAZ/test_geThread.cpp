@@ -59,6 +59,11 @@ s32 StartNamed(CInterpreter& in) {
   return TAZSC::kNativeDone;
 }
 s32 DeleteMe(CInterpreter&) { return TAZSC::kNativeKillDelete; }
+// Runs a script synchronously from inside the thread's native.
+s32 RunNow(CInterpreter& in) {
+  TAZSC::RunScriptFile(PopText(in).c_str());
+  return TAZSC::kNativeDone;
+}
 s32 IsCurrent(CInterpreter& in) {
   in.PushBool(Owner()->IsThreadCurrent(KOB::Atom(PopText(in).c_str())));
   return TAZSC::kNativeDone;
@@ -73,6 +78,7 @@ void ThreadNatives() {
   TAZSC::RegisterNative(SuspendNamed, "void SuspendNamed(string name)");
   TAZSC::RegisterNative(StartNamed, "void StartNamed(string name, string script)");
   TAZSC::RegisterNative(DeleteMe, "void DeleteMe()");
+  TAZSC::RegisterNative(RunNow, "void RunNow(string script)");
   TAZSC::RegisterNative(IsCurrent, "bool IsCurrent(string name)");
   TAZSC::RegisterNative(Owns, "bool Owns()");
 }
@@ -176,6 +182,13 @@ TEST_F(ThreadTest, KillsAndEndNotifications) {
          t.Game(10);
        },
        {"k:a@0", "end k"}},
+      {"a synchronous script run by the thread's native kills the thread: after that native",
+       [](ThreadTest& t) {
+         t.Start("k", ":void main() { RunNow(\":void main() { KillNamed(\\\"k\\\"); }\"); "
+                      "Mark(\"never\"); }");
+         t.Game(10);
+       },
+       {"end k"}},
       {"killing another thread by name",
        [](ThreadTest& t) {
          t.Start("victim", ":void main() { Sleep(5); Mark(\"never\"); }");
