@@ -9,6 +9,14 @@
 //   // expect state: killed           the run ends killed instead of finished
 //   // expect code: TEXT              the listing of the compiled code, one instruction per line,
 //                                    natives by name ("f:int.copy"), offsets left out
+// A file may run as a script thread over simulated time instead:
+//   // expect run: thread for N       the function starts as the thread "test" of a test object
+//                                    on the game-time manager at time 0, and the manager advances
+//                                    to N ms; the thread sleeps and wakes as it would in the game
+//   // expect at T: TEXT              (thread runs) one line of output, printed at game time T
+//   // expect state: running          (thread runs) the thread is still alive at time N; by
+//                                    default it must have ended by then
+// "expect result" and "expect state: killed" do not apply to thread runs.
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -22,6 +30,9 @@
 
 #include "KOB/crDebug.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZSC/scCache.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
@@ -33,14 +44,25 @@ using KOB::u16;
 using KOB::u8;
 
 std::string g_Output;
+std::vector<int> g_LineTimes;  // game time at the end of each output line
 std::vector<std::string> g_ErrorLines;
 std::vector<std::string> g_CompileLog;
 
-void CaptureOutput(const char* text, std::size_t length) { g_Output.append(text, length); }
+int GameTime() {
+  TAZ::IThreadManager* m = TAZ::GetThreadManager(TAZ::kGameTime);
+  return m ? m->GetTime() : -1;
+}
+
+void CaptureOutput(const char* text, std::size_t length) {
+  g_Output.append(text, length);
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] == '\n') g_LineTimes.push_back(GameTime());
+}
 void CaptureError(const char* line) { g_ErrorLines.push_back(line); }
 
 struct Expectations {
   std::vector<std::string> output;
+  std::vector<int> outputTimes;  // per output line: the game time it is printed at, -1 any
   std::vector<std::string> code;
   std::vector<std::string> runtimeErrors;
   int errorLine = 0;  // 0: the file must compile
@@ -50,6 +72,8 @@ struct Expectations {
   bool killed = false;
   bool hasResult = false;
   std::string result;
+  int threadFor = -1;  // a thread run over this many ms; -1: a synchronous run
+  bool running = false;
 };
 
 std::string Trim(const std::string& s) {
@@ -83,8 +107,17 @@ Expectations ReadExpectations(const std::string& source) {
     };
     if (take(": ")) {
       e.output.push_back(rest);
+      e.outputTimes.push_back(-1);
     } else if (take(":")) {
       e.output.push_back(rest);
+      e.outputTimes.push_back(-1);
+    } else if (take(" at ")) {
+      int time = std::atoi(rest.c_str());
+      std::size_t colon = rest.find(": ");
+      e.output.push_back(colon == std::string::npos ? "" : rest.substr(colon + 2));
+      e.outputTimes.push_back(time);
+    } else if (take(" run: thread for ")) {
+      e.threadFor = std::atoi(rest.c_str());
     } else if (take(" error line ")) {
       LineAndText(rest, e.errorLine, e.errorText);
     } else if (take(" warning line ")) {
@@ -96,6 +129,7 @@ Expectations ReadExpectations(const std::string& source) {
       e.result = Trim(rest);
     } else if (take(" state:")) {
       e.killed = Trim(rest) == "killed";
+      e.running = Trim(rest) == "running";
     } else if (take(" code:")) {
       e.code.push_back(Trim(rest));
     }
@@ -162,6 +196,54 @@ std::string ResultText(TAZSC::CInterpreter* in, const TAZSC::CodeHeader& h) {
   }
 }
 
+// Runs the compiled function to completion; returns the reason it failed, or "".
+std::string RunSync(const std::vector<TAZSC::u8>& block, const Expectations& e) {
+  TAZSC::CodeHeader h = TAZSC::CodeHeader::Read(block.data());
+  if (h.latent) return "a test script must not call latent functions";
+  TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+  std::string failure;
+  if (const char* err = in->Call(block.data())) {
+    failure = std::string("cannot start: ") + err;
+  } else {
+    in->Execute(TAZSC::kNestedBudget);
+    TAZSC::RunState state = in->GetRunState();
+    TAZSC::RunState wanted = e.killed ? TAZSC::kRunKilled : TAZSC::kRunFinished;
+    if (state != wanted)
+      failure = "run ended in state " + std::to_string(int(state)) +
+                (in->GetError() ? std::string(" (") + in->GetError() + ")" : std::string());
+    else if (e.hasResult && ResultText(in, h) != e.result)
+      failure = "result " + ResultText(in, h) + ", expected " + e.result;
+  }
+  in->Destroy();
+  return failure;
+}
+
+// Runs the source as the thread "test" of a fresh object on a fresh game-time manager, from time
+// 0 to the time the file asks for; returns the reason it failed, or "".
+std::string RunThread(const std::string& source, const Expectations& e) {
+  if (e.hasResult || e.killed)
+    return "\"expect result\" and \"expect state: killed\" need a synchronous run";
+  TAZ::ResetGameThreadManager();
+  // Inline script text: the script cache compiles it as the game would a thread's script.
+  const std::string script = ":" + source;
+  const KOB::Atom name("test");
+  auto* object = new TAZ::GameObject;
+  std::string failure;
+  if (!object->GetScriptable()->StartThread(false, name, script.c_str(), 0, 0)) {
+    failure = "cannot start as a thread";
+  } else {
+    TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(e.threadFor);
+    bool alive = object->GetScriptable()->HasThread(name);
+    if (alive && !e.running)
+      failure = "the thread still runs at time " + std::to_string(e.threadFor);
+    else if (!alive && e.running)
+      failure = "the thread ended before time " + std::to_string(e.threadFor);
+  }
+  // Ends a thread that still runs, releasing what its script holds.
+  delete object;
+  return failure;
+}
+
 // Runs one file; returns the reason it failed, or "" when it passed.
 std::string RunFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -172,6 +254,7 @@ std::string RunFile(const std::filesystem::path& path) {
   const std::string name = path.generic_string();
 
   g_Output.clear();
+  g_LineTimes.clear();
   g_ErrorLines.clear();
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
   const TAZSC::u32 refsBefore = TAZSC::GetCellRefCount();
@@ -213,30 +296,20 @@ std::string RunFile(const std::filesystem::path& path) {
     }
   }
   if (decl.paramCount != 0) return "a test script takes no parameters";
-  TAZSC::CodeHeader h = TAZSC::CodeHeader::Read(block.data());
-  if (h.latent) return "a test script must not call latent functions";
-
-  TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
-  std::string failure;
-  if (const char* err = in->Call(block.data())) {
-    failure = std::string("cannot start: ") + err;
-  } else {
-    in->Execute(TAZSC::kNestedBudget);
-    TAZSC::RunState state = in->GetRunState();
-    TAZSC::RunState wanted = e.killed ? TAZSC::kRunKilled : TAZSC::kRunFinished;
-    if (state != wanted)
-      failure = "run ended in state " + std::to_string(int(state)) +
-                (in->GetError() ? std::string(" (") + in->GetError() + ")" : std::string());
-    else if (e.hasResult && ResultText(in, h) != e.result)
-      failure = "result " + ResultText(in, h) + ", expected " + e.result;
-  }
-  in->Destroy();
+  const std::string failure = e.threadFor >= 0 ? RunThread(source, e) : RunSync(block, e);
   if (!failure.empty()) return failure;
 
   std::vector<std::string> out = SplitLines(g_Output);
-  if (out != e.output) {
+  bool same = out == e.output;
+  for (std::size_t i = 0; same && i < out.size(); ++i)
+    same = e.outputTimes[i] < 0 || (i < g_LineTimes.size() && g_LineTimes[i] == e.outputTimes[i]);
+  if (!same) {
     std::string text = "output differs; printed:";
-    for (const std::string& l : out) text += "\n    " + l;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      text += "\n    " + out[i];
+      if (e.threadFor >= 0 && i < g_LineTimes.size())
+        text += "    (at " + std::to_string(g_LineTimes[i]) + ")";
+    }
     return text;
   }
   for (const std::string& wanted : e.runtimeErrors) {
@@ -278,6 +351,7 @@ int main(int argc, char** argv) {
   }
   // The shared empty string of array and map cells lives from its first use to the shutdown.
   TAZSC::GetCellEmptyString();
+  TAZ::CreateThreadManagers();
   int passed = 0, failed = 0;
   for (const auto& path : files) {
     std::string relative = std::filesystem::relative(path, argv[1], ec).generic_string();
@@ -292,6 +366,7 @@ int main(int argc, char** argv) {
       for (const std::string& l : g_ErrorLines) std::printf("    log: %s", l.c_str());
     }
   }
+  TAZ::DestroyThreadManagers();
   TAZSC::ShutdownScriptSystem();
   TAZ::DestroyHandleManager();
   std::printf("%d passed, %d failed\n", passed, failed);
