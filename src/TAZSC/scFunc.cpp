@@ -12,9 +12,12 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scPersist.h"
+#include "TAZSC/scTrace.h"
 #include "TAZSC/scValueNatives.h"
 
 namespace TAZSC {
+
+constexpr s32 kReportedLines = 5;
 
 void ReportScriptError(CInterpreter& in, const char* format, ...) {
   char text[1024];
@@ -22,7 +25,10 @@ void ReportScriptError(CInterpreter& in, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  KOB_ERROR(g_CatScript, "(%d): %s", int(in.GetLine()), text);
+  (void)in;
+  // The running script's name and line, then the last lines it executed.
+  KOB_ERROR(g_CatScript, "%s %s", GetCurrentScriptLocation(), text);
+  ScTrace::Dump(kReportedLines);
 }
 
 namespace {

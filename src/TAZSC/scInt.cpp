@@ -668,6 +668,16 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
       }
     }
     switch (*ip) {
+      case OP_SRC_LINE:
+        if (avail < 5) goto out;
+        m_Line = ReadS32(ip + 1);
+        pc += 5;
+        if (g_LineHook) {
+          m_Ip = pc;
+          m_Top = top;
+          g_LineHook(*this);
+        }
+        break;
       case OP_CONS_A: {
         if (avail < 7 || !fits(ip) || op(ip) != kInlineIntCopy) goto out;
         const s32 st = ReadS32(ip + 3);
