@@ -9,6 +9,7 @@
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scFuncNum.h"
 #include "TAZSC/scStringBuilder.h"
+#include "TAZSC/scTrace.h"
 
 namespace TAZSC {
 
@@ -174,6 +175,33 @@ s32 BuilderGet(CInterpreter& in) {
   return kNativeDone;
 }
 
+// --- trace ---
+
+s32 Trace(CInterpreter& in) {
+  const s32 drop = in.PopInt();
+  const s32 count = in.PopInt();
+  ScriptString* s = Guard(in, "Trace", static_cast<ScriptString*>(nullptr), [&] {
+    const std::string text = ScTrace::Text(count, drop);
+    ScriptString* made = ScriptString::New(text.data(), text.size());
+    if (!made) throw std::bad_alloc();
+    return made;
+  });
+  Args::PushOwned(in, s);
+  return kNativeDone;
+}
+s32 Monitor(CInterpreter& in) {
+  StrArg f(in);
+  Guard(in, "MonitorFunction", 0, [&] {
+    MonitorFunction(f.Text());
+    return 0;
+  });
+  return kNativeDone;
+}
+s32 StopMonitor(CInterpreter&) {
+  MonitorStop();
+  return kNativeDone;
+}
+
 }  // namespace
 
 void RegisterTextNatives(NativeRegistry& r) {
@@ -194,6 +222,9 @@ void RegisterTextNatives(NativeRegistry& r) {
   add(BuilderAppend, "void StringBuilderAppend(int id, string str)");
   add(BuilderRelease, "void StringBuilderRelease(int id)");
   add(BuilderGet, "string StringBuilderGet(int id)");
+  add(Trace, "string Trace(int count, int drop)");
+  add(Monitor, "void MonitorFunction(string f)");
+  add(StopMonitor, "void MonitorStop()");
 }
 
 }  // namespace TAZSC
