@@ -101,7 +101,8 @@ s32 Channel(CInterpreter& in) {
 }
 s32 Rgb(CInterpreter& in) {
   s32 b = in.PopInt(), g = in.PopInt(), r = in.PopInt();
-  in.PushInt(s32(0xFF000000u + (u32(r) & 255u) * 65536u + (u32(g) & 255u) * 256u + (u32(b) & 255u)));
+  in.PushInt(
+      s32(0xFF000000u + (u32(r) & 255u) * 65536u + (u32(g) & 255u) * 256u + (u32(b) & 255u)));
   return kNativeDone;
 }
 s32 InterpolateRgb(CInterpreter& in) {

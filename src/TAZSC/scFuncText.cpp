@@ -53,7 +53,8 @@ s32 GetChr(CInterpreter& in) {
   const s32 index = in.PopInt();
   StrArg str(in);
   s32 c = 0;
-  if (index >= 0 && std::size_t(index) < str.Length()) c = s32(static_cast<signed char>(str.Text()[index]));
+  if (index >= 0 && std::size_t(index) < str.Length())
+    c = s32(static_cast<signed char>(str.Text()[index]));
   in.PushInt(c);
   return kNativeDone;
 }
@@ -133,8 +134,7 @@ std::string_view ListValue(std::string_view list, std::string_view key, bool toE
 template <bool ToEnd>
 s32 GetFromStr(CInterpreter& in) {
   StrArg key(in), list(in);
-  std::string_view v =
-      ListValue({list.Text(), list.Length()}, {key.Text(), key.Length()}, ToEnd);
+  std::string_view v = ListValue({list.Text(), list.Length()}, {key.Text(), key.Length()}, ToEnd);
   PushText(in, v.data(), v.size());
   return kNativeDone;
 }
@@ -143,7 +143,8 @@ s32 GetFromStr(CInterpreter& in) {
 
 // -1 when no builder could be made: not an id that a creation hands out.
 s32 BuilderCreate(CInterpreter& in) {
-  in.PushInt(Guard(in, "StringBuilderCreate", s32(-1), [] { return GetStringBuilders().Create(); }));
+  in.PushInt(
+      Guard(in, "StringBuilderCreate", s32(-1), [] { return GetStringBuilders().Create(); }));
   return kNativeDone;
 }
 s32 BuilderAppend(CInterpreter& in) {

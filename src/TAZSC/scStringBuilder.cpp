@@ -13,8 +13,7 @@ s32 StringBuilders::Create() {
   // largest int is taken is there none to hand out.
   KOB::s64 id = KOB::s64(m_Texts.size());
   if (id <= INT_MAX)
-    for (auto it = m_Texts.lower_bound(s32(id)); it != m_Texts.end() && it->first == id; ++it)
-      ++id;
+    for (auto it = m_Texts.lower_bound(s32(id)); it != m_Texts.end() && it->first == id; ++it) ++id;
   if (id > INT_MAX) KOB_THROW(KOB::Exception);
   m_Texts[s32(id)].clear();
   return s32(id);

@@ -1,10 +1,10 @@
 // String builders: id allocation that never reuses a taken id, the record layout, round trips
 // into fresh builders, and corrupt or truncated records that leave the builders untouched.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crException.h"
@@ -93,8 +93,7 @@ TEST(StringBuilders, RecordLayout) {
   StringBuilders b;
   b.Append(7, "", 0);
   b.Append(-2, "ab", 2);
-  EXPECT_EQ(Save(b),
-            Cat({Le32(2), Le32(-2), Le32(2), Chars("ab"), Le32(7), Le32(0)}));
+  EXPECT_EQ(Save(b), Cat({Le32(2), Le32(-2), Le32(2), Chars("ab"), Le32(7), Le32(0)}));
   StringBuilders none;
   EXPECT_EQ(Save(none), Le32(0));
 }
