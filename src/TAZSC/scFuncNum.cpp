@@ -126,18 +126,21 @@ s32 InterpolateRgb(CInterpreter& in) {
 // --- console diagnostics ---
 
 s32 DumpStack(CInterpreter& in) {
-  std::string text = "Stack content:\n";
-  const u8* start = in.DataStart();
-  const u8* top = in.Top();
-  if (start && top) {
-    char byte[8];
-    for (const u8* p = start; p < top; ++p) {
-      std::snprintf(byte, sizeof byte, "%x  ", unsigned(*p));
-      text += byte;
+  Args::Guard(in, "DumpStack", 0, [&] {
+    std::string text = "Stack content:\n";
+    const u8* start = in.DataStart();
+    const u8* top = in.Top();
+    if (start && top) {
+      char byte[8];
+      for (const u8* p = start; p < top; ++p) {
+        std::snprintf(byte, sizeof byte, "%x  ", unsigned(*p));
+        text += byte;
+      }
     }
-  }
-  text += '\n';
-  WriteConsoleText(text.data(), text.size());
+    text += '\n';
+    WriteConsoleText(text.data(), text.size());
+    return 0;
+  });
   return kNativeDone;
 }
 s32 GetBuildType(CInterpreter& in) {
