@@ -1,11 +1,10 @@
 // Operand and result helpers shared by the natives on numbers, text, points and boxes.
 #pragma once
 #include <cstring>
-#include <exception>
 #include <utility>
 
-#include "KOB/crException.h"
 #include "KOB/crGeometry.h"
+#include "TAZSC/scFuncDesc.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scValueNatives.h"
 
@@ -56,20 +55,11 @@ inline void PushText(CInterpreter& in, const char* text, std::size_t length) {
   PushOwned(in, ScriptString::New(text, length));
 }
 
-// Runs body, which computes a native's result after its operands are popped. An exception of the
-// system library (or of the C++ library: memory, lengths) stops at the native: it is reported as
-// a script error under the native's name and the neutral result is given instead.
+// Runs body, which computes a native's result after its operands are popped: an exception of
+// the system or C++ library stops at the native, reported under its name, and gives neutral.
 template <typename T, typename F>
 T Guard(CInterpreter& in, const char* name, T neutral, F&& body) {
-  try {
-    return std::forward<F>(body)();
-  } catch (const KOB::Exception& e) {
-    ReportScriptError(in, "%s: exception thrown at %s(%d)", name, KOB::ShortFileName(e.GetFile()),
-                      int(e.GetLine()));
-  } catch (const std::exception& e) {
-    ReportScriptError(in, "%s: %s", name, e.what());
-  }
-  return neutral;
+  return Desc::Guarded<T>(in, name, neutral, std::forward<F>(body));
 }
 
 }  // namespace TAZSC::Args

@@ -224,21 +224,10 @@ s32 MakeBox(CInterpreter& in) {
   return kNativeDone;
 }
 
-// The box a "box *" receiver names: inside the running frame it must lie wholly within the frame.
+// The box a "box *" receiver names, read when its 24 bytes lie inside their block.
 bool BoxAt(CInterpreter& in, Descriptor d, const char* name, Box& out) {
-  const u8* at = nullptr;
-  if (!d.IsNull()) {
-    if (d.handle == in.GetDataHandle()) {
-      if (d.offset >= 0 && u64(u32(d.offset)) + kSizeBox <= in.DataSize())
-        at = in.DataStart() + d.offset;
-    } else {
-      at = static_cast<const u8*>(d.Resolve());
-    }
-  }
-  if (!at) {
-    ReportScriptError(in, "Invalid descriptor in %s", name);
-    return false;
-  }
+  const u8* at = Desc::Target(in, d, kSizeBox, name);
+  if (!at) return false;
   s32 v[6];
   std::memcpy(v, at, sizeof v);
   out = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};

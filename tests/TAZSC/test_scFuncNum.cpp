@@ -141,8 +141,8 @@ TEST_F(NativesTest, ExceptionsStopAtTheNativeWithTheNeutralResult) {
       "int f() { string s; s = ThrowsMemory(\"in\"); return ThrowsSystem() * 10 + strlen(s); }");
   ASSERT_FALSE(block.empty());
   EXPECT_EQ(Run(block), -10);
-  EXPECT_TRUE(Logged("ThrowsSystem: exception thrown at"));
-  EXPECT_TRUE(Logged("ThrowsMemory: std::bad_alloc"));
+  EXPECT_TRUE(Logged("Exception in ThrowsSystem (test_scFuncNum.cpp:"));
+  EXPECT_TRUE(Logged("Exception in ThrowsMemory: std::bad_alloc"));
 }
 
 TEST_F(NativesTest, MonitorFunctionKeepsBothNamesUntilStopped) {
