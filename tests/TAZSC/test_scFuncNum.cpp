@@ -31,9 +31,17 @@ s32 ThrowsMemory(CInterpreter& in) {
   Args::PushOwned(in, s);
   return kNativeDone;
 }
+int g_MarkerCalls = 0;
+s32 Marker(CInterpreter&) {
+  ++g_MarkerCalls;
+  return kNativeDone;
+}
 void ThrowingNatives() {
   RegisterNative(ThrowsSystem, "int ThrowsSystem()");
   RegisterNative(ThrowsMemory, "string ThrowsMemory(string s)");
+  // Five in a row, so one has a number that a type id's discard slot would name.
+  for (const char* p : {"void M0()", "void M1()", "void M2()", "void M3()", "void M4()"})
+    RegisterNative(Marker, p);
 }
 
 struct NativesTest : ScriptFixture {
@@ -143,6 +151,25 @@ TEST_F(NativesTest, ExceptionsStopAtTheNativeWithTheNeutralResult) {
   EXPECT_EQ(Run(block), -10);
   EXPECT_TRUE(Logged("Exception in ThrowsSystem (test_scFuncNum.cpp:"));
   EXPECT_TRUE(Logged("Exception in ThrowsMemory: std::bad_alloc"));
+}
+
+TEST_F(NativesTest, UnwindingNeverCallsAnOrdinaryNativeForACorruptTypeId) {
+  u16 marker = 0;
+  for (const char* name : {"M0", "M1", "M2", "M3", "M4"})
+    if (u16 n = Native(name, {}); n % kTypeCallbackSlots == kSlotDiscard) marker = n;
+  ASSERT_NE(marker, 0);
+  const u16 type = u16(marker / kTypeCallbackSlots);
+  ASSERT_LT(type, 256);
+  std::vector<u8> block = Compile("int f() { return 1 + 2 + 3; }");
+  ASSERT_FALSE(block.empty());
+  g_MarkerCalls = 0;
+  {
+    RunScope run(block);
+    ASSERT_EQ(run.error, nullptr);
+    // A managed cell whose chain link names that type id, as a corrupt saved frame can.
+    ASSERT_TRUE(run.in->PushManaged(0, type));
+  }
+  EXPECT_EQ(g_MarkerCalls, 0);
 }
 
 TEST_F(NativesTest, MonitorFunctionKeepsBothNamesUntilStopped) {
