@@ -8,6 +8,7 @@
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
 #include "TAZSC/scFuncDesc.h"
+#include "TAZSC/scFuncNum.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -355,6 +356,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddNativeTypedLatent(Sleep, "Sleep", 0, 1, sleepArgs, 0);
   r.AddNativeTyped(KillScript, "KillScript", 0, 0, nullptr);
   RegisterConsoleNatives(r);
+  RegisterNumberTextNatives(r);
   RegisterDescriptorNatives(r);
   RecordInlineOps(r);
 }

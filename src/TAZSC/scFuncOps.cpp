@@ -128,6 +128,7 @@ s32 WriteString(CInterpreter& in) {
 }  // namespace
 
 void SetConsoleWriter(ConsoleWriter writer) { g_Writer = writer; }
+void WriteConsoleText(const char* text, std::size_t length) { WriteText(text, length); }
 
 u8 g_InlineOps[kNativeSlots] = {};
 

@@ -14,6 +14,8 @@ void RegisterConsoleNatives(NativeRegistry& r);
 // Where "Write" and "WriteLn" send their text; null restores the process's standard output.
 using ConsoleWriter = void (*)(const char* text, std::size_t length);
 void SetConsoleWriter(ConsoleWriter writer);
+// Writes to where "Write" and "WriteLn" write.
+void WriteConsoleText(const char* text, std::size_t length);
 
 // Built-in natives that the interpreter runs inline, without the call through the native table.
 // Each does exactly what its native does; the interpreter falls back to the native whenever the

@@ -310,6 +310,10 @@ void CInterpreter::Reset() {
         h(*this);
       else
         Drop(8);
+    } else if (id >= kMaxTypeIds) {
+      // Only the first type ids own callback slots; a higher id, read from a corrupt frame, would
+      // name an ordinary native.
+      m_Fault = true;
     } else if (id) {
       if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard])
         h(*this);
@@ -1080,7 +1084,8 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (ok) {
       CurrentScope scope(m_Nested);
       if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
-        if (NativeHandler d = m_Natives[kTypeCallbackSlots * ret + kSlotDefault])
+        if (NativeHandler d =
+                ret < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * ret + kSlotDefault] : nullptr)
           d(*m_Nested);
         else
           m_Nested->Reserve(TypeSize(ret));

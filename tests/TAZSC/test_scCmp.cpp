@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> g_Log;
 void Capture(const char* line) { g_Log.push_back(line); }
 
-s32 PointLen(CInterpreter& in) {
+s32 PointShifted(CInterpreter& in) {
   s32 p[3];
   in.Pop(p, 12);
   in.PushInt(p[0] + 7);
@@ -28,7 +28,7 @@ s32 Nop2(CInterpreter& in) {
 }
 
 void CompilerNatives() {
-  RegisterNative(PointLen, "int point::Len(point p)");
+  RegisterNative(PointShifted, "int point::Shifted(point p)");
   RegisterNative(Nop2, "void Amb(int a, string b)");
   RegisterNative(Nop2, "void Amb(string a, int b)");
   RegisterIntConstant("FORTY", 40);
@@ -147,11 +147,11 @@ TEST_F(CompilerTest, EqualCostOverloadsAreAmbiguous) {
 }
 
 TEST_F(CompilerTest, MethodCallsPassTheOperandFirst) {
-  std::vector<u8> block = Compile("int f() { point p; return p.Len() + FORTY; }");
+  std::vector<u8> block = Compile("int f() { point p; return p.Shifted() + FORTY; }");
   ASSERT_FALSE(block.empty()) << FirstError();
   EXPECT_EQ(RunInt(block), 47);
   // A leading dot calls the method on the local named "this".
-  block = Compile("int f(point this) { .Len(); }");
+  block = Compile("int f(point this) { .Shifted(); }");
   ASSERT_FALSE(block.empty()) << FirstError();
   ArgPacker args;
   args.Point(3, 0, 0);
