@@ -7,6 +7,7 @@
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -403,6 +404,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddNativeTypedLatent(Sleep, "Sleep", 0, 1, sleepArgs, 0);
   r.AddNativeTyped(KillScript, "KillScript", 0, 0, nullptr);
   RegisterConsoleNatives(r);
+  RegisterFileNatives(r);
   RecordInlineOps(r);
 }
 
