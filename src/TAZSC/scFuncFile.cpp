@@ -1,6 +1,7 @@
 #include "TAZSC/scFuncFile.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,7 @@ constexpr int kListPatternFlags = KOB::Regex::CASELESS;
 
 void PushText(CInterpreter& in, const char* text, std::size_t length) {
   ScriptString* s = ScriptString::New(text, length);
+  if (!s) ReportScriptError(in, "A text of %zu bytes does not fit a string", length);
   if (!in.PushManaged(ScriptString::RefOf(s), kTypeString)) ScriptString::Release(s);
 }
 void PushText(CInterpreter& in, const std::string& text) { PushText(in, text.data(), text.size()); }
@@ -78,19 +80,24 @@ const char* Reason(const KOB::Exception& e) {
 }
 
 // Runs body; an exception it throws becomes a script error "<native>: <what>: <reason>" and
-// false, so nothing unwinds through the interpreter.
+// false, so nothing unwinds through the interpreter. Only ExCritical, which ends the program,
+// passes.
 template <class Body>
 bool Guarded(CInterpreter& in, const char* native, const std::string& what, Body&& body) {
   const char* reason;
   try {
     body();
     return true;
+  } catch (const KOB::ExCritical&) {
+    throw;
   } catch (const KOB::Exception& e) {
     reason = Reason(e);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (const std::length_error&) {
     reason = "out of memory";
+  } catch (const std::exception&) {
+    reason = "system error";
   }
   ReportScriptError(in, "%s: %s: %s", native, what.c_str(), reason);
   return false;
