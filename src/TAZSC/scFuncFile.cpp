@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -165,12 +166,13 @@ s32 StrArrReadFile(CInterpreter& in) {
                         Quoted(path).c_str(), unsigned(kMaxReadFileSize));
       return;
     }
-    std::string data(size, '\0');
-    if (size) block->Read(0, data.data(), size);
+    std::unique_ptr<char[]> bytes(new char[size ? size : 1]);  // not zeroed: read over at once
+    if (size) block->Read(0, bytes.get(), size);
     block.Reset();
+    const char* data = bytes.get();
 
     std::size_t count = 0;
-    ForEachLine(data.data(), data.size(), [&](std::size_t, std::size_t) { ++count; });
+    ForEachLine(data, size, [&](std::size_t, std::size_t) { ++count; });
     if (count > std::size_t(kMaxArrayIndex)) {
       ReportScriptError(in, "%s: cannot read %s: more than %d lines", native, Quoted(path).c_str(),
                         int(kMaxArrayIndex));
@@ -180,8 +182,8 @@ s32 StrArrReadFile(CInterpreter& in) {
     std::vector<StringCell>& cells = a->Storage();
     std::size_t i = 0;
     bool allocated = true;
-    ForEachLine(data.data(), data.size(), [&](std::size_t start, std::size_t length) {
-      ScriptString* s = allocated ? ScriptString::New(data.data() + start, length) : nullptr;
+    ForEachLine(data, size, [&](std::size_t start, std::size_t length) {
+      ScriptString* s = allocated ? ScriptString::New(data + start, length) : nullptr;
       allocated = s != nullptr;
       if (s) SetCell(cells[++i], s);
     });
