@@ -1,10 +1,13 @@
 // The same small programs in the script language and in Lua 5.4, measured in one run so their
-// ratio can be read directly: recursive fib(27), a 10-million-step integer loop, a string built
+// ratio can be read directly: recursive fib(27) (a function-library function), a 10-million-step integer loop, a string built
 // piece by piece, and a sort of 10,000 integers written in the language itself.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
 
 extern "C" {
@@ -14,7 +17,10 @@ extern "C" {
 }
 
 #include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geScriptParser.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -96,22 +102,30 @@ while gap > 0 do
 end
 return a[0])";
 
+// fib comes from a function library, loaded as the game loads its libraries at start-up.
 struct ScriptSystem {
   ScriptSystem() {
     KOB::Debug::SetOutputDebugString(false);
     TAZ::CreateHandleManager(1 << 14, 1 << 13);
     InitScriptSystem(nullptr, 0);
-    NativeRegistry& r = GetNativeRegistry();
-    r.DeclareScriptFunction("int fib(int n)", "fib");
-    fib = CompileScriptSource("fib.vqs", kFibScript, nullptr);
-    for (FunctionEntry& e : r.GetCompiler()->m_Functions)
-      if (e.isScript && e.name == "fib") e.code = fib.data();
+    folder = std::filesystem::temp_directory_path() /
+             ("zun-bench-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder / "Data/Scripts/Functions");
+    std::ofstream(folder / "Data/Scripts/Functions/fib.vqs") << kFibScript;
+    KOB::RCPtr<KOB::IFileSystem> root;
+    KOB::CreateNativeFS(root, folder.string().c_str());
+    KOB::FS::SetRoot(root);
+    TAZ::CParser parser;
+    parser.Start();
+    while (!parser.IsDone()) parser.Step();
   }
   ~ScriptSystem() {
     ShutdownScriptSystem();
+    KOB::FS::ClearRoot();
+    std::filesystem::remove_all(folder);
     TAZ::DestroyHandleManager();
   }
-  std::vector<u8> fib;
+  std::filesystem::path folder;
 };
 
 ScriptSystem& System() {

@@ -13,6 +13,12 @@ StringCell EmptyCell() {
 
 // Storage size for script index i: elements 0 .. i + 1, computed without overflow.
 std::size_t GrownSize(s32 i) { return std::size_t(i) + 2; }
+
+// Storage sizes stay far below 4 GiB: arrays never grow past kMaxArrayIndex.
+template <typename T>
+u32 StorageBytes(const std::vector<T>& v) {
+  return u32(v.size() * sizeof(T));
+}
 }  // namespace
 
 void StringCell::Own(ScriptString* s) {
@@ -30,13 +36,13 @@ void StringCell::Clear() {
 
 CKQSCArrayInt::CKQSCArrayInt() : m_Storage(1, 0) {
   m_Ref = RegisterCellRef(this, kTypeIntArray);
-  m_Handle = NewAsyncHandle(m_Storage.data());
+  m_Handle = NewAsyncHandle(m_Storage.data(), StorageBytes(m_Storage));
 }
 
 CKQSCArrayInt::CKQSCArrayInt(const CKQSCArrayInt& other) : m_Storage(other.m_Storage) {
   if (m_Storage.empty()) m_Storage.assign(1, 0);
   m_Ref = RegisterCellRef(this, kTypeIntArray);
-  m_Handle = NewAsyncHandle(m_Storage.data());
+  m_Handle = NewAsyncHandle(m_Storage.data(), StorageBytes(m_Storage));
 }
 
 CKQSCArrayInt& CKQSCArrayInt::operator=(const CKQSCArrayInt& other) {
@@ -53,10 +59,14 @@ CKQSCArrayInt::~CKQSCArrayInt() {
   UnregisterCellRef(m_Ref);
 }
 
-void CKQSCArrayInt::Repoint() { SetHandleObject(m_Handle, m_Storage.data()); }
+// The extent follows the size, not the capacity: a descriptor to an element that a shrink removed
+// no longer resolves.
+void CKQSCArrayInt::Repoint() {
+  SetHandleObject(m_Handle, m_Storage.data(), StorageBytes(m_Storage));
+}
 
 s32 CKQSCArrayInt::ElementIndex(s32 i) {
-  if (i < 0) return 0;
+  if (i < 0 || i > kMaxArrayIndex) return 0;
   if (i >= Size()) {
     m_Storage.resize(GrownSize(i), 0);
     Repoint();
@@ -67,6 +77,7 @@ s32 CKQSCArrayInt::ElementIndex(s32 i) {
 s32& CKQSCArrayInt::At(s32 i) { return m_Storage[std::size_t(ElementIndex(i))]; }
 
 void CKQSCArrayInt::Resize(s32 n) {
+  if (n > kMaxArrayIndex + 1) n = kMaxArrayIndex + 1;
   m_Storage.resize(n < 0 ? 1 : std::size_t(n) + 1, 0);
   Repoint();
 }
@@ -76,13 +87,13 @@ void CKQSCArrayInt::Resize(s32 n) {
 CKQSCArrayStr::CKQSCArrayStr() {
   m_Storage.push_back(EmptyCell());
   m_Ref = RegisterCellRef(this, kTypeStrArray);
-  m_Handle = NewAsyncHandle(m_Storage.data());
+  m_Handle = NewAsyncHandle(m_Storage.data(), StorageBytes(m_Storage), kExtentCells);
 }
 
 CKQSCArrayStr::CKQSCArrayStr(const CKQSCArrayStr& other) {
   CopyFrom(other);
   m_Ref = RegisterCellRef(this, kTypeStrArray);
-  m_Handle = NewAsyncHandle(m_Storage.data());
+  m_Handle = NewAsyncHandle(m_Storage.data(), StorageBytes(m_Storage), kExtentCells);
 }
 
 CKQSCArrayStr& CKQSCArrayStr::operator=(const CKQSCArrayStr& other) {
@@ -119,10 +130,12 @@ void CKQSCArrayStr::ReleaseAll() {
   m_Storage.clear();
 }
 
-void CKQSCArrayStr::Repoint() { SetHandleObject(m_Handle, m_Storage.data()); }
+void CKQSCArrayStr::Repoint() {
+  SetHandleObject(m_Handle, m_Storage.data(), StorageBytes(m_Storage), kExtentCells);
+}
 
 s32 CKQSCArrayStr::ElementIndex(s32 i) {
-  if (i < 0) return 0;
+  if (i < 0 || i > kMaxArrayIndex) return 0;
   if (i >= Size()) Resize(i + 1);
   return i + 1;
 }
@@ -130,6 +143,7 @@ s32 CKQSCArrayStr::ElementIndex(s32 i) {
 StringCell& CKQSCArrayStr::At(s32 i) { return m_Storage[std::size_t(ElementIndex(i))]; }
 
 void CKQSCArrayStr::Resize(s32 n) {
+  if (n > kMaxArrayIndex + 1) n = kMaxArrayIndex + 1;
   std::size_t want = n < 0 ? 1 : std::size_t(n) + 1;
   while (m_Storage.size() > want) {
     m_Storage.back().Clear();
@@ -142,20 +156,26 @@ void CKQSCArrayStr::Resize(s32 n) {
 
 // --- stringmap ---
 
+// strcmp compares as unsigned char, so the order is that of the unsigned bytes.
 bool CKQSCStrMap::KeyLess::operator()(const StringCell& a, const StringCell& b) const {
-  // strcmp compares as unsigned char.
   return std::strcmp(ScriptString::TextOf(a.Get()), ScriptString::TextOf(b.Get())) < 0;
+}
+bool CKQSCStrMap::KeyLess::operator()(const StringCell& a, const char* b) const {
+  return std::strcmp(ScriptString::TextOf(a.Get()), b) < 0;
+}
+bool CKQSCStrMap::KeyLess::operator()(const char* a, const StringCell& b) const {
+  return std::strcmp(a, ScriptString::TextOf(b.Get())) < 0;
 }
 
 CKQSCStrMap::CKQSCStrMap() {
   m_Ref = RegisterCellRef(this, kTypeStrMap);
-  m_Handle = NewAsyncHandle(m_Values.data());
+  m_Handle = NewAsyncHandle(m_Values.data(), StorageBytes(m_Values), kExtentCells);
 }
 
 CKQSCStrMap::CKQSCStrMap(const CKQSCStrMap& other) {
   CopyFrom(other);
   m_Ref = RegisterCellRef(this, kTypeStrMap);
-  m_Handle = NewAsyncHandle(m_Values.data());
+  m_Handle = NewAsyncHandle(m_Values.data(), StorageBytes(m_Values), kExtentCells);
 }
 
 CKQSCStrMap& CKQSCStrMap::operator=(const CKQSCStrMap& other) {
@@ -198,12 +218,13 @@ void CKQSCStrMap::ReleaseAll() {
   m_FreeHead = -1;
 }
 
-void CKQSCStrMap::Repoint() { SetHandleObject(m_Handle, m_Values.data()); }
+void CKQSCStrMap::Repoint() {
+  SetHandleObject(m_Handle, m_Values.data(), StorageBytes(m_Values), kExtentCells);
+}
 
 s32 CKQSCStrMap::Find(const char* key) const {
-  for (const auto& [k, index] : m_Keys)
-    if (std::strcmp(ScriptString::TextOf(k.Get()), key ? key : "") == 0) return index;
-  return -1;
+  auto it = m_Keys.find(key ? key : "");
+  return it == m_Keys.end() ? -1 : it->second;
 }
 
 s32 CKQSCStrMap::IndexOf(ScriptString* key) {
@@ -231,19 +252,17 @@ ScriptString* CKQSCStrMap::Get(ScriptString* key) {
 }
 
 void CKQSCStrMap::Remove(const char* key) {
-  for (auto it = m_Keys.begin(); it != m_Keys.end(); ++it) {
-    if (std::strcmp(ScriptString::TextOf(it->first.Get()), key ? key : "") != 0) continue;
-    s32 index = it->second;
-    if (index >= 0 && std::size_t(index) < m_Values.size()) {
-      StringCell& cell = m_Values[std::size_t(index)];
-      cell.Clear();
-      cell.value = u32(m_FreeHead);
-      m_FreeHead = index;
-    }
-    const_cast<StringCell&>(it->first).Clear();
-    m_Keys.erase(it);
-    return;
+  auto it = m_Keys.find(key ? key : "");
+  if (it == m_Keys.end()) return;
+  s32 index = it->second;
+  if (index >= 0 && std::size_t(index) < m_Values.size()) {
+    StringCell& cell = m_Values[std::size_t(index)];
+    cell.Clear();
+    cell.value = u32(m_FreeHead);
+    m_FreeHead = index;
   }
+  const_cast<StringCell&>(it->first).Clear();
+  m_Keys.erase(it);
 }
 
 }  // namespace TAZSC

@@ -13,6 +13,11 @@ class IPersistStream;
 
 namespace TAZSC {
 
+// The largest script index an array grows to: 16M elements keep int storage at 64 MiB and cell
+// storage at 128 MiB, and every element offset fits a descriptor. Larger indexes reach the default
+// element; larger sizes are cut to it.
+constexpr s32 kMaxArrayIndex = 0x00FFFFFF;
+
 // An element of a string array, or a key or value of a string map. An owned cell holds one
 // reference to its string; a cell that is not owned holds an integer (a map's free-list link).
 struct StringCell {
@@ -126,9 +131,12 @@ class CKQSCStrMap {
   // A container read from the stream, made without a handle of its own (it takes the saved one).
   static CKQSCStrMap* Load(KOB::IPersistStream* stream);
 
-  // Keys ordered by unsigned byte comparison of their texts.
+  // Keys ordered by unsigned byte comparison of their texts; lookups by text need no cell.
   struct KeyLess {
+    using is_transparent = void;
     bool operator()(const StringCell& a, const StringCell& b) const;
+    bool operator()(const StringCell& a, const char* b) const;
+    bool operator()(const char* a, const StringCell& b) const;
   };
   using KeyMap = std::map<StringCell, s32, KeyLess>;
   const KeyMap& Keys() const { return m_Keys; }

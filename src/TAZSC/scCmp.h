@@ -215,6 +215,7 @@ class Compiler {
   bool ParseStatementList();
   bool ParseStatement(bool& isReturn);
   bool ParseDeclaration();
+  void MarkLine();
   bool ParseBlock(bool atomic);
   bool ParseIf();
   bool ParseWhile();
@@ -246,6 +247,7 @@ class Compiler {
   bool m_LatentCall = false;
   u16 m_RetType = 0;  // the return slot's type, | kTypePointer for an address result
   std::size_t m_EndAt = std::size_t(-1);  // position of the last END emitted
+  s32 m_LastLine = -1;                    // line of the last SRC_LINE emitted
   u32 m_Nesting = 0;
   std::vector<CompileError> m_Errors;
   char m_ErrorText[256] = {};

@@ -142,8 +142,7 @@ bool Compiler::ParseHeader(Declaration& decl, const char* text) const {
   SkipBlanks(p);
   if (*p++ != '(') return false;
   if (!ParseParams(decl, p, ')')) return false;
-  SkipBlanks(p);
-  if (*p) return false;
+  // Whatever follows ')' (a library file's opening brace) is ignored.
   decl.text = text;
   return true;
 }

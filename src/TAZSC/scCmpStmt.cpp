@@ -52,6 +52,7 @@ void Compiler::ResetCompilation() {
   m_RetType = 0;
   m_Cb = CodeBuilder();
   m_EndAt = std::size_t(-1);
+  m_LastLine = -1;
   m_Nesting = 0;
   m_Errors.clear();
   m_ErrorText[0] = 0;
@@ -227,6 +228,7 @@ bool Compiler::ParseStatementList() {
   bool lastReturn = false;
   if (level == 0 && StartsExpression(m_Token)) {
     // The first statement at level 0: a lone expression is the function's result.
+    MarkLine();
     Operand v;
     v.start = m_Cb.Here();
     if (!ParseFullExpr(v)) return false;
@@ -275,6 +277,7 @@ bool Compiler::ParseStatementList() {
 }
 
 bool Compiler::ParseDeclaration() {
+  MarkLine();
   const u16 type = u16(m_Token - kTokTypeBase);
   const TypeEntry& t = m_Types[type];
   if (!Next()) return false;
@@ -334,10 +337,19 @@ bool Compiler::ParseDeclaration() {
 
 // --- statements ---
 
+void Compiler::MarkLine() {
+  // Statements record their source line for error reports and the trace, once per line.
+  s32 line = Line();
+  if (!m_Tok || line == m_LastLine) return;
+  m_Cb.SrcLine(line);
+  m_LastLine = line;
+}
+
 bool Compiler::ParseStatement(bool& isReturn) {
   isReturn = false;
   if (m_Nesting >= kMaxStatementNesting) return ReportError("Statements nested too deeply.");
   ++m_Nesting;
+  if (m_Token != kTokSemicolon && m_Token != kTokLBrace) MarkLine();
   bool ok = false;
   switch (m_Token) {
     case kTokSemicolon:

@@ -7,14 +7,18 @@
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
+#include "TAZSC/scFuncDesc.h"
 #include "TAZSC/scFuncFile.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scPersist.h"
+#include "TAZSC/scTrace.h"
 #include "TAZSC/scValueNatives.h"
 
 namespace TAZSC {
+
+constexpr s32 kReportedLines = 5;
 
 void ReportScriptError(CInterpreter& in, const char* format, ...) {
   char text[1024];
@@ -22,7 +26,10 @@ void ReportScriptError(CInterpreter& in, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  KOB_ERROR(g_CatScript, "(%d): %s", int(in.GetLine()), text);
+  (void)in;
+  // The running script's name and line, then the last lines it executed.
+  KOB_ERROR(g_CatScript, "%s %s", GetCurrentScriptLocation(), text);
+  ScTrace::Dump(kReportedLines);
 }
 
 namespace {
@@ -178,42 +185,7 @@ s32 IntCompare(CInterpreter& in) {
   in.PushBool(Cmp()(a, b));
   return kNativeDone;
 }
-s32 IntAssign(CInterpreter& in) {
-  s32 v = in.PopInt();
-  Descriptor d = in.PopDescriptor();
-  if (void* at = d.Resolve())
-    std::memcpy(at, &v, 4);
-  else
-    ReportScriptError(in, "Invalid descriptor in =");
-  return kNativeDone;
-}
-template <int Sign>
-s32 IntAccumulate(CInterpreter& in) {
-  s32 v = in.PopInt();
-  Descriptor d = in.PopDescriptor();
-  s32 result = 0;
-  if (void* at = d.Resolve()) {
-    s32 cur;
-    std::memcpy(&cur, at, 4);
-    result = s32(Sign > 0 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-    std::memcpy(at, &result, 4);
-  } else {
-    ReportScriptError(in, Sign > 0 ? "Invalid descriptor in +=" : "Invalid descriptor in -=");
-  }
-  in.PushInt(result);
-  return kNativeDone;
-}
-
 // bool operators
-s32 BoolAssign(CInterpreter& in) {
-  bool v = in.PopBool();
-  Descriptor d = in.PopDescriptor();
-  if (void* at = d.Resolve())
-    *static_cast<u8*>(at) = v ? 1 : 0;
-  else
-    ReportScriptError(in, "Invalid descriptor in =");
-  return kNativeDone;
-}
 s32 BoolNot(CInterpreter& in) {
   in.PushBool(!in.PopBool());
   return kNativeDone;
@@ -227,21 +199,6 @@ s32 BoolBinary(CInterpreter& in) {
 }
 
 // string operators
-s32 StringAssign(CInterpreter& in) {
-  ScriptString* s = in.PopString();
-  Descriptor d = in.PopDescriptor();
-  if (void* at = d.Resolve()) {
-    CellRef old;
-    std::memcpy(&old, at, 4);
-    CellRef r = ScriptString::RefOf(s);
-    std::memcpy(at, &r, 4);
-    ScriptString::Release(ScriptString::FromRef(old));
-  } else {
-    ReportScriptError(in, "Invalid descriptor in =");
-    ScriptString::Release(s);
-  }
-  return kNativeDone;
-}
 s32 StringConcat(CInterpreter& in) {
   ScriptString* b = in.PopString();
   ScriptString* a = in.PopString();
@@ -363,18 +320,15 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddOperatorSymbol("-=", 10, kOpInfix, kAssocRight);
   r.AddOperatorSymbol("=", 11, kOpInfix, kAssocRight);
 
-  const u16 I = kTypeInt, B = kTypeBool, S = kTypeString, P = kTypePointer;
+  const u16 I = kTypeInt, B = kTypeBool, S = kTypeString;
   auto add = [&r](NativeHandler h, const char* name, u16 ret, std::initializer_list<u16> types) {
     r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
   };
-  add(IntAccumulate<1>, "+=", I, {u16(I | P), I});
-  add(IntAccumulate<-1>, "-=", I, {u16(I | P), I});
   add(IntAnd, "&", I, {I, I});
   add(IntOr, "|", I, {I, I});
   add(IntPlus, "+", I, {I, I});
   add(IntMinus, "-", I, {I, I});
   add(IntNegate, "-", I, {I});
-  add(IntAssign, "=", 0, {u16(I | P), I});
   add(IntTimes, "*", I, {I, I});
   add(IntDivide, "/", I, {I, I});
   add(IntModulo, "%", I, {I, I});
@@ -385,12 +339,10 @@ void RegisterBuiltins(NativeRegistry& r) {
   add(IntCompare<std::less_equal<s32>>, "<=", B, {I, I});
   add(IntCompare<std::greater_equal<s32>>, ">=", B, {I, I});
   add(IntNot, "!", B, {I});
-  add(BoolAssign, "=", 0, {u16(B | P), B});
   add(BoolNot, "!", B, {B});
   add(BoolBinary<0>, "&&", B, {B, B});
   add(BoolBinary<1>, "||", B, {B, B});
   add(BoolBinary<2>, "^", B, {B, B});
-  add(StringAssign, "=", 0, {u16(S | P), S});
   add(StringConcat, "+", S, {S, S});
   add(StringCompare<true>, "==", B, {S, S});
   add(StringCompare<false>, "!=", B, {S, S});
@@ -404,6 +356,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   r.AddNativeTypedLatent(Sleep, "Sleep", 0, 1, sleepArgs, 0);
   r.AddNativeTyped(KillScript, "KillScript", 0, 0, nullptr);
   RegisterConsoleNatives(r);
+  RegisterDescriptorNatives(r);
   RegisterFileNatives(r);
   RecordInlineOps(r);
 }

@@ -109,7 +109,7 @@ std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
 // The string array behind a "stringarray *" operand; null after the message for the null
 // descriptor or one that names no array.
 CKQSCArrayStr* ArrayAt(CInterpreter& in, Descriptor d, const char* native) {
-  void* at = d.IsNull() ? nullptr : d.Resolve();
+  void* at = d.IsNull() ? nullptr : d.Resolve(sizeof(CellRef));
   CKQSCArrayStr* a = nullptr;
   if (at) {
     CellRef r;

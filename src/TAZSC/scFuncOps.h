@@ -1,5 +1,5 @@
-// The built-in operators of points, boxes, arrays, maps and fixed arrays, the string append, the
-// conversions of points and boxes to text, and the console output natives.
+// The built-in value operators of points and boxes, the conversions of points and boxes to text,
+// and the console output natives.
 #pragma once
 #include <cstddef>
 
@@ -51,9 +51,5 @@ enum InlineOp : u8 {
 // Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
 extern u8 g_InlineOps[kNativeSlots];
 void RecordInlineOps(NativeRegistry& r);
-
-// Array indexes above this are refused (the default element is used): the storage could not
-// grow to them, and their element offsets would not fit a descriptor.
-constexpr s32 kMaxArrayIndex = 0x00FFFFFF;
 
 }  // namespace TAZSC

@@ -45,16 +45,32 @@ inline void* ResolveHandle(HandleValue& h) {
   IHandleTable* t = GetHandleTable();
   return t ? t->Resolve(h) : nullptr;
 }
+
+// Extents: the size of the block each handle names, kept beside the table so descriptors can be
+// bounds-checked. A block registered without an extent (or re-pointed by code that does not state
+// one) can be resolved as a handle but never through a descriptor.
+enum ExtentKind : u8 {
+  kExtentPlain = 0,  // frames, int storage, object members
+  kExtentCells = 1,  // string cells of arrays and maps: 8-byte cells, the "owned" byte at +4
+};
+// Records the extent of the block a live handle names (the engine's own blocks use this).
+void SetHandleExtent(HandleValue h, void* block, u32 size, u8 kind = kExtentPlain);
+// The address handle-block + offset when the size bytes there lie inside the block's extent, and
+// the block's end in *end when asked; null otherwise. A stale handle is cleared.
+u8* ResolveRange(HandleValue& h, s32 offset, u32 size, const u8** end = nullptr,
+                 u8* kind = nullptr);
+
+// Takes a slot of the async pool for a block of size bytes.
+HandleValue NewAsyncHandle(void* block, u32 size, u8 kind = kExtentPlain);
+// Re-points a valid handle at a moved or resized block of size bytes.
+void SetHandleObject(HandleValue& h, void* block, u32 size, u8 kind = kExtentPlain);
+// Frees the slot and forgets its extent; the variable becomes 0 in every case.
+void ReleaseHandle(HandleValue& h);
+
+// Without an extent (engine tests): the handle resolves, descriptors into it do not.
 inline HandleValue NewAsyncHandle(void* block) {
   IHandleTable* t = GetHandleTable();
   return t ? t->NewAsyncHandle(block) : 0;
-}
-inline void SetHandleObject(HandleValue& h, void* block) {
-  if (IHandleTable* t = GetHandleTable()) t->SetObject(h, block);
-}
-inline void ReleaseHandle(HandleValue& h) {
-  if (IHandleTable* t = GetHandleTable()) t->Release(h);
-  h = 0;
 }
 // Without a table a handle is saved as it stands and loads as 0.
 void PersistHandle(HandleValue& h, KOB::IPersistStream* stream);

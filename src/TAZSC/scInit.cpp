@@ -8,6 +8,8 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scTrace.h"
 
 namespace TAZSC {
 
@@ -51,6 +53,8 @@ const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
   m_Natives.assign(kNativeSlots, nullptr);
   m_ScriptList.clear();
   m_ScriptIndex.clear();
+  if (!m_CodeLoader) m_CodeLoader = LoadCachedScript;
+  ScTrace::Enable(true);
   CreateDefaultEmptyString();
 
   RegisterBuiltins(*this);
@@ -72,6 +76,7 @@ const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
 }
 
 void NativeRegistry::Shutdown() {
+  ScriptCache::Clear();
   ReleaseSharedEmptyStrings();
   m_Compiler.reset();
   m_Natives.assign(kNativeSlots, nullptr);

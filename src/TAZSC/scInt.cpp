@@ -251,7 +251,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   // Zeroed, so a saved data block never carries stale bytes.
   std::memset(m_Data, 0, m_DataSize);
   m_Top = m_Data;
-  m_DataHandle = NewAsyncHandle(m_Data);
+  m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
   return nullptr;
 }
 
@@ -668,6 +668,16 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
       }
     }
     switch (*ip) {
+      case OP_SRC_LINE:
+        if (avail < 5) goto out;
+        m_Line = ReadS32(ip + 1);
+        pc += 5;
+        if (g_LineHook) {
+          m_Ip = pc;
+          m_Top = top;
+          g_LineHook(*this);
+        }
+        break;
       case OP_CONS_A: {
         if (avail < 7 || !fits(ip) || op(ip) != kInlineIntCopy) goto out;
         const s32 st = ReadS32(ip + 3);
@@ -733,7 +743,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (d.handle == m_DataHandle) {
           if (d.offset >= 0 && u64(u32(d.offset)) + 4 <= dataSize) at = data + d.offset;
         } else {
-          at = static_cast<const u8*>(d.Resolve());
+          at = static_cast<const u8*>(d.Resolve(4));
         }
         if (!at) goto out;
         top -= 8;
@@ -910,15 +920,15 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       return;
     case OP_DEREF: {
       Descriptor d = PopDescriptor();
-      void* at = m_Fault ? nullptr : d.Resolve();
+      // The copy native reads its type's size from the address, within the block's end.
+      const u8* end = nullptr;
+      u8* at = m_Fault ? nullptr : ResolveRange(d.handle, d.offset, 1, &end);
       if (!at) {
         End(kRunKilled);
         return;
       }
-      m_CallAddress = static_cast<u8*>(at);
-      // Into this frame the bounds are known; other blocks are trusted to their holders.
-      bool own = at >= m_Data && at < m_Data + m_DataSize;
-      m_CallLimit = own ? m_Data + m_DataSize : nullptr;
+      m_CallAddress = at;
+      m_CallLimit = end;
       if (examine(CallNative(ReadU16(ip + 1)))) return;
       m_Ip += length;
       return;

@@ -117,6 +117,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   s32 GetCurrentNative() const { return m_CurrentNative; }
   u32 GetInstructionOffset() const { return m_Ip; }
   const u8* GetCode() const { return m_Code; }
+  // The compiled block being run (header included); null without code.
+  const u8* GetBlock() const { return m_Block; }
   u32 GetCodeSize() const { return m_CodeSize; }
   CInterpreter* GetNested() const { return m_Nested; }
   s32 m_LoopGuardTime = 0;   // the session's loop guard: game time of the last check

@@ -257,7 +257,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
   }
   m_DataSize = dataSize;
   m_DataHandle = handle;
-  SetHandleObject(m_DataHandle, m_Data);
+  SetHandleObject(m_DataHandle, m_Data, m_DataSize);
   m_Top = m_Data;
   m_ChainHead = nullptr;
   bool cleared = false;

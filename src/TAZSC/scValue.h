@@ -111,11 +111,9 @@ struct Descriptor {
   HandleValue handle = 0;
   s32 offset = 0;
 
-  // The address handle-block + offset, or null. A stale or out-of-range handle is cleared.
-  void* Resolve() {
-    u8* base = static_cast<u8*>(ResolveHandle(handle));
-    return base ? base + offset : nullptr;
-  }
+  // The address handle-block + offset when the size bytes there lie inside the block (its extent
+  // as last registered), else null. A stale or out-of-range handle is cleared.
+  void* Resolve(u32 size = 1) { return ResolveRange(handle, offset, size); }
   bool IsNull() const { return handle == 0 && offset == 0; }
 };
 static_assert(sizeof(Descriptor) == 8);

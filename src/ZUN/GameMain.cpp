@@ -2,16 +2,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "KOB/crCrash.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/crMain.h"
+#include "KOB/crProgressiveLoad.h"
 #include "KOB/crSystem.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geHandle.h"
+#include "TAZ/geScriptParser.h"
+#include "TAZSC/scInit.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -70,6 +75,36 @@ void InitSound() {
   }
 }
 
+// Handle pool of the script data blocks and game objects until the configuration sets it.
+constexpr int kHandlePoolSize = 65536;
+constexpr int kAsyncHandles = 16384;
+
+bool g_ScriptsStarted = false;
+
+// The script language with its function libraries, loaded as the loading screen would load them.
+void InitScripts() {
+  TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
+  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+    KOB_ERROR(g_CatGame, "Script system not started: %s", err);
+    return;
+  }
+  g_ScriptsStarted = true;
+  std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
+  KOB::CProgressiveLoadVector load(steps);
+  load.Start();
+  while (!load.IsDone()) load.Step();
+  load.Finish();
+  KOB_LOG(g_CatGame, "Script functions declared: %d",
+          int(TAZSC::GetNativeRegistry().GetScriptFunctionList().size()));
+}
+
+void DoneScripts() {
+  TAZ::DestroyScriptParser();
+  if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
+  g_ScriptsStarted = false;
+  TAZ::DestroyHandleManager();
+}
+
 }  // namespace
 
 void GameMainInit() {
@@ -79,6 +114,7 @@ void GameMainInit() {
           KOB::GetExecFilename(), KOB::GetArgCount());
   MountProgramFolder();
   InitSound();
+  InitScripts();
 }
 
 void GameMainRun() {
@@ -95,6 +131,7 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
+  DoneScripts();
   KOB::Sound::Shutdown();
   if (g_MountedProgramFolder) KOB::FS::ClearRoot();
   KOB::Debug::Done();

@@ -182,9 +182,10 @@ TEST_F(CompilerTest, ScriptFunctionsAndLatentNativesGetTheirCalls) {
   ASSERT_FALSE(block.empty()) << FirstError();
   EXPECT_EQ(CodeHeader::Read(block.data()).latent, 1);
   const u8* code = block.data() + kCodeHeaderSize;
-  // CONS_I (7 bytes), then the latent CALL with the one-byte state block.
-  EXPECT_EQ(code[7], OP_CALL_LATENT);
-  EXPECT_EQ(ReadU16(code + 10), 1);
+  // SRC_LINE (5 bytes), CONS_I (7 bytes), then the latent CALL with the one-byte state block.
+  EXPECT_EQ(code[0], OP_SRC_LINE);
+  EXPECT_EQ(code[12], OP_CALL_LATENT);
+  EXPECT_EQ(ReadU16(code + 15), 1);
 }
 
 TEST_F(CompilerTest, ErrorsNameTheSourceAndLine) {

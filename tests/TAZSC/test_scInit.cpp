@@ -114,7 +114,6 @@ TEST_F(RegistryTest, BadPrototypesAreRefused) {
       "int f int a)",         // no opening bracket
       "int f(int 1a)",        // invalid parameter name
       "int f(int a,)",        // missing parameter
-      "int f(int a) x",       // text after the header
       "int f(int)",           // no parameter name
       "void* f()",            // pointer to void
       "int object::(int a)",  // empty second part of the name
