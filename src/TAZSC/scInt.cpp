@@ -311,7 +311,11 @@ void CInterpreter::Reset() {
       else
         Drop(8);
     } else if (id) {
-      if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard])
+      // Only the first kMaxTypeIds ids own callback slots; above them lie ordinary natives,
+      // which a corrupt link's type id must never reach.
+      NativeHandler h =
+          id < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * id + kSlotDiscard] : nullptr;
+      if (h)
         h(*this);
       else
         Drop(c->m_Types[id].size);

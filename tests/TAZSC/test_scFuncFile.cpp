@@ -253,3 +253,24 @@ TEST_F(FileNatives, EveryNativeIsRegisteredWithItsPrototype) {
 }
 
 }  // namespace
+
+namespace {
+
+// Type ids from 64 up have no callback slots: slot 5 * id + 2 is then an ordinary native (a
+// listing, which would push a string into the frame being released). Resetting a run whose
+// chain holds such an id, as a corrupt saved record can, must call none of them.
+TEST_F(FileNatives, ReleasingAValueOfAnUnknownTypeIdCallsNoNative) {
+  fs->Put("a.txt", "1");
+  for (u32 id = kMaxTypeIds; id <= kTypeIdMask; ++id) {
+    CodeBuilder b;
+    b.End();
+    RunScope run(b.Build(Header(0, {}, 64)));
+    ASSERT_EQ(run.error, nullptr);
+    for (int i = 0; i < 4; ++i) run.in->PushInt(0);
+    run.in->PushManaged(0, u16(id));
+    run.in->Reset();
+  }
+  EXPECT_TRUE(g_Errors.empty());
+}
+
+}  // namespace
