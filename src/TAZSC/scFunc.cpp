@@ -8,6 +8,7 @@
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
 #include "TAZSC/scFuncDesc.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scFuncNum.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
@@ -358,6 +359,7 @@ void RegisterBuiltins(NativeRegistry& r) {
   RegisterConsoleNatives(r);
   RegisterNumberTextNatives(r);
   RegisterDescriptorNatives(r);
+  RegisterFileNatives(r);
   RecordInlineOps(r);
 }
 

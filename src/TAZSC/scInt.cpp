@@ -315,7 +315,11 @@ void CInterpreter::Reset() {
       // name an ordinary native.
       m_Fault = true;
     } else if (id) {
-      if (NativeHandler h = m_Natives[kTypeCallbackSlots * id + kSlotDiscard])
+      // Only the first kMaxTypeIds ids own callback slots; above them lie ordinary natives,
+      // which a corrupt link's type id must never reach.
+      NativeHandler h =
+          id < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * id + kSlotDiscard] : nullptr;
+      if (h)
         h(*this);
       else
         Drop(c->m_Types[id].size);

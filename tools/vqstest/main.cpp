@@ -9,6 +9,14 @@
 //   // expect state: killed           the run ends killed instead of finished
 //   // expect code: TEXT              the listing of the compiled code, one instruction per line,
 //                                    natives by name ("f:int.copy"), offsets left out
+//   // expect log: TEXT               a line logged while running holds TEXT (in order)
+//   // file NAME: TEXT                before the run, a file NAME holding TEXT, where \r, \n, \t,
+//                                    \\ and \xHH stand for their bytes; folders are made as needed
+//   // folder NAME                    before the run, an empty folder NAME
+//   // expect file NAME: TEXT         after the run, the file NAME holds exactly TEXT (escapes as
+//                                    above)
+// Every file runs over a fresh temporary folder of this process, mounted as the game mounts its
+// program folder: as the root through a read-only overlay, and as "write", the writable mount.
 // A file may run as a script thread over simulated time instead:
 //   // expect run: thread for N       the function starts as the thread "test" of a test object
 //                                    on the game-time manager at time 0, and the manager advances
@@ -24,11 +32,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/fsMulti.h"
+#include "KOB/fsWin.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTimeManager.h"
@@ -47,6 +60,7 @@ std::string g_Output;
 std::vector<int> g_LineTimes;  // game time at the end of each output line
 std::vector<std::string> g_ErrorLines;
 std::vector<std::string> g_CompileLog;
+std::vector<std::string> g_LogLines;
 
 int GameTime() {
   TAZ::IThreadManager* m = TAZ::GetThreadManager(TAZ::kGameTime);
@@ -59,12 +73,16 @@ void CaptureOutput(const char* text, std::size_t length) {
     if (text[i] == '\n') g_LineTimes.push_back(GameTime());
 }
 void CaptureError(const char* line) { g_ErrorLines.push_back(line); }
+void CaptureLog(const char* line) { g_LogLines.push_back(line); }
 
 struct Expectations {
   std::vector<std::string> output;
   std::vector<int> outputTimes;  // per output line: the game time it is printed at, -1 any
   std::vector<std::string> code;
   std::vector<std::string> runtimeErrors;
+  std::vector<std::string> log;
+  // Name and content after the run.
+  std::vector<std::pair<std::string, std::string>> files;
   int errorLine = 0;  // 0: the file must compile
   std::string errorText;
   int warningLine = 0;
@@ -132,6 +150,13 @@ Expectations ReadExpectations(const std::string& source) {
       e.running = Trim(rest) == "running";
     } else if (take(" code:")) {
       e.code.push_back(Trim(rest));
+    } else if (take(" log:")) {
+      e.log.push_back(Trim(rest));
+    } else if (take(" file ")) {
+      std::size_t colon = rest.find(':');
+      std::string text = colon == std::string::npos ? "" : rest.substr(colon + 1);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      e.files.emplace_back(Trim(rest.substr(0, colon)), text);
     }
   }
   return e;
@@ -173,6 +198,104 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = nl + 1;
   }
   return lines;
+}
+
+// --- the files of the file natives ---
+
+std::filesystem::path g_FileFolder;
+
+// A new folder below the temporary folder, with a random name so that parallel runs never share
+// one; mounted as the root (through an overlay, which refuses to create files) and as "write".
+bool MountFileFolder() {
+  std::random_device random;
+  std::error_code ec;
+  for (int attempt = 0; attempt < 100 && g_FileFolder.empty(); ++attempt) {
+    auto folder = std::filesystem::temp_directory_path(ec) /
+                  ("vqstest-" + std::to_string(random()) + std::to_string(random()));
+    if (!ec && std::filesystem::create_directory(folder, ec)) g_FileFolder = folder;
+  }
+  if (g_FileFolder.empty()) return false;
+  KOB::RCPtr<KOB::IFileSystem> native;
+  KOB::CreateNativeFS(native, g_FileFolder.c_str());
+  KOB::RCPtr<KOB::IMultiFS> overlay;
+  KOB::CreateMultiFS(overlay);
+  overlay->Add(native);
+  KOB::RCPtr<KOB::IDispatchFS> root;
+  KOB::CreateDispatchFS(root);
+  root->Mount(overlay, "");
+  root->Mount(native, "write");
+  KOB::FS::SetRoot(root);
+  return true;
+}
+
+void UnmountFileFolder() {
+  KOB::FS::ClearRoot();
+  std::error_code ec;
+  if (!g_FileFolder.empty()) std::filesystem::remove_all(g_FileFolder, ec);
+}
+
+// \r, \n, \t, \\ and \xHH; any other backslash stays as it is.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    char n = text[++i];
+    if (n == 'r') {
+      out += '\r';
+    } else if (n == 'n') {
+      out += '\n';
+    } else if (n == 't') {
+      out += '\t';
+    } else if (n == '\\') {
+      out += '\\';
+    } else if (n == 'x' && i + 2 < text.size() && std::isxdigit(u8(text[i + 1])) &&
+               std::isxdigit(u8(text[i + 2]))) {
+      out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += '\\';
+      out += n;
+    }
+  }
+  return out;
+}
+
+// Empties the folder, then makes the files and folders the source declares; "" or the reason.
+std::string PrepareFiles(const std::string& source) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> old;
+  for (const auto& entry : std::filesystem::directory_iterator(g_FileFolder, ec))
+    old.push_back(entry.path());
+  for (const auto& p : old) std::filesystem::remove_all(p, ec);
+  std::istringstream in(source);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool isFile = line.rfind("// file ", 0) == 0, isFolder = line.rfind("// folder ", 0) == 0;
+    if (!isFile && !isFolder) continue;
+    std::string rest = line.substr(isFile ? 8 : 10), text;
+    if (isFile) {
+      std::size_t colon = rest.find(':');
+      if (colon == std::string::npos) return "no ':' after the file name: " + line;
+      text = Unescape(colon + 1 < rest.size() && rest[colon + 1] == ' ' ? rest.substr(colon + 2)
+                                                                        : rest.substr(colon + 1));
+      rest.resize(colon);
+    }
+    std::string name = Trim(rest);
+    if (name.empty() || !KOB::FS::IsSafePath(name.c_str())) return "bad name: " + line;
+    std::filesystem::path target = g_FileFolder / name;
+    std::filesystem::create_directories(isFile ? target.parent_path() : target, ec);
+    if (isFile) {
+      std::ofstream file(target, std::ios::binary);
+      file << text;
+      if (!file) return "cannot make " + name;
+    }
+  }
+  return "";
 }
 
 // The return value as text: an int, a bool as true or false, or a string's text.
@@ -252,10 +375,12 @@ std::string RunFile(const std::filesystem::path& path) {
   const std::string source = buffer.str();
   const Expectations e = ReadExpectations(source);
   const std::string name = path.generic_string();
+  if (std::string reason = PrepareFiles(source); !reason.empty()) return reason;
 
   g_Output.clear();
   g_LineTimes.clear();
   g_ErrorLines.clear();
+  g_LogLines.clear();
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
   const TAZSC::u32 refsBefore = TAZSC::GetCellRefCount();
   TAZSC::Declaration decl;
@@ -296,6 +421,7 @@ std::string RunFile(const std::filesystem::path& path) {
     }
   }
   if (decl.paramCount != 0) return "a test script takes no parameters";
+  g_LogLines.clear();
   const std::string failure = e.threadFor >= 0 ? RunThread(source, e) : RunSync(block, e);
   if (!failure.empty()) return failure;
 
@@ -319,6 +445,19 @@ std::string RunFile(const std::filesystem::path& path) {
     if (!found) return "runtime error not reported: " + wanted;
   }
   if (e.runtimeErrors.empty() && !g_ErrorLines.empty()) return "unexpected: " + g_ErrorLines[0];
+  std::size_t logged = 0;
+  for (const std::string& wanted : e.log) {
+    while (logged < g_LogLines.size() && g_LogLines[logged].find(wanted) == std::string::npos)
+      ++logged;
+    if (logged++ >= g_LogLines.size()) return "not logged (in this order): " + wanted;
+  }
+  for (const auto& [file, text] : e.files) {
+    std::ifstream stored(g_FileFolder / file, std::ios::binary);
+    std::stringstream content;
+    content << stored.rdbuf();
+    if (!stored) return "file " + file + " is missing";
+    if (content.str() != Unescape(text)) return "file " + file + " holds: " + content.str();
+  }
   if (TAZSC::GetCellRefCount() != refsBefore) return "strings, arrays or maps left alive";
   return "";
 }
@@ -342,11 +481,16 @@ int main(int argc, char** argv) {
   std::sort(files.begin(), files.end());
 
   KOB::Debug::SetOutputDebugString(false);
-  KOB::Debug::SetEchoFunctions(nullptr, CaptureError);
+  KOB::Debug::SetEchoFunctions(CaptureLog, CaptureError);
   TAZSC::SetConsoleWriter(CaptureOutput);
+  if (!MountFileFolder()) {
+    std::fprintf(stderr, "vqstest: cannot make a temporary folder\n");
+    return 2;
+  }
   TAZ::CreateHandleManager(4096, 2048);
   if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
+    UnmountFileFolder();
     return 2;
   }
   // The shared empty string of array and map cells lives from its first use to the shutdown.
@@ -364,11 +508,13 @@ int main(int argc, char** argv) {
       std::printf("FAIL %s: %s\n", relative.c_str(), reason.c_str());
       for (const std::string& l : g_CompileLog) std::printf("    log: %s", l.c_str());
       for (const std::string& l : g_ErrorLines) std::printf("    log: %s", l.c_str());
+      for (const std::string& l : g_LogLines) std::printf("    log: %s", l.c_str());
     }
   }
   TAZ::DestroyThreadManagers();
   TAZSC::ShutdownScriptSystem();
   TAZ::DestroyHandleManager();
+  UnmountFileFolder();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
 }
