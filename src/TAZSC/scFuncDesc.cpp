@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TAZSC/scFuncOps.h"
+
 namespace TAZSC {
 
 using namespace Desc;
@@ -241,20 +243,13 @@ s32 PointSetLen(CInterpreter& in) {
   return kNativeDone;
 }
 
-void PointText(char* out, std::size_t size, const PointValue& p) {
-  if (p.z == kNoHeight)
-    std::snprintf(out, size, "(%d, %d)", int(p.x), int(p.y));
-  else
-    std::snprintf(out, size, "(%d, %d, %d)", int(p.x), int(p.y), int(p.z));
-}
-
 s32 ConvPPointToStr(CInterpreter& in) {
   ScriptString* s = nullptr;
   if (u8* at = Target(in, in.PopDescriptor(), sizeof(PointValue), "ConvPPointToStr")) {
     PointValue p;
     std::memcpy(&p, at, sizeof p);
     char text[48];  // three ints of at most 11 characters and the punctuation
-    PointText(text, sizeof text, p);
+    FormatPointText(text, sizeof text, p.x, p.y, p.z);
     s = ScriptString::New(text);
   }
   PushOwnedString(in, s ? s : EmptyText());

@@ -74,10 +74,7 @@ s32 CompareBytes(CInterpreter& in) {
 // --- conversions ---
 
 void PointText(char* out, std::size_t size, const PointValue& p) {
-  if (p.z == kNoHeight)
-    std::snprintf(out, size, "(%d, %d)", int(p.x), int(p.y));
-  else
-    std::snprintf(out, size, "(%d, %d, %d)", int(p.x), int(p.y), int(p.z));
+  FormatPointText(out, size, p.x, p.y, p.z);
 }
 s32 PointToString(CInterpreter& in) {
   PointValue p = PopValue<PointValue>(in);
@@ -207,6 +204,13 @@ void RegisterConsoleNatives(NativeRegistry& r) {
   r.AddNative(WriteInt<true>, "void WriteLn(int nValue)", true);
   r.AddNative(WriteString<false>, "void Write(string message)", true);
   r.AddNative(WriteString<true>, "void WriteLn(string message)", true);
+}
+
+void FormatPointText(char* out, std::size_t size, s32 x, s32 y, s32 z) {
+  if (z == 0x7FFFFFFF)
+    std::snprintf(out, size, "(%d, %d)", int(x), int(y));
+  else
+    std::snprintf(out, size, "(%d, %d, %d)", int(x), int(y), int(z));
 }
 
 }  // namespace TAZSC

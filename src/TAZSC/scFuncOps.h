@@ -54,4 +54,7 @@ enum InlineOp : u8 {
 extern u8 g_InlineOps[kNativeSlots];
 void RecordInlineOps(NativeRegistry& r);
 
+// "(x, y)" for a point without height (z 0x7FFFFFFF), else "(x, y, z)".
+void FormatPointText(char* out, std::size_t size, s32 x, s32 y, s32 z);
+
 }  // namespace TAZSC
