@@ -4,16 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
+#include "benchLua.h"
 #include "KOB/crDebug.h"
 #include "TAZ/geHandle.h"
 #include "TAZSC/scArray.h"
@@ -80,58 +74,19 @@ for i = 1, n - 1 do
 end
 return a[0])";
 
-struct ScriptSystem {
-  ScriptSystem() {
-    KOB::Debug::SetOutputDebugString(false);
-    TAZ::CreateHandleManager(1 << 14, 1 << 13);
-    InitScriptSystem(nullptr, 0);
-  }
-  ~ScriptSystem() {
-    ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-  }
-};
-
-ScriptSystem& System() {
-  static ScriptSystem s;
+BenchLua::ScriptSystem& System() {
+  static BenchLua::ScriptSystem s;
   return s;
 }
 
 void RunScript(benchmark::State& state, const char* source, s32 expected) {
   System();
-  std::vector<u8> block = CompileScriptSource("bench.vqs", source, nullptr);
-  if (block.empty()) {
-    state.SkipWithError("script does not compile");
-    return;
-  }
-  s32 result = 0;
-  for (auto _ : state) {
-    CInterpreter* in = CInterpreter::Create();
-    in->Call(block.data());
-    in->Execute(kNestedBudget);
-    if (in->GetRunState() != kRunFinished) state.SkipWithError("script did not finish");
-    in->GetValue(0, &result);
-    in->Destroy();
-  }
+  s32 result = BenchLua::RunScript(state, source);
   if (expected >= 0 && result != expected) state.SkipWithError("wrong result");
 }
 
 void RunLua(benchmark::State& state, const char* source, s32 expected) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  if (luaL_loadstring(L, source) != LUA_OK) {
-    state.SkipWithError("Lua chunk does not load");
-    lua_close(L);
-    return;
-  }
-  lua_Integer result = 0;
-  for (auto _ : state) {
-    lua_pushvalue(L, -1);
-    if (lua_pcall(L, 0, 1, 0) != LUA_OK) state.SkipWithError("Lua chunk failed");
-    result = lua_tointeger(L, -1);
-    lua_pop(L, 1);
-  }
-  lua_close(L);
+  lua_Integer result = BenchLua::RunLua(state, source);
   if (expected >= 0 && result != expected) state.SkipWithError("wrong result");
 }
 
@@ -175,35 +130,6 @@ void MapFind(benchmark::State& state) {
 BENCHMARK(MapFind<true>)->Name("BM_StrMapFind_Keyed")->Arg(16)->Arg(1000);
 BENCHMARK(MapFind<false>)->Name("BM_StrMapFind_Scan")->Arg(16)->Arg(1000);
 
-// Prints "name: ours / Lua = ratio" for each pair after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      std::string name = r.benchmark_name();
-      double t = r.GetAdjustedRealTime();
-      if (name.rfind("BM_Script_", 0) == 0) m_Ours[name.substr(10)] = t;
-      if (name.rfind("BM_Lua_", 0) == 0) m_Lua[name.substr(7)] = t;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : m_Ours)
-      if (auto it = m_Lua.find(name); it != m_Lua.end() && it->second > 0)
-        std::printf("ratio %-18s ours / Lua = %.2f\n", name.c_str(), ours / it->second);
-  }
-
- private:
-  std::map<std::string, double> m_Ours, m_Lua;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return BenchLua::Main(argc, argv); }
