@@ -6,7 +6,6 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/dtXMLParser.h"
-#include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scInit.h"
@@ -42,12 +41,7 @@ std::string CParser::ExtractHeader(const char* text) {
 
 void CParser::Declare(const std::string& path) {
   std::string text;
-  try {
-    KOB::RCPtr<KOB::IBlock> file;
-    KOB::FS::OpenFile(file, path.c_str(), KOB::FS::OPEN_READ);
-    text.assign(file->GetSize(), '\0');
-    if (!text.empty()) file->Read(0, text.data(), KOB::u32(text.size()));
-  } catch (const KOB::Exception&) {
+  if (!KOB::FS::ReadTextFile(path.c_str(), text)) {
     KOB_ERROR(TAZSC::g_CatScript, "Cannot read the script function file %s", path.c_str());
     return;
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KOB/crDebug.h"
-#include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scTrace.h"
@@ -20,10 +20,11 @@ const char* const kErrScriptKilled = "KILLED";
 namespace {
 
 struct Entry {
-  KOB::Atom name;  // holds the key's record alive
-  std::unique_ptr<u8[]> block;
-  u32 size = 0;
+  KOB::Atom name;        // holds the key's record alive
+  std::vector<u8> code;  // the compiled block; empty when the name does not compile
   Declaration decl;
+
+  const u8* Block() const { return code.empty() ? nullptr : code.data(); }
 };
 
 struct Cache {
@@ -41,21 +42,6 @@ Cache& GetCache() {
 
 const char* g_LastRunError = nullptr;
 
-bool ReadSource(const char* path, std::string& out) {
-  try {
-    KOB::RCPtr<KOB::IBlock> file;
-    KOB::FS::OpenFile(file, path, KOB::FS::OPEN_READ);
-    u32 size = file->GetSize();
-    out.assign(size, '\0');
-    if (size) file->Read(0, out.data(), size);
-    // The source ends at its first zero byte, as a zero-terminated buffer would.
-    out.resize(std::strlen(out.c_str()));
-    return true;
-  } catch (const KOB::Exception&) {
-    return false;
-  }
-}
-
 std::unique_ptr<Entry> Compile(const KOB::Atom& name) {
   auto e = std::make_unique<Entry>();
   e->name = name;
@@ -64,14 +50,10 @@ std::unique_ptr<Entry> Compile(const KOB::Atom& name) {
   std::string source;
   if (IsInlineScript(text)) {
     source = text + 1;
-  } else if (!ReadSource(text, source)) {
+  } else if (!KOB::FS::ReadTextFile(text, source)) {
     return e;
   }
-  std::vector<u8> block = CompileScriptSource(text, source.c_str(), &e->decl);
-  if (block.empty()) return e;
-  e->block.reset(new u8[block.size()]);
-  std::memcpy(e->block.get(), block.data(), block.size());
-  e->size = u32(block.size());
+  e->code = CompileScriptSource(text, source.c_str(), &e->decl);
   return e;
 }
 
@@ -101,20 +83,12 @@ const u8* LoadCachedScript(const char* script, bool reload) {
 
 const u8* ScriptCache::Get(const KOB::Atom& name, bool reload) {
   Cache& c = GetCache();
-  auto it = c.entries.find(name.GetText());
-  if (it != c.entries.end()) {
-    if (!reload) return it->second->block.get();
-    if (it->second->block) c.retired.push_back(std::move(it->second));
-    std::unique_ptr<Entry> fresh = Compile(name);
-    it = c.entries.find(name.GetText());  // compiling may have filled the cache
-    if (it == c.entries.end()) it = c.entries.emplace(name.GetText(), nullptr).first;
-    it->second = std::move(fresh);
-    return it->second->block.get();
-  }
-  std::unique_ptr<Entry> e = Compile(name);
-  const u8* block = e->block.get();
-  c.entries[e->name.GetText()] = std::move(e);
-  return block;
+  // The slot stays where it is while the map grows, and name keeps its key text alive.
+  std::unique_ptr<Entry>& slot = c.entries[name.GetText()];
+  if (slot && !reload) return slot->Block();
+  if (slot && slot->Block()) c.retired.push_back(std::move(slot));
+  slot = Compile(name);
+  return slot->Block();
 }
 
 const u8* ScriptCache::GetByString(const char* name, bool reload) {
@@ -127,7 +101,7 @@ const char* ScriptCache::FindPath(const u8* block) {
   CodeHeader h = CodeHeader::Read(block);
   u64 size = u64(kCodeHeaderSize) + h.debugSize + h.codeSize;
   auto match = [&](const Entry& e) {
-    return e.block && e.size == size && std::memcmp(e.block.get(), block, e.size) == 0;
+    return e.code.size() == size && std::memcmp(e.code.data(), block, size) == 0;
   };
   Cache& c = GetCache();
   for (const auto& [key, e] : c.entries)
@@ -141,16 +115,16 @@ const char* ScriptCache::FindCachedPath(const u8* block) {
   if (!block) return "";
   Cache& c = GetCache();
   for (const auto& [key, e] : c.entries)
-    if (e && e->block.get() == block) return e->name.GetText();
+    if (e && e->Block() == block) return e->name.GetText();
   for (const auto& e : c.retired)
-    if (e->block.get() == block) return e->name.GetText();
+    if (e->Block() == block) return e->name.GetText();
   return "";
 }
 
 const Declaration* ScriptCache::GetDeclaration(const KOB::Atom& name) {
   Cache& c = GetCache();
   auto it = c.entries.find(name.GetText());
-  if (it == c.entries.end() || !it->second || !it->second->block) return nullptr;
+  if (it == c.entries.end() || !it->second || !it->second->Block()) return nullptr;
   return &it->second->decl;
 }
 

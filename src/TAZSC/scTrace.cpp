@@ -7,7 +7,7 @@
 #include <set>
 
 #include "KOB/crDebug.h"
-#include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scInt.h"
 
@@ -51,8 +51,6 @@ std::set<std::string> g_Monitored;
 
 void RecordLine(CInterpreter& in) { g_Ring.Add(in.GetBlock(), in.GetLine()); }
 
-void Append(std::string& out, const char* text) { out += text; }
-
 // A ring entry's name: its block may be gone since, so it is looked up by identity only.
 const char* EntryName(const Executed& e) { return ScriptCache::FindCachedPath(e.block); }
 
@@ -65,9 +63,9 @@ const char* GetCurrentScriptName() {
 }
 
 const char* GetCurrentScriptLocation() {
-  CInterpreter* in = CInterpreter::GetCurrent();
-  if (!in || !in->GetBlock()) return "-- No Cur Script ?!? --";
-  return FormatScriptLine(ScriptCache::FindPath(in->GetBlock()), in->GetLine());
+  const char* name = GetCurrentScriptName();
+  if (!name) return "-- No Cur Script ?!? --";
+  return FormatScriptLine(name, CInterpreter::GetCurrent()->GetLine());
 }
 
 const char* DescribeCurrentScript() { return GetCurrentScriptLocation(); }
@@ -84,16 +82,7 @@ const char* FormatScriptLine(const char* name, s32 line) {
     out = name;
     out += prefix;
     std::string text;
-    bool opened = false;
-    try {
-      KOB::RCPtr<KOB::IBlock> file;
-      KOB::FS::OpenFile(file, name, KOB::FS::OPEN_READ);
-      text.resize(file->GetSize());
-      if (!text.empty()) file->Read(0, text.data(), KOB::u32(text.size()));
-      opened = true;
-    } catch (const KOB::Exception&) {
-    }
-    if (!opened) {
+    if (!KOB::FS::ReadTextFile(name, text)) {
       out += "<cannot open file>";
     } else {
       // Skip line - 1 line breaks; CR LF and LF CR count as one.
@@ -111,7 +100,7 @@ const char* FormatScriptLine(const char* name, s32 line) {
       if (!found) {
         out += "<can't find line ?!?>";
       } else {
-        for (; p < n && text[p] != '\r' && text[p] != '\n' && text[p] != '\0'; ++p) {
+        for (; p < n && text[p] != '\r' && text[p] != '\n'; ++p) {
           if (text[p] == '\t')
             out += "  ";
           else
@@ -153,7 +142,7 @@ std::string Text(s32 n, s32 drop) {
   // The oldest c - d of the c newest entries, oldest first.
   for (std::size_t k = c; k-- > d;) {
     const Executed& e = g_Ring.Newest(k);
-    Append(out, FormatScriptLine(EntryName(e), e.line));
+    out += FormatScriptLine(EntryName(e), e.line);
     out += '\n';
   }
   return out;
