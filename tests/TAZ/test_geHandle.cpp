@@ -8,32 +8,15 @@
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
+#include "support/PersistBytes.h"
 
 using namespace TAZ;
 
 namespace {
 
-using Bytes = std::vector<KOB::u8>;
-
-Bytes Save(const std::function<void(KOB::IPersistStream*)>& persist) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
-  persist(s.Get());
-  s->Close();
-  Bytes bytes(block->GetSize());
-  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
-  return bytes;
-}
-
-// Loads the bytes; true when the stream was consumed to its end.
-bool Load(const Bytes& bytes, const std::function<void(KOB::IPersistStream*)>& persist) {
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
-  persist(s.Get());
-  return s->GetBytesLeft() == 0;
-}
+using KOBTest::Bytes;
+using KOBTest::Load;
+using KOBTest::Save;
 
 struct HandleTest : ::testing::Test {
   void SetUp() override { CreateHandleManager(16, 5); }

@@ -12,11 +12,15 @@
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geTimeManager.h"
+#include "support/PersistBytes.h"
 
 namespace TAZ {
 namespace {
 
-using Bytes = std::vector<u8>;
+using KOBTest::Bytes;
+using KOBTest::Load;
+using KOBTest::Put32;
+using KOBTest::Save;
 using Log = std::vector<std::string>;
 
 // A thread that writes "name@time" when it runs and "name end" when it is told it ended.
@@ -281,28 +285,6 @@ TEST(ThreadManagers, GlobalsAndTimeBases) {
 }
 
 // --- persistence ---
-
-Bytes Save(const std::function<void(KOB::IPersistStream*)>& persist) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
-  persist(s.Get());
-  s->Close();
-  Bytes bytes(block->GetSize());
-  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
-  return bytes;
-}
-
-// True when the stream was read to its end.
-bool Load(const Bytes& bytes, const std::function<void(KOB::IPersistStream*)>& persist) {
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
-  persist(s.Get());
-  return s->GetBytesLeft() == 0;
-}
-
-void Put32(Bytes& b, std::size_t at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
 
 struct PersistTest : ::testing::Test {
   void SetUp() override { CreateThreadManagers(); }

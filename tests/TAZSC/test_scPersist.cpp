@@ -11,48 +11,22 @@
 #include "ScriptFixture.h"
 #include "TAZSC/scArray.h"
 #include "TAZSC/scPersist.h"
+#include "support/PersistBytes.h"
 
 using namespace TAZSC;
 using namespace TAZSC::Test;
 
 namespace {
 
-using Bytes = std::vector<u8>;
-using PersistFn = std::function<void(KOB::IPersistStream*)>;
+using KOBTest::Bytes;
+using KOBTest::Cat;
+using KOBTest::Le32;
+using KOBTest::Load;
+using KOBTest::Put32;
+using KOBTest::Save;
 const u16 I = kTypeInt, S = kTypeString, P = kTypePointer;
 
-Bytes Save(const PersistFn& persist) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
-  persist(s.Get());
-  s->Close();
-  Bytes bytes(block->GetSize());
-  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
-  return bytes;
-}
-
-// Loads the bytes; true when the stream was consumed to its end.
-bool Load(const Bytes& bytes, const PersistFn& persist) {
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
-  persist(s.Get());
-  return s->GetBytesLeft() == 0;
-}
-
-Bytes Le32(s32 v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 Bytes Text(const char* t) { return Bytes(t, t + std::strlen(t) + 1); }
-void Put32(Bytes& b, std::size_t at, s32 v) { std::memcpy(b.data() + at, &v, 4); }
 
 // The bytecode store as the save and load of script threads use it: interpreters in the order
 // handed over, code by key.

@@ -10,43 +10,25 @@
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
 #include "TAZSC/scStringBuilder.h"
+#include "support/PersistBytes.h"
 
 using namespace TAZSC;
 
 namespace {
 
-using Bytes = std::vector<KOB::u8>;
+using KOBTest::Bytes;
+using KOBTest::Cat;
+using KOBTest::Le32;
 
 Bytes Save(StringBuilders& b) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(64);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
-  b.Persist(s.Get());
-  s->Close();
-  Bytes bytes(block->GetSize());
-  if (!bytes.empty()) block->Read(0, bytes.data(), u32(bytes.size()));
-  return bytes;
+  return KOBTest::Save([&](KOB::IPersistStream* s) { b.Persist(s); });
 }
 
 // Loads the bytes; true when the stream was consumed to its end.
 bool Load(StringBuilders& b, const Bytes& bytes) {
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
-  b.Persist(s.Get());
-  return s->GetBytesLeft() == 0;
+  return KOBTest::Load(bytes, [&](KOB::IPersistStream* s) { b.Persist(s); });
 }
 
-Bytes Le32(s32 v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 Bytes Chars(const char* t) { return Bytes(t, t + std::strlen(t)); }
 
 TEST(StringBuilders, CreationsCountUpAndKeepReleasedIds) {
