@@ -29,6 +29,19 @@ TAZ::s32 Tick(TAZSC::CInterpreter&) {
 }
 void BenchNatives() { TAZSC::RegisterNative(Tick, "void Tick()"); }
 
+// Advances the manager kStep ms per iteration and reports the wakes per second and iteration.
+void AdvanceCountingWakes(benchmark::State& state, TAZ::IThreadManager* game) {
+  g_Wakes = 0;
+  s32 now = 0;
+  for (auto _ : state) {
+    now += kStep;
+    game->AdvanceTo(now);
+  }
+  state.counters["wakes/s"] = benchmark::Counter(double(g_Wakes), benchmark::Counter::kIsRate);
+  state.counters["wakes/iter"] =
+      benchmark::Counter(double(g_Wakes), benchmark::Counter::kAvgIterations);
+}
+
 void BM_ScriptThreadWakes(benchmark::State& state) {
   TAZ::CreateHandleManager(65536, 32768);
   TAZSC::Registrar registrars[] = {BenchNatives};
@@ -47,15 +60,7 @@ void BM_ScriptThreadWakes(benchmark::State& state) {
       break;
     }
   }
-  g_Wakes = 0;
-  s32 now = 0;
-  for (auto _ : state) {
-    now += kStep;
-    game->AdvanceTo(now);
-  }
-  state.counters["wakes/s"] = benchmark::Counter(double(g_Wakes), benchmark::Counter::kIsRate);
-  state.counters["wakes/iter"] =
-      benchmark::Counter(double(g_Wakes), benchmark::Counter::kAvgIterations);
+  AdvanceCountingWakes(state, game);
   objects.clear();
   TAZ::DestroyThreadManagers();
   TAZSC::ShutdownScriptSystem();
@@ -82,13 +87,7 @@ void BM_TimedJobWakes(benchmark::State& state) {
     jobs.push_back(std::make_unique<Job>(Period(i)));
     jobs.back()->Sleep(s32(i % 97));
   }
-  g_Wakes = 0;
-  s32 now = 0;
-  for (auto _ : state) {
-    now += kStep;
-    game->AdvanceTo(now);
-  }
-  state.counters["wakes/s"] = benchmark::Counter(double(g_Wakes), benchmark::Counter::kIsRate);
+  AdvanceCountingWakes(state, game);
   jobs.clear();
   TAZ::DestroyThreadManagers();
 }
