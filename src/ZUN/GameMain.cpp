@@ -16,6 +16,7 @@
 #include "KOB/sndSystem.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geScriptParser.h"
+#include "TAZ/geTerrainTextures.h"
 #include "TAZSC/scInit.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
@@ -105,6 +106,13 @@ void DoneScripts() {
   TAZ::DestroyHandleManager();
 }
 
+// The terrain types and road classes; a damaged table ends the program while "Debug" is on.
+void LoadTerrainTextures() {
+  TAZ::TerrainTextures::Load("data/terrain.xml");
+  KOB_LOG(g_CatGame, "Terrain textures: %d terrain(s), %d road(s)",
+          TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());
+}
+
 }  // namespace
 
 void GameMainInit() {
@@ -119,6 +127,7 @@ void GameMainInit() {
 
 void GameMainRun() {
   try {
+    LoadTerrainTextures();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
