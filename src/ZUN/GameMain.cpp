@@ -15,6 +15,8 @@
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZ/geTerrainTextures.h"
 #include "TAZSC/scInit.h"
@@ -106,8 +108,11 @@ void DoneScripts() {
   TAZ::DestroyHandleManager();
 }
 
-// The terrain types and road classes; a damaged table ends the program while "Debug" is on.
-void LoadTerrainTextures() {
+// The world model's saved classes and the terrain types and road classes; a damaged texture table
+// ends the program while "Debug" is on.
+void InitWorldData() {
+  TAZ::RegisterMapFactory();
+  TAZ::RegisterSceneParamsFactory();
   TAZ::TerrainTextures::Load("data/terrain.xml");
   KOB_LOG(g_CatGame, "Terrain textures: %d terrain(s), %d road(s)",
           TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());
@@ -127,7 +132,7 @@ void GameMainInit() {
 
 void GameMainRun() {
   try {
-    LoadTerrainTextures();
+    InitWorldData();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
