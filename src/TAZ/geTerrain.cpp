@@ -110,7 +110,10 @@ Box Terrain::WholeMap() const { return {{0, 0, KOB::kNoHeight}, {m_WorldSize, m_
 void Terrain::LoadGrid(const char* path, u32 bytes, void* grid) {
   RCPtr<KOB::IBlock> file;
   KOB::FS::OpenFile(file, path, kReadFlags);
-  if (!file) return;
+  if (file) LoadGridBlock(file, bytes, grid);
+}
+
+void Terrain::LoadGridBlock(RCPtr<KOB::IBlock> file, u32 bytes, void* grid) {
   if (file->GetSize() == bytes) {
     file->Read(0, grid, bytes);
     return;
@@ -401,12 +404,12 @@ void Terrain::Persist(KOB::IPersistStream* stream) {
   if (c > stream->GetBytesLeft()) KOB_THROW(KOB::Persist::Exception);
   std::vector<u8> bytes(c);
   stream->PersistBytes(bytes.data(), c);
-  Terrain fresh;
-  fresh.Allocate(n);
-  const u32 hb = fresh.HeightBytes(), tb = fresh.TypeBytes(), pb = fresh.PassBytes();
+  const u32 hb = u32(2 * n * n), tb = u32(t * t), pb = u32(p) * u32(p) / 2;
   RCPtr<KOB::IBlock> packed =
       KOB::OpenLZISBlock(KOB::CreateStaticMemBlock(bytes.data(), c));
   if (packed->GetSize() != 2 * hb + 2 * tb + pb) KOB_THROW(KOB::Persist::Exception);
+  Terrain fresh;
+  fresh.Allocate(n);
   packed->Read(0, fresh.m_Heights.get(), hb);
   packed->Read(hb, fresh.m_Water.get(), hb);
   packed->Read(2 * hb, fresh.m_BaseTypes.get(), tb);

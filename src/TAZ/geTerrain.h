@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KOB/blk.h"
 #include "KOB/crException.h"
 #include "KOB/crGeometry.h"
 #include "KOB/crTypes.h"
@@ -94,6 +95,8 @@ class Terrain {
   // 8- or 16-bit single-channel RAW of (N - 1)^2 samples; ExImportSize on any other size.
   void ImportHeightMap(const char* path, s32 minHeight, s32 maxHeight);
   static void LoadGrid(const char* path, u32 bytes, void* grid);
+  // The same over an open file: the raw array when its size is bytes, else a compressed block.
+  static void LoadGridBlock(KOB::RCPtr<KOB::IBlock> file, u32 bytes, void* grid);
   static void SaveGrid(const char* path, u32 bytes, const void* grid);
   static void SaveGridRaw(const char* path, u32 bytes, const void* grid);
 
