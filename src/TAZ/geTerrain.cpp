@@ -242,8 +242,13 @@ Vec3 Terrain::GetSurfaceNormal(const Point& p) const {
 
 bool Terrain::IsPointUnderWater(const Point& p) const { return GetHeight(p) < GetWaterHeight(p); }
 
+s32 Terrain::SampleRadius(s32 r) const {
+  return s32(std::min<s64>(r, 2 * s64(m_WorldSize) + kLattice));
+}
+
 bool Terrain::IsWaterInRange(const Point& p, s32 r) const {
   if (r <= 0) return IsPointUnderWater(p);
+  r = SampleRadius(r);
   const s64 rr = s64(r) * r;
   for (s64 y = s64(p.y) - r; y < s64(p.y) + r; y += 200) {
     for (s64 x = s64(p.x) - r; x < s64(p.x) + r; x += 200) {
@@ -268,6 +273,7 @@ void Terrain::GetAreaHeightStats(const Point& p, s32 r, u16* min, u16* max, u16*
   if (r <= 0) {
     take(p.x, p.y);
   } else {
+    r = SampleRadius(r);
     for (s64 y = s64(p.y) - r; y < s64(p.y) + r; y += 200)
       for (s64 x = s64(p.x) - r; x < s64(p.x) + r; x += 200) take(x, y);
   }

@@ -110,7 +110,9 @@ class Terrain {
   u16 GetSurfaceHeight(const KOB::Point& p) const;
   Vec3 GetSurfaceNormal(const KOB::Point& p) const;
   bool IsPointUnderWater(const KOB::Point& p) const;
-  // A radius of 0 or less tests the centre alone.
+  // A radius of 0 or less tests the centre alone. Radii beyond twice the world size sample as if
+  // they were that size (every further sample lies off the map), so a script's radius cannot make
+  // the sampling unbounded.
   bool IsWaterInRange(const KOB::Point& p, s32 r) const;
   // A radius of 0 or less samples the centre alone. Null outputs are skipped.
   void GetAreaHeightStats(const KOB::Point& p, s32 r, u16* min, u16* max, u16* average) const;
@@ -216,6 +218,7 @@ class Terrain {
     s32 r = 0;
   };
   static Masks RoadMasks(s32 roadClass);
+  s32 SampleRadius(s32 r) const;
   bool Grow(KOB::Box& target, const KOB::Box& box);
   // Returns the changed box.
   KOB::Box MaskCells(const CellShape& shape, const Masks& m, u8* layer, bool skipBlocked);

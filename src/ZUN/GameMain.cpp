@@ -113,6 +113,11 @@ void DoneScripts() {
 void InitWorldData() {
   TAZ::RegisterMapFactory();
   TAZ::RegisterSceneParamsFactory();
+  // Until start-up requires its data folder, a program folder without the table runs on.
+  if (!KOB::FS::Exists("data/terrain.xml")) {
+    KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
+    return;
+  }
   TAZ::TerrainTextures::Load("data/terrain.xml");
   KOB_LOG(g_CatGame, "Terrain textures: %d terrain(s), %d road(s)",
           TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());

@@ -115,6 +115,11 @@ TEST(TerrainGrid, SurfaceQueriesAndRadiusZero) {
   EXPECT_EQ(lo, *std::min_element(four, four + 4));
   EXPECT_EQ(hi, 500);
   EXPECT_EQ(avg, (four[0] + four[1] + four[2] + four[3]) / 4);
+  // A huge radius samples a bounded area: all edge values, the maximum among them.
+  t.GetAreaHeightStats(Point(800, 800), 0x7FFFFFFF, &lo, &hi, &avg);
+  EXPECT_EQ(hi, 500);
+  EXPECT_EQ(lo, 100);
+  EXPECT_TRUE(t.IsWaterInRange(Point(0, 0), 0x7FFFFFFF));
   // A radius of 0 or less samples the centre alone instead of dividing by zero.
   for (int r : {0, -1, -400}) {
     t.GetAreaHeightStats(Point(800, 800), r, &lo, &hi, &avg);
