@@ -87,7 +87,7 @@ void Terrain::Allocate(s32 n) {
   m_Types.reset(new u8[tt]());
   m_Pass.reset(new u8[pp]());
   m_Preview.reset(new u8[pp]());
-  m_Scan.assign(size_t(m_P) + 2, Span{8192, -1});
+  m_Scan.rows.assign(size_t(m_P) + 2, ScanlineTable::Span{ScanlineTable::kUntouched, -1});
   m_HeightsBox = m_TypesBox = m_RoadsBox = m_PassBox = EmptyBox();
 }
 

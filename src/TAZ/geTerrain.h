@@ -46,6 +46,23 @@ const PassThresholds& GetPassThresholds();
 // slope degrees clamped to 0..80; the slope threshold is 400 * tan.
 PassThresholds ComputePassThresholds(s32 slopeDegrees, s32 waterDepth);
 
+// The rows a triangle covers: one {min column, max column} entry per grid row, reset to {8192, -1}
+// (8192: the row is untouched; -1: only min was set).
+struct ScanlineTable {
+  static constexpr s32 kUntouched = 8192;
+  struct Span {
+    s32 min, max;
+  };
+  void Reset(s32 firstRow, s32 lastRow);
+  // A column x enters a row: at or below min it becomes min (an untouched max takes the old min);
+  // otherwise it raises max.
+  void Enter(s32 row, s32 x);
+  std::vector<Span> rows;
+};
+// Enters the cells an edge crosses, row by row: each row receives the columns where the edge
+// enters and leaves it (cell size c).
+void RasterizeEdge(ScanlineTable& table, const KOB::Point& p0, const KOB::Point& p1, s32 c);
+
 struct Vec3 {
   float x = 0, y = 0, z = 0;
 };
@@ -196,12 +213,6 @@ class Terrain {
     u8 b = m_Pass[size_t(j) * size_t(m_P / 2) + size_t(i / 2)];
     return (i & 1) ? u8(b >> 4) : u8(b & 15);
   }
-  // A scanline-table entry: {min column, max column}; 8192 marks an untouched row, -1 a row whose
-  // max was never set.
-  struct Span {
-    s32 min, max;
-  };
-
   void SetPassCell(s32 i, s32 j, u8 v) {
     u8& b = m_Pass[size_t(j) * size_t(m_P / 2) + size_t(i / 2)];
     b = (i & 1) ? u8((b & 0x0F) | (v << 4)) : u8((b & 0xF0) | (v & 15));
@@ -240,7 +251,7 @@ class Terrain {
   KOB::Box m_TypesBox = EmptyBox();
   KOB::Box m_RoadsBox = EmptyBox();
   KOB::Box m_PassBox = EmptyBox();
-  std::vector<Span> m_Scan;  // the scanline table, one entry per row of the finest grid
+  ScanlineTable m_Scan;  // one entry per row of the finest grid
 };
 
 }  // namespace TAZ

@@ -15,7 +15,7 @@ using KOB::Point;
 
 namespace {
 
-constexpr s32 kUntouched = 8192;
+constexpr s32 kUntouched = ScanlineTable::kUntouched;
 
 s32 Clamp64(s64 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : s32(v)); }
 
@@ -217,24 +217,21 @@ bool Terrain::TriangleOnMap(const Point* tri) const {
   return true;
 }
 
-namespace {
+void ScanlineTable::Reset(s32 firstRow, s32 lastRow) {
+  for (s32 row = firstRow; row <= lastRow; ++row) rows[size_t(row)] = {kUntouched, -1};
+}
 
-struct ScanRows {
-  std::vector<Terrain::Span>* rows;
-  void Enter(s32 row, s32 x) {
-    Terrain::Span& s = (*rows)[size_t(row)];
-    if (x <= s.min) {
-      if (s.max == -1 && s.min != kUntouched) s.max = s.min;
-      s.min = x;
-    } else {
-      s.max = std::max(s.max, x);
-    }
+void ScanlineTable::Enter(s32 row, s32 x) {
+  Span& s = rows[size_t(row)];
+  if (x <= s.min) {
+    if (s.max == -1 && s.min != kUntouched) s.max = s.min;
+    s.min = x;
+  } else {
+    s.max = std::max(s.max, x);
   }
-};
+}
 
-// Enters the cells an edge passes through, row by row: each row receives the columns where the
-// edge enters and leaves it.
-void RasterizeEdge(ScanRows& scan, const Point& p0, const Point& p1, s32 c) {
+void RasterizeEdge(ScanlineTable& scan, const Point& p0, const Point& p1, s32 c) {
   const s32 r0 = p0.y / c, r1 = p1.y / c;
   if (r0 == r1) {
     scan.Enter(r0, p0.x / c);
@@ -243,39 +240,26 @@ void RasterizeEdge(ScanRows& scan, const Point& p0, const Point& p1, s32 c) {
   }
   const s64 dx = s64(p1.x) - p0.x, dy = s64(p1.y) - p0.y;
   auto xAt = [&](s64 yb) { return s32((yb - p0.y) * dx / dy + p0.x); };
-  if (r1 > r0) {
-    s32 enter = p0.x;
-    for (s32 row = r0; row < r1; ++row) {
-      const s32 leave = xAt(s64(row + 1) * c);
-      scan.Enter(row, enter / c);
-      scan.Enter(row, leave / c);
-      enter = leave;
-    }
-    scan.Enter(r1, enter / c);
-    scan.Enter(r1, p1.x / c);
-  } else {
-    s32 enter = p0.x;
-    for (s32 row = r0; row > r1; --row) {
-      const s32 leave = xAt(s64(row) * c);
-      scan.Enter(row, enter / c);
-      scan.Enter(row, leave / c);
-      enter = leave;
-    }
-    scan.Enter(r1, enter / c);
-    scan.Enter(r1, p1.x / c);
+  const s32 step = r1 > r0 ? 1 : -1;
+  s32 enter = p0.x;
+  for (s32 row = r0; row != r1; row += step) {
+    // The boundary between this row and the next one toward p1.
+    const s32 leave = xAt(s64(step > 0 ? row + 1 : row) * c);
+    scan.Enter(row, enter / c);
+    scan.Enter(row, leave / c);
+    enter = leave;
   }
+  scan.Enter(r1, enter / c);
+  scan.Enter(r1, p1.x / c);
 }
-
-}  // namespace
 
 void Terrain::Rasterize(const Point* tri, s32 c, s32 cells) {
   const s32 lo = std::min({tri[0].y, tri[1].y, tri[2].y}) / c;
   const s32 hi = std::min((std::max({tri[0].y, tri[1].y, tri[2].y}) + c - 1) / c, cells);
-  for (s32 row = lo; row <= hi; ++row) m_Scan[size_t(row)] = {kUntouched, -1};
-  ScanRows scan{&m_Scan};
-  RasterizeEdge(scan, tri[0], tri[1], c);
-  RasterizeEdge(scan, tri[0], tri[2], c);
-  RasterizeEdge(scan, tri[1], tri[2], c);
+  m_Scan.Reset(lo, hi);
+  RasterizeEdge(m_Scan, tri[0], tri[1], c);
+  RasterizeEdge(m_Scan, tri[0], tri[2], c);
+  RasterizeEdge(m_Scan, tri[1], tri[2], c);
 }
 
 bool Terrain::StampPassTriangle(const Point* tri, u8 value, bool remove) {
@@ -290,7 +274,7 @@ bool Terrain::StampPassTriangle(const Point* tri, u8 value, bool remove) {
   const s32 hi = std::min((std::max({tri[0].y, tri[1].y, tri[2].y}) + kPassCell - 1) / kPassCell,
                           m_P - 1);
   for (s32 row = lo; row <= hi; ++row) {
-    const Span s = m_Scan[size_t(row)];
+    const ScanlineTable::Span s = m_Scan.rows[size_t(row)];
     if (s.min == kUntouched) continue;
     const s32 end = s.max == -1 ? s.min : s.max;
     for (s32 i = s.min; i <= end; ++i) SetPassCell(i, row, u8((PassCell(i, row) & keep) | value));
@@ -309,7 +293,7 @@ bool Terrain::StampTypeTriangle(const Point* tri, u8 type, bool remove) {
   const s32 hi = std::min((std::max({tri[0].y, tri[1].y, tri[2].y}) + kTypeCell - 1) / kTypeCell,
                           m_T - 1);
   for (s32 row = lo; row <= hi; ++row) {
-    const Span s = m_Scan[size_t(row)];
+    const ScanlineTable::Span s = m_Scan.rows[size_t(row)];
     if (s.min == kUntouched) continue;
     const s32 end = s.max == -1 ? s.min : s.max;
     const size_t at = size_t(row) * size_t(m_T) + size_t(s.min);

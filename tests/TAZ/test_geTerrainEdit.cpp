@@ -264,3 +264,30 @@ TEST_F(Small, NewRealmTerrainClearsEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RasterizeEdgeTest, RowsReceiveTheColumnsWhereTheEdgeEntersAndLeaves) {
+  struct Case {
+    KOB::Point a, b;
+    std::vector<std::pair<int, int>> spans;  // rows 0..4; {8192, -1} untouched
+  } cases[] = {
+      {{0, 0}, {200, 0}, {{0, 4}, {8192, -1}, {8192, -1}, {8192, -1}, {8192, -1}}},
+      {{200, 0}, {0, 200}, {{3, 4}, {2, 3}, {1, 2}, {0, 1}, {0, 0}}},
+      {{0, 200}, {200, 0}, {{3, 4}, {2, 3}, {1, 2}, {0, 1}, {0, 0}}},  // either direction
+      {{10, 10}, {10, 240}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {{120, 30}, {130, 40}, {{2, 2}, {8192, -1}, {8192, -1}, {8192, -1}, {8192, -1}}},
+  };
+  for (const Case& c : cases) {
+    TAZ::ScanlineTable t;
+    t.rows.resize(5);
+    t.Reset(0, 4);
+    TAZ::RasterizeEdge(t, c.a, c.b, 50);
+    for (int row = 0; row < 5; ++row) {
+      EXPECT_EQ(t.rows[row].min, c.spans[row].first) << c.a.x << "," << c.a.y << " row " << row;
+      EXPECT_EQ(t.rows[row].max, c.spans[row].second) << c.a.x << "," << c.a.y << " row " << row;
+    }
+  }
+}
+
+}  // namespace
