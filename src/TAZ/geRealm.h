@@ -1,5 +1,4 @@
-// The world object as the terrain natives see it: a game object that owns a terrain. Handles of
-// the sync pool name game objects; a handle names a realm when its object is a Realm.
+// The world object: a game object that owns the realm's terrain.
 #pragma once
 #include <memory>
 
@@ -20,16 +19,5 @@ class Realm : public GameObject {
  private:
   std::unique_ptr<Terrain> m_Terrain;
 };
-
-// The live realm a script handle names, or null: null and stale handles, handles of script data
-// blocks and of objects that are not realms.
-Realm* RealmFromHandle(s32 handle);
-
-// The realm of the current session (null when there is none); the session sets it.
-Realm* GetSessionRealm();
-void SetSessionRealm(Realm* realm);
-
-// Registers the terrain natives (a registrar of the script system).
-void RegisterTerrainNatives();
 
 }  // namespace TAZ

@@ -9,7 +9,7 @@
 #include "KOB/blkPageCompress.h"
 #include "KOB/fs.h"
 #include "TAZ/geHandle.h"
-#include "TAZ/geRealm.h"
+#include "TAZ/geTerrain_sc.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scValueNatives.h"

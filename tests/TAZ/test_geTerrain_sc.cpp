@@ -10,7 +10,7 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
-#include "TAZ/geRealm.h"
+#include "TAZ/geTerrain_sc.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scValueNatives.h"
 #include "support/MemFS.h"
