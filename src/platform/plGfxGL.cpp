@@ -2,7 +2,9 @@
 // is drawn into an off-screen back buffer (colour and depth) that Present copies into the window,
 // so reading the back buffer and drawing without a visible window work alike.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <cstring>
 
@@ -520,6 +522,18 @@ void GLDevice::Present() {
   }
 }
 
+// The GL driver is unloaded at exit with allocations of its own still live; kept loaded, those
+// are reported with the driver's name and the suppressions below can match them.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 void SetAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -536,6 +550,7 @@ std::unique_ptr<IDevice> Finish(SDL_Window* window, bool ownsWindow, int width, 
     if (ownsWindow) SDL_DestroyWindow(window);
     return nullptr;
   }
+  PinLoadedLibraries();
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
   if (epoxy_gl_version() < 33) {
     error = "OpenGL 3.3 is not available";
