@@ -591,3 +591,9 @@ std::unique_ptr<IDevice> CreateOffscreenDevice(int width, int height, std::strin
 }
 
 }  // namespace Platform::Gfx
+
+// Allocations that the system's graphics and desktop libraries keep until exit on purpose.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
+         "leak:libX11.so\n";
+}
