@@ -441,6 +441,9 @@ void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
                            const std::uint16_t* indices, const Vertex* vertices) {
   const u32 n = VertexCount(prim, primCount);
   if (!n || !vertexCount) return;
+  // GL would read past the vertices for such an index.
+  for (u32 i = 0; i < n; ++i)
+    if (indices[i] >= vertexCount) return;
   PrepareDraw();
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vertex)), vertices,
                GL_STREAM_DRAW);
