@@ -563,10 +563,14 @@ bool RenderDevice::SaveTiledCapture(const char* path) {
               e.GetLine());
     ok = false;
   }
+  DropTiledCapture();
+  return ok;
+}
+
+void RenderDevice::DropTiledCapture() {
   m_Tiles.clear();
   m_Tiles.shrink_to_fit();
   m_TileScale = 0;
-  return ok;
 }
 
 void RenderDevice::OnFrame() {

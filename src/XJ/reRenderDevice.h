@@ -141,6 +141,8 @@ class RenderDevice : public KOB::StatsSender {
   void BeginTiledCapture(int scale);
   void CaptureTile(int x, int y);
   bool SaveTiledCapture(const char* path);
+  // Frees the picture without writing it.
+  void DropTiledCapture();
   int GetTileScale() const { return m_TileScale; }
 
   void OnFrame() override;

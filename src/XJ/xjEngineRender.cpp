@@ -300,7 +300,7 @@ bool Engine::EndUpsampledScreenshot(const char* name) {
     KOB_ERROR(g_CatDebug, "EndUpsampledScreenshot: \"%s\" is not a screenshot file name",
               name ? name : "");
     // The picture is dropped all the same, as after a failed write.
-    m_Device->SaveTiledCapture("");
+    m_Device->DropTiledCapture();
     return false;
   }
   return m_Device->SaveTiledCapture(path.c_str());
