@@ -23,6 +23,7 @@
 #include "TAZ/geScriptParser.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
@@ -140,7 +141,8 @@ bool g_ScriptsStarted = false;
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+  static const TAZSC::Registrar registrars[] = {XJ::RegisterRenderNatives};
+  if (const char* err = TAZSC::InitScriptSystem(registrars, 1)) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }
