@@ -211,6 +211,10 @@ class NullDevice : public IDevice {
 // Present shows in the window.
 std::unique_ptr<IDevice> CreateWindowDevice(void* sdlWindow, int width, int height, bool vsync,
                                             std::string& error);
+// Keeps every library loaded now (the GL driver among them) loaded until exit, so that the
+// allocations a driver holds at exit are reported under its name instead of an unloaded module.
+void PinGraphicsLibraries();
+
 // OpenGL 3.3 core without a visible window (a hidden one of its own), for tests, tools and
 // benchmarks; null with a reason when no context can be made.
 std::unique_ptr<IDevice> CreateOffscreenDevice(int width, int height, std::string& error);

@@ -525,18 +525,6 @@ void GLDevice::Present() {
   }
 }
 
-// The GL driver is unloaded at exit with allocations of its own still live; kept loaded, those
-// are reported with the driver's name and the suppressions below can match them.
-void PinLoadedLibraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && *info->dlpi_name)
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 void SetAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -553,7 +541,7 @@ std::unique_ptr<IDevice> Finish(SDL_Window* window, bool ownsWindow, int width, 
     if (ownsWindow) SDL_DestroyWindow(window);
     return nullptr;
   }
-  PinLoadedLibraries();
+  PinGraphicsLibraries();
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
   if (epoxy_gl_version() < 33) {
     error = "OpenGL 3.3 is not available";
@@ -567,6 +555,18 @@ std::unique_ptr<IDevice> Finish(SDL_Window* window, bool ownsWindow, int width, 
 }
 
 }  // namespace
+
+// The GL driver is unloaded at exit with allocations of its own still live; kept loaded, those
+// are reported with the driver's name and the suppressions below can match them.
+void PinGraphicsLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 std::unique_ptr<IDevice> CreateWindowDevice(void* sdlWindow, int width, int height, bool vsync,
                                             std::string& error) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/plGfx.h"
 #include "platform/plKeys.h"
 
 namespace Platform {
@@ -250,7 +251,9 @@ bool CreateMainWindow(const char* title, const Rect& client, bool fullscreen, st
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   s.window = SDL_CreateWindow(title ? title : "", client.left, client.top, client.width,
                               client.height, flags | SDL_WINDOW_OPENGL);
-  if (!s.window)
+  if (s.window)
+    Gfx::PinGraphicsLibraries();
+  else
     s.window = SDL_CreateWindow(title ? title : "", client.left, client.top, client.width,
                                 client.height, flags);
   if (!s.window) {
