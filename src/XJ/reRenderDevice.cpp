@@ -7,6 +7,7 @@
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
+#include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "KOB/imgJpeg.h"
@@ -15,8 +16,6 @@ namespace XJ {
 
 namespace {
 
-KOB::Debug::Category g_CatXJ("XJ", true, 0);
-KOB::Debug::Category g_CatDevice("GfxDevice", true, 0);
 
 std::vector<DeviceLostRestorer*>& Restorers() {
   static std::vector<DeviceLostRestorer*> list;
@@ -195,7 +194,9 @@ void RenderDevice::BeginScene() {
 
 void RenderDevice::Present() {
   ++m_FramesPresented;
-  if (m_Gfx) m_Gfx->Present();
+  if (!m_Gfx) return;
+  if (const unsigned code = m_Gfx->TakeError()) LogGfxError(code, "The frame's drawing failed");
+  m_Gfx->Present();
 }
 
 void RenderDevice::Clear(std::uint32_t flags) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "KOB/crDebug.h"
+#include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
@@ -10,8 +11,6 @@
 namespace XJ {
 
 namespace {
-
-KOB::Debug::Category g_CatXJ("XJ", true, 0);
 
 Engine* g_Engine = nullptr;
 bool g_OpenWindow = true;

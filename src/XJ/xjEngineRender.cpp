@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KOB/crDebug.h"
+#include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
@@ -15,8 +16,6 @@
 namespace XJ {
 
 namespace {
-
-KOB::Debug::Category g_CatDebug("Debug", true, 0);
 
 RenderObjHook g_Hook = nullptr;
 
@@ -99,11 +98,11 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   // Nothing is cached yet that a reload would renew; the requests are taken all the same.
   if (cfg.ReloadShaders) {
     cfg.ReloadShaders = false;
-    KOB_LOG(g_CatDebug, "Engine: All shaders reloaded!");
+    KOB_LOG(KOB::Debug::g_CatDebug, "Engine: All shaders reloaded!");
   }
   if (cfg.ReloadTextures) {
     cfg.ReloadTextures = false;
-    KOB_LOG(g_CatDebug, "Engine: All textures reloaded!");
+    KOB_LOG(KOB::Debug::g_CatDebug, "Engine: All textures reloaded!");
   }
   m_Clock.Tick(platform::TickMs());
   m_ClockMs = std::int32_t(m_Clock.GetTotalMs());
@@ -297,7 +296,7 @@ bool Engine::EndUpsampledScreenshot(const char* name) {
   if (!m_Device) return false;
   const std::string path = ScreenshotPathFromScript(name);
   if (path.empty()) {
-    KOB_ERROR(g_CatDebug, "EndUpsampledScreenshot: \"%s\" is not a screenshot file name",
+    KOB_ERROR(KOB::Debug::g_CatDebug, "EndUpsampledScreenshot: \"%s\" is not a screenshot file name",
               name ? name : "");
     // The picture is dropped all the same, as after a failed write.
     m_Device->DropTiledCapture();

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "KOB/crDebug.h"
+#include "XJ/xjLog.h"
 #include "TAZ/geSceneParams.h"
 #include "XJ/reRenderDevice.h"
 
 namespace XJ {
 
 namespace {
-
-KOB::Debug::Category g_CatConfig("RenderConfig", true, 0);
 
 const char* kSection = "RenderConfig";
 
@@ -209,7 +208,7 @@ void RenderConfig::Sanitize() {
   ShadowDarkness = std::clamp(ShadowDarkness, 0, 100);
   terrainPass = std::max(terrainPass, 0);
   if (!IsPlainName(TextureSet.GetText())) {
-    KOB_ERROR(g_CatConfig, "TextureSet \"%s\" is not a plain folder name; the default set is used",
+    KOB_ERROR(g_CatXJ, "TextureSet \"%s\" is not a plain folder name; the default set is used",
               TextureSet.GetText());
     TextureSet = KOB::Atom::Empty();
   }

@@ -133,6 +133,8 @@ class IDevice {
 
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
+  // The first error the graphics API reported since the last call; 0 when none.
+  virtual unsigned TakeError() { return 0; }
 };
 
 // The null back end: keeps the state cache, fills cleared targets in memory (draws leave pixels

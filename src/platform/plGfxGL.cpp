@@ -148,6 +148,13 @@ class GLDevice : public IDevice {
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
   void Present() override;
+  unsigned TakeError() override {
+    const GLenum first = glGetError();
+    if (first != GL_NO_ERROR)
+      while (glGetError() != GL_NO_ERROR) {
+      }
+    return first;
+  }
 
  private:
   struct Target {

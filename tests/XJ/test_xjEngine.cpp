@@ -12,6 +12,7 @@
 #include "TAZ/geSceneParams.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
+#include "XJ/xjLog.h"
 #include "XJ/xjRenderConfig.h"
 
 using namespace XJ;
@@ -318,6 +319,38 @@ TEST(FrameHooks, AHookMadeDuringAPassIsCalledByThatPassOnly) {
   a.spawn = false;
   a.late.reset();
   EXPECT_EQ(FrameHooks::GetCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineStart, ADeviceThatCannotBeMadeEndsTheProgramWithADriverMessage) {
+  Engine::SetOpenWindow(false);
+  RenderDevice::SetDeviceFactory([](int, int, std::uint32_t, std::string& error) {
+    error = "no context";
+    return std::unique_ptr<Platform::Gfx::IDevice>();
+  });
+  VideoSettings v;
+  Engine engine;
+  try {
+    engine.Init(v, nullptr);
+    ADD_FAILURE() << "Init returned";
+  } catch (const KOB::ExCritical& e) {
+    EXPECT_NE(e.GetMessage().find("TAZ_1651"), std::string::npos) << e.GetMessage();
+    EXPECT_NE(e.GetMessage().find("OpenGL 3.3"), std::string::npos) << e.GetMessage();
+  }
+  RenderDevice::SetDeviceFactory(nullptr);
+  Engine::SetOpenWindow(true);
+}
+
+TEST(EngineStart, FatalGraphicsErrorsEndWithTheNeutralText) {
+  try {
+    FatalGfxError(0x502, "glDrawArrays failed");
+    ADD_FAILURE() << "returned";
+  } catch (const KOB::ExCritical& e) {
+    EXPECT_EQ(e.GetMessage(), kFatalGfxText);
+  }
 }
 
 }  // namespace
