@@ -4,59 +4,75 @@
 
 namespace TAZ {
 
-using KOB::s64;
-
-s32 TimedInt::ValueAt(s32 time) const {
-  if (start == end) return from;
-  const s64 t = std::clamp(time, std::min(start, end), std::max(start, end));
-  return s32(from + (t - start) * (s64(to) - from) / (s64(end) - start));
+std::int32_t TimedInt::ValueAt(std::int32_t time) const {
+  if (startTime == endTime) return from;
+  const std::int32_t lo = std::min(startTime, endTime), hi = std::max(startTime, endTime);
+  const std::int64_t t = std::clamp(time, lo, hi);
+  return std::int32_t(from + (t - startTime) * (std::int64_t(to) - from) /
+                                 (std::int64_t(endTime) - startTime));
 }
 
 void TimedInt::Persist(KOB::IPersistStream* s) {
   s->PersistS32(&from);
   s->PersistS32(&to);
-  s->PersistS32(&start);
-  s->PersistS32(&end);
+  s->PersistS32(&startTime);
+  s->PersistS32(&endTime);
 }
 
-TimedColor TimedColor::Constant(u32 argb) {
-  TimedColor c;
-  c.channel[0] = TimedInt::Constant(s32((argb >> 16) & 255));
-  c.channel[1] = TimedInt::Constant(s32((argb >> 8) & 255));
-  c.channel[2] = TimedInt::Constant(s32(argb & 255));
-  c.channel[3] = TimedInt::Constant(s32(argb >> 24));
-  return c;
+std::uint32_t TimedColor::ValueAt(std::int32_t time) const {
+  auto byte = [time](const TimedInt& v) { return std::uint32_t(std::clamp(v.ValueAt(time), 0, 255)); };
+  return byte(alpha) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
 }
 
-u32 TimedColor::ValueAt(s32 time) const {
-  auto c = [&](int k) { return u32(std::clamp(channel[k].ValueAt(time), 0, 255)); };
-  return c(3) << 24 | c(0) << 16 | c(1) << 8 | c(2);
+void TimedColor::SetConstant(std::uint32_t argb) {
+  alpha.SetConstant(std::int32_t(argb >> 24));
+  red.SetConstant(std::int32_t((argb >> 16) & 0xFF));
+  green.SetConstant(std::int32_t((argb >> 8) & 0xFF));
+  blue.SetConstant(std::int32_t(argb & 0xFF));
 }
 
 void TimedColor::Persist(KOB::IPersistStream* s) {
-  for (TimedInt& c : channel) c.Persist(s);
+  red.Persist(s);
+  green.Persist(s);
+  blue.Persist(s);
+  alpha.Persist(s);
 }
 
-SceneParams::SceneParams() {
-  values[FogStart] = TimedInt::Constant(50);
-  values[FogEnd] = TimedInt::Constant(200);
-  values[FarPlane] = TimedInt::Constant(500);
-  values[ShadowDarkness] = TimedInt::Constant(50);
-  values[SunHeight] = TimedInt::Constant(70000);
-  for (TimedColor& c : colors) c = TimedColor::Constant(0xFFFFFFFF);
+void SceneParams::SetForLoad() {
+  for (TimedInt* v : {&fogStart, &fogEnd, &farPlane, &shadowDarkness, &sunWidthAngle,
+                      &sunHeightAngle, &postprocParams[0], &postprocParams[1], &postprocParams[2],
+                      &postprocParams[3]})
+    *v = TimedInt{};
+  for (TimedColor* c : {&fogColor, &sunColor, &sunBackColor, &skyColor, &skyColorUnits})
+    c->SetConstant(0xFFFFFFFF);
+  skyName.clear();
+  set = false;
 }
 
-SceneParams* SceneParams::SceneParamsForLoad() {
+void SceneParams::SetNewRealmDefaults() {
+  SetForLoad();
+  fogStart.SetConstant(50);
+  fogEnd.SetConstant(200);
+  farPlane.SetConstant(500);
+  shadowDarkness.SetConstant(50);
+  sunHeightAngle.SetConstant(70000);
+}
+
+KOB::IPersistent* SceneParams::Create() {
   auto* p = new SceneParams;
-  for (TimedInt& v : p->values) v = TimedInt{};
+  p->SetForLoad();
   return p;
 }
 
 void SceneParams::Persist(KOB::IPersistStream* s) {
-  for (TimedInt& v : values) v.Persist(s);
-  for (TimedColor& c : colors) c.Persist(s);
+  for (TimedInt* v : {&fogStart, &fogEnd, &farPlane, &shadowDarkness, &sunWidthAngle,
+                      &sunHeightAngle, &postprocParams[0], &postprocParams[1], &postprocParams[2],
+                      &postprocParams[3]})
+    v->Persist(s);
+  for (TimedColor* c : {&fogColor, &sunColor, &sunBackColor, &skyColor, &skyColorUnits})
+    c->Persist(s);
   KOB::PersistString(s, skyName);
-  filled = true;
+  set = true;
 }
 
 void RegisterSceneParamsFactory() {

@@ -1,53 +1,55 @@
-// The realm's lighting and fog: every value a timed ramp that scripts move smoothly from one value
-// to another and the renderer evaluates each frame.
+// A realm's scene parameters: timed values that move linearly between two values over a span of
+// the animation clock (fog, far plane, shadow darkness, sun angles, post-processing values,
+// colours) and the sky's name. The realm owns and saves them; the renderer evaluates them.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "KOB/psPersistStream.h"
 
 namespace TAZ {
 
-using KOB::s32;
-using KOB::u32;
-
-// A ramp from `from` at `start` to `to` at `end` (times in ms); constant when start equals end.
 struct TimedInt {
-  s32 from = 0, to = 0, start = 0, end = 0;
-  static TimedInt Constant(s32 v) { return {v, v, 0, 0}; }
-  s32 ValueAt(s32 time) const;
+  std::int32_t from = 0, to = 0;
+  std::int32_t startTime = 0, endTime = 0;
+  // from before the start, to after the end, linear in between (64-bit products).
+  std::int32_t ValueAt(std::int32_t time) const;
+  void SetConstant(std::int32_t value) { from = to = value, startTime = endTime = 0; }
+  // from, to, start time, end time.
   void Persist(KOB::IPersistStream* s);
 };
 
-// Red, green, blue and alpha ramps, 0 to 255 each.
+// Four byte ramps packed as ARGB.
 struct TimedColor {
-  TimedInt channel[4];
-  static TimedColor Constant(u32 argb);
-  // The colour at a time as an ARGB word.
-  u32 ValueAt(s32 time) const;
+  TimedInt red, green, blue, alpha;
+  std::uint32_t ValueAt(std::int32_t time) const;
+  void SetConstant(std::uint32_t argb);
+  // Red, green, blue, alpha.
   void Persist(KOB::IPersistStream* s);
 };
 
-class SceneParams : public KOB::IPersistent {
- public:
-  static constexpr u32 kClassId = 0x7370726D;  // "sprm"
-  enum ValueIndex { FogStart, FogEnd, FarPlane, ShadowDarkness, SunDirection, SunHeight, Post0,
-                    Post1, Post2, Post3, kValueCount };
-  enum ColorIndex { FogColor, SunColor, SunBackColor, SkyColor, SkyColorUnits, kColorCount };
+struct SceneParams : KOB::IPersistent {
+  static constexpr KOB::u32 kClassId = 0x7370726D;  // "sprm"
 
-  // The defaults of a realm built from its folder.
-  SceneParams();
-  // Every ramp 0, every colour channel 255, no sky, not filled: what loading fills in.
-  static SceneParams* SceneParamsForLoad();
-  static KOB::IPersistent* Create() { return SceneParamsForLoad(); }
+  // The values of a realm built from its folder: fog 50 to 200, far plane 500, shadow darkness
+  // 50, sun height 70000, white colours, no sky.
+  void SetNewRealmDefaults();
+  // What a load starts from: every ramp 0, every colour channel 255, no sky, not set.
+  void SetForLoad();
+  // The persistence factory's creator.
+  static KOB::IPersistent* Create();
 
-  // Writing and reading both leave the parameters filled.
+  // Writing and reading both leave the parameters set.
   void Persist(KOB::IPersistStream* s) override;
-  u32 GetClassId() override { return kClassId; }
+  KOB::u32 GetClassId() override { return kClassId; }
 
-  TimedInt values[kValueCount];
-  TimedColor colors[kColorCount];
+  TimedInt fogStart, fogEnd, farPlane;  // world units
+  TimedInt shadowDarkness;              // percent
+  TimedInt sunWidthAngle, sunHeightAngle;  // thousandths of a degree
+  TimedInt postprocParams[4];
+  TimedColor fogColor, sunColor, sunBackColor, skyColor, skyColorUnits;
   std::string skyName;
-  bool filled = false;
+  bool set = false;  // filled from the render configuration, saved or loaded
 };
 
 // Registers the creator of saved scene parameters with the persistence factory.
