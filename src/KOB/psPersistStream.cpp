@@ -87,6 +87,7 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
     return true;
   }
   void Label(const char*) override {}
+  void Discard(IPersistent*) override {}
   int IsWriting() override { return 1; }
   u64 GetBytesLeft() override { return std::numeric_limits<u64>::max(); }
 
@@ -153,6 +154,7 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
       *ref = m_Counted[CheckIndex(ReadTag(), m_Counted.size())];
       return;
     }
+    NestingGuard nesting(m_Depth);
     RCPtr<IRefCounted> object;
     CPersistFactory::Instance()->CreateRefCounted(object, tag);
     IPersistent* persistent = object ? dynamic_cast<IPersistent*>(object.Get()) : nullptr;
@@ -160,25 +162,47 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
       KOB_ERROR(g_CatPersist, "No reference-counted class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
-    NestingGuard nesting(m_Depth);
     *ref = object;
     m_Counted.push_back(object);
-    persistent->Persist(this);
+    try {
+      persistent->Persist(this);
+    } catch (...) {
+      ref->Reset();  // a partly read object is handed to no one
+      throw;
+    }
   }
 
   IPersistent* PersistPtr(IPersistent*) override {
+    m_Made = nullptr;
     u32 tag = ReadTag();
     if (tag == Persist::TAG_NULL) return nullptr;
     if (tag == Persist::TAG_REPEAT_PLAIN) return m_Plain[CheckIndex(ReadTag(), m_Plain.size())];
+    NestingGuard nesting(m_Depth);
     IPersistent* object = CPersistFactory::Instance()->CreatePlain(tag);
     if (!object) {
       KOB_ERROR(g_CatPersist, "No plain class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
-    NestingGuard nesting(m_Depth);
+    const std::size_t index = m_Plain.size();
     m_Plain.push_back(object);
-    object->Persist(this);
+    try {
+      object->Persist(this);
+    } catch (...) {
+      // The object never reaches its holder: it goes now, with whatever its destructor frees of
+      // what it had received. Later repeats of it or of anything read inside it give null.
+      std::fill(m_Plain.begin() + std::ptrdiff_t(index), m_Plain.end(), nullptr);
+      delete object;
+      throw;
+    }
+    m_Made = object;
     return object;
+  }
+
+  void Discard(IPersistent* object) override {
+    if (!object || object != m_Made) return;
+    m_Made = nullptr;
+    std::replace(m_Plain.begin(), m_Plain.end(), object, static_cast<IPersistent*>(nullptr));
+    delete object;
   }
 
   bool PersistU32(u32* v) override { return Get(v, 4); }
@@ -242,7 +266,8 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
   RCPtr<IBlock> m_Block;        // the data's block when known, for the bytes left
   u64 m_Consumed = 0;
   u32 m_Depth = 0;
-  std::vector<IPersistent*> m_Plain;  // in order of appearance: index = position
+  std::vector<IPersistent*> m_Plain;          // in order of appearance: index = position
+  IPersistent* m_Made = nullptr;              // the object the last PersistPtr made, if it made one
   std::vector<RCPtr<IRefCounted>> m_Counted;  // held until the stream goes
 };
 
