@@ -37,8 +37,12 @@ enum : u32 {
   TAG_REPEAT_COUNTED = 0x65736372,  // 'escr' + s32 index: a reference-counted object seen before
 };
 
-// Objects nested inside the data of other objects, at most; each level recurses on the machine
-// stack, on saving and on loading alike.
+// Objects nested inside the data of other objects, at most. Each level recurses, on saving and
+// loading alike; deep nesting goes on on stacks of its own, so long chains (a path, a list of
+// objects that each refer to the next) save and load, and this bounds only what a corrupt stream
+// can make a load take.
+constexpr u32 MAX_OBJECT_NESTING = 1u << 17;
+// Other chains that loaders walk one level at a time (nested interpreters), at most.
 constexpr u32 MAX_NESTING = 10000;
 
 }  // namespace Persist

@@ -449,7 +449,7 @@ TEST_F(PersistTest, NestingIsBounded) {
   // A stream of nodes each holding the next as a new object, deeper than allowed: the load fails
   // with an exception rather than exhausting the stack.
   Bytes deep;
-  for (u32 i = 0; i <= Persist::MAX_NESTING; ++i) {
+  for (u32 i = 0; i <= Persist::MAX_OBJECT_NESTING; ++i) {
     Bytes level = LE({kNodeId, i, 0});
     deep.insert(deep.end(), level.begin(), level.end());
   }
@@ -457,15 +457,50 @@ TEST_F(PersistTest, NestingIsBounded) {
   Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(deep.data(), u32(deep.size())));
   EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
 
-  std::vector<Node> chain(Persist::MAX_NESTING + 1);
+  std::vector<Node> chain(Persist::MAX_OBJECT_NESTING + 1);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].next = &chain[i + 1];
   Node* head = &chain[0];
   RCPtr<IPersistStream> w;
   Persist::OpenStream(w, Persist::MODE_WRITE, CreateMemBlock(256));
   EXPECT_THROW(w->PersistPtr(head), Persist::Exception);
-  chain[Persist::MAX_NESTING - 1].next = nullptr;  // exactly the limit writes
+  chain[Persist::MAX_OBJECT_NESTING - 1].next = nullptr;  // exactly the limit writes
   Persist::OpenStream(w, Persist::MODE_WRITE, CreateMemBlock(256));
   EXPECT_NO_THROW(w->PersistPtr(head));
+}
+
+TEST_F(PersistTest, ALongChainSavesAndLoads) {
+  // Each node holds the next as a new object: 100,000 levels of nesting, far more than the
+  // caller's stack holds.
+  constexpr int kLength = 100000;
+  std::vector<Node> chain(kLength);
+  for (int i = 0; i < kLength; ++i) {
+    chain[std::size_t(i)].value = i;
+    if (i + 1 < kLength) chain[std::size_t(i)].next = &chain[std::size_t(i) + 1];
+  }
+  chain.back().other = &chain.front();
+  Node* head = &chain.front();
+  Node* loaded = nullptr;
+  const Bytes bytes = RoundTrip([&](IPersistStream* s) { s->PersistPtr(head); },
+                                [&](IPersistStream* s) { loaded = s->PersistPtr(loaded); },
+                                [&](IPersistStream* s) { s->PersistPtr(loaded); });
+  EXPECT_EQ(bytes.size(), kLength * 16u + 8u);
+  int count = 0;
+  for (Node* n = loaded; n;) {
+    EXPECT_EQ(n->value, count);
+    ++count;
+    Node* next = n->next;
+    if (!next) EXPECT_EQ(n->other, loaded);
+    delete n;
+    n = next;
+  }
+  EXPECT_EQ(count, kLength);
+
+  // Cut short deep inside, the load fails and frees every node it made.
+  const Bytes cut(bytes.begin(), bytes.begin() + long(bytes.size() / 2));
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(cut.data(), u32(cut.size())));
+  EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
+  EXPECT_EQ(Node::live, kLength);
 }
 
 TEST_F(PersistTest, ObjectsWithTagIdsAreNotWritten) {
