@@ -39,7 +39,7 @@ class NestingGuard {
 };
 
 // Every nested object adds its frames to the machine stack, on saving and loading alike. The
-// nesting uses the caller's stack up to a modest budget, then goes on on stacks of its own, each
+// nesting uses the caller's stack up to a modest budget, then continues on stacks of its own, each
 // used up to half so that one object's own frames always fit.
 class NestedStack {
  public:

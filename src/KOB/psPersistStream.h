@@ -38,7 +38,7 @@ enum : u32 {
 };
 
 // Objects nested inside the data of other objects, at most. Each level recurses, on saving and
-// loading alike; deep nesting goes on on stacks of its own, so long chains (a path, a list of
+// loading alike; deep nesting continues on stacks of its own, so long chains (a path, a list of
 // objects that each refer to the next) save and load, and this bounds only what a corrupt stream
 // can make a load take.
 constexpr u32 MAX_OBJECT_NESTING = 1u << 17;
