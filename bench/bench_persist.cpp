@@ -95,6 +95,7 @@ BENCHMARK(BM_PersistLoad)->Unit(benchmark::kMillisecond);
 // 100,000 records, each holding the next. Saved from the head they nest 100,000 deep, and the
 // recursion continues on stacks of its own; saved from the tail (argument 0), each record is a new
 // object whose next is a repeat: the same bytes' worth of work without the nesting.
+// Wall time: the nested work runs on helper threads while the caller waits.
 constexpr u32 kChain = 100000;
 
 std::vector<std::unique_ptr<Record>> MakeChain() {
@@ -126,7 +127,7 @@ void BM_PersistChainSave(benchmark::State& state) {
   for (auto _ : state) SaveChain(records, state.range(0) != 0, CreateMemBlock(1 << 20));
   state.SetItemsProcessed(int64_t(state.iterations()) * kChain);
 }
-BENCHMARK(BM_PersistChainSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistChainSave)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PersistChainLoad(benchmark::State& state) {
   CPersistFactory::Instance()->RegisterPlain(
@@ -146,6 +147,6 @@ void BM_PersistChainLoad(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kChain);
 }
-BENCHMARK(BM_PersistChainLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistChainLoad)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
