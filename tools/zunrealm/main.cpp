@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[1];
+  if (argc == 2 && (command == "--help" || command == "-h")) {
+    std::printf("%s\n", kUsage);
+    return 0;
+  }
   const std::vector<const char*> args(argv + 2, argv + argc);
   int status = 0;
   try {

@@ -11,6 +11,7 @@
 //   road X1 Y1 X2 Y2 RADIUS CLASS          a road along a segment
 // Commands apply in order. Errors: one line on stderr and a non-zero exit.
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,8 +77,13 @@ std::string Apply(Terrain& t, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char kUsage[] = "usage: realmgen DESCRIPTION OUT_FOLDER\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: realmgen DESCRIPTION OUT_FOLDER\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   int status = 0;
