@@ -6,6 +6,7 @@
 
 #include "ClassFixture.h"
 #include "KOB/crGeometry.h"
+#include "KOB/fsUtil.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
@@ -308,6 +309,76 @@ TEST_F(NativesTest, BadObjectsAndMembersAreReported) {
   block.Object(New("Unit")->GetClassInstance().GetDataHandle());
   Run("int f(object o) { return o.MemberInt(\"hp\"); }", block, killed);
   EXPECT_TRUE(Logged("Invalid object in function object::MemberInt"));
+}
+
+}  // namespace
+}  // namespace TAZ::Test
+
+namespace TAZ::Test {
+namespace {
+
+// The game's own class tree: it loads without a message, the diamond's scripts run once each.
+TEST(ClassSampleData, LoadsAndRunsEachConstructorOnce) {
+  ClearClassNameKinds();
+  CreateHandleManager(4096, 2048);
+  TAZSC::Registrar reg[] = {RegisterClassNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 1), nullptr);
+  KOB::RCPtr<KOB::IFileSystem> fs;
+  KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
+  KOB::FS::SetRoot(fs);
+  g_ClassLog.clear();
+  const s32 savedFlags = g_CatClasses.flags;
+  g_CatClasses.flags = 1;
+  KOB::Debug::SetEchoFunctions(CaptureClassLog, CaptureClassLog);
+  CreateClassManager();
+  LoadClasses("data/classes", nullptr);
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  g_CatClasses.flags = savedFlags;
+  EXPECT_TRUE(g_ClassLog.empty()) << g_ClassLog.front();
+  EXPECT_EQ(GetClassCount(), 12);
+
+  IClass* capitol = FindClass(Atom("Capitol"));
+  ASSERT_NE(capitol, nullptr);
+  EXPECT_EQ(capitol->GetStaticInt(Atom("__enumflags")), 0x700);
+  EXPECT_EQ(capitol->GetStaticString(Atom("deity")), "Minerva");
+  EXPECT_TRUE(capitol->IsKindOfName(Atom("Object")));
+  EXPECT_NE(FindClass(Atom("Build.mi")), nullptr);
+  {
+    GameObject object;
+    object.GetClassInstance().Init(Atom("Capitol"));
+    std::string list = capitol->GetCtorScripts() + ",";
+    int scripts = 0;
+    for (std::size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
+         at = comma + 1) {
+      std::string path = list.substr(at, comma - at), source;
+      ASSERT_TRUE(KOB::FS::ReadTextFile(path.c_str(), source)) << path;
+      std::vector<KOB::u8> block =
+          TAZSC::CompileScriptSource(path.c_str(), source.c_str(), nullptr);
+      ASSERT_FALSE(block.empty()) << path;
+      TAZSC::ArgPacker args;
+      args.Object(object.GetHandle());
+      TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+      EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
+      in->Execute(100000);
+      EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << path;
+      in->Destroy();
+      ++scripts;
+    }
+    EXPECT_EQ(scripts, 6);
+    ClassInstance& i = object.GetClassInstance();
+    EXPECT_EQ(i.GetMemberInt(Atom("visitors")), 1);
+    EXPECT_EQ(i.GetMemberInt(Atom("health")), 130);
+    EXPECT_EQ(i.GetMemberInt(Atom("workers")), 2);
+    const std::string dir = "Data/Scripts/Objects/";
+    EXPECT_EQ(capitol->GetDtorScripts(), dir + "Capitol_dtor.vqs," + dir + "Temple_dtor.vqs," +
+                                             dir + "Forum_dtor.vqs," + dir + "Monument_dtor.vqs," +
+                                             dir + "Building_dtor.vqs," + dir + "Object_dtor.vqs");
+  }
+  DestroyClassManager();
+  TAZSC::ShutdownScriptSystem();
+  DestroyHandleManager();
+  KOB::FS::ClearRoot();
+  ClearClassNameKinds();
 }
 
 }  // namespace
