@@ -1,6 +1,7 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geClass.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZSC/scInit.h"
@@ -81,14 +83,32 @@ constexpr int kAsyncHandles = 16384;
 
 bool g_ScriptsStarted = false;
 
+// The registration groups of script natives, in declaration order.
+constexpr TAZSC::Registrar kNativeGroups[] = {TAZ::RegisterClassNatives};
+
+// The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
+// inheritance loop leaves the game without classes rather than with half-resolved ones.
+void LoadGameClasses() {
+  try {
+    TAZ::LoadClasses("data/classes", nullptr);
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "Classes not loaded: inheritance loop (%s line %d)", e.GetFile(),
+              e.GetLine());
+    TAZ::CreateClassManager();
+  }
+  KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+  TAZ::CreateClassManager();
+  if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }
   g_ScriptsStarted = true;
+  LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -100,6 +120,7 @@ void InitScripts() {
 
 void DoneScripts() {
   TAZ::DestroyScriptParser();
+  TAZ::DestroyClassManager();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
   TAZ::DestroyHandleManager();
