@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::size_t kClassFileSuffix = 7;  // strlen(".sc.xml")
 constexpr const char* kScriptFolder = "Data/Scripts/Objects/";
+// Limits far above any class the game declares, so block sizes and offsets stay in 32 bits.
+constexpr s32 kMaxIntArrElements = 1 << 16;
+constexpr KOB::s64 kMaxBlockBytes = 1 << 24;
 
 IClassConstants* g_Constants = nullptr;
 
@@ -197,9 +200,8 @@ void CClass::ReadIntArr(KOB::IXmlElement* element, const KOB::Atom& id) {
                   "is not what you want.",
                   GetName(), constant);
   }
-  // A negative or huge element count would make the block size wrap: the block is capped at
-  // 16 MiB, far above any class the game declares.
-  if (size <= 0 || size > (1 << 22))
+  // A negative count would shrink the block below its members, a huge one make its size wrap.
+  if (size <= 0 || size > kMaxIntArrElements)
     ReportError(0, true, "Class %s has memeber intarr %s with no specified size", GetName(),
                 id.GetText());
   m_IntArrSizes.push_back(size);
@@ -252,7 +254,7 @@ void CClass::Resolve() {
     p.cls = FindClass(p.name);
     if (!p.cls) {
       KOB_ERROR(g_CatClasses, "Parent class not found: %s", p.name.GetText());
-      KOB_THROW(KOB::Exception);
+      KOB_THROW(ClassManager::ClassMgrException);
     }
     p.cls->Resolve();
     p.cls->AddChild(this);
@@ -277,10 +279,15 @@ void CClass::Resolve() {
   ClassList ancestors;
   CollectAncestors(ancestors);
   m_Ancestors.assign(ancestors.begin(), ancestors.end());
-  s32 size = 0, arr = 0;
+  KOB::s64 size = 0;
+  std::size_t arr = 0;
   for (const Member& m : m_Members)
-    size += m.kind == kMemberIntArr ? 4 * m_IntArrSizes[std::size_t(arr++)] : kMemberBytes[m.kind];
-  m_BlockSize = size;
+    size += m.kind == kMemberIntArr ? 4 * KOB::s64(m_IntArrSizes[arr++]) : kMemberBytes[m.kind];
+  if (size > kMaxBlockBytes) {
+    KOB_ERROR(g_CatClasses, "Class %s has a member block of more than 16 MiB", GetName());
+    KOB_THROW(ClassManager::ClassMgrException);
+  }
+  m_BlockSize = s32(size);
   m_Resolving = false;
 }
 

@@ -87,12 +87,13 @@ bool g_ScriptsStarted = false;
 constexpr TAZSC::Registrar kNativeGroups[] = {TAZ::RegisterClassNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
-// inheritance loop leaves the game without classes rather than with half-resolved ones.
+// inheritance loop (or an oversized class) leaves the game without classes rather than with
+// half-resolved ones.
 void LoadGameClasses() {
   try {
     TAZ::LoadClasses("data/classes", nullptr);
   } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "Classes not loaded: inheritance loop (%s line %d)", e.GetFile(),
+    KOB_ERROR(g_CatGame, "Classes not loaded (%s line %d)", e.GetFile(),
               e.GetLine());
     TAZ::CreateClassManager();
   }

@@ -52,7 +52,7 @@ TEST_F(ClassFileTest, RulesOfTheClassFileFormat) {
       // A negative count would shrink the block below its members.
       {"<member_intarr id=\"n12\" size=\"-3\"/>", false,
        "Class C has memeber intarr n12 with no specified size"},
-      {"<member_intarr id=\"n13\" size=\"2147483647\"/>", false,
+      {"<member_intarr id=\"n13\" size=\"65537\"/>", false,
        "Class C has memeber intarr n13 with no specified size"},
       {"<member_objlist id=\"n14\"/><unknown id=\"\"/>", true, ""},
   };
@@ -62,8 +62,12 @@ TEST_F(ClassFileTest, RulesOfTheClassFileFormat) {
     SetUp();
     LoadTexts({{"C", (std::string("<class>") + c.body + "</class>").c_str()}});
     EXPECT_EQ(Class("C") != nullptr, c.loads);
-    if (*c.message) EXPECT_TRUE(Logged(c.message));
-    if (!c.loads) EXPECT_TRUE(Logged("Error processing classes/C.sc.xml"));
+    if (*c.message) {
+      EXPECT_TRUE(Logged(c.message));
+    }
+    if (!c.loads) {
+      EXPECT_TRUE(Logged("Error processing classes/C.sc.xml"));
+    }
   }
 }
 
@@ -238,6 +242,15 @@ TEST_F(ClassFixture, MalformedXmlRejectsOnlyThatFile) {
 
 TEST_F(ClassFixture, InheritanceLoopStopsLoading) {
   EXPECT_THROW(LoadFixture("inherit-loop"), ClassManager::ClassMgrResolveInProcessEx);
+}
+
+TEST_F(ClassFileTest, OversizedMemberBlockStopsLoading) {
+  std::string body = "<class>";
+  for (int i = 0; i < 65; ++i)
+    body += "<member_intarr id=\"big" + std::to_string(i) + "\" size=\"65536\"/>";
+  body += "</class>";
+  EXPECT_THROW(LoadTexts({{"Huge", body.c_str()}}), ClassManager::ClassMgrException);
+  EXPECT_TRUE(Logged("Class Huge has a member block of more than 16 MiB"));
 }
 
 TEST_F(ClassFixture, MissingFolderGivesNoClasses) {
