@@ -232,7 +232,9 @@ struct NativesTest : InstanceTest {
     in->Execute(100000);
     EXPECT_EQ(in->GetRunState(), expect) << source;
     s32 v = 0;
-    if (expect == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    if (expect == TAZSC::kRunFinished) {
+      EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    }
     in->Destroy();
     return v;
   }
