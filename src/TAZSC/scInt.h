@@ -181,6 +181,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   void LoadRecord(KOB::IPersistStream* stream);
   // Offsets of the chain links from the head down; throws when the chain leaves the frame.
   std::vector<u32> ChainOffsets() const;
+  bool IsParameterLink(u32 at, u16 typeId) const;
   // Zeroes the 4-byte references of the values on the chain and of managed parameter slots.
   void ClearReferences(u8* frame, const std::vector<u32>& links) const;
   void PersistChainValues(KOB::IPersistStream* stream, const std::vector<u32>& links);

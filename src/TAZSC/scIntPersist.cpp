@@ -78,6 +78,21 @@ bool CInterpreter::InitFromBlock(const u8* block, std::size_t blockSize) {
   return true;
 }
 
+// Releasing a frame takes the values among the parameters by the types of the header, so a link
+// there must be the link of a managed parameter slot of that very type: any other value loaded
+// there would never be released.
+bool CInterpreter::IsParameterLink(u32 at, u16 typeId) const {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  if (!c) return false;
+  u64 offset = 0;
+  for (u32 k = 0; k <= m_Header.paramCount; ++k) {
+    u16 type = (k == 0 ? m_Header.ret : m_Header.params[k - 1]) & u16(kTypePointer | kTypeIdMask);
+    if (!(type & kTypePointer) && IsManagedType(type) && offset + 4 == at) return type == typeId;
+    offset += c->SizeOf(type);
+  }
+  return false;
+}
+
 std::vector<u32> CInterpreter::ChainOffsets() const {
   std::vector<u32> links;
   if (!m_ChainHead) return links;
@@ -88,6 +103,7 @@ std::vector<u32> CInterpreter::ChainOffsets() const {
     links.push_back(at);
     ChainLink l;
     std::memcpy(&l, m_Data + at, 4);
+    if (at < m_Header.paramBytes && !IsParameterLink(at, l.typeId)) KOB_THROW(PersistError);
     if (l.distance == 0) return links;
     if (l.distance < kMinLinkDistance || l.distance > at - 4) KOB_THROW(PersistError);
     at -= l.distance;
