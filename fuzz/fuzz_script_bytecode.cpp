@@ -12,7 +12,9 @@ using namespace TAZSC;
 
 // Raw stack instructions can orphan managed values that only compiled code keeps linked; such
 // leaks are bounded by the input and are not what this target looks for, so the run's own
-// allocations are hidden from the leak checker (memory errors are still caught).
+// allocations are hidden from the leak checker (memory errors are still caught). Each run gets a
+// fresh handle manager and script system, so orphans of earlier runs cannot use up the handle
+// pools of later ones.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/lsan_interface.h>
@@ -20,12 +22,26 @@ using namespace TAZSC;
 #endif
 #endif
 
+namespace {
+
+struct FreshScriptSystem {
+  FreshScriptSystem() {
+    TAZ::CreateHandleManager(1 << 12, 1 << 11);
+    ready = InitScriptSystem(nullptr, 0) == nullptr;
+  }
+  ~FreshScriptSystem() {
+    ShutdownScriptSystem();
+    TAZ::DestroyHandleManager();
+  }
+  bool ready = false;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    return InitScriptSystem(nullptr, 0) == nullptr;
-  }();
-  if (!ready || size < 1) return 0;
+  if (size < 1) return 0;
+  FreshScriptSystem system;
+  if (!system.ready) return 0;
   // The first byte picks the frame size, the rest is code.
   CodeHeader h;
   h.dataSize = u32(data[0]) * 4;

@@ -56,6 +56,24 @@ std::string GetNativeName(u16 native) {
   return "";
 }
 
+std::string GetNativeSignature(u16 native) {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  if (!c || native < kFirstNative) return GetNativeName(native);
+  auto type = [c](u16 t) {
+    std::string n = (t & kTypeIdMask) ? c->m_Types[t & kTypeIdMask].name : "void";
+    return (t & kTypePointer) ? n + "*" : n;
+  };
+  for (const FunctionEntry& e : c->m_Functions) {
+    if (e.isScript || e.native != native) continue;
+    std::string text = type(e.ret) + " " + e.name + "(";
+    for (u32 i = 0; i < e.paramCount; ++i) text += (i ? ", " : "") + type(e.params[i]);
+    text += ")";
+    if (e.latent) text += " latent " + std::to_string(e.stateSize);
+    return text;
+  }
+  return GetNativeName(native);
+}
+
 namespace {
 
 std::string FunctionName(u16 index) {

@@ -45,6 +45,23 @@ TEST_F(CacheTest, InlineTextCompilesOnceAndReloadRecompiles) {
   EXPECT_EQ(call.GetIntResult(), 42);
 }
 
+TEST_F(CacheTest, ReinitialisingTheScriptSystemDropsCachedCode) {
+  // Cached code numbers its natives after the table it was compiled against; a rebuilt table
+  // (here with one more native) must not run it: the cache compiles it again.
+  const char* name = ":int main() { return 6 * 7; }";
+  ASSERT_NE(ScriptCache::GetByString(name, false), nullptr);
+  u32 before = ScriptCache::GetCompileCount();
+  static const Registrar kExtra[] = {
+      [] { RegisterNative([](CInterpreter&) { return s32(kNativeDone); }, "void Extra()"); }};
+  ASSERT_EQ(InitScriptSystem(kExtra, 1), nullptr);
+  const u8* fresh = ScriptCache::GetByString(name, false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(ScriptCache::GetCompileCount(), before + 1);
+  ScriptCall call;
+  EXPECT_EQ(call.Run(fresh), nullptr);
+  EXPECT_EQ(call.GetIntResult(), 42);
+}
+
 TEST_F(CacheTest, ReloadLeavesSuspendedCodeRunning) {
   fs->Put("Data/Scripts/s.vqs", "void main() { Sleep(10); WriteLn(\"resumed\"); }");
   const u8* block = ScriptCache::GetByString("Data/Scripts/s.vqs", false);
