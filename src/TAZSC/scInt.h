@@ -116,6 +116,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u16 GetAtomicDepth() const { return m_AtomicDepth; }
   s32 GetCurrentNative() const { return m_CurrentNative; }
   u32 GetInstructionOffset() const { return m_Ip; }
+  // The offset of the latent native whose call is pending, kNoLatentOffset when none.
+  static constexpr u32 kNoLatentOffset = 0xFFFFFFFF;
+  u32 GetLatentOffset() const { return m_LatentIp; }
   const u8* GetCode() const { return m_Code; }
   // The compiled block being run (header included); null without code.
   const u8* GetBlock() const { return m_Block; }
@@ -224,7 +227,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const NativeHandler* m_Natives = nullptr;
   const char* m_Error = nullptr;
   bool m_OwnsCode = false;
-  static constexpr u32 kNoLatent = 0xFFFFFFFF;
+  static constexpr u32 kNoLatent = kNoLatentOffset;
   u32 m_LatentIp = kNoLatent;
   u16 m_AtomicDepth = 0;
   RunState m_State = kRunSuspended;

@@ -308,7 +308,16 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
   CInterpreter* in = this;
   for (u32 depth = 0;; ++depth) {
     if (depth > KOB::Persist::MAX_NESTING) KOB_THROW(PersistError);
-    KOB::PersistString(stream, in->m_NestedScript);
+    // Without a store the nested records would be lost: a save or load cannot go on.
+    if (writing && in->m_Nested) {
+      if (!g_Store) KOB_THROW(KOB::Exception);
+      // The store may give the key another name; the record carries that one.
+      std::string key = in->m_NestedScript;
+      g_Store->AddInterpreter(key, in->m_Nested);
+      KOB::PersistString(stream, key);
+    } else {
+      KOB::PersistString(stream, in->m_NestedScript);
+    }
     bool hasNested = in->m_Nested != nullptr;
     stream->PersistBool(&hasNested);
     if (!hasNested) {
@@ -318,11 +327,8 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
       }
       return;
     }
-    // Without a store the nested records would be lost: a save or load cannot go on.
     if (!g_Store) KOB_THROW(KOB::Exception);
-    if (writing) {
-      g_Store->AddInterpreter(in->m_NestedScript, in->m_Nested);
-    } else {
+    if (!writing) {
       if (in->m_Nested) in->m_Nested->Destroy();
       in->m_Nested = Create();
       in->m_Nested->m_Natives = GetNativeRegistry().GetNativeTable();

@@ -348,7 +348,7 @@ TEST_F(ThreadTest, ScriptNameTextsUpTo69CharactersArePooled) {
 struct TestStore : TAZSC::IBytecodeStore {
   TestStore() { TAZSC::SetBytecodeStore(this); }
   ~TestStore() { TAZSC::SetBytecodeStore(nullptr); }
-  void AddInterpreter(const std::string& key, CInterpreter* in) override {
+  void AddInterpreter(std::string& key, CInterpreter* in) override {
     list.push_back({key, in});
   }
   void QueueRestore(const std::string& key, CInterpreter* in) override {
