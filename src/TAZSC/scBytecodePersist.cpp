@@ -441,13 +441,19 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     e.in->InitFromBlock(block, block ? it->second.size() : 0);
     e.in->Persist(stream);
     if (!block) continue;
-    if (e.in->GetBlock() != block)
-      Refuse("a record of \"%s\" carries code of its own", Printable(e.key).c_str());
+    const char* fault = nullptr;
     const std::vector<bool>& starts = m_Verified[e.key].starts;
     auto isStart = [&starts](u32 at) { return at < starts.size() && starts[at]; };
     u32 ip = e.in->GetInstructionOffset(), latent = e.in->GetLatentOffset();
-    if (!(isStart(ip) || ip == starts.size()) || (latent != CInterpreter::kNoLatentOffset && !isStart(latent)))
-      Refuse("a record of \"%s\" resumes outside its instructions", Printable(e.key).c_str());
+    if (e.in->GetBlock() != block)
+      fault = "carries code of its own";
+    else if (!(isStart(ip) || ip == starts.size()) ||
+             (latent != CInterpreter::kNoLatentOffset && !isStart(latent)))
+      fault = "resumes outside its instructions";
+    if (fault) {
+      e.in->InitFromBlock(nullptr, 0);  // it must not run what it holds
+      Refuse("a record of \"%s\" %s", Printable(e.key).c_str(), fault);
+    }
   }
 }
 
