@@ -143,7 +143,11 @@ s32 CStrCat(CInterpreter& in) {
     std::size_t ls = s ? s->Length() : 0;
     // The cell's reference passes to Append; when it fails (memory, or a text longer than a
     // string may be) the cell keeps its reference and its text.
-    if (ls) {
+    if (ls && t == s && s->GetRefCount() == 1) {
+      // The descriptor names the slot the operand was just popped from (hand-made bytecode):
+      // one reference with two holders, which the append would release twice.
+      ReportScriptError(in, "Invalid descriptor in CStrCat");
+    } else if (ls) {
       if (ScriptString* w = ScriptString::Append(t, s->Text(), ls)) {
         Store32(at, s32(ScriptString::RefOf(w)));
       } else {

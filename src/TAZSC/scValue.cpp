@@ -140,10 +140,11 @@ ScriptString* ScriptString::Append(ScriptString* s, const char* text, std::size_
     if (!w && grown > need) w = Allocate(need);
     if (!w) return nullptr;
     if (length) std::memcpy(w->Text(), s->Text(), length);
-    Release(s);
   }
-  std::memcpy(w->Text() + length, text, n);
+  // Before s is released: text may lie inside it.
+  std::memmove(w->Text() + length, text, n);
   w->Text()[length + n] = 0;
+  if (w != s) Release(s);
   return w;
 }
 
