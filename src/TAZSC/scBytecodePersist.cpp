@@ -45,14 +45,19 @@ void Refuse(const char* format, ...) {
   KOB_THROW(BytecodeStoreError, text);
 }
 
-// A key as text for messages: the loaded-code marks dropped, other control bytes as '?'.
+// Saved text for messages: at most 80 characters, control bytes as '?'.
+std::string Clean(const std::string& saved) {
+  std::string text = saved.substr(0, 80);
+  for (char& ch : text)
+    if (u8(ch) < 32 || u8(ch) == 127) ch = '?';
+  return text;
+}
+
+// A key for messages: the loaded-code marks dropped.
 std::string Printable(const std::string& key) {
   std::size_t at = 0;
   while (at + 1 < key.size() && key[at] == 1) at += 2;
-  std::string text = key.substr(at, 80);
-  for (char& ch : text)
-    if (u8(ch) < 32) ch = '?';
-  return text;
+  return Clean(key.substr(at));
 }
 
 // The key after key in the loaded-code series: the counter increased, or a further mark in front
@@ -73,8 +78,8 @@ std::string TypeSignature(const Compiler& c, u32 id) {
 
 // Operand layout of one instruction.
 struct Instruction {
-  u8 op = 0;          // with the high bit cleared
-  u32 length = 0;     // 0: invalid or cut off
+  u8 op = 0;            // with the high bit cleared
+  u32 length = 0;       // 0: invalid or cut off
   bool native = false;  // a native number at +1
 };
 
@@ -161,7 +166,8 @@ void CheckHeader(const std::string& key, const CodeHeader& h, u32 codeSize, cons
     bytes += c.SizeOf(u16(h.ret & (kTypeIdMask | kTypePointer)));
   }
   for (u32 i = 0; i < h.paramCount; ++i) {
-    if (!registered(h.params[i])) Refuse("\"%s\" takes a parameter of an unknown type", name.c_str());
+    if (!registered(h.params[i]))
+      Refuse("\"%s\" takes a parameter of an unknown type", name.c_str());
     bytes += c.SizeOf(u16(h.params[i] & (kTypeIdMask | kTypePointer)));
   }
   if (bytes != h.paramBytes)
@@ -356,7 +362,8 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     if (saved.empty()) continue;
     std::string here = id < kMaxTypeIds ? TypeSignature(*c, id) : std::string();
     if (saved != here)
-      Refuse("type %u is \"%s\" in the save but \"%s\" here", id, saved.c_str(), here.c_str());
+      Refuse("type %u is \"%s\" in the save but \"%s\" here", id, Clean(saved).c_str(),
+             here.c_str());
   }
 
   // Natives, remapped by signature.
@@ -378,13 +385,14 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     u16 mapped = 0;
     if (number < kFirstNative) {
       if (signature.empty() || GetNativeSignature(u16(number)) != signature)
-        Refuse("native %u is \"%s\" in the save but \"%s\" here", number, signature.c_str(),
+        Refuse("native %u is \"%s\" in the save but \"%s\" here", number, Clean(signature).c_str(),
                GetNativeSignature(u16(number)).c_str());
       mapped = u16(number);
     } else {
       auto it = current.find(signature);
       if (it == current.end())
-        Refuse("they call the native \"%s\", which this build does not have", signature.c_str());
+        Refuse("they call the native \"%s\", which this build does not have",
+               Clean(signature).c_str());
       mapped = it->second;
     }
     remap.natives[number] = mapped;
@@ -424,7 +432,8 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     PersistString(stream, key);
     u32 size = 0;
     stream->PersistU32(&size);
-    if (size == 0 || size > kMaxStoredCode) Refuse("\"%s\" has a code size of %u", Printable(key).c_str(), size);
+    if (size == 0 || size > kMaxStoredCode)
+      Refuse("\"%s\" has a code size of %u", Printable(key).c_str(), size);
     CheckCount(stream, s32(size + kCodeHeaderSize), 1);
     if (m_Blocks.count(key)) Refuse("\"%s\" is stored twice", Printable(key).c_str());
     std::vector<u8>& block = m_Blocks[key];

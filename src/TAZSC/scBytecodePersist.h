@@ -1,9 +1,9 @@
 // The bytecode store: a saved game carries the code of every running script, so that a load
 // resumes each interpreter in the code it was suspended in, whatever the script files hold now.
 //
-// A session drives it in two steps around the objects that own script threads:
-//   save: BeginPersistBytecode(s); <objects persist; threads call AddInterpreter>; PersistBytecode(s)
-//   load: BeginPersistBytecode(s); <objects persist; threads call QueueRestore>; PersistBytecode(s)
+// A session drives it in two steps around the objects that own script threads: it calls
+// BeginPersistBytecode, persists the objects (whose threads hand their interpreters to the
+// store: AddInterpreter on saving, QueueRestore on loading), then calls PersistBytecode.
 //
 // Stream written by PersistBytecode (the string builders come first, from BeginPersistBytecode):
 //   u32 0xFFFFFFFF, the tag of a store that names its natives (a loader that takes the next field

@@ -348,14 +348,22 @@ void RegisterDescriptorOperator(NativeRegistry& r, DescriptorOperator op) {
     r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
   };
   switch (op) {
-    case kIntAccPlus: return add(IntAccumulate<1>, "+=", I, {u16(I | P), I});
-    case kIntAccMinus: return add(IntAccumulate<-1>, "-=", I, {u16(I | P), I});
-    case kIntAssign: return add(IntAssign, "=", 0, {u16(I | P), I});
-    case kBoolAssign: return add(BoolAssign, "=", 0, {u16(B | P), B});
-    case kCStrAssign: return add(CStrAssign, "=", 0, {u16(S | P), S});
-    case kCStrCat: return add(CStrCat, "+=", 0, {u16(S | P), S});
-    case kPointCopy: return add(PointCopy, "=", 0, {u16(Pt | P), Pt});
-    case kBoxCopy: return add(BoxCopy, "=", 0, {u16(Bx | P), Bx});
+    case kIntAccPlus:
+      return add(IntAccumulate<1>, "+=", I, {u16(I | P), I});
+    case kIntAccMinus:
+      return add(IntAccumulate<-1>, "-=", I, {u16(I | P), I});
+    case kIntAssign:
+      return add(IntAssign, "=", 0, {u16(I | P), I});
+    case kBoolAssign:
+      return add(BoolAssign, "=", 0, {u16(B | P), B});
+    case kCStrAssign:
+      return add(CStrAssign, "=", 0, {u16(S | P), S});
+    case kCStrCat:
+      return add(CStrCat, "+=", 0, {u16(S | P), S});
+    case kPointCopy:
+      return add(PointCopy, "=", 0, {u16(Pt | P), Pt});
+    case kBoxCopy:
+      return add(BoxCopy, "=", 0, {u16(Bx | P), Bx});
   }
 }
 

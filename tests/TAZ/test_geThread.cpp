@@ -185,8 +185,9 @@ TEST_F(ThreadTest, KillsAndEndNotifications) {
        {"k:a@0", "end k"}},
       {"a synchronous script run by the thread's native kills the thread: after that native",
        [](ThreadTest& t) {
-         t.Start("k", ":void main() { RunNow(\":void main() { KillNamed(\\\"k\\\"); }\"); "
-                      "Mark(\"never\"); }");
+         t.Start("k",
+                 ":void main() { RunNow(\":void main() { KillNamed(\\\"k\\\"); }\"); "
+                 "Mark(\"never\"); }");
          t.Game(10);
        },
        {"end k"}},
@@ -349,9 +350,7 @@ TEST_F(ThreadTest, ScriptNameTextsUpTo69CharactersArePooled) {
 struct TestStore : TAZSC::IBytecodeStore {
   TestStore() { TAZSC::SetBytecodeStore(this); }
   ~TestStore() { TAZSC::SetBytecodeStore(nullptr); }
-  void AddInterpreter(std::string& key, CInterpreter* in) override {
-    list.push_back({key, in});
-  }
+  void AddInterpreter(std::string& key, CInterpreter* in) override { list.push_back({key, in}); }
   void QueueRestore(const std::string& key, CInterpreter* in) override {
     list.push_back({key, in});
   }
@@ -481,8 +480,8 @@ TEST_F(ThreadTest, ThreadsResumeFromTheirSavedCodeInAnotherBuild) {
   const Log before = log;
   Game(200);
   const Log expected = log;
-  EXPECT_EQ(expected, (Log{"a:a1@0", "a:in@0", "b1:b@5", "b2:b@8", "a:r42@10", "a:a3@30",
-                           "end a", "b1:b2@55", "end b1", "b2:b2@58", "end b2"}));
+  EXPECT_EQ(expected, (Log{"a:a1@0", "a:in@0", "b1:b@5", "b2:b@8", "a:r42@10", "a:a3@30", "end a",
+                           "b1:b2@55", "end b1", "b2:b2@58", "end b2"}));
 
   // A fresh script system of another build: more natives, another function declared first.
   auto reload = [&](KOB::RCPtr<KOB::IBlock> block) {
@@ -494,11 +493,10 @@ TEST_F(ThreadTest, ThreadsResumeFromTheirSavedCodeInAnotherBuild) {
     const TAZSC::Registrar later[] = {LaterBuildNatives};
     ASSERT_EQ(TAZSC::InitScriptSystem(later, 1), nullptr);
     c = TAZSC::GetNativeRegistry().GetCompiler();
-    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction(
-                  "int Other(int a)", ":int Other(int a) { return a; }"),
+    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Other(int a)",
+                                                               ":int Other(int a) { return a; }"),
               nullptr);
-    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", twice),
-              nullptr);
+    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", twice), nullptr);
     TAZSC::GetNativeRegistry().RecompileScripts(false);
     CreateThreadManagers();
     object = new TestObject(log);

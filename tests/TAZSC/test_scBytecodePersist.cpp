@@ -1,8 +1,6 @@
 // The bytecode store: the code of running scripts saved once per key with the records of their
 // interpreters; loading remaps natives, re-points latent script calls, verifies every block and
 // record, and resumes script threads in a fresh script system.
-#include "TAZSC/scBytecodePersist.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "TAZ/geScriptable.h"
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scStringBuilder.h"
 #include "support/PersistBytes.h"
@@ -225,7 +224,6 @@ void PutU32(Bytes& b, u32 v) {
   b.insert(b.end(), n.begin(), n.end());
 }
 
-
 // The offset of the first instruction with opcode op in a block's code, or -1.
 long FindOp(const u8* code, u32 size, u8 op) {
   for (u32 at = 0; at < size;) {
@@ -248,9 +246,9 @@ TEST_F(StoreTest, ASaveWithoutInterpretersHoldsTheDescriptionsAndNothingElse) {
   PutU32(expected, 0);
   PutU32(expected, 0xFFFFFFFF);
   PutU32(expected, 64);
-  const char* types[64] = {"",            "int/4",    "point/12",      "bool/1",
-                           "box/24",      "string/8", "intarray/8",    "stringarray/8",
-                           "stringmap/8", "",         "",              "intarrfixed/12"};
+  const char* types[64] = {"",         "int/4",         "point/12",      "bool/1",      "box/24",
+                           "string/8", "intarray/8",    "stringarray/8", "stringmap/8", "",
+                           "",         "intarrfixed/12"};
   for (const char* t : types) PutText(expected, t ? t : "");
   PutU32(expected, 0);
   PutU32(expected, 2);
@@ -357,8 +355,8 @@ TEST_F(StoreTest, AnotherBuildRemapsNativesAndRepointsLatentScriptCalls) {
 }
 
 TEST_F(StoreTest, CorruptStoresAreRefusedBeforeAnyCodeRuns) {
-  std::vector<u8> block = Compile(
-      ":void main() { int i; while (i < 3) { i += 1; Sleep(1); } Out(\"done\"); }");
+  std::vector<u8> block =
+      Compile(":void main() { int i; while (i < 3) { i += 1; Sleep(1); } Out(\"done\"); }");
   Bytes saved = SaveStore({{"s", Started(block)}});
   StoreView v = View(saved, storeAt);
   ASSERT_EQ(v.blocks.size(), 1u);
@@ -368,9 +366,7 @@ TEST_F(StoreTest, CorruptStoresAreRefusedBeforeAnyCodeRuns) {
   long jump = FindOp(saved.data() + code, size, OP_JUMP);
   ASSERT_GE(call, 0);
   ASSERT_GE(jump, 0);
-  auto at32 = [](std::size_t at, u32 v) {
-    return [at, v](Bytes& b) { KOBTest::Put32(b, at, v); };
-  };
+  auto at32 = [](std::size_t at, u32 v) { return [at, v](Bytes& b) { KOBTest::Put32(b, at, v); }; };
   struct Case {
     const char* what;
     std::function<void(Bytes&)> change;
@@ -380,9 +376,12 @@ TEST_F(StoreTest, CorruptStoresAreRefusedBeforeAnyCodeRuns) {
        "invalid instruction at 0"},
       {"unknown opcode", [&](Bytes& b) { b[code] = 99; }, "invalid instruction at 0"},
       {"native outside the table",
-       [&](Bytes& b) { b[code + std::size_t(call) + 1] = 0xA0, b[code + std::size_t(call) + 2] = 0x0F; },
+       [&](Bytes& b) {
+         b[code + std::size_t(call) + 1] = 0xA0, b[code + std::size_t(call) + 2] = 0x0F;
+       },
        "calls native 4000, which its save does not name"},
-      {"jump past the code", [&](Bytes& b) { KOBTest::Put32(b, code + std::size_t(jump) + 1, 100000); },
+      {"jump past the code",
+       [&](Bytes& b) { KOBTest::Put32(b, code + std::size_t(jump) + 1, 100000); },
        "jumps outside its code"},
       {"jump into an instruction",
        [&](Bytes& b) {

@@ -1,12 +1,11 @@
 // The script cache and synchronous script runs.
-#include "TAZSC/scCache.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "KOB/fs.h"
 #include "ScriptFixture.h"
+#include "TAZSC/scCache.h"
 #include "support/MemFS.h"
 
 namespace TAZSC::Test {
@@ -87,7 +86,7 @@ TEST_F(CacheTest, NamesWithoutCodeAreRememberedUntilReload) {
     const char* file;  // null: no such file
   } cases[] = {
       {":no brace here", nullptr},
-      {":int main( { return 1; }", nullptr},  // header does not parse
+      {":int main( { return 1; }", nullptr},       // header does not parse
       {":int main() { return \"x\"; }", nullptr},  // body does not compile
       {"Data/Scripts/missing.vqs", nullptr},
       {"Data/Scripts/nobrace.vqs", "int main()"},
@@ -151,13 +150,12 @@ TEST_F(CacheTest, ScriptCallResults) {
   ScriptCall call;
   EXPECT_EQ(call.GetIntResult(), 0);
   EXPECT_EQ(call.GetStringResult(), "");
-  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main() { return \"\"; }", false)),
-            nullptr);
+  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main() { return \"\"; }", false)), nullptr);
   EXPECT_EQ(call.GetStringResult(), "");
-  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main(string s) { return s + \"!\"; }",
-                                              false),
-                     ArgPacker().String(ScriptString::New("hi"))),
-            nullptr);
+  ASSERT_EQ(
+      call.Run(ScriptCache::GetByString(":string main(string s) { return s + \"!\"; }", false),
+               ArgPacker().String(ScriptString::New("hi"))),
+      nullptr);
   EXPECT_EQ(call.GetStringResult(), "hi!");
   // An int result is not read as a string.
   ASSERT_EQ(call.Run(ScriptCache::GetByString(":int main() { return 77; }", false)), nullptr);

@@ -297,8 +297,7 @@ TEST_F(CompilerTest, SlicesOfAnySizeRunTheSameProgram) {
 
 TEST_F(CompilerTest, EveryCompilationStartsWithItsOwnErrors) {
   // A body error first, then sources whose header fails: the list holds only the new error.
-  const char* badHeaders[] = {"int f(nosuchtype x) { return 1; }", "no brace at all",
-                              "\n\n) { }"};
+  const char* badHeaders[] = {"int f(nosuchtype x) { return 1; }", "no brace at all", "\n\n) { }"};
   for (const char* source : badHeaders) {
     EXPECT_TRUE(Compile("void f() { Amb(1, 2); }").empty());
     ASSERT_FALSE(c->GetErrors().empty());

@@ -33,9 +33,7 @@ Bytes Text(const char* t) { return Bytes(t, t + std::strlen(t) + 1); }
 struct TestStore : IBytecodeStore {
   TestStore() { SetBytecodeStore(this); }
   ~TestStore() { SetBytecodeStore(nullptr); }
-  void AddInterpreter(std::string& key, CInterpreter* in) override {
-    list.push_back({key, in});
-  }
+  void AddInterpreter(std::string& key, CInterpreter* in) override { list.push_back({key, in}); }
   void QueueRestore(const std::string& key, CInterpreter* in) override {
     list.push_back({key, in});
   }
