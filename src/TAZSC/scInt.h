@@ -184,6 +184,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   void LoadRecord(KOB::IPersistStream* stream);
   // Offsets of the chain links from the head down; throws when the chain leaves the frame.
   std::vector<u32> ChainOffsets() const;
+  // Throws unless every chain link inside the return slot and parameters is the link of a managed
+  // slot of its declared type: Reset releases that area by the declared types, so any other value
+  // there would never be released.
+  void CheckParameterLinks(const std::vector<u32>& links) const;
   // Zeroes the 4-byte references of the values on the chain and of managed parameter slots.
   void ClearReferences(u8* frame, const std::vector<u32>& links) const;
   void PersistChainValues(KOB::IPersistStream* stream, const std::vector<u32>& links);

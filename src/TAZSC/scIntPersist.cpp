@@ -94,6 +94,25 @@ std::vector<u32> CInterpreter::ChainOffsets() const {
   }
 }
 
+void CInterpreter::CheckParameterLinks(const std::vector<u32>& links) const {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  for (u32 at : links) {
+    if (at >= m_Header.paramBytes) continue;
+    ChainLink l;
+    std::memcpy(&l, m_Data + at, 4);
+    bool declared = false;
+    u64 offset = 0;
+    for (u32 k = 0; c && k <= m_Header.paramCount && !declared; ++k) {
+      u16 type = (k == 0 ? m_Header.ret : m_Header.params[k - 1]) & u16(kTypePointer | kTypeIdMask);
+      u32 size = c->SizeOf(type);
+      declared = type && !(type & kTypePointer) && offset + size == u64(at) + 4 &&
+                 l.typeId == (type & kTypeIdMask);
+      offset += size;
+    }
+    if (!declared) KOB_THROW(PersistError);
+  }
+}
+
 void CInterpreter::ClearReferences(u8* frame, const std::vector<u32>& links) const {
   for (u32 at : links) std::memset(frame + at - 4, 0, 4);
   Compiler* c = GetNativeRegistry().GetCompiler();
@@ -266,6 +285,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
     m_Top = m_Data + top;
     m_ChainHead = head ? m_Data + head : nullptr;
     std::vector<u32> links = ChainOffsets();
+    CheckParameterLinks(links);
     ClearReferences(m_Data, links);
     cleared = true;
     m_Natives = GetNativeRegistry().GetNativeTable();
