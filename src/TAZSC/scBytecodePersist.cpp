@@ -309,11 +309,12 @@ void CBytecodePersist::Write(IPersistStream* stream) {
   }
   std::set<u16> natives;
   for (const auto& [key, block] : m_Blocks) CollectNatives(block, natives);
+  const std::vector<std::string> signatures = GetNativeSignatures();
   u32 count = u32(natives.size());
   stream->PersistU32(&count);
   for (u16 n : natives) {
     u32 number = n;
-    std::string signature = GetNativeSignature(n);
+    std::string signature = n < signatures.size() ? signatures[n] : std::string();
     stream->PersistU32(&number);
     PersistString(stream, signature);
   }
@@ -367,9 +368,10 @@ void CBytecodePersist::Read(IPersistStream* stream) {
   }
 
   // Natives, remapped by signature.
+  const std::vector<std::string> signatures = GetNativeSignatures();
   std::unordered_map<std::string, u16> current;
-  for (u32 n = kFirstNative; n < registry.GetNativeCount(); ++n)
-    if (registry.GetNativeTable()[n]) current.emplace(GetNativeSignature(u16(n)), u16(n));
+  for (u32 n = kFirstNative; n < signatures.size(); ++n)
+    if (registry.GetNativeTable()[n]) current.emplace(signatures[n], u16(n));
   Remap remap;
   u32 count = 0;
   stream->PersistU32(&count);
@@ -384,9 +386,9 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     last = number;
     u16 mapped = 0;
     if (number < kFirstNative) {
-      if (signature.empty() || GetNativeSignature(u16(number)) != signature)
+      if (signature.empty() || signatures[number] != signature)
         Refuse("native %u is \"%s\" in the save but \"%s\" here", number, Clean(signature).c_str(),
-               GetNativeSignature(u16(number)).c_str());
+               signatures[number].c_str());
       mapped = u16(number);
     } else {
       auto it = current.find(signature);

@@ -150,5 +150,7 @@ std::string GetNativeName(u16 native);
 // code: "ret name(param, ...)" with "*" for pointers and " latent N" for latent natives, the
 // conversion "from -> to", the literal and descriptor natives, or "type.slot"; "" for a free slot.
 std::string GetNativeSignature(u16 native);
+// GetNativeSignature of every native number below the registry's count, in one pass.
+std::vector<std::string> GetNativeSignatures();
 
 }  // namespace TAZSC

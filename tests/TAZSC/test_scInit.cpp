@@ -173,8 +173,12 @@ TEST_F(RegistryTest, BuiltInNativesKeepTheirNumbers) {
   // Every built-in, pinned: a change of numbering shows up here (and breaks stored bytecode
   // of builds that do not remap by signature).
   std::string actual;
-  for (u32 n = kFirstNative; n < GetNativeCount(); ++n)
-    actual += std::to_string(n) + ": " + GetNativeSignature(u16(n)) + "\n";
+  const std::vector<std::string> all = GetNativeSignatures();
+  ASSERT_EQ(all.size(), GetNativeCount());
+  for (u32 n = 0; n < GetNativeCount(); ++n) {
+    EXPECT_EQ(all[n], GetNativeSignature(u16(n))) << n;
+    if (n >= kFirstNative) actual += std::to_string(n) + ": " + all[n] + "\n";
+  }
   std::ifstream in(std::string(ZUN_TEST_DATA) + "/builtin-native-numbers.txt");
   std::string pinned((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (pinned != actual) {
