@@ -451,16 +451,16 @@ void CBytecodePersist::Read(IPersistStream* stream) {
     const u8* block = it == m_Blocks.end() ? nullptr : it->second.data();
     e.in->InitFromBlock(block, block ? it->second.size() : 0);
     e.in->Persist(stream);
-    if (!block) continue;
-    const char* fault = nullptr;
-    const std::vector<bool>& starts = m_Verified[e.key].starts;
-    auto isStart = [&starts](u32 at) { return at < starts.size() && starts[at]; };
-    u32 ip = e.in->GetInstructionOffset(), latent = e.in->GetLatentOffset();
-    if (e.in->GetBlock() != block)
-      fault = "carries code of its own";
-    else if (!(isStart(ip) || ip == starts.size()) ||
-             (latent != CInterpreter::kNoLatentOffset && !isStart(latent)))
-      fault = "resumes outside its instructions";
+    // Code that a record carries itself was never verified: refused, with or without a block.
+    const char* fault = e.in->GetBlock() != block ? "carries code of its own" : nullptr;
+    if (block && !fault) {
+      const std::vector<bool>& starts = m_Verified[e.key].starts;
+      auto isStart = [&starts](u32 at) { return at < starts.size() && starts[at]; };
+      u32 ip = e.in->GetInstructionOffset(), latent = e.in->GetLatentOffset();
+      if (!(isStart(ip) || ip == starts.size()) ||
+          (latent != CInterpreter::kNoLatentOffset && !isStart(latent)))
+        fault = "resumes outside its instructions";
+    }
     if (fault) {
       e.in->InitFromBlock(nullptr, 0);  // it must not run what it holds
       Refuse("a record of \"%s\" %s", Printable(e.key).c_str(), fault);

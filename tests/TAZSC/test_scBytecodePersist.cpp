@@ -407,6 +407,15 @@ TEST_F(StoreTest, CorruptStoresAreRefusedBeforeAnyCodeRuns) {
       {"record frame top outside the frame", at32(v.recordsAt + 4, 100000), "exception"},
       {"record resuming inside an instruction", at32(v.recordsAt + 8, 1),
        "resumes outside its instructions"},
+      {"record carrying code of its own",
+       [&](Bytes& b) {
+         // The flag, then the code between the fixed fields (46 bytes) and the frame.
+         b[v.recordsAt + 30] = 1;
+         Bytes own(saved.begin() + std::ptrdiff_t(code),
+                   saved.begin() + std::ptrdiff_t(code + size));
+         b.insert(b.begin() + std::ptrdiff_t(v.recordsAt + 46), own.begin(), own.end());
+       },
+       "carries code of its own"},
   };
   for (const Case& k : cases) {
     Bytes bad = saved;
