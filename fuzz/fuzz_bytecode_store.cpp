@@ -1,7 +1,7 @@
 // Arbitrary bytes loaded as a saved game's scripts: the handle manager, the string builders, the
 // parts of up to three script threads (key and nested chain), then the bytecode store. The load
 // either succeeds or throws KOB::Exception, never reads or writes outside its buffers or leaks;
-// whatever loads is run for a few slices, where verified code must never crash either.
+// what loads is run for a few slices, where verified code must never crash either.
 //
 // Input: byte 0 (mod 4) is the number of threads, the rest the stream.
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
@@ -38,6 +39,9 @@ void Natives() { RegisterNative(Out, "void Out(string s)"); }
 // The script system with the function the seeds call, made once; a fresh handle manager per
 // input (the seeds were saved with this size), and no store left over from the input before.
 bool MakeScriptSystem() {
+  // Loaded code may report the same script error in a long loop (a nested call runs on a large
+  // budget); writing every report out would make such inputs the slowest by far.
+  KOB::Debug::SetOutputDebugString(false);
   const Registrar registrars[] = {Natives};
   if (InitScriptSystem(registrars, 1) ||
       GetNativeRegistry().DeclareScriptFunction(
@@ -84,8 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef ZUN_LSAN_SCOPE
     __lsan::ScopedDisabler noLeakCheck;
 #endif
+    // A restored nested call runs on the nested budget of hundreds of millions of instructions:
+    // loaded code that loops there takes minutes. Only threads without one are run.
     for (CInterpreter* in : threads)
-      for (int slice = 0; slice < 4 && in->GetRunState() == kRunSuspended; ++slice)
+      for (int slice = 0; slice < 4 && !in->GetNested() && in->GetRunState() == kRunSuspended;
+           ++slice)
         in->Execute(2000);
     for (CInterpreter* in : threads) in->Destroy();
     return 0;
