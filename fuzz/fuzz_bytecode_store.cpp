@@ -6,6 +6,7 @@
 // Input: byte 0 (mod 4) is the number of threads, the rest the stream.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
@@ -59,19 +60,14 @@ struct FreshHandleManager {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = MakeScriptSystem();
-  if (!ready || size < 1) return 0;
-  FreshHandleManager handles;
-  std::vector<CInterpreter*> threads(data[0] % 4);
+// Loads the input into count fresh interpreters; false when the load is refused (they are then
+// destroyed).
+bool LoadThreads(const uint8_t* data, size_t size, std::vector<CInterpreter*>& threads) {
   for (CInterpreter*& in : threads) in = CInterpreter::Create();
-  bool loaded = true;
   try {
     KOB::RCPtr<KOB::IPersistStream> s;
     KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                             KOB::CreateStaticMemBlock(data + 1, u32(size - 1)));
+                             KOB::CreateStaticMemBlock(data, u32(size)));
     TAZ::g_HandleManager->Persist(s.Get());
     BeginPersistBytecode(s.Get());
     for (CInterpreter* in : threads) {
@@ -82,21 +78,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PersistBytecode(s.Get());
   } catch (const KOB::Exception&) {
-    loaded = false;
-  }
-  if (loaded) {
-#ifdef ZUN_LSAN_SCOPE
-    __lsan::ScopedDisabler noLeakCheck;
-#endif
-    // A restored nested call runs on the nested budget of hundreds of millions of instructions:
-    // loaded code that loops there takes minutes. Only threads without one are run.
-    for (CInterpreter* in : threads)
-      for (int slice = 0; slice < 4 && !in->GetNested() && in->GetRunState() == kRunSuspended;
-           ++slice)
-        in->Execute(2000);
     for (CInterpreter* in : threads) in->Destroy();
-    return 0;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = MakeScriptSystem();
+  if (!ready || size < 1) return 0;
+  FreshHandleManager handles;
+  std::vector<CInterpreter*> threads(data[0] % 4);
+  // Loaded and destroyed unrun, under the leak checker.
+  if (!LoadThreads(data + 1, size - 1, threads)) return 0;
+  for (CInterpreter* in : threads) in->Destroy();
+    // Loaded again and run: running can orphan what was loaded, which is not what this looks for.
+#ifdef ZUN_LSAN_SCOPE
+  __lsan::ScopedDisabler noLeakCheck;
+#endif
+  if (!LoadThreads(data + 1, size - 1, threads)) std::abort();  // the same input loads again
+  // A restored nested call runs on the nested budget of hundreds of millions of instructions:
+  // loaded code that loops there takes minutes. Only threads without one are run.
+  for (CInterpreter* in : threads)
+    for (int slice = 0; slice < 4 && !in->GetNested() && in->GetRunState() == kRunSuspended;
+         ++slice)
+      in->Execute(2000);
   for (CInterpreter* in : threads) in->Destroy();
   return 0;
 }
