@@ -78,21 +78,6 @@ bool CInterpreter::InitFromBlock(const u8* block, std::size_t blockSize) {
   return true;
 }
 
-// Releasing a frame takes the values among the parameters by the types of the header, so a link
-// there must be the link of a managed parameter slot of that very type: any other value loaded
-// there would never be released.
-bool CInterpreter::IsParameterLink(u32 at, u16 typeId) const {
-  Compiler* c = GetNativeRegistry().GetCompiler();
-  if (!c) return false;
-  u64 offset = 0;
-  for (u32 k = 0; k <= m_Header.paramCount; ++k) {
-    u16 type = (k == 0 ? m_Header.ret : m_Header.params[k - 1]) & u16(kTypePointer | kTypeIdMask);
-    if (!(type & kTypePointer) && IsManagedType(type) && offset + 4 == at) return type == typeId;
-    offset += c->SizeOf(type);
-  }
-  return false;
-}
-
 std::vector<u32> CInterpreter::ChainOffsets() const {
   std::vector<u32> links;
   if (!m_ChainHead) return links;
@@ -103,10 +88,28 @@ std::vector<u32> CInterpreter::ChainOffsets() const {
     links.push_back(at);
     ChainLink l;
     std::memcpy(&l, m_Data + at, 4);
-    if (at < m_Header.paramBytes && !IsParameterLink(at, l.typeId)) KOB_THROW(PersistError);
     if (l.distance == 0) return links;
     if (l.distance < kMinLinkDistance || l.distance > at - 4) KOB_THROW(PersistError);
     at -= l.distance;
+  }
+}
+
+void CInterpreter::CheckParameterLinks(const std::vector<u32>& links) const {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  for (u32 at : links) {
+    if (at >= m_Header.paramBytes) continue;
+    ChainLink l;
+    std::memcpy(&l, m_Data + at, 4);
+    bool declared = false;
+    u64 offset = 0;
+    for (u32 k = 0; c && k <= m_Header.paramCount && !declared; ++k) {
+      u16 type = (k == 0 ? m_Header.ret : m_Header.params[k - 1]) & u16(kTypePointer | kTypeIdMask);
+      u32 size = c->SizeOf(type);
+      declared = type && !(type & kTypePointer) && offset + size == u64(at) + 4 &&
+                 l.typeId == (type & kTypeIdMask);
+      offset += size;
+    }
+    if (!declared) KOB_THROW(PersistError);
   }
 }
 
@@ -282,6 +285,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
     m_Top = m_Data + top;
     m_ChainHead = head ? m_Data + head : nullptr;
     std::vector<u32> links = ChainOffsets();
+    CheckParameterLinks(links);
     ClearReferences(m_Data, links);
     cleared = true;
     m_Natives = GetNativeRegistry().GetNativeTable();
@@ -324,7 +328,16 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
   CInterpreter* in = this;
   for (u32 depth = 0;; ++depth) {
     if (depth > KOB::Persist::MAX_NESTING) KOB_THROW(PersistError);
-    KOB::PersistString(stream, in->m_NestedScript);
+    // Without a store the nested records would be lost: a save or load cannot go on.
+    if (writing && in->m_Nested) {
+      if (!g_Store) KOB_THROW(KOB::Exception);
+      // The store may give the key another name; the record carries that one.
+      std::string key = in->m_NestedScript;
+      g_Store->AddInterpreter(key, in->m_Nested);
+      KOB::PersistString(stream, key);
+    } else {
+      KOB::PersistString(stream, in->m_NestedScript);
+    }
     bool hasNested = in->m_Nested != nullptr;
     stream->PersistBool(&hasNested);
     if (!hasNested) {
@@ -334,11 +347,8 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
       }
       return;
     }
-    // Without a store the nested records would be lost: a save or load cannot go on.
     if (!g_Store) KOB_THROW(KOB::Exception);
-    if (writing) {
-      g_Store->AddInterpreter(in->m_NestedScript, in->m_Nested);
-    } else {
+    if (!writing) {
       if (in->m_Nested) in->m_Nested->Destroy();
       in->m_Nested = Create();
       in->m_Nested->m_Natives = GetNativeRegistry().GetNativeTable();
