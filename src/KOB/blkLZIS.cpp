@@ -1,6 +1,7 @@
 #include "KOB/blkLZIS.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,11 +37,11 @@ class BitReader {
   BitReader(const u8* source, u32 n) : m_In(source), m_Size(n) { Refill(); }
   u32 Peek(u32 count) const { return count ? u32(m_Buf >> (64 - count)) : 0; }
   // False when fewer than count bits of input are left.
+  // Skip reads only buffered bits: callers Refill first and skip at most 56 bits between refills.
   bool Skip(u32 count) {
     if (count > m_Count) return false;
     m_Buf <<= count;
     m_Count -= count;
-    Refill();
     return true;
   }
   bool Get(u32 count, u32& value) {
@@ -50,13 +51,25 @@ class BitReader {
   u32 Available() const { return m_Count; }
   u64 Consumed() const { return u64(m_Pos) * 8 - m_Count; }
 
- private:
+  // Keeps at least 56 bits buffered while the input lasts. The wide load may place bits of the
+  // next byte below m_Count; they are the stream's own bits, so a later load ORs in the same.
   void Refill() {
+    if (m_Pos + 8 <= m_Size) {
+      u64 w;
+      std::memcpy(&w, m_In + m_Pos, 8);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      m_Buf |= w >> m_Count;
+      m_Pos += (63 - m_Count) >> 3;
+      m_Count |= 56;
+      return;
+    }
     while (m_Count <= 56 && m_Pos < m_Size) {
       m_Buf |= u64(m_In[m_Pos++]) << (56 - m_Count);
       m_Count += 8;
     }
   }
+
+ private:
   const u8* m_In;
   u32 m_Size;
   u32 m_Pos = 0;
@@ -69,24 +82,30 @@ class BitReader {
 // Assigns canonical codes; false unless the final running value is 0 or a power of two and no
 // length is over-subscribed (more codes than its bit count can hold).
 bool AssignCodes(const u8* lengths, u32 count, u32* codes) {
+  u32 counts[kMaxCodeLength + 1] = {};
   u32 maxLen = 0;
-  for (u32 i = 0; i < count; ++i) maxLen = std::max<u32>(maxLen, lengths[i]);
+  for (u32 i = 0; i < count; ++i) {
+    ++counts[lengths[i]];
+    maxLen = std::max<u32>(maxLen, lengths[i]);
+  }
   u64 code = 0;
+  u32 next[kMaxCodeLength + 1] = {};
   for (u32 len = 1; len <= maxLen; ++len) {
     code <<= 1;
-    for (u32 s = 0; s < count; ++s)
-      if (lengths[s] == len) codes[s] = u32(code++);
+    next[len] = u32(code);
+    code += counts[len];
     if (code > (u64(1) << len)) return false;
   }
+  for (u32 s = 0; s < count; ++s)
+    if (lengths[s]) codes[s] = next[lengths[s]]++;
   return (code & (code - 1)) == 0;
 }
 
-// Table decoder: codes of up to kFastBits bits in one look-up, longer ones by the canonical
+// Table decoder: codes of up to FastBits bits in one look-up, longer ones by the canonical
 // first-code walk.
+template <u32 FastBits>
 class Decoder {
  public:
-  static constexpr u32 kFastBits = 10;
-
   bool Build(const u8* lengths, u32 count) {
     u32 codes[kLitLenSymbols];
     if (!AssignCodes(lengths, count, codes)) return false;
@@ -98,27 +117,32 @@ class Decoder {
       if (!len) continue;
       ++m_Counts[len];
       m_MaxLen = std::max(m_MaxLen, len);
-      if (len <= kFastBits) {
-        const u32 first = codes[s] << (kFastBits - len), n = 1u << (kFastBits - len);
-        for (u32 i = 0; i < n && first + i < (1u << kFastBits); ++i)
-          m_Fast[first + i] = u16(s << 5 | len);
+      if (len <= FastBits) {
+        const u32 first = codes[s] << (FastBits - len), n = 1u << (FastBits - len);
+        const u16 e = u16(s << 5 | len);
+        for (u32 i = 0; i < n && first + i < (1u << FastBits); ++i) m_Fast[first + i] = e;
       }
     }
-    u32 index = 0;
-    for (u32 len = 1; len <= kMaxCodeLength; ++len)
-      for (u32 s = 0; s < count; ++s)
-        if (lengths[s] == len) m_Sorted[index++] = u16(s);
+    // Symbols ordered by code length, then by value.
+    u32 start[kMaxCodeLength + 2] = {};
+    for (u32 len = 1; len <= kMaxCodeLength; ++len) start[len + 1] = start[len] + m_Counts[len];
+    for (u32 s = 0; s < count; ++s)
+      if (lengths[s]) m_Sorted[start[lengths[s]]++] = u16(s);
     return true;
   }
 
-  // False for a code that is not in the table or runs past the input.
+  // The one-look-up entry for the next FastBits bits: symbol << 5 | length, or 0.
+  u16 Entry(u32 bits) const { return m_Fast[bits]; }
+
+  // False for a code that is not in the table or runs past the input. Reads at most 31
+  // buffered bits.
   bool Decode(BitReader& in, u32& symbol) const {
-    const u16 e = m_Fast[in.Peek(kFastBits)];
-    if (e) {
+    const u16 e = m_Fast[in.Peek(FastBits)];
+    if (e) [[likely]] {
       symbol = e >> 5;
       return in.Skip(e & 31);
     }
-    if (m_MaxLen <= kFastBits) return false;
+    if (m_MaxLen <= FastBits) return false;
     const u32 bits = in.Peek(m_MaxLen);
     u32 first = 0, index = 0;
     for (u32 len = 1; len <= m_MaxLen; ++len) {
@@ -134,7 +158,7 @@ class Decoder {
   }
 
  private:
-  u16 m_Fast[1u << kFastBits];  // symbol << 5 | length; 0 = not a short code
+  u16 m_Fast[1u << FastBits];  // symbol << 5 | length; 0 = not a short code
   u16 m_Counts[kMaxCodeLength + 1];
   u16 m_Sorted[kLitLenSymbols];
   u32 m_MaxLen = 0;
@@ -142,10 +166,12 @@ class Decoder {
 
 bool ReadLengths(BitReader& in, u8* lengths, u32 count) {
   u32 width;
+  in.Refill();
   if (!in.Get(2, width)) return false;
   width += 2;
   for (u32 i = 0; i < count; ++i) {
     u32 v;
+    in.Refill();
     if (!in.Get(width, v)) return false;
     lengths[i] = u8(v);
   }
@@ -380,16 +406,21 @@ bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced
   u8 litLen[kLitLenSymbols], distLen[kDistSymbols];
   if (!ReadLengths(in, litLen, kLitLenSymbols) || !ReadLengths(in, distLen, kDistSymbols))
     return false;
-  Decoder lit, dist;
+  Decoder<11> lit;
+  Decoder<9> dist;
   if (!lit.Build(litLen, kLitLenSymbols) || !dist.Build(distLen, kDistSymbols)) return false;
 
   u32 out = 0;
   while (true) {
     u32 sym;
+    in.Refill();
     if (!lit.Decode(in, sym)) return false;
     if (sym < 256) {
       if (out >= capacity) return false;
       target[out++] = u8(sym);
+      // A following short literal comes from the same refill.
+      const u16 e = lit.Entry(in.Peek(11));
+      if ((e >> 5) < 256 && e && out < capacity && in.Skip(e & 31)) target[out++] = u8(e >> 5);
       continue;
     }
     if (sym == kEndSymbol) break;
@@ -397,6 +428,7 @@ bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced
     u32 extra, dsym, dextra;
     if (!in.Get(kLengthExtra[li], extra)) return false;
     const u32 len = kLengthBase[li] + extra;
+    in.Refill();
     if (!dist.Decode(in, dsym)) return false;
     const u32 g = dsym >> 1;
     if (!in.Get(kDistExtra[g] ? kDistExtra[g] - 1 : 0, dextra)) return false;
@@ -404,8 +436,17 @@ bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced
     if (d > out || len > capacity - out) return false;
     u8* p = target + out;
     const u8* from = p - d;
-    for (u32 i = 0; i < len; ++i) p[i] = from[i];
     out += len;
+    if (d >= 8) {
+      // Eight-byte steps never read bytes this copy has yet to write.
+      u32 i = 0;
+      for (; i + 8 <= len; i += 8) std::memcpy(p + i, from + i, 8);
+      for (; i < len; ++i) p[i] = from[i];
+    } else if (d == 1) {
+      std::memset(p, from[0], len);
+    } else {
+      for (u32 i = 0; i < len; ++i) p[i] = from[i];
+    }
   }
   // The end symbol's last bit lies in the last input byte.
   if ((in.Consumed() + 7) / 8 != n) return false;
