@@ -101,14 +101,38 @@ bool AssignCodes(const u8* lengths, u32 count, u32* codes) {
   return (code & (code - 1)) == 0;
 }
 
+// What a decoded code stands for, above its 5-bit length. Literal/length symbols: the symbol in
+// bits 5-13, for a length symbol its extra-bit count in bits 14-17 and base length from bit 18.
+// Distance symbols: the count of extra bits that follow in bits 5-8, the distance with those bits
+// zero from bit 9 (the symbol's low bit included).
+struct Payloads {
+  u32 lit[kLitLenSymbols];
+  u32 dist[kDistSymbols];
+};
+constexpr Payloads MakePayloads() {
+  Payloads p{};
+  for (u32 s = 0; s < kLitLenSymbols; ++s) {
+    p.lit[s] = s << 5;
+    if (s >= 256 && s < kEndSymbol)
+      p.lit[s] |= u32(kLengthExtra[s - 256]) << 14 | u32(kLengthBase[s - 256]) << 18;
+  }
+  for (u32 s = 0; s < kDistSymbols; ++s) {
+    const u32 g = s >> 1, extra = kDistExtra[g] ? kDistExtra[g] - 1 : 0;
+    p.dist[s] = extra << 5 | (kDistBase[g] + (s & 1)) << 9;
+  }
+  return p;
+}
+constexpr Payloads kPayloads = MakePayloads();
+
 // Table decoder: codes of up to FastBits bits in one look-up, longer ones by the canonical
-// first-code walk.
+// first-code walk. Decoding gives the symbol's payload with the code length in bits 0-4.
 template <u32 FastBits>
 class Decoder {
  public:
-  bool Build(const u8* lengths, u32 count) {
+  bool Build(const u8* lengths, u32 count, const u32* payload) {
     u32 codes[kLitLenSymbols];
     if (!AssignCodes(lengths, count, codes)) return false;
+    m_Payload = payload;
     std::memset(m_Fast, 0, sizeof m_Fast);
     std::memset(m_Counts, 0, sizeof m_Counts);
     m_MaxLen = 0;
@@ -119,7 +143,7 @@ class Decoder {
       m_MaxLen = std::max(m_MaxLen, len);
       if (len <= FastBits) {
         const u32 first = codes[s] << (FastBits - len), n = 1u << (FastBits - len);
-        const u16 e = u16(s << 5 | len);
+        const u32 e = payload[s] | len;
         for (u32 i = 0; i < n && first + i < (1u << FastBits); ++i) m_Fast[first + i] = e;
       }
     }
@@ -131,15 +155,12 @@ class Decoder {
     return true;
   }
 
-  // The one-look-up entry for the next FastBits bits: symbol << 5 | length, or 0.
-  u16 Entry(u32 bits) const { return m_Fast[bits]; }
-
   // False for a code that is not in the table or runs past the input. Reads at most 31
   // buffered bits.
-  bool Decode(BitReader& in, u32& symbol) const {
-    const u16 e = m_Fast[in.Peek(FastBits)];
+  bool Decode(BitReader& in, u32& entry) const {
+    const u32 e = m_Fast[in.Peek(FastBits)];
     if (e) [[likely]] {
-      symbol = e >> 5;
+      entry = e;
       return in.Skip(e & 31);
     }
     if (m_MaxLen <= FastBits) return false;
@@ -148,7 +169,7 @@ class Decoder {
     for (u32 len = 1; len <= m_MaxLen; ++len) {
       const u32 code = bits >> (m_MaxLen - len);
       if (code - first < m_Counts[len]) {
-        symbol = m_Sorted[index + code - first];
+        entry = m_Payload[m_Sorted[index + code - first]] | len;
         return in.Skip(len);
       }
       index += m_Counts[len];
@@ -158,9 +179,10 @@ class Decoder {
   }
 
  private:
-  u16 m_Fast[1u << FastBits];  // symbol << 5 | length; 0 = not a short code
+  u32 m_Fast[1u << FastBits];  // payload | length; 0 = not a short code
   u16 m_Counts[kMaxCodeLength + 1];
   u16 m_Sorted[kLitLenSymbols];
+  const u32* m_Payload = nullptr;
   u32 m_MaxLen = 0;
 };
 
@@ -171,7 +193,7 @@ bool ReadLengths(BitReader& in, u8* lengths, u32 count) {
   width += 2;
   for (u32 i = 0; i < count; ++i) {
     u32 v;
-    in.Refill();
+    if (in.Available() < width) in.Refill();
     if (!in.Get(width, v)) return false;
     lengths[i] = u8(v);
   }
@@ -408,31 +430,29 @@ bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced
     return false;
   Decoder<11> lit;
   Decoder<9> dist;
-  if (!lit.Build(litLen, kLitLenSymbols) || !dist.Build(distLen, kDistSymbols)) return false;
+  if (!lit.Build(litLen, kLitLenSymbols, kPayloads.lit) ||
+      !dist.Build(distLen, kDistSymbols, kPayloads.dist))
+    return false;
 
   u32 out = 0;
   while (true) {
-    u32 sym;
+    u32 e;
     in.Refill();
-    if (!lit.Decode(in, sym)) return false;
+    if (!lit.Decode(in, e)) return false;
+    const u32 sym = (e >> 5) & 0x1FF;
     if (sym < 256) {
       if (out >= capacity) return false;
       target[out++] = u8(sym);
-      // A following short literal comes from the same refill.
-      const u16 e = lit.Entry(in.Peek(11));
-      if ((e >> 5) < 256 && e && out < capacity && in.Skip(e & 31)) target[out++] = u8(e >> 5);
       continue;
     }
     if (sym == kEndSymbol) break;
-    const u32 li = sym - 256;
-    u32 extra, dsym, dextra;
-    if (!in.Get(kLengthExtra[li], extra)) return false;
-    const u32 len = kLengthBase[li] + extra;
+    u32 extra, dextra;
+    if (!in.Get((e >> 14) & 15, extra)) return false;
+    const u32 len = (e >> 18) + extra;
     in.Refill();
-    if (!dist.Decode(in, dsym)) return false;
-    const u32 g = dsym >> 1;
-    if (!in.Get(kDistExtra[g] ? kDistExtra[g] - 1 : 0, dextra)) return false;
-    const u32 d = kDistBase[g] + 2 * dextra + (dsym & 1);
+    if (!dist.Decode(in, e)) return false;
+    if (!in.Get((e >> 5) & 15, dextra)) return false;
+    const u32 d = (e >> 9) + 2 * dextra;
     if (d > out || len > capacity - out) return false;
     u8* p = target + out;
     const u8* from = p - d;
