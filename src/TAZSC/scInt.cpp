@@ -474,7 +474,13 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
     case kInlineIntAccMinus: {
       if (used < 12) return false;
       u8* at = own(top - 12, 4);
-      if (!at) return false;
+      if (!at) {
+        // Elsewhere (an array element, another frame): resolved as the native resolves it; a
+        // descriptor that does not resolve goes to the native for its message.
+        Descriptor d;
+        std::memcpy(&d, top - 12, 8);
+        if (d.IsNull() || !(at = static_cast<u8*>(d.Resolve(4)))) return false;
+      }
       std::memcpy(&b, top - 4, 4);
       if (op != kInlineIntAssign) {
         std::memcpy(&a, at, 4);
