@@ -88,8 +88,14 @@ void Add(TAZSC::NativeHandler handler, const char* prototype) {
 void RegisterSessionNatives() {
   Add(Now, "int now()");
   Add(RealTime, "int GetRealTime()");
-  Add(RealmObject, "object GetCurrentRealm()");
-  Add(RealmObject, "object realm()");
+  // The realm natives need the script type "object", which the object natives declare.
+  TAZSC::Compiler* compiler = TAZSC::GetNativeRegistry().GetCompiler();
+  if (compiler && compiler->FindType("object", 6)) {
+    Add(RealmObject, "object GetCurrentRealm()");
+    Add(RealmObject, "object realm()");
+  } else {
+    KOB_LOG(g_CatSession, "No script type object yet: realm() and GetCurrentRealm() left out\n");
+  }
   Add(IsPausedNative, "bool IsPaused()");
   Add(SetFlag<&GameSession::SetPaused, true>, "void Pause()");
   Add(SetFlag<&GameSession::SetPaused, false>, "void Resume()");

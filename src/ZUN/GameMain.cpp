@@ -1,12 +1,14 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "KOB/crCrash.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
+#include "KOB/crIni.h"
 #include "KOB/crMain.h"
 #include "KOB/crProgressiveLoad.h"
 #include "KOB/crSystem.h"
@@ -14,8 +16,12 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geRandom.h"
 #include "TAZ/geScriptParser.h"
+#include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
@@ -41,8 +47,12 @@ void RunLoop() {
   const bool timed =
       !windowed || !Platform::IsOnScreen() || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
+  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+    session->SetRealTime(KOB::s32(platform::TickMs()));
   while (KOB::Terminal::PumpMessages()) {
     if (timed && std::chrono::steady_clock::now() >= end) break;
+    if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+      session->Update(KOB::s32(platform::TickMs()));
     KOB::Sound::Update(int(platform::TickMs()));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -82,13 +92,47 @@ constexpr int kAsyncHandles = 16384;
 bool g_ScriptsStarted = false;
 
 // The script language with its function libraries, loaded as the loading screen would load them.
+// The natives of the game-object model's registration groups.
+const TAZSC::Registrar kRegistrars[] = {TAZ::RegisterSessionNatives,
+                                        TAZ::RegisterConstantNatives};
+
+// "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
+void InitConstants() {
+  int fromFile = TAZ::LoadConstants();
+  KOB::RCPtr<KOB::IIni> config;
+  KOB::LoadIni(config, "config.ini");
+  int fromConfig = config ? TAZ::ReadConstantsSection(config.Get(), "ScriptConfig") : 0;
+  TAZ::RegisterConstants();
+  KOB_LOG(g_CatGame, "Script constants: %d from Data/const.ini, %d from config.ini [ScriptConfig]",
+          fromFile, fromConfig);
+}
+
+TAZ::GameSession* g_Session = nullptr;
+
+// The unsaved random generator, the four time managers and the one session of the run.
+void InitSession() {
+  TAZ::InitAsyncRandom();
+  TAZ::CreateThreadManagers();
+  g_Session = new TAZ::GameSession;
+  g_Session->Init();
+}
+
+void DoneSession() {
+  if (g_Session) g_Session->Close();
+  delete g_Session;
+  g_Session = nullptr;
+  TAZ::DestroyThreadManagers();
+  TAZ::DoneAsyncRandom();
+}
+
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+  if (const char* err = TAZSC::InitScriptSystem(kRegistrars, std::size(kRegistrars))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }
   g_ScriptsStarted = true;
+  InitConstants();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -99,6 +143,7 @@ void InitScripts() {
 }
 
 void DoneScripts() {
+  DoneSession();
   TAZ::DestroyScriptParser();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
@@ -115,6 +160,7 @@ void GameMainInit() {
   MountProgramFolder();
   InitSound();
   InitScripts();
+  InitSession();
 }
 
 void GameMainRun() {
