@@ -274,6 +274,12 @@ TEST_F(SessionTest, SessionNatives) {
                 [&](KOB::IPersistStream* s) { twin.Persist(s); });
   EXPECT_EQ(run(":int main() { return SyncRand(1000) * 1000 + SyncRand(1000); }"),
             twin.Random(1000) * 1000 + twin.Random(1000));
+  // AsyncRand draws from the global generator and leaves the session's alone.
+  RandomGenMercenneTwister asyncTwin;
+  KOBTest::Load(KOBTest::Save([&](KOB::IPersistStream* s) { GetAsyncRandom()->Persist(s); }),
+                [&](KOB::IPersistStream* s) { asyncTwin.Persist(s); });
+  EXPECT_EQ(run(":int main() { return AsyncRand(1000); }"), asyncTwin.Random(1000));
+  EXPECT_EQ(SyncRandom(1000), twin.Random(1000));
 }
 
 TEST_F(SessionTest, TheLoopGuardSleepsALoopingThreadForASecond) {
