@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game and runs it on the project's own sample data. Without a display it runs
-# headless and stops by itself after a short run.
+# headless (drawing off screen) and stops by itself after a short run. ZUN_SCREENSHOT=name.png
+# writes a screenshot of an early frame into build/game/Screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,7 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/crIni.h"
+#include "KOB/crStatsSender.h"
 #include "KOB/crMain.h"
 #include "KOB/crProgressiveLoad.h"
 #include "KOB/crSystem.h"
@@ -20,9 +23,13 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geRandom.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjNatives.h"
+#include "XJ/xjRenderConfig.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -42,10 +49,46 @@ int HeadlessRunMs() {
   return value.empty() ? 2000 : std::atoi(value.c_str());
 }
 
+// The first camera: from (20, 20, 0) towards the origin, z up.
+void PlaceFirstCamera(XJ::Camera& camera) {
+  camera = XJ::Camera{};
+  camera.frame.LookAt({20, 20, 0}, {0, 0, 0}, {0, 0, 1});
+}
+
+// ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) that the run writes
+// into the screenshot folder after a few frames.
+constexpr std::uint32_t kScreenshotFrame = 5;
+
 void RunLoop() {
-  const bool windowed = Platform::HasDisplay() && KOB::RenderWindow::Init("ZUN", 800, 600, 0, 0);
-  const bool timed =
-      !windowed || !Platform::IsOnScreen() || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
+  KOB::RCPtr<KOB::IIni> config;
+  try {
+    KOB::LoadIni(config, "config.ini");
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "config.ini not read (%s line %d); defaults apply", e.GetFile(), e.GetLine());
+  }
+  XJ::VideoSettings video;
+  XJ::ReadVideoSettings(config.Get(), "Engine", video);
+  if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
+  video.meshVertexPoolBytes = 20971520;
+  video.meshIndexPoolBytes = 4194304;
+  video.iconResource = 101;
+
+  XJ::Engine engine;
+  engine.Init(video, config.Get());
+  XJ::Camera camera;
+  PlaceFirstCamera(camera);
+  engine.SetCamera(&camera);
+  TAZ::SceneParams scene;
+  XJ::RenderConfig::Get().FillSceneParams(scene);
+  engine.SetSceneParams(&scene);
+
+  const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
+  const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
+  if (!shotName.empty() && shotPath.empty())
+    KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT \"%s\" is not a screenshot file name", shotName.c_str());
+
+  const bool onScreen = Platform::IsOnScreen();
+  const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     session->SetRealTime(KOB::s32(platform::TickMs()));
@@ -54,9 +97,22 @@ void RunLoop() {
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
     KOB::Sound::Update(int(platform::TickMs()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Off screen nobody can give the window the focus.
+    const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
+                                                                             : engine.BeginFrame();
+    if (draw) {
+      if (!shotPath.empty() && engine.GetFrameCount() == kScreenshotFrame)
+        engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
+      engine.PrepareFrame(0);
+      engine.RenderScene();
+      engine.FinishFrame();
+      engine.EndFrame();
+      KOB::StatsSender::FrameAll();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
-  if (windowed) KOB::Terminal::Done();
+  KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
+  engine.Done();
 }
 
 bool g_MountedProgramFolder = false;
@@ -91,10 +147,9 @@ constexpr int kAsyncHandles = 16384;
 
 bool g_ScriptsStarted = false;
 
-// The script language with its function libraries, loaded as the loading screen would load them.
-// The natives of the game-object model's registration groups.
-const TAZSC::Registrar kRegistrars[] = {TAZ::RegisterSessionNatives,
-                                        TAZ::RegisterConstantNatives};
+// The natives of the registration groups.
+const TAZSC::Registrar kRegistrars[] = {TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
+                                        XJ::RegisterRenderNatives};
 
 // "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
 void InitConstants() {
@@ -125,6 +180,7 @@ void DoneSession() {
   TAZ::DoneAsyncRandom();
 }
 
+// The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
   if (const char* err = TAZSC::InitScriptSystem(kRegistrars, std::size(kRegistrars))) {

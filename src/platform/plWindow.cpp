@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/plGfx.h"
 #include "platform/plKeys.h"
 
 namespace Platform {
@@ -243,8 +244,18 @@ bool CreateMainWindow(const char* title, const Rect& client, bool fullscreen, st
     return false;
   }
   Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // The renderer draws into the window with OpenGL 3.3 core; a driver without OpenGL (the dummy
+  // one) still gets a window.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   s.window = SDL_CreateWindow(title ? title : "", client.left, client.top, client.width,
-                              client.height, flags);
+                              client.height, flags | SDL_WINDOW_OPENGL);
+  if (s.window)
+    Gfx::PinGraphicsLibraries();
+  else
+    s.window = SDL_CreateWindow(title ? title : "", client.left, client.top, client.width,
+                                client.height, flags);
   if (!s.window) {
     error = SDL_GetError();
     return false;

@@ -1,0 +1,173 @@
+// The renderer engine: the root object of the renderer. It opens the main window and its device,
+// reads the render configuration, owns the frame's queues, frustum and clock, and offers the
+// frame calls, the queueing of render objects and the screenshot requests.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "KOB/crGeometry.h"
+#include "KOB/crIni.h"
+#include "KOB/crStatsSender.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjRenderObj.h"
+#include "XJ/xjSceneMath.h"
+
+namespace TAZ {
+struct SceneParams;
+}
+
+namespace XJ {
+
+struct VideoSettings {
+  char caption[256] = {};
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t windowFlags = 0;  // 1 full screen, 2 16-bit colour, 4 32-bit colour
+  std::uint32_t deviceFlags = 0;  // DeviceFlags
+  std::uint32_t frequency = 0;
+  std::uint32_t meshVertexPoolBytes = 0;
+  std::uint32_t meshIndexPoolBytes = 0;
+  std::uint32_t iconResource = 0;
+};
+
+// Fills the record from a section of the settings (zeroed first).
+void ReadVideoSettings(KOB::IIni* settings, const char* section, VideoSettings& out);
+
+// The renderer's real-time clock in whole milliseconds, so that it keeps its resolution however
+// long the game runs. A gap of more than two seconds between ticks is not counted.
+class RenderClock {
+ public:
+  void Reset(std::uint32_t nowMs);
+  void Tick(std::uint32_t nowMs);
+  std::int64_t GetTotalMs() const { return m_TotalMs; }
+  std::int32_t GetDeltaMs() const { return m_DeltaMs; }
+  float GetDeltaSeconds() const { return m_DeltaMs * 0.001f; }
+  double GetTotalSeconds() const { return m_TotalMs * 0.001; }
+
+ private:
+  std::uint32_t m_StartMs = 0;
+  std::uint32_t m_LastRawMs = 0;
+  std::int64_t m_TotalMs = 0;
+  std::int32_t m_DeltaMs = 0;
+};
+
+// The per-frame values the shaders read (fog, sun, sky, time, camera), as the frame sets them.
+struct FrameGlobals {
+  float FarZ = 0, FogStart = 10.0f, FogEnd = 430.0f, ShadowDarkness = 0, Time = 0;
+  float ShadowmapRange = 120.0f;
+  Vec4 SunDirWorld{0, 0, -1, 1};
+  Vec4 SunColor, SunBackColor, SkyColor, SkyColorUnits, SunRealColor, SunRealBackColor, FogColor;
+  Vec4 SceneWindSinCos;
+  Vec3 EyePosWorld, EyeAt;
+  Matrix View = Matrix::Identity(), Projection = Matrix::Identity();
+};
+
+// An ARGB colour as a vector of its channels (0..1): red, green, blue, alpha.
+Vec4 ColorToVector(std::uint32_t argb);
+
+// The distances over which an object class fades out (world units; max <= 0: no fade).
+struct FadeRange {
+  int minFade = 0, maxFade = 0;
+};
+
+class Engine : public KOB::StatsSender {
+ public:
+  // Test flags of QueueRenderObject.
+  enum : std::uint32_t { TEST_VIEW = 0x1, TEST_SHADOW = 0x2 };
+
+  Engine();
+  ~Engine() override;
+
+  // Starts the renderer: the configuration from settings (may be null), the main window unless
+  // one exists or windows are off, and the device. Failures end the program (ExCritical).
+  bool Init(const VideoSettings& video, KOB::IIni* settings);
+  void Done();
+  bool ChangeVideoMode(int width, int height, int colorBits, int refreshRate, int antialiasing,
+                       bool fullscreen);
+  void Quit();
+  // Whether Init opens the main window (tests draw without one).
+  static void SetOpenWindow(bool open);
+
+  void SetCamera(Camera* camera);
+  Camera* GetCamera() const { return m_Camera; }
+  void SetFrustum(const Frustum& frustum);
+  const Frustum& GetFrustum() const { return m_Frustum; }
+  void SetCullMask(std::uint32_t mask) { m_CullMask = mask; }
+  void SetWireframe(bool wireframe);
+  std::uint32_t GetFrameCount() const;
+  RenderDevice* GetDevice() const { return m_Device.get(); }
+  // The scene parameters of the current world (null: none); not owned.
+  void SetSceneParams(const TAZ::SceneParams* params) { m_SceneParams = params; }
+
+  // Frames: BeginFrame (or TestDevice), PrepareFrame, RenderScene, FinishFrame, EndFrame; menu
+  // and loading frames: BeginMenuFrame, RenderOverlay, EndFrame.
+  bool BeginFrame();
+  bool TestDevice();
+  void PrepareFrame(std::int32_t gameTime);
+  void RenderScene();
+  void FinishFrame();
+  void EndFrame();
+  void BeginMenuFrame();
+  void RenderOverlay();
+  void ApplySceneParams();
+  void UpdateCameraTransforms();
+
+  // Tests one render object and puts it into the frame's queues; true when it is drawn.
+  bool QueueRenderObject(IRenderObj* object, std::uint32_t mapFlags, std::uint32_t preset,
+                         float opacity, const FadeRange* fade, std::uint32_t testFlags);
+
+  // Screenshots: carried out by the next game frame, after the scene and before the 2D layer.
+  void RequestScreenshot(const char* path, const char* secondPath, const KOB::Box* box);
+  void RequestScreenCapture();
+  void BeginUpsampledScreenshot(int scale);
+  void AddUpsampledScreenshotSample(int x, int y);
+  // name: a bare file name from a script, written into the screenshot folder.
+  bool EndUpsampledScreenshot(const char* name);
+  bool IsCapturePending() const { return m_Capture.pending; }
+
+  const FrameGlobals& GetGlobals() const { return m_Globals; }
+  FrameGlobals& GetGlobals() { return m_Globals; }
+  const RenderClock& GetClock() const { return m_Clock; }
+  RenderClock& GetClock() { return m_Clock; }
+  std::int32_t GetSceneTime() const { return m_SceneTime; }
+  std::int32_t GetClockMs() const { return m_ClockMs; }
+  std::uint32_t GetCullMask() const { return m_CullMask; }
+  IRenderQueue& GetSceneQueue() { return *m_SceneQueue; }
+  IRenderQueue& GetBlendQueue() { return *m_BlendQueue; }
+  IRenderQueue& GetShadowQueue() { return *m_ShadowQueue; }
+
+  char* Report(char* out, char* end, float seconds, int frames) override { return out; }
+
+ private:
+  struct Capture {
+    bool pending = false;
+    int kind = 0;  // 0 files, 1 screen copy, 2 a sample of an upsampled picture
+    std::string path, secondPath;
+    KOB::Box box;
+    int sampleX = 0, sampleY = 0;
+  };
+  void CarryOutCapture();
+  void DrawSkyBackground();
+
+  RenderClock m_Clock;
+  std::unique_ptr<RenderDevice> m_Device;
+  Camera* m_Camera = nullptr;
+  Frustum m_Frustum;
+  bool m_HasFrustum = false;
+  std::int32_t m_SceneTime = 0;
+  std::int32_t m_ClockMs = 0;
+  std::uint32_t m_CullMask = Frustum::kAllPlanes;
+  float m_EyeX = 0, m_EyeY = 0;
+  float m_ShadowRangeSq = 0;
+  float m_ShadowBoundsDistSq = 1600.0f;
+  std::unique_ptr<IRenderQueue> m_SceneQueue, m_BlendQueue, m_ShadowQueue;
+  const TAZ::SceneParams* m_SceneParams = nullptr;
+  FrameGlobals m_Globals;
+  Capture m_Capture;
+  bool m_WindowOpened = false;
+};
+
+// The one engine; null outside its life.
+Engine* GetEngine();
+
+}  // namespace XJ

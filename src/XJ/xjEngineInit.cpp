@@ -1,0 +1,175 @@
+// The engine's start-up and shut-down, video settings, video-mode changes and the render clock.
+#include <cstring>
+
+#include "KOB/crDebug.h"
+#include "XJ/xjLog.h"
+#include "KOB/crTerminal.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjRenderConfig.h"
+#include "platform/plTime.h"
+
+namespace XJ {
+
+namespace {
+
+Engine* g_Engine = nullptr;
+bool g_OpenWindow = true;
+
+// A section without a size still opens a usable window.
+constexpr std::uint32_t kDefaultWidth = 800, kDefaultHeight = 600;
+
+[[noreturn]] void Fatal(const char* message) {
+  if (g_CatXJ.enabled) KOB::Debug::Critical(g_CatXJ, "%s", message);
+  KOB_THROW(KOB::Exception);
+}
+
+}  // namespace
+
+Engine* GetEngine() { return g_Engine; }
+void Engine::SetOpenWindow(bool open) { g_OpenWindow = open; }
+
+void ReadVideoSettings(KOB::IIni* ini, const char* section, VideoSettings& out) {
+  out = VideoSettings{};
+  if (!ini) return;
+  if (const char* caption = ini->GetString(section, "Caption")) {
+    std::strncpy(out.caption, caption, sizeof out.caption - 1);
+  }
+  if (ini->GetInt(section, "IsFullscreen") != 0) {
+    out.windowFlags |= 1;
+    out.deviceFlags |= DEV_FULLSCREEN;
+    if (ini->GetInt(section, "ColorBits") == 16) {
+      out.windowFlags |= 2;
+      out.deviceFlags |= DEV_COLOR16;
+    } else {
+      out.windowFlags |= 4;
+      out.deviceFlags |= DEV_COLOR32;
+    }
+  }
+  if (ini->GetInt(section, "VSync") != 0) out.deviceFlags |= DEV_VSYNC;
+  if (ini->GetInt(section, "RefRast") != 0) out.deviceFlags |= DEV_REFERENCE;
+  out.deviceFlags |= ini->GetInt(section, "DepthBits") == 16 ? 1 : 2;
+  if (ini->HasKey(section, "Width")) out.width = std::uint32_t(ini->GetInt(section, "Width"));
+  if (ini->HasKey(section, "Height")) out.height = std::uint32_t(ini->GetInt(section, "Height"));
+  out.frequency = std::uint32_t(ini->GetInt(section, "Frequency"));
+  out.iconResource = 0;
+}
+
+void RenderClock::Reset(std::uint32_t nowMs) {
+  m_StartMs = nowMs;
+  m_LastRawMs = 0;
+  m_TotalMs = 0;
+  m_DeltaMs = 0;
+}
+
+void RenderClock::Tick(std::uint32_t nowMs) {
+  const std::uint32_t raw = nowMs - m_StartMs;  // wraps with the tick counter
+  const std::uint32_t step = raw - m_LastRawMs;
+  m_DeltaMs = step <= 2000 ? std::int32_t(step) : 0;
+  m_TotalMs += m_DeltaMs;
+  m_LastRawMs = raw;
+}
+
+Engine::Engine() : KOB::StatsSender(200) {
+  m_Clock.Reset(platform::TickMs());
+  g_Engine = this;
+}
+
+Engine::~Engine() {
+  Done();
+  if (g_Engine == this) g_Engine = nullptr;
+}
+
+bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
+  RenderConfig::Create(settings);
+  const int width = int(video.width ? video.width : kDefaultWidth);
+  const int height = int(video.height ? video.height : kDefaultHeight);
+  if (g_OpenWindow && !KOB::Terminal::GetHWND()) {
+    if (!KOB::RenderWindow::Init(video.caption, width, height, int(video.windowFlags & 1),
+                                 int(video.iconResource)))
+      Fatal("RenderWindow::Init failed");
+    m_WindowOpened = true;
+  }
+  m_Device = std::make_unique<RenderDevice>();
+  if (!m_Device->Init(width, height, video.deviceFlags, int(video.frequency)))
+    Fatal("[[TAZ_1651][You need a supported 3D hardware accelerator with a recent driver to play "
+          "this game.\nPlease install an OpenGL 3.3 driver.][]]");
+  if (m_WindowOpened) KOB::Terminal::SetSize(width, height, KOB::Terminal::IsFullscreen());
+  m_Globals = FrameGlobals{};
+  m_Frustum = Frustum{};
+  m_HasFrustum = true;
+  m_SceneQueue.reset(CreateRenderQueue());
+  m_BlendQueue.reset(CreateRenderQueue());
+  m_ShadowQueue.reset(CreateRenderQueue());
+  m_Device->SetAnisotropy(RenderConfig::Get().Anisotropy);
+  m_Clock.Reset(platform::TickMs());
+  m_Clock.Tick(platform::TickMs());
+  KOB_LOG(g_CatXJ, "Renderer started: %d x %d on %s", width, height,
+          m_Device->GetAdapterDescription());
+  return true;
+}
+
+void Engine::Done() {
+  m_ShadowQueue.reset();
+  m_BlendQueue.reset();
+  m_SceneQueue.reset();
+  m_HasFrustum = false;
+  const bool hadDevice = m_Device != nullptr;
+  m_Device.reset();
+  if (hadDevice) RenderConfig::Destroy();
+  if (m_WindowOpened) KOB::Terminal::Done();
+  m_WindowOpened = false;
+  m_Camera = nullptr;
+}
+
+bool Engine::ChangeVideoMode(int width, int height, int colorBits, int refreshRate,
+                             int antialiasing, bool fullscreen) {
+  if (!m_Device) return false;
+  KOB_LOG(g_CatXJ, "ChangeVideoMode begin: %d x %d (%s)", width, height,
+          fullscreen ? "fullscreen" : "windowed");
+  m_Device->BeginModeChange();
+  const bool ok = m_Device->ChangeVideoMode(width, height, colorBits, refreshRate, antialiasing,
+                                            fullscreen);
+  if (!ok) Fatal("Unable to Reset device!");
+  m_Device->EndModeChange();
+  if (m_WindowOpened) {
+    KOB::Terminal::SetSize(width, height, fullscreen);
+    KOB::Terminal::PlaceWindow();
+  }
+  KOB_LOG(g_CatXJ, "ChangeVideoMode end.");
+  return ok;
+}
+
+void Engine::Quit() { KOB::Terminal::Quit(); }
+
+void Engine::SetCamera(Camera* camera) {
+  m_Camera = camera;
+  if (m_Device) m_Device->SetCamera(camera);
+  UpdateCameraTransforms();
+}
+
+void Engine::SetFrustum(const Frustum& frustum) {
+  m_Frustum = frustum;
+  m_HasFrustum = true;
+  m_CullMask = Frustum::kAllPlanes;
+}
+
+void Engine::SetWireframe(bool wireframe) {
+  if (m_Device) m_Device->SetFillMode(wireframe);
+}
+
+std::uint32_t Engine::GetFrameCount() const { return m_Device ? m_Device->GetFrameCount() : 0; }
+
+void Engine::UpdateCameraTransforms() {
+  if (!m_Camera) return;
+  const Matrix p = m_Camera->GetProjectionMatrix();
+  if (m_Device) m_Device->SetTransform(Gfx::TR_PROJECTION, p);
+  m_Globals.Projection = p;
+  m_Frustum.BuildFromCamera(*m_Camera);
+  const Matrix v = m_Camera->GetViewMatrix();
+  if (m_Device) m_Device->SetTransform(Gfx::TR_VIEW, v);
+  m_Globals.View = v;
+  m_Globals.EyePosWorld = m_Camera->frame.position;
+  m_Globals.EyeAt = m_Camera->frame.rotation[2];
+}
+
+}  // namespace XJ

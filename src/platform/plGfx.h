@@ -1,0 +1,224 @@
+// The graphics device layer: the one door to the graphics API. The renderer speaks in the terms
+// it was designed for (row-vector matrices, clip depth 0 to 1, top-left viewports, ARGB colours,
+// numbered render states) and each back end maps them: OpenGL 3.3 core through the SDL window,
+// or a null back end that draws nothing and records every call for tests.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform::Gfx {
+
+using u32 = std::uint32_t;
+
+enum ClearFlags : u32 { CLEAR_COLOR = 1, CLEAR_DEPTH = 2 };
+
+// Render states with the renderer's numbering of their values.
+enum State : int {
+  ST_CULL,         // 1 none, 2 clockwise, 3 counter-clockwise (the faces that are dropped)
+  ST_ZENABLE,      // 0/1
+  ST_ZWRITE,       // 0/1
+  ST_ZFUNC,        // comparison below
+  ST_BLEND,        // 0/1
+  ST_SRCBLEND,     // blend factor below
+  ST_DSTBLEND,
+  ST_BLENDFACTOR,  // ARGB constant of the factors 14 and 15
+  ST_ALPHATEST,    // 0/1: fragments failing the test are discarded
+  ST_ALPHAFUNC,    // comparison below
+  ST_ALPHAREF,     // 0..255
+  ST_FILL,         // 2 wireframe, 3 solid
+  ST_COLORWRITE,   // bits 0-3: red, green, blue, alpha
+  ST_COUNT
+};
+
+// Comparisons: 1 never, 2 less, 3 equal, 4 less-equal, 5 greater, 6 not-equal, 7 greater-equal,
+// 8 always.
+enum Cmp : u32 { CMP_NEVER = 1, CMP_LESS, CMP_EQUAL, CMP_LESSEQUAL, CMP_GREATER, CMP_NOTEQUAL,
+                 CMP_GREATEREQUAL, CMP_ALWAYS };
+enum Blend : u32 { BL_ZERO = 1, BL_ONE, BL_SRCCOLOR, BL_INVSRCCOLOR, BL_SRCALPHA, BL_INVSRCALPHA,
+                   BL_DESTALPHA, BL_INVDESTALPHA, BL_DESTCOLOR, BL_INVDESTCOLOR,
+                   BL_BLENDFACTOR = 14, BL_INVBLENDFACTOR = 15 };
+enum Cull : u32 { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
+enum Fill : u32 { FILL_WIREFRAME = 2, FILL_SOLID = 3 };
+
+// Every render state at once: a state block is a snapshot of the layer's state cache.
+struct StateBlock {
+  u32 values[ST_COUNT];
+};
+// The states of a new device.
+StateBlock DefaultStates();
+
+enum Transform : int { TR_WORLD, TR_VIEW, TR_PROJECTION, TR_COUNT };
+
+// Surface formats, numbered as the renderer's format codes.
+enum Format : u32 {
+  FMT_UNKNOWN = 0,
+  FMT_A8R8G8B8 = 21,
+  FMT_X8R8G8B8 = 22,
+  FMT_R5G6B5 = 23,
+  FMT_D24X8 = 77,
+  FMT_D16 = 80,
+  FMT_R32F = 114,
+};
+
+// Position and ARGB diffuse colour: the one vertex layout the layer draws by itself.
+struct Vertex {
+  float x, y, z;
+  u32 color;
+};
+
+enum Primitive : u32 { PRIM_LINELIST = 2, PRIM_TRIANGLELIST = 4, PRIM_TRIANGLESTRIP = 5 };
+// Vertices that primCount primitives of this kind use.
+u32 VertexCount(Primitive prim, u32 primCount);
+
+// An off-screen target: colour (kind 0 none, 1 texture, 2 texture with mip levels, 3 surface)
+// and depth (0 none, 1 depth surface, 2 depth texture).
+struct TargetDesc {
+  int width = 0, height = 0;
+  int kind = 1;
+  int depthKind = 0;
+  Format format = FMT_A8R8G8B8;
+  Format depthFormat = FMT_D16;
+};
+
+enum class Backend { Null, GL };
+
+class IDevice {
+ public:
+  virtual ~IDevice() = default;
+  virtual Backend GetBackend() const = 0;
+  // Vendor and renderer of the driver.
+  virtual std::string GetDescription() const = 0;
+  // major * 256 + minor of the shading model the renderer may use; the layer reports 3.0.
+  virtual int GetShaderModel() const { return 0x300; }
+  virtual int GetMaxAnisotropy() const = 0;
+
+  virtual void GetBackBufferSize(int& width, int& height) const = 0;
+  // New back-buffer size (a mode or window size change); false when it cannot be made.
+  virtual bool ResizeBackBuffer(int width, int height) = 0;
+  virtual Format GetBackBufferFormat() const { return FMT_X8R8G8B8; }
+
+  virtual void SetState(State state, u32 value) = 0;
+  virtual u32 GetState(State state) const = 0;
+  virtual void CaptureStates(StateBlock& out) const = 0;
+  virtual void ApplyStates(const StateBlock& block) = 0;
+
+  // m: 16 floats, row by row, applied to row vectors (p' = p . M).
+  virtual void SetTransform(Transform which, const float* m) = 0;
+  virtual void GetTransform(Transform which, float* m) const = 0;
+  // Top-left origin in pixels of the bound target; depth range minZ..maxZ.
+  virtual void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) = 0;
+  virtual void SetSamplerAnisotropy(int sampler, int level) = 0;
+  virtual void SetSamplerLodBias(int sampler, float bias) = 0;
+
+  // flags: CLEAR_COLOR, CLEAR_DEPTH; the whole bound target.
+  virtual void Clear(u32 flags, u32 argb, float depth) = 0;
+  virtual void Draw(Primitive prim, u32 primCount, const Vertex* vertices) = 0;
+  virtual void DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount, const std::uint16_t* indices,
+                           const Vertex* vertices) = 0;
+
+  // Render targets by id (> 0); 0 when the target cannot be made. Id 0 is the back buffer.
+  virtual int CreateTarget(const TargetDesc& desc) = 0;
+  virtual void DestroyTarget(int id) = 0;
+  virtual void BindTarget(int id) = 0;
+  virtual int GetBoundTarget() const = 0;
+  // Whether the back end can render into that colour format.
+  virtual bool CanRenderTo(Format format) const = 0;
+  // Copies the colour of the whole source onto the whole destination (scaled linearly when
+  // linear, else nearest).
+  virtual void CopyTarget(int destination, int source, bool linear) = 0;
+  // Colour of a target as 4-byte pixels blue, green, red, alpha, rows top to bottom.
+  virtual bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) = 0;
+
+  // Shows the back buffer (on a window) and starts the next frame.
+  virtual void Present() = 0;
+  // The first error the graphics API reported since the last call; 0 when none.
+  virtual unsigned TakeError() { return 0; }
+};
+
+// The null back end: keeps the state cache, fills cleared targets in memory (draws leave pixels
+// untouched) and records every call.
+class NullDevice : public IDevice {
+ public:
+  struct DrawRecord {
+    int target;
+    Primitive prim;
+    u32 primCount;
+    std::vector<Vertex> vertices;  // in drawing order (indices resolved)
+    StateBlock states;
+    float transforms[TR_COUNT][16];
+  };
+
+  NullDevice(int width, int height);
+  // One line per call: the call's name and its arguments ("Clear 3 ff102030 1").
+  const std::vector<std::string>& GetLog() const { return m_Log; }
+  const std::vector<DrawRecord>& GetDraws() const { return m_Draws; }
+  void ClearLog() {
+    m_Log.clear();
+    m_Draws.clear();
+  }
+  int GetPresentCount() const { return m_Presents; }
+  // Makes CreateTarget fail (0) from now on, as a device out of memory would.
+  void FailTargetCreation(bool fail) { m_FailTargets = fail; }
+
+  Backend GetBackend() const override { return Backend::Null; }
+  std::string GetDescription() const override { return "Null device"; }
+  int GetMaxAnisotropy() const override { return 16; }
+  void GetBackBufferSize(int& width, int& height) const override;
+  bool ResizeBackBuffer(int width, int height) override;
+  void SetState(State state, u32 value) override;
+  u32 GetState(State state) const override { return m_States.values[state]; }
+  void CaptureStates(StateBlock& out) const override { out = m_States; }
+  void ApplyStates(const StateBlock& block) override;
+  void SetTransform(Transform which, const float* m) override;
+  void GetTransform(Transform which, float* m) const override;
+  void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void SetSamplerAnisotropy(int sampler, int level) override;
+  void SetSamplerLodBias(int sampler, float bias) override;
+  void Clear(u32 flags, u32 argb, float depth) override;
+  void Draw(Primitive prim, u32 primCount, const Vertex* vertices) override;
+  void DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount, const std::uint16_t* indices,
+                   const Vertex* vertices) override;
+  int CreateTarget(const TargetDesc& desc) override;
+  void DestroyTarget(int id) override;
+  void BindTarget(int id) override;
+  int GetBoundTarget() const override { return m_Bound; }
+  bool CanRenderTo(Format format) const override;
+  void CopyTarget(int destination, int source, bool linear) override;
+  bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  void Present() override;
+
+ private:
+  struct Image {
+    bool live = false;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bgra;
+  };
+  Image* Find(int id);
+  void Log(const char* format, ...);
+
+  std::vector<Image> m_Images;  // [0] the back buffer
+  StateBlock m_States;
+  float m_Transforms[TR_COUNT][16];
+  int m_Bound = 0;
+  int m_Presents = 0;
+  bool m_FailTargets = false;
+  std::vector<std::string> m_Log;
+  std::vector<DrawRecord> m_Draws;
+};
+
+// OpenGL 3.3 core in the main window (an SDL window made with OpenGL); null with a reason when no
+// context can be made. The frame is drawn into an off-screen back buffer of width x height that
+// Present shows in the window.
+std::unique_ptr<IDevice> CreateWindowDevice(void* sdlWindow, int width, int height, bool vsync,
+                                            std::string& error);
+// Keeps every library loaded now (the GL driver among them) loaded until exit, so that the
+// allocations a driver holds at exit are reported under its name instead of an unloaded module.
+void PinGraphicsLibraries();
+
+// OpenGL 3.3 core without a visible window (a hidden one of its own), for tests, tools and
+// benchmarks; null with a reason when no context can be made.
+std::unique_ptr<IDevice> CreateOffscreenDevice(int width, int height, std::string& error);
+
+}  // namespace Platform::Gfx

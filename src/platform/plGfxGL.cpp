@@ -1,0 +1,609 @@
+// The OpenGL 3.3 core back end of the graphics layer (entry points through libepoxy). The frame
+// is drawn into an off-screen back buffer (colour and depth) that Present copies into the window,
+// so reading the back buffer and drawing without a visible window work alike.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <link.h>
+
+#include <cstring>
+
+#include "platform/plGfx.h"
+
+namespace Platform::Gfx {
+
+namespace {
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uWorld, uView, uProj;
+out vec4 vColor;
+void main() {
+  vColor = aColor;
+  gl_Position = uProj * (uView * (uWorld * vec4(aPos, 1.0)));
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+out vec4 fragColor;
+bool Pass(float a) {
+  if (uAlphaFunc == 1) return false;
+  if (uAlphaFunc == 2) return a < uAlphaRef;
+  if (uAlphaFunc == 3) return a == uAlphaRef;
+  if (uAlphaFunc == 4) return a <= uAlphaRef;
+  if (uAlphaFunc == 5) return a > uAlphaRef;
+  if (uAlphaFunc == 6) return a != uAlphaRef;
+  if (uAlphaFunc == 7) return a >= uAlphaRef;
+  return true;
+}
+void main() {
+  if (!Pass(vColor.a)) discard;
+  fragColor = vColor;
+}
+)";
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+GLenum CmpToGL(u32 v) {
+  static const GLenum t[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                             GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return v >= 1 && v <= 8 ? t[v - 1] : GL_ALWAYS;
+}
+
+GLenum BlendToGL(u32 v) {
+  switch (v) {
+    case BL_ZERO: return GL_ZERO;
+    case BL_ONE: return GL_ONE;
+    case BL_SRCCOLOR: return GL_SRC_COLOR;
+    case BL_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BL_SRCALPHA: return GL_SRC_ALPHA;
+    case BL_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BL_DESTALPHA: return GL_DST_ALPHA;
+    case BL_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BL_DESTCOLOR: return GL_DST_COLOR;
+    case BL_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BL_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case BL_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum PrimToGL(Primitive p) {
+  switch (p) {
+    case PRIM_LINELIST: return GL_LINES;
+    case PRIM_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLES;
+  }
+}
+
+GLenum ColorFormatToGL(Format f) {
+  switch (f) {
+    case FMT_R5G6B5: return GL_RGB565;
+    case FMT_R32F: return GL_R32F;
+    default: return GL_RGBA8;
+  }
+}
+
+GLuint Compile(GLenum kind, const char* text, std::string& error) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+class GLDevice : public IDevice {
+ public:
+  GLDevice(SDL_Window* window, SDL_GLContext context, bool ownsWindow)
+      : m_Window(window), m_Context(context), m_OwnsWindow(ownsWindow) {}
+  ~GLDevice() override;
+
+  bool Start(int width, int height, std::string& error);
+
+  Backend GetBackend() const override { return Backend::GL; }
+  std::string GetDescription() const override { return m_Description; }
+  int GetMaxAnisotropy() const override { return m_MaxAniso; }
+  void GetBackBufferSize(int& width, int& height) const override {
+    width = m_Targets[0].width;
+    height = m_Targets[0].height;
+  }
+  bool ResizeBackBuffer(int width, int height) override;
+  void SetState(State state, u32 value) override;
+  u32 GetState(State state) const override { return m_States.values[state]; }
+  void CaptureStates(StateBlock& out) const override { out = m_States; }
+  void ApplyStates(const StateBlock& block) override {
+    for (int i = 0; i < ST_COUNT; ++i) SetState(State(i), block.values[i]);
+  }
+  void SetTransform(Transform which, const float* m) override;
+  void GetTransform(Transform which, float* m) const override {
+    std::memcpy(m, m_Transforms[which], sizeof m_Transforms[which]);
+  }
+  void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void SetSamplerAnisotropy(int sampler, int level) override {}
+  void SetSamplerLodBias(int sampler, float bias) override {}
+  void Clear(u32 flags, u32 argb, float depth) override;
+  void Draw(Primitive prim, u32 primCount, const Vertex* vertices) override;
+  void DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount, const std::uint16_t* indices,
+                   const Vertex* vertices) override;
+  int CreateTarget(const TargetDesc& desc) override;
+  void DestroyTarget(int id) override;
+  void BindTarget(int id) override;
+  int GetBoundTarget() const override { return m_Bound; }
+  bool CanRenderTo(Format format) const override {
+    return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
+           format == FMT_R32F;
+  }
+  void CopyTarget(int destination, int source, bool linear) override;
+  bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  void Present() override;
+  unsigned TakeError() override {
+    const GLenum first = glGetError();
+    if (first != GL_NO_ERROR)
+      while (glGetError() != GL_NO_ERROR) {
+      }
+    return first;
+  }
+
+ private:
+  struct Target {
+    bool live = false;
+    int width = 0, height = 0;
+    GLuint fbo = 0, color = 0, depthRb = 0, depthTex = 0;
+    bool colorIsTexture = false;
+  };
+  bool MakeTarget(Target& t, const TargetDesc& desc);
+  void FreeTarget(Target& t);
+  Target* Find(int id) {
+    return id >= 0 && id < int(m_Targets.size()) && m_Targets[id].live ? &m_Targets[id] : nullptr;
+  }
+  void PrepareDraw();
+
+  SDL_Window* m_Window;
+  SDL_GLContext m_Context;
+  bool m_OwnsWindow;
+  std::string m_Description;
+  int m_MaxAniso = 1;
+  GLuint m_Program = 0, m_Vao = 0, m_Vbo = 0, m_Ebo = 0;
+  GLint m_UWorld = -1, m_UView = -1, m_UProj = -1, m_UAlphaFunc = -1, m_UAlphaRef = -1;
+  StateBlock m_States{};
+  float m_Transforms[TR_COUNT][16];
+  bool m_TransformsDirty = true;
+  std::vector<Target> m_Targets;  // [0] the back buffer
+  int m_Bound = 0;
+};
+
+GLDevice::~GLDevice() {
+  SDL_GL_MakeCurrent(m_Window, m_Context);
+  for (Target& t : m_Targets) FreeTarget(t);
+  if (m_Program) glDeleteProgram(m_Program);
+  if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
+  if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
+  if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
+  SDL_GL_DeleteContext(m_Context);
+  if (m_OwnsWindow) SDL_DestroyWindow(m_Window);
+}
+
+bool GLDevice::Start(int width, int height, std::string& error) {
+  m_Description = std::string(reinterpret_cast<const char*>(glGetString(GL_VENDOR))) + " " +
+                  reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+      epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+    GLfloat a = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
+    m_MaxAniso = int(a);
+  }
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+  if (!vs) return false;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return false;
+  }
+  m_Program = glCreateProgram();
+  glAttachShader(m_Program, vs);
+  glAttachShader(m_Program, fs);
+  glLinkProgram(m_Program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(m_Program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    error = "the layer's shader does not link";
+    return false;
+  }
+  m_UWorld = glGetUniformLocation(m_Program, "uWorld");
+  m_UView = glGetUniformLocation(m_Program, "uView");
+  m_UProj = glGetUniformLocation(m_Program, "uProj");
+  m_UAlphaFunc = glGetUniformLocation(m_Program, "uAlphaFunc");
+  m_UAlphaRef = glGetUniformLocation(m_Program, "uAlphaRef");
+  glGenVertexArrays(1, &m_Vao);
+  glBindVertexArray(m_Vao);
+  glGenBuffers(1, &m_Vbo);
+  glGenBuffers(1, &m_Ebo);
+  glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Ebo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  // ARGB in a little-endian word is the byte order blue, green, red, alpha.
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glUseProgram(m_Program);
+  for (auto& t : m_Transforms) std::memcpy(t, kIdentity, sizeof kIdentity);
+  m_Targets.resize(1);
+  if (!ResizeBackBuffer(width, height)) {
+    error = "the back buffer cannot be made";
+    return false;
+  }
+  const StateBlock defaults = DefaultStates();
+  for (int i = 0; i < ST_COUNT; ++i) {
+    m_States.values[i] = ~defaults.values[i];  // forces every state onto the context
+    SetState(State(i), defaults.values[i]);
+  }
+  return true;
+}
+
+bool GLDevice::MakeTarget(Target& t, const TargetDesc& desc) {
+  t.width = desc.width;
+  t.height = desc.height;
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  if (desc.kind != 0) {
+    t.colorIsTexture = desc.kind != 3;
+    if (t.colorIsTexture) {
+      glGenTextures(1, &t.color);
+      glBindTexture(GL_TEXTURE_2D, t.color);
+      const GLenum internal = ColorFormatToGL(desc.format);
+      const GLenum layout = internal == GL_R32F ? GL_RED : internal == GL_RGB565 ? GL_RGB : GL_BGRA;
+      const GLenum type = internal == GL_R32F     ? GL_FLOAT
+                          : internal == GL_RGB565 ? GL_UNSIGNED_SHORT_5_6_5
+                                                  : GL_UNSIGNED_BYTE;
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), t.width, t.height, 0, layout, type, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    } else {
+      glGenRenderbuffers(1, &t.color);
+      glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+      glRenderbufferStorage(GL_RENDERBUFFER, ColorFormatToGL(desc.format), t.width, t.height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    }
+  } else {
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  const GLenum depthFmt = desc.depthFormat == FMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+  if (desc.depthKind == 1) {
+    glGenRenderbuffers(1, &t.depthRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depthRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, depthFmt, t.width, t.height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthRb);
+  } else if (desc.depthKind == 2) {
+    glGenTextures(1, &t.depthTex);
+    glBindTexture(GL_TEXTURE_2D, t.depthTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(depthFmt), t.width, t.height, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depthTex, 0);
+  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  t.live = complete;
+  if (!complete) FreeTarget(t);
+  Target* bound = Find(m_Bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, bound ? bound->fbo : 0);
+  return complete;
+}
+
+void GLDevice::FreeTarget(Target& t) {
+  if (t.colorIsTexture && t.color) glDeleteTextures(1, &t.color);
+  if (!t.colorIsTexture && t.color) glDeleteRenderbuffers(1, &t.color);
+  if (t.depthRb) glDeleteRenderbuffers(1, &t.depthRb);
+  if (t.depthTex) glDeleteTextures(1, &t.depthTex);
+  if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+  t = Target{};
+}
+
+bool GLDevice::ResizeBackBuffer(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  Target old = m_Targets[0];
+  TargetDesc d;
+  d.width = width;
+  d.height = height;
+  d.kind = 3;
+  d.depthKind = 1;
+  d.depthFormat = FMT_D24X8;
+  Target fresh;
+  if (!MakeTarget(fresh, d)) return false;
+  FreeTarget(old);
+  m_Targets[0] = fresh;
+  if (m_Bound == 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fresh.fbo);
+    glViewport(0, 0, width, height);
+  }
+  return true;
+}
+
+void GLDevice::SetState(State state, u32 value) {
+  if (m_States.values[state] == value) return;
+  m_States.values[state] = value;
+  const StateBlock& s = m_States;
+  switch (state) {
+    case ST_CULL:
+      // The renderer names the dropped winding as seen with y down; with y up the windings swap,
+      // so clockwise there is counter-clockwise here, the front face of GL's default.
+      if (value == CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+      } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(value == CULL_CCW ? GL_BACK : GL_FRONT);
+      }
+      break;
+    case ST_ZENABLE:
+      value ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+      break;
+    case ST_ZWRITE:
+      glDepthMask(value ? GL_TRUE : GL_FALSE);
+      break;
+    case ST_ZFUNC:
+      glDepthFunc(CmpToGL(value));
+      break;
+    case ST_BLEND:
+      value ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+      break;
+    case ST_SRCBLEND:
+    case ST_DSTBLEND:
+      glBlendFunc(BlendToGL(s.values[ST_SRCBLEND]), BlendToGL(s.values[ST_DSTBLEND]));
+      break;
+    case ST_BLENDFACTOR:
+      glBlendColor(((value >> 16) & 0xFF) / 255.f, ((value >> 8) & 0xFF) / 255.f,
+                   (value & 0xFF) / 255.f, (value >> 24) / 255.f);
+      break;
+    case ST_ALPHATEST:
+    case ST_ALPHAFUNC:
+      glUniform1i(m_UAlphaFunc, s.values[ST_ALPHATEST] ? int(s.values[ST_ALPHAFUNC]) : int(CMP_ALWAYS));
+      break;
+    case ST_ALPHAREF:
+      glUniform1f(m_UAlphaRef, (value & 0xFF) / 255.f);
+      break;
+    case ST_FILL:
+      glPolygonMode(GL_FRONT_AND_BACK, value == FILL_WIREFRAME ? GL_LINE : GL_FILL);
+      break;
+    case ST_COLORWRITE:
+      glColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1);
+      break;
+    case ST_COUNT:
+      break;
+  }
+}
+
+void GLDevice::SetTransform(Transform which, const float* m) {
+  std::memcpy(m_Transforms[which], m, sizeof m_Transforms[which]);
+  m_TransformsDirty = true;
+}
+
+void GLDevice::PrepareDraw() {
+  if (!m_TransformsDirty) return;
+  m_TransformsDirty = false;
+  // Rows uploaded as columns: GLSL's matrix is the transpose, so M * v computes v . M.
+  glUniformMatrix4fv(m_UWorld, 1, GL_FALSE, m_Transforms[TR_WORLD]);
+  glUniformMatrix4fv(m_UView, 1, GL_FALSE, m_Transforms[TR_VIEW]);
+  // Clip depth 0..w becomes -w..w: the third column turns into 2 * column3 - column4.
+  float p[16];
+  std::memcpy(p, m_Transforms[TR_PROJECTION], sizeof p);
+  for (int r = 0; r < 4; ++r) p[r * 4 + 2] = 2 * p[r * 4 + 2] - p[r * 4 + 3];
+  glUniformMatrix4fv(m_UProj, 1, GL_FALSE, p);
+}
+
+void GLDevice::SetViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+  const Target* t = Find(m_Bound);
+  const int h = t ? t->height : 0;
+  glViewport(x, h - y - height, width, height);
+  glDepthRange(minZ, maxZ);
+}
+
+void GLDevice::Clear(u32 flags, u32 argb, float depth) {
+  GLbitfield mask = 0;
+  if (flags & CLEAR_COLOR) {
+    mask |= GL_COLOR_BUFFER_BIT;
+    glClearColor(((argb >> 16) & 0xFF) / 255.f, ((argb >> 8) & 0xFF) / 255.f,
+                 (argb & 0xFF) / 255.f, (argb >> 24) / 255.f);
+  }
+  if (flags & CLEAR_DEPTH) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    glClearDepth(depth);
+  }
+  if (!mask) return;
+  // A clear covers the whole target whatever the masks and the viewport say.
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClear(mask);
+  glDepthMask(m_States.values[ST_ZWRITE] ? GL_TRUE : GL_FALSE);
+  const u32 cw = m_States.values[ST_COLORWRITE];
+  glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+}
+
+void GLDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
+  const u32 n = VertexCount(prim, primCount);
+  if (!n) return;
+  PrepareDraw();
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Vertex)), vertices, GL_STREAM_DRAW);
+  glDrawArrays(PrimToGL(prim), 0, GLsizei(n));
+}
+
+void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
+                           const std::uint16_t* indices, const Vertex* vertices) {
+  const u32 n = VertexCount(prim, primCount);
+  if (!n || !vertexCount) return;
+  // GL would read past the vertices for such an index.
+  for (u32 i = 0; i < n; ++i)
+    if (indices[i] >= vertexCount) return;
+  PrepareDraw();
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vertex)), vertices,
+               GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * sizeof(std::uint16_t)), indices,
+               GL_STREAM_DRAW);
+  glDrawRangeElements(PrimToGL(prim), 0, vertexCount - 1, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+}
+
+int GLDevice::CreateTarget(const TargetDesc& desc) {
+  if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384) return 0;
+  std::size_t id = 1;
+  while (id < m_Targets.size() && m_Targets[id].live) ++id;
+  Target t;
+  if (!MakeTarget(t, desc)) return 0;
+  if (id == m_Targets.size()) m_Targets.emplace_back();
+  m_Targets[id] = t;
+  return int(id);
+}
+
+void GLDevice::DestroyTarget(int id) {
+  if (id <= 0 || !Find(id)) return;
+  if (m_Bound == id) BindTarget(0);
+  FreeTarget(m_Targets[id]);
+}
+
+void GLDevice::BindTarget(int id) {
+  Target* t = Find(id);
+  if (!t) {
+    id = 0;
+    t = &m_Targets[0];
+  }
+  m_Bound = id;
+  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  glViewport(0, 0, t->width, t->height);
+  glDepthRange(0, 1);
+}
+
+void GLDevice::CopyTarget(int destination, int source, bool linear) {
+  Target* d = Find(destination);
+  Target* s = Find(source);
+  if (!d || !s || d == s) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->fbo);
+  glBlitFramebuffer(0, 0, s->width, s->height, 0, 0, d->width, d->height, GL_COLOR_BUFFER_BIT,
+                    linear ? GL_LINEAR : GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, Find(m_Bound)->fbo);
+}
+
+bool GLDevice::ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) {
+  Target* t = Find(id);
+  if (!t || !t->color) return false;
+  width = t->width;
+  height = t->height;
+  const std::size_t row = std::size_t(width) * 4;
+  std::vector<std::uint8_t> raw(row * height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, raw.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, Find(m_Bound)->fbo);
+  // GL's rows run bottom to top.
+  bgra.resize(raw.size());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&bgra[std::size_t(y) * row], &raw[std::size_t(height - 1 - y) * row], row);
+  return true;
+}
+
+void GLDevice::Present() {
+  if (!m_OwnsWindow) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(m_Window, &w, &h);
+    const Target& bb = m_Targets[0];
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bb.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, bb.width, bb.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(m_Window);
+    glBindFramebuffer(GL_FRAMEBUFFER, Find(m_Bound)->fbo);
+  } else {
+    glFlush();
+  }
+}
+
+void SetAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+std::unique_ptr<IDevice> Finish(SDL_Window* window, bool ownsWindow, int width, int height,
+                                bool vsync, std::string& error) {
+  SetAttributes();
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    error = SDL_GetError();
+    if (ownsWindow) SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  PinGraphicsLibraries();
+  SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  if (epoxy_gl_version() < 33) {
+    error = "OpenGL 3.3 is not available";
+    SDL_GL_DeleteContext(context);
+    if (ownsWindow) SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  auto device = std::make_unique<GLDevice>(window, context, ownsWindow);
+  if (!device->Start(width, height, error)) return nullptr;
+  return device;
+}
+
+}  // namespace
+
+// The GL driver is unloaded at exit with allocations of its own still live; kept loaded, those
+// are reported with the driver's name and the suppressions below can match them.
+void PinGraphicsLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+std::unique_ptr<IDevice> CreateWindowDevice(void* sdlWindow, int width, int height, bool vsync,
+                                            std::string& error) {
+  auto* window = static_cast<SDL_Window*>(sdlWindow);
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    error = "the window cannot show OpenGL";
+    return nullptr;
+  }
+  return Finish(window, false, width, height, vsync, error);
+}
+
+std::unique_ptr<IDevice> CreateOffscreenDevice(int width, int height, std::string& error) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SetAttributes();
+  SDL_Window* window =
+      SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  return Finish(window, true, width, height, false, error);
+}
+
+}  // namespace Platform::Gfx
+
+// Allocations that the system's graphics and desktop libraries keep until exit on purpose.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n"
+         "leak:libX11.so\n";
+}

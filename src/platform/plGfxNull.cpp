@@ -1,0 +1,204 @@
+// The null graphics back end and the layer's shared helpers.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/plGfx.h"
+
+namespace Platform::Gfx {
+
+StateBlock DefaultStates() {
+  StateBlock b{};
+  b.values[ST_CULL] = CULL_CCW;
+  b.values[ST_ZENABLE] = 1;
+  b.values[ST_ZWRITE] = 1;
+  b.values[ST_ZFUNC] = CMP_LESSEQUAL;
+  b.values[ST_BLEND] = 0;
+  b.values[ST_SRCBLEND] = BL_ONE;
+  b.values[ST_DSTBLEND] = BL_ZERO;
+  b.values[ST_BLENDFACTOR] = 0xFFFFFFFF;
+  b.values[ST_ALPHATEST] = 0;
+  b.values[ST_ALPHAFUNC] = CMP_ALWAYS;
+  b.values[ST_ALPHAREF] = 0;
+  b.values[ST_FILL] = FILL_SOLID;
+  b.values[ST_COLORWRITE] = 0xF;
+  return b;
+}
+
+u32 VertexCount(Primitive prim, u32 primCount) {
+  switch (prim) {
+    case PRIM_LINELIST:
+      return primCount * 2;
+    case PRIM_TRIANGLELIST:
+      return primCount * 3;
+    case PRIM_TRIANGLESTRIP:
+      return primCount ? primCount + 2 : 0;
+  }
+  return 0;
+}
+
+namespace {
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+NullDevice::NullDevice(int width, int height) : m_States(DefaultStates()) {
+  for (auto& t : m_Transforms) std::memcpy(t, kIdentity, sizeof kIdentity);
+  m_Images.resize(1);
+  ResizeBackBuffer(width, height);
+  m_Log.clear();
+}
+
+void NullDevice::Log(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  m_Log.emplace_back(line);
+}
+
+NullDevice::Image* NullDevice::Find(int id) {
+  if (id < 0 || id >= int(m_Images.size()) || !m_Images[id].live) return nullptr;
+  return &m_Images[id];
+}
+
+void NullDevice::GetBackBufferSize(int& width, int& height) const {
+  width = m_Images[0].width;
+  height = m_Images[0].height;
+}
+
+bool NullDevice::ResizeBackBuffer(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  Image& bb = m_Images[0];
+  bb.live = true;
+  bb.width = width;
+  bb.height = height;
+  bb.bgra.assign(std::size_t(width) * height * 4, 0);
+  Log("ResizeBackBuffer %d %d", width, height);
+  return true;
+}
+
+void NullDevice::SetState(State state, u32 value) {
+  m_States.values[state] = value;
+  Log("SetState %d %x", int(state), value);
+}
+
+void NullDevice::ApplyStates(const StateBlock& block) {
+  m_States = block;
+  Log("ApplyStates");
+}
+
+void NullDevice::SetTransform(Transform which, const float* m) {
+  std::memcpy(m_Transforms[which], m, sizeof m_Transforms[which]);
+  Log("SetTransform %d", int(which));
+}
+
+void NullDevice::GetTransform(Transform which, float* m) const {
+  std::memcpy(m, m_Transforms[which], sizeof m_Transforms[which]);
+}
+
+void NullDevice::SetViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+  Log("SetViewport %d %d %d %d %g %g", x, y, width, height, minZ, maxZ);
+}
+
+void NullDevice::SetSamplerAnisotropy(int sampler, int level) {
+  Log("SetSamplerAnisotropy %d %d", sampler, level);
+}
+
+void NullDevice::SetSamplerLodBias(int sampler, float bias) {
+  Log("SetSamplerLodBias %d %g", sampler, bias);
+}
+
+void NullDevice::Clear(u32 flags, u32 argb, float depth) {
+  Log("Clear %u %08x %g", flags, argb, depth);
+  Image* img = Find(m_Bound);
+  if (!img || !(flags & CLEAR_COLOR)) return;
+  const std::uint8_t px[4] = {std::uint8_t(argb), std::uint8_t(argb >> 8),
+                              std::uint8_t(argb >> 16), std::uint8_t(argb >> 24)};
+  for (std::size_t i = 0; i < img->bgra.size(); i += 4) std::memcpy(&img->bgra[i], px, 4);
+}
+
+void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
+  Log("Draw %u %u", u32(prim), primCount);
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
+  r.vertices.assign(vertices, vertices + VertexCount(prim, primCount));
+  m_Draws.push_back(std::move(r));
+}
+
+void NullDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
+                             const std::uint16_t* indices, const Vertex* vertices) {
+  Log("DrawIndexed %u %u %u", u32(prim), vertexCount, primCount);
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
+  const u32 n = VertexCount(prim, primCount);
+  for (u32 i = 0; i < n; ++i)
+    if (indices[i] < vertexCount) r.vertices.push_back(vertices[indices[i]]);
+  m_Draws.push_back(std::move(r));
+}
+
+int NullDevice::CreateTarget(const TargetDesc& desc) {
+  if (m_FailTargets || desc.width <= 0 || desc.height <= 0 || desc.width > 16384 ||
+      desc.height > 16384) {
+    Log("CreateTarget failed %d %d", desc.width, desc.height);
+    return 0;
+  }
+  std::size_t id = 1;
+  while (id < m_Images.size() && m_Images[id].live) ++id;
+  if (id == m_Images.size()) m_Images.emplace_back();
+  Image& img = m_Images[id];
+  img.live = true;
+  img.width = desc.width;
+  img.height = desc.height;
+  img.bgra.assign(desc.kind ? std::size_t(desc.width) * desc.height * 4 : 0, 0);
+  Log("CreateTarget %d %d %d %d %d", int(id), desc.width, desc.height, desc.kind, desc.depthKind);
+  return int(id);
+}
+
+void NullDevice::DestroyTarget(int id) {
+  Log("DestroyTarget %d", id);
+  if (id <= 0 || !Find(id)) return;
+  m_Images[id] = Image{};
+  if (m_Bound == id) m_Bound = 0;
+}
+
+void NullDevice::BindTarget(int id) {
+  Log("BindTarget %d", id);
+  m_Bound = Find(id) ? id : 0;
+}
+
+bool NullDevice::CanRenderTo(Format format) const {
+  return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
+         format == FMT_R32F;
+}
+
+void NullDevice::CopyTarget(int destination, int source, bool linear) {
+  Log("CopyTarget %d %d %d", destination, source, int(linear));
+  Image* d = Find(destination);
+  Image* s = Find(source);
+  if (!d || !s || d == s || d->bgra.empty() || s->bgra.empty()) return;
+  // Nearest sampling at pixel centres; enough for a back end that only clears.
+  for (int y = 0; y < d->height; ++y)
+    for (int x = 0; x < d->width; ++x) {
+      const int sx = int((x + 0.5) * s->width / d->width);
+      const int sy = int((y + 0.5) * s->height / d->height);
+      std::memcpy(&d->bgra[(std::size_t(y) * d->width + x) * 4],
+                  &s->bgra[(std::size_t(sy) * s->width + sx) * 4], 4);
+    }
+}
+
+bool NullDevice::ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) {
+  Image* img = Find(id);
+  if (!img || img->bgra.empty()) return false;
+  bgra = img->bgra;
+  width = img->width;
+  height = img->height;
+  return true;
+}
+
+void NullDevice::Present() {
+  ++m_Presents;
+  Log("Present");
+}
+
+}  // namespace Platform::Gfx
