@@ -75,9 +75,8 @@ void BM_PersistSave(benchmark::State& state) {
 BENCHMARK(BM_PersistSave)->Unit(benchmark::kMillisecond);
 
 void BM_PersistLoad(benchmark::State& state) {
-  CPersistFactory::Instance()->RegisterPlain(kRecordId, [] {
-    return g_Loaded.emplace_back(new Record).get();
-  });
+  CPersistFactory::Instance()->RegisterPlain(
+      kRecordId, [] { return g_Loaded.emplace_back(new Record).get(); });
   RCPtr<IBlock> block = CreateMemBlock(65536);
   SaveAll(MakeRecords(), block);
   for (auto _ : state) {
@@ -92,5 +91,62 @@ void BM_PersistLoad(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * block->GetSize());
 }
 BENCHMARK(BM_PersistLoad)->Unit(benchmark::kMillisecond);
+
+// 100,000 records, each holding the next. Saved from the head they nest 100,000 deep, and the
+// recursion continues on stacks of its own; saved from the tail (argument 0), each record is a new
+// object whose next is a repeat: the same bytes' worth of work without the nesting.
+// Wall time: the nested work runs on helper threads while the caller waits.
+constexpr u32 kChain = 100000;
+
+std::vector<std::unique_ptr<Record>> MakeChain() {
+  std::vector<std::unique_ptr<Record>> records(kChain);
+  for (u32 i = kChain; i-- > 0;) {
+    records[i] = std::make_unique<Record>();
+    records[i]->id = i;
+    records[i]->name = "link";
+    records[i]->parent = i + 1 < kChain ? records[i + 1].get() : nullptr;
+  }
+  return records;
+}
+
+void SaveChain(const std::vector<std::unique_ptr<Record>>& records, bool nested,
+               RCPtr<IBlock> block) {
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, Persist::MODE_WRITE, block);
+  s32 count = nested ? 1 : s32(records.size());
+  s->PersistS32(&count);
+  if (nested)
+    s->PersistPtr(records.front().get());
+  else
+    for (u32 i = kChain; i-- > 0;) s->PersistPtr(records[i].get());
+  s->Close();
+}
+
+void BM_PersistChainSave(benchmark::State& state) {
+  auto records = MakeChain();
+  for (auto _ : state) SaveChain(records, state.range(0) != 0, CreateMemBlock(1 << 20));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kChain);
+}
+BENCHMARK(BM_PersistChainSave)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PersistChainLoad(benchmark::State& state) {
+  CPersistFactory::Instance()->RegisterPlain(
+      kRecordId, [] { return g_Loaded.emplace_back(new Record).get(); });
+  RCPtr<IBlock> block = CreateMemBlock(1 << 20);
+  SaveChain(MakeChain(), state.range(0) != 0, block);
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_Loaded.clear();
+    g_Loaded.reserve(kChain);
+    state.ResumeTiming();
+    RCPtr<IPersistStream> s;
+    Persist::OpenStream(s, Persist::MODE_READ, block);
+    s32 count = 0;
+    s->PersistS32(&count);
+    for (s32 i = 0; i < count; ++i) s->PersistPtr<Record>(nullptr);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kChain);
+}
+BENCHMARK(BM_PersistChainLoad)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

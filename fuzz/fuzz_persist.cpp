@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a persistence stream of a few test classes: the load either succeeds
 // or throws Persist::Exception, and a loaded graph saves, loads and saves again to the same bytes.
 #include <cstdlib>
-#include <memory>
+#include <set>
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
@@ -11,11 +11,16 @@ using namespace KOB;
 
 namespace {
 
-std::vector<std::unique_ptr<IPersistent>> g_Plain;  // every plain object loaded
+// Nodes hold their links without owning them (a loaded graph may have cycles): the harness
+// deletes the nodes left after each run. A load that fails deletes the node whose data failed.
+struct Node;
+std::set<Node*> g_Live;
 struct Counted;
 std::vector<RCPtr<Counted>> g_Counted;  // every counted object loaded, to break cycles
 
 struct Node : IPersistent {
+  Node() { g_Live.insert(this); }
+  ~Node() override { g_Live.erase(this); }
   s32 value = 0;
   std::string name;
   Atom atom;
@@ -57,8 +62,7 @@ void Register() {
   static bool done = false;
   if (done) return;
   done = true;
-  CPersistFactory::Instance()->RegisterPlain(
-      0x6E6F6465, [] { return g_Plain.emplace_back(new Node).get(); });
+  CPersistFactory::Instance()->RegisterPlain(0x6E6F6465, [] { return new Node; });
   CPersistFactory::Instance()->RegisterRefCounted(0x636E7472, [] {
     RCPtr<Counted> c = new Counted;
     g_Counted.push_back(c);
@@ -110,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (RCPtr<Counted>& c : g_Counted) c->peer.Reset();
   g_Counted.clear();
-  g_Plain.clear();
+  while (!g_Live.empty()) delete *g_Live.begin();
   return 0;
 }

@@ -121,10 +121,12 @@ const char* CXmlElement::GetAttributeValue(unsigned index) {
 }
 
 // An exception must not unwind through expat: a callback stores it and stops the parser, and
-// Parse rethrows it once expat has returned.
+// Parse rethrows it once expat has returned. A stopped parser still reports the end of an empty
+// element: once an error is stored, every handler returns at once.
 struct CXmlParser::Handlers {
   static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto* self = static_cast<CXmlParser*>(data);
+    if (self->m_CallbackError) return;
     try {
       CXmlElement* parent = self->m_Stack.empty() ? nullptr : self->m_Stack.back().get();
       self->m_Stack.push_back(std::make_unique<CXmlElement>(self, parent, name, attributes));
@@ -135,6 +137,7 @@ struct CXmlParser::Handlers {
   }
   static void End(void* data, const XML_Char*) {
     auto* self = static_cast<CXmlParser*>(data);
+    if (self->m_CallbackError) return;
     try {
       if (self->m_Stack.empty()) KOB_THROW(XML::ExXmlStackError);
       self->m_Reader->OnElementEnd(self->m_Stack.back().get());
@@ -145,6 +148,7 @@ struct CXmlParser::Handlers {
   }
   static void Text(void* data, const XML_Char* text, int length) {
     auto* self = static_cast<CXmlParser*>(data);
+    if (self->m_CallbackError) return;
     try {
       if (!self->m_Stack.empty()) self->m_Stack.back()->AppendText(text, length);
     } catch (...) {

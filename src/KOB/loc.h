@@ -128,7 +128,8 @@ void LoadTranslationTables();
 // failure propagates and leaves the old secondary table in place.
 void LoadSecondaryTranslationTable(const std::string& folder);
 void UnloadTranslationTables();
-// Writes the map as a *.trans.xml file; empty trans2 fields of the map are filled first.
+// Writes the map as a *.trans.xml file; empty trans2 fields of the map are filled first. Every
+// text that XML can hold reads back unchanged through LoadTranslationMap.
 void WriteTranslationTable(const char* path, TranslationMap& map);
 
 }  // namespace KOB

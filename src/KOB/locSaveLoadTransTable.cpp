@@ -1,4 +1,7 @@
 // Reading and writing translation tables (*.trans.xml).
+#include <cstring>
+#include <string>
+
 #include "KOB/dtXMLParser.h"
 #include "KOB/fs.h"
 #include "KOB/loc.h"
@@ -58,6 +61,40 @@ class CTranslationTableLoader : public IXmlReader {
   TranslationMap& m_Map;
 };
 
+// The attribute value, escaped, for a reader that decodes it once with XmlUnescape. Two things
+// XmlEscape alone loses are kept: a tab (an XML reader turns a literal one into a blank) goes as
+// a character reference, and an '&' that would start one of XmlUnescape's sequences is followed
+// by a backslash pair that XmlUnescape drops, so the sequence stays text.
+std::string EscapeValue(const std::string& text) {
+  static const char* const kSequences[] = {"&lt;", "&gt;", "&amp;", "&apos;", "&quot;"};
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\t' && c != '&') continue;
+    out += XmlEscape(text.substr(from, i - from).c_str());
+    from = i + 1;
+    if (c == '\t') {
+      out += "&#9;";
+      continue;
+    }
+    out += "&amp;";
+    for (const char* seq : kSequences)
+      if (text.compare(i, std::strlen(seq), seq) == 0) {
+        out += "\\-";
+        break;
+      }
+  }
+  out += XmlEscape(text.substr(from).c_str());
+  return out;
+}
+
+void WriteValue(IXmlWriter* w, const Atom& name, const std::string& value) {
+  const std::string attribute =
+      " " + std::string(name.GetText()) + "=\"" + EscapeValue(value) + "\"";
+  w->WriteRaw(attribute.c_str());
+}
+
 }  // namespace
 
 void LoadTranslationMap(TranslationMap& out, const char* path) {
@@ -83,13 +120,13 @@ void WriteTranslationTable(const char* path, TranslationMap& map) {
   for (auto& [id, e] : map) {
     if (e.trans2.empty()) e.trans2 = "*" + e.trans + "*";
     w->StartElement(n.entry);
-    w->AddAttribute(n.id, id);
-    w->AddAttribute(n.original, e.original);
-    w->AddAttribute(n.trans, e.trans);
-    w->AddAttribute(n.trans2, e.trans2);
-    w->AddAttribute(n.context, e.context);
-    w->AddAttribute(n.file, e.file);
-    w->AddAttribute(n.line, e.line);
+    WriteValue(w.Get(), n.id, id);
+    WriteValue(w.Get(), n.original, e.original);
+    WriteValue(w.Get(), n.trans, e.trans);
+    WriteValue(w.Get(), n.trans2, e.trans2);
+    WriteValue(w.Get(), n.context, e.context);
+    WriteValue(w.Get(), n.file, e.file);
+    WriteValue(w.Get(), n.line, e.line);
     w->EndElement();
   }
   w->EndElement();

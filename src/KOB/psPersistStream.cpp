@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "KOB/crDebug.h"
 #include "KOB/fsBlockStream.h"
+#include "platform/plStack.h"
 
 namespace KOB {
 
@@ -23,7 +27,7 @@ bool IsTag(u32 id) {
 class NestingGuard {
  public:
   explicit NestingGuard(u32& depth) : m_Depth(depth) {
-    if (++m_Depth > Persist::MAX_NESTING) {
+    if (++m_Depth > Persist::MAX_OBJECT_NESTING) {
       --m_Depth;
       KOB_THROW(Persist::Exception);
     }
@@ -32,6 +36,59 @@ class NestingGuard {
 
  private:
   u32& m_Depth;
+};
+
+// Every nested object adds its frames to the machine stack, on saving and loading alike. The
+// nesting uses the caller's stack up to a modest budget, then continues on stacks of its own, each
+// used up to half so that one object's own frames always fit.
+class NestedStack {
+ public:
+  static constexpr std::size_t kCallerBudget = 256 * 1024;
+  static constexpr std::size_t kSegmentBytes = 16 * 1024 * 1024;
+
+  // Calls p->Persist(stream), on a new stack when the current one has had its share.
+  void Persist(IPersistent* p, IPersistStream* stream, bool outermost) {
+    const std::uintptr_t here = Platform::StackPosition();
+    if (outermost) {
+      m_Base = here;
+      m_Budget = kCallerBudget;
+    }
+    if (m_Base - std::min(here, m_Base) < m_Budget) {
+      p->Persist(stream);
+      return;
+    }
+    struct Task {
+      NestedStack* self;
+      IPersistent* p;
+      IPersistStream* stream;
+      std::exception_ptr error;
+    } task{this, p, stream, nullptr};
+    const std::uintptr_t base = m_Base;
+    const std::size_t budget = m_Budget;
+    const bool ran = Platform::RunOnNewStack(
+        [](void* t) {
+          Task& task = *static_cast<Task*>(t);
+          task.self->m_Base = Platform::StackPosition();
+          task.self->m_Budget = kSegmentBytes / 2;
+          try {
+            task.p->Persist(task.stream);
+          } catch (...) {
+            task.error = std::current_exception();
+          }
+        },
+        &task, kSegmentBytes);
+    m_Base = base;
+    m_Budget = budget;
+    if (!ran) {
+      KOB_ERROR(g_CatPersist, "No stack for objects nested this deep");
+      KOB_THROW(Persist::Exception);
+    }
+    if (task.error) std::rethrow_exception(task.error);
+  }
+
+ private:
+  std::uintptr_t m_Base = 0;  // where the current stack's share began
+  std::size_t m_Budget = 0;
 };
 
 // Writes through a write stream; the tables number objects by address in order of their first
@@ -87,6 +144,7 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
     return true;
   }
   void Label(const char*) override {}
+  void Discard(IPersistent*) override {}
   int IsWriting() override { return 1; }
   u64 GetBytesLeft() override { return std::numeric_limits<u64>::max(); }
 
@@ -119,7 +177,7 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
     NestingGuard nesting(m_Depth);
     enter();
     WriteTag(classId);
-    p->Persist(this);
+    m_Stack.Persist(p, this, m_Depth == 1);
   }
 
   void Write(const void* data, u32 count) {
@@ -129,6 +187,7 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
 
   RCPtr<IWriteStream> m_Stream;  // null once closed
   u32 m_Depth = 0;
+  NestedStack m_Stack;
   std::map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
   std::map<IRefCounted*, u32> m_Counted;
 };
@@ -153,6 +212,7 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
       *ref = m_Counted[CheckIndex(ReadTag(), m_Counted.size())];
       return;
     }
+    NestingGuard nesting(m_Depth);
     RCPtr<IRefCounted> object;
     CPersistFactory::Instance()->CreateRefCounted(object, tag);
     IPersistent* persistent = object ? dynamic_cast<IPersistent*>(object.Get()) : nullptr;
@@ -160,25 +220,48 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
       KOB_ERROR(g_CatPersist, "No reference-counted class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
-    NestingGuard nesting(m_Depth);
     *ref = object;
     m_Counted.push_back(object);
-    persistent->Persist(this);
+    try {
+      m_Stack.Persist(persistent, this, m_Depth == 1);
+    } catch (...) {
+      ref->Reset();  // a partly read object is handed to no one
+      throw;
+    }
   }
 
   IPersistent* PersistPtr(IPersistent*) override {
+    m_Made = nullptr;
     u32 tag = ReadTag();
     if (tag == Persist::TAG_NULL) return nullptr;
-    if (tag == Persist::TAG_REPEAT_PLAIN) return m_Plain[CheckIndex(ReadTag(), m_Plain.size())];
+    if (tag == Persist::TAG_REPEAT_PLAIN) return Repeat(CheckIndex(ReadTag(), m_Plain.size()));
+    NestingGuard nesting(m_Depth);
     IPersistent* object = CPersistFactory::Instance()->CreatePlain(tag);
     if (!object) {
       KOB_ERROR(g_CatPersist, "No plain class 0x%x", tag);
       KOB_THROW(Persist::Exception);
     }
-    NestingGuard nesting(m_Depth);
+    const std::size_t index = m_Plain.size();
     m_Plain.push_back(object);
-    object->Persist(this);
+    try {
+      m_Stack.Persist(object, this, m_Depth == 1);
+    } catch (...) {
+      // The object never reaches its holder: it goes now, with whatever its destructor frees of
+      // what it had received.
+      Forget(index);
+      delete object;
+      throw;
+    }
+    m_Made = object;
+    m_MadeIndex = index;
     return object;
+  }
+
+  void Discard(IPersistent* object) override {
+    if (!object || object != m_Made) return;
+    m_Made = nullptr;
+    Forget(m_MadeIndex);
+    delete object;
   }
 
   bool PersistU32(u32* v) override { return Get(v, 4); }
@@ -227,6 +310,20 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
     return tag;
   }
 
+  // A deleted object, and everything read inside it, is gone from the table: later repeats of
+  // them (after a caller went on past the failure) give null.
+  void Forget(std::size_t from) {
+    // Ranges only nest or follow each other: an object read inside a gone one failed before it.
+    while (!m_Gone.empty() && m_Gone.back().first >= from) m_Gone.pop_back();
+    m_Gone.emplace_back(from, m_Plain.size());
+  }
+  IPersistent* Repeat(std::size_t index) const {
+    auto after = std::upper_bound(m_Gone.begin(), m_Gone.end(), index,
+                                  [](std::size_t i, const auto& range) { return i < range.first; });
+    if (after != m_Gone.begin() && index < std::prev(after)->second) return nullptr;
+    return m_Plain[index];
+  }
+
   // The index is compared as an unsigned number with the objects entered so far.
   static std::size_t CheckIndex(u32 index, std::size_t count) {
     if (index >= count) KOB_THROW(Persist::Exception);
@@ -242,8 +339,12 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
   RCPtr<IBlock> m_Block;        // the data's block when known, for the bytes left
   u64 m_Consumed = 0;
   u32 m_Depth = 0;
+  NestedStack m_Stack;
   std::vector<IPersistent*> m_Plain;  // in order of appearance: index = position
-  std::vector<RCPtr<IRefCounted>> m_Counted;  // held until the stream goes
+  IPersistent* m_Made = nullptr;      // the object the last PersistPtr made, if it made one
+  std::size_t m_MadeIndex = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> m_Gone;  // deleted [from, to), by from
+  std::vector<RCPtr<IRefCounted>> m_Counted;                // held until the stream goes
 };
 
 // Reads a persisted text of length bytes. Memory grows only with bytes actually read, so a corrupt

@@ -32,13 +32,17 @@ class Exception : public KOB::Exception {};
 // Reference tags; class ids never take these values. In the stream a tag is a little-endian
 // 32-bit word, so 'inva' appears as the bytes 61 76 6E 69.
 enum : u32 {
-  TAG_NULL = 0x696E7661,           // 'inva': no object
-  TAG_REPEAT_PLAIN = 0x65736361,   // 'esca' + s32 index: a plain object seen before
-  TAG_REPEAT_COUNTED = 0x65736372, // 'escr' + s32 index: a reference-counted object seen before
+  TAG_NULL = 0x696E7661,            // 'inva': no object
+  TAG_REPEAT_PLAIN = 0x65736361,    // 'esca' + s32 index: a plain object seen before
+  TAG_REPEAT_COUNTED = 0x65736372,  // 'escr' + s32 index: a reference-counted object seen before
 };
 
-// Objects nested inside the data of other objects, at most; each level recurses on the machine
-// stack, on saving and on loading alike.
+// Objects nested inside the data of other objects, at most. Each level recurses, on saving and
+// loading alike; deep nesting continues on stacks of its own, so long chains (a path, a list of
+// objects that each refer to the next) save and load, and this bounds only what a corrupt stream
+// can make a load take.
+constexpr u32 MAX_OBJECT_NESTING = 1u << 17;
+// Other chains that loaders walk one level at a time (nested interpreters), at most.
 constexpr u32 MAX_NESTING = 10000;
 
 }  // namespace Persist
@@ -47,9 +51,12 @@ constexpr u32 MAX_NESTING = 10000;
 class IPersistStream : public virtual IRefCounted {
  public:
   // Writes the object held (class id and data on its first appearance, a back reference after),
-  // or replaces it with the object read.
+  // or replaces it with the object read. A read that fails leaves the reference null.
   virtual void PersistRef(RCPtr<IRefCounted>* ref) = 0;
-  // The writer writes p and returns it; the reader ignores p and returns the object read.
+  // The writer writes p and returns it; the reader ignores p and returns the object read. A plain
+  // object the reader makes belongs to whoever receives it; when reading its data throws, the
+  // reader deletes it (its destructor runs on the partly read state and frees what it owns of
+  // the objects it had received) and the exception passes on.
   virtual IPersistent* PersistPtr(IPersistent* p) = 0;
   // Reading fills the value or throws Persist::Exception when the data ends first; the result
   // is true.
@@ -71,13 +78,24 @@ class IPersistStream : public virtual IRefCounted {
   // Ends the stream, trimming a block the writer grew to the bytes written; reports failures
   // that a release can only log. Later value operations throw.
   virtual void Close() = 0;
+  // Reading: deletes object when the last PersistPtr made it (a caller refusing what it got);
+  // anything else, and writing, leaves it alone.
+  virtual void Discard(IPersistent* object) = 0;
 
   // Typed forms: on reading, an object that is not a T throws Persist::Exception.
   template <class T>
   void PersistRef(RCPtr<T>* ref) {
     RCPtr<IRefCounted> any(ref->Get());
-    PersistRef(&any);
-    if (IsWriting()) return;
+    if (IsWriting()) {
+      PersistRef(&any);
+      return;
+    }
+    try {
+      PersistRef(&any);
+    } catch (...) {
+      ref->Reset();
+      throw;
+    }
     T* typed = any ? dynamic_cast<T*>(any.Get()) : nullptr;
     if (any && !typed) KOB_THROW(Persist::Exception);
     *ref = typed;
@@ -87,7 +105,10 @@ class IPersistStream : public virtual IRefCounted {
     IPersistent* any = PersistPtr(static_cast<IPersistent*>(p));
     if (IsWriting()) return p;
     T* typed = any ? dynamic_cast<T*>(any) : nullptr;
-    if (any && !typed) KOB_THROW(Persist::Exception);
+    if (any && !typed) {
+      Discard(any);
+      KOB_THROW(Persist::Exception);
+    }
     return typed;
   }
 };

@@ -162,7 +162,6 @@ void HandleManager::Release(s32& handle) { reinterpret_cast<Handle&>(handle).Rel
 void HandleManager::Persist(s32& handle, KOB::IPersistStream* stream) {
   Handle& h = reinterpret_cast<Handle&>(handle);
   h.Persist(stream);
-  if (!stream->IsWriting() && !h.IsNullValue() && IsFree(h.Slot())) h.value = 0;
 }
 
 bool HandleManager::IsFree(s32 slot) const {
@@ -198,9 +197,10 @@ void Handle::Persist(KOB::IPersistStream* stream) {
     return;
   }
   stream->PersistS32(&value);
-  // A slot outside the range leaves the generation table alone and reads as null.
+  // A slot outside the range or on a free list leaves the generation table alone and reads as
+  // null: a live handle to a free slot would be released into its list a second time.
   if (IsNullValue()) return;
-  if (!g_HandleManager || !g_HandleManager->InRange(Slot()) || Slot() == 0) {
+  if (!g_HandleManager || g_HandleManager->IsFree(Slot())) {
     value = 0;
     return;
   }

@@ -33,7 +33,8 @@ struct Handle {
   s32 Validate();
   void SetObject(void* object);
   void Release();
-  // Writing saves a stale handle as 0; reading restores the slot's generation from the low byte.
+  // Writing saves a stale handle as 0; reading restores the slot's generation from the low byte,
+  // after the manager's free lists are loaded: a handle to a free slot reads as null.
   void Persist(KOB::IPersistStream* stream);
 };
 static_assert(sizeof(Handle) == 4);

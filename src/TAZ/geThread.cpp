@@ -48,11 +48,15 @@ void DynamicThread::Suspend() {
 void DynamicThread::Persist(KOB::IPersistStream* stream) {
   u16 kind = GetThreadManagerKind(m_Manager);
   s32 wake = m_WakeTime;
+  // A thread that ran and was let go keeps its wake time but will not run again: it is saved as
+  // idle, or it would run once more after a load.
+  if (stream->IsWriting() && wake != kNotScheduled && !(m_Manager && m_Manager->IsScheduled(this)))
+    wake = kNotScheduled;
   stream->PersistU16(&kind);
   stream->PersistS32(&wake);
   if (stream->IsWriting()) {
     if (wake != kNotScheduled) {
-      s32 position = m_Manager ? m_Manager->GetBucketPosition(this) : 0;
+      s32 position = m_Manager->GetBucketPosition(this);
       stream->PersistS32(&position);
     }
     return;

@@ -70,9 +70,9 @@ class DynamicThread : public IThread {
   virtual void Run() = 0;
   virtual void OnEnd() = 0;
   // u16 manager kind (0 game, 1 local, 2 real time, 3 animation, 4 none), s32 wake time and,
-  // when scheduled, s32 position in the manager's bucket. Loading leaves the thread idle on the
-  // manager of the kind and hands a saved wake time to that manager's Restore; a manager kind
-  // above 4 throws KOB::Persist::Exception.
+  // when it waits in a bucket, s32 position in that bucket (a thread that ran and was let go is
+  // saved as idle). Loading leaves the thread idle on the manager of the kind and hands a saved
+  // wake time to that manager's Restore; a manager kind above 4 throws KOB::Persist::Exception.
   virtual void Persist(KOB::IPersistStream* stream);
 
  private:

@@ -120,6 +120,18 @@ s32 CSlotTM::GetBucketPosition(IThread* thread) {
   return position;
 }
 
+bool CSlotTM::IsScheduled(IThread* thread) {
+  s32 wake = thread->GetWakeTime();
+  if (wake == kNotScheduled) return false;
+  u32 bucket = BucketOf(wake);
+  if (!m_Staging.empty())
+    for (const Staged& s : m_Staging[bucket])
+      if (s.thread == thread) return true;
+  for (Node* n = m_Buckets[bucket].head; n; n = n->next)
+    if (n->thread == thread) return true;
+  return false;
+}
+
 void CSlotTM::AdvanceTo(s32 target) {
   if (m_Running) {
     KOB_ERROR(TAZSC::g_CatScript, "A time manager was advanced from a thread it runs\n");

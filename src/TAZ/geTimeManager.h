@@ -22,6 +22,9 @@ class IThreadManager : public KOB::IPersistent {
   virtual void Cancel(IThread* thread) = 0;
   // The number of threads before this one in its bucket.
   virtual s32 GetBucketPosition(IThread* thread) = 0;
+  // Whether the thread waits in a bucket (or, during a load, to be put back into one). A thread
+  // that ran and was let go keeps its wake time but waits nowhere.
+  virtual bool IsScheduled(IThread* thread) = 0;
   // While loading: puts a thread back into its bucket at its saved position (FinishLoad).
   virtual void Restore(IThread* thread, s32 wakeTime, s32 position) = 0;
   // The session's two phases around the objects' threads: the bucket lengths before them (this
@@ -53,6 +56,7 @@ class CSlotTM final : public IThreadManager {
   void Remove(IThread* thread) override;
   void Cancel(IThread* thread) override;
   s32 GetBucketPosition(IThread* thread) override;
+  bool IsScheduled(IThread* thread) override;
   void Restore(IThread* thread, s32 wakeTime, s32 position) override;
   // u32 bucket count (4096), then u32 length per bucket. Another count throws
   // KOB::Persist::Exception.

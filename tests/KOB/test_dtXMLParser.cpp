@@ -260,6 +260,29 @@ TEST(XmlReader, ReaderExceptionLeavesParseAndParserStaysUsable) {
   EXPECT_EQ(again.events.size(), 4u);
 }
 
+TEST(XmlReader, NoCallbackReachesTheReaderAfterItThrew) {
+  // expat still reports the end of an empty element, and the text in a buffer, after a stop.
+  struct Stop {};
+  const struct Case {
+    const char* document;
+    bool throwAtStart;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"<a><b/><c/></a>", true, {"+a", "+b"}},
+      {"<a><b>text</b></a>", true, {"+a", "+b"}},
+      {"<a><b/>tail<c/></a>", false, {"+a", "+b", "-b[]"}},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    auto throwAtB = [](IXmlElement* e) {
+      if (std::strcmp(e->GetNameString(), "b") == 0) throw Stop();
+    };
+    (c.throwAtStart ? r.onStart : r.onEnd) = throwAtB;
+    EXPECT_THROW(Parse(c.document, r), Stop) << c.document;
+    EXPECT_EQ(r.events, c.events) << c.document;
+  }
+}
+
 // Writer.
 
 namespace {

@@ -128,6 +128,7 @@ TEST_F(Translations, EachValueIsUnescapedOnce) {
   EXPECT_EQ(T("[[path][x][]]"), "C:\\dir\\new \\\\server");
   EXPECT_EQ(T("[[quote][x][]]"), "say \"hi\"\nnext line");
   EXPECT_EQ(T("[[amp][x][]]"), "salt & pepper <b>");
+  EXPECT_EQ(T("[[breaks][x][]]"), "one\ntwo\\nthree\r\nend\\");
 }
 
 TEST_F(Translations, MergedFileAddsOnlyNewIds) {
@@ -270,4 +271,35 @@ TEST_F(Translations, WrittenTableReadsBackTheSame) {
   // Written again, the bytes are the same.
   WriteTranslationTable("CurrentLanguage/again.trans.xml", back);
   EXPECT_EQ(mem->Text("CurrentLanguage/again.trans.xml"), text);
+}
+
+TEST_F(Translations, AnyTextSurvivesWritingAndReading) {
+  // Each text goes into every field and the id; the reader decodes each value once.
+  const char* texts[] = {
+      "two\nlines\r\n",      "back\\slash \\n not a break",   "\"double\" and 'single'",
+      "R&D <b> x > y",       "&lt; &gt; &amp; &apos; &quot;", "&amp;apos; &&lt;",
+      "tab\there",           "trailing backslash \\",         "\\'",
+      "caf\xC3\xA9 \x7F%d1", " leading and trailing ",
+  };
+  TranslationMap map;
+  int n = 0;
+  for (const char* t : texts) map[std::string(t) + "#" + std::to_string(n++)] = {t, t, t, t, t, t};
+  WriteTranslationTable("CurrentLanguage/any.trans.xml", map);
+  // A tab goes as a character reference; an '&' that starts an entity's text is followed by a
+  // backslash pair the reader drops.
+  const std::string text = mem->Text("CurrentLanguage/any.trans.xml");
+  EXPECT_NE(text.find(" trans=\"tab&#9;here\""), std::string::npos) << text;
+  EXPECT_NE(text.find(" trans=\"&amp;\\-amp;apos; &amp;&amp;\\-lt;\""), std::string::npos) << text;
+  TranslationMap back;
+  LoadTranslationMap(back, "CurrentLanguage/any.trans.xml");
+  EXPECT_EQ(back.size(), map.size());
+  for (const auto& [id, e] : map) {
+    if (!back.count(id)) {
+      ADD_FAILURE() << "id lost: " << id;
+      continue;
+    }
+    const TranslationEntry& b = back[id];
+    for (const std::string* f : {&b.original, &b.trans, &b.trans2, &b.context, &b.file, &b.line})
+      EXPECT_EQ(*f, e.original) << id;
+  }
 }

@@ -16,14 +16,16 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-// Plain objects made while loading; the tests own them here, whatever the load's outcome.
-std::vector<std::unique_ptr<IPersistent>> g_Loaded;
-
 constexpr u32 kNodeId = 0x6E6F6465;     // 'node'
 constexpr u32 kValuesId = 0x76616C73;   // 'vals'
 constexpr u32 kCountedId = 0x636E7472;  // 'cntr'
+constexpr u32 kTreeId = 0x74726565;     // 'tree'
 
+// Holds its links without owning them, as a graph with cycles must.
 struct Node : IPersistent {
+  static inline int live = 0;
+  Node() { ++live; }
+  ~Node() override { --live; }
   s32 value = 0;
   std::string name;
   Node* next = nullptr;
@@ -51,7 +53,12 @@ struct Values : IPersistent {
   std::string text;
   char* ctext = nullptr;
   Atom atom;
-  ~Values() override { delete[] ctext; }
+  static inline int live = 0;
+  Values() { ++live; }
+  ~Values() override {
+    delete[] ctext;
+    --live;
+  }
   void Persist(IPersistStream* s) override {
     s->Label("Values");
     s->PersistU32(&a);
@@ -84,10 +91,33 @@ struct Counted : IPersistent, CRefCounted {
   u32 GetClassId() override { return kCountedId; }
 };
 
+// Owns its two children, as most game objects own their parts; 'up' points back at an ancestor.
+struct Tree : IPersistent {
+  static inline int live = 0;
+  Tree() { ++live; }
+  ~Tree() override {
+    delete first;
+    delete second;
+    --live;
+  }
+  std::string name;
+  Tree* first = nullptr;
+  Tree* up = nullptr;
+  Tree* second = nullptr;
+  void Persist(IPersistStream* s) override {
+    PersistString(s, name);
+    first = s->PersistPtr(first);
+    up = s->PersistPtr(up);
+    second = s->PersistPtr(second);
+  }
+  u32 GetClassId() override { return kTreeId; }
+};
+
 void RegisterClasses() {
   CPersistFactory* f = CPersistFactory::Instance();
-  f->RegisterPlain(kNodeId, [] { return g_Loaded.emplace_back(new Node).get(); });
-  f->RegisterPlain(kValuesId, [] { return g_Loaded.emplace_back(new Values).get(); });
+  f->RegisterPlain(kNodeId, [] { return new Node; });
+  f->RegisterPlain(kValuesId, [] { return new Values; });
+  f->RegisterPlain(kTreeId, [] { return new Tree; });
   f->RegisterRefCounted(kCountedId, [] { return RCPtr<IRefCounted>(new Counted); });
 }
 
@@ -137,9 +167,14 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// Every test deletes what its loads made: no plain object may be left behind.
 struct PersistTest : ::testing::Test {
   void SetUp() override { RegisterClasses(); }
-  void TearDown() override { g_Loaded.clear(); }
+  void TearDown() override {
+    EXPECT_EQ(Node::live, 0);
+    EXPECT_EQ(Values::live, 0);
+    EXPECT_EQ(Tree::live, 0);
+  }
 };
 
 }  // namespace
@@ -148,7 +183,8 @@ TEST_F(PersistTest, NullPointerIsTheInvaTag) {
   Node* none = nullptr;
   Bytes bytes = Save([&](IPersistStream* s) { s->PersistPtr(none); });
   EXPECT_EQ(bytes, (Bytes{0x61, 0x76, 0x6E, 0x69}));
-  Node* got = &*std::make_unique<Node>();
+  Node dummy;
+  Node* got = &dummy;
   Load(bytes, [&](IPersistStream* s) { got = s->PersistPtr(got); });
   EXPECT_EQ(got, nullptr);
   RCPtr<Counted> ref = new Counted;
@@ -182,7 +218,8 @@ TEST_F(PersistTest, HandMadeStreamByteByByte) {
   EXPECT_EQ(a->other, a);
   EXPECT_EQ(a->value, -2);
   EXPECT_EQ(a->name, "ab");
-  EXPECT_EQ(g_Loaded.size(), 1u);
+  EXPECT_EQ(Node::live, 2);  // the saved node and the one loaded
+  delete a;
 }
 
 TEST_F(PersistTest, EveryValueKindRoundTrips) {
@@ -217,6 +254,7 @@ TEST_F(PersistTest, EveryValueKindRoundTrips) {
   EXPECT_EQ(out->atom, v.atom);
   // 4 id + 4+2+1+4+2+1+1 values + 5 bytes + (4+9) + (4+3) + (4+8).
   EXPECT_EQ(bytes.size(), 4u + 15u + 5u + 13u + 7u + 12u);
+  delete out;
 }
 
 TEST_F(PersistTest, BoolsAndEmptyTexts) {
@@ -296,6 +334,8 @@ TEST_F(PersistTest, SharedReferencesAndIndependentNumbering) {
   const Bytes last = LE({Persist::TAG_REPEAT_COUNTED, 1});
   EXPECT_TRUE(std::equal(last.begin(), last.end(), bytes.end() - 8));
   // Break the cycle so the objects can go.
+  delete a->plain;
+  delete b->plain;
   a->peer.Reset();
   x->peer.Reset();
 }
@@ -330,8 +370,8 @@ TEST_F(PersistTest, TruncatedStreamsFailAtEveryLength) {
     RCPtr<IPersistStream> s;
     Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(cut.data(), u32(cut.size())));
     auto loadBoth = [&] {
-      s->PersistPtr<Values>(nullptr);
-      s->PersistPtr<Node>(nullptr);
+      std::unique_ptr<Values> values(s->PersistPtr<Values>(nullptr));
+      std::unique_ptr<Node> node(s->PersistPtr<Node>(nullptr));
     };
     EXPECT_THROW(loadBoth(), Persist::Exception) << "cut at " << len;
   }
@@ -343,10 +383,10 @@ TEST_F(PersistTest, CorruptStreamsThrow) {
     Bytes bytes;
   } plainCases[] = {
       {"repeat before any object", LE({Persist::TAG_REPEAT_PLAIN, 0})},
-      {"repeat index equal to the count", Cat({LE({kNodeId, 0, 0}), LE({Persist::TAG_NULL}),
-                                               LE({Persist::TAG_REPEAT_PLAIN, 1})})},
-      {"negative repeat index", Cat({LE({kNodeId, 0, 0, Persist::TAG_NULL}),
-                                     LE({Persist::TAG_REPEAT_PLAIN, 0xFFFFFFFF})})},
+      {"repeat index equal to the count",
+       Cat({LE({kNodeId, 0, 0}), LE({Persist::TAG_NULL}), LE({Persist::TAG_REPEAT_PLAIN, 1})})},
+      {"negative repeat index",
+       Cat({LE({kNodeId, 0, 0, Persist::TAG_NULL}), LE({Persist::TAG_REPEAT_PLAIN, 0xFFFFFFFF})})},
       {"unknown class id", LE({0x12345678})},
       {"reserved tag as class id", LE({Persist::TAG_REPEAT_COUNTED})},
       {"negative string length", LE({kNodeId, 0, 0xFFFFFFFF})},
@@ -381,11 +421,22 @@ TEST_F(PersistTest, LoadedObjectsOfTheWrongClassAreRejected) {
   Bytes bytes = Save([&](IPersistStream* s) { s->PersistPtr(pv); });
   Values* got = nullptr;
   Load(bytes, [&](IPersistStream* s) { got = s->PersistPtr<Values>(nullptr); });
-  ASSERT_EQ(g_Loaded.size(), 1u);
-  EXPECT_EQ(got, g_Loaded[0].get());
+  ASSERT_NE(got, nullptr);
+  delete got;
+  // The object of the wrong class goes with the refusal; an earlier one it repeats stays.
   RCPtr<IPersistStream> s;
   Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
   EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
+  EXPECT_EQ(Values::live, 1);
+  Values* pv2 = pv;
+  bytes = Save([&](IPersistStream* w) {
+    w->PersistPtr(pv);
+    w->PersistPtr(pv2);
+  });
+  Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
+  std::unique_ptr<Values> first(s->PersistPtr<Values>(nullptr));
+  EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
+  EXPECT_EQ(Values::live, 2);
 
   struct Other : CRefCounted {};
   RCPtr<Other> notPersistent = new Other;
@@ -398,7 +449,7 @@ TEST_F(PersistTest, NestingIsBounded) {
   // A stream of nodes each holding the next as a new object, deeper than allowed: the load fails
   // with an exception rather than exhausting the stack.
   Bytes deep;
-  for (u32 i = 0; i <= Persist::MAX_NESTING; ++i) {
+  for (u32 i = 0; i <= Persist::MAX_OBJECT_NESTING; ++i) {
     Bytes level = LE({kNodeId, i, 0});
     deep.insert(deep.end(), level.begin(), level.end());
   }
@@ -406,15 +457,50 @@ TEST_F(PersistTest, NestingIsBounded) {
   Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(deep.data(), u32(deep.size())));
   EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
 
-  std::vector<Node> chain(Persist::MAX_NESTING + 1);
+  std::vector<Node> chain(Persist::MAX_OBJECT_NESTING + 1);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].next = &chain[i + 1];
   Node* head = &chain[0];
   RCPtr<IPersistStream> w;
   Persist::OpenStream(w, Persist::MODE_WRITE, CreateMemBlock(256));
   EXPECT_THROW(w->PersistPtr(head), Persist::Exception);
-  chain[Persist::MAX_NESTING - 1].next = nullptr;  // exactly the limit writes
+  chain[Persist::MAX_OBJECT_NESTING - 1].next = nullptr;  // exactly the limit writes
   Persist::OpenStream(w, Persist::MODE_WRITE, CreateMemBlock(256));
   EXPECT_NO_THROW(w->PersistPtr(head));
+}
+
+TEST_F(PersistTest, ALongChainSavesAndLoads) {
+  // Each node holds the next as a new object: 100,000 levels of nesting, far more than the
+  // caller's stack holds.
+  constexpr int kLength = 100000;
+  std::vector<Node> chain(kLength);
+  for (int i = 0; i < kLength; ++i) {
+    chain[std::size_t(i)].value = i;
+    if (i + 1 < kLength) chain[std::size_t(i)].next = &chain[std::size_t(i) + 1];
+  }
+  chain.back().other = &chain.front();
+  Node* head = &chain.front();
+  Node* loaded = nullptr;
+  const Bytes bytes = RoundTrip([&](IPersistStream* s) { s->PersistPtr(head); },
+                                [&](IPersistStream* s) { loaded = s->PersistPtr(loaded); },
+                                [&](IPersistStream* s) { s->PersistPtr(loaded); });
+  EXPECT_EQ(bytes.size(), kLength * 16u + 8u);
+  int count = 0;
+  for (Node* n = loaded; n;) {
+    EXPECT_EQ(n->value, count);
+    ++count;
+    Node* next = n->next;
+    if (!next) EXPECT_EQ(n->other, loaded);
+    delete n;
+    n = next;
+  }
+  EXPECT_EQ(count, kLength);
+
+  // Cut short deep inside, the load fails and frees every node it made.
+  const Bytes cut(bytes.begin(), bytes.begin() + long(bytes.size() / 2));
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(cut.data(), u32(cut.size())));
+  EXPECT_THROW(s->PersistPtr<Node>(nullptr), Persist::Exception);
+  EXPECT_EQ(Node::live, kLength);
 }
 
 TEST_F(PersistTest, ObjectsWithTagIdsAreNotWritten) {
@@ -465,14 +551,15 @@ TEST_F(PersistTest, FactoryReservesTagsAndReplacesCreators) {
   CPersistFactory* f = CPersistFactory::Instance();
   EXPECT_EQ(f->CreatePlain(Persist::TAG_NULL), nullptr);
   EXPECT_EQ(f->CreatePlain(Persist::TAG_REPEAT_PLAIN), nullptr);
-  f->RegisterPlain(Persist::TAG_NULL, [] { return g_Loaded.emplace_back(new Node).get(); });
+  f->RegisterPlain(Persist::TAG_NULL, [] { return new Node; });
   EXPECT_EQ(f->CreatePlain(Persist::TAG_NULL), nullptr);
   RCPtr<IRefCounted> out = new Counted;
   EXPECT_FALSE(f->CreateRefCounted(out, 0x11111111));
   EXPECT_TRUE(f->CreateRefCounted(out, kCountedId));
   EXPECT_EQ(f->CreatePlain(kCountedId), nullptr);  // the kinds are separate
-  f->RegisterPlain(kNodeId, [] { return g_Loaded.emplace_back(new Values).get(); });
-  EXPECT_NE(dynamic_cast<Values*>(f->CreatePlain(kNodeId)), nullptr);
+  f->RegisterPlain(kNodeId, [] { return new Values; });
+  std::unique_ptr<IPersistent> made(f->CreatePlain(kNodeId));
+  EXPECT_NE(dynamic_cast<Values*>(made.get()), nullptr);
 
   Persist::Startup();
   Persist::Shutdown();
@@ -501,6 +588,7 @@ TEST_F(PersistTest, FixtureFromDisk) {
   EXPECT_EQ(n->next, n);
   EXPECT_EQ(n->name, "loop");
   EXPECT_EQ(Save([&](IPersistStream* s) { s->PersistPtr(n); }), bytes);
+  delete n;
 }
 
 TEST_F(PersistTest, TruncatedFixtureFromDisk) {
@@ -547,4 +635,47 @@ TEST_F(PersistTest, StreamsOverCallersBlockStreams) {
   Persist::OpenStream(s, rs);
   EXPECT_THROW(PersistCString(s.Get(), ctext), Persist::Exception);
   EXPECT_EQ(ctext, nullptr);
+}
+
+TEST_F(PersistTest, AFailedLoadLeavesNoObjectBehind) {
+  // Two levels of children under a root, each child pointing back up.
+  auto root = std::make_unique<Tree>();
+  root->name = "root";
+  for (Tree** slot : {&root->first, &root->second}) {
+    Tree* child = *slot = new Tree;
+    child->name = "child";
+    child->up = root.get();
+    child->first = new Tree;
+    child->first->up = child;
+    child->second = new Tree;
+    child->second->up = root.get();
+  }
+  Tree* in = root.get();
+  const Bytes bytes = Save([&](IPersistStream* s) { s->PersistPtr(in); });
+  const int saved = Tree::live;
+  ASSERT_EQ(saved, 7);
+  for (std::size_t len = 0; len < bytes.size(); ++len) {
+    const Bytes cut(bytes.begin(), bytes.begin() + long(len));
+    RCPtr<IPersistStream> s;
+    Persist::OpenStream(s, Persist::MODE_READ, CreateStaticMemBlock(cut.data(), u32(cut.size())));
+    EXPECT_THROW(s->PersistPtr<Tree>(nullptr), Persist::Exception) << "cut at " << len;
+    EXPECT_EQ(Tree::live, saved) << "cut at " << len;
+  }
+  std::unique_ptr<Tree> loaded;
+  Load(bytes, [&](IPersistStream* s) { loaded.reset(s->PersistPtr<Tree>(nullptr)); });
+  EXPECT_EQ(loaded->second->second->up, loaded.get());
+  EXPECT_EQ(Tree::live, 2 * saved);
+
+  // A reference-counted object whose data fails is handed to no one.
+  RCPtr<Counted> counted = new Counted;
+  counted->plain = new Node;
+  const Bytes countedBytes = Save([&](IPersistStream* s) { s->PersistRef(&counted); });
+  delete counted->plain;
+  const Bytes truncated(countedBytes.begin(), countedBytes.end() - 1);
+  RCPtr<Counted> got = new Counted;
+  RCPtr<IPersistStream> s;
+  Persist::OpenStream(s, Persist::MODE_READ,
+                      CreateStaticMemBlock(truncated.data(), u32(truncated.size())));
+  EXPECT_THROW(s->PersistRef(&got), Persist::Exception);
+  EXPECT_FALSE(got);
 }

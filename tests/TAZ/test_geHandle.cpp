@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -213,7 +214,10 @@ TEST_F(HandleTest, HandlePersistence) {
   EXPECT_EQ(old.value, 0);
   EXPECT_EQ(saved, (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 
+  // Slots -1 and -2 in use, as after loading the manager's free lists.
   M().Reset();
+  NewAsync(&objects[0]);
+  NewAsync(&objects[1]);
   Bytes bytes;
   for (s32 v : {Handle::Make(-2, 7), Handle::Make(5000, 3), 17}) {
     auto* b = reinterpret_cast<const KOB::u8*>(&v);
@@ -252,4 +256,25 @@ TEST_F(HandleTest, LoadedSlotsInUseNameNothingUntilRepointed) {
   s32 loaded = -1;
   EXPECT_TRUE(Load(bytes, [&](KOB::IPersistStream* st) { M().Persist(loaded, st); }));
   EXPECT_EQ(loaded, 0);
+}
+
+TEST_F(HandleTest, SavedHandleToAFreeSlotLoadsAsNullAndIsNeverFreedTwice) {
+  Handle h = NewAsync(&objects[0]);
+  s32 slot = h.Slot();
+  h.Release();
+  u8 gen = M().GetGeneration(slot);
+  const u32 freeBefore = u32(M().GetAsyncHandles()) - M().GetAsyncCount();
+  for (s32 saved : {Handle::Make(slot, gen), Handle::Make(slot, u8(gen + 9))}) {
+    Handle loaded;
+    EXPECT_TRUE(Load(KOBTest::Le32(saved), [&](KOB::IPersistStream* s) { loaded.Persist(s); }));
+    EXPECT_EQ(loaded.value, 0);
+    EXPECT_EQ(M().GetGeneration(slot), gen) << "a free slot's generation is left alone";
+    loaded.Release();
+  }
+  // Every free slot is handed out exactly once.
+  std::vector<s32> slots;
+  for (u32 i = 0; i < freeBefore; ++i) slots.push_back(M().AllocAsyncSlot(&objects[1]));
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+  EXPECT_THROW(M().AllocAsyncSlot(nullptr), KOB::ExCritical);
 }

@@ -2,6 +2,7 @@
 // four global managers, and the two-phase save and load of the buckets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -338,6 +339,27 @@ TEST_F(PersistTest, BucketOrderSurvivesASaveAndLoad) {
   Game()->AdvanceTo(5000);
   EXPECT_EQ(log, (Log{"x@3", "x end", "a@7", "a end", "b@7", "b end", "c@7", "c end", "far@4103",
                       "far end"}));
+}
+
+TEST_F(PersistTest, AJobThatRanAndWasLetGoIsSavedIdle) {
+  Job& once = Add("once", kGameTime, 2);
+  Add("again", kGameTime, 2).onRun = Every(10);
+  Game()->AdvanceTo(5);
+  ASSERT_EQ(once.GetWakeTime(), 2);  // kept after it ran, though it waits nowhere
+  const Bytes saved = SaveAll();
+  // Threads are saved last first: "again" scheduled at 12, position 0; "once" idle.
+  const Bytes threads(saved.end() - 16, saved.end());
+  EXPECT_EQ(threads, (Bytes{0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+  for (auto& j : jobs) j->Suspend();
+  ASSERT_TRUE(LoadAll(saved));
+  EXPECT_TRUE(once.IsIdle());
+  EXPECT_EQ(SaveAll(), saved);
+  log.clear();
+  Game()->AdvanceTo(4096 + 20);
+  EXPECT_EQ(log.front(), "again@12");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "once@2"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "once end"), 0);
 }
 
 TEST_F(PersistTest, HandMadeRecords) {

@@ -20,16 +20,19 @@ Command::Command(const char* n, const char* u, CommandFn f) : name(n), usage(u),
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (DQK::Command* c = DQK::g_Commands; c; c = c->next) std::fprintf(stderr, "  dqk %s\n", c->usage);
-  return 2;
+// Asked for: on standard output, exit code 0; after a wrong call: on standard error, 2.
+int Usage(bool asked = false) {
+  FILE* out = asked ? stdout : stderr;
+  std::fprintf(out, "usage:\n");
+  for (DQK::Command* c = DQK::g_Commands; c; c = c->next) std::fprintf(out, "  dqk %s\n", c->usage);
+  return asked ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return Usage(true);
   for (DQK::Command* c = DQK::g_Commands; c; c = c->next) {
     if (std::strcmp(c->name, argv[1]) != 0) continue;
     try {

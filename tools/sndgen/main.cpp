@@ -1,6 +1,7 @@
 // sndgen: writes the sample data's sound files (tones and noise) into a folder.
 //   sndgen <folder>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -53,8 +54,13 @@ bool Write(const std::filesystem::path& folder, const char* name, const Wave& wa
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: sndgen <folder>\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sndgen <folder>\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   std::filesystem::path folder = argv[1];

@@ -465,8 +465,13 @@ std::string RunFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: vqstest FOLDER\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vqstest FOLDER\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   std::vector<std::filesystem::path> files;

@@ -1,0 +1,19 @@
+// Running a deep recursion on a stack of its own: the calling thread waits while a helper thread
+// with a stack of the requested size runs the function, so no two threads run at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform {
+
+// Runs fn(arg) on a new stack of stackBytes and returns once it has finished; false when the
+// stack or its thread could not be made (fn has not run then). fn must not throw.
+bool RunOnNewStack(void (*fn)(void*), void* arg, std::size_t stackBytes);
+
+// The current frame's position on its stack, which grows toward lower addresses on every
+// platform the game runs on.
+inline std::uintptr_t StackPosition() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+}  // namespace Platform
