@@ -218,8 +218,13 @@ bool GameSession::Load(const char* path) {
     KOB_ERROR(g_CatSession, "Load of %s failed: %s\n", path, e.what());
     return false;
   }
+  return LoadBytes(bytes.data(), u32(bytes.size()), path);
+}
+
+bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
+  char where[256];
   if (!g_HandleManager) {
-    KOB_ERROR(g_CatSession, "Load of %s failed: no handle manager\n", path);
+    KOB_ERROR(g_CatSession, "Load of %s failed: no handle manager\n", what);
     return false;
   }
   g_HandleManager->LogUsage();
@@ -231,7 +236,7 @@ bool GameSession::Load(const char* path) {
   try {
     KOB::RCPtr<KOB::IPersistStream> stream;
     KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ,
-                             KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size())));
+                             KOB::CreateStaticMemBlock(data, size));
     Persist(stream.Get());
     if (stream->GetBytesLeft() != 0) reason = "bytes left after the saved session";
   } catch (const KOB::Exception& e) {
@@ -240,7 +245,7 @@ bool GameSession::Load(const char* path) {
     reason = e.what();
   }
   if (reason.empty()) return true;
-  KOB_ERROR(g_CatSession, "Load of %s failed: corrupt or truncated save (%s)\n", path,
+  KOB_ERROR(g_CatSession, "Load of %s failed: corrupt or truncated save (%s)\n", what,
             reason.c_str());
   // Nothing of the half-loaded game may run: its realm and threads go, and the tables start
   // empty.

@@ -101,6 +101,8 @@ class GameSession {
   // it, end the half-loaded game again (no realm, fresh managers, empty handle tables) and give
   // false with the reason logged.
   bool Load(const char* path);
+  // The same for a save in memory; what names it in the log.
+  bool LoadBytes(const KOB::u8* data, u32 size, const char* what);
 
   GameClock& GetClock() { return *m_Clock; }
   Realm* GetRealm() const { return m_Realm; }
