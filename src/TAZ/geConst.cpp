@@ -9,6 +9,7 @@
 #include "KOB/crException.h"
 #include "KOB/crRegex.h"
 #include "KOB/psPersistStream.h"
+#include "TAZ/geClass.h"
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scValueNatives.h"
@@ -109,6 +110,26 @@ int IsOverriddenIn(const std::map<std::string, V>& file, const std::map<std::str
   if (c == current.end() || f == file.end()) return -1;
   return c->second != f->second ? 1 : 0;
 }
+
+// Class files see the file values and whether a constant is overridable.
+class ClassConstants final : public IClassConstants {
+ public:
+  bool FindInt(const KOB::Atom& name, s32& value, bool& overridable) override {
+    auto it = T().intFile.find(name.GetText());
+    if (it == T().intFile.end()) return false;
+    value = it->second;
+    overridable = T().intCurrent.count(it->first) != 0;
+    return true;
+  }
+  bool FindStr(const KOB::Atom& name, std::string& value, bool& overridable) override {
+    auto it = T().strFile.find(name.GetText());
+    if (it == T().strFile.end()) return false;
+    value = it->second;
+    overridable = T().strCurrent.count(it->first) != 0;
+    return true;
+  }
+};
+ClassConstants g_ClassConstants;
 
 // --- script natives ---
 
@@ -245,6 +266,7 @@ void RegisterConstants() {
   }
   t.ints.clear();
   t.strings.clear();
+  SetClassConstants(&g_ClassConstants);
 }
 
 bool LookupConstInt(const KOB::Atom& name, s32& out) {
@@ -370,6 +392,7 @@ void RegisterConstantNatives() {
 void ClearConstants() {
   Tables& t = T();
   t = Tables();
+  if (GetClassConstants() == &g_ClassConstants) SetClassConstants(nullptr);
 }
 
 }  // namespace TAZ

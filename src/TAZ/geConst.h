@@ -27,7 +27,8 @@ int ReadConstantsSection(KOB::IIni* ini, const char* section);
 // Fills the tables from what was collected (a name read twice keeps the value read last) and
 // declares the constants to the script compiler: plain ones as named constants, overridable ones
 // as natives without parameters that return the current value. Refusals of the compiler are
-// logged. Empties the collection.
+// logged. Empties the collection. From then on class files find the constants (their file
+// values) through SetClassConstants.
 void RegisterConstants();
 
 // The current value of an overridable constant, else the file value; false (and 0 or "") when

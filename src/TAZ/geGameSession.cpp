@@ -15,6 +15,7 @@
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
 
 namespace TAZ {
@@ -42,10 +43,6 @@ void ResetSessionManagers() {
   ResetLocalThreadManager();
   ResetAnimThreadManager();
 }
-
-// The compiled script code that the saved threads run, persisted around the objects.
-void BeginPersistCode(KOB::IPersistStream*) {}
-void PersistCode(KOB::IPersistStream*) {}
 
 const char* Describe(const KOB::Exception& e, char* buffer, std::size_t size) {
   std::snprintf(buffer, size, "%s line %d", KOB::ShortFileName(e.GetFile()), e.GetLine());
@@ -105,7 +102,10 @@ bool GameSession::Start(const char* name, s32 realTime) {
 
 bool GameSession::End() {
   ResetOverrides();
+  if (!m_Realm) return true;
   DropRealm();
+  // The code that loaded threads ran goes with them.
+  TAZSC::ClearBytecodeStore();
   return true;
 }
 
@@ -161,9 +161,10 @@ void GameSession::Persist(KOB::IPersistStream* stream) {
   if (!g_HandleManager) KOB_THROW(KOB::Exception);
   g_HandleManager->Persist(stream);
   for (u32 kind : kRecordOrder) Manager(kind)->PersistBuckets(stream);
-  BeginPersistCode(stream);
+  // The code of the threads that the objects save goes around them.
+  TAZSC::BeginPersistBytecode(stream);
   PersistObjects(stream);
-  PersistCode(stream);
+  TAZSC::PersistBytecode(stream);
   for (u32 kind : kFinishOrder) Manager(kind)->FinishLoad(stream);
 }
 
@@ -239,6 +240,8 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
                              KOB::CreateStaticMemBlock(data, size));
     Persist(stream.Get());
     if (stream->GetBytesLeft() != 0) reason = "bytes left after the saved session";
+  } catch (const TAZSC::BytecodeStoreError& e) {
+    reason = e.GetMessage();
   } catch (const KOB::Exception& e) {
     reason = Describe(e, where, sizeof where);
   } catch (const std::exception& e) {
@@ -250,6 +253,7 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
   // Nothing of the half-loaded game may run: its realm and threads go, and the tables start
   // empty.
   End();
+  TAZSC::ClearBytecodeStore();
   ResetSessionManagers();
   g_HandleManager->Reset();
   m_Clock->gameTime = 0;

@@ -14,11 +14,8 @@ class Realm : public GameObject, public KOB::IPersistent {
  public:
   static constexpr u32 kClassId = 0x63697479;  // "city"
 
-  // The realm of a world folder; the folder is kept with a final '/'. Takes a sync handle when
-  // the handle manager exists.
+  // The realm of a world folder; the folder is kept with a final '/'.
   explicit Realm(const char* folder);
-  // Frees the handle; the threads end without end notifications.
-  ~Realm() override;
 
   // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
   bool RunAutorun();
@@ -29,15 +26,13 @@ class Realm : public GameObject, public KOB::IPersistent {
   u32 GetClassId() override { return kClassId; }
 
   const std::string& GetFolder() const { return m_Folder; }
-  Handle GetHandle() const { return m_Handle; }
 
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
  private:
-  Realm() = default;
+  Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
-  Handle m_Handle;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.

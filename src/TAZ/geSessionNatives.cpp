@@ -32,7 +32,7 @@ s32 RealTime(CInterpreter& in) {
 }
 s32 RealmObject(CInterpreter& in) {
   Realm* realm = Session() ? Session()->GetRealm() : nullptr;
-  Handle h = realm ? realm->GetHandle() : Handle();
+  Handle h{realm ? realm->GetHandle() : 0};
   s32 value[2] = {h.IsValid() ? h.value : 0, 0};
   in.Push(value, sizeof value);
   return kNativeDone;

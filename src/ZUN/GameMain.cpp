@@ -19,6 +19,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
@@ -147,10 +148,6 @@ constexpr int kAsyncHandles = 16384;
 
 bool g_ScriptsStarted = false;
 
-// The natives of the registration groups.
-const TAZSC::Registrar kRegistrars[] = {TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-                                        XJ::RegisterRenderNatives};
-
 // "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
 void InitConstants() {
   int fromFile = TAZ::LoadConstants();
@@ -180,15 +177,36 @@ void DoneSession() {
   TAZ::DoneAsyncRandom();
 }
 
+// The registration groups of script natives, in declaration order.
+constexpr TAZSC::Registrar kNativeGroups[] = {
+    TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
+    XJ::RegisterRenderNatives};
+
+// The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
+// inheritance loop (or an oversized class) leaves the game without classes rather than with
+// half-resolved ones.
+void LoadGameClasses() {
+  try {
+    TAZ::LoadClasses("data/classes", nullptr);
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "Classes not loaded (%s line %d)", e.GetFile(),
+              e.GetLine());
+    TAZ::CreateClassManager();
+  }
+  KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  if (const char* err = TAZSC::InitScriptSystem(kRegistrars, std::size(kRegistrars))) {
+  TAZ::CreateClassManager();
+  if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }
   g_ScriptsStarted = true;
   InitConstants();
+  LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -201,6 +219,7 @@ void InitScripts() {
 void DoneScripts() {
   DoneSession();
   TAZ::DestroyScriptParser();
+  TAZ::DestroyClassManager();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
   TAZ::DestroyHandleManager();

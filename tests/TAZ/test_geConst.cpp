@@ -8,6 +8,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/fs.h"
+#include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -160,6 +161,29 @@ TEST_F(ConstTest, OverridesThroughTheNatives) {
   RunInt("OverrideConst(\"Speed\", 1); RemoveOverrides(); return 0;");
   EXPECT_FALSE(IsOverridden(A("Speed")));
   EXPECT_FALSE(IsOverridden(A("Label")));
+}
+
+TEST_F(ConstTest, ClassFilesFindTheFileValues) {
+  EXPECT_EQ(GetClassConstants(), nullptr);
+  LoadAll();
+  IClassConstants* c = GetClassConstants();
+  ASSERT_NE(c, nullptr);
+  OverrideConstInt(A("Speed"), 99);
+  s32 v = 0;
+  bool overridable = true;
+  EXPECT_TRUE(c->FindInt(A("MaxUnits"), v, overridable));
+  EXPECT_EQ(v, 50);
+  EXPECT_FALSE(overridable);
+  EXPECT_TRUE(c->FindInt(A("Speed"), v, overridable));
+  EXPECT_EQ(v, 10);
+  EXPECT_TRUE(overridable);
+  std::string text;
+  EXPECT_TRUE(c->FindStr(A("Title"), text, overridable));
+  EXPECT_EQ(text, "Latium");
+  EXPECT_FALSE(c->FindInt(A("Title"), v, overridable));
+  EXPECT_FALSE(c->FindStr(A("Nope"), text, overridable));
+  ClearConstants();
+  EXPECT_EQ(GetClassConstants(), nullptr);
 }
 
 TEST_F(ConstTest, MisusesAreReportedAndChangeNothing) {

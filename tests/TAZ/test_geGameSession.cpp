@@ -16,6 +16,7 @@
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
 #include "support/MemFS.h"
 #include "support/PersistBytes.h"
@@ -30,6 +31,16 @@ using KOBTest::Le32;
 std::vector<std::string> g_Log;
 void Capture(const char* line) { g_Log.push_back(line); }
 
+// "what=n@t" with the time of the running thread's manager.
+s32 MarkN(TAZSC::CInterpreter& in) {
+  s32 n = in.PopInt();
+  TAZSC::ScriptString* s = in.PopString();
+  std::string text = TAZSC::ScriptString::TextOf(s);
+  TAZSC::ScriptString::Release(s);
+  g_Log.push_back(text + "=" + std::to_string(n) + "@" +
+                  std::to_string(ScriptThread::GetCurrent()->GetManager()->GetTime()));
+  return TAZSC::kNativeDone;
+}
 s32 Mark(TAZSC::CInterpreter& in) {
   TAZSC::ScriptString* s = in.PopString();
   std::string text = TAZSC::ScriptString::TextOf(s);
@@ -37,7 +48,10 @@ s32 Mark(TAZSC::CInterpreter& in) {
   g_Log.push_back(text + "@" + std::to_string(GetCurrentSession()->GetGameTime()));
   return TAZSC::kNativeDone;
 }
-void TestNatives() { TAZSC::RegisterNative(Mark, "void Mark(string what)"); }
+void TestNatives() {
+  TAZSC::RegisterNative(Mark, "void Mark(string what)");
+  TAZSC::RegisterNative(MarkN, "void MarkN(string what, int n)");
+}
 
 // Runs on every millisecond of its manager and records it.
 struct Ticker {
@@ -233,7 +247,7 @@ TEST_F(SessionTest, StartAndEnd) {
   EXPECT_EQ(g_Log, (std::vector<std::string>{"autorun@0", "realm@0"}));
   ASSERT_NE(session->GetRealm(), nullptr);
   EXPECT_EQ(session->GetRealm()->GetFolder(), "worlds/a/");
-  EXPECT_TRUE(session->GetRealm()->GetHandle().IsValid());
+  EXPECT_TRUE(Handle{session->GetRealm()->GetHandle()}.IsValid());
   EXPECT_EQ(session->GetName(), "worlds/a");
   EXPECT_EQ(session->GetRealTime(), 1234);
   EXPECT_EQ(session->GetTimeFactor(), 1000);
@@ -242,7 +256,7 @@ TEST_F(SessionTest, StartAndEnd) {
   // The local and animation pause flags stay as they were set before.
   EXPECT_TRUE(session->IsLocalPaused());
   EXPECT_TRUE(session->IsAnimPaused());
-  Handle h = session->GetRealm()->GetHandle();
+  Handle h{session->GetRealm()->GetHandle()};
   ASSERT_TRUE(session->End());
   EXPECT_EQ(session->GetRealm(), nullptr);
   EXPECT_EQ(session->GetName(), "");
@@ -320,7 +334,7 @@ struct SaveTest : SessionTest {
     return session->GetName() + "|" + std::to_string(session->GetGameTime()) + "|" +
            std::to_string(session->GetTimeFactor()) + "|" + std::to_string(session->IsPaused()) +
            "|" + std::to_string(gold) + "|" + (r ? r->GetFolder() : "no realm") + "|" +
-           std::to_string(r ? r->GetHandle().value : 0) + "|" +
+           std::to_string(r ? r->GetHandle() : 0) + "|" +
            std::to_string(g_HandleManager->GetAsyncCount()) + "|" +
            std::to_string(Time(kGameTime)) + "," + std::to_string(Time(kLocalTime)) + "," +
            std::to_string(Time(kAnimTime));
@@ -356,7 +370,7 @@ TEST_F(SaveTest, RoundTripIsByteIdentical) {
   ASSERT_TRUE(session->Save("save/slot2.sav"));
   EXPECT_EQ(File("save/slot2.sav"), first);
   // The loaded realm answers to its saved handle.
-  EXPECT_EQ(session->GetRealm()->GetHandle().GetObject(), session->GetRealm());
+  EXPECT_EQ(GameObject::FromHandle(session->GetRealm()->GetHandle()), session->GetRealm());
 }
 
 TEST_F(SaveTest, TheSavedLayoutByteForByte) {
@@ -374,7 +388,12 @@ TEST_F(SaveTest, TheSavedLayoutByteForByte) {
   Bytes buckets = KOBTest::Save([](KOB::IPersistStream* s) {
     for (u32 kind : {kAnimTime, kGameTime, kLocalTime}) GetThreadManager(kind)->PersistBuckets(s);
   });
-  Bytes tail = Cat({handles, buckets, Le32(0), Le32(0), Le32(0), Bytes{0x61, 0x76, 0x6E, 0x69}});
+  // The compiled script code goes around the objects: its first phase before the managers' times
+  // and the realm, its second after them.
+  Bytes codeBegin = KOBTest::Save(TAZSC::BeginPersistBytecode);
+  Bytes codeEnd = KOBTest::Save(TAZSC::PersistBytecode);
+  Bytes tail = Cat({handles, buckets, codeBegin, Le32(0), Le32(0), Le32(0),
+                    Bytes{0x61, 0x76, 0x6E, 0x69}, codeEnd});
   EXPECT_EQ(b, Cat({head, tail}));
 }
 
@@ -406,13 +425,18 @@ TEST_F(SaveTest, CorruptAndTruncatedSavesAreRefusedCleanly) {
   MakeGame();
   ASSERT_TRUE(session->Save("good.sav"));
   const Bytes good = File("good.sav");
-  // The record from its end: the realm (class id, handle, no threads, folder "worlds/a/"), after
-  // the three managers' times, after the three bucket records of 4097 words each.
-  const std::size_t realmRefAt = good.size() - (4 + 4 + 4 + 4 + 9);
-  const std::size_t bucketsAt = realmRefAt - 12 - 3 * 4 * 4097;
+  // Offsets from the start, by the sizes of the records as they are now (nothing changed since
+  // the save).
   const std::size_t speedAt = 4 + 8 + 4;
   const std::size_t randomPosAt = speedAt + 4 + 1;
   const std::size_t overridesAt = randomPosAt + 2500;
+  const std::size_t bucketsAt =
+      overridesAt + KOBTest::Save(PersistOverrides).size() +
+      KOBTest::Save([](KOB::IPersistStream* s) { g_HandleManager->Persist(s); }).size();
+  const std::size_t realmRefAt =
+      bucketsAt + 3 * 4 * 4097 + KOBTest::Save(TAZSC::BeginPersistBytecode).size() + 12;
+  ASSERT_LT(realmRefAt + 4, good.size());
+  ASSERT_EQ(good[realmRefAt], 0x79);  // the realm's class id, "city" from its last character
   auto patched = [&](std::size_t at, KOB::u32 v) {
     Bytes b = good;
     KOBTest::Put32(b, at, v);
@@ -445,6 +469,53 @@ TEST_F(SaveTest, CorruptAndTruncatedSavesAreRefusedCleanly) {
     ASSERT_FALSE(session->Load("cut.sav")) << n;
     ExpectNoGame("truncated");
   }
+}
+
+TEST_F(SaveTest, RunningScriptsGoOnAfterALoadAsIfUninterrupted) {
+  ASSERT_TRUE(session->Start("worlds/a", 0));
+  CScriptable* s = session->GetRealm()->GetScriptable();
+  // Game time with random draws and a string that grows, local time with a counter.
+  ASSERT_TRUE(s->StartThread(false, KOB::Atom("game"),
+                             ":void main() { int i; string t; while (i < 40) { t += \"x\"; "
+                             "MarkN(t, SyncRand(1000)); Sleep(23); i += 1; } }",
+                             5, 0));
+  ASSERT_TRUE(s->StartThread(true, KOB::Atom("local"),
+                             ":void main() { int i; while (i < 60) { MarkN(\"l\", i); "
+                             "Sleep(11); i += 1; } }",
+                             0, 0));
+  s32 now = 0;
+  for (int pass = 0; pass < 20; ++pass) session->Update(now += 16);
+  mem->folders.insert("save");
+  ASSERT_TRUE(session->Save("save/running.sav"));
+  const s32 savedAt = now;
+  g_Log.clear();
+  for (int pass = 0; pass < 40; ++pass) session->Update(now += 16);
+  const std::vector<std::string> uninterrupted = g_Log;
+  ASSERT_GT(uninterrupted.size(), 40u);
+
+  // The game ends and its compiled scripts are dropped: the load brings back its own code.
+  session->End();
+  TAZSC::ScriptCache::Clear();
+  ASSERT_TRUE(session->Load("save/running.sav"));
+  session->SetRealTime(savedAt);
+  g_Log.clear();
+  now = savedAt;
+  for (int pass = 0; pass < 40; ++pass) session->Update(now += 16);
+  EXPECT_EQ(g_Log, uninterrupted);
+
+  // Cut anywhere, the save with its threads and their code is refused and nothing runs on.
+  const Bytes full = File("save/running.sav");
+  for (std::size_t n = 0; n < full.size(); n += full.size() - n < 800 ? 7 : 997) {
+    PutFile("cut.sav", Bytes(full.begin(), full.begin() + n));
+    ASSERT_FALSE(session->Load("cut.sav")) << n;
+    EXPECT_EQ(session->GetRealm(), nullptr) << n;
+    for (u32 kind : {kGameTime, kLocalTime, kAnimTime})
+      EXPECT_EQ(static_cast<CSlotTM*>(GetThreadManager(kind))->GetScheduledCount(), 0u) << n;
+    g_Log.clear();
+    session->Update(session->GetRealTime() + 50);
+    EXPECT_TRUE(g_Log.empty()) << n;
+  }
+  EXPECT_EQ(ScriptThread::GetPool().GetInUse(), threadsBefore);
 }
 
 }  // namespace
