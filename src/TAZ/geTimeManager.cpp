@@ -138,9 +138,12 @@ void CSlotTM::AdvanceTo(s32 target) {
     return;
   }
   m_Running = true;
-  // The loop counter is wider than the time so that a target of INT32_MAX ends.
-  for (KOB::s64 t = m_Time; t <= target; ++t) {
-    m_Time = s32(t);
+  // Times are compared by difference, so a clock that runs past INT32_MAX into negative values
+  // goes on forward; a target up to 2^31 - 1 units ahead runs, one further behind only sets the
+  // time. The counter is wider than the time so that the longest advance ends.
+  const KOB::s64 steps = s32(u32(target) - u32(m_Time));
+  for (KOB::s64 k = 0; k <= steps; ++k) {
+    m_Time = s32(u32(m_Time) + (k ? 1u : 0u));
     m_PassBucket = BucketOf(m_Time);
     m_NextNode = m_Buckets[m_PassBucket].head;
     while (Node* n = m_NextNode) {
