@@ -93,6 +93,9 @@ void CSlotTM::Schedule(IThread* thread, s32 delay) {
   // again, and one sleeping when time is near 0 would index bucket -1.
   if (delay < 0) delay = 0;
   s32 wake = s32(u32(m_Time) + u32(delay));
+  // The clock wraps, so a real wake time can equal the idle mark; such a thread would read as
+  // idle while it sits in a bucket. It wakes one unit later instead.
+  if (wake == kNotScheduled) wake = 0;
   u32 bucket = BucketOf(wake);
   Node* node = NewNode(thread);
   Append(bucket, node);
