@@ -1,23 +1,47 @@
-// The world object: a game object that owns the realm's terrain.
+// The realm: the world object of a running game: a game object with a handle, its script threads,
+// its folder and its terrain. The map, the scene parameters and the pathfinders join it with the
+// rest of the world model, here and in its saved record.
 #pragma once
 #include <memory>
+#include <string>
 
+#include "KOB/psPersistStream.h"
+#include "TAZ/geHandle.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTerrain.h"
 
 namespace TAZ {
 
-class Realm : public GameObject {
+class Realm : public GameObject, public KOB::IPersistent {
  public:
-  Realm() = default;
-  explicit Realm(std::unique_ptr<Terrain> terrain) : m_Terrain(std::move(terrain)) {}
-  ~Realm() override = default;
+  static constexpr u32 kClassId = 0x63697479;  // "city"
 
+  // The realm of a world folder; the folder is kept with a final '/'.
+  explicit Realm(const char* folder);
+
+  // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
+  bool RunAutorun();
+
+  // Label "Realm", the handle (s32), the script threads, the folder (s32 length, bytes). Loading
+  // refuses a handle that names a free slot (KOB::Persist::Exception).
+  void Persist(KOB::IPersistStream* stream) override;
+  u32 GetClassId() override { return kClassId; }
+
+  const std::string& GetFolder() const { return m_Folder; }
+  // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
 
+  // An empty realm for a load to fill (the persistence factory's creator).
+  static Realm* CreateForLoad() { return new Realm; }
+
  private:
+  Realm() : GameObject(ForLoad{}) {}
+  std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
 };
+
+// Registers the realm's creator under its class id with the persistence factory; idempotent.
+void RegisterRealmFactory();
 
 }  // namespace TAZ

@@ -12,6 +12,7 @@
 #include "KOB/crMath.h"
 #include "KOB/fs.h"
 #include "KOB/psPersistStream.h"
+#include "TAZ/geConst.h"
 
 namespace TAZ {
 
@@ -21,13 +22,17 @@ using KOB::RCPtr;
 
 namespace {
 
-RuleConstantLookup g_Lookup = nullptr;
+bool ScriptConstant(const char* name, s32& value) {
+  return LookupConstInt(KOB::Atom(name), value);
+}
+
+RuleConstantLookup g_Lookup = ScriptConstant;
 bool g_HaveThresholds = false;
 PassThresholds g_Thresholds;
 
 s32 ReadConstant(const char* name) {
   s32 v = 0;
-  if (!g_Lookup || !g_Lookup(name, v)) return 0;
+  if (!g_Lookup(name, v)) return 0;
   return v;
 }
 
@@ -43,7 +48,7 @@ s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 }  // namespace
 
 void SetRuleConstantLookup(RuleConstantLookup lookup) {
-  g_Lookup = lookup;
+  g_Lookup = lookup ? lookup : ScriptConstant;
   g_HaveThresholds = false;
 }
 

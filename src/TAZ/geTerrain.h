@@ -38,8 +38,8 @@ struct PassThresholds {
 };
 // Reads an int rule constant; false when the constant is missing.
 using RuleConstantLookup = bool (*)(const char* name, s32& value);
-// Installs the lookup behind "MaxPassableTerrainSlope" and "MaxPassableWaterDepth"; null reads
-// every constant as missing (0). Forgets thresholds computed before.
+// Replaces the lookup behind "MaxPassableTerrainSlope" and "MaxPassableWaterDepth" (tools and
+// tests); null restores the script constants. Forgets thresholds computed before.
 void SetRuleConstantLookup(RuleConstantLookup lookup);
 // The thresholds, computed on the first call from the constants and kept afterwards.
 const PassThresholds& GetPassThresholds();

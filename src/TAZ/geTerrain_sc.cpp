@@ -8,6 +8,7 @@
 
 #include "KOB/blkPageCompress.h"
 #include "KOB/fs.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZSC/scInit.h"
@@ -23,8 +24,6 @@ using TAZSC::CInterpreter;
 using TAZSC::ScriptString;
 
 namespace {
-
-Realm* g_SessionRealm = nullptr;
 
 constexpr s32 kDone = 0;
 
@@ -74,7 +73,9 @@ Terrain* TerrainOf(CInterpreter& in, ScriptObject realm, const char* name) {
 }
 
 Terrain* SessionTerrain() {
-  Terrain* t = g_SessionRealm ? g_SessionRealm->GetTerrain() : nullptr;
+  GameSession* session = GetCurrentSession();
+  Realm* realm = session ? session->GetRealm() : nullptr;
+  Terrain* t = realm ? realm->GetTerrain() : nullptr;
   return t && t->GetHeights() ? t : nullptr;
 }
 
@@ -411,16 +412,7 @@ s32 SetNewRealmTerrain(CInterpreter& in) {
 
 }  // namespace
 
-Realm* RealmFromHandle(s32 value) {
-  Handle h{value};
-  // Script data blocks live in the async pool (negative slots).
-  if (h.IsNullValue() || h.Slot() <= 0) return nullptr;
-  void* p = h.GetObject();
-  return p ? dynamic_cast<Realm*>(static_cast<GameObject*>(p)) : nullptr;
-}
-
-Realm* GetSessionRealm() { return g_SessionRealm; }
-void SetSessionRealm(Realm* realm) { g_SessionRealm = realm; }
+Realm* RealmFromHandle(s32 value) { return dynamic_cast<Realm*>(GameObject::FromHandle(value)); }
 
 void RegisterTerrainNatives() {
   static const struct {

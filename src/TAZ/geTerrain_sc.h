@@ -9,10 +9,6 @@ namespace TAZ {
 // blocks and of objects that are not realms.
 Realm* RealmFromHandle(s32 handle);
 
-// The realm of the current session (null when there is none); the session sets it.
-Realm* GetSessionRealm();
-void SetSessionRealm(Realm* realm);
-
 // Registers the terrain natives (a registrar of the script system).
 void RegisterTerrainNatives();
 

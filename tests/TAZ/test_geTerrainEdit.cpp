@@ -46,8 +46,9 @@ TEST(PassThresholdsTest, SlopeIsFourHundredTimesTheTangent) {
   EXPECT_EQ(TAZ::ComputePassThresholds(-10, 0).slope, 0);
   EXPECT_EQ(TAZ::ComputePassThresholds(90, 0).slope, TAZ::ComputePassThresholds(80, 0).slope);
   // Missing constants read 0; installed ones are read on the first use only.
-  TAZ::SetRuleConstantLookup(nullptr);
+  TAZ::SetRuleConstantLookup([](const char*, KOB::s32&) { return false; });
   EXPECT_EQ(TAZ::GetPassThresholds().slope, 0);
+  EXPECT_EQ(TAZ::GetPassThresholds().water, 0);
   static int calls = 0;
   TAZ::SetRuleConstantLookup([](const char* name, KOB::s32& v) {
     ++calls;

@@ -10,6 +10,10 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "KOB/blkMemBlock.h"
+#include "KOB/crIni.h"
+#include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scValueNatives.h"
@@ -54,27 +58,44 @@ struct TerrainNatives : ScriptFixture {
     run = std::make_unique<RunScope>(CodeBuilder().Build(Header(0, {}, 512)));
     ASSERT_EQ(run->error, nullptr);
     in = run->in;
-    auto terrain = std::make_unique<TAZ::Terrain>();
-    terrain->Allocate(257);
-    realm = std::make_unique<TAZ::Realm>(std::move(terrain));
-    realmHandle = Own(realm.get());
+    realm.reset(NewRealm());
+    realmHandle = realm->GetHandle();
     other = std::make_unique<TAZ::GameObject>();
-    otherHandle = Own(other.get());
+    otherHandle = other->GetHandle();
     mem = new KOBTest::MemFS;
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   void TearDown() override {
-    TAZ::SetSessionRealm(nullptr);
+    if (session) session->End();
+    session.reset();
+    realm.reset();
+    other.reset();
     KOB::FS::ClearRoot();
     run.reset();
     KOB::Debug::SetEchoFunctions(nullptr, nullptr);
     ScriptFixture::TearDown();
   }
-  s32 Own(void* object) {
-    const s32 slot = TAZ::g_HandleManager->AllocSyncSlot(object);
-    return TAZ::Handle::Make(slot, TAZ::g_HandleManager->GetGeneration(slot));
+  static TAZ::Realm* NewRealm() {
+    auto* r = new TAZ::Realm("Data/Worlds/Test");
+    auto terrain = std::make_unique<TAZ::Terrain>();
+    terrain->Allocate(257);
+    r->SetTerrain(std::move(terrain));
+    return r;
   }
-  TAZ::Terrain& T() { return *realm->GetTerrain(); }
+  // A session whose realm is the test's realm (the session deletes it when it ends).
+  struct Session : TAZ::GameSession {
+    TAZ::Realm* given = nullptr;
+    TAZ::Realm* CreateRealm(const char*) override { return given; }
+  };
+  void StartSession() {
+    session = std::make_unique<Session>();
+    session->given = realm.release();
+    ASSERT_TRUE(session->Start("Data/Worlds/Test", 0));
+    ASSERT_EQ(TAZ::GetCurrentSession(), session.get());
+    realm.reset();
+  }
+  TAZ::Realm* R() { return session ? session->GetRealm() : realm.get(); }
+  TAZ::Terrain& T() { return *R()->GetTerrain(); }
   // Runs the native of that name and parameters over operands pushed by push; the sentinel pushed
   // first must be back on top once the result is popped.
   template <typename R>
@@ -112,6 +133,7 @@ struct TerrainNatives : ScriptFixture {
   std::unique_ptr<RunScope> run;
   CInterpreter* in = nullptr;
   std::unique_ptr<TAZ::Realm> realm;
+  std::unique_ptr<Session> session;
   std::unique_ptr<TAZ::GameObject> other;
   s32 realmHandle = 0, otherHandle = 0;
   KOB::RCPtr<KOBTest::MemFS> mem;
@@ -128,7 +150,8 @@ TEST_F(TerrainNatives, EveryNativeIsRegistered) {
 
 TEST_F(TerrainNatives, HandlesThatNameNoRealmAreRefused) {
   const s32 stale = TAZ::Handle::Make(realmHandle >> 8, u8(realmHandle + 1));
-  const s32 block = TAZ::g_HandleManager->NewAsyncHandle(realm.get(), 0).handle;
+  static char dataBlock[16];
+  const s32 block = TAZ::g_HandleManager->NewAsyncHandle(dataBlock, 0).handle;
   struct Case {
     const char* name;
     std::vector<u16> params;
@@ -171,6 +194,20 @@ TEST_F(TerrainNatives, HandlesThatNameNoRealmAreRefused) {
   auto n = Call<ScriptPoint>("GetSurfaceNormal", {O, Pt}, [&] { Obj(0), Pnt(0, 0); });
   EXPECT_EQ(n.x, s32(0x80000001));
   EXPECT_EQ(n.z, s32(0x80000001));
+}
+
+TEST_F(TerrainNatives, PassThresholdsComeFromTheScriptConstants) {
+  const std::string text = "[Rules]\nMaxPassableTerrainSlope = 45\nMaxPassableWaterDepth = 25\n";
+  KOB::RCPtr<KOB::IIni> ini;
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), u32(text.size())));
+  TAZ::ClearConstants();
+  TAZ::ReadConstantsSection(ini.Get(), "Rules");
+  TAZ::RegisterConstants();
+  TAZ::SetRuleConstantLookup(nullptr);  // the script constants; thresholds read anew
+  EXPECT_EQ(TAZ::GetPassThresholds().slope, 400);
+  EXPECT_EQ(TAZ::GetPassThresholds().water, 25);
+  TAZ::ClearConstants();
+  TAZ::SetRuleConstantLookup(nullptr);
 }
 
 TEST_F(TerrainNatives, Queries) {
@@ -256,7 +293,7 @@ TEST_F(TerrainNatives, GridFilesOfTheSessionRealmStayInTheirMounts) {
   // Without a session realm the file natives do nothing.
   Call<std::monostate>("SaveRoadMap", {S}, [&] { Str("write/r.lzis"); });
   EXPECT_FALSE(mem->Exists("write/r.lzis"));
-  TAZ::SetSessionRealm(realm.get());
+  StartSession();
   mem->CreateFolder("write");
   T().GetHeights()[5] = 1234;
   Call<std::monostate>("SaveTerrainHeightMap", {S}, [&] { Str("write/h.lzis"); });
