@@ -84,6 +84,14 @@ struct TargetDesc {
 
 enum class Backend { Null, GL };
 
+// A uniform of a linked program, as the program reports it.
+enum class UniformType { Float, Vec2, Vec3, Vec4, Mat4, Int, Sampler2D, SamplerCube, Other };
+struct ProgramUniform {
+  std::string name;  // without a trailing "[0]"
+  UniformType type = UniformType::Other;
+  int count = 1;     // array elements
+};
+
 class IDevice {
  public:
   virtual ~IDevice() = default;
@@ -130,6 +138,12 @@ class IDevice {
   virtual void CopyTarget(int destination, int source, bool linear) = 0;
   // Colour of a target as 4-byte pixels blue, green, red, alpha, rows top to bottom.
   virtual bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) = 0;
+
+  // GLSL 330 programs by id (> 0). On failure 0 and the compiler's or linker's text in error.
+  // uniforms receives the program's active uniforms.
+  virtual int CreateProgram(const char* vertex, const char* fragment,
+                            std::vector<ProgramUniform>& uniforms, std::string& error) = 0;
+  virtual void DestroyProgram(int id) = 0;
 
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
@@ -187,6 +201,12 @@ class NullDevice : public IDevice {
   bool CanRenderTo(Format format) const override;
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  // Compiles nothing: the uniforms are the "uniform TYPE NAME[N];" declarations of both texts
+  // outside comments. "#error" in a text fails, as a compiler would.
+  int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
+                    std::string& error) override;
+  void DestroyProgram(int id) override;
+  int GetProgramCount() const { return m_Programs; }
   void Present() override;
 
  private:
@@ -203,6 +223,8 @@ class NullDevice : public IDevice {
   float m_Transforms[TR_COUNT][16];
   int m_Bound = 0;
   int m_Presents = 0;
+  int m_NextProgram = 1;
+  int m_Programs = 0;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
   std::vector<DrawRecord> m_Draws;

@@ -147,6 +147,9 @@ class GLDevice : public IDevice {
   }
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
+                    std::string& error) override;
+  void DestroyProgram(int id) override;
   void Present() override;
   unsigned TakeError() override {
     const GLenum first = glGetError();
@@ -182,12 +185,15 @@ class GLDevice : public IDevice {
   bool m_TransformsDirty = true;
   std::vector<Target> m_Targets;  // [0] the back buffer
   int m_Bound = 0;
+  std::vector<GLuint> m_Programs;  // by id - 1; 0 when free
 };
 
 GLDevice::~GLDevice() {
   SDL_GL_MakeCurrent(m_Window, m_Context);
   for (Target& t : m_Targets) FreeTarget(t);
   if (m_Program) glDeleteProgram(m_Program);
+  for (GLuint p : m_Programs)
+    if (p) glDeleteProgram(p);
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -457,6 +463,70 @@ void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * sizeof(std::uint16_t)), indices,
                GL_STREAM_DRAW);
   glDrawRangeElements(PrimToGL(prim), 0, vertexCount - 1, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+}
+
+int GLDevice::CreateProgram(const char* vertex, const char* fragment,
+                            std::vector<ProgramUniform>& uniforms, std::string& error) {
+  uniforms.clear();
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
+    ProgramUniform u;
+    u.name = name;
+    if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0) u.name.resize(u.name.size() - 3);
+    u.count = size;
+    switch (type) {
+      case GL_FLOAT: u.type = UniformType::Float; break;
+      case GL_FLOAT_VEC2: u.type = UniformType::Vec2; break;
+      case GL_FLOAT_VEC3: u.type = UniformType::Vec3; break;
+      case GL_FLOAT_VEC4: u.type = UniformType::Vec4; break;
+      case GL_FLOAT_MAT4: u.type = UniformType::Mat4; break;
+      case GL_INT: u.type = UniformType::Int; break;
+      case GL_SAMPLER_2D: u.type = UniformType::Sampler2D; break;
+      case GL_SAMPLER_CUBE: u.type = UniformType::SamplerCube; break;
+      default: u.type = UniformType::Other; break;
+    }
+    uniforms.push_back(u);
+  }
+  for (std::size_t i = 0; i < m_Programs.size(); ++i)
+    if (!m_Programs[i]) {
+      m_Programs[i] = program;
+      return int(i) + 1;
+    }
+  m_Programs.push_back(program);
+  return int(m_Programs.size());
+}
+
+void GLDevice::DestroyProgram(int id) {
+  if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
+  glDeleteProgram(m_Programs[std::size_t(id) - 1]);
+  m_Programs[std::size_t(id) - 1] = 0;
 }
 
 int GLDevice::CreateTarget(const TargetDesc& desc) {

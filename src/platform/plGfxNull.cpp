@@ -1,5 +1,8 @@
 // The null graphics back end and the layer's shared helpers.
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -199,6 +202,88 @@ bool NullDevice::ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width,
 void NullDevice::Present() {
   ++m_Presents;
   Log("Present");
+}
+
+namespace {
+
+// The text without // and /* */ comments.
+std::string StripComments(const char* text) {
+  std::string out;
+  for (const char* p = text; *p;) {
+    if (p[0] == '/' && p[1] == '/') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      p += 2;
+      while (*p && !(p[0] == '*' && p[1] == '/')) ++p;
+      if (*p) p += 2;
+      out += ' ';
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
+UniformType TypeOf(const std::string& t) {
+  if (t == "float") return UniformType::Float;
+  if (t == "vec2") return UniformType::Vec2;
+  if (t == "vec3") return UniformType::Vec3;
+  if (t == "vec4") return UniformType::Vec4;
+  if (t == "mat4") return UniformType::Mat4;
+  if (t == "int") return UniformType::Int;
+  if (t == "sampler2D") return UniformType::Sampler2D;
+  if (t == "samplerCube") return UniformType::SamplerCube;
+  return UniformType::Other;
+}
+
+void ScanUniforms(const char* text, std::vector<ProgramUniform>& out) {
+  const std::string s = StripComments(text);
+  std::size_t pos = 0;
+  auto word = [&](std::size_t& p) {
+    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+    const std::size_t start = p;
+    while (p < s.size() && (std::isalnum(static_cast<unsigned char>(s[p])) || s[p] == '_')) ++p;
+    return s.substr(start, p - start);
+  };
+  while ((pos = s.find("uniform", pos)) != std::string::npos) {
+    const bool boundary = (pos == 0 || !std::isalnum(static_cast<unsigned char>(s[pos - 1]))) &&
+                          pos + 7 < s.size() && std::isspace(static_cast<unsigned char>(s[pos + 7]));
+    pos += 7;
+    if (!boundary) continue;
+    std::size_t p = pos;
+    ProgramUniform u;
+    u.type = TypeOf(word(p));
+    u.name = word(p);
+    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+    if (p < s.size() && s[p] == '[') u.count = std::max(1, std::atoi(s.c_str() + p + 1));
+    if (u.name.empty()) continue;
+    bool known = false;
+    for (auto& v : out) known |= v.name == u.name;
+    if (!known) out.push_back(u);
+  }
+}
+
+}  // namespace
+
+int NullDevice::CreateProgram(const char* vertex, const char* fragment,
+                              std::vector<ProgramUniform>& uniforms, std::string& error) {
+  uniforms.clear();
+  for (const char* text : {vertex, fragment}) {
+    if (std::strstr(StripComments(text).c_str(), "#error")) {
+      error = "#error in the source";
+      Log("CreateProgram failed");
+      return 0;
+    }
+    ScanUniforms(text, uniforms);
+  }
+  ++m_Programs;
+  Log("CreateProgram %d", m_NextProgram);
+  return m_NextProgram++;
+}
+
+void NullDevice::DestroyProgram(int id) {
+  if (id > 0) --m_Programs;
+  Log("DestroyProgram %d", id);
 }
 
 }  // namespace Platform::Gfx
