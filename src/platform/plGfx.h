@@ -145,6 +145,12 @@ class IDevice {
                             std::vector<ProgramUniform>& uniforms, std::string& error) = 0;
   virtual void DestroyProgram(int id) = 0;
 
+  // Vertex or index buffers by id (> 0); 0 when the buffer cannot be made. WriteBuffer copies
+  // bytes into [offset, offset + size), which must lie inside the buffer.
+  virtual int CreateBuffer(u32 bytes, bool index, bool dynamic) = 0;
+  virtual void DestroyBuffer(int id) = 0;
+  virtual bool WriteBuffer(int id, u32 offset, const void* data, u32 size) = 0;
+
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
   // The first error the graphics API reported since the last call; 0 when none.
@@ -207,6 +213,14 @@ class NullDevice : public IDevice {
                     std::string& error) override;
   void DestroyProgram(int id) override;
   int GetProgramCount() const { return m_Programs; }
+  // Buffers live in memory; BufferBytes shows their contents.
+  int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
+  void DestroyBuffer(int id) override;
+  bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
+  const std::vector<std::uint8_t>* BufferBytes(int id) const;
+  int GetBufferCount() const;
+  // Makes CreateBuffer fail (0) from now on.
+  void FailBufferCreation(bool fail) { m_FailBuffers = fail; }
   void Present() override;
 
  private:
@@ -225,6 +239,8 @@ class NullDevice : public IDevice {
   int m_Presents = 0;
   int m_NextProgram = 1;
   int m_Programs = 0;
+  std::vector<std::pair<bool, std::vector<std::uint8_t>>> m_Buffers;  // by id - 1: live, bytes
+  bool m_FailBuffers = false;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
   std::vector<DrawRecord> m_Draws;

@@ -150,6 +150,9 @@ class GLDevice : public IDevice {
   int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
                     std::string& error) override;
   void DestroyProgram(int id) override;
+  int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
+  void DestroyBuffer(int id) override;
+  bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
   void Present() override;
   unsigned TakeError() override {
     const GLenum first = glGetError();
@@ -186,6 +189,12 @@ class GLDevice : public IDevice {
   std::vector<Target> m_Targets;  // [0] the back buffer
   int m_Bound = 0;
   std::vector<GLuint> m_Programs;  // by id - 1; 0 when free
+  struct Buffer {
+    GLuint name = 0;
+    u32 bytes = 0;
+    bool index = false;
+  };
+  std::vector<Buffer> m_Buffers;  // by id - 1; name 0 when free
 };
 
 GLDevice::~GLDevice() {
@@ -194,6 +203,8 @@ GLDevice::~GLDevice() {
   if (m_Program) glDeleteProgram(m_Program);
   for (GLuint p : m_Programs)
     if (p) glDeleteProgram(p);
+  for (Buffer& b : m_Buffers)
+    if (b.name) glDeleteBuffers(1, &b.name);
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -527,6 +538,46 @@ void GLDevice::DestroyProgram(int id) {
   if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
   glDeleteProgram(m_Programs[std::size_t(id) - 1]);
   m_Programs[std::size_t(id) - 1] = 0;
+}
+
+int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
+  if (bytes == 0) return 0;
+  Buffer b;
+  b.bytes = bytes;
+  b.index = index;
+  glGenBuffers(1, &b.name);
+  // Index buffers go through the copy-write target so that the layer's own element buffer
+  // binding in its vertex array stays as it is.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteBuffers(1, &b.name);
+    return 0;
+  }
+  for (std::size_t i = 0; i < m_Buffers.size(); ++i)
+    if (!m_Buffers[i].name) {
+      m_Buffers[i] = b;
+      return int(i) + 1;
+    }
+  m_Buffers.push_back(b);
+  return int(m_Buffers.size());
+}
+
+void GLDevice::DestroyBuffer(int id) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].name) return;
+  glDeleteBuffers(1, &m_Buffers[std::size_t(id) - 1].name);
+  m_Buffers[std::size_t(id) - 1] = Buffer();
+}
+
+bool GLDevice::WriteBuffer(int id, u32 offset, const void* data, u32 size) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].name) return false;
+  const Buffer& b = m_Buffers[std::size_t(id) - 1];
+  if (offset > b.bytes || size > b.bytes - offset) return false;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), data);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
 }
 
 int GLDevice::CreateTarget(const TargetDesc& desc) {

@@ -286,4 +286,40 @@ void NullDevice::DestroyProgram(int id) {
   Log("DestroyProgram %d", id);
 }
 
+int NullDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
+  if (m_FailBuffers || bytes == 0 || bytes > (1u << 30)) {
+    Log("CreateBuffer failed %u", bytes);
+    return 0;
+  }
+  m_Buffers.emplace_back(true, std::vector<std::uint8_t>(bytes));
+  Log("CreateBuffer %d %u %d %d", int(m_Buffers.size()), bytes, int(index), int(dynamic));
+  return int(m_Buffers.size());
+}
+
+void NullDevice::DestroyBuffer(int id) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return;
+  m_Buffers[std::size_t(id) - 1].first = false;
+  m_Buffers[std::size_t(id) - 1].second.clear();
+  Log("DestroyBuffer %d", id);
+}
+
+bool NullDevice::WriteBuffer(int id, u32 offset, const void* data, u32 size) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return false;
+  auto& bytes = m_Buffers[std::size_t(id) - 1].second;
+  if (offset > bytes.size() || size > bytes.size() - offset) return false;
+  if (size) std::memcpy(bytes.data() + offset, data, size);
+  return true;
+}
+
+const std::vector<std::uint8_t>* NullDevice::BufferBytes(int id) const {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return nullptr;
+  return &m_Buffers[std::size_t(id) - 1].second;
+}
+
+int NullDevice::GetBufferCount() const {
+  int n = 0;
+  for (auto& b : m_Buffers) n += b.first;
+  return n;
+}
+
 }  // namespace Platform::Gfx
