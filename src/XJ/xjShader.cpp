@@ -324,6 +324,24 @@ void Shader::ReadParams() {
   // Indices already handed out stay valid; their entries only lose their parameter when absent.
 }
 
+void Shader::BeginShader() { m_OpenPass = -1; }
+
+void Shader::BeginPass(int pass) {
+  if (pass < 0 || pass >= passCount) {
+    KOB_ERROR(g_CatShader, "Shader::BeginPass() failed");
+    return;
+  }
+  m_OpenPass = pass;
+  if (Gfx::IDevice* device = g_Context.device)
+    for (auto& [state, value] : header.passes[std::size_t(pass)]) device->SetState(state, value);
+}
+
+void Shader::EndShader() { m_OpenPass = -1; }
+
+int Shader::GetCurrentProgram() const {
+  return m_OpenPass >= 0 && m_OpenPass < int(programs.size()) ? programs[std::size_t(m_OpenPass)] : 0;
+}
+
 bool Shader::HasParam(const char* paramName, int kind) const {
   for (const Param& q : params)
     if (q.name == paramName) return q.kind == kind;

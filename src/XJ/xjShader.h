@@ -93,6 +93,17 @@ class Shader : public KOB::CRefCounted {
     out = shadowmapShader;
     return bool(out);
   }
+  // A run of draws with this shader: BeginShader, then per pass BeginPass (which applies the
+  // pass's render states and selects its program), CommitChanges before each draw, EndPass;
+  // EndShader at the end.
+  void BeginShader();
+  void BeginPass(int pass);
+  void CommitChanges() {}
+  void EndPass() { m_OpenPass = -1; }
+  void EndShader();
+  // The program of the open pass (0 when none).
+  int GetCurrentProgram() const;
+
   // The texture unit of a sampler parameter, -1 when absent.
   int GetTextureUnit(const char* name) const;
 
@@ -130,6 +141,7 @@ class Shader : public KOB::CRefCounted {
   void DestroyPrograms(std::vector<int>& list);
 
   std::map<std::pair<std::string, int>, int> m_InstanceIndex;
+  int m_OpenPass = -1;
 };
 
 // Source text of an effect file with its #include lines resolved from "shaders/"; throws

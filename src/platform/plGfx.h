@@ -72,6 +72,20 @@ enum Primitive : u32 { PRIM_LINELIST = 2, PRIM_TRIANGLELIST = 4, PRIM_TRIANGLEST
 // Vertices that primCount primitives of this kind use.
 u32 VertexCount(Primitive prim, u32 primCount);
 
+// One indexed triangle-list draw from buffers with a program: up to two vertex streams
+// (buffer 0 when unused; byte offset of the first vertex and stride), 16-bit indices.
+struct StreamDraw {
+  int program = 0;
+  int declaration = 0;
+  int vertexBuffer[2] = {0, 0};
+  u32 vertexOffset[2] = {0, 0};
+  u32 stride[2] = {0, 0};
+  int indexBuffer = 0;
+  u32 startIndex = 0;
+  u32 primCount = 0;
+  u32 vertexCount = 0;
+};
+
 // An off-screen target: colour (kind 0 none, 1 texture, 2 texture with mip levels, 3 surface)
 // and depth (0 none, 1 depth surface, 2 depth texture).
 struct TargetDesc {
@@ -150,6 +164,9 @@ class IDevice {
   virtual int CreateBuffer(u32 bytes, bool index, bool dynamic) = 0;
   virtual void DestroyBuffer(int id) = 0;
   virtual bool WriteBuffer(int id, u32 offset, const void* data, u32 size) = 0;
+  // Draws with the bound target and render states. Back ends without vertex layouts for the
+  // declaration draw nothing and return false.
+  virtual bool DrawStreams(const StreamDraw& draw) = 0;
 
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
@@ -175,6 +192,7 @@ class NullDevice : public IDevice {
   const std::vector<std::string>& GetLog() const { return m_Log; }
   const std::vector<DrawRecord>& GetDraws() const { return m_Draws; }
   void ClearLog() {
+    m_StreamDraws.clear();
     m_Log.clear();
     m_Draws.clear();
   }
@@ -218,6 +236,8 @@ class NullDevice : public IDevice {
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
   const std::vector<std::uint8_t>* BufferBytes(int id) const;
+  bool DrawStreams(const StreamDraw& draw) override;
+  const std::vector<StreamDraw>& GetStreamDraws() const { return m_StreamDraws; }
   int GetBufferCount() const;
   // Makes CreateBuffer fail (0) from now on.
   void FailBufferCreation(bool fail) { m_FailBuffers = fail; }
@@ -241,6 +261,7 @@ class NullDevice : public IDevice {
   int m_Programs = 0;
   std::vector<std::pair<bool, std::vector<std::uint8_t>>> m_Buffers;  // by id - 1: live, bytes
   bool m_FailBuffers = false;
+  std::vector<StreamDraw> m_StreamDraws;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
   std::vector<DrawRecord> m_Draws;

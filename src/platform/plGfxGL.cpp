@@ -153,6 +153,8 @@ class GLDevice : public IDevice {
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
+  // Vertex layouts come with the meshes that declare them; until then nothing is drawn.
+  bool DrawStreams(const StreamDraw&) override { return false; }
   void Present() override;
   unsigned TakeError() override {
     const GLenum first = glGetError();

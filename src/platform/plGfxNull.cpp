@@ -316,6 +316,12 @@ const std::vector<std::uint8_t>* NullDevice::BufferBytes(int id) const {
   return &m_Buffers[std::size_t(id) - 1].second;
 }
 
+bool NullDevice::DrawStreams(const StreamDraw& d) {
+  m_StreamDraws.push_back(d);
+  Log("DrawStreams %d %d %u %u %d", d.program, d.indexBuffer, d.startIndex, d.primCount, d.vertexCount);
+  return true;
+}
+
 int NullDevice::GetBufferCount() const {
   int n = 0;
   for (auto& b : m_Buffers) n += b.first;
