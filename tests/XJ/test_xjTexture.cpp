@@ -7,6 +7,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "support/MemFS.h"
 #include "XJ/xjImage.h"
 #include "XJ/xjLog.h"
@@ -175,4 +176,37 @@ TEST_F(TextureTest, ReloadRefillsTheSameObject) {
   cache.ReloadAll();
   EXPECT_EQ(t->image->image.Level(0, 0).data, (std::vector<std::uint8_t>{255, 0, 255, 255}));
   EXPECT_EQ(Count("Unable to load texture 't.dds'"), 1);
+}
+
+// The sample textures the texture tool made from the project's PNG sources.
+TEST(SampleTextures, LoadThroughTheCache) {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data/Data";
+  KOB::CreateNativeFS(root, data.c_str());
+  KOB::FS::SetRoot(root);
+  {
+    TextureCache cache;
+    for (const char* name : {"ui/system/white.dds", "ui/system/red.dds", "ui/system/green.dds"}) {
+      KOB::RCPtr<Texture> t = cache.FindTexture(name);
+      ASSERT_TRUE(t) << name;
+      EXPECT_EQ(t->width, 4);
+    }
+    const auto& red = cache.FindTexture("ui/system/red.dds")->image->image.Level(0, 0).data;
+    EXPECT_EQ(std::vector<std::uint8_t>(red.begin(), red.begin() + 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    KOB::RCPtr<Texture> checker = cache.FindTexture("ui/system/checker.tga");  // its .dds twin
+    ASSERT_TRUE(checker);
+    EXPECT_EQ(checker->name, "ui/system/checker.dds");
+    EXPECT_EQ(checker->image->image.format, PixelFormat::DXT1);
+    EXPECT_EQ(checker->image->image.levels, 7);
+    const auto px = ToBGRA(PixelFormat::DXT1, checker->image->image.Level(0, 0));
+    EXPECT_NEAR(px[2], 120, 8);  // the dark square's red at (0, 0)
+    KOB::RCPtr<Texture> cube = cache.FindTexture("ui/system/specular.cube.dds");
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->width, -1);
+    EXPECT_EQ(cube->image->image.images.size(), 6u * 5);
+    // The error image comes from its file when present.
+    KOB::RCPtr<Texture> missing = cache.GetTexture("nothing/here.tga");
+    EXPECT_EQ(missing->image->image.width, 8);
+  }
+  KOB::FS::ClearRoot();
 }
