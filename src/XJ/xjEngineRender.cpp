@@ -95,7 +95,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   if (m_SceneQueue) m_SceneQueue->Clear();
   if (m_BlendQueue) m_BlendQueue->Clear();
   if (m_ShadowQueue) m_ShadowQueue->Clear();
-  // Nothing is cached yet that a reload would renew; the requests are taken all the same.
+  if (cfg.ReloadShaders || cfg.ReloadTextures) ReloadResources(cfg.ReloadShaders, cfg.ReloadTextures);
   if (cfg.ReloadShaders) {
     cfg.ReloadShaders = false;
     KOB_LOG(KOB::Debug::g_CatDebug, "Engine: All shaders reloaded!");
