@@ -12,7 +12,9 @@ using namespace TAZSC;
 
 // Raw stack instructions can orphan managed values that only compiled code keeps linked; such
 // leaks are bounded by the input and are not what this target looks for, so the run's own
-// allocations are hidden from the leak checker (memory errors are still caught).
+// allocations are hidden from the leak checker (memory errors are still caught). Each run gets a
+// fresh handle manager, so orphans of earlier runs cannot use up the handle pools of later ones;
+// the script system does not depend on it and is made once.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/lsan_interface.h>
@@ -20,12 +22,19 @@ using namespace TAZSC;
 #endif
 #endif
 
+namespace {
+
+struct FreshHandleManager {
+  FreshHandleManager() { TAZ::CreateHandleManager(1 << 12, 1 << 11); }
+  ~FreshHandleManager() { TAZ::DestroyHandleManager(); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    return InitScriptSystem(nullptr, 0) == nullptr;
-  }();
+  static bool ready = InitScriptSystem(nullptr, 0) == nullptr;
   if (!ready || size < 1) return 0;
+  FreshHandleManager handles;
   // The first byte picks the frame size, the rest is code.
   CodeHeader h;
   h.dataSize = u32(data[0]) * 4;

@@ -22,7 +22,7 @@ namespace {
 
 // Interpreters are queued without code: they end at once when they run.
 struct NullStore : TAZSC::IBytecodeStore {
-  void AddInterpreter(const std::string&, TAZSC::CInterpreter*) override {}
+  void AddInterpreter(std::string&, TAZSC::CInterpreter*) override {}
   void QueueRestore(const std::string&, TAZSC::CInterpreter*) override {}
 };
 

@@ -1,13 +1,17 @@
-// The game object as far as script threads need it: the owner of a scriptable, told when one of
-// its threads ends, and deleted by a script that ends with "delete the owner".
+// The game object as far as script threads and classes need it: the owner of a scriptable, told
+// when one of its threads ends, deleted by a script that ends with "delete the owner", known by
+// a handle and carrying the instance of its class.
 #pragma once
 #include "KOB/crAtom.h"
+#include "TAZ/geClassInstance.h"
+#include "TAZ/geHandle.h"
 #include "TAZ/geScriptable.h"
 
 namespace TAZ {
 
 class GameObject {
  public:
+  // Takes a slot of the sync pool when the handle manager exists.
   GameObject();
   // Deletes the object at once: its threads end without end notifications.
   virtual ~GameObject();
@@ -20,8 +24,18 @@ class GameObject {
   // Whether the script thread running now is one of this object's.
   bool OwnsCurrentThread() const { return m_Scriptable->OwnsCurrentThread(); }
 
+  s32 GetHandle() const { return m_Handle.value; }
+  ClassInstance& GetClassInstance() { return m_Instance; }
+  IClass* GetClass() const { return m_Instance.GetClass(); }
+
+  // The live game object a handle names; null for a stale handle or one that names anything
+  // else (a data block).
+  static GameObject* FromHandle(s32 handle);
+
  private:
   CScriptable* m_Scriptable;
+  Handle m_Handle;
+  ClassInstance m_Instance;
 };
 
 }  // namespace TAZ

@@ -207,13 +207,15 @@ void ScriptThread::Persist(KOB::IPersistStream* stream, CScriptable* owner) {
   stream->PersistS32(&sleep);
   m_Sleep = u32(sleep);
   std::string text = GetScriptName();
-  KOB::PersistString(stream, text);
   TAZSC::IBytecodeStore* store = TAZSC::GetBytecodeStore();
   if (!store) KOB_THROW(KOB::Exception);
   if (stream->IsWriting()) {
     if (!m_Interpreter) KOB_THROW(KOB::Exception);
+    // The store may give the key another name; the record carries that one.
     store->AddInterpreter(text, m_Interpreter);
+    KOB::PersistString(stream, text);
   } else {
+    KOB::PersistString(stream, text);
     if (m_Interpreter) m_Interpreter->Destroy();
     m_Interpreter = nullptr;
     try {

@@ -125,6 +125,10 @@ class Compiler {
   bool ReportError(const char* format, ...);
   // The errors logged by the last compilation, in order.
   const std::vector<CompileError>& GetErrors() const { return m_Errors; }
+  // Starts a compilation's error list over with a single fatal error (a header that failed).
+  void SetSingleError(s32 line, const char* text) {
+    m_Errors.assign(1, CompileError{line, text, true});
+  }
 
   const char* m_Error = nullptr;
   TypeEntry m_Types[kTypeTableSize];
@@ -255,8 +259,8 @@ class Compiler {
 
 // Compiles a script source: the function header up to the first '{', then the body. name names
 // the source in messages (a path, or inline text beginning with ':'). Returns the block (empty on
-// failure) and fills decl with the parsed header. Logs "%s(%d): Invalid script description" for a
-// header that does not parse.
+// failure) and fills decl with the parsed header. A source without '{' or whose header does not
+// parse logs "%s(%d): Invalid script description" and leaves that error alone in the error list.
 std::vector<u8> CompileScriptSource(const char* name, const char* source, Declaration* decl);
 
 }  // namespace TAZSC

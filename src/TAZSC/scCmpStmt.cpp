@@ -149,8 +149,13 @@ std::vector<u8> CompileScriptSource(const char* name, const char* source, Declar
   std::vector<u8> result;
   Compiler* c = GetNativeRegistry().GetCompiler();
   if (!c || !source) return result;
+  auto invalidHeader = [&] {
+    c->SetSingleError(1, "Invalid script description");
+    GetNativeRegistry().LogError("%s(%d): Invalid script description", name ? name : "", 1);
+    return result;
+  };
   const char* brace = std::strchr(source, '{');
-  if (!brace) return result;
+  if (!brace) return invalidHeader();
   std::string headerText(source, std::size_t(brace - source));
   s32 lines = 0;
   for (std::size_t i = 0; i < headerText.size(); ++i) {
@@ -167,10 +172,7 @@ std::vector<u8> CompileScriptSource(const char* name, const char* source, Declar
   while (lead < headerText.size() && std::strchr(" \t\r\n", headerText[lead])) ++lead;
   headerText.erase(0, lead);
   Declaration decl;
-  if (!c->ParseHeader(decl, headerText.c_str())) {
-    GetNativeRegistry().LogError("%s(%d): Invalid script description", name ? name : "", 1);
-    return result;
-  }
+  if (!c->ParseHeader(decl, headerText.c_str())) return invalidHeader();
   CToken tok(brace, lines);
   tok.SetName(name);
   u32 size = 0;

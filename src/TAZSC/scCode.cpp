@@ -58,6 +58,49 @@ std::string GetNativeName(u16 native) {
 
 namespace {
 
+std::string EntrySignature(const Compiler& c, const FunctionEntry& e) {
+  auto type = [&c](u16 t) {
+    std::string n = (t & kTypeIdMask) ? c.m_Types[t & kTypeIdMask].name : "void";
+    return (t & kTypePointer) ? n + "*" : n;
+  };
+  std::string text = type(e.ret) + " " + e.name + "(";
+  for (u32 i = 0; i < e.paramCount; ++i) text += (i ? ", " : "") + type(e.params[i]);
+  text += ")";
+  if (e.latent) text += " latent " + std::to_string(e.stateSize);
+  return text;
+}
+
+}  // namespace
+
+std::string GetNativeSignature(u16 native) {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  if (!c || native < kFirstNative) return GetNativeName(native);
+  for (const FunctionEntry& e : c->m_Functions)
+    if (!e.isScript && e.native == native) return EntrySignature(*c, e);
+  return GetNativeName(native);
+}
+
+std::vector<std::string> GetNativeSignatures() {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  std::vector<std::string> all(GetNativeRegistry().GetNativeCount());
+  if (!c) return all;
+  for (u32 n = 0; n < all.size() && n < kFirstNative; ++n) all[n] = GetNativeName(u16(n));
+  for (u16 n : {c->m_IntConstNative, c->m_StringConstNative, c->m_BoolConstNative,
+                c->m_DescriptorPush, c->m_DescriptorPop})
+    if (n < all.size()) all[n] = GetNativeName(n);
+  for (u32 t = 1; t < kTypeTableSize; ++t)
+    for (u32 k = 0; k < c->m_Types[t].conversionCount; ++k)
+      if (u16 n = c->m_Types[t].conversions[k].native; n < all.size() && n >= kFirstNative)
+        all[n] = GetNativeName(n);
+  // A native that is also a function entry is named by its entry, as GetNativeSignature does.
+  for (const FunctionEntry& e : c->m_Functions)
+    if (!e.isScript && e.native < all.size() && e.native >= kFirstNative)
+      all[e.native] = EntrySignature(*c, e);
+  return all;
+}
+
+namespace {
+
 std::string FunctionName(u16 index) {
   Compiler* c = GetNativeRegistry().GetCompiler();
   if (!c || index >= c->m_Functions.size()) return "?";

@@ -146,5 +146,11 @@ void DumpCode(const u8* ip, const u8* end, u32 count);
 
 // The name of a native number: its function entry, or "type.slot" for type callbacks.
 std::string GetNativeName(u16 native);
+// What a native number stands for, complete enough that two builds agreeing on it call the same
+// code: "ret name(param, ...)" with "*" for pointers and " latent N" for latent natives, the
+// conversion "from -> to", the literal and descriptor natives, or "type.slot"; "" for a free slot.
+std::string GetNativeSignature(u16 native);
+// GetNativeSignature of every native number below the registry's count, in one pass.
+std::vector<std::string> GetNativeSignatures();
 
 }  // namespace TAZSC

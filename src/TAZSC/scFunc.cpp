@@ -325,11 +325,15 @@ void RegisterBuiltins(NativeRegistry& r) {
   auto add = [&r](NativeHandler h, const char* name, u16 ret, std::initializer_list<u16> types) {
     r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
   };
+  // The operator natives, numbered in the order of the operator table: by type, then symbol.
+  RegisterDescriptorOperator(r, kIntAccPlus);
+  RegisterDescriptorOperator(r, kIntAccMinus);
   add(IntAnd, "&", I, {I, I});
   add(IntOr, "|", I, {I, I});
   add(IntPlus, "+", I, {I, I});
   add(IntMinus, "-", I, {I, I});
   add(IntNegate, "-", I, {I});
+  RegisterDescriptorOperator(r, kIntAssign);
   add(IntTimes, "*", I, {I, I});
   add(IntDivide, "/", I, {I, I});
   add(IntModulo, "%", I, {I, I});
@@ -340,14 +344,22 @@ void RegisterBuiltins(NativeRegistry& r) {
   add(IntCompare<std::less_equal<s32>>, "<=", B, {I, I});
   add(IntCompare<std::greater_equal<s32>>, ">=", B, {I, I});
   add(IntNot, "!", B, {I});
+  RegisterDescriptorOperator(r, kBoolAssign);
   add(BoolNot, "!", B, {B});
   add(BoolBinary<0>, "&&", B, {B, B});
   add(BoolBinary<1>, "||", B, {B, B});
   add(BoolBinary<2>, "^", B, {B, B});
+  RegisterDescriptorOperator(r, kCStrAssign);
   add(StringConcat, "+", S, {S, S});
+  RegisterDescriptorOperator(r, kCStrCat);
   add(StringCompare<true>, "==", B, {S, S});
   add(StringCompare<false>, "!=", B, {S, S});
-  RegisterOperatorNatives(r);
+  RegisterPointArithmetic(r);
+  RegisterDescriptorOperator(r, kPointCopy);
+  RegisterPointComparisons(r);
+  RegisterDescriptorOperator(r, kBoxCopy);
+  RegisterBoxComparisons(r);
+  RegisterContainerOperators(r);
 
   r.AddConversion(kTypeBool, kTypeInt, BoolToInt, 15);
   r.AddConversion(kTypeInt, kTypeString, IntToString, 50);

@@ -304,7 +304,7 @@ s32 FixedFind(CInterpreter& in) {
 
 }  // namespace
 
-void RegisterContainerNatives(NativeRegistry& r) {
+void RegisterContainerOperators(NativeRegistry& r) {
   const u16 I = kTypeInt, B = kTypeBool, S = kTypeString, IA = kTypeIntArray, SA = kTypeStrArray,
             SM = kTypeStrMap, F = kTypeIntArrFixed, P = kTypePointer;
   auto add = [&r](NativeHandler h, const char* name, u16 ret, std::initializer_list<u16> types) {
@@ -326,7 +326,9 @@ void RegisterContainerNatives(NativeRegistry& r) {
   add(FixedCompare<kGe>, ">=", B, {F, F});
   add(FixedCompare<kLt>, "<", B, {F, F});
   add(FixedCompare<kLe>, "<=", B, {F, F});
+}
 
+void RegisterContainerNatives(NativeRegistry& r) {
   auto proto = [&r](NativeHandler h, const char* prototype) { r.AddNative(h, prototype, true); };
   proto([](CInterpreter& in) { return ArrayResize<CKQSCArrayInt>(in, "IntArrSize"); },
         "void intarray::resize(intarray *intArr, int nSize)");

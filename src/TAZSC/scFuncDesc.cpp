@@ -140,12 +140,15 @@ s32 CStrCat(CInterpreter& in) {
   ScriptString* s = in.PopString();
   if (u8* at = StringTarget(in, in.PopDescriptor(), "CStrCat")) {
     ScriptString* t = ScriptString::FromRef(CellRef(Load32(at)));
-    std::size_t lt = t ? t->Length() : 0, ls = s ? s->Length() : 0;
-    // The cell's reference passes to MakeWritable; when it fails (memory, or a text longer than a
+    std::size_t ls = s ? s->Length() : 0;
+    // The cell's reference passes to Append; when it fails (memory, or a text longer than a
     // string may be) the cell keeps its reference and its text.
-    if (ls) {
-      if (ScriptString* w = ScriptString::MakeWritable(t, lt + ls)) {
-        std::memcpy(w->Text() + lt, s->Text(), ls + 1);
+    if (ls && t == s && s->GetRefCount() == 1) {
+      // The descriptor names the slot the operand was just popped from (hand-made bytecode):
+      // one reference with two holders, which the append would release twice.
+      ReportScriptError(in, "Invalid descriptor in CStrCat");
+    } else if (ls) {
+      if (ScriptString* w = ScriptString::Append(t, s->Text(), ls)) {
         Store32(at, s32(ScriptString::RefOf(w)));
       } else {
         ReportScriptError(in, "String too long in CStrCat");
@@ -338,21 +341,33 @@ s32 AssignHandle(CInterpreter& in) {
   return kNativeDone;
 }
 
-void RegisterValueDescriptorNatives(NativeRegistry& r) {
+void RegisterDescriptorOperator(NativeRegistry& r, DescriptorOperator op) {
   const u16 I = kTypeInt, B = kTypeBool, S = kTypeString, Pt = kTypePoint, Bx = kTypeBox,
             P = kTypePointer;
   auto add = [&r](NativeHandler h, const char* name, u16 ret, std::initializer_list<u16> types) {
     r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
   };
-  add(IntAccumulate<1>, "+=", I, {u16(I | P), I});
-  add(IntAccumulate<-1>, "-=", I, {u16(I | P), I});
-  add(IntAssign, "=", 0, {u16(I | P), I});
-  add(BoolAssign, "=", 0, {u16(B | P), B});
-  add(CStrAssign, "=", 0, {u16(S | P), S});
-  add(CStrCat, "+=", 0, {u16(S | P), S});
-  add(PointCopy, "=", 0, {u16(Pt | P), Pt});
-  add(BoxCopy, "=", 0, {u16(Bx | P), Bx});
+  switch (op) {
+    case kIntAccPlus:
+      return add(IntAccumulate<1>, "+=", I, {u16(I | P), I});
+    case kIntAccMinus:
+      return add(IntAccumulate<-1>, "-=", I, {u16(I | P), I});
+    case kIntAssign:
+      return add(IntAssign, "=", 0, {u16(I | P), I});
+    case kBoolAssign:
+      return add(BoolAssign, "=", 0, {u16(B | P), B});
+    case kCStrAssign:
+      return add(CStrAssign, "=", 0, {u16(S | P), S});
+    case kCStrCat:
+      return add(CStrCat, "+=", 0, {u16(S | P), S});
+    case kPointCopy:
+      return add(PointCopy, "=", 0, {u16(Pt | P), Pt});
+    case kBoxCopy:
+      return add(BoxCopy, "=", 0, {u16(Bx | P), Bx});
+  }
+}
 
+void RegisterValueDescriptorNatives(NativeRegistry& r) {
   r.AddNative(IntToggle, "int int::toggle(int* n)", true);
   r.AddNative(BoolToggle, "bool bool::toggle(bool* b)", true);
   r.AddNative(CStrCat, "void strcat(string *str1, string str2)", true);

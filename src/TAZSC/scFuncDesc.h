@@ -13,7 +13,23 @@
 
 namespace TAZSC {
 
-// The one registration call of this family (from the built-ins).
+// The operators that write through a descriptor, one at a time, so that the built-ins can
+// number them in their operator table's order.
+enum DescriptorOperator : u8 {
+  kIntAccPlus,   // int "+=" (int*, int)
+  kIntAccMinus,  // int "-=" (int*, int)
+  kIntAssign,    // int "=" (int*, int)
+  kBoolAssign,   // bool "=" (bool*, bool)
+  kCStrAssign,   // string "=" (string*, string)
+  kCStrCat,      // string "+=" (string*, string)
+  kPointCopy,    // point "=" (point*, point)
+  kBoxCopy,      // box "=" (box*, box)
+};
+void RegisterDescriptorOperator(NativeRegistry& r, DescriptorOperator op);  // scFuncDesc.cpp
+// The operators of intarray, stringarray, stringmap and intarrfixed, in the table's order.
+void RegisterContainerOperators(NativeRegistry& r);  // scFuncArray.cpp
+
+// The other natives of this family (from the built-ins, after the operators).
 void RegisterDescriptorNatives(NativeRegistry& r);
 // Parts of it, by file.
 void RegisterValueDescriptorNatives(NativeRegistry& r);  // scFuncDesc.cpp

@@ -179,19 +179,30 @@ void RecordInlineOps(NativeRegistry& r) {
         g_InlineOps[e.native] = want.op;
 }
 
-void RegisterOperatorNatives(NativeRegistry& r) {
-  const u16 I = kTypeInt, B = kTypeBool, Pt = kTypePoint, Bx = kTypeBox;
-  auto add = [&r](NativeHandler h, const char* name, u16 ret, std::initializer_list<u16> types) {
-    r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
-  };
-  add(PointAdd, "+", Pt, {Pt, Pt});
-  add(PointSub, "-", Pt, {Pt, Pt});
-  add(PointScale, "*", Pt, {Pt, I});
-  add(PointDivide, "/", Pt, {Pt, I});
-  add(CompareBytes<PointValue, true>, "==", B, {Pt, Pt});
-  add(CompareBytes<PointValue, false>, "!=", B, {Pt, Pt});
-  add(CompareBytes<BoxValue, true>, "==", B, {Bx, Bx});
-  add(CompareBytes<BoxValue, false>, "!=", B, {Bx, Bx});
+namespace {
+
+void AddOperator(NativeRegistry& r, NativeHandler h, const char* name, u16 ret,
+                 std::initializer_list<u16> types) {
+  r.AddNativeTyped(h, name, ret, u32(types.size()), types.begin());
+}
+
+}  // namespace
+
+void RegisterPointArithmetic(NativeRegistry& r) {
+  AddOperator(r, PointAdd, "+", kTypePoint, {kTypePoint, kTypePoint});
+  AddOperator(r, PointSub, "-", kTypePoint, {kTypePoint, kTypePoint});
+  AddOperator(r, PointScale, "*", kTypePoint, {kTypePoint, kTypeInt});
+  AddOperator(r, PointDivide, "/", kTypePoint, {kTypePoint, kTypeInt});
+}
+
+void RegisterPointComparisons(NativeRegistry& r) {
+  AddOperator(r, CompareBytes<PointValue, true>, "==", kTypeBool, {kTypePoint, kTypePoint});
+  AddOperator(r, CompareBytes<PointValue, false>, "!=", kTypeBool, {kTypePoint, kTypePoint});
+}
+
+void RegisterBoxComparisons(NativeRegistry& r) {
+  AddOperator(r, CompareBytes<BoxValue, true>, "==", kTypeBool, {kTypeBox, kTypeBox});
+  AddOperator(r, CompareBytes<BoxValue, false>, "!=", kTypeBool, {kTypeBox, kTypeBox});
 }
 
 void RegisterPointBoxConversions(NativeRegistry& r) {

@@ -7,7 +7,11 @@
 
 namespace TAZSC {
 
-void RegisterOperatorNatives(NativeRegistry& r);
+// Operators on points and boxes by value, in groups, so that the built-ins can number them in
+// their operator table's order.
+void RegisterPointArithmetic(NativeRegistry& r);   // "+", "-" (point, point); "*", "/" (point, int)
+void RegisterPointComparisons(NativeRegistry& r);  // "==", "!=" (point, point)
+void RegisterBoxComparisons(NativeRegistry& r);    // "==", "!=" (box, box)
 void RegisterPointBoxConversions(NativeRegistry& r);
 void RegisterConsoleNatives(NativeRegistry& r);
 

@@ -47,6 +47,8 @@ NativeRegistry::NativeRegistry() : m_Natives(kNativeSlots, nullptr) {}
 NativeRegistry::~NativeRegistry() = default;
 
 const char* NativeRegistry::Init(const Registrar* registrars, u32 count) {
+  // Cached code calls natives by the numbers of the table being replaced.
+  ScriptCache::Clear();
   m_Compiler.reset(new (std::nothrow) Compiler());
   m_NativeCount = kFirstNative;
   if (!m_Compiler) return kErrAllocFail;

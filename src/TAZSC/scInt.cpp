@@ -1,5 +1,6 @@
 #include "TAZSC/scInt.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -797,9 +798,11 @@ out:
 }
 
 void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
+  // The limit only ever comes down: raised at every suspension, a latent native that keeps
+  // waiting inside an atomic section would run the loop forever.
   auto suspend = [&] {
     budget = i;
-    limit = 10 * i;
+    limit = std::min(limit, 10 * i);
   };
   if (m_Ip >= m_CodeSize) return InvalidOpcode();
   const u8* ip = m_Code + m_Ip;
@@ -1111,7 +1114,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
   if (m_Kill) s = kRunKilled;
   if (s == kRunSuspended) {
     budget = i;
-    limit = 10 * i;
+    limit = std::min(limit, 10 * i);
     return;
   }
   if (s == kRunFinished || s == kRunKilled) {

@@ -116,6 +116,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u16 GetAtomicDepth() const { return m_AtomicDepth; }
   s32 GetCurrentNative() const { return m_CurrentNative; }
   u32 GetInstructionOffset() const { return m_Ip; }
+  // The offset of the latent native whose call is pending, kNoLatentOffset when none.
+  static constexpr u32 kNoLatentOffset = 0xFFFFFFFF;
+  u32 GetLatentOffset() const { return m_LatentIp; }
   const u8* GetCode() const { return m_Code; }
   // The compiled block being run (header included); null without code.
   const u8* GetBlock() const { return m_Block; }
@@ -181,6 +184,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   void LoadRecord(KOB::IPersistStream* stream);
   // Offsets of the chain links from the head down; throws when the chain leaves the frame.
   std::vector<u32> ChainOffsets() const;
+  // Throws unless every chain link inside the return slot and parameters is the link of a managed
+  // slot of its declared type: Reset releases that area by the declared types, so any other value
+  // there would never be released.
+  void CheckParameterLinks(const std::vector<u32>& links) const;
   // Zeroes the 4-byte references of the values on the chain and of managed parameter slots.
   void ClearReferences(u8* frame, const std::vector<u32>& links) const;
   void PersistChainValues(KOB::IPersistStream* stream, const std::vector<u32>& links);
@@ -224,7 +231,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const NativeHandler* m_Natives = nullptr;
   const char* m_Error = nullptr;
   bool m_OwnsCode = false;
-  static constexpr u32 kNoLatent = 0xFFFFFFFF;
+  static constexpr u32 kNoLatent = kNoLatentOffset;
   u32 m_LatentIp = kNoLatent;
   u16 m_AtomicDepth = 0;
   RunState m_State = kRunSuspended;

@@ -94,6 +94,25 @@ std::vector<u32> CInterpreter::ChainOffsets() const {
   }
 }
 
+void CInterpreter::CheckParameterLinks(const std::vector<u32>& links) const {
+  Compiler* c = GetNativeRegistry().GetCompiler();
+  for (u32 at : links) {
+    if (at >= m_Header.paramBytes) continue;
+    ChainLink l;
+    std::memcpy(&l, m_Data + at, 4);
+    bool declared = false;
+    u64 offset = 0;
+    for (u32 k = 0; c && k <= m_Header.paramCount && !declared; ++k) {
+      u16 type = (k == 0 ? m_Header.ret : m_Header.params[k - 1]) & u16(kTypePointer | kTypeIdMask);
+      u32 size = c->SizeOf(type);
+      declared = type && !(type & kTypePointer) && offset + size == u64(at) + 4 &&
+                 l.typeId == (type & kTypeIdMask);
+      offset += size;
+    }
+    if (!declared) KOB_THROW(PersistError);
+  }
+}
+
 void CInterpreter::ClearReferences(u8* frame, const std::vector<u32>& links) const {
   for (u32 at : links) std::memset(frame + at - 4, 0, 4);
   Compiler* c = GetNativeRegistry().GetCompiler();
@@ -266,6 +285,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
     m_Top = m_Data + top;
     m_ChainHead = head ? m_Data + head : nullptr;
     std::vector<u32> links = ChainOffsets();
+    CheckParameterLinks(links);
     ClearReferences(m_Data, links);
     cleared = true;
     m_Natives = GetNativeRegistry().GetNativeTable();
@@ -308,7 +328,16 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
   CInterpreter* in = this;
   for (u32 depth = 0;; ++depth) {
     if (depth > KOB::Persist::MAX_NESTING) KOB_THROW(PersistError);
-    KOB::PersistString(stream, in->m_NestedScript);
+    // Without a store the nested records would be lost: a save or load cannot go on.
+    if (writing && in->m_Nested) {
+      if (!g_Store) KOB_THROW(KOB::Exception);
+      // The store may give the key another name; the record carries that one.
+      std::string key = in->m_NestedScript;
+      g_Store->AddInterpreter(key, in->m_Nested);
+      KOB::PersistString(stream, key);
+    } else {
+      KOB::PersistString(stream, in->m_NestedScript);
+    }
     bool hasNested = in->m_Nested != nullptr;
     stream->PersistBool(&hasNested);
     if (!hasNested) {
@@ -318,11 +347,8 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
       }
       return;
     }
-    // Without a store the nested records would be lost: a save or load cannot go on.
     if (!g_Store) KOB_THROW(KOB::Exception);
-    if (writing) {
-      g_Store->AddInterpreter(in->m_NestedScript, in->m_Nested);
-    } else {
+    if (!writing) {
       if (in->m_Nested) in->m_Nested->Destroy();
       in->m_Nested = Create();
       in->m_Nested->m_Natives = GetNativeRegistry().GetNativeTable();

@@ -30,14 +30,15 @@ s32 PersistStrMapValue(CInterpreter& in);
 // interpreter up from the code under its key before reading its record, in queue order.
 class IBytecodeStore {
  public:
-  virtual void AddInterpreter(const std::string& key, CInterpreter* in) = 0;
+  // Saving: may change key (one key never names two codes); the caller persists the key after.
+  virtual void AddInterpreter(std::string& key, CInterpreter* in) = 0;
   virtual void QueueRestore(const std::string& key, CInterpreter* in) = 0;
 
  protected:
   ~IBytecodeStore() = default;
 };
 
-// The current store, null outside a save or load.
+// The store that saving and loading interpreters hand themselves to; null when none.
 IBytecodeStore* GetBytecodeStore();
 void SetBytecodeStore(IBytecodeStore* store);
 

@@ -233,13 +233,12 @@ bool CToken::Escape(u32& value) {
     Advance();
     return true;
   }
-  // Hexadecimal escapes take upper-case digits only, so "\0x41b" is 'A' followed by 'b'.
-  auto escapeHex = [](char h) { return (h >= 'a' && h <= 'f') ? -1 : HexValue(h); };
-  if (c == '0' && Peek(1) == 'x' && escapeHex(Peek(2)) >= 0) {
+  // A hexadecimal escape takes up to 4 digits of either case; a fifth digit refuses it.
+  if (c == '0' && Peek(1) == 'x' && HexValue(Peek(2)) >= 0) {
     Advance(), Advance();
     value = 0;
     int digits = 0;
-    while (m_Pos < m_End && escapeHex(*m_Pos) >= 0) {
+    while (m_Pos < m_End && HexValue(*m_Pos) >= 0) {
       if (++digits > 4) return false;
       value = value * 16 + u32(HexValue(*m_Pos));
       Advance();

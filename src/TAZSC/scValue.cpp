@@ -128,6 +128,26 @@ ScriptString* ScriptString::MakeWritable(ScriptString* s, std::size_t capacity) 
   return copy;
 }
 
+ScriptString* ScriptString::Append(ScriptString* s, const char* text, std::size_t n) {
+  std::size_t length = s ? s->Length() : 0;
+  if (n > kMaxLength - length) return nullptr;
+  std::size_t need = length + n;
+  ScriptString* w = s;
+  if (!s || s->GetRefCount() != 1 || s->Capacity() < need) {
+    std::size_t grown = need + need / 2;
+    if (grown > kMaxLength) grown = kMaxLength;
+    w = Allocate(grown);
+    if (!w && grown > need) w = Allocate(need);
+    if (!w) return nullptr;
+    if (length) std::memcpy(w->Text(), s->Text(), length);
+  }
+  // Before s is released: text may lie inside it.
+  std::memmove(w->Text() + length, text, n);
+  w->Text()[length + n] = 0;
+  if (w != s) Release(s);
+  return w;
+}
+
 CellRef ScriptString::RefOf(const ScriptString* s) { return s ? PrefixOf(s)->ref : 0; }
 
 std::size_t ScriptString::Length() const { return std::strlen(Text()); }

@@ -82,6 +82,10 @@ struct ScriptString {
   // A string of count 1 whose block holds at least capacity characters and the NUL: s itself when
   // it qualifies, else a copy (s released). Null in, or memory exhausted, gives a new empty block.
   static ScriptString* MakeWritable(ScriptString* s, std::size_t capacity);
+  // Appends n characters to a string of count 1 (s itself, or a copy with s released), growing
+  // the block geometrically so that repeated appends take linear time. Null when the text would
+  // be too long or memory is exhausted; s is then untouched.
+  static ScriptString* Append(ScriptString* s, const char* text, std::size_t n);
 
   static ScriptString* FromRef(CellRef ref) {
     return static_cast<ScriptString*>(LookupCellRef(ref, kTypeString));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geClass.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
@@ -138,15 +140,34 @@ constexpr int kAsyncHandles = 16384;
 
 bool g_ScriptsStarted = false;
 
+// The registration groups of script natives, in declaration order.
+constexpr TAZSC::Registrar kNativeGroups[] = {TAZ::RegisterClassNatives,
+                                              XJ::RegisterRenderNatives};
+
+// The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
+// inheritance loop (or an oversized class) leaves the game without classes rather than with
+// half-resolved ones.
+void LoadGameClasses() {
+  try {
+    TAZ::LoadClasses("data/classes", nullptr);
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "Classes not loaded (%s line %d)", e.GetFile(),
+              e.GetLine());
+    TAZ::CreateClassManager();
+  }
+  KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  static const TAZSC::Registrar registrars[] = {XJ::RegisterRenderNatives};
-  if (const char* err = TAZSC::InitScriptSystem(registrars, 1)) {
+  TAZ::CreateClassManager();
+  if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }
   g_ScriptsStarted = true;
+  LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -158,6 +179,7 @@ void InitScripts() {
 
 void DoneScripts() {
   TAZ::DestroyScriptParser();
+  TAZ::DestroyClassManager();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
   TAZ::DestroyHandleManager();

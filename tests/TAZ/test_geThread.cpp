@@ -15,6 +15,7 @@
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scPersist.h"
 
@@ -184,8 +185,9 @@ TEST_F(ThreadTest, KillsAndEndNotifications) {
        {"k:a@0", "end k"}},
       {"a synchronous script run by the thread's native kills the thread: after that native",
        [](ThreadTest& t) {
-         t.Start("k", ":void main() { RunNow(\":void main() { KillNamed(\\\"k\\\"); }\"); "
-                      "Mark(\"never\"); }");
+         t.Start("k",
+                 ":void main() { RunNow(\":void main() { KillNamed(\\\"k\\\"); }\"); "
+                 "Mark(\"never\"); }");
          t.Game(10);
        },
        {"end k"}},
@@ -348,9 +350,7 @@ TEST_F(ThreadTest, ScriptNameTextsUpTo69CharactersArePooled) {
 struct TestStore : TAZSC::IBytecodeStore {
   TestStore() { TAZSC::SetBytecodeStore(this); }
   ~TestStore() { TAZSC::SetBytecodeStore(nullptr); }
-  void AddInterpreter(const std::string& key, CInterpreter* in) override {
-    list.push_back({key, in});
-  }
+  void AddInterpreter(std::string& key, CInterpreter* in) override { list.push_back({key, in}); }
   void QueueRestore(const std::string& key, CInterpreter* in) override {
     list.push_back({key, in});
   }
@@ -432,6 +432,100 @@ TEST_F(ThreadTest, RunningThreadsSurviveASaveAndLoad) {
   EXPECT_EQ(log, expected);
   EXPECT_EQ(expected, (Log{"a:a1@0", "a:a2@10", "b:b@10", "b:b@30", "end b", "a:a3@4106", "end a",
                            "local:l@7", "end local"}));
+}
+
+// A saved game's scripts as the session saves them: the time bases, then the bytecode store's
+// two steps around the object.
+void SaveGame(KOB::IPersistStream* s, CScriptable* scriptable, GameObject* object) {
+  g_HandleManager->Persist(s);
+  for (u32 k : {kGameTime, kLocalTime}) {
+    GetThreadManager(k)->Persist(s);
+    GetThreadManager(k)->PersistBuckets(s);
+  }
+  TAZSC::BeginPersistBytecode(s);
+  scriptable->Persist(s, object);
+  TAZSC::PersistBytecode(s);
+  for (u32 k : {kLocalTime, kGameTime}) GetThreadManager(k)->FinishLoad(s);
+}
+
+s32 Nop(CInterpreter&) { return TAZSC::kNativeDone; }
+// Another build: natives ahead of the test's own.
+void LaterBuildNatives() {
+  TAZSC::RegisterNative(Nop, "void Extra1()");
+  TAZSC::RegisterNative(Nop, "int Extra2(int a)");
+  ThreadNatives();
+}
+
+TEST_F(ThreadTest, ThreadsResumeFromTheirSavedCodeInAnotherBuild) {
+  const char* twice = ":int Twice(int a) { Mark(\"in\"); Sleep(10); return a + a; }";
+  ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", twice), nullptr);
+  TAZSC::GetNativeRegistry().RecompileScripts(false);
+  const char* a =
+      ":void main() { int r; Mark(\"a1\"); r = Twice(21); Mark(\"r\" + r); Sleep(20); "
+      "Mark(\"a3\"); }";
+  const char* b = ":void main() { Sleep(5); Mark(\"b\"); Sleep(50); Mark(\"b2\"); }";
+  ASSERT_TRUE(Start("a", a));
+  ASSERT_TRUE(Start("b1", b));
+  ASSERT_TRUE(Start("b2", b, 3));
+  Game(7);
+  auto save = [&] {
+    KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+    KOB::RCPtr<KOB::IPersistStream> s;
+    KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
+    SaveGame(s.Get(), S(), object);
+    s->Close();
+    return block;
+  };
+  KOB::RCPtr<KOB::IBlock> saved = save();
+  const Log before = log;
+  Game(200);
+  const Log expected = log;
+  EXPECT_EQ(expected, (Log{"a:a1@0", "a:in@0", "b1:b@5", "b2:b@8", "a:r42@10", "a:a3@30", "end a",
+                           "b1:b2@55", "end b1", "b2:b2@58", "end b2"}));
+
+  // A fresh script system of another build: more natives, another function declared first.
+  auto reload = [&](KOB::RCPtr<KOB::IBlock> block) {
+    delete object;
+    object = nullptr;
+    log = before;
+    g_HandleManager->Reset();
+    TAZSC::ShutdownScriptSystem();
+    const TAZSC::Registrar later[] = {LaterBuildNatives};
+    ASSERT_EQ(TAZSC::InitScriptSystem(later, 1), nullptr);
+    c = TAZSC::GetNativeRegistry().GetCompiler();
+    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Other(int a)",
+                                                               ":int Other(int a) { return a; }"),
+              nullptr);
+    ASSERT_EQ(TAZSC::GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", twice), nullptr);
+    TAZSC::GetNativeRegistry().RecompileScripts(false);
+    CreateThreadManagers();
+    object = new TestObject(log);
+    KOB::RCPtr<KOB::IPersistStream> s;
+    KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ, block);
+    SaveGame(s.Get(), S(), object);
+    EXPECT_EQ(s->GetBytesLeft(), 0u);
+  };
+  reload(saved);
+  ASSERT_EQ(S()->GetThreads().size(), 3u);
+  EXPECT_EQ(S()->GetThreads()[0]->GetScriptName(), std::string("\1\1") + a);
+  // One block per script: a, b and the nested Twice.
+  ASSERT_NE(TAZSC::GetCurrentBytecodeStore(), nullptr);
+  EXPECT_EQ(TAZSC::GetCurrentBytecodeStore()->GetKeys(), (std::vector<std::string>{twice, b, a}));
+  EXPECT_EQ(TAZSC::GetCurrentBytecodeStore()->GetInterpreterCount(), 4u);
+
+  // Saved and loaded again: the loaded code goes under its marked key, and the mark counts up.
+  KOB::RCPtr<KOB::IBlock> again = save();
+  reload(again);
+  EXPECT_EQ(TAZSC::GetCurrentBytecodeStore()->GetKeys(),
+            (std::vector<std::string>{std::string("\1\1") + twice, std::string("\1\1") + b,
+                                      std::string("\1\1") + a}));
+  EXPECT_EQ(S()->GetThreads()[0]->GetScriptName(), std::string("\1\2") + a);
+  Game(200);
+  EXPECT_EQ(log, expected);
+  // The store's code goes with the session, after the threads that run it.
+  delete object;
+  object = new TestObject(log);
+  TAZSC::ClearBytecodeStore();
 }
 
 TEST_F(ThreadTest, CorruptThreadRecordsFailTheLoad) {

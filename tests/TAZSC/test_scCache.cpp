@@ -1,12 +1,11 @@
 // The script cache and synchronous script runs.
-#include "TAZSC/scCache.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "KOB/fs.h"
 #include "ScriptFixture.h"
+#include "TAZSC/scCache.h"
 #include "support/MemFS.h"
 
 namespace TAZSC::Test {
@@ -45,6 +44,23 @@ TEST_F(CacheTest, InlineTextCompilesOnceAndReloadRecompiles) {
   EXPECT_EQ(call.GetIntResult(), 42);
 }
 
+TEST_F(CacheTest, ReinitialisingTheScriptSystemDropsCachedCode) {
+  // Cached code numbers its natives after the table it was compiled against; a rebuilt table
+  // (here with one more native) must not run it: the cache compiles it again.
+  const char* name = ":int main() { return 6 * 7; }";
+  ASSERT_NE(ScriptCache::GetByString(name, false), nullptr);
+  u32 before = ScriptCache::GetCompileCount();
+  static const Registrar kExtra[] = {
+      [] { RegisterNative([](CInterpreter&) { return s32(kNativeDone); }, "void Extra()"); }};
+  ASSERT_EQ(InitScriptSystem(kExtra, 1), nullptr);
+  const u8* fresh = ScriptCache::GetByString(name, false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(ScriptCache::GetCompileCount(), before + 1);
+  ScriptCall call;
+  EXPECT_EQ(call.Run(fresh), nullptr);
+  EXPECT_EQ(call.GetIntResult(), 42);
+}
+
 TEST_F(CacheTest, ReloadLeavesSuspendedCodeRunning) {
   fs->Put("Data/Scripts/s.vqs", "void main() { Sleep(10); WriteLn(\"resumed\"); }");
   const u8* block = ScriptCache::GetByString("Data/Scripts/s.vqs", false);
@@ -70,7 +86,7 @@ TEST_F(CacheTest, NamesWithoutCodeAreRememberedUntilReload) {
     const char* file;  // null: no such file
   } cases[] = {
       {":no brace here", nullptr},
-      {":int main( { return 1; }", nullptr},  // header does not parse
+      {":int main( { return 1; }", nullptr},       // header does not parse
       {":int main() { return \"x\"; }", nullptr},  // body does not compile
       {"Data/Scripts/missing.vqs", nullptr},
       {"Data/Scripts/nobrace.vqs", "int main()"},
@@ -134,13 +150,12 @@ TEST_F(CacheTest, ScriptCallResults) {
   ScriptCall call;
   EXPECT_EQ(call.GetIntResult(), 0);
   EXPECT_EQ(call.GetStringResult(), "");
-  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main() { return \"\"; }", false)),
-            nullptr);
+  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main() { return \"\"; }", false)), nullptr);
   EXPECT_EQ(call.GetStringResult(), "");
-  ASSERT_EQ(call.Run(ScriptCache::GetByString(":string main(string s) { return s + \"!\"; }",
-                                              false),
-                     ArgPacker().String(ScriptString::New("hi"))),
-            nullptr);
+  ASSERT_EQ(
+      call.Run(ScriptCache::GetByString(":string main(string s) { return s + \"!\"; }", false),
+               ArgPacker().String(ScriptString::New("hi"))),
+      nullptr);
   EXPECT_EQ(call.GetStringResult(), "hi!");
   // An int result is not read as a string.
   ASSERT_EQ(call.Run(ScriptCache::GetByString(":int main() { return 77; }", false)), nullptr);

@@ -294,3 +294,20 @@ TEST_F(CompilerTest, SlicesOfAnySizeRunTheSameProgram) {
   }
   SetConsoleWriter(nullptr);
 }
+
+TEST_F(CompilerTest, EveryCompilationStartsWithItsOwnErrors) {
+  // A body error first, then sources whose header fails: the list holds only the new error.
+  const char* badHeaders[] = {"int f(nosuchtype x) { return 1; }", "no brace at all", "\n\n) { }"};
+  for (const char* source : badHeaders) {
+    EXPECT_TRUE(Compile("void f() { Amb(1, 2); }").empty());
+    ASSERT_FALSE(c->GetErrors().empty());
+    EXPECT_TRUE(Compile(source).empty()) << source;
+    ASSERT_EQ(c->GetErrors().size(), 1u) << source;
+    EXPECT_EQ(c->GetErrors()[0].line, 1) << source;
+    EXPECT_EQ(c->GetErrors()[0].text, "Invalid script description") << source;
+    EXPECT_TRUE(c->GetErrors()[0].fatal);
+  }
+  // A good compilation after a failed header leaves the list empty.
+  EXPECT_FALSE(Compile("int f() { return 1; }").empty());
+  EXPECT_TRUE(c->GetErrors().empty());
+}

@@ -293,6 +293,20 @@ TEST_F(DescNativeTest, DescriptorsPastAFrameDoNotReachMemory) {
   EXPECT_TRUE(Reported("Invalid descriptor in IntAssign"));
 }
 
+TEST_F(DescNativeTest, AppendThroughTheOperandsOwnSlotIsRefused) {
+  // The descriptor names the stack slot the operand is popped from: the target and the operand
+  // are one string with one reference, which appending used to read after freeing it.
+  CodeBuilder b;
+  b.PushA(8);
+  b.ConsS(c->m_StringConstNative, "abc");
+  b.Call(Native("+=", {u16(S | P), S}));
+  RunScope aliased(b.Build(Header(0, {}, 32)));
+  ASSERT_EQ(aliased.error, nullptr);
+  aliased.in->Execute(100);
+  EXPECT_EQ(aliased.in->GetRunState(), kRunFinished);
+  EXPECT_TRUE(Reported("Invalid descriptor in CStrCat"));
+}
+
 TEST_F(DescNativeTest, IntAndPointTextsThroughDescriptors) {
   in->PushDescriptor(Scratch(300));
   Call("string", {u16(I | P)});

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "ScriptFixture.h"
 
@@ -150,6 +152,46 @@ TEST_F(RegistryTest, NativeNumbersFollowRegistrationOrder) {
   EXPECT_EQ(c->m_Functions.back().native, next);
   EXPECT_EQ(GetNativeCount(), next + 1);
   EXPECT_EQ(GetNativeRegistry().GetNativeTable()[next], &Nop);
+}
+
+TEST_F(RegistryTest, BuiltInNativesKeepTheirNumbers) {
+  // The operator natives come first, in the operator table's order, beginning with int "+=".
+  struct Case {
+    u16 number;
+    const char* signature;
+  } cases[] = {
+      {kFirstNative, "descriptor copy"},
+      {kFirstNative + 4, "bool constant"},
+      {kFirstNative + 5, "int +=(int*, int)"},
+      {kFirstNative + 6, "int -=(int*, int)"},
+      {kFirstNative + 12, "void =(int*, int)"},
+      {kFirstNative + 23, "void =(bool*, bool)"},
+      {kFirstNative + 28, "void =(string*, string)"},
+      {kFirstNative + 30, "void +=(string*, string)"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(GetNativeSignature(k.number), k.signature) << k.number;
+  // Every built-in, pinned: a change of numbering shows up here (and breaks stored bytecode
+  // of builds that do not remap by signature).
+  std::string actual;
+  const std::vector<std::string> all = GetNativeSignatures();
+  ASSERT_EQ(all.size(), GetNativeCount());
+  for (u32 n = 0; n < GetNativeCount(); ++n) {
+    EXPECT_EQ(all[n], GetNativeSignature(u16(n))) << n;
+    if (n >= kFirstNative) actual += std::to_string(n) + ": " + all[n] + "\n";
+  }
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/builtin-native-numbers.txt");
+  std::string pinned((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (pinned != actual) {
+    // The current list, for a deliberate renumbering.
+    std::string path = ::testing::TempDir() + "builtin-native-numbers.txt";
+    std::ofstream(path) << actual;
+    std::size_t at = 0;
+    while (at < pinned.size() && at < actual.size() && pinned[at] == actual[at]) ++at;
+    at = actual.rfind('\n', at ? at - 1 : 0);
+    ADD_FAILURE() << "native numbers changed near: "
+                  << actual.substr(at == std::string::npos ? 0 : at + 1, 60)
+                  << "\nthe current list is in " << path;
+  }
 }
 
 TEST_F(RegistryTest, TypesOwnFiveCallbackSlots) {

@@ -196,6 +196,21 @@ TEST_F(InterpreterTest, AtomicSectionsExceedTheBudgetOnlyTenfold) {
   EXPECT_EQ(run.in->GetAtomicDepth(), 0);
 }
 
+TEST_F(InterpreterTest, AWaitingLatentNativeInsideAnAtomicSectionHitsTheLimit) {
+  // Each Sleep suspends; inside the section the run goes on, but never past ten times the budget.
+  CodeBuilder b;
+  b.EnterAs();
+  std::size_t loop = b.Here();
+  b.ConsI(ic, 1);
+  b.CallLatent(Native("Sleep", {I}), 1);
+  b.Patch(b.Jump(), loop);
+  b.LeaveAs();
+  RunScope run(b.Build(Header(0, {}, 16)));
+  EXPECT_LE(run.in->Execute(1000), 10011u);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+  EXPECT_STREQ(run.in->GetError(), "INSTR_LIMITS");
+}
+
 TEST_F(InterpreterTest, KillResultsEndTheRun) {
   struct Case {
     const char* native;

@@ -33,9 +33,7 @@ Bytes Text(const char* t) { return Bytes(t, t + std::strlen(t) + 1); }
 struct TestStore : IBytecodeStore {
   TestStore() { SetBytecodeStore(this); }
   ~TestStore() { SetBytecodeStore(nullptr); }
-  void AddInterpreter(const std::string& key, CInterpreter* in) override {
-    list.push_back({key, in});
-  }
+  void AddInterpreter(std::string& key, CInterpreter* in) override { list.push_back({key, in}); }
   void QueueRestore(const std::string& key, CInterpreter* in) override {
     list.push_back({key, in});
   }
@@ -350,6 +348,12 @@ struct LatentMain {
   u32 sleepAt = 0;
 };
 
+u32 U32At(const Bytes& b, std::size_t at) {
+  u32 v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
 CellRef RefIn(CInterpreter* in, u32 offset) {
   CellRef r;
   std::memcpy(&r, in->DataStart() + offset, 4);
@@ -565,10 +569,22 @@ TEST_F(PersistTest, CorruptInterpreterRecordsThrowAndLeaveNoFrame) {
   foreign.resize(kData + 64 + 2);
   Bytes foreignBroken = with(kData, s32(ScriptString::RefOf(bystander)));
   foreignBroken[kData + 36] = 3;
+  // The return slot's link names a map and a valid map follows where its string was: the slot
+  // is released as the string it is declared as, so the map would never be.
+  Bytes retAsMap = withByte(kData + 4 + 2, u8(kTypeStrMap));
+  {
+    auto* m = new CKQSCStrMap();
+    Bytes map = Save([&](KOB::IPersistStream* s) { m->Persist(s); });
+    delete m;
+    ASSERT_EQ(U32At(record, record.size() - 4), 0u);  // the default string, saved last
+    retAsMap.resize(record.size() - 4);
+    retAsMap.insert(retAsMap.end(), map.begin(), map.end());
+  }
   struct Case {
     const char* name;
     Bytes bytes;
   } cases[] = {
+      {"return slot linked as another type", retAsMap},
       {"top past the frame", with(4, 65)},
       {"instruction past the code", with(8, 1000)},
       {"chain head in the first word", with(16, 2)},

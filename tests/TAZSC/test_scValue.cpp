@@ -64,6 +64,35 @@ TEST_F(ValueTest, MakeWritableCopiesSharedStrings) {
   ScriptString::Release(s);
 }
 
+TEST_F(ValueTest, AppendGrowsGeometricallyAndCopiesSharedStrings) {
+  // 10,000 one-character appends move the text a few dozen times, not once per append.
+  ScriptString* s = ScriptString::New("");
+  const char* last = s->Text();
+  int moves = 0;
+  for (int i = 0; i < 10000; ++i) {
+    s = ScriptString::Append(s, "x", 1);
+    ASSERT_NE(s, nullptr);
+    if (s->Text() != last) ++moves, last = s->Text();
+  }
+  EXPECT_EQ(s->Length(), 10000u);
+  EXPECT_LT(moves, 40);
+  // A shared string is copied; the other holder keeps its text.
+  ScriptString* other = ScriptString::AddRef(s);
+  ScriptString* w = ScriptString::Append(s, "yz", 2);
+  ASSERT_NE(w, other);
+  EXPECT_EQ(other->Length(), 10000u);
+  EXPECT_EQ(w->Length(), 10002u);
+  EXPECT_EQ(std::strcmp(w->Text() + 9999, "xyz"), 0);
+  ScriptString::Release(w);
+  ScriptString::Release(other);
+  // From null, and appending nothing.
+  ScriptString* n = ScriptString::Append(nullptr, "ab", 2);
+  ASSERT_NE(n, nullptr);
+  EXPECT_STREQ(n->Text(), "ab");
+  EXPECT_EQ(ScriptString::Append(n, "", 0), n);
+  ScriptString::Release(n);
+}
+
 TEST_F(ValueTest, IntArrayGrowsOnReadAndKeepsItsDefault) {
   CKQSCArrayInt a;
   EXPECT_EQ(a.Size(), 0);
