@@ -132,7 +132,7 @@ void BM_QueueAddSortDraw(benchmark::State& state) {
     KOB::RCPtr<IndexBuffer> ib;
     StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 36, 0);
     std::mt19937 rng(5);
-    std::vector<BenchOp> ops(std::size_t(count));
+    std::vector<BenchOp> ops(static_cast<std::size_t>(count));
     for (BenchOp& op : ops) {
       op.shader = shaders[rng() % 16].Get();
       op.vb = vbs[rng() % 8].Get();

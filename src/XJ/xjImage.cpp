@@ -196,7 +196,14 @@ TexData DecodeTGA(const std::uint8_t* data, std::size_t size) {
       d[3] = bytes == 4 ? s[3] : 255;
     }
   };
-  for (std::size_t i = 0; i < count;) {
+  if (!rle && !grey && bytes == 4) {
+    // BGRA already: one copy.
+    std::memcpy(pixels.data(), data + pos, count * 4);
+    pos += count * 4;
+  } else if (!rle) {
+    for (std::size_t i = 0; i < count; ++i, pos += std::size_t(bytes)) store(i, data + pos);
+  }
+  for (std::size_t i = rle ? 0 : count; i < count;) {
     if (!rle) {
       if (size - pos < std::size_t(bytes)) Bad("TGA file truncated");
       store(i++, data + pos);
