@@ -23,6 +23,7 @@ class TextureCache;
 class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
+class CDrawText;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -145,6 +146,9 @@ class Engine : public KOB::StatsSender {
   ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
   MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
+  // could be made.
+  CDrawText* GetStatsText() const { return m_StatsText.get(); }
 
   char* Report(char* out, char* end, float seconds, int frames) override { return out; }
 
@@ -184,6 +188,7 @@ class Engine : public KOB::StatsSender {
   std::unique_ptr<TextureCache> m_Textures;
   std::unique_ptr<ShaderCache> m_Shaders;
   std::unique_ptr<MaterialCache> m_Materials;
+  std::unique_ptr<CDrawText> m_StatsText;
   Capture m_Capture;
   bool m_WindowOpened = false;
 };

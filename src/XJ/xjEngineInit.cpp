@@ -5,7 +5,9 @@
 #include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "XJ/xjBuffers.h"
+#include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
@@ -129,9 +131,15 @@ void Engine::StartResources() {
   m_Shaders = std::make_unique<ShaderCache>();
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
+  Imm::SetDevice(m_Device->GetGfx());
+  m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
+  if (m_StatsText) m_StatsText->SetPosition(5, 120);
 }
 
 void Engine::StopResources() {
+  m_StatsText.reset();
+  Imm::Shutdown();
+  Imm::SetDevice(nullptr);
   m_Materials.reset();
   SetMaterialCaches(nullptr, nullptr);
   m_Shaders.reset();

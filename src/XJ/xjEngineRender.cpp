@@ -7,6 +7,7 @@
 #include "KOB/crTerminal.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
+#include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjRenderConfig.h"
@@ -181,7 +182,9 @@ void Engine::BeginMenuFrame() {
   m_Device->Clear(Gfx::CLEAR_COLOR | Gfx::CLEAR_DEPTH);
 }
 
-void Engine::RenderOverlay() {}
+void Engine::RenderOverlay() {
+  if (m_StatsText) m_StatsText->Draw();
+}
 
 bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, float x,
                                const FadeRange* fade, std::uint32_t f) {

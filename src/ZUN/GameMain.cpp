@@ -1,5 +1,6 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
@@ -99,6 +101,12 @@ void RunLoop() {
       engine.PrepareFrame(0);
       engine.RenderScene();
       engine.FinishFrame();
+      if (XJ::CDrawText* text = engine.GetStatsText()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
+        text->SetText(line);
+      }
+      engine.RenderOverlay();
       engine.EndFrame();
       KOB::StatsSender::FrameAll();
     }

@@ -62,10 +62,12 @@ enum Format : u32 {
   FMT_R32F = 114,
 };
 
-// Position and ARGB diffuse colour: the one vertex layout the layer draws by itself.
+// Position, ARGB diffuse colour and texture coordinates: the one vertex layout the layer draws
+// by itself. Without a texture set the coordinates are not used.
 struct Vertex {
   float x, y, z;
   u32 color;
+  float u = 0, v = 0;
 };
 
 enum Primitive : u32 { PRIM_LINELIST = 2, PRIM_TRIANGLELIST = 4, PRIM_TRIANGLESTRIP = 5 };
@@ -159,6 +161,12 @@ class IDevice {
                             std::vector<ProgramUniform>& uniforms, std::string& error) = 0;
   virtual void DestroyProgram(int id) = 0;
 
+  // Textures by id (> 0) from rows of BGRA pixels top to bottom; 0 when one cannot be made.
+  // SetTexture makes Draw and DrawIndexed multiply the vertex colour by the texture (0: none).
+  virtual int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) = 0;
+  virtual void DestroyTexture(int id) = 0;
+  virtual void SetTexture(int id) = 0;
+
   // Vertex or index buffers by id (> 0); 0 when the buffer cannot be made. WriteBuffer copies
   // bytes into [offset, offset + size), which must lie inside the buffer.
   virtual int CreateBuffer(u32 bytes, bool index, bool dynamic) = 0;
@@ -185,6 +193,7 @@ class NullDevice : public IDevice {
     std::vector<Vertex> vertices;  // in drawing order (indices resolved)
     StateBlock states;
     float transforms[TR_COUNT][16];
+    int texture = 0;
   };
 
   NullDevice(int width, int height);
@@ -238,6 +247,11 @@ class NullDevice : public IDevice {
   const std::vector<std::uint8_t>* BufferBytes(int id) const;
   bool DrawStreams(const StreamDraw& draw) override;
   const std::vector<StreamDraw>& GetStreamDraws() const { return m_StreamDraws; }
+  int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
+  void DestroyTexture(int id) override;
+  void SetTexture(int id) override;
+  int GetTexture() const { return m_Texture; }
+  int GetTextureCount() const { return m_Textures; }
   int GetBufferCount() const;
   // Makes CreateBuffer fail (0) from now on.
   void FailBufferCreation(bool fail) { m_FailBuffers = fail; }
@@ -262,6 +276,7 @@ class NullDevice : public IDevice {
   std::vector<std::pair<bool, std::vector<std::uint8_t>>> m_Buffers;  // by id - 1: live, bytes
   bool m_FailBuffers = false;
   std::vector<StreamDraw> m_StreamDraws;
+  int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
   std::vector<DrawRecord> m_Draws;

@@ -17,16 +17,22 @@ namespace {
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUV;
 uniform mat4 uWorld, uView, uProj;
 out vec4 vColor;
+out vec2 vUV;
 void main() {
   vColor = aColor;
+  vUV = aUV;
   gl_Position = uProj * (uView * (uWorld * vec4(aPos, 1.0)));
 }
 )";
 
 const char* kFragmentShader = R"(#version 330 core
 in vec4 vColor;
+in vec2 vUV;
+uniform int uTextured;
+uniform sampler2D uTexture;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
 out vec4 fragColor;
@@ -41,8 +47,9 @@ bool Pass(float a) {
   return true;
 }
 void main() {
-  if (!Pass(vColor.a)) discard;
-  fragColor = vColor;
+  vec4 c = uTextured != 0 ? vColor * texture(uTexture, vUV) : vColor;
+  if (!Pass(c.a)) discard;
+  fragColor = c;
 }
 )";
 
@@ -150,6 +157,9 @@ class GLDevice : public IDevice {
   int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
                     std::string& error) override;
   void DestroyProgram(int id) override;
+  int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
+  void DestroyTexture(int id) override;
+  void SetTexture(int id) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
@@ -185,6 +195,9 @@ class GLDevice : public IDevice {
   int m_MaxAniso = 1;
   GLuint m_Program = 0, m_Vao = 0, m_Vbo = 0, m_Ebo = 0;
   GLint m_UWorld = -1, m_UView = -1, m_UProj = -1, m_UAlphaFunc = -1, m_UAlphaRef = -1;
+  GLint m_UTextured = -1;
+  std::vector<GLuint> m_Textures;  // by id - 1; 0 when free
+  int m_Texture = 0;
   StateBlock m_States{};
   float m_Transforms[TR_COUNT][16];
   bool m_TransformsDirty = true;
@@ -207,6 +220,8 @@ GLDevice::~GLDevice() {
     if (p) glDeleteProgram(p);
   for (Buffer& b : m_Buffers)
     if (b.name) glDeleteBuffers(1, &b.name);
+  for (GLuint t : m_Textures)
+    if (t) glDeleteTextures(1, &t);
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -247,6 +262,7 @@ bool GLDevice::Start(int width, int height, std::string& error) {
   m_UProj = glGetUniformLocation(m_Program, "uProj");
   m_UAlphaFunc = glGetUniformLocation(m_Program, "uAlphaFunc");
   m_UAlphaRef = glGetUniformLocation(m_Program, "uAlphaRef");
+  m_UTextured = glGetUniformLocation(m_Program, "uTextured");
   glGenVertexArrays(1, &m_Vao);
   glBindVertexArray(m_Vao);
   glGenBuffers(1, &m_Vbo);
@@ -259,7 +275,11 @@ bool GLDevice::Start(int width, int height, std::string& error) {
   // ARGB in a little-endian word is the byte order blue, green, red, alpha.
   glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
   glUseProgram(m_Program);
+  glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
+  glUniform1i(m_UTextured, 0);
   for (auto& t : m_Transforms) std::memcpy(t, kIdentity, sizeof kIdentity);
   m_Targets.resize(1);
   if (!ResizeBackBuffer(width, height)) {
@@ -540,6 +560,50 @@ void GLDevice::DestroyProgram(int id) {
   if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
   glDeleteProgram(m_Programs[std::size_t(id) - 1]);
   m_Programs[std::size_t(id) - 1] = 0;
+}
+
+int GLDevice::CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !bgra) return 0;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Rows arrive top first and v grows downwards, as the renderer's coordinates do.
+  const GLuint bound = m_Texture > 0 && m_Texture <= int(m_Textures.size()) ? m_Textures[std::size_t(m_Texture) - 1] : 0;
+  glBindTexture(GL_TEXTURE_2D, bound);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &t);
+    return 0;
+  }
+  for (std::size_t i = 0; i < m_Textures.size(); ++i)
+    if (!m_Textures[i]) {
+      m_Textures[i] = t;
+      return int(i) + 1;
+    }
+  m_Textures.push_back(t);
+  return int(m_Textures.size());
+}
+
+void GLDevice::DestroyTexture(int id) {
+  if (id < 1 || id > int(m_Textures.size()) || !m_Textures[std::size_t(id) - 1]) return;
+  if (m_Texture == id) SetTexture(0);
+  glDeleteTextures(1, &m_Textures[std::size_t(id) - 1]);
+  m_Textures[std::size_t(id) - 1] = 0;
+}
+
+void GLDevice::SetTexture(int id) {
+  const GLuint t = id > 0 && id <= int(m_Textures.size()) ? m_Textures[std::size_t(id) - 1] : 0;
+  m_Texture = t ? id : 0;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glUniform1i(m_UTextured, t ? 1 : 0);
 }
 
 int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {

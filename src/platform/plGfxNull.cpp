@@ -123,7 +123,7 @@ void NullDevice::Clear(u32 flags, u32 argb, float depth) {
 
 void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
   Log("Draw %u %u", u32(prim), primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   r.vertices.assign(vertices, vertices + VertexCount(prim, primCount));
   m_Draws.push_back(std::move(r));
@@ -132,7 +132,7 @@ void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
 void NullDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
                              const std::uint16_t* indices, const Vertex* vertices) {
   Log("DrawIndexed %u %u %u", u32(prim), vertexCount, primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   const u32 n = VertexCount(prim, primCount);
   for (u32 i = 0; i < n; ++i)
@@ -320,6 +320,24 @@ bool NullDevice::DrawStreams(const StreamDraw& d) {
   m_StreamDraws.push_back(d);
   Log("DrawStreams %d %d %u %u %d", d.program, d.indexBuffer, d.startIndex, d.primCount, d.vertexCount);
   return true;
+}
+
+int NullDevice::CreateTexture(int width, int height, const std::uint8_t*, bool) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
+  ++m_Textures;
+  Log("CreateTexture %d %d %d", m_NextTexture, width, height);
+  return m_NextTexture++;
+}
+
+void NullDevice::DestroyTexture(int id) {
+  if (id > 0) --m_Textures;
+  if (m_Texture == id) m_Texture = 0;
+  Log("DestroyTexture %d", id);
+}
+
+void NullDevice::SetTexture(int id) {
+  m_Texture = id;
+  Log("SetTexture %d", id);
 }
 
 int NullDevice::GetBufferCount() const {
