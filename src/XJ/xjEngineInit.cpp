@@ -11,6 +11,7 @@
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
+#include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTexture.h"
 #include "XJ/xjRenderConfig.h"
 #include "platform/plTime.h"
@@ -132,12 +133,14 @@ void Engine::StartResources() {
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
   Imm::SetDevice(m_Device->GetGfx());
+  SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
   if (m_StatsText) m_StatsText->SetPosition(5, 120);
 }
 
 void Engine::StopResources() {
   m_StatsText.reset();
+  SpriteBatch::Shutdown();
   Imm::Shutdown();
   Imm::SetDevice(nullptr);
   m_Materials.reset();

@@ -8,6 +8,7 @@
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjRenderConfig.h"
@@ -85,6 +86,7 @@ void Engine::ApplySceneParams() {
 
 void Engine::PrepareFrame(std::int32_t gameTime) {
   RenderConfig& cfg = RenderConfig::Get();
+  SpriteBatch::Clear();
   ApplySceneParams();
   m_SceneTime = gameTime;
   m_CullMask = Frustum::kAllPlanes;
@@ -176,6 +178,7 @@ void Engine::EndFrame() {
 }
 
 void Engine::BeginMenuFrame() {
+  SpriteBatch::Clear();
   if (!m_Device) return;
   m_Device->BeginScene();
   m_Device->SetClearColor(0);
@@ -183,6 +186,7 @@ void Engine::BeginMenuFrame() {
 }
 
 void Engine::RenderOverlay() {
+  SpriteBatch::Flush();
   if (m_StatsText) m_StatsText->Draw();
 }
 

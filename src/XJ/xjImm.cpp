@@ -26,6 +26,7 @@ struct State {
   Gfx::StateBlock saved{};
   float savedTransforms[Gfx::TR_COUNT][16];
   int screenWidth = 0, screenHeight = 0;
+  std::uint32_t vertexColor = 0xFFFFFFFFu;  // of layouts without a colour
 } g;
 
 float Bits(std::uint32_t v) {
@@ -39,11 +40,10 @@ void Draw() {
   const int n = g.vertexCount;
   auto at = [&](int i) {
     const float* v = &g.vertices[std::size_t(i) * std::size_t(g.vertexFloats)];
-    Gfx::Vertex out{v[0], v[1], v[2], 0xFFFFFFFFu};
-    if (g.flags & Imm::L_COLOR) {
-      int k = 3 + ((g.flags & Imm::L_NORMAL) ? 3 : 0) + ((g.flags & Imm::L_PSIZE) ? 1 : 0);
-      std::memcpy(&out.color, &v[k], 4);
-    }
+    Gfx::Vertex out{v[0], v[1], v[2], g.vertexColor};
+    int k = 3 + ((g.flags & Imm::L_NORMAL) ? 3 : 0) + ((g.flags & Imm::L_PSIZE) ? 1 : 0);
+    if (g.flags & Imm::L_COLOR) std::memcpy(&out.color, &v[k++], 4);
+    if (g.flags & Imm::L_TEX0) out.u = v[k], out.v = v[k + 1];
     return out;
   };
   std::vector<Gfx::Vertex> list;
@@ -170,6 +170,8 @@ void SetupScreenSpace() {
 }
 
 void Vertex2D(float x, float y) { Vertex(x - float(g.screenWidth) / 2, float(g.screenHeight) / 2 - y, 1.0f); }
+
+void SetVertexColor(std::uint32_t argb) { g.vertexColor = argb; }
 
 int GetVertexFloats() { return g.vertexFloats; }
 int GetVertexCount() { return g.vertexCount; }

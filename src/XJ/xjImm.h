@@ -31,6 +31,10 @@ void SetupStates3D();
 void SetupScreenSpace();
 void Vertex2D(float x, float y);
 
+// The colour drawn with layouts that carry none (white unless set): the layer's way of tinting
+// and fading textured primitives.
+void SetVertexColor(std::uint32_t argb);
+
 // Floats per vertex of the open layout and the vertices emitted; for tests.
 int GetVertexFloats();
 int GetVertexCount();

@@ -29,6 +29,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
+#include "XJ/xjSpriteBatch.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -101,6 +102,8 @@ void RunLoop() {
       engine.PrepareFrame(0);
       engine.RenderScene();
       engine.FinishFrame();
+      // The 2D layer: a sample sprite and the frame counter.
+      XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "Data/ui/system/checker.dds", 0);
       if (XJ::CDrawText* text = engine.GetStatsText()) {
         char line[64];
         std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
