@@ -2,6 +2,9 @@
 
 #include <unordered_set>
 
+#include "KOB/crException.h"
+#include "KOB/psPersistStream.h"
+
 namespace TAZ {
 
 namespace {
@@ -18,6 +21,24 @@ GameObject::GameObject() : m_Scriptable(CScriptable::Create(this)) {
     m_Handle.value = Handle::Make(slot, g_HandleManager->GetGeneration(slot));
   }
   LiveObjects().insert(this);
+}
+
+GameObject::GameObject(ForLoad) : m_Scriptable(CScriptable::Create(this)) {
+  LiveObjects().insert(this);
+}
+
+void GameObject::PersistHandle(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
+    m_Handle.Persist(stream);
+    return;
+  }
+  if (!g_HandleManager) KOB_THROW(KOB::Persist::Exception);
+  Handle read;
+  g_HandleManager->Persist(read.value, stream);
+  if (!read.IsValid()) KOB_THROW(KOB::Persist::Exception);
+  m_Handle.Release();
+  m_Handle = read;
+  m_Handle.SetObject(this);
 }
 
 GameObject::~GameObject() {

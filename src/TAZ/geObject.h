@@ -32,6 +32,14 @@ class GameObject {
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
 
+ protected:
+  // An object that a load fills: it takes no handle until PersistHandle reads its saved one.
+  struct ForLoad {};
+  explicit GameObject(ForLoad);
+  // The handle as an s32. Reading refuses a handle that names no slot in use
+  // (KOB::Persist::Exception) and points the slot at this object.
+  void PersistHandle(KOB::IPersistStream* stream);
+
  private:
   CScriptable* m_Scriptable;
   Handle m_Handle;

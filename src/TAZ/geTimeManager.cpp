@@ -93,6 +93,9 @@ void CSlotTM::Schedule(IThread* thread, s32 delay) {
   // again, and one sleeping when time is near 0 would index bucket -1.
   if (delay < 0) delay = 0;
   s32 wake = s32(u32(m_Time) + u32(delay));
+  // The clock wraps, so a real wake time can equal the idle mark; such a thread would read as
+  // idle while it sits in a bucket. It wakes one unit later instead.
+  if (wake == kNotScheduled) wake = 0;
   u32 bucket = BucketOf(wake);
   Node* node = NewNode(thread);
   Append(bucket, node);
@@ -138,9 +141,12 @@ void CSlotTM::AdvanceTo(s32 target) {
     return;
   }
   m_Running = true;
-  // The loop counter is wider than the time so that a target of INT32_MAX ends.
-  for (KOB::s64 t = m_Time; t <= target; ++t) {
-    m_Time = s32(t);
+  // Times are compared by difference, so a clock that runs past INT32_MAX into negative values
+  // goes on forward; a target up to 2^31 - 1 units ahead runs, one further behind only sets the
+  // time. The counter is wider than the time so that the longest advance ends.
+  const KOB::s64 steps = s32(u32(target) - u32(m_Time));
+  for (KOB::s64 k = 0; k <= steps; ++k) {
+    m_Time = s32(u32(m_Time) + (k ? 1u : 0u));
     m_PassBucket = BucketOf(m_Time);
     m_NextNode = m_Buckets[m_PassBucket].head;
     while (Node* n = m_NextNode) {

@@ -47,8 +47,9 @@ class CSlotTM final : public IThreadManager {
   ~CSlotTM() override;
 
   s32 GetTime() override { return m_Time; }
-  // A target below the current time runs nothing and sets the time back. A thread must not
-  // advance the manager that runs it: such a call is logged and ignored.
+  // Times wrap at 32 bits and compare by difference: a target less than 2^31 units ahead runs
+  // forward (across the wrap too); one behind runs nothing and sets the time back. A thread must
+  // not advance the manager that runs it: such a call is logged and ignored.
   void AdvanceTo(s32 target) override;
   // A negative delay counts as 0: the thread is due at the current time.
   void Schedule(IThread* thread, s32 delay) override;

@@ -21,9 +21,13 @@
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
 #include "TAZ/geClass.h"
+#include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
+#include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
@@ -90,8 +94,12 @@ void RunLoop() {
   const bool onScreen = Platform::IsOnScreen();
   const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
+  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+    session->SetRealTime(KOB::s32(platform::TickMs()));
   while (KOB::Terminal::PumpMessages()) {
     if (timed && std::chrono::steady_clock::now() >= end) break;
+    if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+      session->Update(KOB::s32(platform::TickMs()));
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
     const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
@@ -151,9 +159,39 @@ constexpr int kAsyncHandles = 16384;
 
 bool g_ScriptsStarted = false;
 
+// "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
+void InitConstants() {
+  int fromFile = TAZ::LoadConstants();
+  KOB::RCPtr<KOB::IIni> config;
+  KOB::LoadIni(config, "config.ini");
+  int fromConfig = config ? TAZ::ReadConstantsSection(config.Get(), "ScriptConfig") : 0;
+  TAZ::RegisterConstants();
+  KOB_LOG(g_CatGame, "Script constants: %d from Data/const.ini, %d from config.ini [ScriptConfig]",
+          fromFile, fromConfig);
+}
+
+TAZ::GameSession* g_Session = nullptr;
+
+// The unsaved random generator, the four time managers and the one session of the run.
+void InitSession() {
+  TAZ::InitAsyncRandom();
+  TAZ::CreateThreadManagers();
+  g_Session = new TAZ::GameSession;
+  g_Session->Init();
+}
+
+void DoneSession() {
+  if (g_Session) g_Session->Close();
+  delete g_Session;
+  g_Session = nullptr;
+  TAZ::DestroyThreadManagers();
+  TAZ::DoneAsyncRandom();
+}
+
 // The registration groups of script natives, in declaration order.
-constexpr TAZSC::Registrar kNativeGroups[] = {TAZ::RegisterClassNatives,
-                                              XJ::RegisterRenderNatives};
+constexpr TAZSC::Registrar kNativeGroups[] = {
+    TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
+    XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -178,6 +216,7 @@ void InitScripts() {
     return;
   }
   g_ScriptsStarted = true;
+  InitConstants();
   LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
@@ -189,6 +228,7 @@ void InitScripts() {
 }
 
 void DoneScripts() {
+  DoneSession();
   TAZ::DestroyScriptParser();
   TAZ::DestroyClassManager();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
@@ -206,6 +246,7 @@ void GameMainInit() {
   MountProgramFolder();
   InitSound();
   InitScripts();
+  InitSession();
 }
 
 void GameMainRun() {

@@ -94,6 +94,23 @@ TEST_F(ManagerTest, WrappedWakeTimeFromALaterStart) {
   EXPECT_EQ(log, (Log{"j@5010", "j end"}));
 }
 
+TEST_F(ManagerTest, AWakeTimeOnTheIdleMarkMovesOneUnitOn) {
+  // Past the wrap, time -1 is a real millisecond; a thread due then must not read as idle, or
+  // removing it would leave its node in the wheel.
+  tm->AdvanceTo(-3);  // far behind: only sets the time
+  ASSERT_EQ(tm->GetTime(), -3);
+  Job& edge = Add("edge", 2);
+  Job& gone = Add("gone", 2);
+  EXPECT_FALSE(edge.IsIdle());
+  EXPECT_TRUE(tm->IsScheduled(&edge));
+  EXPECT_EQ(edge.GetWakeTime(), 0);
+  tm->Remove(&gone);
+  EXPECT_EQ(tm->GetScheduledCount(), 1u);
+  tm->AdvanceTo(0);
+  EXPECT_EQ(log, (Log{"edge@0", "edge end"}));
+  EXPECT_EQ(tm->GetScheduledCount(), 0u);
+}
+
 TEST_F(ManagerTest, TargetTimeIsProcessedAgainByTheNextAdvance) {
   tm->AdvanceTo(100);
   // Scheduled outside a pass with delay 0: due at 100, which the next pass processes again.

@@ -1,0 +1,31 @@
+#include "TAZ/geRealm.h"
+
+#include "KOB/crException.h"
+#include "KOB/fs.h"
+#include "TAZSC/scCache.h"
+
+namespace TAZ {
+
+Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
+  if (m_Folder.empty() || m_Folder.back() != '/') m_Folder += '/';
+}
+
+bool Realm::RunAutorun() {
+  const std::string path = m_Folder + "autorun.vqs";
+  if (!KOB::FS::Exists(path.c_str())) return false;
+  return TAZSC::RunScriptFile(path.c_str(), TAZSC::ArgPacker().Object(GetHandle()));
+}
+
+void Realm::Persist(KOB::IPersistStream* stream) {
+  stream->Label("Realm");
+  PersistHandle(stream);
+  GetScriptable()->Persist(stream, this);
+  KOB::PersistString(stream, m_Folder);
+}
+
+void RegisterRealmFactory() {
+  KOB::CPersistFactory::Instance()->RegisterPlain(
+      Realm::kClassId, [] { return static_cast<KOB::IPersistent*>(Realm::CreateForLoad()); });
+}
+
+}  // namespace TAZ

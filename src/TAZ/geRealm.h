@@ -1,0 +1,41 @@
+// The realm: the world object of a running game. Until the world model is built it is only the
+// seam the session needs: a game object with a handle, its script threads and its folder. The
+// world model adds the terrain, the map and the pathfinders here and to its saved record.
+#pragma once
+#include <string>
+
+#include "KOB/psPersistStream.h"
+#include "TAZ/geHandle.h"
+#include "TAZ/geObject.h"
+
+namespace TAZ {
+
+class Realm : public GameObject, public KOB::IPersistent {
+ public:
+  static constexpr u32 kClassId = 0x63697479;  // "city"
+
+  // The realm of a world folder; the folder is kept with a final '/'.
+  explicit Realm(const char* folder);
+
+  // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
+  bool RunAutorun();
+
+  // Label "Realm", the handle (s32), the script threads, the folder (s32 length, bytes). Loading
+  // refuses a handle that names a free slot (KOB::Persist::Exception).
+  void Persist(KOB::IPersistStream* stream) override;
+  u32 GetClassId() override { return kClassId; }
+
+  const std::string& GetFolder() const { return m_Folder; }
+
+  // An empty realm for a load to fill (the persistence factory's creator).
+  static Realm* CreateForLoad() { return new Realm; }
+
+ private:
+  Realm() : GameObject(ForLoad{}) {}
+  std::string m_Folder;
+};
+
+// Registers the realm's creator under its class id with the persistence factory; idempotent.
+void RegisterRealmFactory();
+
+}  // namespace TAZ

@@ -1,0 +1,39 @@
+// The game started headless on the sample data: what its start-up loads, as its log tells.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crSystem.h"
+
+namespace fsys = std::filesystem;
+
+TEST(GameStart, TheSampleConstantsAreLoadedAndLogged) {
+  fsys::path root = fsys::temp_directory_path() / ("zun-start-" + std::to_string(::getpid()));
+  fsys::remove_all(root);
+  fsys::path game = root / "game", runtime = root / "run";
+  fsys::create_directories(runtime);
+  fsys::permissions(runtime, fsys::perms::owner_all);
+  fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("ZUN_HEADLESS_MS", "300", 1);
+  KOB::RCPtr<KOB::IBlock> out = KOB::CreateMemBlock(256), err = KOB::CreateMemBlock(256);
+  ASSERT_EQ(KOB::RunProcessRedirected(ZUN_EXE, game.c_str(), "zun", 1, nullptr, out, err), 0);
+  std::string log;
+  for (auto& entry : fsys::directory_iterator(game / "logs"))
+    if (entry.path().extension() == ".log") {
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      log += text.str();
+    }
+  // 16 keys in Data/const.ini, 2 in the configuration's section laid over them.
+  EXPECT_NE(log.find("Script constants: 16 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
+            std::string::npos)
+      << log;
+  fsys::remove_all(root);
+}
