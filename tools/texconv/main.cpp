@@ -1,5 +1,6 @@
 // texconv [--dxt1 | --dxt5] [--mips] OUT.dds IN.png            a 2-D texture
 // texconv [--dxt1 | --dxt5] [--mips] --cube OUT.dds +X -X +Y -Y +Z -Z   a cube map
+// texconv OUT.tga IN.png                                      a 32-bit TGA (cursors)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -85,6 +86,19 @@ int main(int argc, char** argv) {
       image.images.push_back(face.images[0]);
     }
     if (cube && image.width != image.height) throw std::runtime_error("cube faces must be square");
+    const std::string outName = out;
+    if (outName.size() > 4 && outName.compare(outName.size() - 4, 4, ".tga") == 0) {
+      // Uncompressed, 32 bits, rows top to bottom.
+      std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       std::uint8_t(image.width & 255), std::uint8_t(image.width >> 8),
+                                       std::uint8_t(image.height & 255), std::uint8_t(image.height >> 8), 32, 0x28};
+      const auto& px = image.images[0].data;
+      tga.insert(tga.end(), px.begin(), px.end());
+      std::ofstream f(out, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+      if (!f) throw std::runtime_error(std::string("cannot write ") + out);
+      return 0;
+    }
     if (mips) BuildMips(image);
     if (format != PixelFormat::BGRA8) {
       for (ImageLevel& level : image.images) level = Compress(level, format);

@@ -11,3 +11,4 @@ for c in white red green; do "$tool" "$out/$c.dds" "$src/$c.png"; done
 "$tool" "$out/error.dds" "$src/error.png"
 "$tool" --dxt1 --mips "$out/checker.dds" "$src/checker.png"
 "$tool" --mips --cube "$out/specular.cube.dds" "$src"/sky_{px,nx,py,ny,pz,nz}.png
+"$tool" data/Data/ui/cursor.tga "$src/cursor.png"

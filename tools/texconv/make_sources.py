@@ -25,6 +25,14 @@ if __name__ == '__main__':
         png(name + '.png', 4, 4, lambda x, y, c=rgba: c)
     png('error.png', 8, 8, lambda x, y: (255, 0, 255, 255) if (x // 2 + y // 2) % 2 else (0, 0, 0, 255))
     png('checker.png', 64, 64, lambda x, y: (200, 180, 140, 255) if (x // 8 + y // 8) % 2 else (120, 90, 60, 255))
+    # The pointer: a white arrow with a dark outline on transparency, its tip at the top-left.
+    def arrow(x, y):
+        if x > y or y > 20 or x > 13:
+            return (0, 0, 0, 0)
+        if x == 0 or x == y or y == 20 or x == 13:
+            return (20, 20, 20, 255)
+        return (245, 240, 225, 255)
+    png('cursor.png', 24, 24, arrow)
     # The specular environment: a bright sky above, a dark ground below, a horizon between.
     for i, face in enumerate(['px', 'nx', 'py', 'ny', 'pz', 'nz']):
         def sky(x, y, i=i):
