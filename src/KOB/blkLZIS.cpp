@@ -1,6 +1,7 @@
 #include "KOB/blkLZIS.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,11 +37,11 @@ class BitReader {
   BitReader(const u8* source, u32 n) : m_In(source), m_Size(n) { Refill(); }
   u32 Peek(u32 count) const { return count ? u32(m_Buf >> (64 - count)) : 0; }
   // False when fewer than count bits of input are left.
+  // Skip reads only buffered bits: callers Refill first and skip at most 56 bits between refills.
   bool Skip(u32 count) {
     if (count > m_Count) return false;
     m_Buf <<= count;
     m_Count -= count;
-    Refill();
     return true;
   }
   bool Get(u32 count, u32& value) {
@@ -50,13 +51,25 @@ class BitReader {
   u32 Available() const { return m_Count; }
   u64 Consumed() const { return u64(m_Pos) * 8 - m_Count; }
 
- private:
+  // Keeps at least 56 bits buffered while the input lasts. The wide load may place bits of the
+  // next byte below m_Count; they are the stream's own bits, so a later load ORs in the same.
   void Refill() {
+    if (m_Pos + 8 <= m_Size) {
+      u64 w;
+      std::memcpy(&w, m_In + m_Pos, 8);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      m_Buf |= w >> m_Count;
+      m_Pos += (63 - m_Count) >> 3;
+      m_Count |= 56;
+      return;
+    }
     while (m_Count <= 56 && m_Pos < m_Size) {
       m_Buf |= u64(m_In[m_Pos++]) << (56 - m_Count);
       m_Count += 8;
     }
   }
+
+ private:
   const u8* m_In;
   u32 m_Size;
   u32 m_Pos = 0;
@@ -69,27 +82,57 @@ class BitReader {
 // Assigns canonical codes; false unless the final running value is 0 or a power of two and no
 // length is over-subscribed (more codes than its bit count can hold).
 bool AssignCodes(const u8* lengths, u32 count, u32* codes) {
+  u32 counts[kMaxCodeLength + 1] = {};
   u32 maxLen = 0;
-  for (u32 i = 0; i < count; ++i) maxLen = std::max<u32>(maxLen, lengths[i]);
+  for (u32 i = 0; i < count; ++i) {
+    ++counts[lengths[i]];
+    maxLen = std::max<u32>(maxLen, lengths[i]);
+  }
   u64 code = 0;
+  u32 next[kMaxCodeLength + 1] = {};
   for (u32 len = 1; len <= maxLen; ++len) {
     code <<= 1;
-    for (u32 s = 0; s < count; ++s)
-      if (lengths[s] == len) codes[s] = u32(code++);
+    next[len] = u32(code);
+    code += counts[len];
     if (code > (u64(1) << len)) return false;
   }
+  for (u32 s = 0; s < count; ++s)
+    if (lengths[s]) codes[s] = next[lengths[s]]++;
   return (code & (code - 1)) == 0;
 }
 
-// Table decoder: codes of up to kFastBits bits in one look-up, longer ones by the canonical
-// first-code walk.
+// What a decoded code stands for, above its 5-bit length. Literal/length symbols: the symbol in
+// bits 5-13, for a length symbol its extra-bit count in bits 14-17 and base length from bit 18.
+// Distance symbols: the count of extra bits that follow in bits 5-8, the distance with those bits
+// zero from bit 9 (the symbol's low bit included).
+struct Payloads {
+  u32 lit[kLitLenSymbols];
+  u32 dist[kDistSymbols];
+};
+constexpr Payloads MakePayloads() {
+  Payloads p{};
+  for (u32 s = 0; s < kLitLenSymbols; ++s) {
+    p.lit[s] = s << 5;
+    if (s >= 256 && s < kEndSymbol)
+      p.lit[s] |= u32(kLengthExtra[s - 256]) << 14 | u32(kLengthBase[s - 256]) << 18;
+  }
+  for (u32 s = 0; s < kDistSymbols; ++s) {
+    const u32 g = s >> 1, extra = kDistExtra[g] ? kDistExtra[g] - 1 : 0;
+    p.dist[s] = extra << 5 | (kDistBase[g] + (s & 1)) << 9;
+  }
+  return p;
+}
+constexpr Payloads kPayloads = MakePayloads();
+
+// Table decoder: codes of up to FastBits bits in one look-up, longer ones by the canonical
+// first-code walk. Decoding gives the symbol's payload with the code length in bits 0-4.
+template <u32 FastBits>
 class Decoder {
  public:
-  static constexpr u32 kFastBits = 10;
-
-  bool Build(const u8* lengths, u32 count) {
+  bool Build(const u8* lengths, u32 count, const u32* payload) {
     u32 codes[kLitLenSymbols];
     if (!AssignCodes(lengths, count, codes)) return false;
+    m_Payload = payload;
     std::memset(m_Fast, 0, sizeof m_Fast);
     std::memset(m_Counts, 0, sizeof m_Counts);
     m_MaxLen = 0;
@@ -98,33 +141,35 @@ class Decoder {
       if (!len) continue;
       ++m_Counts[len];
       m_MaxLen = std::max(m_MaxLen, len);
-      if (len <= kFastBits) {
-        const u32 first = codes[s] << (kFastBits - len), n = 1u << (kFastBits - len);
-        for (u32 i = 0; i < n && first + i < (1u << kFastBits); ++i)
-          m_Fast[first + i] = u16(s << 5 | len);
+      if (len <= FastBits) {
+        const u32 first = codes[s] << (FastBits - len), n = 1u << (FastBits - len);
+        const u32 e = payload[s] | len;
+        for (u32 i = 0; i < n && first + i < (1u << FastBits); ++i) m_Fast[first + i] = e;
       }
     }
-    u32 index = 0;
-    for (u32 len = 1; len <= kMaxCodeLength; ++len)
-      for (u32 s = 0; s < count; ++s)
-        if (lengths[s] == len) m_Sorted[index++] = u16(s);
+    // Symbols ordered by code length, then by value.
+    u32 start[kMaxCodeLength + 2] = {};
+    for (u32 len = 1; len <= kMaxCodeLength; ++len) start[len + 1] = start[len] + m_Counts[len];
+    for (u32 s = 0; s < count; ++s)
+      if (lengths[s]) m_Sorted[start[lengths[s]]++] = u16(s);
     return true;
   }
 
-  // False for a code that is not in the table or runs past the input.
-  bool Decode(BitReader& in, u32& symbol) const {
-    const u16 e = m_Fast[in.Peek(kFastBits)];
-    if (e) {
-      symbol = e >> 5;
+  // False for a code that is not in the table or runs past the input. Reads at most 31
+  // buffered bits.
+  bool Decode(BitReader& in, u32& entry) const {
+    const u32 e = m_Fast[in.Peek(FastBits)];
+    if (e) [[likely]] {
+      entry = e;
       return in.Skip(e & 31);
     }
-    if (m_MaxLen <= kFastBits) return false;
+    if (m_MaxLen <= FastBits) return false;
     const u32 bits = in.Peek(m_MaxLen);
     u32 first = 0, index = 0;
     for (u32 len = 1; len <= m_MaxLen; ++len) {
       const u32 code = bits >> (m_MaxLen - len);
       if (code - first < m_Counts[len]) {
-        symbol = m_Sorted[index + code - first];
+        entry = m_Payload[m_Sorted[index + code - first]] | len;
         return in.Skip(len);
       }
       index += m_Counts[len];
@@ -134,18 +179,21 @@ class Decoder {
   }
 
  private:
-  u16 m_Fast[1u << kFastBits];  // symbol << 5 | length; 0 = not a short code
+  u32 m_Fast[1u << FastBits];  // payload | length; 0 = not a short code
   u16 m_Counts[kMaxCodeLength + 1];
   u16 m_Sorted[kLitLenSymbols];
+  const u32* m_Payload = nullptr;
   u32 m_MaxLen = 0;
 };
 
 bool ReadLengths(BitReader& in, u8* lengths, u32 count) {
   u32 width;
+  in.Refill();
   if (!in.Get(2, width)) return false;
   width += 2;
   for (u32 i = 0; i < count; ++i) {
     u32 v;
+    if (in.Available() < width) in.Refill();
     if (!in.Get(width, v)) return false;
     lengths[i] = u8(v);
   }
@@ -380,32 +428,45 @@ bool Decompress(const u8* source, u32 n, u8* target, u32 capacity, u32& produced
   u8 litLen[kLitLenSymbols], distLen[kDistSymbols];
   if (!ReadLengths(in, litLen, kLitLenSymbols) || !ReadLengths(in, distLen, kDistSymbols))
     return false;
-  Decoder lit, dist;
-  if (!lit.Build(litLen, kLitLenSymbols) || !dist.Build(distLen, kDistSymbols)) return false;
+  Decoder<11> lit;
+  Decoder<9> dist;
+  if (!lit.Build(litLen, kLitLenSymbols, kPayloads.lit) ||
+      !dist.Build(distLen, kDistSymbols, kPayloads.dist))
+    return false;
 
   u32 out = 0;
   while (true) {
-    u32 sym;
-    if (!lit.Decode(in, sym)) return false;
+    u32 e;
+    in.Refill();
+    if (!lit.Decode(in, e)) return false;
+    const u32 sym = (e >> 5) & 0x1FF;
     if (sym < 256) {
       if (out >= capacity) return false;
       target[out++] = u8(sym);
       continue;
     }
     if (sym == kEndSymbol) break;
-    const u32 li = sym - 256;
-    u32 extra, dsym, dextra;
-    if (!in.Get(kLengthExtra[li], extra)) return false;
-    const u32 len = kLengthBase[li] + extra;
-    if (!dist.Decode(in, dsym)) return false;
-    const u32 g = dsym >> 1;
-    if (!in.Get(kDistExtra[g] ? kDistExtra[g] - 1 : 0, dextra)) return false;
-    const u32 d = kDistBase[g] + 2 * dextra + (dsym & 1);
+    u32 extra, dextra;
+    if (!in.Get((e >> 14) & 15, extra)) return false;
+    const u32 len = (e >> 18) + extra;
+    in.Refill();
+    if (!dist.Decode(in, e)) return false;
+    if (!in.Get((e >> 5) & 15, dextra)) return false;
+    const u32 d = (e >> 9) + 2 * dextra;
     if (d > out || len > capacity - out) return false;
     u8* p = target + out;
     const u8* from = p - d;
-    for (u32 i = 0; i < len; ++i) p[i] = from[i];
     out += len;
+    if (d >= 8) {
+      // Eight-byte steps never read bytes this copy has yet to write.
+      u32 i = 0;
+      for (; i + 8 <= len; i += 8) std::memcpy(p + i, from + i, 8);
+      for (; i < len; ++i) p[i] = from[i];
+    } else if (d == 1) {
+      std::memset(p, from[0], len);
+    } else {
+      for (u32 i = 0; i < len; ++i) p[i] = from[i];
+    }
   }
   // The end symbol's last bit lies in the last input byte.
   if ((in.Consumed() + 7) / 8 != n) return false;

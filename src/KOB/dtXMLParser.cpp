@@ -79,21 +79,33 @@ float ReadFloat(const char* s) {
 
 CXmlElement::CXmlElement(CXmlParser* parser, CXmlElement* parent, const char* name,
                          const char** attributes)
-    : m_Name(name), m_Atom(name), m_Parent(parent), m_Parser(parser) {
-  m_Attributes.reserve(8);
-  for (const char** a = attributes; a && a[0]; a += 2)
-    m_Attributes.push_back({Atom(a[0]), a[0], a[1] ? a[1] : ""});
+    : m_Parent(parent), m_Parser(parser) {
+  Assign(parent, name, attributes);
+}
+
+void CXmlElement::Assign(CXmlElement* parent, const char* name, const char** attributes) {
+  m_Parent = parent;
+  m_Atom = m_Parser->AtomOf(name);
+  m_Text.clear();
+  unsigned n = 0;
+  for (const char** a = attributes; a && a[0]; a += 2, ++n) {
+    if (n == m_Attributes.size()) m_Attributes.emplace_back();
+    XmlAttribute& slot = m_Attributes[n];
+    slot.name = m_Parser->AtomOf(a[0]);
+    slot.value.assign(a[1] ? a[1] : "");
+  }
+  m_AttributeCount = n;
 }
 
 IXmlParser* CXmlElement::GetParser() { return m_Parser; }
 
 void CXmlElement::GetAttributeName(Atom& out, unsigned index) {
-  out = index < m_Attributes.size() ? m_Attributes[index].name : Atom::Null();
+  out = index < m_AttributeCount ? m_Attributes[index].name : Atom::Null();
 }
 
 const char* CXmlElement::GetAttribute(const Atom& name) {
-  for (const XmlAttribute& a : m_Attributes)
-    if (a.name == name) return a.value.c_str();
+  for (unsigned i = 0; i < m_AttributeCount; ++i)
+    if (m_Attributes[i].name == name) return m_Attributes[i].value.c_str();
   return nullptr;
 }
 
@@ -113,11 +125,11 @@ void CXmlElement::GetAttributeString(std::string& out, const Atom& name) {
 }
 
 const char* CXmlElement::GetAttributeNameString(unsigned index) {
-  return index < m_Attributes.size() ? m_Attributes[index].nameText.c_str() : nullptr;
+  return index < m_AttributeCount ? m_Attributes[index].name.GetText() : nullptr;
 }
 
 const char* CXmlElement::GetAttributeValue(unsigned index) {
-  return index < m_Attributes.size() ? m_Attributes[index].value.c_str() : nullptr;
+  return index < m_AttributeCount ? m_Attributes[index].value.c_str() : nullptr;
 }
 
 // An exception must not unwind through expat: a callback stores it and stops the parser, and
@@ -129,7 +141,13 @@ struct CXmlParser::Handlers {
     if (self->m_CallbackError) return;
     try {
       CXmlElement* parent = self->m_Stack.empty() ? nullptr : self->m_Stack.back().get();
-      self->m_Stack.push_back(std::make_unique<CXmlElement>(self, parent, name, attributes));
+      if (self->m_Spare.empty()) {
+        self->m_Stack.push_back(std::make_unique<CXmlElement>(self, parent, name, attributes));
+      } else {
+        self->m_Spare.back()->Assign(parent, name, attributes);
+        self->m_Stack.push_back(std::move(self->m_Spare.back()));
+        self->m_Spare.pop_back();
+      }
       self->m_Reader->OnElementStart(self->m_Stack.back().get());
     } catch (...) {
       Stop(self);
@@ -141,6 +159,7 @@ struct CXmlParser::Handlers {
     try {
       if (self->m_Stack.empty()) KOB_THROW(XML::ExXmlStackError);
       self->m_Reader->OnElementEnd(self->m_Stack.back().get());
+      self->m_Spare.push_back(std::move(self->m_Stack.back()));
       self->m_Stack.pop_back();
     } catch (...) {
       Stop(self);
@@ -168,6 +187,27 @@ CXmlParser::CXmlParser() {
 }
 
 CXmlParser::~CXmlParser() { XML_ParserFree(static_cast<XML_Parser>(m_Expat)); }
+
+const Atom& CXmlParser::AtomOf(const char* text) {
+  if (!m_AtomCache) m_AtomCache.reset(new CachedAtom[kAtomCacheSize]);
+  std::size_t n = 0;
+  u32 hash = 2166136261u;
+  for (; text[n]; ++n) hash = (hash ^ u8(text[n])) * 16777619u;
+  CachedAtom& slot = m_AtomCache[hash % kAtomCacheSize];
+  if (!slot.used || slot.text.size() != n || std::memcmp(slot.text.data(), text, n) != 0) {
+    slot.atom = Atom(text);
+    slot.text.assign(text, n);
+    slot.used = true;
+  }
+  return slot.atom;
+}
+
+// Elements and cached atoms go at the end of a parse, so no name stays interned by the parser.
+void CXmlParser::ReleaseCaches() {
+  m_Stack.clear();
+  m_Spare.clear();
+  m_AtomCache.reset();
+}
 
 void CXmlParser::Begin() {
   auto parser = static_cast<XML_Parser>(m_Expat);
@@ -204,11 +244,11 @@ void CXmlParser::Parse(RCPtr<IBlock> document, IXmlReader* reader) {
     m_ErrorCode = 0;
     m_ErrorLine = -1;
     m_ErrorColumn = -1;
-    m_Stack.clear();
+    ReleaseCaches();
     return;
   }
   // The elements still open are dropped without OnElementEnd.
-  m_Stack.clear();
+  ReleaseCaches();
   if (m_CallbackError) {
     std::exception_ptr e = std::exchange(m_CallbackError, nullptr);
     std::rethrow_exception(e);

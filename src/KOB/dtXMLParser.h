@@ -57,8 +57,7 @@ class IXmlElement {
 };
 
 struct XmlAttribute {
-  Atom name;
-  std::string nameText;
+  Atom name;  // its text is the attribute's name
   std::string value;
 };
 
@@ -69,7 +68,7 @@ class CXmlElement : public IXmlElement {
   CXmlElement(CXmlParser* parser, CXmlElement* parent, const char* name, const char** attributes);
 
   IXmlParser* GetParser() override;
-  const char* GetNameString() override { return m_Name.c_str(); }
+  const char* GetNameString() override { return m_Atom.GetText(); }
   void GetName(Atom& out) override { out = m_Atom; }
   IXmlElement* GetParent() override { return m_Parent; }
   void GetAttributeName(Atom& out, unsigned index) override;
@@ -77,21 +76,23 @@ class CXmlElement : public IXmlElement {
   int GetAttributeInt(const Atom& name) override;
   float GetAttributeFloat(const Atom& name) override;
   void GetAttributeString(std::string& out, const Atom& name) override;
-  unsigned GetAttributeCount() override { return unsigned(m_Attributes.size()); }
+  unsigned GetAttributeCount() override { return m_AttributeCount; }
   const char* GetAttributeNameString(unsigned index) override;
   const char* GetAttributeValue(unsigned index) override;
   const char* GetText() override { return m_Text.c_str(); }
   unsigned GetTextLength() override { return unsigned(m_Text.size()); }
 
   void AppendText(const char* data, int length) { m_Text.append(data, std::size_t(length)); }
+  // Makes this element a fresh one, keeping the storage of its strings.
+  void Assign(CXmlElement* parent, const char* name, const char** attributes);
 
  private:
-  std::string m_Name;
-  Atom m_Atom;
+  Atom m_Atom;  // its text is the element's name
   std::string m_Text;
   CXmlElement* m_Parent;  // borrowed: it stays on the parser's stack longer than this element
   CXmlParser* m_Parser;   // borrowed
-  std::vector<XmlAttribute> m_Attributes;  // document order
+  std::vector<XmlAttribute> m_Attributes;  // document order; the first m_AttributeCount are live
+  unsigned m_AttributeCount = 0;
 };
 
 namespace XML {
@@ -164,6 +165,21 @@ class CXmlParser : public IXmlParser, public CRefCounted {
   void* m_Expat = nullptr;  // XML_Parser
   IXmlReader* m_Reader = nullptr;
   std::vector<std::unique_ptr<CXmlElement>> m_Stack;  // the open elements, innermost last
+  std::vector<std::unique_ptr<CXmlElement>> m_Spare;  // closed elements for reuse within a parse
+
+ public:
+  // The atom of a name, from a small cache that lives for one parse.
+  const Atom& AtomOf(const char* text);
+
+ private:
+  void ReleaseCaches();
+  struct CachedAtom {
+    std::string text;
+    Atom atom;
+    bool used = false;
+  };
+  static constexpr unsigned kAtomCacheSize = 64;
+  std::unique_ptr<CachedAtom[]> m_AtomCache;
   std::exception_ptr m_CallbackError;  // thrown inside a callback, rethrown after expat returns
 };
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,9 @@ class NestedStack {
 // appearance.
 class CStreamPSWrite : public IPersistStream, public CRefCounted {
  public:
-  explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_Stream(std::move(stream)) {}
+  explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_Stream(std::move(stream)) {
+    m_Plain.reserve(1024);
+  }
 
   void PersistRef(RCPtr<IRefCounted>* ref) override {
     IRefCounted* object = ref->Get();
@@ -188,8 +191,8 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   RCPtr<IWriteStream> m_Stream;  // null once closed
   u32 m_Depth = 0;
   NestedStack m_Stack;
-  std::map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
-  std::map<IRefCounted*, u32> m_Counted;
+  std::unordered_map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
+  std::unordered_map<IRefCounted*, u32> m_Counted;
 };
 
 // Reads through a read stream. Every read must be complete: data that ends early fails the load

@@ -53,6 +53,7 @@ enum InlineOp : u8 {
   kInlineBoolTruth,
   kInlineIntConst,
   kInlineBoolConst,
+  kInlineIntArrIndex,  // "[" of an intarray in the running frame, at an index it already holds
 };
 // Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
 extern u8 g_InlineOps[kNativeSlots];

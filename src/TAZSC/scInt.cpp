@@ -6,6 +6,7 @@
 #include <new>
 
 #include "KOB/crDebug.h"
+#include "TAZSC/scArray.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 
@@ -372,6 +373,17 @@ s32 CInterpreter::CallNative(u16 f) {
 
 // The inline forms of the built-in int and bool natives: the same results as the natives, on the
 // same stack layout, with the bounds checked here; anything unusual goes through the native.
+// The intarray whose value cell a descriptor names, when that cell lies in this frame.
+CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
+  Descriptor d;
+  std::memcpy(&d, descriptor, 8);
+  if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+    return nullptr;
+  CellRef ref;
+  std::memcpy(&ref, m_Data + d.offset, 4);
+  return CKQSCArrayInt::FromRef(ref);
+}
+
 [[gnu::always_inline]] inline bool CInterpreter::RunInline(u8 op) {
   u8* top = m_Top;
   if (!top) return false;
@@ -462,7 +474,13 @@ s32 CInterpreter::CallNative(u16 f) {
     case kInlineIntAccMinus: {
       if (used < 12) return false;
       u8* at = own(top - 12, 4);
-      if (!at) return false;
+      if (!at) {
+        // Elsewhere (an array element, another frame): resolved as the native resolves it; a
+        // descriptor that does not resolve goes to the native for its message.
+        Descriptor d;
+        std::memcpy(&d, top - 12, 8);
+        if (d.IsNull() || !(at = static_cast<u8*>(d.Resolve(4)))) return false;
+      }
       std::memcpy(&b, top - 4, 4);
       if (op != kInlineIntAssign) {
         std::memcpy(&a, at, 4);
@@ -514,6 +532,17 @@ s32 CInterpreter::CallNative(u16 f) {
       *top = m_CallValue != 0 ? 1 : 0;
       m_Top = top + 1;
       return true;
+    case kInlineIntArrIndex: {
+      // Growing, the default element and every error stay with the native.
+      if (used < 12) return false;
+      CKQSCArrayInt* array = OwnIntArray(top - 12);
+      std::memcpy(&b, top - 4, 4);
+      if (!array || b < 0 || b >= array->Size()) return false;
+      const Descriptor element{array->GetHandle(), (b + 1) * 4};
+      std::memcpy(top - 12, &element, 8);
+      m_Top = top - 4;
+      return true;
+    }
     default:
       return false;
   }
@@ -716,6 +745,23 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
       case OP_CALL: {
         if (avail < 3) goto out;
         const u16 f = ReadU16(ip + 1);
+        // An intarray element read at once ("[" then DEREF): the element's value in place of the
+        // descriptor the two would have passed between them.
+        if (f < kNativeSlots && g_InlineOps[f] == kInlineIntArrIndex && avail >= 6 &&
+            ip[3] == OP_DEREF && fits(ip + 3) && op(ip + 3) == kInlineIntCopy &&
+            i + 2 <= budget && u32(top - data) >= 12) {
+          s32 index;
+          std::memcpy(&index, top - 4, 4);
+          CKQSCArrayInt* array = OwnIntArray(top - 12);
+          if (array && index >= 0 && index < array->Size()) {
+            top -= 12;
+            std::memcpy(top, &array->Storage()[std::size_t(index) + 1], 4);
+            top += 4;
+            pc += 6;
+            i += 2;
+            continue;
+          }
+        }
         m_Top = top;
         if (f < kNativeSlots && g_InlineOps[f] && RunInline(g_InlineOps[f])) {
           top = m_Top;

@@ -24,6 +24,8 @@ constexpr u32 kNestedBudget = 0x0FFFFFFF;
 // Arguments that native code passes to a script function: each value takes its size rounded up
 // to 4 bytes, in declaration order. This replaces a C variable argument list, whose layout on
 // 64-bit hosts is not the 4-byte-slot layout the parameters are read in.
+class CKQSCArrayInt;
+
 class ArgPacker {
  public:
   ArgPacker& Int(s32 v) { return Bytes(&v, 4); }
@@ -199,6 +201,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   void InvalidOpcode();
   // Runs a built-in native inline (see InlineOp); false when it cannot apply here.
   bool RunInline(u8 op);
+  CKQSCArrayInt* OwnIntArray(const u8* descriptor);
   // Executes instructions while i < budget as long as they have an inline form (constants, locals
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
   // Step then executes. Returns the new instruction count.
