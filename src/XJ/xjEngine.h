@@ -19,6 +19,12 @@ struct SceneParams;
 
 namespace XJ {
 
+class TextureCache;
+class ShaderCache;
+class MaterialCache;
+class ShaderGlobals;
+class CDrawText;
+
 struct VideoSettings {
   char caption[256] = {};
   std::uint32_t width = 0, height = 0;
@@ -135,6 +141,14 @@ class Engine : public KOB::StatsSender {
   IRenderQueue& GetSceneQueue() { return *m_SceneQueue; }
   IRenderQueue& GetBlendQueue() { return *m_BlendQueue; }
   IRenderQueue& GetShadowQueue() { return *m_ShadowQueue; }
+  // The resource caches and the shader globals; null outside Init and Done.
+  TextureCache* GetTextureCache() const { return m_Textures.get(); }
+  ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
+  MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
+  ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
+  // could be made.
+  CDrawText* GetStatsText() const { return m_StatsText.get(); }
 
   char* Report(char* out, char* end, float seconds, int frames) override { return out; }
 
@@ -147,6 +161,13 @@ class Engine : public KOB::StatsSender {
     int sampleX = 0, sampleY = 0;
   };
   void CarryOutCapture();
+  void StartResources();
+  void StopResources();
+ public:
+  // Reads the shaders or textures (and the atlas table) again into the objects their users hold.
+  void ReloadResources(bool shaders, bool textures);
+
+ private:
   void DrawSkyBackground();
 
   RenderClock m_Clock;
@@ -163,6 +184,11 @@ class Engine : public KOB::StatsSender {
   std::unique_ptr<IRenderQueue> m_SceneQueue, m_BlendQueue, m_ShadowQueue;
   const TAZ::SceneParams* m_SceneParams = nullptr;
   FrameGlobals m_Globals;
+  std::unique_ptr<ShaderGlobals> m_ShaderGlobals;
+  std::unique_ptr<TextureCache> m_Textures;
+  std::unique_ptr<ShaderCache> m_Shaders;
+  std::unique_ptr<MaterialCache> m_Materials;
+  std::unique_ptr<CDrawText> m_StatsText;
   Capture m_Capture;
   bool m_WindowOpened = false;
 };

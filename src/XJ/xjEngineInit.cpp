@@ -4,7 +4,15 @@
 #include "KOB/crDebug.h"
 #include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
+#include "XJ/xjBuffers.h"
+#include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjImm.h"
+#include "XJ/xjMaterial.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjShaderGlobals.h"
+#include "XJ/xjSpriteBatch.h"
+#include "XJ/xjTexture.h"
 #include "XJ/xjRenderConfig.h"
 #include "platform/plTime.h"
 
@@ -101,6 +109,7 @@ bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   m_BlendQueue.reset(CreateRenderQueue());
   m_ShadowQueue.reset(CreateRenderQueue());
   m_Device->SetAnisotropy(RenderConfig::Get().Anisotropy);
+  StartResources();
   m_Clock.Reset(platform::TickMs());
   m_Clock.Tick(platform::TickMs());
   KOB_LOG(g_CatXJ, "Renderer started: %d x %d on %s", width, height,
@@ -108,7 +117,51 @@ bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   return true;
 }
 
+void Engine::StartResources() {
+  const RenderConfig& cfg = RenderConfig::Get();
+  m_ShaderGlobals = std::make_unique<ShaderGlobals>();
+  VertexBuffer::SetDevice(m_Device->GetGfx());
+  m_Textures = std::make_unique<TextureCache>();
+  m_Textures->SetTextureSet(cfg.TextureSet.GetText() ? cfg.TextureSet.GetText() : "");
+  m_Textures->LoadAtlasTable();
+  ShaderContext context;
+  context.device = m_Device->GetGfx();
+  context.globals = m_ShaderGlobals.get();
+  context.renderPath = cfg.RenderPath.GetText() ? cfg.RenderPath.GetText() : "";
+  SetShaderContext(context);
+  m_Shaders = std::make_unique<ShaderCache>();
+  SetMaterialCaches(m_Textures.get(), m_Shaders.get());
+  m_Materials = std::make_unique<MaterialCache>();
+  Imm::SetDevice(m_Device->GetGfx());
+  SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
+  m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
+  if (m_StatsText) m_StatsText->SetPosition(5, 120);
+}
+
+void Engine::StopResources() {
+  m_StatsText.reset();
+  SpriteBatch::Shutdown();
+  Imm::Shutdown();
+  Imm::SetDevice(nullptr);
+  m_Materials.reset();
+  SetMaterialCaches(nullptr, nullptr);
+  m_Shaders.reset();
+  SetShaderContext(ShaderContext());
+  m_Textures.reset();
+  VertexBuffer::SetDevice(nullptr);
+  m_ShaderGlobals.reset();
+}
+
+void Engine::ReloadResources(bool shaders, bool textures) {
+  if (shaders && m_Shaders) m_Shaders->ReloadAll();
+  if (textures && m_Textures) {
+    m_Textures->LoadAtlasTable();
+    m_Textures->ReloadAll();
+  }
+}
+
 void Engine::Done() {
+  StopResources();
   m_ShadowQueue.reset();
   m_BlendQueue.reset();
   m_SceneQueue.reset();

@@ -7,6 +7,8 @@
 #include "KOB/crTerminal.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
+#include "XJ/xjDrawText.h"
+#include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjRenderConfig.h"
@@ -84,6 +86,7 @@ void Engine::ApplySceneParams() {
 
 void Engine::PrepareFrame(std::int32_t gameTime) {
   RenderConfig& cfg = RenderConfig::Get();
+  SpriteBatch::Clear();
   ApplySceneParams();
   m_SceneTime = gameTime;
   m_CullMask = Frustum::kAllPlanes;
@@ -95,7 +98,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   if (m_SceneQueue) m_SceneQueue->Clear();
   if (m_BlendQueue) m_BlendQueue->Clear();
   if (m_ShadowQueue) m_ShadowQueue->Clear();
-  // Nothing is cached yet that a reload would renew; the requests are taken all the same.
+  if (cfg.ReloadShaders || cfg.ReloadTextures) ReloadResources(cfg.ReloadShaders, cfg.ReloadTextures);
   if (cfg.ReloadShaders) {
     cfg.ReloadShaders = false;
     KOB_LOG(KOB::Debug::g_CatDebug, "Engine: All shaders reloaded!");
@@ -175,13 +178,17 @@ void Engine::EndFrame() {
 }
 
 void Engine::BeginMenuFrame() {
+  SpriteBatch::Clear();
   if (!m_Device) return;
   m_Device->BeginScene();
   m_Device->SetClearColor(0);
   m_Device->Clear(Gfx::CLEAR_COLOR | Gfx::CLEAR_DEPTH);
 }
 
-void Engine::RenderOverlay() {}
+void Engine::RenderOverlay() {
+  SpriteBatch::Flush();
+  if (m_StatsText) m_StatsText->Draw();
+}
 
 bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, float x,
                                const FadeRange* fade, std::uint32_t f) {

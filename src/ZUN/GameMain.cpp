@@ -1,5 +1,6 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <cstdlib>
@@ -31,9 +32,11 @@
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
+#include "XJ/xjSpriteBatch.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -110,6 +113,14 @@ void RunLoop() {
       engine.PrepareFrame(0);
       engine.RenderScene();
       engine.FinishFrame();
+      // The 2D layer: a sample sprite and the frame counter.
+      XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "Data/ui/system/checker.dds", 0);
+      if (XJ::CDrawText* text = engine.GetStatsText()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
+        text->SetText(line);
+      }
+      engine.RenderOverlay();
       engine.EndFrame();
       KOB::StatsSender::FrameAll();
     }

@@ -62,15 +62,31 @@ enum Format : u32 {
   FMT_R32F = 114,
 };
 
-// Position and ARGB diffuse colour: the one vertex layout the layer draws by itself.
+// Position, ARGB diffuse colour and texture coordinates: the one vertex layout the layer draws
+// by itself. Without a texture set the coordinates are not used.
 struct Vertex {
   float x, y, z;
   u32 color;
+  float u = 0, v = 0;
 };
 
 enum Primitive : u32 { PRIM_LINELIST = 2, PRIM_TRIANGLELIST = 4, PRIM_TRIANGLESTRIP = 5 };
 // Vertices that primCount primitives of this kind use.
 u32 VertexCount(Primitive prim, u32 primCount);
+
+// One indexed triangle-list draw from buffers with a program: up to two vertex streams
+// (buffer 0 when unused; byte offset of the first vertex and stride), 16-bit indices.
+struct StreamDraw {
+  int program = 0;
+  int declaration = 0;
+  int vertexBuffer[2] = {0, 0};
+  u32 vertexOffset[2] = {0, 0};
+  u32 stride[2] = {0, 0};
+  int indexBuffer = 0;
+  u32 startIndex = 0;
+  u32 primCount = 0;
+  u32 vertexCount = 0;
+};
 
 // An off-screen target: colour (kind 0 none, 1 texture, 2 texture with mip levels, 3 surface)
 // and depth (0 none, 1 depth surface, 2 depth texture).
@@ -83,6 +99,14 @@ struct TargetDesc {
 };
 
 enum class Backend { Null, GL };
+
+// A uniform of a linked program, as the program reports it.
+enum class UniformType { Float, Vec2, Vec3, Vec4, Mat4, Int, Sampler2D, SamplerCube, Other };
+struct ProgramUniform {
+  std::string name;  // without a trailing "[0]"
+  UniformType type = UniformType::Other;
+  int count = 1;     // array elements
+};
 
 class IDevice {
  public:
@@ -131,6 +155,27 @@ class IDevice {
   // Colour of a target as 4-byte pixels blue, green, red, alpha, rows top to bottom.
   virtual bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) = 0;
 
+  // GLSL 330 programs by id (> 0). On failure 0 and the compiler's or linker's text in error.
+  // uniforms receives the program's active uniforms.
+  virtual int CreateProgram(const char* vertex, const char* fragment,
+                            std::vector<ProgramUniform>& uniforms, std::string& error) = 0;
+  virtual void DestroyProgram(int id) = 0;
+
+  // Textures by id (> 0) from rows of BGRA pixels top to bottom; 0 when one cannot be made.
+  // SetTexture makes Draw and DrawIndexed multiply the vertex colour by the texture (0: none).
+  virtual int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) = 0;
+  virtual void DestroyTexture(int id) = 0;
+  virtual void SetTexture(int id) = 0;
+
+  // Vertex or index buffers by id (> 0); 0 when the buffer cannot be made. WriteBuffer copies
+  // bytes into [offset, offset + size), which must lie inside the buffer.
+  virtual int CreateBuffer(u32 bytes, bool index, bool dynamic) = 0;
+  virtual void DestroyBuffer(int id) = 0;
+  virtual bool WriteBuffer(int id, u32 offset, const void* data, u32 size) = 0;
+  // Draws with the bound target and render states. Back ends without vertex layouts for the
+  // declaration draw nothing and return false.
+  virtual bool DrawStreams(const StreamDraw& draw) = 0;
+
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
   // The first error the graphics API reported since the last call; 0 when none.
@@ -148,6 +193,7 @@ class NullDevice : public IDevice {
     std::vector<Vertex> vertices;  // in drawing order (indices resolved)
     StateBlock states;
     float transforms[TR_COUNT][16];
+    int texture = 0;
   };
 
   NullDevice(int width, int height);
@@ -155,6 +201,7 @@ class NullDevice : public IDevice {
   const std::vector<std::string>& GetLog() const { return m_Log; }
   const std::vector<DrawRecord>& GetDraws() const { return m_Draws; }
   void ClearLog() {
+    m_StreamDraws.clear();
     m_Log.clear();
     m_Draws.clear();
   }
@@ -187,6 +234,27 @@ class NullDevice : public IDevice {
   bool CanRenderTo(Format format) const override;
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  // Compiles nothing: the uniforms are the "uniform TYPE NAME[N];" declarations of both texts
+  // outside comments. "#error" in a text fails, as a compiler would.
+  int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
+                    std::string& error) override;
+  void DestroyProgram(int id) override;
+  int GetProgramCount() const { return m_Programs; }
+  // Buffers live in memory; BufferBytes shows their contents.
+  int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
+  void DestroyBuffer(int id) override;
+  bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
+  const std::vector<std::uint8_t>* BufferBytes(int id) const;
+  bool DrawStreams(const StreamDraw& draw) override;
+  const std::vector<StreamDraw>& GetStreamDraws() const { return m_StreamDraws; }
+  int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
+  void DestroyTexture(int id) override;
+  void SetTexture(int id) override;
+  int GetTexture() const { return m_Texture; }
+  int GetTextureCount() const { return m_Textures; }
+  int GetBufferCount() const;
+  // Makes CreateBuffer fail (0) from now on.
+  void FailBufferCreation(bool fail) { m_FailBuffers = fail; }
   void Present() override;
 
  private:
@@ -203,6 +271,12 @@ class NullDevice : public IDevice {
   float m_Transforms[TR_COUNT][16];
   int m_Bound = 0;
   int m_Presents = 0;
+  int m_NextProgram = 1;
+  int m_Programs = 0;
+  std::vector<std::pair<bool, std::vector<std::uint8_t>>> m_Buffers;  // by id - 1: live, bytes
+  bool m_FailBuffers = false;
+  std::vector<StreamDraw> m_StreamDraws;
+  int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
   std::vector<DrawRecord> m_Draws;

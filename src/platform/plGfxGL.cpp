@@ -17,16 +17,22 @@ namespace {
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUV;
 uniform mat4 uWorld, uView, uProj;
 out vec4 vColor;
+out vec2 vUV;
 void main() {
   vColor = aColor;
+  vUV = aUV;
   gl_Position = uProj * (uView * (uWorld * vec4(aPos, 1.0)));
 }
 )";
 
 const char* kFragmentShader = R"(#version 330 core
 in vec4 vColor;
+in vec2 vUV;
+uniform int uTextured;
+uniform sampler2D uTexture;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
 out vec4 fragColor;
@@ -41,8 +47,9 @@ bool Pass(float a) {
   return true;
 }
 void main() {
-  if (!Pass(vColor.a)) discard;
-  fragColor = vColor;
+  vec4 c = uTextured != 0 ? vColor * texture(uTexture, vUV) : vColor;
+  if (!Pass(c.a)) discard;
+  fragColor = c;
 }
 )";
 
@@ -147,6 +154,17 @@ class GLDevice : public IDevice {
   }
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
+  int CreateProgram(const char* vertex, const char* fragment, std::vector<ProgramUniform>& uniforms,
+                    std::string& error) override;
+  void DestroyProgram(int id) override;
+  int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
+  void DestroyTexture(int id) override;
+  void SetTexture(int id) override;
+  int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
+  void DestroyBuffer(int id) override;
+  bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
+  // Vertex layouts come with the meshes that declare them; until then nothing is drawn.
+  bool DrawStreams(const StreamDraw&) override { return false; }
   void Present() override;
   unsigned TakeError() override {
     const GLenum first = glGetError();
@@ -177,17 +195,33 @@ class GLDevice : public IDevice {
   int m_MaxAniso = 1;
   GLuint m_Program = 0, m_Vao = 0, m_Vbo = 0, m_Ebo = 0;
   GLint m_UWorld = -1, m_UView = -1, m_UProj = -1, m_UAlphaFunc = -1, m_UAlphaRef = -1;
+  GLint m_UTextured = -1;
+  std::vector<GLuint> m_Textures;  // by id - 1; 0 when free
+  int m_Texture = 0;
   StateBlock m_States{};
   float m_Transforms[TR_COUNT][16];
   bool m_TransformsDirty = true;
   std::vector<Target> m_Targets;  // [0] the back buffer
   int m_Bound = 0;
+  std::vector<GLuint> m_Programs;  // by id - 1; 0 when free
+  struct Buffer {
+    GLuint name = 0;
+    u32 bytes = 0;
+    bool index = false;
+  };
+  std::vector<Buffer> m_Buffers;  // by id - 1; name 0 when free
 };
 
 GLDevice::~GLDevice() {
   SDL_GL_MakeCurrent(m_Window, m_Context);
   for (Target& t : m_Targets) FreeTarget(t);
   if (m_Program) glDeleteProgram(m_Program);
+  for (GLuint p : m_Programs)
+    if (p) glDeleteProgram(p);
+  for (Buffer& b : m_Buffers)
+    if (b.name) glDeleteBuffers(1, &b.name);
+  for (GLuint t : m_Textures)
+    if (t) glDeleteTextures(1, &t);
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -228,6 +262,7 @@ bool GLDevice::Start(int width, int height, std::string& error) {
   m_UProj = glGetUniformLocation(m_Program, "uProj");
   m_UAlphaFunc = glGetUniformLocation(m_Program, "uAlphaFunc");
   m_UAlphaRef = glGetUniformLocation(m_Program, "uAlphaRef");
+  m_UTextured = glGetUniformLocation(m_Program, "uTextured");
   glGenVertexArrays(1, &m_Vao);
   glBindVertexArray(m_Vao);
   glGenBuffers(1, &m_Vbo);
@@ -240,7 +275,11 @@ bool GLDevice::Start(int width, int height, std::string& error) {
   // ARGB in a little-endian word is the byte order blue, green, red, alpha.
   glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
   glUseProgram(m_Program);
+  glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
+  glUniform1i(m_UTextured, 0);
   for (auto& t : m_Transforms) std::memcpy(t, kIdentity, sizeof kIdentity);
   m_Targets.resize(1);
   if (!ResizeBackBuffer(width, height)) {
@@ -457,6 +496,154 @@ void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * sizeof(std::uint16_t)), indices,
                GL_STREAM_DRAW);
   glDrawRangeElements(PrimToGL(prim), 0, vertexCount - 1, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+}
+
+int GLDevice::CreateProgram(const char* vertex, const char* fragment,
+                            std::vector<ProgramUniform>& uniforms, std::string& error) {
+  uniforms.clear();
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
+    ProgramUniform u;
+    u.name = name;
+    if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0) u.name.resize(u.name.size() - 3);
+    u.count = size;
+    switch (type) {
+      case GL_FLOAT: u.type = UniformType::Float; break;
+      case GL_FLOAT_VEC2: u.type = UniformType::Vec2; break;
+      case GL_FLOAT_VEC3: u.type = UniformType::Vec3; break;
+      case GL_FLOAT_VEC4: u.type = UniformType::Vec4; break;
+      case GL_FLOAT_MAT4: u.type = UniformType::Mat4; break;
+      case GL_INT: u.type = UniformType::Int; break;
+      case GL_SAMPLER_2D: u.type = UniformType::Sampler2D; break;
+      case GL_SAMPLER_CUBE: u.type = UniformType::SamplerCube; break;
+      default: u.type = UniformType::Other; break;
+    }
+    uniforms.push_back(u);
+  }
+  for (std::size_t i = 0; i < m_Programs.size(); ++i)
+    if (!m_Programs[i]) {
+      m_Programs[i] = program;
+      return int(i) + 1;
+    }
+  m_Programs.push_back(program);
+  return int(m_Programs.size());
+}
+
+void GLDevice::DestroyProgram(int id) {
+  if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
+  glDeleteProgram(m_Programs[std::size_t(id) - 1]);
+  m_Programs[std::size_t(id) - 1] = 0;
+}
+
+int GLDevice::CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !bgra) return 0;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Rows arrive top first and v grows downwards, as the renderer's coordinates do.
+  const GLuint bound = m_Texture > 0 && m_Texture <= int(m_Textures.size()) ? m_Textures[std::size_t(m_Texture) - 1] : 0;
+  glBindTexture(GL_TEXTURE_2D, bound);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &t);
+    return 0;
+  }
+  for (std::size_t i = 0; i < m_Textures.size(); ++i)
+    if (!m_Textures[i]) {
+      m_Textures[i] = t;
+      return int(i) + 1;
+    }
+  m_Textures.push_back(t);
+  return int(m_Textures.size());
+}
+
+void GLDevice::DestroyTexture(int id) {
+  if (id < 1 || id > int(m_Textures.size()) || !m_Textures[std::size_t(id) - 1]) return;
+  if (m_Texture == id) SetTexture(0);
+  glDeleteTextures(1, &m_Textures[std::size_t(id) - 1]);
+  m_Textures[std::size_t(id) - 1] = 0;
+}
+
+void GLDevice::SetTexture(int id) {
+  const GLuint t = id > 0 && id <= int(m_Textures.size()) ? m_Textures[std::size_t(id) - 1] : 0;
+  m_Texture = t ? id : 0;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glUniform1i(m_UTextured, t ? 1 : 0);
+}
+
+int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
+  if (bytes == 0) return 0;
+  Buffer b;
+  b.bytes = bytes;
+  b.index = index;
+  glGenBuffers(1, &b.name);
+  // Index buffers go through the copy-write target so that the layer's own element buffer
+  // binding in its vertex array stays as it is.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteBuffers(1, &b.name);
+    return 0;
+  }
+  for (std::size_t i = 0; i < m_Buffers.size(); ++i)
+    if (!m_Buffers[i].name) {
+      m_Buffers[i] = b;
+      return int(i) + 1;
+    }
+  m_Buffers.push_back(b);
+  return int(m_Buffers.size());
+}
+
+void GLDevice::DestroyBuffer(int id) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].name) return;
+  glDeleteBuffers(1, &m_Buffers[std::size_t(id) - 1].name);
+  m_Buffers[std::size_t(id) - 1] = Buffer();
+}
+
+bool GLDevice::WriteBuffer(int id, u32 offset, const void* data, u32 size) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].name) return false;
+  const Buffer& b = m_Buffers[std::size_t(id) - 1];
+  if (offset > b.bytes || size > b.bytes - offset) return false;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), data);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
 }
 
 int GLDevice::CreateTarget(const TargetDesc& desc) {

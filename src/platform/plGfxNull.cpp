@@ -1,5 +1,8 @@
 // The null graphics back end and the layer's shared helpers.
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -120,7 +123,7 @@ void NullDevice::Clear(u32 flags, u32 argb, float depth) {
 
 void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
   Log("Draw %u %u", u32(prim), primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   r.vertices.assign(vertices, vertices + VertexCount(prim, primCount));
   m_Draws.push_back(std::move(r));
@@ -129,7 +132,7 @@ void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
 void NullDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
                              const std::uint16_t* indices, const Vertex* vertices) {
   Log("DrawIndexed %u %u %u", u32(prim), vertexCount, primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   const u32 n = VertexCount(prim, primCount);
   for (u32 i = 0; i < n; ++i)
@@ -199,6 +202,148 @@ bool NullDevice::ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width,
 void NullDevice::Present() {
   ++m_Presents;
   Log("Present");
+}
+
+namespace {
+
+// The text without // and /* */ comments.
+std::string StripComments(const char* text) {
+  std::string out;
+  for (const char* p = text; *p;) {
+    if (p[0] == '/' && p[1] == '/') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      p += 2;
+      while (*p && !(p[0] == '*' && p[1] == '/')) ++p;
+      if (*p) p += 2;
+      out += ' ';
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
+UniformType TypeOf(const std::string& t) {
+  if (t == "float") return UniformType::Float;
+  if (t == "vec2") return UniformType::Vec2;
+  if (t == "vec3") return UniformType::Vec3;
+  if (t == "vec4") return UniformType::Vec4;
+  if (t == "mat4") return UniformType::Mat4;
+  if (t == "int") return UniformType::Int;
+  if (t == "sampler2D") return UniformType::Sampler2D;
+  if (t == "samplerCube") return UniformType::SamplerCube;
+  return UniformType::Other;
+}
+
+void ScanUniforms(const char* text, std::vector<ProgramUniform>& out) {
+  const std::string s = StripComments(text);
+  std::size_t pos = 0;
+  auto word = [&](std::size_t& p) {
+    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+    const std::size_t start = p;
+    while (p < s.size() && (std::isalnum(static_cast<unsigned char>(s[p])) || s[p] == '_')) ++p;
+    return s.substr(start, p - start);
+  };
+  while ((pos = s.find("uniform", pos)) != std::string::npos) {
+    const bool boundary = (pos == 0 || !std::isalnum(static_cast<unsigned char>(s[pos - 1]))) &&
+                          pos + 7 < s.size() && std::isspace(static_cast<unsigned char>(s[pos + 7]));
+    pos += 7;
+    if (!boundary) continue;
+    std::size_t p = pos;
+    ProgramUniform u;
+    u.type = TypeOf(word(p));
+    u.name = word(p);
+    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+    if (p < s.size() && s[p] == '[') u.count = std::max(1, std::atoi(s.c_str() + p + 1));
+    if (u.name.empty()) continue;
+    bool known = false;
+    for (auto& v : out) known |= v.name == u.name;
+    if (!known) out.push_back(u);
+  }
+}
+
+}  // namespace
+
+int NullDevice::CreateProgram(const char* vertex, const char* fragment,
+                              std::vector<ProgramUniform>& uniforms, std::string& error) {
+  uniforms.clear();
+  for (const char* text : {vertex, fragment}) {
+    if (std::strstr(StripComments(text).c_str(), "#error")) {
+      error = "#error in the source";
+      Log("CreateProgram failed");
+      return 0;
+    }
+    ScanUniforms(text, uniforms);
+  }
+  ++m_Programs;
+  Log("CreateProgram %d", m_NextProgram);
+  return m_NextProgram++;
+}
+
+void NullDevice::DestroyProgram(int id) {
+  if (id > 0) --m_Programs;
+  Log("DestroyProgram %d", id);
+}
+
+int NullDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
+  if (m_FailBuffers || bytes == 0 || bytes > (1u << 30)) {
+    Log("CreateBuffer failed %u", bytes);
+    return 0;
+  }
+  m_Buffers.emplace_back(true, std::vector<std::uint8_t>(bytes));
+  Log("CreateBuffer %d %u %d %d", int(m_Buffers.size()), bytes, int(index), int(dynamic));
+  return int(m_Buffers.size());
+}
+
+void NullDevice::DestroyBuffer(int id) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return;
+  m_Buffers[std::size_t(id) - 1].first = false;
+  m_Buffers[std::size_t(id) - 1].second.clear();
+  Log("DestroyBuffer %d", id);
+}
+
+bool NullDevice::WriteBuffer(int id, u32 offset, const void* data, u32 size) {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return false;
+  auto& bytes = m_Buffers[std::size_t(id) - 1].second;
+  if (offset > bytes.size() || size > bytes.size() - offset) return false;
+  if (size) std::memcpy(bytes.data() + offset, data, size);
+  return true;
+}
+
+const std::vector<std::uint8_t>* NullDevice::BufferBytes(int id) const {
+  if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return nullptr;
+  return &m_Buffers[std::size_t(id) - 1].second;
+}
+
+bool NullDevice::DrawStreams(const StreamDraw& d) {
+  m_StreamDraws.push_back(d);
+  Log("DrawStreams %d %d %u %u %d", d.program, d.indexBuffer, d.startIndex, d.primCount, d.vertexCount);
+  return true;
+}
+
+int NullDevice::CreateTexture(int width, int height, const std::uint8_t*, bool) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
+  ++m_Textures;
+  Log("CreateTexture %d %d %d", m_NextTexture, width, height);
+  return m_NextTexture++;
+}
+
+void NullDevice::DestroyTexture(int id) {
+  if (id > 0) --m_Textures;
+  if (m_Texture == id) m_Texture = 0;
+  Log("DestroyTexture %d", id);
+}
+
+void NullDevice::SetTexture(int id) {
+  m_Texture = id;
+  Log("SetTexture %d", id);
+}
+
+int NullDevice::GetBufferCount() const {
+  int n = 0;
+  for (auto& b : m_Buffers) n += b.first;
+  return n;
 }
 
 }  // namespace Platform::Gfx

@@ -358,6 +358,22 @@ void ShowSystemCursor(bool show) {
   if (S().videoStarted) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void* CreateColorCursor(int width, int height, const std::uint8_t* bgra) {
+  if (!S().videoStarted || width <= 0 || height <= 0 || !bgra) return nullptr;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bgra), width, height, 32,
+                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return nullptr;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, 0, 0);
+  SDL_FreeSurface(surface);
+  return cursor;
+}
+
+void SetCursorImage(void* cursor) {
+  if (!S().videoStarted) return;
+  if (cursor) SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
+  SDL_ShowCursor(cursor ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void WarpCursor(int x, int y) {
   if (S().window) SDL_WarpMouseInWindow(S().window, x, y);
 }

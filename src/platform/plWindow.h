@@ -82,6 +82,11 @@ bool PollEvent(WindowEvent& event);
 void PostQuit();
 
 void ShowSystemCursor(bool show);
+// A colour cursor from BGRA rows top to bottom, hot spot at the top-left corner; null when none
+// can be made (no video, or the system refuses). Cursors live until the end of the process.
+void* CreateColorCursor(int width, int height, const std::uint8_t* bgra);
+// Makes the cursor the pointer's picture and shows it; null hides the pointer.
+void SetCursorImage(void* cursor);
 // Moves the cursor to a point of the client area.
 void WarpCursor(int x, int y);
 // Keeps the cursor inside the client area while the window has the focus; false releases it.

@@ -1,0 +1,105 @@
+// The sprite batch: quads in order, the layer's coordinates, opacity, the switch that disables
+// it, and a picture drawn by OpenGL.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KOB/fs.h"
+#include "support/Golden.h"
+#include "support/MemFS.h"
+#include "XJ/xjImage.h"
+#include "XJ/xjImm.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjSpriteBatch.h"
+#include "XJ/xjTexture.h"
+
+using namespace XJ;
+namespace Gfx = Platform::Gfx;
+
+namespace {
+
+// A 2 x 2 DDS: red, green / blue, half-transparent white.
+std::string Quadrants() {
+  TexData image;
+  image.width = image.height = 2;
+  image.levels = 1;
+  image.images.push_back(ImageLevel{2, 2, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 128}});
+  const auto bytes = EncodeDDS(image);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class SpriteTest : public ::testing::Test {
+ protected:
+  void Start(Gfx::IDevice* device) {
+    fs = new KOBTest::MemFS;
+    fs->Put("q.dds", Quadrants());
+    KOB::FS::SetRoot(fs.Get());
+    RenderConfig::Create(nullptr);
+    Imm::SetDevice(device);
+    SpriteBatch::Init(device, &textures, nullptr);
+  }
+  void TearDown() override {
+    SpriteBatch::Shutdown();
+    Imm::Shutdown();
+    Imm::SetDevice(nullptr);
+    RenderConfig::Destroy();
+    KOB::FS::ClearRoot();
+  }
+  KOB::RCPtr<KOBTest::MemFS> fs;
+  TextureCache textures;
+};
+
+}  // namespace
+
+TEST_F(SpriteTest, QuadsInOrderWithOpacity) {
+  Gfx::NullDevice device(64, 32);
+  Start(&device);
+  KOB::RCPtr<Texture> t = SpriteBatch::GetTexture("q.dds");
+  SpriteBatch::AddQuad(0, 0, 64, 32, t.Get(), 0, 0);
+  SpriteBatch::AddTexture(10, 4, t.Get(), 1);
+  SpriteBatch::AddQuadByName(1, 1, 2, 2, "missing.dds", 0);
+  EXPECT_EQ(SpriteBatch::GetQuadCount(), 3);
+  device.ClearLog();
+  SpriteBatch::Flush();
+  ASSERT_EQ(device.GetDraws().size(), 3u);
+  const auto& whole = device.GetDraws()[0];
+  EXPECT_EQ(whole.vertices[0].x, 0.0f);
+  EXPECT_EQ(whole.vertices[0].y, 32.0f);  // the top edge, y up from the bottom
+  EXPECT_EQ(whole.vertices[0].color >> 24, 0u);  // opacity 0 still draws
+  EXPECT_NE(whole.texture, 0);
+  const auto& sized = device.GetDraws()[1];
+  EXPECT_EQ(sized.vertices[5].x, 12.0f);  // the texture's own width
+  EXPECT_EQ(sized.states.values[Gfx::ST_BLEND], 0u);  // pass 1: opaque
+  EXPECT_EQ(whole.texture, sized.texture);  // one device copy per image
+  EXPECT_EQ(device.GetTexture(), 0);
+  // Kept until the next Clear; nothing drawn while the layer is switched off.
+  RenderConfig::Get().DisableUILayer = true;
+  device.ClearLog();
+  SpriteBatch::Flush();
+  EXPECT_TRUE(device.GetDraws().empty());
+  RenderConfig::Get().DisableUILayer = false;
+  SpriteBatch::Clear();
+  EXPECT_EQ(SpriteBatch::GetQuadCount(), 0);
+  SpriteBatch::Shutdown();
+  EXPECT_EQ(device.GetTextureCount(), 0);
+}
+
+TEST_F(SpriteTest, DrawsOnOpenGL) {
+  std::string error;
+  auto device = Gfx::CreateOffscreenDevice(32, 16, error);
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  Start(device.get());
+  device->Clear(Gfx::CLEAR_COLOR | Gfx::CLEAR_DEPTH, 0xFF000000u, 1.0f);
+  KOB::RCPtr<Texture> t = SpriteBatch::GetTexture("q.dds");
+  SpriteBatch::AddQuad(0, 0, 16, 16, t.Get(), 0, 255);
+  SpriteBatch::AddQuad(16, 0, 32, 16, t.Get(), 0, 128);
+  SpriteBatch::Flush();
+  KOBTest::Picture picture;
+  ASSERT_TRUE(device->ReadPixels(0, picture.bgra, picture.width, picture.height));
+  // Top-left quadrant red, bottom-left blue (texture rows top first).
+  EXPECT_EQ(picture.At(1, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(picture.At(1, 14) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_TRUE(KOBTest::MatchesGolden("sprites-32x16.png", picture, 8, 0.02));
+  SpriteBatch::Shutdown();
+  Imm::SetDevice(nullptr);
+}

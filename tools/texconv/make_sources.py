@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the PNG sources of the sample textures (solid colours, a checker, six sky faces)."""
+import os
+import struct
+import zlib
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'sources')
+
+
+def png(path, width, height, pixel):
+    rows = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+    data += chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b'')
+    with open(os.path.join(HERE, path), 'wb') as f:
+        f.write(data)
+
+
+if __name__ == '__main__':
+    os.makedirs(HERE, exist_ok=True)
+    for name, rgba in {'white': (255, 255, 255, 255), 'red': (255, 0, 0, 255), 'green': (0, 255, 0, 255)}.items():
+        png(name + '.png', 4, 4, lambda x, y, c=rgba: c)
+    png('error.png', 8, 8, lambda x, y: (255, 0, 255, 255) if (x // 2 + y // 2) % 2 else (0, 0, 0, 255))
+    png('checker.png', 64, 64, lambda x, y: (200, 180, 140, 255) if (x // 8 + y // 8) % 2 else (120, 90, 60, 255))
+    # The pointer: a white arrow with a dark outline on transparency, its tip at the top-left.
+    def arrow(x, y):
+        if x > y or y > 20 or x > 13:
+            return (0, 0, 0, 0)
+        if x == 0 or x == y or y == 20 or x == 13:
+            return (20, 20, 20, 255)
+        return (245, 240, 225, 255)
+    png('cursor.png', 24, 24, arrow)
+    # The specular environment: a bright sky above, a dark ground below, a horizon between.
+    for i, face in enumerate(['px', 'nx', 'py', 'ny', 'pz', 'nz']):
+        def sky(x, y, i=i):
+            if i == 4:
+                return (250, 250, 255, 255)
+            if i == 5:
+                return (40, 35, 30, 255)
+            t = y / 15.0
+            return (int(250 - 200 * t), int(250 - 210 * t), int(255 - 220 * t), 255)
+        png('sky_' + face + '.png', 16, 16, sky)
