@@ -128,8 +128,10 @@ void SetConsoleWriter(ConsoleWriter writer) { g_Writer = writer; }
 void WriteConsoleText(const char* text, std::size_t length) { WriteText(text, length); }
 
 u8 g_InlineOps[kNativeSlots] = {};
+u32 g_InlineOpsGeneration = 0;
 
 void RecordInlineOps(NativeRegistry& r) {
+  ++g_InlineOpsGeneration;
   std::memset(g_InlineOps, 0, sizeof g_InlineOps);
   Compiler* c = r.GetCompiler();
   if (!c) return;

@@ -232,6 +232,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   std::free(m_Monitor);
   m_Monitor = nullptr;
   m_Natives = GetNativeRegistry().GetNativeTable();
+  m_FastCode = nullptr;
   if (!block) return kErrBadParams;
   m_Header = CodeHeader::Read(block);
   if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
@@ -624,6 +625,74 @@ u32 CInterpreter::Execute(u32 budget) {
   return u32(i);
 }
 
+namespace {
+// Decoded forms of an instruction for RunFast. Each fused form holds when the code bytes alone
+// allow it; the budget and the room on the value stack are still checked as it runs.
+enum FastKind : u8 {
+  kFastUnknown = 0,  // not decoded yet
+  kFastSingle = 1,   // no fused form: the instruction runs on its own
+  kFastJump = 2,     // JUMP to a target inside the code
+  // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
+  // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
+  kFastAssign = 0x10,
+  // "local cmp operand" and its JFALSE: bit 0 the right operand is an int local (else a
+  // constant), bits 1-3 the comparison from kInlineIntEq on.
+  kFastCompare = 0x40,
+};
+}  // namespace
+
+u8 CInterpreter::DecodeFast(u32 pc) const {
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  const u32 dataSize = m_DataSize;
+  const u8* ip = code + pc;
+  const u32 avail = size - pc;
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  // 1 an int local, 0 a constant, -1 neither (as RunFast's int operands).
+  auto operand = [&](const u8* p) {
+    if (!fits(p)) return -1;
+    if (*p == OP_CONS_I && op(p) == kInlineIntConst) return 0;
+    if (*p != OP_CONS_A || op(p) != kInlineIntCopy) return -1;
+    const s32 st = ReadS32(p + 3);
+    return st >= 0 && u64(u32(st)) + 4 <= dataSize ? 1 : -1;
+  };
+  if (*ip == OP_PUSH_A && avail >= 15) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* call = ip + 12;
+    const int v = operand(ip + 5);
+    if (st >= 0 && u64(u32(st)) + 4 <= dataSize && v >= 0 && *call == OP_CALL && fits(call)) {
+      const u8 k = op(call);
+      const int which = k == kInlineIntAssign    ? 0
+                        : k == kInlineIntAccPlus  ? 1
+                        : k == kInlineIntAccMinus ? 2
+                                                  : -1;
+      if (which >= 0) {
+        const bool discard = which != 0 && avail >= 18 && call[3] == OP_CALL && fits(call + 3) &&
+                             op(call + 3) == kInlineIntDiscard;
+        return u8(kFastAssign | v | which << 1 | (discard ? 8 : 0));
+      }
+    }
+  }
+  if (*ip == OP_CONS_A && avail >= 24) {
+    const u8* call = ip + 14;
+    const u8* jf = ip + 17;
+    const int b = operand(ip + 7);
+    if (operand(ip) == 1 && b >= 0 && *call == OP_CALL && fits(call) && *jf == OP_JFALSE &&
+        fits(jf) && op(jf) == kInlineBoolTruth) {
+      const u8 k = op(call);
+      const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
+      if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
+        return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
+    }
+  }
+  if (*ip == OP_JUMP && avail >= 5) {
+    const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
+    if (target >= 0 && target <= s64(size)) return kFastJump;
+  }
+  return kFastSingle;
+}
+
 u64 CInterpreter::RunFast(u64 i, u64 budget) {
   const u8* const code = m_Code;
   const u32 size = m_CodeSize;
@@ -647,9 +716,72 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
+  u8* fast = !m_Fast.empty() && m_FastCode == code && m_FastSize == size &&
+                     m_FastDataSize == dataSize && m_FastGeneration == g_InlineOpsGeneration
+                 ? m_Fast.data()
+                 : nullptr;
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
     const u32 avail = size - pc;
+    if (fast) {
+      u8 kind = fast[pc];
+      if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
+      if (kind == kFastJump) {
+        pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
+        ++i;
+        continue;
+      }
+      if ((kind & 0xF0) == kFastAssign) {
+        if (i + 3 > budget || data + dataSize - top < 12) goto single;
+        s32 v;
+        if (kind & 1)
+          std::memcpy(&v, data + ReadS32(ip + 8), 4);
+        else
+          v = ReadS32(ip + 8);
+        u8* at = data + ReadS32(ip + 1);
+        const u32 which = (kind >> 1) & 3;
+        if (which) {
+          s32 cur;
+          std::memcpy(&cur, at, 4);
+          v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+        }
+        std::memcpy(at, &v, 4);
+        pc += 15;
+        i += 3;
+        if (which) {
+          if ((kind & 8) && i < budget) {
+            pc += 3;
+            ++i;
+          } else {
+            std::memcpy(top, &v, 4);
+            top += 4;
+          }
+        }
+        continue;
+      }
+      if ((kind & 0xF0) == kFastCompare) {
+        if (i + 4 > budget || data + dataSize - top < 8) goto single;
+        s32 a, b;
+        std::memcpy(&a, data + ReadS32(ip + 3), 4);
+        if (kind & 1)
+          std::memcpy(&b, data + ReadS32(ip + 10), 4);
+        else
+          b = ReadS32(ip + 10);
+        bool truth;
+        switch (kInlineIntEq + ((kind >> 1) & 7)) {
+          case kInlineIntEq: truth = a == b; break;
+          case kInlineIntNe: truth = a != b; break;
+          case kInlineIntLt: truth = a < b; break;
+          case kInlineIntGt: truth = a > b; break;
+          case kInlineIntLe: truth = a <= b; break;
+          default: truth = a >= b; break;
+        }
+        pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
+        i += 4;
+        continue;
+      }
+      goto single;
+    }
     // Two statement shapes run as one step, counted as the instructions they consist of:
     // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
     // "local cmp operand" followed by its JFALSE. Their stack temporaries are not written.
@@ -705,6 +837,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         }
       }
     }
+  single:
     switch (*ip) {
       case OP_SRC_LINE:
         if (avail < 5) goto out;
@@ -829,6 +962,15 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (avail < 5) goto out;
         const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
         if (target < 0 || target > s64(size)) goto out;
+        // A loop: from here on its instructions run in their decoded forms.
+        if (!fast && target <= s64(pc)) {
+          m_Fast.assign(size, kFastUnknown);
+          m_FastCode = code;
+          m_FastSize = size;
+          m_FastDataSize = dataSize;
+          m_FastGeneration = g_InlineOpsGeneration;
+          fast = m_Fast.data();
+        }
         pc = u32(target);
         break;
       }

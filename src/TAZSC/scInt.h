@@ -206,6 +206,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
   // Step then executes. Returns the new instruction count.
   u64 RunFast(u64 i, u64 budget);
+  // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
+  u8 DecodeFast(u32 pc) const;
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
   // Executes one instruction; a suspension lowers budget and limit to i.
@@ -249,6 +251,13 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
   CInterpreter* m_NextFree = nullptr;
+  // RunFast's decoded forms, one byte per code offset, built at the first backward jump and valid
+  // only for the code, data size and inline-op table they were decoded under.
+  std::vector<u8> m_Fast;
+  const u8* m_FastCode = nullptr;
+  u32 m_FastSize = 0;
+  u32 m_FastDataSize = 0;
+  u32 m_FastGeneration = 0;
 
   friend struct InterpreterPool;
 };
