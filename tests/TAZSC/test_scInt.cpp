@@ -115,6 +115,65 @@ TEST_F(InterpreterTest, LoopWithJumpsSumsItsParameter) {
   EXPECT_EQ(run.in->GetValue(2, &n), kErrBadParams);
 }
 
+// Every statement shape the loop runner fuses, in a loop: result += i - 1 for i in 1..n, plus 100
+// once when the copy is 5.
+std::vector<u8> FusedShapesLoop(InterpreterTest& t) {
+  u16 copy = t.Slot(I, kSlotCopy), drop = t.Slot(I, kSlotDiscard), truth = t.Slot(B, kSlotTruth);
+  u16 plus = t.Native("+=", {u16(I | P), I}), minus = t.Native("-=", {u16(I | P), I});
+  CodeBuilder b;
+  b.ConsV(t.Slot(I, kSlotDefault));  // i at offset 8
+  b.ConsV(t.Slot(I, kSlotDefault));  // j at offset 12
+  std::size_t loop = b.Here();
+  b.ConsA(copy, 8), b.ConsA(copy, 4), b.Call(t.Native("<", {I, I}));
+  auto exit = b.JFalse(truth);
+  b.PushA(8), b.ConsI(t.ic, 1), b.Call(plus), b.Call(drop);
+  b.PushA(12), b.ConsA(copy, 8), b.Call(t.Native("=", {u16(I | P), I}));
+  b.PushA(12), b.ConsI(t.ic, 1), b.Call(minus), b.Call(drop);
+  b.PushA(0), b.ConsA(copy, 12), b.Call(plus), b.Call(drop);
+  b.ConsA(copy, 12), b.ConsI(t.ic, 5), b.Call(t.Native("==", {I, I}));
+  auto skip = b.JFalse(truth);
+  b.PushA(0), b.ConsI(t.ic, 100), b.Call(plus), b.NullInstr(), b.Call(drop);
+  b.Patch(skip, b.Here());
+  b.Patch(b.Jump(), loop);
+  b.Patch(exit, b.Here());
+  b.End();
+  return b.Build(Header(I | kTypeByValue, {I | kTypeByValue}, 64));
+}
+
+TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
+  const std::vector<u8> code = FusedShapesLoop(*this);
+  // One instruction per slice: the offset and stack height after each instruction.
+  std::vector<std::pair<u32, u32>> steps;
+  {
+    RunScope run(code, ArgPacker().Int(10));
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back({run.in->GetInstructionOffset(), u32(run.in->Top() - run.in->DataStart())});
+    }
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 145);
+  }
+  for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 11u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code, ArgPacker().Int(10));
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        EXPECT_EQ(run.in->GetInstructionOffset(), steps[done - 1].first);
+        EXPECT_EQ(u32(run.in->Top() - run.in->DataStart()), steps[done - 1].second);
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 145);
+  }
+}
+
 TEST_F(InterpreterTest, JumpOffsets) {
   CodeBuilder b;
   b.Jump(0);  // continues with the next instruction
