@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
@@ -107,6 +108,45 @@ CInterpreter::~CInterpreter() {
   std::free(m_Monitor);
   if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
   if (m_Nested) m_Nested->Destroy();
+  if (m_Spare) m_Spare->Destroy();
+}
+
+void CInterpreter::Recycle() {
+  FreeData();
+  std::free(m_Monitor);
+  m_Monitor = nullptr;
+  if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
+  m_OwnsCode = false;
+  if (m_Nested) m_Nested->Destroy();
+  m_Nested = nullptr;
+  m_Top = nullptr;
+  m_ChainHead = nullptr;
+  m_Sleep = 0;
+  m_CurrentNative = -1;
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+  m_Block = nullptr;
+  m_Header = CodeHeader();
+  m_Code = nullptr;
+  m_CodeSize = 0;
+  m_Ip = 0;
+  m_Line = 0;
+  m_Natives = nullptr;
+  m_Error = nullptr;
+  m_LatentIp = kNoLatent;
+  m_AtomicDepth = 0;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Fault = false;
+  m_Kill = 0;
+  m_NestedScript.clear();
+  m_CallValue = 0;
+  m_CallAddress = nullptr;
+  m_CallLimit = nullptr;
+  m_PersistStream = nullptr;
+  m_LoopGuardTime = 0;
+  m_LoopGuardCount = 0;
+  m_FastCode = nullptr;
 }
 
 void CInterpreter::FreeData() {
@@ -632,6 +672,10 @@ enum FastKind : u8 {
   kFastUnknown = 0,  // not decoded yet
   kFastSingle = 1,   // no fused form: the instruction runs on its own
   kFastJump = 2,     // JUMP to a target inside the code
+  kFastLine = 3,     // SRC_LINE
+  kFastIntLocal = 4,  // CONS_A of an int local
+  kFastIntConst = 5,  // CONS_I of an int constant
+  kFastAddress = 6,   // PUSH_A of an offset inside the data block
   // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
   // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
   kFastAssign = 0x10,
@@ -686,9 +730,28 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
     }
   }
-  if (*ip == OP_JUMP && avail >= 5) {
-    const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
-    if (target >= 0 && target <= s64(size)) return kFastJump;
+  switch (*ip) {
+    case OP_JUMP:
+      if (avail >= 5) {
+        const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
+        if (target >= 0 && target <= s64(size)) return kFastJump;
+      }
+      break;
+    case OP_SRC_LINE:
+      if (avail >= 5) return kFastLine;
+      break;
+    case OP_CONS_A:
+      if (avail >= 7 && operand(ip) == 1) return kFastIntLocal;
+      break;
+    case OP_CONS_I:
+      if (avail >= 7 && operand(ip) == 0) return kFastIntConst;
+      break;
+    case OP_PUSH_A:
+      if (avail >= 5 && ReadS32(ip + 1) >= 0 && u32(ReadS32(ip + 1)) < dataSize)
+        return kFastAddress;
+      break;
+    default:
+      break;
   }
   return kFastSingle;
 }
@@ -726,10 +789,42 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     if (fast) {
       u8 kind = fast[pc];
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
-      if (kind == kFastJump) {
-        pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
-        ++i;
-        continue;
+      switch (kind) {
+        case kFastJump:
+          pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
+          ++i;
+          continue;
+        case kFastLine:
+          if (g_LineHook) goto single;
+          m_Line = ReadS32(ip + 1);
+          pc += 5;
+          ++i;
+          continue;
+        case kFastIntLocal:
+          if (data + dataSize - top < 4) goto single;
+          std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
+          top += 4;
+          pc += 7;
+          ++i;
+          continue;
+        case kFastIntConst:
+          if (data + dataSize - top < 4) goto single;
+          std::memcpy(top, ip + 3, 4);
+          top += 4;
+          pc += 7;
+          ++i;
+          continue;
+        case kFastAddress: {
+          if (data + dataSize - top < 8) goto single;
+          const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &d, 8);
+          top += 8;
+          pc += 5;
+          ++i;
+          continue;
+        }
+        default:
+          break;
       }
       if ((kind & 0xF0) == kFastAssign) {
         if (i + 3 > budget || data + dataSize - top < 12) goto single;
@@ -1273,7 +1368,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
     m_NestedScript = e.script;
-    m_Nested = Create();
+    m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     CodeHeader h = CodeHeader::Read(e.code);
     bool ok = !m_Nested->Prepare(e.code);
     if (ok) {
@@ -1312,7 +1407,12 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       if (m_Nested->m_Block) PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
     }
   }
-  m_Nested->Destroy();
+  if (m_Spare) {
+    m_Nested->Destroy();
+  } else {
+    m_Nested->Recycle();
+    m_Spare = m_Nested;
+  }
   m_Nested = nullptr;
   if (m_Kill)
     End(kRunKilled);

@@ -182,6 +182,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Sets up the data block of a block's function with an empty value stack.
   const char* Prepare(const u8* block);
   void FreeData();
+  // Frees the run and returns every field to its state after Create, keeping allocated buffers.
+  void Recycle();
   void SaveRecord(KOB::IPersistStream* stream);
   void LoadRecord(KOB::IPersistStream* stream);
   // Offsets of the chain links from the head down; throws when the chain leaves the frame.
@@ -245,6 +247,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 m_Kill = 0;
   char* m_Monitor = nullptr;
   CInterpreter* m_Nested = nullptr;
+  CInterpreter* m_Spare = nullptr;  // a finished nested interpreter kept for the next script call
   std::string m_NestedScript;
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
