@@ -477,6 +477,50 @@ TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
   EXPECT_EQ(failing.in->GetRunState(), kRunFailed);
 }
 
+TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
+  // int Twice(int a) { Sleep(10); result = a + a; }, called as Twice(Twice(21)).
+  CodeBuilder callee;
+  callee.ConsI(ic, 10);
+  callee.CallLatent(Native("Sleep", {I}), 1);
+  callee.PushA(0);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.Call(Native("+", {I, I}));
+  callee.Call(Native("=", {u16(I | P), I}));
+  std::vector<u8> twice = callee.Build(Header(I | kTypeByValue, {I}, 64));
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", "Twice.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = twice.data();
+  CodeBuilder b;
+  b.PushA(0), b.ConsI(ic, 21);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("=", {u16(I | P), I}));
+  b.PushA(0), b.ConsA(Slot(I, kSlotCopy), 0);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    run.in->Execute(1000);
+    ASSERT_EQ(run.in->GetRunState(), kRunSuspended);
+    CInterpreter* nested = run.in->GetNested();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->m_LoopGuardTime, 0);
+    EXPECT_EQ(nested->m_LoopGuardCount, 0);
+    EXPECT_EQ(nested->GetError(), nullptr);
+    EXPECT_EQ(run.in->GetSleepTime(), 10u);
+    // State the finished call leaves behind must not reach the next one.
+    nested->m_LoopGuardTime = 7;
+    nested->m_LoopGuardCount = 3;
+    nested->SetSleepTime(99);
+  }
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.in->GetNested(), nullptr);
+  EXPECT_EQ(run.IntResult(), 84);
+  EXPECT_EQ(run.in->GetSleepTime(), 0u);
+}
+
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
   for (u16 type :
