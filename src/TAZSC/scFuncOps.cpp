@@ -173,6 +173,8 @@ void RecordInlineOps(NativeRegistry& r) {
       {"-=", {u16(I | P), I}, kInlineIntAccMinus},
       {"=", {u16(B | P), B}, kInlineBoolAssign},
       {"[", {u16(kTypeIntArray | P), I}, kInlineIntArrIndex},
+      {"&&", {B, B}, kInlineBoolAnd},
+      {"||", {B, B}, kInlineBoolOr},
   };
   // Only the built-ins are registered at this point, so each name and signature is theirs.
   for (const FunctionEntry& e : c->m_Functions)

@@ -54,6 +54,8 @@ enum InlineOp : u8 {
   kInlineIntConst,
   kInlineBoolConst,
   kInlineIntArrIndex,  // "[" of an intarray in the running frame, at an index it already holds
+  kInlineBoolAnd,
+  kInlineBoolOr,
 };
 // Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
 extern u8 g_InlineOps[kNativeSlots];

@@ -550,6 +550,14 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
       std::memcpy(top - 1, &r, 4);
       m_Top = top + 3;
       return true;
+    case kInlineBoolAnd:
+    case kInlineBoolOr: {
+      if (used < 2) return false;
+      const bool x = top[-2] != 0, y = top[-1] != 0;
+      top[-2] = (op == kInlineBoolAnd ? x && y : x || y) ? 1 : 0;
+      m_Top = top - 1;
+      return true;
+    }
     case kInlineIntDefault:
       if (room < 4) return false;
       std::memset(top, 0, 4);
@@ -676,12 +684,16 @@ enum FastKind : u8 {
   kFastIntLocal = 4,  // CONS_A of an int local
   kFastIntConst = 5,  // CONS_I of an int constant
   kFastAddress = 6,   // PUSH_A of an offset inside the data block
+  kFastBoolTest = 7,  // JFALSE on a bool, to a target inside the code
+  kFastIntTest = 8,   // JFALSE on an int, to a target inside the code
   // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
   // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
   kFastAssign = 0x10,
   // "local cmp operand" and its JFALSE: bit 0 the right operand is an int local (else a
   // constant), bits 1-3 the comparison from kInlineIntEq on.
   kFastCompare = 0x40,
+  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp.
+  kFastInline = 0x80,
 };
 }  // namespace
 
@@ -750,6 +762,19 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       if (avail >= 5 && ReadS32(ip + 1) >= 0 && u32(ReadS32(ip + 1)) < dataSize)
         return kFastAddress;
       break;
+    case OP_CALL:
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) != kInlineIntArrIndex &&
+          op(ip) < kFastInline)
+        return u8(kFastInline | op(ip));
+      break;
+    case OP_JFALSE:
+      if (avail >= 7 && fits(ip)) {
+        const s64 target = s64(pc) + 7 + ReadS32(ip + 3);
+        if (target < 0 || target > s64(size)) break;
+        if (op(ip) == kInlineBoolTruth) return kFastBoolTest;
+        if (op(ip) == kInlineIntTruth) return kFastIntTest;
+      }
+      break;
     default:
       break;
   }
@@ -789,17 +814,45 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     if (fast) {
       u8 kind = fast[pc];
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
+      if (kind == kFastSingle) goto single;
+      if (kind & kFastInline) {
+        m_Top = top;
+        if (!RunInline(kind & ~kFastInline)) goto single;
+        top = m_Top;
+        pc += 3;
+        ++i;
+        continue;
+      }
       switch (kind) {
         case kFastJump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
           ++i;
           continue;
         case kFastLine:
-          if (g_LineHook) goto single;
           m_Line = ReadS32(ip + 1);
           pc += 5;
+          if (g_LineHook) {
+            m_Ip = pc;
+            m_Top = top;
+            g_LineHook(*this);
+          }
           ++i;
           continue;
+        case kFastBoolTest:
+          if (top == data) goto single;
+          --top;
+          pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+          ++i;
+          continue;
+        case kFastIntTest: {
+          if (u32(top - data) < 4) goto single;
+          s32 v;
+          top -= 4;
+          std::memcpy(&v, top, 4);
+          pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+          ++i;
+          continue;
+        }
         case kFastIntLocal:
           if (data + dataSize - top < 4) goto single;
           std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two

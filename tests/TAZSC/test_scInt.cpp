@@ -174,6 +174,38 @@ TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
   }
 }
 
+TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
+  struct Case {
+    const char* op;
+    bool a, b, want;
+  };
+  const Case cases[] = {
+      {"&&", false, false, false}, {"&&", false, true, false}, {"&&", true, false, false},
+      {"&&", true, true, true},    {"||", false, false, false}, {"||", false, true, true},
+      {"||", true, false, true},   {"||", true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.op) + " " + std::to_string(k.a) + std::to_string(k.b));
+    CodeBuilder b;
+    b.PushA(0), b.ConsB(bc, k.a), b.ConsB(bc, k.b), b.Call(Native(k.op, {B, B}));
+    b.Call(Native("=", {u16(B | P), B}));
+    RunScope run(b.Build(Header(B | kTypeByValue, {}, 32)));
+    ASSERT_EQ(run.error, nullptr);
+    EXPECT_EQ(run.in->Execute(100), 6u);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    bool r = !k.want;
+    EXPECT_EQ(run.in->GetValue(0, &r), nullptr);
+    EXPECT_EQ(r, k.want);
+    EXPECT_EQ(run.in->Top(), run.in->DataStart() + 1);
+  }
+  // One bool short: the native's own underflow fails the run.
+  CodeBuilder b;
+  b.ConsB(bc, true), b.Call(Native("&&", {B, B}));
+  RunScope run(b.Build(Header(0, {}, 16)));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+}
+
 TEST_F(InterpreterTest, JumpOffsets) {
   CodeBuilder b;
   b.Jump(0);  // continues with the next instruction
