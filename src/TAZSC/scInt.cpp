@@ -814,14 +814,65 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     if (fast) {
       u8 kind = fast[pc];
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
-      if (kind == kFastSingle) goto single;
-      if (kind & kFastInline) {
-        m_Top = top;
-        if (!RunInline(kind & ~kFastInline)) goto single;
-        top = m_Top;
-        pc += 3;
-        ++i;
-        continue;
+      switch (kind >> 4) {
+        case kFastAssign >> 4: {
+          if (i + 3 > budget || data + dataSize - top < 12) goto single;
+          s32 v;
+          if (kind & 1)
+            std::memcpy(&v, data + ReadS32(ip + 8), 4);
+          else
+            v = ReadS32(ip + 8);
+          u8* at = data + ReadS32(ip + 1);
+          const u32 which = (kind >> 1) & 3;
+          if (which) {
+            s32 cur;
+            std::memcpy(&cur, at, 4);
+            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+          }
+          std::memcpy(at, &v, 4);
+          pc += 15;
+          i += 3;
+          if (which) {
+            if ((kind & 8) && i < budget) {
+              pc += 3;
+              ++i;
+            } else {
+              std::memcpy(top, &v, 4);
+              top += 4;
+            }
+          }
+          continue;
+        }
+        case kFastCompare >> 4: {
+          if (i + 4 > budget || data + dataSize - top < 8) goto single;
+          s32 a, b;
+          std::memcpy(&a, data + ReadS32(ip + 3), 4);
+          if (kind & 1)
+            std::memcpy(&b, data + ReadS32(ip + 10), 4);
+          else
+            b = ReadS32(ip + 10);
+          bool truth;
+          switch (kInlineIntEq + ((kind >> 1) & 7)) {
+            case kInlineIntEq: truth = a == b; break;
+            case kInlineIntNe: truth = a != b; break;
+            case kInlineIntLt: truth = a < b; break;
+            case kInlineIntGt: truth = a > b; break;
+            case kInlineIntLe: truth = a <= b; break;
+            default: truth = a >= b; break;
+          }
+          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
+          i += 4;
+          continue;
+        }
+        case 0:
+          break;
+        default:  // kFastInline
+          m_Top = top;
+          if (!RunInline(kind & ~kFastInline)) goto single;
+          top = m_Top;
+          pc += 3;
+          ++i;
+          continue;
       }
       switch (kind) {
         case kFastJump:
@@ -876,59 +927,9 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           ++i;
           continue;
         }
-        default:
-          break;
+        default:  // kFastSingle
+          goto single;
       }
-      if ((kind & 0xF0) == kFastAssign) {
-        if (i + 3 > budget || data + dataSize - top < 12) goto single;
-        s32 v;
-        if (kind & 1)
-          std::memcpy(&v, data + ReadS32(ip + 8), 4);
-        else
-          v = ReadS32(ip + 8);
-        u8* at = data + ReadS32(ip + 1);
-        const u32 which = (kind >> 1) & 3;
-        if (which) {
-          s32 cur;
-          std::memcpy(&cur, at, 4);
-          v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-        }
-        std::memcpy(at, &v, 4);
-        pc += 15;
-        i += 3;
-        if (which) {
-          if ((kind & 8) && i < budget) {
-            pc += 3;
-            ++i;
-          } else {
-            std::memcpy(top, &v, 4);
-            top += 4;
-          }
-        }
-        continue;
-      }
-      if ((kind & 0xF0) == kFastCompare) {
-        if (i + 4 > budget || data + dataSize - top < 8) goto single;
-        s32 a, b;
-        std::memcpy(&a, data + ReadS32(ip + 3), 4);
-        if (kind & 1)
-          std::memcpy(&b, data + ReadS32(ip + 10), 4);
-        else
-          b = ReadS32(ip + 10);
-        bool truth;
-        switch (kInlineIntEq + ((kind >> 1) & 7)) {
-          case kInlineIntEq: truth = a == b; break;
-          case kInlineIntNe: truth = a != b; break;
-          case kInlineIntLt: truth = a < b; break;
-          case kInlineIntGt: truth = a > b; break;
-          case kInlineIntLe: truth = a <= b; break;
-          default: truth = a >= b; break;
-        }
-        pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
-        i += 4;
-        continue;
-      }
-      goto single;
     }
     // Two statement shapes run as one step, counted as the instructions they consist of:
     // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
