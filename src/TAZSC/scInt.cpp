@@ -32,10 +32,15 @@ bool IsManaged(u16 type) {
 
 Compiler* GetCompilerState() { return GetNativeRegistry().GetCompiler(); }
 
-u32 TypeSize(u16 type) {
-  Compiler* c = GetCompilerState();
-  return c ? c->SizeOf(type & u16(kTypePointer | kTypeIdMask)) : 0;
+// As Compiler::SizeOf, 0 without a compiler.
+inline u32 SizeOfType(const Compiler* c, u16 type) {
+  if (!c) return 0;
+  if (type & kTypePointer) return kSizeDescriptor;
+  const u16 id = type & kTypeIdMask;
+  return id ? c->m_Types[id].size : 0;
 }
+
+u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
 
 }  // namespace
 
@@ -1356,7 +1361,8 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
 bool CInterpreter::MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h) {
   u32 sizes[16];
   u32 total = 0;
-  for (u32 k = 0; k < h.paramCount; ++k) total += sizes[k] = TypeSize(h.params[k]);
+  const Compiler* c = GetCompilerState();
+  for (u32 k = 0; k < h.paramCount; ++k) total += sizes[k] = SizeOfType(c, h.params[k]);
   if (total > u32(m_Top - m_Data)) {
     m_Fault = true;
     return false;
