@@ -13,6 +13,8 @@ cmake --build build/release -j "$(nproc)"
 game=build/game
 mkdir -p "$game"
 cp -r data/. "$game/"
+# The sample realm's grid files, shaped from its description.
+build/release/tools/zunrealm/realmgen data/Data/Worlds/Sample/realm.gen "$game/Data/Worlds/Sample"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh

@@ -1,12 +1,14 @@
-// The realm: the world object of a running game. Until the world model is built it is only the
-// seam the session needs: a game object with a handle, its script threads and its folder. The
-// world model adds the terrain, the map and the pathfinders here and to its saved record.
+// The realm: the world object of a running game: a game object with a handle, its script threads,
+// its folder and its terrain. The map, the scene parameters and the pathfinders join it with the
+// rest of the world model, here and in its saved record.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geTerrain.h"
 
 namespace TAZ {
 
@@ -26,6 +28,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   u32 GetClassId() override { return kClassId; }
 
   const std::string& GetFolder() const { return m_Folder; }
+  // Null until a terrain is given.
+  Terrain* GetTerrain() const { return m_Terrain.get(); }
+  void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
 
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
@@ -33,6 +38,7 @@ class Realm : public GameObject, public KOB::IPersistent {
  private:
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
+  std::unique_ptr<Terrain> m_Terrain;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.

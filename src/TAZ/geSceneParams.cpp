@@ -12,6 +12,13 @@ std::int32_t TimedInt::ValueAt(std::int32_t time) const {
                                  (std::int64_t(endTime) - startTime));
 }
 
+void TimedInt::Persist(KOB::IPersistStream* s) {
+  s->PersistS32(&from);
+  s->PersistS32(&to);
+  s->PersistS32(&startTime);
+  s->PersistS32(&endTime);
+}
+
 std::uint32_t TimedColor::ValueAt(std::int32_t time) const {
   auto byte = [time](const TimedInt& v) { return std::uint32_t(std::clamp(v.ValueAt(time), 0, 255)); };
   return byte(alpha) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
@@ -22,6 +29,54 @@ void TimedColor::SetConstant(std::uint32_t argb) {
   red.SetConstant(std::int32_t((argb >> 16) & 0xFF));
   green.SetConstant(std::int32_t((argb >> 8) & 0xFF));
   blue.SetConstant(std::int32_t(argb & 0xFF));
+}
+
+void TimedColor::Persist(KOB::IPersistStream* s) {
+  red.Persist(s);
+  green.Persist(s);
+  blue.Persist(s);
+  alpha.Persist(s);
+}
+
+void SceneParams::SetForLoad() {
+  for (TimedInt* v : {&fogStart, &fogEnd, &farPlane, &shadowDarkness, &sunWidthAngle,
+                      &sunHeightAngle, &postprocParams[0], &postprocParams[1], &postprocParams[2],
+                      &postprocParams[3]})
+    *v = TimedInt{};
+  for (TimedColor* c : {&fogColor, &sunColor, &sunBackColor, &skyColor, &skyColorUnits})
+    c->SetConstant(0xFFFFFFFF);
+  skyName.clear();
+  set = false;
+}
+
+void SceneParams::SetNewRealmDefaults() {
+  SetForLoad();
+  fogStart.SetConstant(50);
+  fogEnd.SetConstant(200);
+  farPlane.SetConstant(500);
+  shadowDarkness.SetConstant(50);
+  sunHeightAngle.SetConstant(70000);
+}
+
+KOB::IPersistent* SceneParams::Create() {
+  auto* p = new SceneParams;
+  p->SetForLoad();
+  return p;
+}
+
+void SceneParams::Persist(KOB::IPersistStream* s) {
+  for (TimedInt* v : {&fogStart, &fogEnd, &farPlane, &shadowDarkness, &sunWidthAngle,
+                      &sunHeightAngle, &postprocParams[0], &postprocParams[1], &postprocParams[2],
+                      &postprocParams[3]})
+    v->Persist(s);
+  for (TimedColor* c : {&fogColor, &sunColor, &sunBackColor, &skyColor, &skyColorUnits})
+    c->Persist(s);
+  KOB::PersistString(s, skyName);
+  set = true;
+}
+
+void RegisterSceneParamsFactory() {
+  KOB::CPersistFactory::Instance()->RegisterPlain(SceneParams::kClassId, &SceneParams::Create);
 }
 
 }  // namespace TAZ

@@ -23,9 +23,12 @@
 #include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
+#include "TAZ/geTerrainTextures.h"
+#include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjEngine.h"
@@ -180,7 +183,7 @@ void DoneSession() {
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    XJ::RegisterRenderNatives};
+    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -225,6 +228,21 @@ void DoneScripts() {
   TAZ::DestroyHandleManager();
 }
 
+// The world model's saved classes and the terrain types and road classes; a damaged texture table
+// ends the program while "Debug" is on.
+void InitWorldData() {
+  TAZ::RegisterMapFactory();
+  TAZ::RegisterSceneParamsFactory();
+  // Until start-up requires its data folder, a program folder without the table runs on.
+  if (!KOB::FS::Exists("data/terrain.xml")) {
+    KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
+    return;
+  }
+  TAZ::TerrainTextures::Load("data/terrain.xml");
+  KOB_LOG(g_CatGame, "Terrain textures: %d terrain(s), %d road(s)",
+          TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());
+}
+
 }  // namespace
 
 void GameMainInit() {
@@ -240,6 +258,7 @@ void GameMainInit() {
 
 void GameMainRun() {
   try {
+    InitWorldData();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The realm tools end to end: the sample realm is generated, inspected, saved and re-read; every
+# command's errors give one line on stderr and a non-zero exit.
+set -euo pipefail
+zunrealm=$1
+realmgen=$2
+data=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs a command that must fail with exactly one line on stderr.
+refused() {
+  local out
+  if out=$("$@" 2>&1 >/dev/null); then fail "accepted: $*"; fi
+  [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "not one line: $* -> $out"
+  printf '%s\n' "$out"
+}
+
+# new: four raw grids of the exact sizes.
+"$zunrealm" new flat 1234
+for f in terrain:132098 water:132098 type:262144 road:2097152; do
+  [ "$(stat -c %s "flat/realm.${f%%:*}")" -eq "${f##*:}" ] || fail "size of realm.${f%%:*}"
+done
+[ "$("$zunrealm" height flat 0 0 51200 51200 -500 999999)" = "$(printf '1234 0\n1234 0\n1234 0')" ] ||
+  fail "height of a flat realm"
+
+# pass on flat dry ground: only the outer ring of 2048 x 2048 cells is blocked.
+"$zunrealm" pass flat flat.pass
+[ "$(stat -c %s flat.pass)" -eq 2097152 ] || fail "pass size"
+python3 - flat.pass <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+P = 2048
+def cell(i, j):
+    b = d[j * (P // 2) + i // 2]
+    return (b >> 4) if i & 1 else (b & 15)
+ring = 4 * P - 4
+blocked = sum(((b & 8) >> 3) + ((b >> 7) & 1) for b in d)
+assert blocked == ring, blocked
+assert cell(0, 5) == 8 and cell(2047, 9) == 8 and cell(7, 0) == 8 and cell(1, 1) == 0
+PY
+
+# import-raw: an 8-bit ramp; the last column and row repeat their neighbours.
+python3 -c "import sys; sys.stdout.buffer.write(bytes((a % 256) for b in range(256) for a in range(256)))" > ramp8.raw
+"$zunrealm" import-raw ramp8.raw 100 355 flat
+[ "$("$zunrealm" height flat 0 0 400 0 102000 0 102400 0)" = "$(printf '100 0\n101 0\n355 0\n355 0')" ] ||
+  fail "imported heights"
+refused "$zunrealm" import-raw flat/realm.water 0 100 flat | grep -q "must be 65536 (8-bit, single channel RAW) or 131072 (16-bit, single channel RAW)" ||
+  fail "size message"
+
+# The sample realm: generated, its features where the description puts them.
+"$realmgen" "$data/Data/Worlds/Sample/realm.gen" sample
+out=$("$zunrealm" height sample 28000 26000 74000 74000 24000 76000 51200 51200)
+[ "$out" = "$(printf '3600 0\n300 900\n4600 0\n1000 0')" ] || fail "sample heights: $out"
+"$zunrealm" pass sample sample.pass
+"$zunrealm" pass sample steep.pass --slope 0 --water 1000
+python3 - sample.pass steep.pass <<'PY'
+import sys
+P = 2048
+def load(path):
+    d = open(path, 'rb').read()
+    return lambda i, j: (d[j * (P // 2) + i // 2] >> (4 * (i & 1))) & 15
+p, s = load(sys.argv[1]), load(sys.argv[2])
+c = lambda x, y: (x // 50, y // 50)
+assert p(*c(74000, 74000)) & 8, "lake blocked"
+assert not s(*c(74000, 74000)) & 8, "lake passable under a water depth of 1000"
+assert p(*c(24000 + 7100, 76000)) & 8, "cliff side blocked"
+assert not p(*c(24000, 76000)) & 8, "plateau top passable"
+assert p(*c(30000, 51200)) & 4 and (p(*c(30000, 51200)) & 3) == 1, "paved road"
+assert p(*c(51200, 20000)) & 4 and (p(*c(51200, 20000)) & 3) == 0, "dirt road"
+assert s(*c(28000 + 6000, 26000)) & 8, "hill side blocked at slope 0"
+assert not p(*c(28000 + 6000, 26000)) & 8, "hill side passable at 45 degrees"
+PY
+
+# save: compressed grids that read back to the same heights and passability.
+"$zunrealm" save sample packed
+[ "$(head -c 4 packed/realm.road)" = "LZIS" ] || fail "compressed"
+[ "$("$zunrealm" height packed 28000 26000 74000 74000)" = "$(printf '3600 0\n300 900')" ] || fail "saved heights"
+"$zunrealm" pass packed packed.pass
+cmp packed.pass sample.pass
+
+# Errors.
+refused "$zunrealm" height nowhere 0 0 | grep -q "Missing realm-heightmap file." || fail "missing folder"
+rm flat/realm.road
+refused "$zunrealm" save flat out | grep -q "Missing realm-roadmap files." || fail "missing road"
+printf 'junk' > flat/realm.road
+refused "$zunrealm" pass flat x.pass | grep -q "not a grid file" || fail "corrupt grid"
+refused "$zunrealm" new bad 70000 >/dev/null
+refused "$zunrealm" height sample 1 >/dev/null
+refused "$zunrealm" height sample 1 x >/dev/null
+refused "$zunrealm" pass sample y.pass --slope >/dev/null
+refused "$zunrealm" pass sample y.pass --bogus 3 >/dev/null
+refused "$zunrealm" frobnicate >/dev/null
+refused "$zunrealm" >/dev/null
+printf 'hill 1 2 3\n' > bad.gen
+refused "$realmgen" bad.gen out | grep -q "bad.gen(1): hill takes 5 numbers, not 3" || fail "realmgen error"
+echo "zunrealm: all passed"

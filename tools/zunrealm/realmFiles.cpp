@@ -1,0 +1,82 @@
+#include "realmFiles.h"
+
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "KOB/blkPageCompress.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "KOB/psPersistStream.h"
+#include "TAZ/geTerrain.h"
+
+namespace RealmTool {
+
+const char* const kGridNames[4] = {"realm.terrain", "realm.type", "realm.road", "realm.water"};
+const char* const kMissingMessages[4] = {"Missing realm-heightmap file.",
+                                         "Missing realm-typemap files.",
+                                         "Missing realm-roadmap files.",
+                                         "Missing realm-watermap files."};
+
+void MountMachine() {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  KOB::CreateNativeFS(root, "/");
+  KOB::FS::SetRoot(root);
+}
+
+void Unmount() { KOB::FS::ClearRoot(); }
+
+std::string Path(const std::string& given) {
+  std::filesystem::path p = std::filesystem::absolute(given).lexically_normal();
+  std::string s = p.generic_string();
+  while (!s.empty() && s.front() == '/') s.erase(0, 1);
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string GridFile(const std::string& folder, const char* name) {
+  std::string f = Path(folder);
+  return f.empty() ? name : f + "/" + name;
+}
+
+std::string MissingGridMessage(const std::string& folder) {
+  for (int k = 0; k < 4; ++k)
+    if (!KOB::FS::Exists(GridFile(folder, kGridNames[k]).c_str()))
+      return std::string(kMissingMessages[k]) + " (" + GridFile(folder, kGridNames[k]) + ")";
+  return {};
+}
+
+bool ParseInt(const char* text, KOB::s32& out) {
+  const char* end = text + std::strlen(text);
+  if (*text == '+') ++text;
+  auto [at, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && at == end && at != text;
+}
+
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const TAZ::Terrain::ExImportSize& e) {
+    return e.GetMessage();
+  } catch (const KOB::FS::ExNotFound&) {
+    return "file or folder not found";
+  } catch (const KOB::FS::ExAccessDenied&) {
+    return "access denied";
+  } catch (const KOB::FS::ExBadPath&) {
+    return "path not accepted";
+  } catch (const KOB::FS::ExDiskFull&) {
+    return "disk full";
+  } catch (const KOB::FS::Exception&) {
+    return "file-system error";
+  } catch (const KOB::CPageCompressBlock::ExInvalidFormat&) {
+    return "not a grid file (neither the raw grid nor a compressed block of it)";
+  } catch (const KOB::Exception& e) {
+    return std::string("error at ") + KOB::ShortFileName(e.GetFile()) + ":" +
+           std::to_string(e.GetLine());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+}  // namespace RealmTool
