@@ -815,7 +815,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
                  : nullptr;
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
-    const u32 avail = size - pc;
+    u32 avail = size - pc;
     if (fast) {
       u8 kind = fast[pc];
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
@@ -849,6 +849,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           continue;
         }
         case kFastCompare >> 4: {
+        compare:
           if (i + 4 > budget || data + dataSize - top < 8) goto single;
           s32 a, b;
           std::memcpy(&a, data + ReadS32(ip + 3), 4);
@@ -883,6 +884,13 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         case kFastJump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
           ++i;
+          // A loop's jump back to its test: the test runs at once.
+          if (i < budget && pc < size && (fast[pc] & 0xF0) == kFastCompare) {
+            ip = code + pc;
+            avail = size - pc;
+            kind = fast[pc];
+            goto compare;
+          }
           continue;
         case kFastLine:
           m_Line = ReadS32(ip + 1);
