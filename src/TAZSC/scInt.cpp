@@ -1157,18 +1157,8 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
   if (m_Ip >= m_CodeSize) return InvalidOpcode();
   const u8* ip = m_Code + m_Ip;
   u32 avail = m_CodeSize - m_Ip;
-  u8 op = *ip;
-  if (op >= 138 && op <= 159) op = u8(op - kOpcodeHighBit);
-  static constexpr u8 kLength[] = {
-      // 10..31; 0 marks opcodes the interpreter refuses
-      3, 7, 5, 0, 3, 7, 0, 4, 7, 0, 5, 7, 1, 5, 4, 0, 3, 1, 1, 1, 7, 5};
-  u32 length = 0;
-  if (op >= 10 && op <= 31)
-    length = kLength[op - 10];
-  else if (op == OP_JZ_BYTE || op == OP_JZ_WORD || op == OP_PUSH_4 || op == OP_PUSH_8)
-    length = 7;
-  else if (op == OP_PUSH_ZERO)
-    length = 3;
+  const u8 op = BaseOpcode(*ip);
+  u32 length = InstructionLength(op);
   if (length == 0 || length > avail) return InvalidOpcode();
   // After a native call: results 2 and 4 and a kill request end the run.
   auto examine = [&](s32 r) {
