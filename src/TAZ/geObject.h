@@ -3,11 +3,17 @@
 // a handle and carrying the instance of its class.
 #pragma once
 #include "KOB/crAtom.h"
+#include "KOB/crGeometry.h"
 #include "TAZ/geClassInstance.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geScriptable.h"
 
 namespace TAZ {
+
+class Realm;
+
+// The point an object stands at while it is on no map cell.
+inline constexpr KOB::Point kOffMapPoint{-1, -1, -1};
 
 class GameObject {
  public:
@@ -28,6 +34,47 @@ class GameObject {
   ClassInstance& GetClassInstance() { return m_Instance; }
   IClass* GetClass() const { return m_Instance.GetClass(); }
 
+  // Position and orientation. A move or turn is kept as start, target, start time and duration;
+  // readers interpolate on demand in integer arithmetic. Times are game milliseconds.
+  enum ChangeFlags : u32 { kChangedPos = 1, kChangedOrientation = 2, kChangedScale = 4 };
+  void SetPos(const KOB::Point& p);
+  void MoveTo(const KOB::Point& p, s32 start, s32 duration);
+  // The target as stored: z may be kNoHeight (on the terrain).
+  KOB::Point GetPos() const { return m_TargetPos; }
+  // The interpolated position with the terrain height filled in (kNoHeight stays without
+  // terrain).
+  KOB::Point GetPosAt(s32 time) const;
+  bool IsOffMap() const { return m_TargetPos == kOffMapPoint; }
+  void SetOrientation(s32 angle, s32 start, s32 duration);
+  s32 GetOrientation() const { return m_TargetAngle; }
+  // Takes the shorter way; the result is reduced by rem 360 and may be negative.
+  s32 GetOrientationAt(s32 time) const;
+  bool IsPosChanging() const { return m_MoveDuration > 0 || (m_ChangeFlags & kChangedPos); }
+  bool IsOrientationChanging() const {
+    return m_TurnDuration > 0 || (m_ChangeFlags & kChangedOrientation);
+  }
+  u32 GetChangeFlags() const { return m_ChangeFlags; }
+  void SetChangeFlags(u32 bits) { m_ChangeFlags |= bits; }
+  void ClearChangeFlags(u32 bits) { m_ChangeFlags &= ~bits; }
+  void SetScale(s32 percent);
+  s32 GetScale() const { return m_Scale; }
+
+  // Appearance, recorded for the renderer.
+  void SetColor1(u32 argb) { m_Color1 = argb; }
+  void SetColor2(u32 argb) { m_Color2 = argb; }
+  void SetColorModifier(u32 argb) { m_ColorModifier = argb; }
+  void SetOpacity(u8 percent) { m_Opacity = percent; }
+  void SetAnimSpeedModifier(s32 percent) { m_AnimSpeed = percent < 1 ? 1 : percent; }
+  u32 GetColor1() const { return m_Color1; }
+  u32 GetColor2() const { return m_Color2; }
+  u32 GetColorModifier() const { return m_ColorModifier; }
+  u8 GetOpacity() const { return m_Opacity; }
+  s32 GetAnimSpeedModifier() const { return m_AnimSpeed; }
+
+  // The realm whose terrain gives heights; null for a free object.
+  Realm* GetRealm() const { return m_Realm; }
+  void SetRealm(Realm* realm) { m_Realm = realm; }
+
   // The live game object a handle names; null for a stale handle or one that names anything
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
@@ -40,8 +87,33 @@ class GameObject {
   // (KOB::Persist::Exception) and points the slot at this object.
   void PersistHandle(KOB::IPersistStream* stream);
 
+ protected:
+  // Surface stamping on the terrain; the mask selects surface types (bit i = type i). The base
+  // object stamps nothing.
+  virtual void RemoveSurfaces(u32 typeMask) {}
+  virtual void ApplySurfaces(u32 typeMask) {}
+  static constexpr u32 kAllSurfaces = 0x1F;
+
  private:
+  s32 TerrainHeight(s32 x, s32 y) const;
+
   CScriptable* m_Scriptable;
+  Realm* m_Realm = nullptr;
+  KOB::Point m_TargetPos = kOffMapPoint;
+  KOB::Point m_StartPos = kOffMapPoint;
+  s32 m_MoveStart = 0;
+  s32 m_MoveDuration = 0;
+  s32 m_TargetAngle = 0;
+  s32 m_StartAngle = 0;
+  s32 m_TurnStart = 0;
+  s32 m_TurnDuration = 0;
+  s32 m_Scale = 100;
+  u32 m_Color1 = 0xFFFFFFFF;
+  u32 m_Color2 = 0xFFFFFFFF;
+  u8 m_Opacity = 100;
+  u32 m_ColorModifier = 0xFF646464;
+  u32 m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+  s32 m_AnimSpeed = 100;
   Handle m_Handle;
   ClassInstance m_Instance;
 };
