@@ -4,13 +4,21 @@
 #pragma once
 #include "KOB/crAtom.h"
 #include "KOB/crGeometry.h"
+#include <deque>
+#include <list>
+
 #include "TAZ/geClassInstance.h"
+#include "TAZ/geCommand.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geScriptable.h"
 
 namespace TAZ {
 
 class Realm;
+
+// While 0, class destructor scripts and command "_dtor" functions are not run (the shell clears
+// it while it tears down the objects of a game that ends).
+extern u8 g_RunDestructorScripts;
 
 // The point an object stands at while it is on no map cell.
 inline constexpr KOB::Point kOffMapPoint{-1, -1, -1};
@@ -26,7 +34,8 @@ class GameObject {
 
   CScriptable* GetScriptable() const { return m_Scriptable; }
   // One of the object's script threads has ended; called once per thread.
-  virtual void OnScriptThreadEnd(KOB::Atom name) {}
+  // Ends the command on "CommandQueue"; other names are ignored.
+  virtual void OnScriptThreadEnd(KOB::Atom name);
   // Whether the script thread running now is one of this object's.
   bool OwnsCurrentThread() const { return m_Scriptable->OwnsCurrentThread(); }
 
@@ -75,6 +84,43 @@ class GameObject {
   Realm* GetRealm() const { return m_Realm; }
   void SetRealm(Realm* realm) { m_Realm = realm; }
 
+  // Command queue. Objects without a queue ignore the changes and answer the queries with their
+  // empty values. The "...Now" forms act at once; the guarded forms return true when the change
+  // waits for the calling command script (the object's own thread "CommandQueue") to stop.
+  void NextCommand();
+  void InsertCommand(const Command& c);
+  void AppendCommand(const Command& c);
+  bool PrependCommand(const Command& c);
+  void PrependCommandNow(const Command& c);
+  bool SetCommand(const Command& c);
+  void SetCommandNow(const Command& c);
+  bool KillCommand();
+  void KillCommandNow();
+  void ClearCommandQueue() { m_CommandQueue.clear(); }
+  void LockCommandQueue() { if (m_HasCommandQueue) m_QueueLocked = 1; }
+  void UnlockCommandQueue() { if (m_HasCommandQueue) m_QueueLocked = 0; }
+  bool HasCommandQueue() const { return m_HasCommandQueue; }
+  bool IsCommandKilled() const { return m_CommandKilled != 0; }
+  // Queued commands plus the current one; 0 without queue.
+  s32 GetCommandQueueSize() const;
+  // Command n: 0 the current one, 1 the front of the queue...; null past the end or without
+  // queue.
+  const Command* GetQueueCommand(u32 n) const;
+  std::string GetQueueCommandName(u32 n) const;
+  s32 GetQueueCommandInt(u32 n) const;
+  KOB::Point GetQueueCommandPoint(u32 n) const;
+  s32 GetQueueCommandObj(u32 n) const;
+  void OnCommandThreadEnd();
+  // The script path of the class function for a command; the idle fallback (with an error
+  // report) when the class and its ancestors have none.
+  KOB::Atom FindCommandFunction(const std::string& name);
+  // The last min(n, count) history texts oldest first joined by "\n"; n = 0: all of them.
+  std::string GetCommandHistory(u32 n) const;
+  std::string GetCallStack() const;
+  // Killed, pending, has queue, locked, the current command, the count, the queued commands.
+  // Reading refuses a negative count or one the stream cannot hold.
+  void PersistCommands(KOB::IPersistStream* stream);
+
   // The live game object a handle names; null for a stale handle or one that names anything
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
@@ -94,7 +140,19 @@ class GameObject {
   virtual void ApplySurfaces(u32 typeMask) {}
   static constexpr u32 kAllSurfaces = 0x1F;
 
+  // Set at creation for classes of kind "CommandObject".
+  void SetHasCommandQueue(bool on) { m_HasCommandQueue = on; }
+  // The thread "CommandQueue": started, killed (its end notification runs at once unless it is
+  // the thread executing now, which is only asked to stop) and asked whether it executes now.
+  virtual void StartCommandThread(const Command& c, s32 delay, u32 sleep) {
+    c.Start(this, delay, sleep);
+  }
+  virtual void KillCommandThread();
+  virtual bool IsCommandThreadCurrent();
+  virtual void RunCommandDtor(const Command& c) { c.RunDtor(this); }
+
  private:
+  void KillCurrent();
   s32 TerrainHeight(s32 x, s32 y) const;
 
   CScriptable* m_Scriptable;
@@ -114,6 +172,13 @@ class GameObject {
   u32 m_ColorModifier = 0xFF646464;
   u32 m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
   s32 m_AnimSpeed = 100;
+  std::list<Command> m_CommandQueue;
+  Command m_CurrentCommand;
+  bool m_HasCommandQueue = false;
+  u8 m_CommandKilled = 0;
+  u8 m_InterruptionPending = 0;
+  u8 m_QueueLocked = 0;
+  std::deque<std::string> m_CommandHistory;
   Handle m_Handle;
   ClassInstance m_Instance;
 };
