@@ -121,6 +121,21 @@ class GameObject {
   // Reading refuses a negative count or one the stream cannot hold.
   void PersistCommands(KOB::IPersistStream* stream);
 
+  u32 GetMapFlags() const { return m_MapFlags; }
+  s32 GetPlayer() const { return m_Player; }
+  s32 GetState() const { return m_State; }
+  s32 GetStateStartTime() const { return m_StateStart; }
+
+  // The saved record: label "GameObject", the handle, map flags and slot index, target and start
+  // position, the move, the turn, scale, sound, debug, command history, player, realm, map and
+  // path references, walk and idle state, state and its start, class instance, script threads,
+  // command queue, parent, attach spot, follows bone, attachments, destructor-scripts-done,
+  // colours, opacity, born and animation times, particle effect, colour modifier, animation
+  // speed, command killed and the extension object. Reading refuses a bad count or handle and
+  // references to objects this object cannot hold (KOB::Persist::Exception); it leaves change
+  // flags 7 and last frame -1.
+  void PersistObject(KOB::IPersistStream* stream);
+
   // The live game object a handle names; null for a stale handle or one that names anything
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
@@ -172,6 +187,23 @@ class GameObject {
   u32 m_ColorModifier = 0xFF646464;
   u32 m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
   s32 m_AnimSpeed = 100;
+  u32 m_MapFlags = 0x20008;
+  s32 m_MapSlotIndex = -1;
+  KOB::Atom m_SoundName = KOB::Atom::Empty();
+  s32 m_SoundStart = 0;
+  bool m_Debug = false;
+  s32 m_Player = 0;
+  s32 m_WalkState = 0;
+  s32 m_IdleState = 0;
+  s32 m_State = 0;
+  s32 m_StateStart = 0;
+  s32 m_AttachSpot = -1;
+  bool m_FollowsBone = false;
+  u8 m_DtorScriptsDone = 0;
+  s32 m_BornTime = 0;
+  s32 m_AnimTimeAtCreation = 0;
+  KOB::Atom m_Particles = KOB::Atom::Empty();
+  s32 m_LastFrame = -1;
   std::list<Command> m_CommandQueue;
   Command m_CurrentCommand;
   bool m_HasCommandQueue = false;

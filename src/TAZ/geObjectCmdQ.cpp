@@ -12,14 +12,13 @@
 namespace TAZ {
 
 namespace {
-using KOB::u64;
 const KOB::Atom& CommandThreadName() {
   static const KOB::Atom name("CommandQueue");
   return name;
 }
 constexpr const char* kIdleFallback = "Data/Scripts/Objects/object_idle.vqs";
 // Each saved command takes at least this many bytes: a count above bytes left / this is corrupt.
-constexpr u64 kMinCommandBytes = 4 + 1 + 4 + 12 + 4;
+constexpr KOB::u32 kMinCommandBytes = 4 + 1 + 4 + 12 + 4;
 
 // The arguments after "this": an object is a handle and a zero word (the script type is 8 bytes).
 void PackArgs(const Command& c, TAZSC::ArgPacker& args) {
@@ -241,8 +240,7 @@ void GameObject::PersistCommands(KOB::IPersistStream* stream) {
     for (Command& c : m_CommandQueue) c.Persist(stream);
     return;
   }
-  if (count < 0 || u64(count) > stream->GetBytesLeft() / kMinCommandBytes)
-    KOB_THROW(KOB::Persist::Exception);
+  KOB::Persist::CheckCount(stream, count, kMinCommandBytes);
   m_CommandQueue.clear();
   for (s32 i = 0; i < count; ++i) {
     Command c;
