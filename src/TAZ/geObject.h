@@ -9,6 +9,12 @@
 
 namespace TAZ {
 
+// The renderer's side of a visible thing, as far as the game knows it: owned and deleted here.
+class IRenderObj {
+ public:
+  virtual ~IRenderObj() = default;
+};
+
 class GameObject {
  public:
   // Takes a slot of the sync pool when the handle manager exists.
@@ -32,6 +38,10 @@ class GameObject {
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
 
+  IRenderObj* GetRenderObj() const { return m_RenderObj; }
+  // Takes ownership; deletes the render object held before.
+  void SetRenderObj(IRenderObj* object);
+
  protected:
   // An object that a load fills: it takes no handle until PersistHandle reads its saved one.
   struct ForLoad {};
@@ -44,6 +54,7 @@ class GameObject {
   CScriptable* m_Scriptable;
   Handle m_Handle;
   ClassInstance m_Instance;
+  IRenderObj* m_RenderObj = nullptr;
 };
 
 }  // namespace TAZ

@@ -24,6 +24,8 @@ class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
 class CDrawText;
+class IRenderQueue;
+class RenderObjGC;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -146,6 +148,8 @@ class Engine : public KOB::StatsSender {
   ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
   MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // The render-object collector; null outside Init and Done.
+  RenderObjGC* GetRenderObjGC() const { return m_GC.get(); }
   // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
   // could be made.
   CDrawText* GetStatsText() const { return m_StatsText.get(); }
@@ -189,6 +193,7 @@ class Engine : public KOB::StatsSender {
   std::unique_ptr<ShaderCache> m_Shaders;
   std::unique_ptr<MaterialCache> m_Materials;
   std::unique_ptr<CDrawText> m_StatsText;
+  std::unique_ptr<RenderObjGC> m_GC;
   Capture m_Capture;
   bool m_WindowOpened = false;
 };
