@@ -26,6 +26,7 @@ class ShaderGlobals;
 class CDrawText;
 class IRenderQueue;
 class RenderObjGC;
+class ProgressivePrecache;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -148,6 +149,8 @@ class Engine : public KOB::StatsSender {
   ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
   MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // A job loading what the INI file lists (empty when the file cannot be read); the caller owns it.
+  ProgressivePrecache* CreatePrecache(const char* path);
   // The render-object collector; null outside Init and Done.
   RenderObjGC* GetRenderObjGC() const { return m_GC.get(); }
   // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
