@@ -107,6 +107,7 @@ class Engine : public KOB::StatsSender {
   RenderDevice* GetDevice() const { return m_Device.get(); }
   // The scene parameters of the current world (null: none); not owned.
   void SetSceneParams(const TAZ::SceneParams* params) { m_SceneParams = params; }
+  const TAZ::SceneParams* GetSceneParams() const { return m_SceneParams; }
 
   // Frames: BeginFrame (or TestDevice), PrepareFrame, RenderScene, FinishFrame, EndFrame; menu
   // and loading frames: BeginMenuFrame, RenderOverlay, EndFrame.

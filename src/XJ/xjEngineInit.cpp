@@ -7,6 +7,7 @@
 #include "XJ/xjBuffers.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
@@ -142,6 +143,7 @@ void Engine::StartResources() {
 }
 
 void Engine::StopResources() {
+  ShutdownPostProcess();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   m_StatsText.reset();

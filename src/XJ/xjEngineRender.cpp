@@ -10,6 +10,7 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
@@ -112,6 +113,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   m_Clock.Tick(platform::TickMs());
   m_ClockMs = std::int32_t(m_Clock.GetTotalMs());
   if (m_GC && m_Shaders) m_GC->Tick(m_ClockMs, m_Shaders->GetReloadCount());
+  UpdateRenderPath();
   if (m_Device) {
     m_Device->BeginScene();
     m_Device->Clear(Gfx::CLEAR_DEPTH);
@@ -173,6 +175,7 @@ void Engine::RenderScene() {
 }
 
 void Engine::FinishFrame() {
+  RenderPostProcess();
   if (m_Capture.pending) CarryOutCapture();
 }
 

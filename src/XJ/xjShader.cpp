@@ -348,6 +348,28 @@ bool Shader::HasParam(const char* paramName, int kind) const {
   return false;
 }
 
+void Shader::SetVector(const char* paramName, const float value[4]) {
+  if (!HasParam(paramName, PK_VECTOR)) return;
+  auto& v = m_Vectors[paramName];
+  for (int i = 0; i < 4; ++i) v[std::size_t(i)] = value[i];
+}
+
+void Shader::SetTextureSource(const char* paramName, const TextureSource& source) {
+  if (HasParam(paramName, PK_TEXTURE)) m_TextureSources[paramName] = source;
+}
+
+bool Shader::GetVector(const char* paramName, float out[4]) const {
+  auto it = m_Vectors.find(paramName);
+  if (it == m_Vectors.end()) return false;
+  for (int i = 0; i < 4; ++i) out[i] = it->second[std::size_t(i)];
+  return true;
+}
+
+Shader::TextureSource Shader::GetTextureSource(const char* paramName) const {
+  auto it = m_TextureSources.find(paramName);
+  return it == m_TextureSources.end() ? TextureSource{} : it->second;
+}
+
 int Shader::GetTextureUnit(const char* paramName) const {
   for (const Param& q : params)
     if (q.name == paramName && q.kind == PK_TEXTURE) return q.unit;

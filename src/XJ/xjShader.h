@@ -10,6 +10,7 @@
 // The source after it is compiled once per pass and stage, with PASS set to the pass number and
 // VERTEX or FRAGMENT defined. #include "file" lines are resolved from "shaders/".
 #pragma once
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 namespace XJ {
 
 class ShaderGlobals;
+class Texture;
 namespace Gfx = Platform::Gfx;
 
 extern KOB::Debug::Category g_CatShader;
@@ -107,6 +109,18 @@ class Shader : public KOB::CRefCounted {
   // The texture unit of a sampler parameter, -1 when absent.
   int GetTextureUnit(const char* name) const;
 
+  // A texture parameter's source: a texture, or a render target of the render device.
+  struct TextureSource {
+    const Texture* texture = nullptr;
+    int target = -1;
+  };
+  // Values kept for the following draws, by parameter name; names the effect lacks are ignored.
+  void SetVector(const char* name, const float value[4]);
+  void SetTextureSource(const char* name, const TextureSource& source);
+  // False when no value was set.
+  bool GetVector(const char* name, float out[4]) const;
+  TextureSource GetTextureSource(const char* name) const;
+
   struct Param {
     std::string name;
     int kind;
@@ -141,6 +155,8 @@ class Shader : public KOB::CRefCounted {
   void DestroyPrograms(std::vector<int>& list);
 
   std::map<std::pair<std::string, int>, int> m_InstanceIndex;
+  std::map<std::string, std::array<float, 4>> m_Vectors;
+  std::map<std::string, TextureSource> m_TextureSources;
   int m_OpenPass = -1;
 };
 

@@ -57,6 +57,7 @@ enum Format : u32 {
   FMT_A8R8G8B8 = 21,
   FMT_X8R8G8B8 = 22,
   FMT_R5G6B5 = 23,
+  FMT_A4R4G4B4 = 26,
   FMT_D24X8 = 77,
   FMT_D16 = 80,
   FMT_R32F = 114,

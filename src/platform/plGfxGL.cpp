@@ -90,6 +90,7 @@ GLenum PrimToGL(Primitive p) {
 GLenum ColorFormatToGL(Format f) {
   switch (f) {
     case FMT_R5G6B5: return GL_RGB565;
+    case FMT_A4R4G4B4: return GL_RGBA4;
     case FMT_R32F: return GL_R32F;
     default: return GL_RGBA8;
   }
@@ -150,7 +151,7 @@ class GLDevice : public IDevice {
   int GetBoundTarget() const override { return m_Bound; }
   bool CanRenderTo(Format format) const override {
     return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
-           format == FMT_R32F;
+           format == FMT_A4R4G4B4 || format == FMT_R32F;
   }
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;

@@ -172,7 +172,7 @@ void NullDevice::BindTarget(int id) {
 
 bool NullDevice::CanRenderTo(Format format) const {
   return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
-         format == FMT_R32F;
+         format == FMT_A4R4G4B4 || format == FMT_R32F;
 }
 
 void NullDevice::CopyTarget(int destination, int source, bool linear) {
