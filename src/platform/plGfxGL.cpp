@@ -161,6 +161,8 @@ class GLDevice : public IDevice {
   int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
   void DestroyTexture(int id) override;
   void SetTexture(int id) override;
+  void SetUniform(int program, const char* name, UniformType type, const float* values, int count) override;
+  void SetUnitTexture(int unit, int texture) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
@@ -605,6 +607,42 @@ void GLDevice::SetTexture(int id) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glUniform1i(m_UTextured, t ? 1 : 0);
+}
+
+void GLDevice::SetUniform(int program, const char* name, UniformType type, const float* values, int count) {
+  if (program < 1 || program > int(m_Programs.size()) || !m_Programs[std::size_t(program) - 1] || count <= 0)
+    return;
+  const GLuint p = m_Programs[std::size_t(program) - 1];
+  const GLint location = glGetUniformLocation(p, name);
+  if (location < 0) return;
+  glUseProgram(p);
+  switch (type) {
+    case UniformType::Float: glUniform1fv(location, count, values); break;
+    case UniformType::Vec2: glUniform2fv(location, count, values); break;
+    case UniformType::Vec3: glUniform3fv(location, count, values); break;
+    case UniformType::Vec4: glUniform4fv(location, count, values); break;
+    // Rows applied to row vectors: the effects multiply a row vector by the matrix.
+    case UniformType::Mat4: glUniformMatrix4fv(location, count, GL_TRUE, values); break;
+    case UniformType::Int:
+    case UniformType::Sampler2D:
+    case UniformType::SamplerCube: {
+      std::vector<GLint> ints(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) ints[std::size_t(i)] = GLint(values[i]);
+      glUniform1iv(location, count, ints.data());
+      break;
+    }
+    default: break;
+  }
+  glUseProgram(m_Program);
+}
+
+void GLDevice::SetUnitTexture(int unit, int texture) {
+  if (unit < 0 || unit >= 16) return;
+  const GLuint t = texture > 0 && texture <= int(m_Textures.size()) ? m_Textures[std::size_t(texture) - 1] : 0;
+  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  glBindTexture(GL_TEXTURE_2D, t);
+  glActiveTexture(GL_TEXTURE0);
+  if (unit == 0) m_Texture = t ? texture : 0;
 }
 
 int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
