@@ -207,6 +207,8 @@ class GLDevice : public IDevice {
   std::vector<Target> m_Targets;  // [0] the back buffer
   int m_Bound = 0;
   std::vector<GLuint> m_Programs;  // by id - 1; 0 when free
+  // Active uniforms of each live program, by GL name: uploads follow the declared type and size.
+  std::map<GLuint, std::map<std::string, ProgramUniform>> m_UniformInfo;
   struct Buffer {
     GLuint name = 0;
     u32 bytes = 0;
@@ -549,6 +551,7 @@ int GLDevice::CreateProgram(const char* vertex, const char* fragment,
       default: u.type = UniformType::Other; break;
     }
     uniforms.push_back(u);
+    m_UniformInfo[program][u.name] = u;
   }
   for (std::size_t i = 0; i < m_Programs.size(); ++i)
     if (!m_Programs[i]) {
@@ -562,6 +565,7 @@ int GLDevice::CreateProgram(const char* vertex, const char* fragment,
 void GLDevice::DestroyProgram(int id) {
   if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
   glDeleteProgram(m_Programs[std::size_t(id) - 1]);
+  m_UniformInfo.erase(m_Programs[std::size_t(id) - 1]);
   m_Programs[std::size_t(id) - 1] = 0;
 }
 
@@ -610,28 +614,43 @@ void GLDevice::SetTexture(int id) {
 }
 
 void GLDevice::SetUniform(int program, const char* name, UniformType type, const float* values, int count) {
-  if (program < 1 || program > int(m_Programs.size()) || !m_Programs[std::size_t(program) - 1] || count <= 0)
+  if (program < 1 || program > int(m_Programs.size()) || !m_Programs[std::size_t(program) - 1] || count <= 0 ||
+      !values)
     return;
   const GLuint p = m_Programs[std::size_t(program) - 1];
+  auto info = m_UniformInfo.find(p);
+  if (info == m_UniformInfo.end()) return;
+  auto it = info->second.find(name);
+  if (it == info->second.end()) return;
+  const ProgramUniform& u = it->second;
   const GLint location = glGetUniformLocation(p, name);
   if (location < 0) return;
+  // Arrays take at most their declared length; a 4-float value fills a shorter vector.
+  const GLsizei n = GLsizei(std::min(count, std::max(u.count, 1)));
+  const bool ints = type == UniformType::Int || type == UniformType::Sampler2D || type == UniformType::SamplerCube;
+  const bool intTarget = u.type == UniformType::Int || u.type == UniformType::Sampler2D ||
+                         u.type == UniformType::SamplerCube;
+  const bool vectors = type == UniformType::Vec4 &&
+                       (u.type == UniformType::Vec2 || u.type == UniformType::Vec3 || u.type == UniformType::Vec4);
+  if (type != u.type && !(ints && intTarget) && !vectors) return;
   glUseProgram(p);
-  switch (type) {
-    case UniformType::Float: glUniform1fv(location, count, values); break;
-    case UniformType::Vec2: glUniform2fv(location, count, values); break;
-    case UniformType::Vec3: glUniform3fv(location, count, values); break;
-    case UniformType::Vec4: glUniform4fv(location, count, values); break;
+  if (ints) {
+    std::vector<GLint> v(static_cast<std::size_t>(n));
+    for (GLsizei i = 0; i < n; ++i) v[std::size_t(i)] = GLint(values[i]);
+    glUniform1iv(location, n, v.data());
+  } else if (vectors) {
+    const int width = u.type == UniformType::Vec2 ? 2 : u.type == UniformType::Vec3 ? 3 : 4;
+    std::vector<float> v(static_cast<std::size_t>(n * width));
+    for (GLsizei i = 0; i < n; ++i)
+      for (int k = 0; k < width; ++k) v[std::size_t(i * width + k)] = values[i * 4 + k];
+    if (width == 2) glUniform2fv(location, n, v.data());
+    else if (width == 3) glUniform3fv(location, n, v.data());
+    else glUniform4fv(location, n, v.data());
+  } else if (type == UniformType::Float) {
+    glUniform1fv(location, n, values);
+  } else if (type == UniformType::Mat4) {
     // Rows applied to row vectors: the effects multiply a row vector by the matrix.
-    case UniformType::Mat4: glUniformMatrix4fv(location, count, GL_TRUE, values); break;
-    case UniformType::Int:
-    case UniformType::Sampler2D:
-    case UniformType::SamplerCube: {
-      std::vector<GLint> ints(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) ints[std::size_t(i)] = GLint(values[i]);
-      glUniform1iv(location, count, ints.data());
-      break;
-    }
-    default: break;
+    glUniformMatrix4fv(location, n, GL_TRUE, values);
   }
   glUseProgram(m_Program);
 }

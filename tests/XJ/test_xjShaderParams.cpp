@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObj.h"
@@ -197,6 +198,55 @@ TEST_F(ParamsTest, SkeletonRows) {
   EXPECT_EQ((*s)[20], 5.0f);
   shader->SetSkeleton(nullptr, 3);  // nothing to send
   EXPECT_EQ(Upload("Skeleton")->size(), 24u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample effects take every kind of upload on OpenGL without an error from the driver.
+TEST(ParamsGL, SampleEffectsTakeTheirUploads) {
+  std::string error;
+  auto device = Gfx::CreateOffscreenDevice(16, 16, error);
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  KOB::RCPtr<KOB::IFileSystem> root;
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data/Data";
+  KOB::CreateNativeFS(root, data.c_str());
+  KOB::FS::SetRoot(root);
+  ShaderGlobals globals;
+  ShaderContext c;
+  c.device = device.get();
+  c.globals = &globals;
+  c.shadowKind = 1;
+  SetShaderContext(c);
+  {
+    ShaderCache cache;
+    KOB::RCPtr<Material> m(new Material);
+    m->diffuseMap = MakeTexture("own");
+    Vec4 rows[3 * 4];
+    for (Vec4& r : rows) r = {1, 0, 0, 0};
+    for (const char* name : {"Static.fx|DIFFUSEMAP", "Skinned.fx|DIFFUSEMAP", "Sprite.fx"}) {
+      KOB::RCPtr<Shader> s = cache.GetShader(name);
+      ASSERT_TRUE(s) << name;
+      device->TakeError();
+      s->BeginShader();
+      s->SetGlobalParams();
+      s->SetObjectParams(Matrix::Identity(), 1, m.Get(), nullptr, 0, 0);
+      s->SetSkeleton(rows, 4);
+      s->AddInstance(Matrix::Identity(), 1, nullptr, 0);
+      s->AddInstance(Matrix::Identity(), 2, nullptr, 0);
+      s->CommitInstances();
+      for (int p = 0; p < s->passCount; ++p) {
+        s->BeginPass(p);
+        s->CommitChanges();
+        s->EndPass();
+      }
+      s->EndShader();
+      EXPECT_EQ(device->TakeError(), 0u) << name;
+    }
+  }
+  SetShaderContext(ShaderContext());
+  KOB::FS::ClearRoot();
 }
 
 }  // namespace
