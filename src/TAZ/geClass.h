@@ -194,6 +194,9 @@ ClassList ParseClassList(const char* text);
 ClassList ExpandClassList(const ClassList& list);
 s32 GetCommonClassFlags(const ClassList& list);
 
+// The offset of a member of that kind in a class's block, -1 where the class lacks it.
+s32 MemberOffset(const IClass* cls, MemberKind kind, s32 id);
+
 // The global member ids of one kind (and the static ids of one type): sorted names over all
 // classes, a name's position being its id.
 s32 GetMemberIdCount(MemberKind kind);

@@ -15,17 +15,6 @@ namespace {
 using KOB::s64;
 constexpr s32 kNoHeight = 0x7FFFFFFF;
 
-s32 MemberOffset(const IClass* cls, MemberKind kind, s32 id) {
-  switch (kind) {
-    case kMemberInt: return cls->GetIntMemberOffset(id);
-    case kMemberPoint: return cls->GetPointMemberOffset(id);
-    case kMemberString: return cls->GetStringMemberOffset(id);
-    case kMemberObject: return cls->GetObjectMemberOffset(id);
-    case kMemberObjList: return cls->GetObjListMemberOffset(id);
-    default: return cls->GetIntArrMemberOffset(id);
-  }
-}
-
 u32 ReadWord(const u8* at) {
   u32 v;
   std::memcpy(&v, at, 4);
@@ -49,6 +38,17 @@ const char* ClassNameOf(s32 handle) {
 }
 
 }  // namespace
+
+s32 MemberOffset(const IClass* cls, MemberKind kind, s32 id) {
+  switch (kind) {
+    case kMemberInt: return cls->GetIntMemberOffset(id);
+    case kMemberPoint: return cls->GetPointMemberOffset(id);
+    case kMemberString: return cls->GetStringMemberOffset(id);
+    case kMemberObject: return cls->GetObjectMemberOffset(id);
+    case kMemberObjList: return cls->GetObjListMemberOffset(id);
+    default: return cls->GetIntArrMemberOffset(id);
+  }
+}
 
 void ClassInstance::Init(const KOB::Atom& className) {
   Destroy();

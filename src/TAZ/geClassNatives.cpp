@@ -194,17 +194,6 @@ s32 IdOfNative(CInterpreter& in, s32 group) {
   return index >= 0 && std::size_t(index) < g.ids.size() ? g.ids[std::size_t(index)] : -1;
 }
 
-s32 Offset(IClass* cls, MemberKind kind, s32 id) {
-  switch (kind) {
-    case kMemberInt: return cls->GetIntMemberOffset(id);
-    case kMemberPoint: return cls->GetPointMemberOffset(id);
-    case kMemberString: return cls->GetStringMemberOffset(id);
-    case kMemberObject: return cls->GetObjectMemberOffset(id);
-    case kMemberObjList: return cls->GetObjListMemberOffset(id);
-    default: return cls->GetIntArrMemberOffset(id);
-  }
-}
-
 void PushNullResult(CInterpreter& in, MemberKind kind) {
   if (kind == kMemberIntArr) in.PushInt(0);
   in.PushDescriptor(Descriptor{});
@@ -231,7 +220,7 @@ s32 MemberAccess(CInterpreter& in) {
   }
   ClassInstance& instance = object->GetClassInstance();
   IClass* cls = instance.GetClass();
-  s32 offset = cls ? Offset(cls, Kind, id) : -1;
+  s32 offset = cls ? MemberOffset(cls, Kind, id) : -1;
   u8* block = instance.GetBlock();
   if (offset < 0 || !block) {
     TAZSC::ReportScriptError(in, "Invalid member %s accessed for object of class %s",

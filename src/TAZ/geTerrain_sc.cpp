@@ -11,6 +11,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geTerrain_sc.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scValueNatives.h"
@@ -317,17 +318,8 @@ s32 RotateTerrainBy90Deg(CInterpreter& in) {
 // ---- files of the session's realm -------------------------------------------------------------
 
 const char* Reason(const KOB::Exception& e) {
-  namespace FS = KOB::FS;
-  if (dynamic_cast<const FS::ExBadPath*>(&e)) return "the path leaves its mount";
-  if (dynamic_cast<const FS::ExAccessDenied*>(&e)) return "access denied";
-  if (dynamic_cast<const FS::ExSharingViolation*>(&e)) return "the file is in use";
-  if (dynamic_cast<const FS::ExNotFound*>(&e)) return "not found";
-  if (dynamic_cast<const FS::ExDiskFull*>(&e)) return "disk full";
-  if (dynamic_cast<const FS::ExWriteProtect*>(&e)) return "write-protected";
-  if (dynamic_cast<const FS::Exception*>(&e)) return "file system error";
-  if (dynamic_cast<const KOB::CPageCompressBlock::ExInvalidFormat*>(&e))
-    return "not a grid file";
-  return "system error";
+  if (dynamic_cast<const KOB::CPageCompressBlock::ExInvalidFormat*>(&e)) return "not a grid file";
+  return TAZSC::FileErrorReason(e);
 }
 
 // Scripts write files only below the write mount.

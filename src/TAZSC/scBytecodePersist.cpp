@@ -86,18 +86,9 @@ struct Instruction {
 Instruction Decode(const u8* code, u32 size, u32 at) {
   Instruction ins;
   if (at >= size) return ins;
-  u8 op = code[at];
-  if (op >= 138 && op <= 159) op = u8(op - kOpcodeHighBit);
+  const u8 op = BaseOpcode(code[at]);
   ins.op = op;
-  static constexpr u8 kLength[] = {3, 7, 5, 0, 3, 7, 0, 4, 7, 0, 5,
-                                   7, 1, 5, 4, 0, 3, 1, 1, 1, 7, 5};
-  u32 length = 0;
-  if (op >= 10 && op <= 31)
-    length = kLength[op - 10];
-  else if (op == OP_JZ_BYTE || op == OP_JZ_WORD || op == OP_PUSH_4 || op == OP_PUSH_8)
-    length = 7;
-  else if (op == OP_PUSH_ZERO)
-    length = 3;
+  u32 length = InstructionLength(op);
   u32 avail = size - at;
   if (length == 0 || length > avail) return ins;
   if (op == OP_CONS_S) {

@@ -42,6 +42,19 @@ enum Opcode : u8 {
 };
 constexpr u8 kOpcodeHighBit = 0x80;  // 138..159 run as the opcode without it
 
+// The opcode an instruction runs as: 138..159 lose the high bit.
+constexpr u8 BaseOpcode(u8 op) { return op >= 138 && op <= 159 ? u8(op - kOpcodeHighBit) : op; }
+
+// The length of an instruction of that base opcode in bytes; 0 for opcodes the interpreter
+// refuses. A constant string (OP_CONS_S) is longer: its text and terminator follow.
+constexpr u32 InstructionLength(u8 op) {
+  constexpr u8 kLength[] = {3, 7, 5, 0, 3, 7, 0, 4, 7, 0, 5, 7, 1, 5, 4, 0, 3, 1, 1, 1, 7, 5};
+  if (op >= 10 && op <= 31) return kLength[op - 10];
+  if (op == OP_JZ_BYTE || op == OP_JZ_WORD || op == OP_PUSH_4 || op == OP_PUSH_8) return 7;
+  if (op == OP_PUSH_ZERO) return 3;
+  return 0;
+}
+
 // A constant string's length is read as a signed 16-bit value: n + 4 must stay positive.
 constexpr u32 kMaxConstString = 32763;
 

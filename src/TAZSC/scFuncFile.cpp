@@ -24,6 +24,20 @@
 
 namespace TAZSC {
 
+const char* FileErrorReason(const KOB::Exception& e) {
+  namespace FS = KOB::FS;
+  if (dynamic_cast<const FS::ExBadPath*>(&e)) return "the path leaves its mount";
+  if (dynamic_cast<const FS::ExAccessDenied*>(&e)) return "access denied";
+  if (dynamic_cast<const FS::ExSharingViolation*>(&e)) return "the file is in use";
+  if (dynamic_cast<const FS::ExNotFound*>(&e)) return "not found";
+  if (dynamic_cast<const FS::ExDiskFull*>(&e)) return "disk full";
+  if (dynamic_cast<const FS::ExWriteProtect*>(&e)) return "write-protected";
+  if (dynamic_cast<const KOB::CWinFS::InvalidFileName*>(&e)) return "invalid file name";
+  if (dynamic_cast<const KOB::Regex::ExInvalidSyntax*>(&e)) return "invalid pattern";
+  if (dynamic_cast<const FS::Exception*>(&e)) return "file system error";
+  return "system error";
+}
+
 namespace {
 
 using KOB::RCPtr;
@@ -65,21 +79,6 @@ class StringArg {
   ScriptString* m_String;
 };
 
-// What went wrong, in the words of a script error.
-const char* Reason(const KOB::Exception& e) {
-  namespace FS = KOB::FS;
-  if (dynamic_cast<const FS::ExBadPath*>(&e)) return "the path leaves its mount";
-  if (dynamic_cast<const FS::ExAccessDenied*>(&e)) return "access denied";
-  if (dynamic_cast<const FS::ExSharingViolation*>(&e)) return "the file is in use";
-  if (dynamic_cast<const FS::ExNotFound*>(&e)) return "not found";
-  if (dynamic_cast<const FS::ExDiskFull*>(&e)) return "disk full";
-  if (dynamic_cast<const FS::ExWriteProtect*>(&e)) return "write-protected";
-  if (dynamic_cast<const KOB::CWinFS::InvalidFileName*>(&e)) return "invalid file name";
-  if (dynamic_cast<const KOB::Regex::ExInvalidSyntax*>(&e)) return "invalid pattern";
-  if (dynamic_cast<const FS::Exception*>(&e)) return "file system error";
-  return "system error";
-}
-
 // Runs body; an exception it throws becomes a script error "<native>: <what>: <reason>" and
 // false, so nothing unwinds through the interpreter. Only ExCritical, which ends the program,
 // passes.
@@ -92,7 +91,7 @@ bool Guarded(CInterpreter& in, const char* native, const std::string& what, Body
   } catch (const KOB::ExCritical&) {
     throw;
   } catch (const KOB::Exception& e) {
-    reason = Reason(e);
+    reason = FileErrorReason(e);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (const std::length_error&) {

@@ -4,7 +4,14 @@
 #pragma once
 #include "TAZSC/scInit.h"
 
+namespace KOB {
+class Exception;
+}
+
 namespace TAZSC {
+
+// What went wrong with a file, in the words of a script error ("not found", "access denied"...).
+const char* FileErrorReason(const KOB::Exception& e);
 
 void RegisterFileNatives(NativeRegistry& r);
 

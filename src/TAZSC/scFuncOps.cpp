@@ -128,8 +128,10 @@ void SetConsoleWriter(ConsoleWriter writer) { g_Writer = writer; }
 void WriteConsoleText(const char* text, std::size_t length) { WriteText(text, length); }
 
 u8 g_InlineOps[kNativeSlots] = {};
+u32 g_InlineOpsGeneration = 0;
 
 void RecordInlineOps(NativeRegistry& r) {
+  ++g_InlineOpsGeneration;
   std::memset(g_InlineOps, 0, sizeof g_InlineOps);
   Compiler* c = r.GetCompiler();
   if (!c) return;
@@ -171,6 +173,8 @@ void RecordInlineOps(NativeRegistry& r) {
       {"-=", {u16(I | P), I}, kInlineIntAccMinus},
       {"=", {u16(B | P), B}, kInlineBoolAssign},
       {"[", {u16(kTypeIntArray | P), I}, kInlineIntArrIndex},
+      {"&&", {B, B}, kInlineBoolAnd},
+      {"||", {B, B}, kInlineBoolOr},
   };
   // Only the built-ins are registered at this point, so each name and signature is theirs.
   for (const FunctionEntry& e : c->m_Functions)

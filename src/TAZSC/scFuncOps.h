@@ -54,9 +54,13 @@ enum InlineOp : u8 {
   kInlineIntConst,
   kInlineBoolConst,
   kInlineIntArrIndex,  // "[" of an intarray in the running frame, at an index it already holds
+  kInlineBoolAnd,
+  kInlineBoolOr,
 };
 // Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
 extern u8 g_InlineOps[kNativeSlots];
+// Raised whenever the table above is filled again: decoded code built from it is then stale.
+extern u32 g_InlineOpsGeneration;
 void RecordInlineOps(NativeRegistry& r);
 
 // "(x, y)" for a point without height (z 0x7FFFFFFF), else "(x, y, z)".

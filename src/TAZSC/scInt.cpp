@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scArray.h"
@@ -31,10 +32,15 @@ bool IsManaged(u16 type) {
 
 Compiler* GetCompilerState() { return GetNativeRegistry().GetCompiler(); }
 
-u32 TypeSize(u16 type) {
-  Compiler* c = GetCompilerState();
-  return c ? c->SizeOf(type & u16(kTypePointer | kTypeIdMask)) : 0;
+// As Compiler::SizeOf, 0 without a compiler.
+inline u32 SizeOfType(const Compiler* c, u16 type) {
+  if (!c) return 0;
+  if (type & kTypePointer) return kSizeDescriptor;
+  const u16 id = type & kTypeIdMask;
+  return id ? c->m_Types[id].size : 0;
 }
+
+u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
 
 }  // namespace
 
@@ -107,6 +113,45 @@ CInterpreter::~CInterpreter() {
   std::free(m_Monitor);
   if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
   if (m_Nested) m_Nested->Destroy();
+  if (m_Spare) m_Spare->Destroy();
+}
+
+void CInterpreter::Recycle() {
+  FreeData();
+  std::free(m_Monitor);
+  m_Monitor = nullptr;
+  if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
+  m_OwnsCode = false;
+  if (m_Nested) m_Nested->Destroy();
+  m_Nested = nullptr;
+  m_Top = nullptr;
+  m_ChainHead = nullptr;
+  m_Sleep = 0;
+  m_CurrentNative = -1;
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+  m_Block = nullptr;
+  m_Header = CodeHeader();
+  m_Code = nullptr;
+  m_CodeSize = 0;
+  m_Ip = 0;
+  m_Line = 0;
+  m_Natives = nullptr;
+  m_Error = nullptr;
+  m_LatentIp = kNoLatent;
+  m_AtomicDepth = 0;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Fault = false;
+  m_Kill = 0;
+  m_NestedScript.clear();
+  m_CallValue = 0;
+  m_CallAddress = nullptr;
+  m_CallLimit = nullptr;
+  m_PersistStream = nullptr;
+  m_LoopGuardTime = 0;
+  m_LoopGuardCount = 0;
+  m_FastCode = nullptr;
 }
 
 void CInterpreter::FreeData() {
@@ -232,6 +277,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   std::free(m_Monitor);
   m_Monitor = nullptr;
   m_Natives = GetNativeRegistry().GetNativeTable();
+  m_FastCode = nullptr;
   if (!block) return kErrBadParams;
   m_Header = CodeHeader::Read(block);
   if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
@@ -509,6 +555,14 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
       std::memcpy(top - 1, &r, 4);
       m_Top = top + 3;
       return true;
+    case kInlineBoolAnd:
+    case kInlineBoolOr: {
+      if (used < 2) return false;
+      const bool x = top[-2] != 0, y = top[-1] != 0;
+      top[-2] = (op == kInlineBoolAnd ? x && y : x || y) ? 1 : 0;
+      m_Top = top - 1;
+      return true;
+    }
     case kInlineIntDefault:
       if (room < 4) return false;
       std::memset(top, 0, 4);
@@ -624,6 +678,114 @@ u32 CInterpreter::Execute(u32 budget) {
   return u32(i);
 }
 
+namespace {
+// Decoded forms of an instruction for RunFast. Each fused form holds when the code bytes alone
+// allow it; the budget and the room on the value stack are still checked as it runs.
+enum FastKind : u8 {
+  kFastUnknown = 0,  // not decoded yet
+  kFastSingle = 1,   // no fused form: the instruction runs on its own
+  kFastJump = 2,     // JUMP to a target inside the code
+  kFastLine = 3,     // SRC_LINE
+  kFastIntLocal = 4,  // CONS_A of an int local
+  kFastIntConst = 5,  // CONS_I of an int constant
+  kFastAddress = 6,   // PUSH_A of an offset inside the data block
+  kFastBoolTest = 7,  // JFALSE on a bool, to a target inside the code
+  kFastIntTest = 8,   // JFALSE on an int, to a target inside the code
+  // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
+  // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
+  kFastAssign = 0x10,
+  // "local cmp operand" and its JFALSE: bit 0 the right operand is an int local (else a
+  // constant), bits 1-3 the comparison from kInlineIntEq on.
+  kFastCompare = 0x40,
+  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp.
+  kFastInline = 0x80,
+};
+}  // namespace
+
+u8 CInterpreter::DecodeFast(u32 pc) const {
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  const u32 dataSize = m_DataSize;
+  const u8* ip = code + pc;
+  const u32 avail = size - pc;
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  // 1 an int local, 0 a constant, -1 neither (as RunFast's int operands).
+  auto operand = [&](const u8* p) {
+    if (!fits(p)) return -1;
+    if (*p == OP_CONS_I && op(p) == kInlineIntConst) return 0;
+    if (*p != OP_CONS_A || op(p) != kInlineIntCopy) return -1;
+    const s32 st = ReadS32(p + 3);
+    return st >= 0 && u64(u32(st)) + 4 <= dataSize ? 1 : -1;
+  };
+  if (*ip == OP_PUSH_A && avail >= 15) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* call = ip + 12;
+    const int v = operand(ip + 5);
+    if (st >= 0 && u64(u32(st)) + 4 <= dataSize && v >= 0 && *call == OP_CALL && fits(call)) {
+      const u8 k = op(call);
+      const int which = k == kInlineIntAssign    ? 0
+                        : k == kInlineIntAccPlus  ? 1
+                        : k == kInlineIntAccMinus ? 2
+                                                  : -1;
+      if (which >= 0) {
+        const bool discard = which != 0 && avail >= 18 && call[3] == OP_CALL && fits(call + 3) &&
+                             op(call + 3) == kInlineIntDiscard;
+        return u8(kFastAssign | v | which << 1 | (discard ? 8 : 0));
+      }
+    }
+  }
+  if (*ip == OP_CONS_A && avail >= 24) {
+    const u8* call = ip + 14;
+    const u8* jf = ip + 17;
+    const int b = operand(ip + 7);
+    if (operand(ip) == 1 && b >= 0 && *call == OP_CALL && fits(call) && *jf == OP_JFALSE &&
+        fits(jf) && op(jf) == kInlineBoolTruth) {
+      const u8 k = op(call);
+      const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
+      if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
+        return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
+    }
+  }
+  switch (*ip) {
+    case OP_JUMP:
+      if (avail >= 5) {
+        const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
+        if (target >= 0 && target <= s64(size)) return kFastJump;
+      }
+      break;
+    case OP_SRC_LINE:
+      if (avail >= 5) return kFastLine;
+      break;
+    case OP_CONS_A:
+      if (avail >= 7 && operand(ip) == 1) return kFastIntLocal;
+      break;
+    case OP_CONS_I:
+      if (avail >= 7 && operand(ip) == 0) return kFastIntConst;
+      break;
+    case OP_PUSH_A:
+      if (avail >= 5 && ReadS32(ip + 1) >= 0 && u32(ReadS32(ip + 1)) < dataSize)
+        return kFastAddress;
+      break;
+    case OP_CALL:
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) != kInlineIntArrIndex &&
+          op(ip) < kFastInline)
+        return u8(kFastInline | op(ip));
+      break;
+    case OP_JFALSE:
+      if (avail >= 7 && fits(ip)) {
+        const s64 target = s64(pc) + 7 + ReadS32(ip + 3);
+        if (target < 0 || target > s64(size)) break;
+        if (op(ip) == kInlineBoolTruth) return kFastBoolTest;
+        if (op(ip) == kInlineIntTruth) return kFastIntTest;
+      }
+      break;
+    default:
+      break;
+  }
+  return kFastSingle;
+}
+
 u64 CInterpreter::RunFast(u64 i, u64 budget) {
   const u8* const code = m_Code;
   const u32 size = m_CodeSize;
@@ -647,9 +809,141 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
+  u8* fast = !m_Fast.empty() && m_FastCode == code && m_FastSize == size &&
+                     m_FastDataSize == dataSize && m_FastGeneration == g_InlineOpsGeneration
+                 ? m_Fast.data()
+                 : nullptr;
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
-    const u32 avail = size - pc;
+    u32 avail = size - pc;
+    if (fast) {
+      u8 kind = fast[pc];
+      if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
+      switch (kind >> 4) {
+        case kFastAssign >> 4: {
+          if (i + 3 > budget || data + dataSize - top < 12) goto single;
+          s32 v;
+          if (kind & 1)
+            std::memcpy(&v, data + ReadS32(ip + 8), 4);
+          else
+            v = ReadS32(ip + 8);
+          u8* at = data + ReadS32(ip + 1);
+          const u32 which = (kind >> 1) & 3;
+          if (which) {
+            s32 cur;
+            std::memcpy(&cur, at, 4);
+            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+          }
+          std::memcpy(at, &v, 4);
+          pc += 15;
+          i += 3;
+          if (which) {
+            if ((kind & 8) && i < budget) {
+              pc += 3;
+              ++i;
+            } else {
+              std::memcpy(top, &v, 4);
+              top += 4;
+            }
+          }
+          continue;
+        }
+        case kFastCompare >> 4: {
+        compare:
+          if (i + 4 > budget || data + dataSize - top < 8) goto single;
+          s32 a, b;
+          std::memcpy(&a, data + ReadS32(ip + 3), 4);
+          if (kind & 1)
+            std::memcpy(&b, data + ReadS32(ip + 10), 4);
+          else
+            b = ReadS32(ip + 10);
+          bool truth;
+          switch (kInlineIntEq + ((kind >> 1) & 7)) {
+            case kInlineIntEq: truth = a == b; break;
+            case kInlineIntNe: truth = a != b; break;
+            case kInlineIntLt: truth = a < b; break;
+            case kInlineIntGt: truth = a > b; break;
+            case kInlineIntLe: truth = a <= b; break;
+            default: truth = a >= b; break;
+          }
+          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
+          i += 4;
+          continue;
+        }
+        case 0:
+          break;
+        default:  // kFastInline
+          m_Top = top;
+          if (!RunInline(kind & ~kFastInline)) goto single;
+          top = m_Top;
+          pc += 3;
+          ++i;
+          continue;
+      }
+      switch (kind) {
+        case kFastJump:
+          pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
+          ++i;
+          // A loop's jump back to its test: the test runs at once.
+          if (i < budget && pc < size && (fast[pc] & 0xF0) == kFastCompare) {
+            ip = code + pc;
+            avail = size - pc;
+            kind = fast[pc];
+            goto compare;
+          }
+          continue;
+        case kFastLine:
+          m_Line = ReadS32(ip + 1);
+          pc += 5;
+          if (g_LineHook) {
+            m_Ip = pc;
+            m_Top = top;
+            g_LineHook(*this);
+          }
+          ++i;
+          continue;
+        case kFastBoolTest:
+          if (top == data) goto single;
+          --top;
+          pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+          ++i;
+          continue;
+        case kFastIntTest: {
+          if (u32(top - data) < 4) goto single;
+          s32 v;
+          top -= 4;
+          std::memcpy(&v, top, 4);
+          pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+          ++i;
+          continue;
+        }
+        case kFastIntLocal:
+          if (data + dataSize - top < 4) goto single;
+          std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
+          top += 4;
+          pc += 7;
+          ++i;
+          continue;
+        case kFastIntConst:
+          if (data + dataSize - top < 4) goto single;
+          std::memcpy(top, ip + 3, 4);
+          top += 4;
+          pc += 7;
+          ++i;
+          continue;
+        case kFastAddress: {
+          if (data + dataSize - top < 8) goto single;
+          const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &d, 8);
+          top += 8;
+          pc += 5;
+          ++i;
+          continue;
+        }
+        default:  // kFastSingle
+          goto single;
+      }
+    }
     // Two statement shapes run as one step, counted as the instructions they consist of:
     // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
     // "local cmp operand" followed by its JFALSE. Their stack temporaries are not written.
@@ -705,6 +999,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         }
       }
     }
+  single:
     switch (*ip) {
       case OP_SRC_LINE:
         if (avail < 5) goto out;
@@ -829,6 +1124,15 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (avail < 5) goto out;
         const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
         if (target < 0 || target > s64(size)) goto out;
+        // A loop: from here on its instructions run in their decoded forms.
+        if (!fast && target <= s64(pc)) {
+          m_Fast.assign(size, kFastUnknown);
+          m_FastCode = code;
+          m_FastSize = size;
+          m_FastDataSize = dataSize;
+          m_FastGeneration = g_InlineOpsGeneration;
+          fast = m_Fast.data();
+        }
         pc = u32(target);
         break;
       }
@@ -853,18 +1157,8 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
   if (m_Ip >= m_CodeSize) return InvalidOpcode();
   const u8* ip = m_Code + m_Ip;
   u32 avail = m_CodeSize - m_Ip;
-  u8 op = *ip;
-  if (op >= 138 && op <= 159) op = u8(op - kOpcodeHighBit);
-  static constexpr u8 kLength[] = {
-      // 10..31; 0 marks opcodes the interpreter refuses
-      3, 7, 5, 0, 3, 7, 0, 4, 7, 0, 5, 7, 1, 5, 4, 0, 3, 1, 1, 1, 7, 5};
-  u32 length = 0;
-  if (op >= 10 && op <= 31)
-    length = kLength[op - 10];
-  else if (op == OP_JZ_BYTE || op == OP_JZ_WORD || op == OP_PUSH_4 || op == OP_PUSH_8)
-    length = 7;
-  else if (op == OP_PUSH_ZERO)
-    length = 3;
+  const u8 op = BaseOpcode(*ip);
+  u32 length = InstructionLength(op);
   if (length == 0 || length > avail) return InvalidOpcode();
   // After a native call: results 2 and 4 and a kill request end the run.
   auto examine = [&](s32 r) {
@@ -1065,7 +1359,8 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
 bool CInterpreter::MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h) {
   u32 sizes[16];
   u32 total = 0;
-  for (u32 k = 0; k < h.paramCount; ++k) total += sizes[k] = TypeSize(h.params[k]);
+  const Compiler* c = GetCompilerState();
+  for (u32 k = 0; k < h.paramCount; ++k) total += sizes[k] = SizeOfType(c, h.params[k]);
   if (total > u32(m_Top - m_Data)) {
     m_Fault = true;
     return false;
@@ -1131,7 +1426,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
     m_NestedScript = e.script;
-    m_Nested = Create();
+    m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     CodeHeader h = CodeHeader::Read(e.code);
     bool ok = !m_Nested->Prepare(e.code);
     if (ok) {
@@ -1170,7 +1465,12 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       if (m_Nested->m_Block) PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
     }
   }
-  m_Nested->Destroy();
+  if (m_Spare) {
+    m_Nested->Destroy();
+  } else {
+    m_Nested->Recycle();
+    m_Spare = m_Nested;
+  }
   m_Nested = nullptr;
   if (m_Kill)
     End(kRunKilled);

@@ -182,6 +182,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Sets up the data block of a block's function with an empty value stack.
   const char* Prepare(const u8* block);
   void FreeData();
+  // Frees the run and returns every field to its state after Create, keeping allocated buffers.
+  void Recycle();
   void SaveRecord(KOB::IPersistStream* stream);
   void LoadRecord(KOB::IPersistStream* stream);
   // Offsets of the chain links from the head down; throws when the chain leaves the frame.
@@ -206,6 +208,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
   // Step then executes. Returns the new instruction count.
   u64 RunFast(u64 i, u64 budget);
+  // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
+  u8 DecodeFast(u32 pc) const;
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
   // Executes one instruction; a suspension lowers budget and limit to i.
@@ -243,12 +247,20 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 m_Kill = 0;
   char* m_Monitor = nullptr;
   CInterpreter* m_Nested = nullptr;
+  CInterpreter* m_Spare = nullptr;  // a finished nested interpreter kept for the next script call
   std::string m_NestedScript;
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
   CInterpreter* m_NextFree = nullptr;
+  // RunFast's decoded forms, one byte per code offset, built at the first backward jump and valid
+  // only for the code, data size and inline-op table they were decoded under.
+  std::vector<u8> m_Fast;
+  const u8* m_FastCode = nullptr;
+  u32 m_FastSize = 0;
+  u32 m_FastDataSize = 0;
+  u32 m_FastGeneration = 0;
 
   friend struct InterpreterPool;
 };

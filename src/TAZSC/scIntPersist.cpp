@@ -60,6 +60,7 @@ bool CInterpreter::InitFromBlock(const u8* block, std::size_t blockSize) {
   m_Block = nullptr;
   m_Code = nullptr;
   m_CodeSize = 0;
+  m_FastCode = nullptr;
   m_Header = CodeHeader();
   m_Ip = 0;
   m_LatentIp = kNoLatent;
@@ -248,6 +249,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
     m_Block = block;
     m_Header = h;
     m_Code = block + kCodeHeaderSize;
+    m_FastCode = nullptr;
     m_CodeSize = codeSize;
     m_OwnsCode = true;
     if (codeSize) stream->PersistBytes(block + kCodeHeaderSize, codeSize);

@@ -25,22 +25,6 @@ void Append(void* context, void* data, int size) {
   out->insert(out->end(), p, p + size);
 }
 
-KOB::RCPtr<KOB::IBlock> OpenForWriting(const char* path) {
-  std::string folder = path;
-  const std::size_t slash = folder.rfind('/');
-  if (slash != std::string::npos) {
-    folder.resize(slash);
-    try {
-      KOB::FS::CreateFolder(folder.c_str());
-    } catch (const KOB::Exception&) {
-      // An existing folder; a real failure shows when the file is opened.
-    }
-  }
-  KOB::RCPtr<KOB::IBlock> file;
-  KOB::FS::OpenFile(file, path, KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
-  return file;
-}
-
 }  // namespace
 
 ImageFileKind GetImageFileKind(const char* path) {
@@ -56,11 +40,27 @@ ImageFileKind GetImageFileKind(const char* path) {
   return ImageFileKind::None;
 }
 
+KOB::RCPtr<KOB::IBlock> OpenImageFileForWriting(const char* path) {
+  std::string folder = path;
+  const std::size_t slash = folder.rfind('/');
+  if (slash != std::string::npos) {
+    folder.resize(slash);
+    try {
+      KOB::FS::CreateFolder(folder.c_str());
+    } catch (const KOB::Exception&) {
+      // An existing folder; a real failure shows when the file is opened.
+    }
+  }
+  KOB::RCPtr<KOB::IBlock> file;
+  KOB::FS::OpenFile(file, path, KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
+  return file;
+}
+
 void WriteImageFile(const char* path, const Image& image, ImageFileKind kind) {
   const std::size_t pixels = std::size_t(image.width) * image.height;
   if (kind == ImageFileKind::Jpg) {
     KOB::RCPtr<KOB::IBlock> source = KOB::CreateStaticMemBlock(image.bgra.data(), KOB::u32(image.bgra.size()));
-    KOB::RCPtr<KOB::IBlock> file = OpenForWriting(path);
+    KOB::RCPtr<KOB::IBlock> file = OpenImageFileForWriting(path);
     KOB::WriteJpeg(source, file, image.width, image.height, 97);
     file->Flush();
     return;
@@ -68,7 +68,7 @@ void WriteImageFile(const char* path, const Image& image, ImageFileKind kind) {
   if (kind == ImageFileKind::Tga) {
     std::vector<std::uint8_t> bgr(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&bgr[i * 3], &image.bgra[i * 4], 3);
-    KOB::RCPtr<KOB::IBlock> file = OpenForWriting(path);
+    KOB::RCPtr<KOB::IBlock> file = OpenImageFileForWriting(path);
     KOB::WriteTga(bgr.data(), file, image.width, image.height);
     file->Flush();
     return;
@@ -86,7 +86,7 @@ void WriteImageFile(const char* path, const Image& image, ImageFileKind kind) {
                      : stbi_write_bmp_to_func(Append, &encoded, image.width, image.height, 3,
                                               rgb.data());
   if (!ok || encoded.empty()) KOB_THROW(KOB::Exception);
-  KOB::RCPtr<KOB::IBlock> file = OpenForWriting(path);
+  KOB::RCPtr<KOB::IBlock> file = OpenImageFileForWriting(path);
   file->SetSize(KOB::u32(encoded.size()));
   file->Write(0, encoded.data(), KOB::u32(encoded.size()));
   file->Flush();

@@ -545,18 +545,7 @@ bool RenderDevice::SaveTiledCapture(const char* path) {
   }
   bool ok = true;
   try {
-    KOB::RCPtr<KOB::IBlock> file;
-    std::string folder = path;
-    const std::size_t slash = folder.rfind('/');
-    if (slash != std::string::npos) {
-      folder.resize(slash);
-      try {
-        KOB::FS::CreateFolder(folder.c_str());
-      } catch (const KOB::Exception&) {
-      }
-    }
-    KOB::FS::OpenFile(file, path,
-                      KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
+    KOB::RCPtr<KOB::IBlock> file = OpenImageFileForWriting(path);
     KOB::WriteTga(m_Tiles.data(), file, m_TileWidth * m_TileScale, m_TileHeight * m_TileScale);
     file->Flush();
   } catch (const KOB::Exception& e) {

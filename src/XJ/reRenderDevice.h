@@ -183,6 +183,8 @@ ImageFileKind GetImageFileKind(const char* path);
 // Encodes the image (the fourth byte is not stored) and writes it through the file system,
 // creating the folder. Throws KOB exceptions from the file system.
 void WriteImageFile(const char* path, const Image& image, ImageFileKind kind);
+// Opens a file for writing through the file system, truncated, making its folder first.
+KOB::RCPtr<KOB::IBlock> OpenImageFileForWriting(const char* path);
 
 // The folder (with its trailing '/') where names given by scripts are written.
 void SetScreenshotFolder(const char* folder);

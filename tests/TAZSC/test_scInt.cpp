@@ -115,6 +115,97 @@ TEST_F(InterpreterTest, LoopWithJumpsSumsItsParameter) {
   EXPECT_EQ(run.in->GetValue(2, &n), kErrBadParams);
 }
 
+// Every statement shape the loop runner fuses, in a loop: result += i - 1 for i in 1..n, plus 100
+// once when the copy is 5.
+std::vector<u8> FusedShapesLoop(InterpreterTest& t) {
+  u16 copy = t.Slot(I, kSlotCopy), drop = t.Slot(I, kSlotDiscard), truth = t.Slot(B, kSlotTruth);
+  u16 plus = t.Native("+=", {u16(I | P), I}), minus = t.Native("-=", {u16(I | P), I});
+  CodeBuilder b;
+  b.ConsV(t.Slot(I, kSlotDefault));  // i at offset 8
+  b.ConsV(t.Slot(I, kSlotDefault));  // j at offset 12
+  std::size_t loop = b.Here();
+  b.ConsA(copy, 8), b.ConsA(copy, 4), b.Call(t.Native("<", {I, I}));
+  auto exit = b.JFalse(truth);
+  b.PushA(8), b.ConsI(t.ic, 1), b.Call(plus), b.Call(drop);
+  b.PushA(12), b.ConsA(copy, 8), b.Call(t.Native("=", {u16(I | P), I}));
+  b.PushA(12), b.ConsI(t.ic, 1), b.Call(minus), b.Call(drop);
+  b.PushA(0), b.ConsA(copy, 12), b.Call(plus), b.Call(drop);
+  b.ConsA(copy, 12), b.ConsI(t.ic, 5), b.Call(t.Native("==", {I, I}));
+  auto skip = b.JFalse(truth);
+  b.PushA(0), b.ConsI(t.ic, 100), b.Call(plus), b.NullInstr(), b.Call(drop);
+  b.Patch(skip, b.Here());
+  b.Patch(b.Jump(), loop);
+  b.Patch(exit, b.Here());
+  b.End();
+  return b.Build(Header(I | kTypeByValue, {I | kTypeByValue}, 64));
+}
+
+TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
+  const std::vector<u8> code = FusedShapesLoop(*this);
+  // One instruction per slice: the offset and stack height after each instruction.
+  std::vector<std::pair<u32, u32>> steps;
+  {
+    RunScope run(code, ArgPacker().Int(10));
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back({run.in->GetInstructionOffset(), u32(run.in->Top() - run.in->DataStart())});
+    }
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 145);
+  }
+  for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 11u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code, ArgPacker().Int(10));
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        EXPECT_EQ(run.in->GetInstructionOffset(), steps[done - 1].first);
+        EXPECT_EQ(u32(run.in->Top() - run.in->DataStart()), steps[done - 1].second);
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 145);
+  }
+}
+
+TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
+  struct Case {
+    const char* op;
+    bool a, b, want;
+  };
+  const Case cases[] = {
+      {"&&", false, false, false}, {"&&", false, true, false}, {"&&", true, false, false},
+      {"&&", true, true, true},    {"||", false, false, false}, {"||", false, true, true},
+      {"||", true, false, true},   {"||", true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.op) + " " + std::to_string(k.a) + std::to_string(k.b));
+    CodeBuilder b;
+    b.PushA(0), b.ConsB(bc, k.a), b.ConsB(bc, k.b), b.Call(Native(k.op, {B, B}));
+    b.Call(Native("=", {u16(B | P), B}));
+    RunScope run(b.Build(Header(B | kTypeByValue, {}, 32)));
+    ASSERT_EQ(run.error, nullptr);
+    EXPECT_EQ(run.in->Execute(100), 6u);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    bool r = !k.want;
+    EXPECT_EQ(run.in->GetValue(0, &r), nullptr);
+    EXPECT_EQ(r, k.want);
+    EXPECT_EQ(run.in->Top(), run.in->DataStart() + 1);
+  }
+  // One bool short: the native's own underflow fails the run.
+  CodeBuilder b;
+  b.ConsB(bc, true), b.Call(Native("&&", {B, B}));
+  RunScope run(b.Build(Header(0, {}, 16)));
+  run.in->Execute(100);
+  EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+}
+
 TEST_F(InterpreterTest, JumpOffsets) {
   CodeBuilder b;
   b.Jump(0);  // continues with the next instruction
@@ -416,6 +507,50 @@ TEST_F(InterpreterTest, LatentScriptCallRunsANestedInterpreter) {
   RunScope failing(b.Build(Header(I | kTypeByValue, {}, 64)));
   failing.in->Execute(1000);
   EXPECT_EQ(failing.in->GetRunState(), kRunFailed);
+}
+
+TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
+  // int Twice(int a) { Sleep(10); result = a + a; }, called as Twice(Twice(21)).
+  CodeBuilder callee;
+  callee.ConsI(ic, 10);
+  callee.CallLatent(Native("Sleep", {I}), 1);
+  callee.PushA(0);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.ConsA(Slot(I, kSlotCopy), 4);
+  callee.Call(Native("+", {I, I}));
+  callee.Call(Native("=", {u16(I | P), I}));
+  std::vector<u8> twice = callee.Build(Header(I | kTypeByValue, {I}, 64));
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Twice(int a)", "Twice.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = twice.data();
+  CodeBuilder b;
+  b.PushA(0), b.ConsI(ic, 21);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("=", {u16(I | P), I}));
+  b.PushA(0), b.ConsA(Slot(I, kSlotCopy), 0);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("=", {u16(I | P), I}));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    run.in->Execute(1000);
+    ASSERT_EQ(run.in->GetRunState(), kRunSuspended);
+    CInterpreter* nested = run.in->GetNested();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->m_LoopGuardTime, 0);
+    EXPECT_EQ(nested->m_LoopGuardCount, 0);
+    EXPECT_EQ(nested->GetError(), nullptr);
+    EXPECT_EQ(run.in->GetSleepTime(), 10u);
+    // State the finished call leaves behind must not reach the next one.
+    nested->m_LoopGuardTime = 7;
+    nested->m_LoopGuardCount = 3;
+    nested->SetSleepTime(99);
+  }
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.in->GetNested(), nullptr);
+  EXPECT_EQ(run.IntResult(), 84);
+  EXPECT_EQ(run.in->GetSleepTime(), 0u);
 }
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
