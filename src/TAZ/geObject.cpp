@@ -44,10 +44,19 @@ void GameObject::PersistHandle(KOB::IPersistStream* stream) {
 }
 
 GameObject::~GameObject() {
+  SetRenderObj(nullptr);
   LiveObjects().erase(this);
   delete m_Scriptable;
   m_Instance.Destroy();
   m_Handle.Release();
+}
+
+void GameObject::SetRenderObj(IRenderObj* object) {
+  IRenderObj* old = m_RenderObj;
+  if (old == object) return;
+  // Cleared first: the old object's destructor may ask for it.
+  m_RenderObj = object;
+  delete old;
 }
 
 GameObject* GameObject::FromHandle(s32 handle) {

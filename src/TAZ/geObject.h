@@ -23,6 +23,12 @@ extern u8 g_RunDestructorScripts;
 // The point an object stands at while it is on no map cell.
 inline constexpr KOB::Point kOffMapPoint{-1, -1, -1};
 
+// The renderer's side of a visible thing, as far as the game knows it: owned and deleted here.
+class IRenderObj {
+ public:
+  virtual ~IRenderObj() = default;
+};
+
 class GameObject {
  public:
   // Takes a slot of the sync pool when the handle manager exists.
@@ -140,6 +146,10 @@ class GameObject {
   // else (a data block).
   static GameObject* FromHandle(s32 handle);
 
+  IRenderObj* GetRenderObj() const { return m_RenderObj; }
+  // Takes ownership; deletes the render object held before.
+  void SetRenderObj(IRenderObj* object);
+
  protected:
   // An object that a load fills: it takes no handle until PersistHandle reads its saved one.
   struct ForLoad {};
@@ -213,6 +223,7 @@ class GameObject {
   std::deque<std::string> m_CommandHistory;
   Handle m_Handle;
   ClassInstance m_Instance;
+  IRenderObj* m_RenderObj = nullptr;
 };
 
 }  // namespace TAZ

@@ -24,6 +24,9 @@ class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
 class CDrawText;
+class IRenderQueue;
+class RenderObjGC;
+class ProgressivePrecache;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -104,6 +107,7 @@ class Engine : public KOB::StatsSender {
   RenderDevice* GetDevice() const { return m_Device.get(); }
   // The scene parameters of the current world (null: none); not owned.
   void SetSceneParams(const TAZ::SceneParams* params) { m_SceneParams = params; }
+  const TAZ::SceneParams* GetSceneParams() const { return m_SceneParams; }
 
   // Frames: BeginFrame (or TestDevice), PrepareFrame, RenderScene, FinishFrame, EndFrame; menu
   // and loading frames: BeginMenuFrame, RenderOverlay, EndFrame.
@@ -146,6 +150,10 @@ class Engine : public KOB::StatsSender {
   ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
   MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // A job loading what the INI file lists (empty when the file cannot be read); the caller owns it.
+  ProgressivePrecache* CreatePrecache(const char* path);
+  // The render-object collector; null outside Init and Done.
+  RenderObjGC* GetRenderObjGC() const { return m_GC.get(); }
   // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
   // could be made.
   CDrawText* GetStatsText() const { return m_StatsText.get(); }
@@ -189,6 +197,7 @@ class Engine : public KOB::StatsSender {
   std::unique_ptr<ShaderCache> m_Shaders;
   std::unique_ptr<MaterialCache> m_Materials;
   std::unique_ptr<CDrawText> m_StatsText;
+  std::unique_ptr<RenderObjGC> m_GC;
   Capture m_Capture;
   bool m_WindowOpened = false;
 };

@@ -7,6 +7,7 @@
 #include "XJ/xjBuffers.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
@@ -14,6 +15,8 @@
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTexture.h"
 #include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderObjGC.h"
+#include "XJ/xjRenderQueue.h"
 #include "platform/plTime.h"
 
 namespace XJ {
@@ -105,9 +108,9 @@ bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   m_Globals = FrameGlobals{};
   m_Frustum = Frustum{};
   m_HasFrustum = true;
-  m_SceneQueue.reset(CreateRenderQueue());
-  m_BlendQueue.reset(CreateRenderQueue());
-  m_ShadowQueue.reset(CreateRenderQueue());
+  m_SceneQueue.reset(RenderQueue::Create(m_Device->GetGfx(), false));
+  m_BlendQueue.reset(RenderQueue::Create(m_Device->GetGfx(), false));
+  m_ShadowQueue.reset(RenderQueue::Create(m_Device->GetGfx(), true));
   m_Device->SetAnisotropy(RenderConfig::Get().Anisotropy);
   StartResources();
   m_Clock.Reset(platform::TickMs());
@@ -132,6 +135,7 @@ void Engine::StartResources() {
   m_Shaders = std::make_unique<ShaderCache>();
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
+  m_GC = std::make_unique<RenderObjGC>(m_Shaders->GetReloadCount());
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
@@ -139,6 +143,9 @@ void Engine::StartResources() {
 }
 
 void Engine::StopResources() {
+  ShutdownPostProcess();
+  if (m_GC) m_GC->Clear();
+  m_GC.reset();
   m_StatsText.reset();
   SpriteBatch::Shutdown();
   Imm::Shutdown();

@@ -10,9 +10,13 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
+#include "XJ/xjRenderObjGC.h"
+#include "XJ/xjRenderQueue.h"
+#include "XJ/xjShader.h"
 #include "platform/plTime.h"
 
 namespace XJ {
@@ -27,7 +31,6 @@ std::int32_t AnimationTime() {
 }
 
 // Game render objects (class id 27214) may show their entity's surfaces instead of themselves.
-constexpr std::uint32_t kGameRenderObjClassId = 27214;
 
 // The far plane when MaxFarZ is on (renderer units).
 constexpr float kMaxFarZ = 1447.936f;
@@ -109,6 +112,8 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   }
   m_Clock.Tick(platform::TickMs());
   m_ClockMs = std::int32_t(m_Clock.GetTotalMs());
+  if (m_GC && m_Shaders) m_GC->Tick(m_ClockMs, m_Shaders->GetReloadCount());
+  UpdateRenderPath();
   if (m_Device) {
     m_Device->BeginScene();
     m_Device->Clear(Gfx::CLEAR_DEPTH);
@@ -170,6 +175,7 @@ void Engine::RenderScene() {
 }
 
 void Engine::FinishFrame() {
+  RenderPostProcess();
   if (m_Capture.pending) CarryOutCapture();
 }
 
@@ -194,7 +200,7 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
                                const FadeRange* fade, std::uint32_t f) {
   if (!r) return false;
   const RenderConfig& cfg = RenderConfig::Get();
-  const Sphere bs = r->GetBSphere();
+  const Sphere bs = r->GetWorldSphere();
   if (f & TEST_SHADOW) {
     Sphere s = bs;
     s.radius *= cfg.ShadowSpheresMul;
@@ -210,7 +216,7 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
   if (!(f & (TEST_VIEW | TEST_SHADOW))) return false;
   r->SetLastUse(m_ClockMs);
 
-  const Vec3 pos = r->GetPosition();
+  const Vec3 pos = r->GetFrame().position;
   if (cfg.ObjectBlending && fade && fade->maxFade > 0 && m_Camera) {
     const Vec3 v = m_Camera->frame.rotation[2];
     const float len2 = Dot(v, v);
@@ -242,8 +248,8 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
       flags |= RF_RECEIVE_SHADOW;
       if (m & 0x20000) flags |= RF_SHADOW_EXTRA;
       const float ratio = q / m_ShadowRangeSq;
-      const float old = r->GetShadowFade();
-      r->SetShadowFade(ratio);
+      const float old = r->GetShadowDistance();
+      r->SetShadowDistance(ratio);
       if (std::fabs(ratio - old) > 0.5f) r->Update();
       if (q > m_ShadowBoundsDistSq) r->SetVisible(false);
     }
@@ -259,7 +265,7 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
 
   bool queued = false;
   if (f & TEST_VIEW) {
-    if (cfg.ShowBlockPass && r->GetClassId() == kGameRenderObjClassId) {
+    if (cfg.ShowBlockPass && r->GetClassId() == kClassGameRenderObj) {
       if (g_Hook) g_Hook(r, p);
     } else if (o == 1.0f && m_SceneQueue) {
       if (!skeletonDone) r->UpdateSkeleton();

@@ -93,6 +93,7 @@ void RenderQueue::DrawBin(const std::vector<Record>& bin) {
       }
       current = first.shader;
       current->BeginShader();
+      current->SetGlobalParams();
       if (current->instanceCount > 1) current->BeginPass(0);
     }
     const unsigned limit = std::min(first.op->GetMaxInstances(), m_Cap);
@@ -133,6 +134,7 @@ void RenderQueue::DrawBin(const std::vector<Record>& bin) {
     Bind(first, d);
     first.op->SetInstanceParams(current);
     for (std::size_t i = a; i < end; ++i) R(i).op->SetInstanceSlot(current);
+    current->CommitInstances();
     current->CommitChanges();
     d.program = current->GetCurrentProgram();
     d.startIndex = first.startIndex;

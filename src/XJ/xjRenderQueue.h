@@ -41,17 +41,36 @@ class IRenderOp {
   IInstShParamsCallback* instanceCallback = nullptr;
 };
 
-class RenderQueue {
+// The draws of one pass of a frame.
+class IRenderQueue {
+ public:
+  virtual ~IRenderQueue() = default;
+  virtual void Clear() = 0;
+  // The op must stay alive until the queue is drawn or cleared.
+  virtual void Add(IRenderOp* op) = 0;
+  virtual void RenderOpaque(bool blend) = 0;
+  virtual void RenderTransparent() = 0;
+  virtual int GetCount() const = 0;
+  // Effects apply their own states; the hook is kept for callers that install one.
+  virtual void SetStateManager(void* hook) = 0;
+};
+
+class RenderQueue : public IRenderQueue {
  public:
   // shadowPass: every op is drawn with its shader's shadow-map variant; ops without one are
   // dropped.
   RenderQueue(Platform::Gfx::IDevice* device, bool shadowPass) : m_Device(device), m_ShadowPass(shadowPass) {}
+  // A new queue owned by the caller.
+  static RenderQueue* Create(Platform::Gfx::IDevice* device, bool shadowPass) {
+    return new RenderQueue(device, shadowPass);
+  }
 
-  void Clear();
-  void Add(IRenderOp* op);
-  void RenderOpaque(bool blend);
-  void RenderTransparent();
-  int GetCount() const { return m_Count; }
+  void Clear() override;
+  void Add(IRenderOp* op) override;
+  void RenderOpaque(bool blend) override;
+  void RenderTransparent() override;
+  int GetCount() const override { return m_Count; }
+  void SetStateManager(void* hook) override { m_StateManager = hook; }
   // The largest run drawn as one instanced draw ("MaxInstanceCap"); at least 1.
   void SetMaxInstanceCap(unsigned cap) { m_Cap = cap ? cap : 1; }
   std::uint64_t GetSavedDraws() const { return m_SavedDraws; }
@@ -86,6 +105,7 @@ class RenderQueue {
   int m_Count = 0;
   unsigned m_Cap = 8;
   std::uint64_t m_SavedDraws = 0;
+  void* m_StateManager = nullptr;
 };
 
 }  // namespace XJ

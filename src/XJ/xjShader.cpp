@@ -8,7 +8,12 @@
 #include <sstream>
 
 #include "KOB/fs.h"
+#include "XJ/xjMaterial.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderObj.h"
 #include "XJ/xjShaderGlobals.h"
+#include "XJ/xjSpriteBatch.h"
+#include "XJ/xjTexture.h"
 
 namespace XJ {
 
@@ -346,6 +351,205 @@ bool Shader::HasParam(const char* paramName, int kind) const {
   for (const Param& q : params)
     if (q.name == paramName) return q.kind == kind;
   return false;
+}
+
+void Shader::Store(const char* paramName, int kind, Gfx::UniformType type, const float* values, int count,
+                   int size) {
+  if (!values || count <= 0 || !HasParam(paramName, kind)) return;
+  Value& v = m_Values[paramName];
+  v.type = type;
+  v.count = count;
+  v.data.assign(values, values + std::size_t(count) * std::size_t(size));
+}
+
+void Shader::SetFloatArray(const char* paramName, const float* values, int count) {
+  Store(paramName, PK_FLOAT, Gfx::UniformType::Float, values, count, 1);
+}
+
+void Shader::SetVectorArray(const char* paramName, const float* values, int count) {
+  Store(paramName, PK_VECTOR, Gfx::UniformType::Vec4, values, count, 4);
+}
+
+void Shader::SetMatrixArray(const char* paramName, const float* values, int count) {
+  Store(paramName, PK_MATRIX, Gfx::UniformType::Mat4, values, count, 16);
+}
+
+void Shader::SetInt(const char* paramName, int value) {
+  const float f = float(value);
+  Store(paramName, PK_INT, Gfx::UniformType::Int, &f, 1, 1);
+}
+
+void Shader::SetTextureSource(const char* paramName, const TextureSource& source) {
+  if (HasParam(paramName, PK_TEXTURE)) m_TextureSources[paramName] = source;
+}
+
+bool Shader::GetVector(const char* paramName, float out[4]) const {
+  const std::vector<float>* v = GetValue(paramName);
+  if (!v || v->size() < 4) return false;
+  for (int i = 0; i < 4; ++i) out[i] = (*v)[std::size_t(i)];
+  return true;
+}
+
+const std::vector<float>* Shader::GetValue(const char* paramName) const {
+  auto it = m_Values.find(paramName);
+  return it == m_Values.end() ? nullptr : &it->second.data;
+}
+
+Shader::TextureSource Shader::GetTextureSource(const char* paramName) const {
+  auto it = m_TextureSources.find(paramName);
+  return it == m_TextureSources.end() ? TextureSource{} : it->second;
+}
+
+void Shader::CommitChanges() {
+  Gfx::IDevice* device = g_Context.device;
+  const int program = GetCurrentProgram();
+  if (!device || !program) return;
+  for (const auto& [paramName, v] : m_Values)
+    device->SetUniform(program, paramName.c_str(), v.type, v.data.data(), v.count);
+  for (const auto& [paramName, source] : m_TextureSources) {
+    const int unit = GetTextureUnit(paramName.c_str());
+    if (unit < 0) continue;
+    // Render targets are not readable as textures by the device layer yet: they bind nothing.
+    TexImage* image = source.texture ? source.texture->image.Get() : source.image;
+    const int id = image ? GetDeviceTexture(device, image) : 0;
+    device->SetUnitTexture(unit, id);
+    const float u = float(unit);
+    device->SetUniform(program, paramName.c_str(), Gfx::UniformType::Sampler2D, &u, 1);
+  }
+}
+
+namespace {
+
+const int kGlobalMatrices[] = {ShaderGlobals::View, ShaderGlobals::ViewIT, ShaderGlobals::Projection,
+                               ShaderGlobals::ViewProjection, ShaderGlobals::LightView,
+                               ShaderGlobals::LightProjection, ShaderGlobals::LightViewProjection,
+                               ShaderGlobals::LightViewProjectionPersp, ShaderGlobals::SpecEnvmapTransform};
+const int kObjectMatrices[] = {ShaderGlobals::WorldViewProjection, ShaderGlobals::LightWorldViewProjection,
+                               ShaderGlobals::LightWorldViewProjectionPersp, ShaderGlobals::World,
+                               ShaderGlobals::WorldIT, ShaderGlobals::WorldView, ShaderGlobals::LightWorldView,
+                               ShaderGlobals::SpecEnvmapTransform};
+
+Matrix Scaling(float s) {
+  Matrix m = Matrix::Identity();
+  m.m[0][0] = m.m[1][1] = m.m[2][2] = s;
+  return m;
+}
+
+}  // namespace
+
+void Shader::SetGlobalParams() {
+  ShaderGlobals* g = g_Context.globals;
+  if (!g) return;
+  for (int i : kGlobalMatrices)
+    if (matrixMask & (1u << i)) SetMatrixArray(ShaderGlobals::GetMatrixName(i), g->GetMatrix(i).Data(), 1);
+  if (mapMask & 0x10) SetTextureSource("ShadowMap", TextureSource{nullptr, -1, g->GetShadowMap()});
+  for (int i = 0; i < ShaderGlobals::kFloats; ++i)
+    if (floatMask & (1u << i)) SetFloat(ShaderGlobals::GetFloatName(i), g->GetFloat(i));
+  for (int i = ShaderGlobals::SunDirWorld; i <= ShaderGlobals::SceneWindSinCos; ++i)
+    if (vectorMask & (1u << i)) SetVector(ShaderGlobals::GetVectorName(i), &g->GetVector(i).x);
+}
+
+void Shader::SetMaps(const Material* material, int mode) {
+  const Texture* diffuse = mode == 0 ? material->diffuseMap.Get() : g_Context.overrideMaps[mode - 1];
+  auto map = [&](const char* mapName, const char* remapName, const Texture* t) {
+    if (!HasParam(mapName, PK_TEXTURE)) return;
+    SetTextureSource(mapName, TextureSource{t, -1});
+    if (t && remapName) SetVector(remapName, t->remap);
+  };
+  map("DiffuseMap", "DiffuseRemap", diffuse);
+  map("NormalMap", nullptr, material->normalMap.Get());
+  map("CMaskMap", "CMaskRemap", material->cmaskMap.Get());
+  map("AOMap", "AORemap", material->aoMap.Get());
+}
+
+void Shader::SetObjectParams(const Matrix& world, float scale, const Material* material,
+                             const InstanceShaderParam* records, int count, int mode) {
+  ShaderGlobals* g = g_Context.globals;
+  if (g) {
+    g->SetMatrix(ShaderGlobals::World, world);
+    for (int i : kObjectMatrices)
+      if (matrixMask & (1u << i)) SetMatrixArray(ShaderGlobals::GetMatrixName(i), g->GetMatrix(i).Data(), 1);
+  }
+  if (mapMask & 0x100) SetFloat("UniformScale", scale);
+  for (int r = 0; records && r < count; ++r) {
+    const InstanceShaderParam& p = records[r];
+    const std::uint32_t index = p.Index();
+    if (index == InstanceShaderParam::kUnresolved || index >= instanceParams.size() || !p.value) continue;
+    const char* paramName = instanceParams[index].name.c_str();
+    const float* f = static_cast<const float*>(p.value);
+    switch (p.Kind()) {
+      case PK_FLOAT: SetFloat(paramName, *f); break;
+      case PK_VECTOR: SetVector(paramName, f); break;
+      case PK_MATRIX: SetMatrixArray(paramName, f, 1); break;
+      case PK_INT: SetInt(paramName, *static_cast<const int*>(p.value)); break;
+      default: break;
+    }
+  }
+  if (material) {
+    int m = RenderConfig::Get().DisableDiffuseMaps ? 1 : (mode & 3);
+    if (m == 2 && g_Context.renderPath == "GPU_DX9") m = 0;
+    SetMaps(material, m);
+  }
+  if (g)
+    for (int i = ShaderGlobals::SunDirModel; i <= ShaderGlobals::EyeAt; ++i)
+      if (vectorMask & (1u << i)) SetVector(ShaderGlobals::GetVectorName(i), &g->GetVector(i).x);
+}
+
+void Shader::SetMaterialParams(const Material* material, int mode) {
+  if (!material) return;
+  SetMaps(material, RenderConfig::Get().DisableDiffuseMaps ? 1 : (mode & 3));
+  if (material->twoSided && g_Context.device) g_Context.device->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
+}
+
+void Shader::AddInstance(const Matrix& world, float scale, const InstanceShaderParam* records, int count) {
+  if (m_InstanceCount >= kMaxInstances) return;
+  ShaderGlobals* g = g_Context.globals;
+  const int n = m_InstanceCount;
+  const bool wvp = matrixMask & (1u << ShaderGlobals::WorldViewProjection);
+  Matrix m = Scaling(scale) * world;
+  if (g) m = m * g->GetMatrix(wvp ? ShaderGlobals::ViewProjection : ShaderGlobals::LightViewProjection);
+  std::memcpy(m_InstanceMatrices[n], m.Data(), sizeof m_InstanceMatrices[n]);
+  if (g && (vectorMask & (1u << ShaderGlobals::SunDirModel))) {
+    g->SetMatrix(ShaderGlobals::World, world);
+    std::memcpy(m_InstanceSunDirs[n], &g->GetVector(ShaderGlobals::SunDirModel).x, sizeof m_InstanceSunDirs[n]);
+  }
+  int floats = 0, vectors = 0;
+  for (int r = 0; records && r < count; ++r) {
+    const InstanceShaderParam& p = records[r];
+    const std::uint32_t index = p.Index();
+    if (index == InstanceShaderParam::kUnresolved || index >= instanceParams.size() || !p.value) continue;
+    const float* f = static_cast<const float*>(p.value);
+    if (p.Kind() == PK_FLOAT && floats < 4) {
+      if (n == 0) m_InstanceFloatNames[floats] = instanceParams[index].name;
+      m_InstanceFloatValues[floats++][n] = *f;
+    } else if (p.Kind() == PK_VECTOR && vectors < 4) {
+      if (n == 0) m_InstanceVectorNames[vectors] = instanceParams[index].name;
+      std::memcpy(m_InstanceVectorValues[vectors++][n], f, 4 * sizeof(float));
+    }
+  }
+  if (n == 0) {
+    m_InstanceFloats = floats;
+    m_InstanceVectors = vectors;
+  }
+  ++m_InstanceCount;
+}
+
+void Shader::CommitInstances() {
+  const int n = m_InstanceCount;
+  if (n > 0) {
+    const bool wvp = matrixMask & (1u << ShaderGlobals::WorldViewProjection);
+    SetMatrixArray(wvp ? "WorldViewProjection" : "LightWorldViewProjection", &m_InstanceMatrices[0][0], n);
+    if (vectorMask & (1u << ShaderGlobals::SunDirModel)) SetVectorArray("SunDirModel", &m_InstanceSunDirs[0][0], n);
+    for (int i = 0; i < m_InstanceVectors; ++i)
+      SetVectorArray(m_InstanceVectorNames[i].c_str(), &m_InstanceVectorValues[i][0][0], n);
+    for (int i = 0; i < m_InstanceFloats; ++i)
+      SetFloatArray(m_InstanceFloatNames[i].c_str(), m_InstanceFloatValues[i], n);
+  }
+  m_InstanceCount = m_InstanceFloats = m_InstanceVectors = 0;
+}
+
+void Shader::SetSkeleton(const Vec4* rows, int boneCount) {
+  if (rows && boneCount > 0) SetVectorArray("Skeleton", &rows[0].x, 3 * boneCount);
 }
 
 int Shader::GetTextureUnit(const char* paramName) const {

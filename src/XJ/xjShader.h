@@ -23,6 +23,12 @@
 namespace XJ {
 
 class ShaderGlobals;
+class Texture;
+class TexImage;
+class Material;
+struct Matrix;
+struct Vec4;
+struct InstanceShaderParam;
 namespace Gfx = Platform::Gfx;
 
 extern KOB::Debug::Category g_CatShader;
@@ -74,6 +80,8 @@ struct ShaderContext {
   ShaderGlobals* globals = nullptr;
   int shadowKind = -1;              // -1: no shadow map
   std::string renderPath = "GPU_DX9";
+  // The diffuse override maps of the modes 1 (white), 2 (red) and 3 (green); null when absent.
+  const Texture* overrideMaps[3] = {nullptr, nullptr, nullptr};
 };
 void SetShaderContext(const ShaderContext& context);
 ShaderContext& GetShaderContext();
@@ -98,7 +106,8 @@ class Shader : public KOB::CRefCounted {
   // EndShader at the end.
   void BeginShader();
   void BeginPass(int pass);
-  void CommitChanges() {}
+  // Sends the values set so far to the open pass's program.
+  void CommitChanges();
   void EndPass() { m_OpenPass = -1; }
   void EndShader();
   // The program of the open pass (0 when none).
@@ -106,6 +115,45 @@ class Shader : public KOB::CRefCounted {
 
   // The texture unit of a sampler parameter, -1 when absent.
   int GetTextureUnit(const char* name) const;
+
+  // A texture parameter's source: a texture, an image, or a render target of the render device.
+  struct TextureSource {
+    const Texture* texture = nullptr;
+    int target = -1;
+    TexImage* image = nullptr;
+  };
+  // Values kept for the following draws by parameter name and sent by CommitChanges; names the
+  // effect lacks with that kind are ignored. Matrices are 16 floats, rows applied to row vectors.
+  void SetFloat(const char* name, float value) { SetFloatArray(name, &value, 1); }
+  void SetFloatArray(const char* name, const float* values, int count);
+  void SetVector(const char* name, const float value[4]) { SetVectorArray(name, value, 1); }
+  void SetVectorArray(const char* name, const float* values, int count);
+  void SetMatrixArray(const char* name, const float* values, int count);
+  void SetInt(const char* name, int value);
+  void SetTextureSource(const char* name, const TextureSource& source);
+  // False when no value was set.
+  bool GetVector(const char* name, float out[4]) const;
+  // The floats set for a parameter; null when none were.
+  const std::vector<float>* GetValue(const char* name) const;
+  TextureSource GetTextureSource(const char* name) const;
+
+  // The shader globals the effect declares: view and light matrices, the shadow map, every float
+  // and the vectors SunDirWorld to SceneWindSinCos. Called on every switch to this shader.
+  void SetGlobalParams();
+  // One draw: world-derived matrices, UniformScale, the object's resolved instance parameters,
+  // the material's maps (mode: the diffuse override, low 2 bits) and the model-space vectors.
+  void SetObjectParams(const Matrix& world, float scale, const Material* material,
+                       const InstanceShaderParam* records, int count, int mode);
+  // Only the material maps; a two-sided material turns culling off.
+  void SetMaterialParams(const Material* material, int mode);
+  // Gathers one instance (at most kMaxInstances between commits; more are dropped).
+  void AddInstance(const Matrix& world, float scale, const InstanceShaderParam* records, int count);
+  // Sends the gathered instance arrays and empties them.
+  void CommitInstances();
+  // Three rows per bone into "Skeleton".
+  void SetSkeleton(const Vec4* rows, int boneCount);
+  int GetInstanceCount() const { return m_InstanceCount; }
+  static constexpr int kMaxInstances = 8;
 
   struct Param {
     std::string name;
@@ -141,6 +189,23 @@ class Shader : public KOB::CRefCounted {
   void DestroyPrograms(std::vector<int>& list);
 
   std::map<std::pair<std::string, int>, int> m_InstanceIndex;
+  struct Value {
+    Gfx::UniformType type;
+    int count;
+    std::vector<float> data;
+  };
+  void Store(const char* name, int kind, Gfx::UniformType type, const float* values, int count, int size);
+  void SetMaps(const Material* material, int mode);
+  std::map<std::string, Value> m_Values;
+  std::map<std::string, TextureSource> m_TextureSources;
+  // Instances gathered since the last commit.
+  int m_InstanceCount = 0;
+  int m_InstanceFloats = 0, m_InstanceVectors = 0;
+  float m_InstanceMatrices[kMaxInstances][16];
+  float m_InstanceSunDirs[kMaxInstances][4];
+  std::string m_InstanceFloatNames[4], m_InstanceVectorNames[4];
+  float m_InstanceFloatValues[4][kMaxInstances];
+  float m_InstanceVectorValues[4][kMaxInstances][4];
   int m_OpenPass = -1;
 };
 

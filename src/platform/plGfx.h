@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ enum Format : u32 {
   FMT_A8R8G8B8 = 21,
   FMT_X8R8G8B8 = 22,
   FMT_R5G6B5 = 23,
+  FMT_A4R4G4B4 = 26,
   FMT_D24X8 = 77,
   FMT_D16 = 80,
   FMT_R32F = 114,
@@ -166,6 +168,11 @@ class IDevice {
   virtual int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) = 0;
   virtual void DestroyTexture(int id) = 0;
   virtual void SetTexture(int id) = 0;
+  // Uniform values of a program by name: count elements of the type (Int and samplers as whole
+  // floats; Mat4 rows applied to row vectors). Names the program lacks are ignored.
+  virtual void SetUniform(int program, const char* name, UniformType type, const float* values, int count) = 0;
+  // The texture a program's sampler on that unit reads (0: none).
+  virtual void SetUnitTexture(int unit, int texture) = 0;
 
   // Vertex or index buffers by id (> 0); 0 when the buffer cannot be made. WriteBuffer copies
   // bytes into [offset, offset + size), which must lie inside the buffer.
@@ -250,6 +257,11 @@ class NullDevice : public IDevice {
   int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
   void DestroyTexture(int id) override;
   void SetTexture(int id) override;
+  void SetUniform(int program, const char* name, UniformType type, const float* values, int count) override;
+  void SetUnitTexture(int unit, int texture) override;
+  // The values last set for a program's uniform; null when none were.
+  const std::vector<float>* GetUniform(int program, const std::string& name) const;
+  int GetUnitTexture(int unit) const;
   int GetTexture() const { return m_Texture; }
   int GetTextureCount() const { return m_Textures; }
   int GetBufferCount() const;
@@ -279,6 +291,8 @@ class NullDevice : public IDevice {
   int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;
+  std::map<std::pair<int, std::string>, std::vector<float>> m_Uniforms;
+  std::map<int, int> m_UnitTextures;
   std::vector<DrawRecord> m_Draws;
 };
 

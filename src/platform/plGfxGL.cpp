@@ -90,6 +90,7 @@ GLenum PrimToGL(Primitive p) {
 GLenum ColorFormatToGL(Format f) {
   switch (f) {
     case FMT_R5G6B5: return GL_RGB565;
+    case FMT_A4R4G4B4: return GL_RGBA4;
     case FMT_R32F: return GL_R32F;
     default: return GL_RGBA8;
   }
@@ -150,7 +151,7 @@ class GLDevice : public IDevice {
   int GetBoundTarget() const override { return m_Bound; }
   bool CanRenderTo(Format format) const override {
     return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
-           format == FMT_R32F;
+           format == FMT_A4R4G4B4 || format == FMT_R32F;
   }
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
@@ -160,6 +161,8 @@ class GLDevice : public IDevice {
   int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
   void DestroyTexture(int id) override;
   void SetTexture(int id) override;
+  void SetUniform(int program, const char* name, UniformType type, const float* values, int count) override;
+  void SetUnitTexture(int unit, int texture) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
@@ -204,6 +207,8 @@ class GLDevice : public IDevice {
   std::vector<Target> m_Targets;  // [0] the back buffer
   int m_Bound = 0;
   std::vector<GLuint> m_Programs;  // by id - 1; 0 when free
+  // Active uniforms of each live program, by GL name: uploads follow the declared type and size.
+  std::map<GLuint, std::map<std::string, ProgramUniform>> m_UniformInfo;
   struct Buffer {
     GLuint name = 0;
     u32 bytes = 0;
@@ -546,6 +551,7 @@ int GLDevice::CreateProgram(const char* vertex, const char* fragment,
       default: u.type = UniformType::Other; break;
     }
     uniforms.push_back(u);
+    m_UniformInfo[program][u.name] = u;
   }
   for (std::size_t i = 0; i < m_Programs.size(); ++i)
     if (!m_Programs[i]) {
@@ -559,6 +565,7 @@ int GLDevice::CreateProgram(const char* vertex, const char* fragment,
 void GLDevice::DestroyProgram(int id) {
   if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
   glDeleteProgram(m_Programs[std::size_t(id) - 1]);
+  m_UniformInfo.erase(m_Programs[std::size_t(id) - 1]);
   m_Programs[std::size_t(id) - 1] = 0;
 }
 
@@ -604,6 +611,57 @@ void GLDevice::SetTexture(int id) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glUniform1i(m_UTextured, t ? 1 : 0);
+}
+
+void GLDevice::SetUniform(int program, const char* name, UniformType type, const float* values, int count) {
+  if (program < 1 || program > int(m_Programs.size()) || !m_Programs[std::size_t(program) - 1] || count <= 0 ||
+      !values)
+    return;
+  const GLuint p = m_Programs[std::size_t(program) - 1];
+  auto info = m_UniformInfo.find(p);
+  if (info == m_UniformInfo.end()) return;
+  auto it = info->second.find(name);
+  if (it == info->second.end()) return;
+  const ProgramUniform& u = it->second;
+  const GLint location = glGetUniformLocation(p, name);
+  if (location < 0) return;
+  // Arrays take at most their declared length; a 4-float value fills a shorter vector.
+  const GLsizei n = GLsizei(std::min(count, std::max(u.count, 1)));
+  const bool ints = type == UniformType::Int || type == UniformType::Sampler2D || type == UniformType::SamplerCube;
+  const bool intTarget = u.type == UniformType::Int || u.type == UniformType::Sampler2D ||
+                         u.type == UniformType::SamplerCube;
+  const bool vectors = type == UniformType::Vec4 &&
+                       (u.type == UniformType::Vec2 || u.type == UniformType::Vec3 || u.type == UniformType::Vec4);
+  if (type != u.type && !(ints && intTarget) && !vectors) return;
+  glUseProgram(p);
+  if (ints) {
+    std::vector<GLint> v(static_cast<std::size_t>(n));
+    for (GLsizei i = 0; i < n; ++i) v[std::size_t(i)] = GLint(values[i]);
+    glUniform1iv(location, n, v.data());
+  } else if (vectors) {
+    const int width = u.type == UniformType::Vec2 ? 2 : u.type == UniformType::Vec3 ? 3 : 4;
+    std::vector<float> v(static_cast<std::size_t>(n * width));
+    for (GLsizei i = 0; i < n; ++i)
+      for (int k = 0; k < width; ++k) v[std::size_t(i * width + k)] = values[i * 4 + k];
+    if (width == 2) glUniform2fv(location, n, v.data());
+    else if (width == 3) glUniform3fv(location, n, v.data());
+    else glUniform4fv(location, n, v.data());
+  } else if (type == UniformType::Float) {
+    glUniform1fv(location, n, values);
+  } else if (type == UniformType::Mat4) {
+    // Rows applied to row vectors: the effects multiply a row vector by the matrix.
+    glUniformMatrix4fv(location, n, GL_TRUE, values);
+  }
+  glUseProgram(m_Program);
+}
+
+void GLDevice::SetUnitTexture(int unit, int texture) {
+  if (unit < 0 || unit >= 16) return;
+  const GLuint t = texture > 0 && texture <= int(m_Textures.size()) ? m_Textures[std::size_t(texture) - 1] : 0;
+  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  glBindTexture(GL_TEXTURE_2D, t);
+  glActiveTexture(GL_TEXTURE0);
+  if (unit == 0) m_Texture = t ? texture : 0;
 }
 
 int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {

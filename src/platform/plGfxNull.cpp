@@ -172,7 +172,7 @@ void NullDevice::BindTarget(int id) {
 
 bool NullDevice::CanRenderTo(Format format) const {
   return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
-         format == FMT_R32F;
+         format == FMT_A4R4G4B4 || format == FMT_R32F;
 }
 
 void NullDevice::CopyTarget(int destination, int source, bool linear) {
@@ -338,6 +338,28 @@ void NullDevice::DestroyTexture(int id) {
 void NullDevice::SetTexture(int id) {
   m_Texture = id;
   Log("SetTexture %d", id);
+}
+
+void NullDevice::SetUniform(int program, const char* name, UniformType type, const float* values, int count) {
+  static const int kFloats[] = {1, 2, 3, 4, 16, 1, 1, 1, 0};
+  const int n = kFloats[int(type)] * (count > 0 ? count : 0);
+  m_Uniforms[{program, name}].assign(values, values + n);
+  Log("SetUniform %d %s %d", program, name, count);
+}
+
+void NullDevice::SetUnitTexture(int unit, int texture) {
+  m_UnitTextures[unit] = texture;
+  Log("SetUnitTexture %d %d", unit, texture);
+}
+
+const std::vector<float>* NullDevice::GetUniform(int program, const std::string& name) const {
+  auto it = m_Uniforms.find({program, name});
+  return it == m_Uniforms.end() ? nullptr : &it->second;
+}
+
+int NullDevice::GetUnitTexture(int unit) const {
+  auto it = m_UnitTextures.find(unit);
+  return it == m_UnitTextures.end() ? 0 : it->second;
 }
 
 int NullDevice::GetBufferCount() const {

@@ -14,6 +14,7 @@
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderQueue.h"
 
 using namespace XJ;
 using Platform::Gfx::NullDevice;
@@ -182,23 +183,37 @@ TEST_F(EngineTest, SceneParamsReachTheFrameGlobalsTheClearColourAndTheCamera) {
   EXPECT_FLOAT_EQ(engine->GetGlobals().FarZ, 1447.936f);
 }
 
-// A render object for the queueing rules.
+// A render object for the queueing rules: records the queues it is put into.
 class TestObj : public IRenderObj {
  public:
-  explicit TestObj(Vec3 p, float r = 1) : pos(p), radius(r) {}
-  Sphere GetBSphere() const override { return {pos.x, pos.y, pos.z, radius}; }
-  Vec3 GetPosition() const override { return pos; }
-  void Update() override { ++updates; }
+  explicit TestObj(Vec3 p, float r = 1) : radius(r) {
+    GetFrame().SetPosition(p);
+    UpdateWorldBounds();
+  }
+  void SetMesh(IMesh*) override {}
+  void SetAnimation(IRenderAnim*) override {}
+  void SetShader(Shader*) override {}
+  void SetMaterial(Material*) override {}
+  void SetInstShParamsCallback(IInstShParamsCallback*) override {}
+  void AddToQueue(IRenderQueue& q) override { queues.push_back(&q); }
+  void SetTime(std::int32_t) override {}
+  bool GetStateFlag() const override { return false; }
+  Sphere GetBoundingSphere() const override { return {0, 0, 0, radius}; }
+  Box GetBoundingBox() const override { return {}; }
+  float GetFinalOpacity() const override { return GetOpacity(); }
+  int GetClassId() const override { return 0; }
+  void Update() override {
+    ++updates;
+    IRenderObj::Update();
+  }
   void UpdateSkeleton() override { ++skeletons; }
-  Vec3 pos;
   float radius;
   int updates = 0, skeletons = 0;
+  std::vector<IRenderQueue*> queues;
 };
 
-bool InQueue(IRenderQueue& q, IRenderObj* o) {
-  for (int i = 0; i < q.GetCount(); ++i)
-    if (q.GetAt(i) == o) return true;
-  return false;
+bool InQueue(IRenderQueue& q, TestObj* o) {
+  return std::find(o->queues.begin(), o->queues.end(), &q) != o->queues.end();
 }
 
 TEST_F(EngineTest, QueueingByOpacityCullingAndShadowRange) {

@@ -1,0 +1,58 @@
+#include "XJ/xjEnginePrecache.h"
+
+#include "KOB/crDebug.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjTexture.h"
+
+namespace XJ {
+
+namespace {
+
+ProgressivePrecache::EntityPrecacher g_EntityPrecacher = nullptr;
+
+void ReadSection(KOB::IIni* doc, const char* section, std::deque<std::string>& out) {
+  KOB::RCPtr<KOB::IIni::IEnum> keys;
+  doc->CreateKeyEnum(keys, section);
+  if (!keys) return;
+  while (keys->Next())
+    if (const char* value = doc->GetString(section, keys->GetName())) out.emplace_back(value);
+}
+
+}  // namespace
+
+void ProgressivePrecache::SetEntityPrecacher(EntityPrecacher precacher) { g_EntityPrecacher = precacher; }
+
+ProgressivePrecache::ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures)
+    : m_ShaderCache(shaders), m_TextureCache(textures) {
+  if (!doc) return;
+  ReadSection(doc, "Shaders", m_Shaders);
+  ReadSection(doc, "Entity", m_Entities);
+  ReadSection(doc, "Textures", m_Textures);
+}
+
+void ProgressivePrecache::Step() {
+  if (!m_Shaders.empty()) {
+    // The cache keeps the shader; the reference is dropped at once.
+    if (m_ShaderCache) m_ShaderCache->GetShader(m_Shaders.front().c_str());
+    m_Shaders.pop_front();
+  } else if (!m_Entities.empty()) {
+    const char* name = m_Entities.front().c_str();
+    if (g_EntityPrecacher && g_EntityPrecacher(name))
+      KOB_LOG(KOB::Debug::g_CatDebug, "Precaching entity %s...", name);
+    else
+      KOB_LOG(KOB::Debug::g_CatDebug, "Unable to precache entity %s!", name);
+    m_Entities.pop_front();
+  } else if (!m_Textures.empty()) {
+    if (m_TextureCache) m_TextureCache->FindTexture(m_Textures.front().c_str());
+    m_Textures.pop_front();
+  }
+}
+
+ProgressivePrecache* Engine::CreatePrecache(const char* path) {
+  KOB::RCPtr<KOB::IIni> doc;
+  KOB::LoadIni(doc, path);
+  return new ProgressivePrecache(doc.Get(), m_Shaders.get(), m_Textures.get());
+}
+
+}  // namespace XJ

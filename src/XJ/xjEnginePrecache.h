@@ -1,0 +1,40 @@
+// A loading-screen job that loads listed shaders, entity visuals and textures ahead of their first
+// use, one item per step. The lists are the values of the "Shaders", "Entity" and "Textures"
+// sections of an INI document, in key order.
+#pragma once
+#include <deque>
+#include <string>
+
+#include "KOB/crIni.h"
+#include "KOB/crProgressiveLoad.h"
+
+namespace XJ {
+
+class ShaderCache;
+class TextureCache;
+
+class ProgressivePrecache : public KOB::IProgressiveLoad {
+ public:
+  // Builds the visuals of every state of the named entity; false when no such entity exists.
+  using EntityPrecacher = bool (*)(const char* name);
+
+  // doc may be null (nothing to do). The caches are not owned and must outlive the job.
+  ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures);
+
+  void Start() override {}
+  void Step() override;
+  bool IsDone() override { return m_Shaders.empty() && m_Entities.empty() && m_Textures.empty(); }
+  void Finish() override {}
+
+  // Installed by whoever can build entity visuals; without one every entity is unknown.
+  static void SetEntityPrecacher(EntityPrecacher precacher);
+
+  std::size_t GetRemaining() const { return m_Shaders.size() + m_Entities.size() + m_Textures.size(); }
+
+ private:
+  std::deque<std::string> m_Shaders, m_Entities, m_Textures;
+  ShaderCache* m_ShaderCache;
+  TextureCache* m_TextureCache;
+};
+
+}  // namespace XJ

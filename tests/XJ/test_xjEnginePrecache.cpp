@@ -1,0 +1,122 @@
+// Precaching: the lists read from an INI document, one item per step in the order shaders,
+// entities, textures, and what ends in the caches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "XJ/xjEnginePrecache.h"
+#include "XJ/xjImage.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjTexture.h"
+#include "support/MemFS.h"
+
+using namespace XJ;
+namespace Gfx = Platform::Gfx;
+
+namespace {
+
+std::vector<std::string> g_Lines;
+void Capture(const char* line) { g_Lines.push_back(line); }
+std::vector<std::string> g_Built;
+bool Known(const char* name) {
+  g_Built.push_back(name);
+  return std::string(name) == "Villa";
+}
+
+std::string Pixel() {
+  TexData image;
+  image.width = image.height = image.levels = 1;
+  image.images.push_back(ImageLevel{1, 1, {1, 2, 3, 255}});
+  const auto bytes = EncodeDDS(image);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class PrecacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs = new KOBTest::MemFS;
+    KOB::FS::SetRoot(fs.Get());
+    ShaderContext c;
+    c.device = &device;
+    SetShaderContext(c);
+    g_Lines.clear();
+    g_Built.clear();
+    saved = KOB::Debug::g_CatDebug.flags;
+    KOB::Debug::g_CatDebug.flags |= 1;
+    KOB::Debug::SetEchoFunctions(Capture, Capture);
+  }
+  void TearDown() override {
+    ProgressivePrecache::SetEntityPrecacher(nullptr);
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    KOB::Debug::g_CatDebug.flags = saved;
+    SetShaderContext(ShaderContext());
+    KOB::FS::ClearRoot();
+  }
+  KOB::RCPtr<KOB::IIni> Doc(const char* text) {
+    fs->Put("precache.ini", text);
+    KOB::RCPtr<KOB::IIni> doc;
+    KOB::LoadIni(doc, "precache.ini");
+    return doc;
+  }
+  Gfx::NullDevice device{16, 16};
+  KOB::RCPtr<KOBTest::MemFS> fs;
+  ShaderCache shaders;
+  TextureCache textures;
+  KOB::s32 saved = 0;
+};
+
+TEST_F(PrecacheTest, OneItemPerStepShadersFirst) {
+  fs->Put("shaders/A.fx", "void main() {}\n");
+  fs->Put("shaders/B.fx", "void main() {}\n");
+  fs->Put("ui/t.dds", Pixel());
+  ProgressivePrecache::SetEntityPrecacher(Known);
+  auto doc = Doc(
+      "[Textures]\nt=ui/t.dds\n"
+      "[Entity]\ne1=Villa\ne2=Nowhere\n"
+      "[Shaders]\n1=A.fx\n2=B.fx|DIFFUSEMAP\n3=A.fx\n");
+  ProgressivePrecache job(doc.Get(), &shaders, &textures);
+  EXPECT_FALSE(job.IsDone());
+  EXPECT_EQ(job.GetRemaining(), 6u);
+  job.Start();
+  job.Step();
+  job.Step();
+  EXPECT_EQ(shaders.GetCount(), 2u);
+  job.Step();  // the same name again: stepped, loaded once
+  EXPECT_EQ(shaders.GetCount(), 2u);
+  EXPECT_TRUE(g_Built.empty());
+  job.Step();
+  job.Step();
+  const std::vector<std::string> built = {"Villa", "Nowhere"};
+  EXPECT_EQ(g_Built, built);
+  EXPECT_EQ(textures.GetCount(), 0u);
+  EXPECT_FALSE(job.IsDone());
+  job.Step();
+  EXPECT_EQ(textures.GetCount(), 1u);
+  EXPECT_TRUE(job.IsDone());
+  job.Step();  // nothing left: nothing happens
+  job.Finish();
+  auto logged = [](const std::string& t) {
+    for (auto& l : g_Lines)
+      if (l.find(t) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("Precaching entity Villa..."));
+  EXPECT_TRUE(logged("Unable to precache entity Nowhere!"));
+}
+
+TEST_F(PrecacheTest, MissingFileSectionsAndItems) {
+  ProgressivePrecache none(nullptr, &shaders, &textures);
+  EXPECT_TRUE(none.IsDone());
+  // Missing sections add nothing; unloadable items are stepped over.
+  auto doc = Doc("[Other]\nx=1\n[Textures]\na=missing.dds\n");
+  ProgressivePrecache job(doc.Get(), &shaders, &textures);
+  EXPECT_EQ(job.GetRemaining(), 1u);
+  job.Step();
+  EXPECT_TRUE(job.IsDone());
+  EXPECT_EQ(textures.GetCount(), 0u);
+}
+
+}  // namespace
