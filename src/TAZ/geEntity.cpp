@@ -681,9 +681,9 @@ class EntityManagerProgressiveLoad final : public KOB::IProgressiveLoad {
       auto extent = [](s32 a, s32 b) { return std::max(std::llabs(s64(a)), std::llabs(s64(b))); };
       float mx = float(extent(r.union_.min.x, r.union_.max.x));
       float my = float(extent(r.union_.min.y, r.union_.max.y));
-      float radius = std::sqrt(mx * mx + my * my);
-      if (radius >= 2147483647.0f) radius = 2147483647.0f;
-      r.maxRadius = std::max(r.maxRadius, s32(radius));
+      // Single precision as the renderer measures it; saturates at the largest int.
+      double radius = double(std::sqrt(mx * mx + my * my));
+      r.maxRadius = std::max(r.maxRadius, radius >= 2147483647.0 ? 0x7FFFFFFF : s32(radius));
     }
     for (s32 i = 0; i < states; ++i) Declare("es" + Capitalized(r.stateNames[std::size_t(i)]), i);
     r.stateIndex.clear();

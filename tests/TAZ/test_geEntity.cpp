@@ -316,6 +316,13 @@ TEST_F(EntityTest, SurfacesKeptValuesBoxAndHashes) {
   EXPECT_EQ(GetEntitiesMaxRadius(), 36);  // sqrt(20^2 + 30^2) truncated
 }
 
+TEST_F(EntityTest, HugeSurfaceExtentSaturatesTheLargestRadius) {
+  mem->Put("Test/huge.ent.xml", Fixture("huge-surface-extent.ent.xml"));
+  LoadAll();
+  EXPECT_EQ(GetEntitiesBBox().min, Point(-0x7FFFFFFF - 1, -0x7FFFFFFF - 1, KOB::kNoHeight));
+  EXPECT_EQ(GetEntitiesMaxRadius(), 0x7FFFFFFF);
+}
+
 TEST_F(EntityTest, SurfaceHashOrdersPointsAndTriangles) {
   // Two blockpass triangles, written with their points and themselves out of order.
   mem->Put("Test/h.ent.xml", R"(<entity><state id="idle">
