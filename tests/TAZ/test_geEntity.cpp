@@ -15,6 +15,8 @@
 #include "TAZ/geTerrainTextures.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCmp.h"
+#include "ClassFixture.h"
+#include "KOB/fsWin.h"
 #include "support/MemFS.h"
 
 namespace {
@@ -418,6 +420,73 @@ TEST_F(EntityTest, WithoutTheFallbackTheEntityIsEmptyButRegistered) {
   ASSERT_NE(GetErrorEntity(), nullptr);
   EXPECT_EQ(GetErrorEntity()->GetSpotCount(), 0);
   EXPECT_EQ(GetEntityCount(), 2);
+}
+
+void RunEntityLoad() {
+  EntityFileMap files;
+  ScanGameEntityFiles(files);
+  KOB::IProgressiveLoad* load = BeginEntityLoad(std::move(files));
+  load->Start();
+  while (!load->IsDone()) load->Step();
+  load->Finish();
+}
+
+struct ClassEntityTest : Test::ClassFixture {
+  void TearDown() override {
+    DestroyEntities();
+    ClassFixture::TearDown();
+  }
+};
+
+TEST_F(ClassEntityTest, ClassesFindTheirEntityByTheStaticString) {
+  mem->Put("classes/Hut.sc.xml", R"(<class><static_str id="entity" value="hut.small"/></class>)");
+  mem->Put("classes/Ghost.sc.xml", R"(<class><static_str id="entity" value="none"/></class>)");
+  mem->Put("classes/Plain.sc.xml", "<class/>");
+  LoadClasses("classes", nullptr);
+  mem->Put("Buildings/hut.small.ent.xml", "<entity/>");
+  RunEntityLoad();
+  EXPECT_EQ(GetClassEntity(Class("Hut")), FindEntity("hut.small"));
+  EXPECT_NE(GetClassEntity(Class("Hut")), nullptr);
+  EXPECT_EQ(GetClassEntity(Class("Ghost")), nullptr);
+  EXPECT_EQ(GetClassEntity(Class("Plain")), nullptr);
+  EXPECT_EQ(GetClassEntity(nullptr), nullptr);
+}
+
+// The sample entities of the game data: a house with every surface type and its door and origin
+// spots, a unit that stands and walks, and the fallback entity.
+TEST(SampleEntities, HouseUnitAndFallback) {
+  RCPtr<KOB::IFileSystem> fs;
+  KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
+  KOB::FS::SetRoot(fs);
+  TerrainTextures::Clear();
+  TerrainTextures::Load("Data/terrain.xml");
+  const bool echoWas = g_CatEntity.enabled;
+  g_CatEntity.enabled = false;  // the meshes are not part of the sample data yet
+  RunEntityLoad();
+  g_CatEntity.enabled = echoWas;
+  ASSERT_EQ(GetEntityCount(), 3);
+  Entity* house = FindEntity("House");
+  Entity* unit = FindEntity("Unit");
+  ASSERT_TRUE(house && unit && GetErrorEntity());
+  const s32 idle = GetIdleStateIndex(), walk = GetWalkStateIndex();
+  ASSERT_GE(idle, 0);
+  ASSERT_GE(walk, 0);
+  bool types[kSurfTypeCount] = {};
+  for (s32 n = 0; n < house->GetSurfaceCount(idle); ++n) types[house->GetSurface(idle, n).type] = true;
+  for (bool t : types) EXPECT_TRUE(t);
+  s32 first = 0, end = 0;
+  house->GetSpotRange(idle, GetSpotTypeId("Enterexit"), first, end);
+  EXPECT_EQ(end - first, 2);
+  house->GetSpotRange(idle, GetOriginSpotType(), first, end);
+  EXPECT_EQ(end - first, 1);
+  EXPECT_TRUE(house->HasBox());
+  EXPECT_TRUE(unit->HasState(idle));
+  EXPECT_TRUE(unit->HasState(walk));
+  EXPECT_GT(unit->GetStepLength(walk), 0);
+  EXPECT_TRUE(GetErrorEntity()->HasState(idle));
+  DestroyEntities();
+  TerrainTextures::Clear();
+  KOB::FS::ClearRoot();
 }
 
 TEST(EntityAttributes, SpotScaleSurfaceTypeAndPoints) {
