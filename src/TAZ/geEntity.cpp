@@ -685,8 +685,8 @@ class EntityManagerProgressiveLoad final : public KOB::IProgressiveLoad {
       double radius = double(std::sqrt(mx * mx + my * my));
       r.maxRadius = std::max(r.maxRadius, radius >= 2147483647.0 ? 0x7FFFFFFF : s32(radius));
     }
+    // The name-to-index map stays: an entity added later must not give a known name a second index.
     for (s32 i = 0; i < states; ++i) Declare("es" + Capitalized(r.stateNames[std::size_t(i)]), i);
-    r.stateIndex.clear();
     for (s32 i = 0; i < spotTypes; ++i) {
       const std::string& name = r.spotTypeNames[std::size_t(i)];
       Declare("sp" + Capitalized(name), kSpotTypeBase + i);

@@ -408,6 +408,7 @@ TEST_F(EntityTest, BrokenFilesGetTheErrorEntity) {
   AddEntity("gone", "Units/gone.ent.xml");
   EXPECT_EQ(LogCount("Entity 'Units/gone.ent.xml' can not be loaded!"), 1);
   EXPECT_STREQ(FindEntity("gone")->GetStateMeshName(-1), "");
+  EXPECT_EQ(GetStateCount(), 2);  // idle and ok: a late entity gives no name a second index
 }
 
 TEST_F(EntityTest, WithoutTheFallbackTheEntityIsEmptyButRegistered) {
