@@ -7,6 +7,8 @@
 
 namespace TAZ {
 
+u8 g_RunDestructorScripts = 1;
+
 namespace {
 // Handle slots also name data blocks: only addresses found here are game objects.
 std::unordered_set<const GameObject*>& LiveObjects() {

@@ -1,0 +1,95 @@
+// The saved record of a game object.
+#include "KOB/crException.h"
+#include "KOB/psPersistStream.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geRealm.h"
+
+namespace TAZ {
+
+namespace {
+// A reference this object cannot hold yet (map, path, parent, extension): only null is taken.
+void PersistNullRef(KOB::IPersistStream* stream) {
+  KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
+  if (!stream->IsWriting() && read) {
+    stream->Discard(read);
+    KOB_THROW(KOB::Persist::Exception);
+  }
+}
+
+void PersistPoint(KOB::IPersistStream* stream, KOB::Point& p) {
+  s32 xyz[3] = {p.x, p.y, p.z};
+  stream->PersistBytes(xyz, sizeof xyz);
+  p = KOB::Point(xyz[0], xyz[1], xyz[2]);
+}
+}  // namespace
+
+void GameObject::PersistObject(KOB::IPersistStream* stream) {
+  const bool writing = stream->IsWriting();
+  stream->Label("GameObject");
+  PersistHandle(stream);
+  stream->PersistU32(&m_MapFlags);
+  stream->PersistS32(&m_MapSlotIndex);
+  PersistPoint(stream, m_TargetPos);
+  PersistPoint(stream, m_StartPos);
+  stream->PersistS32(&m_MoveStart);
+  stream->PersistS32(&m_MoveDuration);
+  stream->PersistS32(&m_TargetAngle);
+  stream->PersistS32(&m_StartAngle);
+  stream->PersistS32(&m_TurnStart);
+  stream->PersistS32(&m_TurnDuration);
+  stream->PersistS32(&m_Scale);
+  KOB::PersistAtom(stream, m_SoundName);
+  stream->PersistS32(&m_SoundStart);
+  stream->PersistBool(&m_Debug);
+
+  s32 history = s32(m_CommandHistory.size());
+  stream->PersistS32(&history);
+  if (!writing) KOB::Persist::CheckCount(stream, history, 4);
+  if (writing) {
+    for (std::string& text : m_CommandHistory) KOB::PersistString(stream, text);
+  } else {
+    m_CommandHistory.clear();
+    for (s32 i = 0; i < history; ++i) {
+      std::string text;
+      KOB::PersistString(stream, text);
+      m_CommandHistory.push_back(std::move(text));
+    }
+  }
+
+  stream->PersistS32(&m_Player);
+  m_Realm = stream->PersistPtr(m_Realm);
+  PersistNullRef(stream);  // map
+  PersistNullRef(stream);  // path
+  stream->PersistS32(&m_WalkState);
+  stream->PersistS32(&m_IdleState);
+  stream->PersistS32(&m_State);
+  stream->PersistS32(&m_StateStart);
+  m_Instance.Persist(stream);
+  if (!writing) m_LastFrame = -1;
+  m_Scriptable->Persist(stream, this);
+  PersistCommands(stream);
+  if (!writing) m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+  PersistNullRef(stream);  // parent
+  stream->PersistS32(&m_AttachSpot);
+  stream->PersistBool(&m_FollowsBone);
+  s32 attachments = 0;
+  stream->PersistS32(&attachments);
+  if (attachments != 0) KOB_THROW(KOB::Persist::Exception);
+  bool dtorDone = m_DtorScriptsDone;
+  stream->PersistBool(&dtorDone);
+  m_DtorScriptsDone = dtorDone;
+  stream->PersistU32(&m_Color1);
+  stream->PersistU32(&m_Color2);
+  stream->PersistU8(&m_Opacity);
+  stream->PersistS32(&m_BornTime);
+  stream->PersistS32(&m_AnimTimeAtCreation);
+  KOB::PersistAtom(stream, m_Particles);
+  stream->PersistU32(&m_ColorModifier);
+  stream->PersistS32(&m_AnimSpeed);
+  bool killed = m_CommandKilled;
+  stream->PersistBool(&killed);
+  m_CommandKilled = killed;
+  PersistNullRef(stream);  // extension object
+}
+
+}  // namespace TAZ
