@@ -22,6 +22,7 @@
 #include "KOB/sndSystem.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
+#include "TAZ/geEntity.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
@@ -254,6 +255,19 @@ void InitWorldData() {
           TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());
 }
 
+// The entity files of the game folders, one a step as the loading screen loads them, after the
+// terrain table that names their terrain and road surfaces.
+void LoadEntities() {
+  TAZ::EntityFileMap files;
+  TAZ::ScanGameEntityFiles(files);
+  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
+  load->Start();
+  while (!load->IsDone()) load->Step();
+  load->Finish();
+  KOB_LOG(g_CatGame, "Entities loaded: %d, %d state name(s), %d spot type(s)",
+          int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
+}
+
 }  // namespace
 
 void GameMainInit() {
@@ -270,6 +284,7 @@ void GameMainInit() {
 void GameMainRun() {
   try {
     InitWorldData();
+    LoadEntities();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
@@ -282,6 +297,7 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
+  TAZ::DestroyEntities();
   DoneScripts();
   KOB::Sound::Shutdown();
   if (g_MountedProgramFolder) KOB::FS::ClearRoot();

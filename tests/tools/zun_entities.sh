@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# zun loads the sample entity files at start-up and logs how many it has, the fallback one included.
+set -euo pipefail
+zun=$(realpath "$1")
+data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$data/." "$work/"
+mkdir -m 700 "$work/runtime"
+cd "$work"
+SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
+  ZUN_HEADLESS_MS=200 "$zun" >/dev/null 2>&1
+grep -h "Entities loaded: 3, 3 state name(s), 4 spot type(s)" logs/*.log
+! grep -h "meet twice\|can not be loaded\|not well-formed" logs/*.log
