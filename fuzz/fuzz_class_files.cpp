@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/fs.h"
@@ -12,55 +11,9 @@
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geClassInstance.h"
 #include "TAZ/geHandle.h"
+#include "support/MemFS.h"
 
 using namespace KOB;
-
-namespace {
-
-// A flat folder "c" of files held in memory.
-struct Files : IFileSystem, CRefCounted {
-  std::vector<std::string> names;
-  std::vector<std::string> texts;
-
-  struct Enum : FS::IEnum, CRefCounted {
-    Files* fs;
-    std::size_t at = 0;
-    std::string path;
-    explicit Enum(Files* f) : fs(f) {}
-    bool IsValid() override { return at < fs->names.size(); }
-    void Next() override { ++at; }
-    const char* GetName() override { return fs->names[at].c_str(); }
-    const char* GetPath() override { return (path = "c/" + fs->names[at]).c_str(); }
-    u32 GetAttributes() override { return 0; }
-  };
-
-  void OpenFile(RCPtr<IBlock>& out, const char* path, u32) override {
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if ("c/" + names[i] == path) {
-        out = CreateStaticMemBlock(texts[i].data(), u32(texts[i].size()));
-        return;
-      }
-    KOB_THROW(FS::ExNotFound);
-  }
-  void FindFirst(RCPtr<FS::IEnum>& out, const char* folder) override {
-    if (std::string(folder) != "c") KOB_THROW(FS::ExNotFound);
-    out = new Enum(this);
-  }
-  bool Exists(const char* path) override { return std::string(path) == "c"; }
-  void Delete(const char*) override {}
-  void Rename(const char*, const char*) override {}
-  u32 GetAttributes(const char*) override { return 0; }
-  void SetAttributes(const char*, u32, u32) override {}
-  void CreateFolder(const char*) override {}
-  bool Reserved8(const char*, u32, u32) override { return false; }
-  void GetMetadata(RCPtr<IBlock>& out, const char*, const Atom&) override { out = nullptr; }
-  bool Reserved10(const char*, u32, u32) override { return false; }
-  bool SetMetadata(const char*, const Atom&, RCPtr<IBlock>) override { return false; }
-  void Flush() override {}
-  void GetBaseFS(RCPtr<IFileSystem>& out) override { out = nullptr; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
@@ -68,13 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  RCPtr<Files> files = new Files;
+  RCPtr<KOBTest::MemFS> files = new KOBTest::MemFS;
   std::string input(reinterpret_cast<const char*>(data), size);
   for (std::size_t start = 0, n = 0; start <= input.size() && n < 4; ++n) {
     std::size_t end = input.find('\0', start);
     if (end == std::string::npos) end = input.size();
-    files->names.push_back("C" + std::to_string(n) + ".sc.xml");
-    files->texts.push_back(input.substr(start, end - start));
+    files->Put("c/C" + std::to_string(n) + ".sc.xml", input.substr(start, end - start));
     start = end + 1;
   }
   FS::SetRoot(files.Get());

@@ -1,25 +1,22 @@
 // Reads arbitrary bytes as a render-path file, without an engine: the chain read stays within
 // its limits and every stage names a register that exists, or none.
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
-#include "fuzz_files.h"
+#include "support/MemFS.h"
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjRenderConfig.h"
 
 using namespace XJ;
 
-using FuzzSupport::Files;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (KOB::Debug::SetCategory("Debug", false), true);
   (void)quiet;
-  KOB::RCPtr<Files> fs(new Files);
-  fs->files["path.xml"] = std::string(reinterpret_cast<const char*>(data), size);
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  fs->Put("path.xml", std::string(reinterpret_cast<const char*>(data), size));
   KOB::FS::SetRoot(fs);
   RenderConfig::Get().RenderPath = KOB::Atom("GPU_DX9");
   LoadRenderPath("path.xml");
