@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# zun reads the sample data's terrain texture table at start-up and logs what it found.
+# zun starts on the sample data and logs what it loaded: the terrain texture table, and the entity
+# files with the fallback one, none of them refused.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -11,3 +12,5 @@ cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" >/dev/null 2>&1
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
+grep -h "Entities loaded: 3, 3 state name(s), 4 spot type(s)" logs/*.log
+! grep -h "meet twice\|can not be loaded\|not well-formed" logs/*.log
