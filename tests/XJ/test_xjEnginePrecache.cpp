@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DdsFile.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "XJ/xjEnginePrecache.h"
@@ -26,13 +27,7 @@ bool Known(const char* name) {
   return std::string(name) == "Villa";
 }
 
-std::string Pixel() {
-  TexData image;
-  image.width = image.height = image.levels = 1;
-  image.images.push_back(ImageLevel{1, 1, {1, 2, 3, 255}});
-  const auto bytes = EncodeDDS(image);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pixel() { return XJTest::DdsFile(1, 1, {1, 2, 3, 255}); }
 
 class PrecacheTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DdsFile.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "support/MemFS.h"
@@ -19,13 +20,7 @@ namespace {
 std::vector<std::string> g_Lines;
 void Capture(const char* line) { g_Lines.push_back(line); }
 
-std::string Pixel() {
-  TexData image;
-  image.width = image.height = image.levels = 1;
-  image.images.push_back(ImageLevel{1, 1, {1, 2, 3, 255}});
-  const auto bytes = EncodeDDS(image);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pixel() { return XJTest::DdsFile(1, 1, {1, 2, 3, 255}); }
 
 class MaterialTest : public ::testing::Test {
  protected:

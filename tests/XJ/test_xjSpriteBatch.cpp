@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "DdsFile.h"
 #include "KOB/fs.h"
 #include "support/Golden.h"
 #include "support/MemFS.h"
@@ -20,12 +21,7 @@ namespace {
 
 // A 2 x 2 DDS: red, green / blue, half-transparent white.
 std::string Quadrants() {
-  TexData image;
-  image.width = image.height = 2;
-  image.levels = 1;
-  image.images.push_back(ImageLevel{2, 2, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 128}});
-  const auto bytes = EncodeDDS(image);
-  return std::string(bytes.begin(), bytes.end());
+  return XJTest::DdsFile(2, 2, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 128});
 }
 
 class SpriteTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DdsFile.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
@@ -22,12 +23,7 @@ void Capture(const char* line) { g_Errors.push_back(line); }
 
 // A DDS file of one pixel of the colour (BGRA).
 std::string Pixel(std::uint8_t b, std::uint8_t g, std::uint8_t r, bool cube = false) {
-  TexData image;
-  image.width = image.height = image.levels = 1;
-  image.cube = cube;
-  for (int f = 0; f < (cube ? 6 : 1); ++f) image.images.push_back(ImageLevel{1, 1, {b, g, r, 255}});
-  const auto bytes = EncodeDDS(image);
-  return std::string(bytes.begin(), bytes.end());
+  return XJTest::DdsFile(1, 1, {b, g, r, 255}, cube);
 }
 
 class TextureTest : public ::testing::Test {
