@@ -20,6 +20,7 @@ struct SceneParams;
 namespace XJ {
 
 class TextureCache;
+class Texture;
 class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
@@ -194,6 +195,8 @@ class Engine : public KOB::StatsSender {
   FrameGlobals m_Globals;
   std::unique_ptr<ShaderGlobals> m_ShaderGlobals;
   std::unique_ptr<TextureCache> m_Textures;
+  // The shader module's override diffuse maps (white, red, green) and specular environment map.
+  KOB::RCPtr<Texture> m_SystemMaps[4];
   std::unique_ptr<ShaderCache> m_Shaders;
   std::unique_ptr<MaterialCache> m_Materials;
   std::unique_ptr<CDrawText> m_StatsText;

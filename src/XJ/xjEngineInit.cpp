@@ -131,6 +131,11 @@ void Engine::StartResources() {
   context.device = m_Device->GetGfx();
   context.globals = m_ShaderGlobals.get();
   context.renderPath = cfg.RenderPath.GetText() ? cfg.RenderPath.GetText() : "";
+  static const char* const kSystemMaps[4] = {"ui/system/white.dds", "ui/system/red.dds", "ui/system/green.dds",
+                                             "ui/system/specular.cube.dds"};
+  for (int i = 0; i < 4; ++i) m_SystemMaps[i] = m_Textures->FindTexture(kSystemMaps[i]);
+  for (int i = 0; i < 3; ++i) context.overrideMaps[i] = m_SystemMaps[i].Get();
+  context.specularEnvMap = m_SystemMaps[3].Get();
   SetShaderContext(context);
   m_Shaders = std::make_unique<ShaderCache>();
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
@@ -154,6 +159,7 @@ void Engine::StopResources() {
   SetMaterialCaches(nullptr, nullptr);
   m_Shaders.reset();
   SetShaderContext(ShaderContext());
+  for (auto& map : m_SystemMaps) map = nullptr;
   m_Textures.reset();
   VertexBuffer::SetDevice(nullptr);
   m_ShaderGlobals.reset();

@@ -84,7 +84,7 @@ class PostprocTest : public ::testing::Test {
   int Quads() const {
     int n = 0;
     for (const auto& d : null->GetDraws())
-      n += d.prim == Gfx::PRIM_TRIANGLESTRIP && !d.vertices.empty() && d.vertices[0].x < -1.0f;
+      n += d.prim == Gfx::PRIM_TRIANGLESTRIP && d.program != 0;
     return n;
   }
   bool Logged(const std::string& text) const {
