@@ -78,7 +78,7 @@ struct DeviceTexture {
   int version;
   KOB::RCPtr<TexImage> image;  // kept alive while its device copy lives
 };
-std::map<TexImage*, DeviceTexture> g_DeviceTextures;
+std::map<std::pair<Platform::Gfx::IDevice*, TexImage*>, DeviceTexture> g_DeviceTextures;
 
 int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
   namespace Gfx = Platform::Gfx;
@@ -122,15 +122,14 @@ int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
 
 int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image) {
   if (!device || !image || image->image.images.empty()) return 0;
-  auto it = g_DeviceTextures.find(image);
-  if (it != g_DeviceTextures.end() && it->second.device == device && it->second.version == image->version)
-    return it->second.id;
+  auto it = g_DeviceTextures.find({device, image});
+  if (it != g_DeviceTextures.end() && it->second.version == image->version) return it->second.id;
   if (it != g_DeviceTextures.end()) {
-    if (it->second.device == device) device->DestroyTexture(it->second.id);
+    device->DestroyTexture(it->second.id);
     g_DeviceTextures.erase(it);
   }
   const int id = UploadImage(device, image->image);
-  if (id) g_DeviceTextures[image] = DeviceTexture{device, id, image->version, image};
+  if (id) g_DeviceTextures[{device, image}] = DeviceTexture{device, id, image->version, image};
   return id;
 }
 
