@@ -5,6 +5,7 @@
 #include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "XJ/xjBuffers.h"
+#include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePostproc.h"
@@ -92,6 +93,7 @@ Engine::~Engine() {
 
 bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   RenderConfig::Create(settings);
+  m_UseDXCursor = settings ? settings->GetInt("InGameInterface", "UseDXCursor") : 0;
   const int width = int(video.width ? video.width : kDefaultWidth);
   const int height = int(video.height ? video.height : kDefaultHeight);
   if (g_OpenWindow && !KOB::Terminal::GetHWND()) {
@@ -147,11 +149,20 @@ void Engine::StartResources() {
   if (m_StatsText) m_StatsText->SetPosition(5, 120);
 }
 
+void Engine::SelectCursor() { m_Cursor = &XJ::SelectCursor(m_UseDXCursor); }
+
+void Engine::SetCursorImage(const char* name) {
+  if (m_Cursor) m_Cursor->SetImage(name);
+}
+
 void Engine::StopResources() {
   ShutdownPostProcess();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   m_StatsText.reset();
+  // The device cursor's texture belongs to the cache that goes now.
+  DXCursor::Instance().Release();
+  m_Cursor = nullptr;
   SpriteBatch::Shutdown();
   Imm::Shutdown();
   Imm::SetDevice(nullptr);

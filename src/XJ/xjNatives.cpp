@@ -90,6 +90,12 @@ KOB::s32 DecAngleSunHeight(CInterpreter&) {
   return kNativeDone;
 }
 
+KOB::s32 SetMouseCursor(CInterpreter& in) {
+  StrArg name(in);
+  if (Engine* e = GetEngine()) e->SetCursorImage(name.Text());
+  return kNativeDone;
+}
+
 KOB::s32 PreloadAtlasses(CInterpreter&) {
   if (Engine* e = GetEngine())
     if (TextureCache* textures = e->GetTextureCache()) textures->PrecacheAll();
@@ -112,6 +118,7 @@ void RegisterRenderNatives() {
   TAZSC::RegisterNative(IncAngleSunHeight, "void IncAngleSunHeight()");
   TAZSC::RegisterNative(DecAngleSunHeight, "void DecAngleSunHeight()");
   TAZSC::RegisterNative(PreloadAtlasses, "void PreloadAtlasses()");
+  TAZSC::RegisterNative(SetMouseCursor, "void SetMouseCursor(string filename)");
 }
 
 }  // namespace XJ

@@ -38,7 +38,7 @@ class SpriteTest : public ::testing::Test {
     RenderConfig::Create(nullptr);
     Imm::SetDevice(device);
     if (withEffect) {
-      std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/Data/shaders/UI.fx");
+      std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/shaders/UI.fx");
       std::stringstream text;
       text << in.rdbuf();
       fs->Put("shaders/UI.fx", text.str());
