@@ -9,6 +9,7 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePostproc.h"
+#include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
@@ -142,6 +143,8 @@ void Engine::StartResources() {
   m_Shaders = std::make_unique<ShaderCache>();
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
+  if (!ProgressivePrecache::GetEntityPrecacher())
+    ProgressivePrecache::SetEntityPrecacher(PrecacheEntityMaterials);
   m_GC = std::make_unique<RenderObjGC>(m_Shaders->GetReloadCount());
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
@@ -166,6 +169,8 @@ void Engine::StopResources() {
   SpriteBatch::Shutdown();
   Imm::Shutdown();
   Imm::SetDevice(nullptr);
+  if (ProgressivePrecache::GetEntityPrecacher() == PrecacheEntityMaterials)
+    ProgressivePrecache::SetEntityPrecacher(nullptr);
   m_Materials.reset();
   SetMaterialCaches(nullptr, nullptr);
   m_Shaders.reset();
