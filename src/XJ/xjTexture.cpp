@@ -100,7 +100,11 @@ int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
       data.push_back(l.data.data());
       sizes.push_back(l.data.size());
     }
-    return device->CreateTextureLevels(desc, data.data(), sizes.data());
+    if (const int id = device->CreateTextureLevels(desc, data.data(), sizes.data())) return id;
+    // A driver that refuses these blocks gets them expanded below.
+    desc.format = Gfx::TexFormat::BGRA8;
+    data.clear();
+    sizes.clear();
   }
   const TexData* levels = &src;
   if (src.format != PixelFormat::BGRA8 || (src.levels == 1 && (src.width > 1 || src.height > 1))) {

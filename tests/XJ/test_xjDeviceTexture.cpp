@@ -141,6 +141,17 @@ TEST(DeviceTexture, CompressedLevelsAndTheirFallBack) {
     }
   }
   if (devices.gl) EXPECT_TRUE(devices.gl->SupportsCompressedTextures()) << "llvmpipe offers S3TC";
+  // A device that offers S3TC but refuses these blocks gets them expanded.
+  struct Refusing : Gfx::NullDevice {
+    Refusing() : NullDevice(8, 8) {}
+    bool SupportsCompressedTextures() const override { return true; }
+  } refusing;
+  const int id = GetDeviceTexture(&refusing, dxt.Get());
+  ASSERT_NE(id, 0);
+  Gfx::TextureDesc desc;
+  ASSERT_TRUE(refusing.GetTextureDesc(id, desc));
+  EXPECT_EQ(desc.format, Gfx::TexFormat::BGRA8);
+  EXPECT_EQ(desc.levels, 2);
   ReleaseDeviceTextures();
 }
 
