@@ -218,6 +218,13 @@ class GLDevice : public IDevice {
                : nullptr;
   }
   void BindUnit(int unit, GLenum target, GLuint name);
+  // What unit 0 (the active unit) has bound to the target, to be put back after a texture is
+  // worked on there.
+  static GLuint BoundOnUnit0(GLenum target) {
+    GLint name = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &name);
+    return GLuint(name);
+  }
   // Draws with the selected program (the layer's own when none).
   void UseDrawProgram();
   std::vector<Tex> m_Textures;  // by id - 1; name 0 when free
@@ -614,9 +621,10 @@ int GLDevice::CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* c
   while (glGetError() != GL_NO_ERROR) {
   }
   const GLenum target = desc.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint previous = BoundOnUnit0(target);
   GLuint t = 0;
   glGenTextures(1, &t);
-  glActiveTexture(GL_TEXTURE0);
   glBindTexture(target, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GLenum compressed = 0;
@@ -648,9 +656,7 @@ int GLDevice::CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* c
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   if (desc.cube) glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glBindTexture(target, 0);
-  const Tex* bound = FindTexture(m_Texture);
-  glBindTexture(GL_TEXTURE_2D, bound && !bound->desc.cube ? bound->name : 0);
+  glBindTexture(target, previous);
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &t);
     return 0;
@@ -681,14 +687,13 @@ bool GLDevice::ReadTexture(int id, int face, int level, std::vector<std::uint8_t
   bgra.assign(std::size_t(width) * std::size_t(height) * 4, 0);
   const GLenum target = t->desc.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
   glActiveTexture(GL_TEXTURE0);
+  const GLuint previous = BoundOnUnit0(target);
   glBindTexture(target, t->name);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(t->desc.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D, level, GL_BGRA,
                 GL_UNSIGNED_BYTE, bgra.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindTexture(target, 0);
-  const Tex* bound = FindTexture(m_Texture);
-  glBindTexture(GL_TEXTURE_2D, bound && !bound->desc.cube ? bound->name : 0);
+  glBindTexture(target, previous);
   return glGetError() == GL_NO_ERROR;
 }
 

@@ -223,3 +223,44 @@ TEST(DeviceTexture, LevelsThatDoNotMatchAreRefused) {
     }
   EXPECT_EQ(devices.null.GetTextureCount(), 0);
 }
+
+// A program samples the cube bound to its unit, and making further textures in between leaves
+// that binding alone.
+TEST(DeviceTexture, ACubeOnAUnitStaysBoundWhileOthersAreMade) {
+  std::string error;
+  auto device = Gfx::CreateOffscreenDevice(4, 4, error);
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  const char* vs =
+      "#version 330 core\nlayout(location = 0) in vec3 inPosition;\n"
+      "void main() { gl_Position = vec4(inPosition, 1.0); }\n";
+  const char* fs =
+      "#version 330 core\nuniform samplerCube env;\nout vec4 color;\n"
+      "void main() { color = texture(env, vec3(1.0, 0.0, 0.0)); }\n";
+  std::vector<Gfx::ProgramUniform> uniforms;
+  const int program = device->CreateProgram(vs, fs, uniforms, error);
+  ASSERT_NE(program, 0) << error;
+  std::vector<Bytes> faces;
+  for (int f = 0; f < 6; ++f) faces.push_back(f == 0 ? Fill(1, 1, 0, 200, 0) : Fill(1, 1, 50, 50, 50));
+  auto cube = Image(PixelFormat::BGRA8, 1, 1, true, faces);
+  device->SetUnitTexture(0, GetDeviceTexture(device.get(), cube.Get()));
+  const float unit = 0;
+  device->SetUniform(program, "env", Gfx::UniformType::SamplerCube, &unit, 1);
+  // Made after the binding: another cube and a plain texture.
+  auto other = Image(PixelFormat::BGRA8, 1, 1, true, std::vector<Bytes>(6, Fill(1, 1, 255, 0, 0)));
+  auto plain = Image(PixelFormat::BGRA8, 2, 2, false, {Fill(2, 2, 255, 0, 255)});
+  ASSERT_NE(GetDeviceTexture(device.get(), other.Get()), 0);
+  ASSERT_NE(GetDeviceTexture(device.get(), plain.Get()), 0);
+  device->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
+  device->SetState(Gfx::ST_ZENABLE, 0);
+  const Gfx::Vertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, -1, 0, 0}};
+  device->SetProgram(program);
+  device->Draw(Gfx::PRIM_TRIANGLESTRIP, 2, quad);
+  device->SetProgram(0);
+  EXPECT_EQ(device->TakeError(), 0u);
+  Bytes pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(device->ReadPixels(0, pixels, w, h));
+  EXPECT_EQ(Texel(pixels, w, 2, 2) & 0xFFFFFF, 0x00C800u);  // the +x face of the first cube
+  ReleaseDeviceTextures();
+  device->DestroyProgram(program);
+}
