@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
@@ -32,6 +33,21 @@ class Realm : public GameObject, public KOB::IPersistent {
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
 
+  // Objects skip map and surface updates while the realm is being destroyed.
+  bool IsClosing() const { return m_Closing; }
+  void SetClosing(bool on) { m_Closing = on; }
+  // Recomputes the passability of the box from the terrain and stamps again the surfaces of
+  // every object whose stamped area meets it (objects with map flag 0x10 are skipped).
+  void ReapplySurfaces(const KOB::Box& box, s32 mode);
+  // The objects with surfaces on this realm's terrain and the world box they stamped last;
+  // kept by the objects' ApplySurfaces and destructor.
+  void NoteSurfaces(GameObject* object, const KOB::Box& box) {
+    auto [at, added] = m_Stamped.try_emplace(object, Stamped{box, m_StampOrder});
+    if (added) ++m_StampOrder;
+    else at->second.box = box;
+  }
+  void ForgetSurfaces(GameObject* object) { m_Stamped.erase(object); }
+
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
@@ -39,6 +55,13 @@ class Realm : public GameObject, public KOB::IPersistent {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
+  bool m_Closing = false;
+  struct Stamped {
+    KOB::Box box;
+    KOB::u64 order;
+  };
+  std::unordered_map<GameObject*, Stamped> m_Stamped;
+  KOB::u64 m_StampOrder = 0;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.
