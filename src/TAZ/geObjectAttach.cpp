@@ -28,8 +28,8 @@ KOB::Point WithHeight(KOB::Point p, s32 z) {
 
 // While loading: children that named a parent whose attachments were not read yet. The parent
 // must list each of them when it reads its own.
-std::unordered_map<const GameObject*, std::vector<const GameObject*>>& PendingClaims() {
-  static auto* claims = new std::unordered_map<const GameObject*, std::vector<const GameObject*>>;
+std::unordered_map<const GameObject*, std::vector<GameObject*>>& PendingClaims() {
+  static auto* claims = new std::unordered_map<const GameObject*, std::vector<GameObject*>>;
   return *claims;
 }
 
@@ -142,7 +142,16 @@ void GameObject::ReleaseLinks() {
   if (m_Realm) m_Realm->ForgetSurfaces(this);
   auto& claims = PendingClaims();
   if (!claims.empty()) {
-    claims.erase(this);
+    // A parent whose load failed before it listed its children: they must not keep it.
+    auto mine = claims.find(this);
+    if (mine != claims.end()) {
+      for (GameObject* child : mine->second) {
+        child->m_Parent = nullptr;
+        child->m_AttachSpot = -1;
+        child->m_FollowsBone = false;
+      }
+      claims.erase(mine);
+    }
     for (auto& [parent, children] : claims)
       children.erase(std::remove(children.begin(), children.end(), this), children.end());
   }
@@ -185,8 +194,18 @@ void GameObject::PersistParentLink(KOB::IPersistStream* stream) {
   }
   m_LinksRead = 0;
   GameObject* parent = ReadObjectRef(stream, this);
-  bool ok = true;
-  if (parent) {
+  s32 spot = 0;
+  bool bone = false;
+  try {
+    stream->PersistS32(&spot);
+    stream->PersistBool(&bone);
+  } catch (...) {
+    Discard(stream, parent);
+    throw;
+  }
+  // Spot indices are 16-bit; -1 is the free object's.
+  bool ok = spot >= -1 && spot <= 0xFFFF;
+  if (parent && ok) {
     s32 steps = 0;
     for (const GameObject* p = parent; p && ok; p = p->m_Parent)
       ok = p != this && ++steps < kMaxChain;
@@ -199,12 +218,6 @@ void GameObject::PersistParentLink(KOB::IPersistStream* stream) {
     Discard(stream, parent);
     KOB_THROW(KOB::Persist::Exception);
   }
-  s32 spot = 0;
-  bool bone = false;
-  stream->PersistS32(&spot);
-  stream->PersistBool(&bone);
-  // Spot indices are 16-bit; -1 is the free object's.
-  if (spot < -1 || spot > 0xFFFF) KOB_THROW(KOB::Persist::Exception);
   if (m_Parent && m_Parent != parent) Detach();
   m_Parent = parent;
   m_AttachSpot = spot;
@@ -239,7 +252,7 @@ void GameObject::PersistAttachments(KOB::IPersistStream* stream) {
   auto& claims = PendingClaims();
   auto it = claims.find(this);
   if (it != claims.end()) {
-    const std::vector<const GameObject*> claimed = std::move(it->second);
+    const std::vector<GameObject*> claimed = std::move(it->second);
     claims.erase(it);
     for (const GameObject* c : claimed)
       if (std::find(m_Attachments.begin(), m_Attachments.end(), c) == m_Attachments.end())
