@@ -116,6 +116,57 @@ void GameObject::ApplySurfaces(u32 mask) {
   m_Realm->NoteSurfaces(this, world);
 }
 
+namespace {
+constexpr s32 kStampCell = 1600;
+// Boxes are kept to the terrain's extent, far below 2^31, before they are cut into cells.
+s32 CellIndex(s32 v) { return v < 0 ? -1 : v / kStampCell; }
+bool Disjoint(const KOB::Box& a, KOB::s64 x0, KOB::s64 y0, KOB::s64 x1, KOB::s64 y1) {
+  return a.max.x < x0 || a.min.x > x1 || a.max.y < y0 || a.min.y > y1;
+}
+}  // namespace
+
+void Realm::CellsOf(const KOB::Box& box, std::vector<KOB::u64>& out) const {
+  out.clear();
+  const s32 limit = GetTerrain() ? GetTerrain()->GetWorldSize() / kStampCell : 0;
+  auto clamp = [&](s32 c) { return std::min(std::max(c, -1), limit + 1); };
+  const s32 c0 = clamp(CellIndex(std::min(box.min.x, box.max.x)));
+  const s32 c1 = clamp(CellIndex(std::max(box.min.x, box.max.x)));
+  const s32 r0 = clamp(CellIndex(std::min(box.min.y, box.max.y)));
+  const s32 r1 = clamp(CellIndex(std::max(box.min.y, box.max.y)));
+  for (s32 r = r0; r <= r1; ++r)
+    for (s32 c = c0; c <= c1; ++c) out.push_back((KOB::u64(u32(r)) << 32) | u32(c));
+}
+
+void Realm::NoteSurfaces(GameObject* object, const KOB::Box& box) {
+  KOB::u64 order = m_StampOrder;
+  auto it = m_Stamped.find(object);
+  if (it != m_Stamped.end()) {
+    if (it->second.box.min == box.min && it->second.box.max == box.max) return;
+    order = it->second.order;
+    ForgetSurfaces(object);
+  } else {
+    ++m_StampOrder;
+  }
+  Stamped& entry = m_Stamped[object];
+  entry.box = box;
+  entry.order = order;
+  CellsOf(box, entry.cells);
+  for (KOB::u64 cell : entry.cells) m_StampCells[cell].push_back(object);
+}
+
+void Realm::ForgetSurfaces(GameObject* object) {
+  auto it = m_Stamped.find(object);
+  if (it == m_Stamped.end()) return;
+  for (KOB::u64 cell : it->second.cells) {
+    auto list = m_StampCells.find(cell);
+    if (list == m_StampCells.end()) continue;
+    auto& v = list->second;
+    v.erase(std::remove(v.begin(), v.end(), object), v.end());
+    if (v.empty()) m_StampCells.erase(list);
+  }
+  m_Stamped.erase(it);
+}
+
 void Realm::ReapplySurfaces(const KOB::Box& box, s32 /*mode*/) {
   Terrain* terrain = GetTerrain();
   if (!terrain) return;
@@ -125,15 +176,26 @@ void Realm::ReapplySurfaces(const KOB::Box& box, s32 /*mode*/) {
   constexpr s32 kMargin = 2 * Terrain::kPassCell;
   const KOB::s64 x0 = KOB::s64(box.min.x) - kMargin, x1 = KOB::s64(box.max.x) + kMargin;
   const KOB::s64 y0 = KOB::s64(box.min.y) - kMargin, y1 = KOB::s64(box.max.y) + kMargin;
+  const auto narrow = [](KOB::s64 v) {
+    return s32(std::min<KOB::s64>(std::max<KOB::s64>(v, -kStampCell), 0x7FFF0000));
+  };
+  std::vector<KOB::u64> cells;
+  CellsOf({{narrow(x0), narrow(y0)}, {narrow(x1), narrow(y1)}}, cells);
   std::vector<std::pair<KOB::u64, GameObject*>> again;
-  for (const auto& [object, stamped] : m_Stamped) {
-    const KOB::Box& b = stamped.box;
-    if (object->GetMapFlags() & GameObject::kNoSurfaces) continue;
-    if (b.max.x < x0 || b.min.x > x1 || b.max.y < y0 || b.min.y > y1) continue;
-    again.emplace_back(stamped.order, object);
+  for (KOB::u64 cell : cells) {
+    auto list = m_StampCells.find(cell);
+    if (list == m_StampCells.end()) continue;
+    for (GameObject* object : list->second) {
+      const Stamped& stamped = m_Stamped.at(object);
+      if (object->GetMapFlags() & GameObject::kNoSurfaces) continue;
+      if (Disjoint(stamped.box, x0, y0, x1, y1)) continue;
+      again.emplace_back(stamped.order, object);
+    }
   }
-  // In the order the objects first stamped, so overlapping terrain types end the same each run.
+  // In the order the objects first stamped, so overlapping terrain types end the same each run;
+  // an object in several cells is stamped once.
   std::sort(again.begin(), again.end());
+  again.erase(std::unique(again.begin(), again.end()), again.end());
   for (const auto& entry : again) entry.second->ApplySurfaces(GameObject::kAllSurfaces);
 }
 

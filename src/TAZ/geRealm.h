@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
@@ -40,13 +41,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   // every object whose stamped area meets it (objects with map flag 0x10 are skipped).
   void ReapplySurfaces(const KOB::Box& box, s32 mode);
   // The objects with surfaces on this realm's terrain and the world box they stamped last;
-  // kept by the objects' ApplySurfaces and destructor.
-  void NoteSurfaces(GameObject* object, const KOB::Box& box) {
-    auto [at, added] = m_Stamped.try_emplace(object, Stamped{box, m_StampOrder});
-    if (added) ++m_StampOrder;
-    else at->second.box = box;
-  }
-  void ForgetSurfaces(GameObject* object) { m_Stamped.erase(object); }
+  // kept by the objects' ApplySurfaces, RemoveSurfaces and destructor.
+  void NoteSurfaces(GameObject* object, const KOB::Box& box);
+  void ForgetSurfaces(GameObject* object);
 
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
@@ -56,11 +53,16 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
   bool m_Closing = false;
+  // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
+  // only; order is the first stamping, which fixes the order of stamping again.
   struct Stamped {
     KOB::Box box;
     KOB::u64 order;
+    std::vector<KOB::u64> cells;  // cut to the terrain's extent when noted
   };
+  void CellsOf(const KOB::Box& box, std::vector<KOB::u64>& out) const;
   std::unordered_map<GameObject*, Stamped> m_Stamped;
+  std::unordered_map<KOB::u64, std::vector<GameObject*>> m_StampCells;
   KOB::u64 m_StampOrder = 0;
 };
 
