@@ -204,6 +204,9 @@ class GameObject {
   s32 GetAttachSpot() const { return m_AttachSpot; }
   bool FollowsBone() const { return m_FollowsBone; }
   void ClearBoneAttach() { m_FollowsBone = false; }
+  // For a change to state: each child takes the first spot of that name in the state's own
+  // spots (its follows-bone flag recomputed); children without such a spot keep theirs.
+  void UpdateAttachSpots(s32 state);
   // Passes a move or turn of this object on to every attachment; nothing off the map.
   void MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle);
 

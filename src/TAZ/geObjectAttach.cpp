@@ -106,6 +106,21 @@ GameObject* GameObject::GetAttach(s32 n) const {
   return m_Attachments[std::size_t(n)];
 }
 
+void GameObject::UpdateAttachSpots(s32 state) {
+  if (!m_Entity || m_Attachments.empty()) return;
+  s32 begin = 0, end = 0;
+  m_Entity->GetStateSpotRange(state, begin, end);
+  for (GameObject* child : m_Attachments) {
+    const KOB::Atom& name = m_Entity->GetSpotName(child->m_AttachSpot);
+    for (s32 i = begin; i < end; ++i) {
+      if (m_Entity->GetSpotName(i) != name) continue;
+      child->m_AttachSpot = i;
+      child->m_FollowsBone = m_Entity->GetSpotBoneName(i) != KOB::Atom::Empty();
+      break;
+    }
+  }
+}
+
 void GameObject::MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle) {
   if (pos == kOffMapPoint) return;
   // By index: a child's move never changes this list, but it must not be held by iterator.

@@ -24,7 +24,6 @@ bool Inside(const KOB::Point& p, s32 size) {
   return p.x >= 0 && p.y >= 0 && p.x < size && p.y < size;
 }
 
-
 // The terrain to stamp on, or null when the object must leave surfaces alone.
 Terrain* StampTarget(const GameObject& o, u32 mask) {
   if (mask == 0 || (o.GetMapFlags() & GameObject::kNoSurfaces) || !o.GetEntity()) return nullptr;
@@ -192,8 +191,8 @@ void Realm::ReapplySurfaces(const KOB::Box& box, s32 /*mode*/) {
       again.emplace_back(stamped.order, object);
     }
   }
-  // In the order the objects first stamped, so overlapping terrain types end the same each run;
-  // an object in several cells is stamped once.
+  // In the order the objects were noted, never by address, so overlapping terrain types end the
+  // same each run; an object in several cells is stamped once.
   std::sort(again.begin(), again.end());
   again.erase(std::unique(again.begin(), again.end()), again.end());
   for (const auto& entry : again) entry.second->ApplySurfaces(GameObject::kAllSurfaces);

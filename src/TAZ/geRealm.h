@@ -54,7 +54,8 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::unique_ptr<Terrain> m_Terrain;
   bool m_Closing = false;
   // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
-  // only; order is the first stamping, which fixes the order of stamping again.
+  // only; order counts notings (kept while an object's box changes), which fixes the order of
+  // stamping again.
   struct Stamped {
     KOB::Box box;
     KOB::u64 order;

@@ -182,6 +182,21 @@ TEST_F(AttachTest, DestroyingAChildTakesItFromItsParent) {
   EXPECT_EQ(parent.GetAttach(0), b);
 }
 
+TEST_F(AttachTest, AStateChangeMovesChildrenToSpotsOfTheSameName) {
+  Shed parent(realm.get(), shed);
+  auto* onDoor = new Shed(realm.get(), shed);
+  auto* onRoof = new Shed(realm.get(), shed);
+  parent.Attach(onDoor, Spot("Door") + 1, false);  // the second door
+  parent.Attach(onRoof, Spot("Roof"), false);
+  parent.UpdateAttachSpots(walk);
+  s32 b, e;
+  shed->GetSpotRange(walk, GetSpotTypeId("Door"), b, e);
+  EXPECT_EQ(onDoor->GetAttachSpot(), b);  // the first door of the new state
+  EXPECT_EQ(onRoof->GetAttachSpot(), Spot("Roof"));  // none there: kept
+  parent.UpdateAttachSpots(idle);
+  EXPECT_EQ(onDoor->GetAttachSpot(), Spot("Door"));
+}
+
 // ---- groups ---------------------------------------------------------------------------------
 
 std::vector<GameObject*> Members(GameObject& o) {
