@@ -41,6 +41,8 @@ KOB::Point GameObject::GetPosAt(s32 time) const {
 
 void GameObject::SetPos(const KOB::Point& p) {
   RemoveSurfaces(kAllSurfaces);
+  // The map finds the old cell by the position still stored.
+  if (m_Map) m_Map->Move(this, p);
   m_StartPos = m_TargetPos = p;
   m_ChangeFlags |= kChangedPos;
   m_MoveDuration = 0;
@@ -49,6 +51,7 @@ void GameObject::SetPos(const KOB::Point& p) {
 
 void GameObject::MoveTo(const KOB::Point& p, s32 start, s32 duration) {
   RemoveSurfaces(kAllSurfaces);
+  if (m_Map) m_Map->Move(this, p);
   m_StartPos = duration != 0 ? GetPosAt(start) : p;
   m_TargetPos = p;
   m_ChangeFlags |= kChangedPos;
@@ -74,6 +77,7 @@ void GameObject::SetOrientation(s32 angle, s32 start, s32 duration) {
   m_ChangeFlags |= kChangedOrientation;
   m_TurnStart = start;
   m_TurnDuration = duration < 0 ? 0 : duration;
+  if (m_Map && (m_MapFlags & kMapBillboard)) m_Map->AddMovedPoint(m_TargetPos);
   ApplySurfaces(kAllSurfaces);
 }
 
@@ -82,6 +86,7 @@ void GameObject::SetScale(s32 percent) {
   RemoveSurfaces(kAllSurfaces);
   m_ChangeFlags |= kChangedScale;
   m_Scale = percent;
+  if (m_Map && (m_MapFlags & kMapBillboard)) m_Map->AddMovedPoint(m_TargetPos);
   ApplySurfaces(kAllSurfaces);
 }
 

@@ -7,7 +7,7 @@
 namespace TAZ {
 
 namespace {
-// A reference this object cannot hold yet (map, path, parent, extension): only null is taken.
+// A reference this object cannot hold yet (path, parent): only null is taken.
 void PersistNullRef(KOB::IPersistStream* stream) {
   KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
   if (!stream->IsWriting() && read) {
@@ -58,7 +58,7 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
 
   stream->PersistS32(&m_Player);
   m_Realm = stream->PersistPtr(m_Realm);
-  PersistNullRef(stream);  // map
+  PersistMap(stream);
   PersistNullRef(stream);  // path
   stream->PersistS32(&m_WalkState);
   stream->PersistS32(&m_IdleState);
@@ -89,7 +89,28 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   bool killed = m_CommandKilled;
   stream->PersistBool(&killed);
   m_CommandKilled = killed;
-  PersistNullRef(stream);  // extension object
+  GameObject* extension = writing ? GetExtensionObject() : nullptr;
+  extension = stream->PersistPtr(extension);
+  if (!writing) m_Extension = extension ? extension->m_Handle : Handle();
+}
+
+// The map must be the realm's; a realm without map takes the one read. An object without realm
+// holds none.
+void GameObject::PersistMap(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
+    stream->PersistPtr(m_Map);
+    return;
+  }
+  IMap* map = stream->PersistPtr<IMap>(nullptr);
+  if (map) {
+    IMap* own = m_Realm ? m_Realm->GetRealmMap() : nullptr;
+    if (!m_Realm || (own && own != map)) {
+      stream->Discard(map);
+      KOB_THROW(KOB::Persist::Exception);
+    }
+    if (!own) m_Realm->SetMap(std::unique_ptr<IMap>(map));
+  }
+  m_Map = map;
 }
 
 }  // namespace TAZ
