@@ -65,7 +65,10 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   stream->PersistS32(&m_State);
   stream->PersistS32(&m_StateStart);
   m_Instance.Persist(stream);
-  if (!writing) m_LastFrame = -1;
+  if (!writing) {
+    LoadEntity();
+    m_LastFrame = -1;
+  }
   m_Scriptable->Persist(stream, this);
   PersistCommands(stream);
   if (!writing) m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;

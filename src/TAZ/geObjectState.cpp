@@ -32,8 +32,10 @@ void GameObject::LoadEntity() {
   const bool shapeshifter = cls && cls->GetNameId() == Shapeshifter();
   std::string name;
   if (cls) name = cls->GetStaticString(EntityStatic());
-  if (shapeshifter)
-    if (const char* current = m_Instance.GetMemberString(CurrentEntity())) name = current;
+  if (shapeshifter && cls->GetLocalStringIndex(CurrentEntity()) >= 0) {
+    const char* current = m_Instance.GetMemberString(CurrentEntity());
+    name = current ? current : "";
+  }
   if (!name.empty()) {
     m_Entity = FindEntity(name.c_str());
     if (!m_Entity) {
