@@ -104,6 +104,8 @@ void GameObject::PersistHandle(KOB::IPersistStream* stream) {
   Handle read;
   g_HandleManager->Persist(read.value, stream);
   if (!read.IsValid()) KOB_THROW(KOB::Persist::Exception);
+  // A slot another loaded object or block already took: two records claim one handle.
+  if (g_HandleManager->EntryOf(read.Slot())) KOB_THROW(KOB::Persist::Exception);
   m_Handle.Release();
   m_Handle = read;
   m_Handle.SetObject(this);
@@ -127,10 +129,9 @@ GameObject::GameObject(Realm* realm, const char* className)
     m_Handle.value = Handle::Make(slot, g_HandleManager->GetGeneration(slot));
   }
   LiveObjects().insert(this);
-  m_Map = realm ? realm->GetRealmMap() : nullptr;
   m_TargetPos = m_StartPos = kOffMapPoint;
-  if (m_Map) {
-    m_Map->Detach(this);
+  if (IMap* map = GetMap()) {
+    map->Detach(this);
     m_TargetPos = m_StartPos = kOffMapPoint;
   }
   m_State = m_IdleState;
@@ -201,38 +202,42 @@ GameObject::~GameObject() {
   delete m_Scriptable;
   m_Scriptable = nullptr;
   m_Instance.Destroy();
-  if (m_Map) {
-    if (!(m_Realm && m_Realm->IsClosing())) RemoveSurfaces(kAllSurfaces);
-    m_Map->Detach(this);
+  if (IMap* map = GetMap()) {
+    if (!m_Realm->IsClosing()) RemoveSurfaces(kAllSurfaces);
+    map->Detach(this);
     m_TargetPos = kOffMapPoint;
-    m_Map->Unregister(this);
+    map->Unregister(this);
     m_TargetPos = kOffMapPoint;
   }
   LiveObjects().erase(this);
   m_Handle.Release();
 }
 
+IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetRealmMap() : nullptr; }
+
 void GameObject::SetMapFlags(u32 bits) {
   const u32 added = bits & ~m_MapFlags;
-  if (m_Map && added) m_Map->AddFlags(this, added);
+  IMap* map = GetMap();
+  if (map && added) map->AddFlags(this, added);
   m_MapFlags |= bits;
 }
 
 void GameObject::ClearMapFlags(u32 bits) {
   const u32 removed = bits & m_MapFlags;
-  if (m_Map && removed) m_Map->RemoveFlags(this, removed);
+  IMap* map = GetMap();
+  if (map && removed) map->RemoveFlags(this, removed);
   m_MapFlags &= ~bits;
 }
 
 void GameObject::DetachFromMap() {
-  if (m_Map) m_Map->Detach(this);
+  if (IMap* map = GetMap()) map->Detach(this);
   m_TargetPos = kOffMapPoint;
 }
 
 void GameObject::UnregisterFromMap() {
-  if (m_Map) {
-    m_Map->Detach(this);
-    m_Map->Unregister(this);
+  if (IMap* map = GetMap()) {
+    map->Detach(this);
+    map->Unregister(this);
   }
   m_TargetPos = kOffMapPoint;
 }

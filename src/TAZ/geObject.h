@@ -152,8 +152,9 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   Realm* GetRealm() const { return m_Realm; }
   void SetRealm(Realm* realm) { m_Realm = realm; }
 
-  // The map: the realm's map, null without one. Flag changes are counted by the object's cell.
-  IMap* GetMap() const { return m_Map; }
+  // The map: always the realm's current map, null without one. Flag changes are counted by the
+  // object's cell.
+  IMap* GetMap() const;
   u32 GetMapFlags() const override { return m_MapFlags; }
   // The map is told the newly set bits, then they are set.
   void SetMapFlags(u32 bits);
@@ -291,7 +292,6 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   void ReportRunError(const char* piece);
   void PersistMap(KOB::IPersistStream* stream);
 
-  IMap* m_Map = nullptr;
   Entity* m_Entity = nullptr;
   IPath* m_Path = nullptr;
   GameObject* m_Parent = nullptr;

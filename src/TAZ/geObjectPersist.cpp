@@ -97,23 +97,18 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   if (!writing) m_Extension = extension ? extension->m_Handle : Handle();
 }
 
-// The map must be the realm's; a realm without map takes the one read. An object without realm
-// holds none.
+// The object always uses its realm's current map; the reference only has to agree with it. While
+// the realm has no map yet (its own record is still reading it) any map is taken as it stands; a
+// map that only this reference brought is discarded then.
 void GameObject::PersistMap(KOB::IPersistStream* stream) {
   if (stream->IsWriting()) {
-    stream->PersistPtr(m_Map);
+    stream->PersistPtr(GetMap());
     return;
   }
   IMap* map = stream->PersistPtr<IMap>(nullptr);
-  if (map) {
-    IMap* own = m_Realm ? m_Realm->GetRealmMap() : nullptr;
-    if (!m_Realm || (own && own != map)) {
-      stream->Discard(map);
-      KOB_THROW(KOB::Persist::Exception);
-    }
-    if (!own) m_Realm->SetMap(std::unique_ptr<IMap>(map));
-  }
-  m_Map = map;
+  if (!map || map == GetMap()) return;
+  stream->Discard(map);
+  if (!m_Realm || GetMap()) KOB_THROW(KOB::Persist::Exception);
 }
 
 }  // namespace TAZ

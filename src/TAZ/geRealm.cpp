@@ -25,6 +25,8 @@ Realm::~Realm() {
     if (!last) break;
     delete last;
   }
+  // Objects the map still holds unlink themselves from the lists while it deletes them.
+  m_Map.reset();
   m_ClassLists.clear();
 }
 

@@ -528,7 +528,8 @@ TEST_F(ObjectLifeTest, RealmDeletesItsObjects) {
   EXPECT_EQ(LogCount("Unit_dtor"), 1);
 }
 
-// A realm, its map and objects saved through the factory and read back into a fresh handle table.
+// A realm, its map and objects saved through the factory and read back into a fresh handle table;
+// the objects come with the map that holds them.
 TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   RegisterRealmFactory();
   RegisterMapFactory();
@@ -544,6 +545,7 @@ TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   const Bytes saved = KOBTest::Save([&](KOB::IPersistStream* s) {
     g_HandleManager->Persist(s);
     s->PersistPtr(static_cast<KOB::IPersistent*>(realm));
+    s->PersistPtr(static_cast<KOB::IPersistent*>(realm->GetRealmMap()));
     s->PersistPtr(static_cast<KOB::IPersistent*>(house));
   });
   delete realm;
@@ -556,6 +558,8 @@ TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) {
     g_HandleManager->Persist(s);
     loaded = s->PersistPtr<Realm>(nullptr);
+    IMap* map = s->PersistPtr<IMap>(nullptr);  // its objects read their map while it is read
+    loaded->SetMap(std::unique_ptr<IMap>(map));
     object = s->PersistPtr<GameObject>(nullptr);
   }));
   realm = loaded;
