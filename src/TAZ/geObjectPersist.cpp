@@ -71,7 +71,10 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   }
   m_Scriptable->Persist(stream, this);
   PersistCommands(stream);
-  if (!writing) m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+  if (!writing) {
+    m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+    SetRenderObj(nullptr);
+  }
   PersistNullRef(stream);  // parent
   stream->PersistS32(&m_AttachSpot);
   stream->PersistBool(&m_FollowsBone);
