@@ -38,7 +38,8 @@ class Realm : public GameObject {
   // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
-  // The map objects created on the realm live on; null until one is given. Owned.
+  // The map objects created on the realm live on; null until one is given. Owned; given before
+  // objects are created on the realm (or by the load that reads them).
   IMap* GetRealmMap() const { return m_Map.get(); }
   void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
 
