@@ -228,6 +228,10 @@ TEST_F(ObjectLifeTest, EmptyObjectForLoading) {
   EXPECT_TRUE(o->AreDtorScriptsDone());
 }
 
+struct LoggedRenderObj : IRenderObj {
+  ~LoggedRenderObj() override { g_Log.push_back("render object"); }
+};
+
 struct LifeCase {
   const char* name;
   const char* cls;
@@ -237,17 +241,17 @@ struct LifeCase {
 
 // Constructor scripts from the root down at Init, the command queue started for a class derived
 // from "CommandObject", destructor scripts from the class up while the object is still alive, and
-// a running command's "_dtor" never run by the destructor.
+// a running command's "_dtor" never run by the destructor; the render object goes after them.
 TEST_F(ObjectLifeTest, ConstructionAndDestructionOrder) {
   const LifeCase cases[] = {
       {"unit", "Unit", true,
        "Object_ctor; CommandObject_ctor; Unit_ctor; idle; Unit_dtor; CommandObject_dtor; "
-       "Object_dtor"},
+       "Object_dtor; render object"},
       {"command object has a queue but starts none", "CommandObject", true,
-       "Object_ctor; CommandObject_ctor; CommandObject_dtor; Object_dtor"},
+       "Object_ctor; CommandObject_ctor; CommandObject_dtor; Object_dtor; render object"},
       {"destructor scripts switched off", "Unit", false,
-       "Object_ctor; CommandObject_ctor; Unit_ctor; idle"},
-      {"plain", "Plain", true, "Object_ctor; Object_dtor"},
+       "Object_ctor; CommandObject_ctor; Unit_ctor; idle; render object"},
+      {"plain", "Plain", true, "Object_ctor; Object_dtor; render object"},
   };
   for (const LifeCase& c : cases) {
     g_Log.clear();
@@ -255,6 +259,7 @@ TEST_F(ObjectLifeTest, ConstructionAndDestructionOrder) {
     ASSERT_NE(o, nullptr) << c.name;
     EXPECT_TRUE(g_Log.empty()) << c.name << ": scripts before Init";
     o->Init();
+    o->SetRenderObj(new LoggedRenderObj);
     GetThreadManager(kGameTime)->AdvanceTo(GetThreadManager(kGameTime)->GetTime() + 1);
     g_RunDestructorScripts = c.runDtors ? 1 : 0;
     const s32 handle = o->GetHandle();
