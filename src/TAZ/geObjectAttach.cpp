@@ -139,8 +139,7 @@ void GameObject::MoveAttachments(s32 start, s32 duration, const KOB::Point& pos,
   }
 }
 
-void GameObject::ReleaseLinks() {
-  Detach();
+void GameObject::DeleteAttachments() {
   while (!m_Attachments.empty()) {
     GameObject* child = m_Attachments.front();
     // A load that failed can leave a child listed whose own link was never read: it belongs to
@@ -150,6 +149,9 @@ void GameObject::ReleaseLinks() {
     else
       m_Attachments.erase(m_Attachments.begin());
   }
+}
+
+void GameObject::ReleaseLinks() {
   if (m_NextInGroup) {
     // Dissolved through the ring itself: the handle may already be stale.
     for (GameObject* o = this; o;) o = std::exchange(o->m_NextInGroup, nullptr);
