@@ -312,6 +312,9 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // For a change to state: each child takes the first spot of that name in the state's own
   // spots (its follows-bone flag recomputed); children without such a spot keep theirs.
   void UpdateAttachSpots(s32 state);
+  // SetMapFlags / ClearMapFlags on this object and, recursively, on every attachment.
+  void SetMapFlagsDeep(u32 bits);
+  void ClearMapFlagsDeep(u32 bits);
   // Passes a move or turn of this object on to every attachment; nothing off the map.
   void MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle);
 

@@ -54,7 +54,8 @@ void GameObject::Attach(GameObject* child, s32 spot, bool replace) {
   const s32 spotAngle = m_Entity->GetSpotAngle(spot);
   if (IsOffMap()) {
     // Taken off the map; its stamped surfaces stay where they are.
-    child->m_StartPos = child->m_TargetPos = kOffMapPoint;
+    child->DetachFromMap();
+    child->m_StartPos = kOffMapPoint;
     child->m_MoveDuration = 0;
   } else {
     const s32 t = Now();
@@ -137,6 +138,16 @@ void GameObject::MoveAttachments(s32 start, s32 duration, const KOB::Point& pos,
     child->MoveTo(TransformLocalPoint(m_Scale, offset, pos, angle), start, duration);
     child->SetOrientation(spotAngle + angle, start, duration);
   }
+}
+
+void GameObject::SetMapFlagsDeep(u32 bits) {
+  SetMapFlags(bits);
+  for (GameObject* child : m_Attachments) child->SetMapFlagsDeep(bits);
+}
+
+void GameObject::ClearMapFlagsDeep(u32 bits) {
+  ClearMapFlags(bits);
+  for (GameObject* child : m_Attachments) child->ClearMapFlagsDeep(bits);
 }
 
 void GameObject::DeleteAttachments() {
