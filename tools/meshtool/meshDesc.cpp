@@ -41,9 +41,9 @@ class Builder {
 
   // A triangle turned so that its winding faces `outward`.
   void Tri(Corner a, Corner b, Corner c, V3 outward) {
-    // Front faces wind clockwise about their outward normal, as the renderer draws them with the
-    // counter-clockwise-seen faces dropped in its left-handed view.
-    if (DotV(CrossV(b.p - a.p, c.p - a.p), outward) > 0) std::swap(b, c);
+    // Front faces: (b - a) x (c - a) points outward. In the renderer's left-handed view such a
+    // face is seen clockwise from outside, the winding its effects keep.
+    if (DotV(CrossV(b.p - a.p, c.p - a.p), outward) < 0) std::swap(b, c);
     m_Model.AddTriangle(Make(a), Make(b), Make(c));
   }
   // A flat convex polygon, corners in order around it.

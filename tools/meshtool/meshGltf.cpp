@@ -161,8 +161,8 @@ struct Reader {
     if (idx.size() % 3) return why = "an index count that is not a multiple of 3", false;
     for (std::uint32_t i : idx)
       if (i >= count) return why = "an index beyond its primitive's vertices", false;
-    // glTF (x, y, z) -> (x, z, y): a mirror, which turns glTF's counter-clockwise front faces
-    // into the clockwise ones the model keeps.
+    // glTF (x, y, z) -> (x, z, y): a mirror, which turns the winding; the model's front faces
+    // have (b - a) x (c - a) outward as glTF's do, so every triangle turns back.
     auto point = [&](const float* v, double w, float* out) {
       double r[3];
       for (int k = 0; k < 3; ++k) r[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k] * w;
@@ -184,7 +184,7 @@ struct Reader {
     if (!uv1.empty()) model.hasUv1 = true;
     if (!tan.empty()) model.hasTangents = true;
     for (std::size_t i = 0; i < idx.size(); i += 3)
-      model.indices.insert(model.indices.end(), {base + idx[i], base + idx[i + 1], base + idx[i + 2]});
+      model.indices.insert(model.indices.end(), {base + idx[i], base + idx[i + 2], base + idx[i + 1]});
     return true;
   }
 };

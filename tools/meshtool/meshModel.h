@@ -1,6 +1,6 @@
 // The mesh tool's model: what every reader (the project's shape descriptions, glTF 2.0) fills and
-// every writer (one file per format) reads. Model units, z up; triangles face outward with the
-// winding the renderer draws as front.
+// every writer (one file per format) reads. Model units, z up, left-handed as the renderer; a
+// triangle (a, b, c) faces where (b - a) x (c - a) points.
 #pragma once
 #include <cstdint>
 #include <string>
