@@ -274,12 +274,14 @@ const char* CInterpreter::Prepare(const u8* block) {
   m_AtomicDepth = 0;
   m_Line = 0;
   m_Ip = 0;
-  std::free(m_Monitor);
-  m_Monitor = nullptr;
+  if (m_Monitor) {
+    std::free(m_Monitor);
+    m_Monitor = nullptr;
+  }
   m_Natives = GetNativeRegistry().GetNativeTable();
   m_FastCode = nullptr;
   if (!block) return kErrBadParams;
-  m_Header = CodeHeader::Read(block);
+  std::memcpy(&m_Header, block, kCodeHeaderSize);
   if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
       m_Header.paramBytes > m_Header.dataSize)
     return kErrBadParams;
@@ -365,9 +367,14 @@ void CInterpreter::Reset() {
     } else if (id) {
       // Only the first kMaxTypeIds ids own callback slots; above them lie ordinary natives,
       // which a corrupt link's type id must never reach.
-      NativeHandler h =
-          id < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * id + kSlotDiscard] : nullptr;
-      if (h)
+      const u32 slot = kTypeCallbackSlots * id + kSlotDiscard;
+      NativeHandler h = m_Natives[slot];
+      // The built-in int and bool discards only drop their bytes.
+      if (g_InlineOps[slot] == kInlineIntDiscard && h)
+        Drop(4);
+      else if (g_InlineOps[slot] == kInlineBoolDiscard && h)
+        Drop(1);
+      else if (h)
         h(*this);
       else
         Drop(c->m_Types[id].size);
@@ -428,6 +435,29 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
   CellRef ref;
   std::memcpy(&ref, m_Data + d.offset, 4);
   return CKQSCArrayInt::FromRef(ref);
+}
+
+bool CInterpreter::CachedIntArray(const u8* p) {
+  Descriptor d;
+  std::memcpy(&d, p, 8);
+  if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+    return false;
+  CellRef ref;
+  std::memcpy(&ref, m_Data + d.offset, 4);
+  if (ref == 0) return false;
+  if (ref == m_Elem.ref) return true;
+  CKQSCArrayInt* array = CKQSCArrayInt::FromRef(ref);
+  if (!array) return false;
+  std::vector<s32>& storage = array->Storage();
+  u8* base = reinterpret_cast<u8*>(storage.data());
+  const u32 bytes = u32(storage.size() * sizeof(s32));
+  HandleValue h = array->GetHandle();
+  // Element descriptors are built from this handle: it must resolve to exactly this storage.
+  const u8* end = nullptr;
+  if (h == 0 || bytes < 4 || ResolveRange(h, 0, bytes, &end) != base || end != base + bytes)
+    return false;
+  m_Elem = {ref, h, base, bytes};
+  return true;
 }
 
 [[gnu::always_inline]] inline bool CInterpreter::RunInline(u8 op) {
@@ -525,7 +555,8 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
         // descriptor that does not resolve goes to the native for its message.
         Descriptor d;
         std::memcpy(&d, top - 12, 8);
-        if (d.IsNull() || !(at = static_cast<u8*>(d.Resolve(4)))) return false;
+        if (d.IsNull()) return false;
+        if (!(at = CachedElement(d, 4)) && !(at = static_cast<u8*>(d.Resolve(4)))) return false;
       }
       std::memcpy(&b, top - 4, 4);
       if (op != kInlineIntAssign) {
@@ -691,6 +722,13 @@ enum FastKind : u8 {
   kFastAddress = 6,   // PUSH_A of an offset inside the data block
   kFastBoolTest = 7,  // JFALSE on a bool, to a target inside the code
   kFastIntTest = 8,   // JFALSE on an int, to a target inside the code
+  kFastIndex = 9,      // CALL of intarray "["
+  kFastElemRead = 10,  // CALL of intarray "[", then DEREF of an int
+  kFastElemAddr = 11,  // PUSH_A of an offset inside the data block, CONS_A of an int local, "["
+  kFastElemLoad = 12,  // kFastElemAddr, then DEREF of an int
+  // CONS_A of an int local (bit 4 clear) or CONS_I (bit 4 set), then CALL of the int operator
+  // kInlineIntAdd + bits 0-3 (arithmetic and comparisons).
+  kFastOperand = 0x20,
   // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
   // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
   kFastAssign = 0x10,
@@ -735,6 +773,16 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       }
     }
   }
+  if (*ip == OP_PUSH_A && avail >= 15) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* call = ip + 12;
+    if (st >= 0 && u32(st) < dataSize && operand(ip + 5) == 1 && *call == OP_CALL && fits(call) &&
+        op(call) == kInlineIntArrIndex) {
+      const bool deref = avail >= 18 && call[3] == OP_DEREF && fits(call + 3) &&
+                         op(call + 3) == kInlineIntCopy;
+      return deref ? kFastElemLoad : kFastElemAddr;
+    }
+  }
   if (*ip == OP_CONS_A && avail >= 24) {
     const u8* call = ip + 14;
     const u8* jf = ip + 17;
@@ -746,6 +794,13 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
         return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
     }
+  }
+  if ((*ip == OP_CONS_A || *ip == OP_CONS_I) && avail >= 10) {
+    const int v = operand(ip);
+    const u8* call = ip + 7;
+    if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
+        op(call) <= kInlineIntGe)
+      return u8(kFastOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
   }
   switch (*ip) {
     case OP_JUMP:
@@ -768,8 +823,11 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         return kFastAddress;
       break;
     case OP_CALL:
-      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) != kInlineIntArrIndex &&
-          op(ip) < kFastInline)
+      if (avail >= 3 && fits(ip) && op(ip) == kInlineIntArrIndex)
+        return avail >= 6 && ip[3] == OP_DEREF && fits(ip + 3) && op(ip + 3) == kInlineIntCopy
+                   ? kFastElemRead
+                   : kFastIndex;
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < kFastInline)
         return u8(kFastInline | op(ip));
       break;
     case OP_JFALSE:
@@ -809,6 +867,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
+  m_Elem.ref = 0;
   u8* fast = !m_Fast.empty() && m_FastCode == code && m_FastSize == size &&
                      m_FastDataSize == dataSize && m_FastGeneration == g_InlineOpsGeneration
                  ? m_Fast.data()
@@ -819,8 +878,8 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     if (fast) {
       u8 kind = fast[pc];
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
-      switch (kind >> 4) {
-        case kFastAssign >> 4: {
+      switch (kind) {
+        case kFastAssign ... kFastAssign + 0xF: {
           if (i + 3 > budget || data + dataSize - top < 12) goto single;
           s32 v;
           if (kind & 1)
@@ -846,9 +905,14 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
               top += 4;
             }
           }
+          // A loop's step and its jump back run without a dispatch between them.
+          if (i < budget && pc < size && fast[pc] == kFastJump) {
+            ip = code + pc;
+            goto jump;
+          }
           continue;
         }
-        case kFastCompare >> 4: {
+        case kFastCompare ... kFastCompare + 0xF: {
         compare:
           if (i + 4 > budget || data + dataSize - top < 8) goto single;
           s32 a, b;
@@ -870,18 +934,49 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           i += 4;
           continue;
         }
-        case 0:
-          break;
-        default:  // kFastInline
+        case kFastOperand ... kFastOperand + 0x1F: {
+          if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) goto single;
+          s32 a, b, r;
+          if (kind & 0x10)
+            b = ReadS32(ip + 3);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 3), 4);
+          std::memcpy(top, &b, 4);  // the operand's bytes, as its push leaves them
+          std::memcpy(&a, top - 4, 4);
+          bool truth;
+          switch (kInlineIntAdd + (kind & 15)) {
+            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto arithmetic;
+            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto arithmetic;
+            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto arithmetic;
+            case kInlineIntAnd: r = a & b; goto arithmetic;
+            case kInlineIntOr: r = a | b; goto arithmetic;
+            case kInlineIntEq: truth = a == b; break;
+            case kInlineIntNe: truth = a != b; break;
+            case kInlineIntLt: truth = a < b; break;
+            case kInlineIntGt: truth = a > b; break;
+            case kInlineIntLe: truth = a <= b; break;
+            default: truth = a >= b; break;
+          }
+          top[-4] = truth ? 1 : 0;
+          top -= 3;
+          pc += 10;
+          i += 2;
+          continue;
+        arithmetic:
+          std::memcpy(top - 4, &r, 4);
+          pc += 10;
+          i += 2;
+          continue;
+        }
+        case kFastInline ... 0xFF:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;
           top = m_Top;
           pc += 3;
           ++i;
           continue;
-      }
-      switch (kind) {
         case kFastJump:
+        jump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
           ++i;
           // A loop's jump back to its test: the test runs at once.
@@ -899,6 +994,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
             m_Ip = pc;
             m_Top = top;
             g_LineHook(*this);
+            m_Elem.ref = 0;
           }
           ++i;
           continue;
@@ -915,6 +1011,50 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           std::memcpy(&v, top, 4);
           pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
+          continue;
+        }
+        case kFastIndex:
+        case kFastElemRead: {
+          if (u32(top - data) < 12) goto single;
+          s32 index;
+          std::memcpy(&index, top - 4, 4);
+          if (!CachedIntArray(top - 12) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4)
+            goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top - 12, &element, 8);
+          if (kind == kFastElemRead && i + 2 <= budget) {
+            std::memcpy(top - 12, m_Elem.base + element.offset, 4);
+            top -= 8;
+            pc += 6;
+            i += 2;
+          } else {
+            top -= 4;
+            pc += 3;
+            ++i;
+          }
+          continue;
+        }
+        case kFastElemAddr:
+        case kFastElemLoad: {
+          const u32 n = kind == kFastElemLoad ? 4 : 3;
+          if (i + n > budget || data + dataSize - top < 12) goto single;
+          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &array, 8);
+          s32 index;
+          std::memcpy(&index, data + ReadS32(ip + 8), 4);  // read after the push, as stepping does
+          std::memcpy(top + 8, &index, 4);
+          if (!CachedIntArray(top) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4) goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top, &element, 8);
+          if (n == 4) {
+            std::memcpy(top, m_Elem.base + element.offset, 4);
+            top += 4;
+            pc += 18;
+          } else {
+            top += 8;
+            pc += 15;
+          }
+          i += n;
           continue;
         }
         case kFastIntLocal:
@@ -1009,6 +1149,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           m_Ip = pc;
           m_Top = top;
           g_LineHook(*this);
+          m_Elem.ref = 0;
         }
         break;
       case OP_CONS_A: {
@@ -1068,6 +1209,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (f >= kNativeSlots || !m_Natives || !m_Natives[f]) goto out;
         m_Ip = pc;
         const s32 r = CallNative(f);
+        m_Elem.ref = 0;
         top = m_Top;
         ++i;
         if (r == kNativeDone && !m_Kill && !m_Ended && !m_Fault) {
@@ -1142,6 +1284,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     ++i;
   }
 out:
+  m_Elem.ref = 0;
   m_Ip = pc;
   m_Top = top;
   return i;
@@ -1366,6 +1509,17 @@ bool CInterpreter::MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h) {
     return false;
   }
   u8* base = m_Top - total;
+  bool managed = false;
+  for (u32 k = 0; k < h.paramCount; ++k) {
+    const u16 type = h.params[k] & u16(kTypePointer | kTypeIdMask);
+    managed |= !(type & kTypePointer) && IsManaged(type);
+  }
+  if (!managed) {
+    // Plain values move as one block.
+    m_Top = base;
+    if (total) nested.Push(base, total);
+    return !m_Fault && !nested.m_Fault;
+  }
   // Managed arguments leave this chain, newest first, and are linked again on the nested stack.
   u32 offset = total;
   for (u32 k = h.paramCount; k-- > 0;) {
@@ -1432,9 +1586,9 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (ok) {
       CurrentScope scope(m_Nested);
       if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
-        if (NativeHandler d =
-                ret < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * ret + kSlotDefault] : nullptr)
-          d(*m_Nested);
+        const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
+        if (NativeHandler d = ret < kMaxTypeIds ? m_Natives[slot] : nullptr)
+          g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4)) : void(d(*m_Nested));
         else
           m_Nested->Reserve(TypeSize(ret));
       } else if (h.ret & kTypePointer) {

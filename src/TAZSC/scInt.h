@@ -204,6 +204,16 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Runs a built-in native inline (see InlineOp); false when it cannot apply here.
   bool RunInline(u8 op);
   CKQSCArrayInt* OwnIntArray(const u8* descriptor);
+  // The intarray whose value cell the descriptor at p names in this frame, looked up through
+  // m_Elem; false when there is none or its storage does not resolve through its handle.
+  bool CachedIntArray(const u8* p);
+  // m_Elem's storage address for n bytes at a descriptor, null when it does not name them.
+  u8* CachedElement(const Descriptor& d, u32 n) const {
+    if (!m_Elem.ref || d.handle != m_Elem.handle || d.offset < 0 ||
+        u64(u32(d.offset)) + n > m_Elem.bytes)
+      return nullptr;
+    return m_Elem.base + d.offset;
+  }
   // Executes instructions while i < budget as long as they have an inline form (constants, locals
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
   // Step then executes. Returns the new instruction count.
@@ -256,6 +266,14 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   CInterpreter* m_NextFree = nullptr;
   // RunFast's decoded forms, one byte per code offset, built at the first backward jump and valid
   // only for the code, data size and inline-op table they were decoded under.
+  // The intarray last indexed by RunFast, valid only within one RunFast and until it calls out
+  // (a native or the line hook may resize or free the array): its cell, handle and storage.
+  struct ElementCache {
+    CellRef ref = 0;
+    HandleValue handle = 0;
+    u8* base = nullptr;
+    u32 bytes = 0;
+  } m_Elem;
   std::vector<u8> m_Fast;
   const u8* m_FastCode = nullptr;
   u32 m_FastSize = 0;

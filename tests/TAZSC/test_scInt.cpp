@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ScriptFixture.h"
+#include "TAZSC/scCmp.h"
 
 using namespace TAZSC;
 using namespace TAZSC::Test;
@@ -171,6 +172,80 @@ TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
     EXPECT_EQ(done, steps.size());
     EXPECT_EQ(run.in->GetRunState(), kRunFinished);
     EXPECT_EQ(run.IntResult(), 145);
+  }
+}
+
+// Intarray elements read, written and grown in loops, and int operators with a local or a
+// constant right operand, both as values and as loop tests.
+const char* const kArraySortSource = R"(int main() {
+  intarray a;
+  int n = 24, i, j, gap, v, seed = 7, s;
+  bool t;
+  for (i = 0; i < n; i += 1) {
+    seed = (seed * 1103515245 + 12345) & 2147483647;
+    a[i] = seed % 1000;
+  }
+  gap = n / 2;
+  while (gap > 0) {
+    for (i = gap; i < n; i += 1) {
+      v = a[i];
+      j = i;
+      while (j >= gap && a[j - gap] > v) {
+        a[j] = a[j - gap];
+        j -= gap;
+      }
+      a[j] = v;
+    }
+    gap = gap / 2;
+  }
+  for (i = 1; i < n; i += 1) {
+    t = a[i - 1] <= a[i] && a[i] != -1 && i > 0 && a[i] >= a[0] && a[i] < 1000 && a[i] == a[i];
+    if (t) s += 1;
+    a[i] += a[i - 1] - a[i - 1];
+    a[i] -= 0;
+  }
+  v = ((a[3] + 5) * 3 - a[2]) & 1023 | 4;
+  return s * 10000 + v;
+})";
+
+// The offset and the stack height after an instruction.
+using Stop = std::pair<u32, u32>;
+Stop StopOf(const CInterpreter& in) {
+  return {in.GetInstructionOffset(), u32(in.Top() - in.DataStart())};
+}
+
+TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
+  const std::vector<u8> code = CompileScriptSource("sort.vqs", kArraySortSource, nullptr);
+  ASSERT_FALSE(code.empty());
+  std::vector<Stop> steps;
+  s32 result = 0;
+  {
+    RunScope run(code);
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back(StopOf(*run.in));
+    }
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+    result = run.IntResult();
+    EXPECT_EQ(result / 10000, 23);  // every neighbouring pair in order
+  }
+  for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 13u, 1000u, 1000000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        ASSERT_EQ(StopOf(*run.in), steps[done - 1]) << "after " << done;
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), result);
   }
 }
 
