@@ -1,6 +1,7 @@
 #include "TAZSC/scInt.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -118,8 +119,10 @@ CInterpreter::~CInterpreter() {
 
 void CInterpreter::Recycle() {
   FreeData();
-  std::free(m_Monitor);
-  m_Monitor = nullptr;
+  if (m_Monitor) {
+    std::free(m_Monitor);
+    m_Monitor = nullptr;
+  }
   if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
   m_OwnsCode = false;
   if (m_Nested) m_Nested->Destroy();
@@ -159,7 +162,7 @@ void CInterpreter::FreeData() {
   if (m_Data && m_Data != m_Inline) std::free(m_Data);
   m_Data = nullptr;
   m_DataSize = 0;
-  ReleaseHandle(m_DataHandle);
+  if (m_DataHandle) ReleaseHandle(m_DataHandle);
 }
 
 CInterpreter* CInterpreter::GetCurrent() { return g_Current; }
@@ -282,13 +285,22 @@ const char* CInterpreter::Prepare(const u8* block) {
   m_FastCode = nullptr;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
-  if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
-      m_Header.paramBytes > m_Header.dataSize)
+  // The fields are read from the block itself: loads straight after the wide stores of the copy
+  // would wait for them.
+  auto field = [block](std::size_t offset) {
+    u32 v;
+    std::memcpy(&v, block + offset, 4);
+    return v;
+  };
+  const u32 paramBytes = field(offsetof(CodeHeader, paramBytes));
+  const u32 dataSize = field(offsetof(CodeHeader, dataSize));
+  if (block[0] != kCodeMarker || ReadU16(block + offsetof(CodeHeader, paramCount)) > 16 ||
+      paramBytes > dataSize)
     return kErrBadParams;
   m_Block = block;
-  m_Code = block + kCodeHeaderSize + m_Header.debugSize;
-  m_CodeSize = m_Header.codeSize;
-  m_DataSize = m_Header.dataSize;
+  m_Code = block + kCodeHeaderSize + field(offsetof(CodeHeader, debugSize));
+  m_CodeSize = field(offsetof(CodeHeader, codeSize));
+  m_DataSize = dataSize;
   if (m_DataSize <= kInlineDataSize) {
     m_Data = m_Inline;
   } else {
@@ -678,7 +690,7 @@ u32 CInterpreter::Execute(u32 budget) {
   while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
     // Outside atomic sections the instruction limit cannot be reached before the budget.
     if (m_AtomicDepth == 0) {
-      i = RunFast(i, b);
+      i = RunFast(i, b, limit);
       if (m_Ended) break;
       if (m_Fault) {
         m_Error = kErrStackFault;
@@ -844,7 +856,8 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
   return kFastSingle;
 }
 
-u64 CInterpreter::RunFast(u64 i, u64 budget) {
+u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
+  u64 budget = budgetRef;
   const u8* const code = m_Code;
   const u32 size = m_CodeSize;
   u8* const data = m_Data;
@@ -1278,6 +1291,23 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         pc = u32(target);
         break;
       }
+      case OP_END:
+        End(kRunFinished);
+        ++i;
+        goto out;
+      case OP_CALL_SCRIPT_LATENT: {
+        if (avail < 7) goto out;
+        m_Ip = pc;
+        m_Top = top;
+        LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        m_Elem.ref = 0;
+        ++i;
+        pc = m_Ip;
+        top = m_Top;
+        // A suspended call has lowered the budget to where it started.
+        if (m_Ended || m_Fault || budgetRef != budget || !top) goto out;
+        continue;
+      }
       default:
         goto out;
     }
@@ -1581,9 +1611,9 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     }
     m_NestedScript = e.script;
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
-    CodeHeader h = CodeHeader::Read(e.code);
     bool ok = !m_Nested->Prepare(e.code);
     if (ok) {
+      const CodeHeader& h = m_Nested->m_Header;
       CurrentScope scope(m_Nested);
       if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
         const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
@@ -1616,7 +1646,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (!m_Kill) {
       m_Ip += 7;
       // A nested interpreter restored without code has no result to give.
-      if (m_Nested->m_Block) PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
+      if (m_Nested->m_Block) PushNestedResult(m_Nested->m_Header);
     }
   }
   if (m_Spare) {

@@ -216,8 +216,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   }
   // Executes instructions while i < budget as long as they have an inline form (constants, locals
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
-  // Step then executes. Returns the new instruction count.
-  u64 RunFast(u64 i, u64 budget);
+  // Step then executes. Returns the new instruction count. Script calls run here too: a call
+  // that suspends lowers budget and limit as Step does.
+  u64 RunFast(u64 i, u64& budget, u64& limit);
   // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
   u8 DecodeFast(u32 pc) const;
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -626,6 +627,49 @@ TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
   EXPECT_EQ(run.in->GetNested(), nullptr);
   EXPECT_EQ(run.IntResult(), 84);
   EXPECT_EQ(run.in->GetSleepTime(), 0u);
+}
+
+TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {
+  // Every leaf sleeps, so each suspension holds a chain of nested calls as deep as the recursion.
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Fib(int n)", "Fib.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  const std::vector<u8> fib = CompileScriptSource(
+      "Fib.vqs", "int Fib(int n) {\n  if (n < 2) { Sleep(n); return n; }\n"
+                 "  return Fib(n - 1) + Fib(n - 2);\n}",
+      nullptr);
+  ASSERT_FALSE(fib.empty());
+  entry.code = fib.data();
+  const std::vector<u8> main =
+      CompileScriptSource("main.vqs", "int main() { return Fib(8) * 100 + Fib(1); }", nullptr);
+  ASSERT_FALSE(main.empty());
+  for (u32 budget : {1u, 2u, 5u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(main);
+    ASSERT_EQ(run.error, nullptr);
+    u32 sleeps = 0, executed = 0;
+    std::vector<u32> depths;
+    while (run.in->GetRunState() == kRunSuspended) {
+      executed += run.in->Execute(budget);
+      if (run.in->GetNested() && run.in->GetSleepTime()) {
+        ++sleeps;
+        u32 depth = 0;
+        for (CInterpreter* in = run.in->GetNested(); in; in = in->GetNested()) ++depth;
+        depths.push_back(depth);
+        run.in->SetSleepTime(0);
+      }
+    }
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 2101);
+    EXPECT_EQ(sleeps, 35u);  // the 34 leaves of Fib(8) and Fib(1)
+    ASSERT_EQ(depths.size(), 35u);
+    EXPECT_EQ(depths.front(), 8u);  // Fib(8) down to Fib(1)
+    EXPECT_EQ(depths.back(), 1u);
+    EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), 8u);  // down to Fib(0)
+    // The caller's 11 instructions, and its pending call once more at each of 35 resumptions,
+    // however the budget slices them.
+    EXPECT_EQ(executed, 46u);
+  }
+  entry.code = nullptr;
 }
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
