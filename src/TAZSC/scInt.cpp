@@ -738,9 +738,16 @@ enum FastKind : u8 {
   kFastElemRead = 10,  // CALL of intarray "[", then DEREF of an int
   kFastElemAddr = 11,  // PUSH_A of an offset inside the data block, CONS_A of an int local, "["
   kFastElemLoad = 12,  // kFastElemAddr, then DEREF of an int
+  kFastAndTest = 13,   // CALL of bool "&&", then JFALSE on a bool to a target inside the code
+  kFastOrTest = 14,    // the same with "||"
   // CONS_A of an int local (bit 4 clear) or CONS_I (bit 4 set), then CALL of the int operator
   // kInlineIntAdd + bits 0-3 (arithmetic and comparisons).
   kFastOperand = 0x20,
+  // An intarray element at a computed index: PUSH_A of an offset inside the data block, CONS_A of
+  // an int local, CONS_A of an int local (bit 3 clear) or CONS_I (bit 3 set), CALL of the int
+  // arithmetic kInlineIntAdd + bits 0-2, CALL "["; kFastElemExprLoad adds a DEREF of an int.
+  kFastElemExpr = 0x50,
+  kFastElemExprLoad = 0x60,
   // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
   // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
   kFastAssign = 0x10,
@@ -795,6 +802,20 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       return deref ? kFastElemLoad : kFastElemAddr;
     }
   }
+  if (*ip == OP_PUSH_A && avail >= 25) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* arith = ip + 19;
+    const u8* index = ip + 22;
+    const int v = operand(ip + 12);
+    if (st >= 0 && u32(st) < dataSize && operand(ip + 5) == 1 && v >= 0 && *arith == OP_CALL &&
+        fits(arith) && op(arith) >= kInlineIntAdd && op(arith) <= kInlineIntOr &&
+        *index == OP_CALL && fits(index) && op(index) == kInlineIntArrIndex) {
+      const bool deref = avail >= 28 && index[3] == OP_DEREF && fits(index + 3) &&
+                         op(index + 3) == kInlineIntCopy;
+      return u8((deref ? kFastElemExprLoad : kFastElemExpr) | (v == 0 ? 8 : 0) |
+                (op(arith) - kInlineIntAdd));
+    }
+  }
   if (*ip == OP_CONS_A && avail >= 24) {
     const u8* call = ip + 14;
     const u8* jf = ip + 17;
@@ -839,6 +860,12 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         return avail >= 6 && ip[3] == OP_DEREF && fits(ip + 3) && op(ip + 3) == kInlineIntCopy
                    ? kFastElemRead
                    : kFastIndex;
+      if (avail >= 10 && fits(ip) && (op(ip) == kInlineBoolAnd || op(ip) == kInlineBoolOr) &&
+          ip[3] == OP_JFALSE && fits(ip + 3) && op(ip + 3) == kInlineBoolTruth) {
+        const s64 target = s64(pc) + 10 + ReadS32(ip + 6);
+        if (target >= 0 && target <= s64(size))
+          return op(ip) == kInlineBoolAnd ? kFastAndTest : kFastOrTest;
+      }
       if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < kFastInline)
         return u8(kFastInline | op(ip));
       break;
@@ -1024,6 +1051,54 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           std::memcpy(&v, top, 4);
           pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
+          continue;
+        }
+        case kFastElemExpr ... kFastElemExprLoad + 0xF: {
+          const bool load = kind >= kFastElemExprLoad;
+          const u32 n = load ? 6 : 5;
+          if (i + n > budget || data + dataSize - top < 16) goto single;
+          // The pushes in their order, each read after the one before it is written.
+          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &array, 8);
+          s32 a, b, index;
+          std::memcpy(&a, data + ReadS32(ip + 8), 4);
+          std::memcpy(top + 8, &a, 4);
+          if (kind & 8)
+            b = ReadS32(ip + 15);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 15), 4);
+          std::memcpy(top + 12, &b, 4);
+          switch (kInlineIntAdd + (kind & 7)) {
+            case kInlineIntAdd: index = s32(u32(a) + u32(b)); break;
+            case kInlineIntSub: index = s32(u32(a) - u32(b)); break;
+            case kInlineIntMul: index = s32(u32(a) * u32(b)); break;
+            case kInlineIntAnd: index = a & b; break;
+            default: index = a | b; break;
+          }
+          std::memcpy(top + 8, &index, 4);
+          if (!CachedIntArray(top) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4) goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top, &element, 8);
+          if (load) {
+            std::memcpy(top, m_Elem.base + element.offset, 4);
+            top += 4;
+            pc += 28;
+          } else {
+            top += 8;
+            pc += 25;
+          }
+          i += n;
+          continue;
+        }
+        case kFastAndTest:
+        case kFastOrTest: {
+          if (i + 2 > budget || u32(top - data) < 2) goto single;
+          const bool x = top[-2] != 0, y = top[-1] != 0;
+          const bool truth = kind == kFastAndTest ? x && y : x || y;
+          top[-2] = truth ? 1 : 0;
+          top -= 2;
+          pc = truth ? pc + 10 : u32(s64(pc) + 10 + ReadS32(ip + 6));
+          i += 2;
           continue;
         }
         case kFastIndex:

@@ -204,8 +204,11 @@ const char* const kArraySortSource = R"(int main() {
     if (t) s += 1;
     a[i] += a[i - 1] - a[i - 1];
     a[i] -= 0;
+    a[i - 1] += 0;
+    seed += a[i * 1] - a[i - 1] * 3;
+    if (i < 0 || a[i & 63] < 0) s += 1000;
   }
-  v = ((a[3] + 5) * 3 - a[2]) & 1023 | 4;
+  v = ((a[3] + 5) * 3 - a[2]) & 1023 | 4 | (seed & 7) * 1024;
   return s * 10000 + v;
 })";
 
