@@ -154,7 +154,7 @@ void CInterpreter::Recycle() {
   m_PersistStream = nullptr;
   m_LoopGuardTime = 0;
   m_LoopGuardCount = 0;
-  m_FastCode = nullptr;
+  m_FastChecked = false;
 }
 
 void CInterpreter::FreeData() {
@@ -282,7 +282,7 @@ const char* CInterpreter::Prepare(const u8* block) {
     m_Monitor = nullptr;
   }
   m_Natives = GetNativeRegistry().GetNativeTable();
-  m_FastCode = nullptr;
+  m_FastChecked = false;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
   // The fields are read from the block itself: loads straight after the wide stores of the copy
@@ -883,6 +883,17 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
   return kFastSingle;
 }
 
+u8* CInterpreter::BuildFast() {
+  m_Fast.assign(m_CodeSize, kFastUnknown);
+  m_FastBytes.assign(m_Code, m_Code + m_CodeSize);
+  m_FastCode = m_Code;
+  m_FastSize = m_CodeSize;
+  m_FastDataSize = m_DataSize;
+  m_FastGeneration = g_InlineOpsGeneration;
+  m_FastChecked = true;
+  return m_Fast.data();
+}
+
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   u64 budget = budgetRef;
   const u8* const code = m_Code;
@@ -908,10 +919,13 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     return true;
   };
   m_Elem.ref = 0;
-  u8* fast = !m_Fast.empty() && m_FastCode == code && m_FastSize == size &&
-                     m_FastDataSize == dataSize && m_FastGeneration == g_InlineOpsGeneration
-                 ? m_Fast.data()
-                 : nullptr;
+  u8* fast = nullptr;
+  if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
+      m_FastGeneration == g_InlineOpsGeneration) {
+    if (!m_FastChecked) m_FastChecked = std::memcmp(m_FastBytes.data(), code, size) == 0;
+    if (m_FastChecked) fast = m_Fast.data();
+  }
+  if (!fast && m_DecodeAtStart) fast = BuildFast();
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
     u32 avail = size - pc;
@@ -1355,14 +1369,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
         if (target < 0 || target > s64(size)) goto out;
         // A loop: from here on its instructions run in their decoded forms.
-        if (!fast && target <= s64(pc)) {
-          m_Fast.assign(size, kFastUnknown);
-          m_FastCode = code;
-          m_FastSize = size;
-          m_FastDataSize = dataSize;
-          m_FastGeneration = g_InlineOpsGeneration;
-          fast = m_Fast.data();
-        }
+        if (!fast && target <= s64(pc)) fast = BuildFast();
         pc = u32(target);
         break;
       }
@@ -1687,6 +1694,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     m_NestedScript = e.script;
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     bool ok = !m_Nested->Prepare(e.code);
+    m_Nested->m_DecodeAtStart = true;
     if (ok) {
       const CodeHeader& h = m_Nested->m_Header;
       CurrentScope scope(m_Nested);

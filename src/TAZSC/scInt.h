@@ -265,8 +265,6 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
   CInterpreter* m_NextFree = nullptr;
-  // RunFast's decoded forms, one byte per code offset, built at the first backward jump and valid
-  // only for the code, data size and inline-op table they were decoded under.
   // The intarray last indexed by RunFast, valid only within one RunFast and until it calls out
   // (a native or the line hook may resize or free the array): its cell, handle and storage.
   struct ElementCache {
@@ -275,11 +273,19 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     u8* base = nullptr;
     u32 bytes = 0;
   } m_Elem;
+  // RunFast's decoded forms, one byte per code offset, built at the first backward jump (at the
+  // start in a script call's interpreter, which keeps them for its next call) and valid only for
+  // the code bytes, data size and inline-op table they were decoded under: a kept table is
+  // compared with its copy of the code once per run.
   std::vector<u8> m_Fast;
+  std::vector<u8> m_FastBytes;
   const u8* m_FastCode = nullptr;
   u32 m_FastSize = 0;
   u32 m_FastDataSize = 0;
   u32 m_FastGeneration = 0;
+  bool m_FastChecked = false;    // the code matched m_FastBytes in this run
+  bool m_DecodeAtStart = false;  // a script call's interpreter
+  u8* BuildFast();
 
   friend struct InterpreterPool;
 };

@@ -632,6 +632,39 @@ TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
   EXPECT_EQ(run.in->GetSleepTime(), 0u);
 }
 
+TEST_F(InterpreterTest, ScriptCallRunsTheCodeAsItIsNowAtTheSameAddress) {
+  // int F(int a) { result = a + 1; }, changed in place to a - 1 between two calls from one caller.
+  const u16 copy = Slot(I, kSlotCopy);
+  const u16 add = Native("+", {I, I}), sub = Native("-", {I, I});
+  auto callee = [&](u16 op) {
+    CodeBuilder b;
+    b.PushA(0), b.ConsA(copy, 4), b.ConsI(ic, 1), b.Call(op), b.Call(Native("=", {u16(I | P), I}));
+    return b.Build(Header(I | kTypeByValue, {I}, 64));
+  };
+  std::vector<u8> code = callee(add);
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int F(int a)", "F.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = code.data();
+  CodeBuilder b;
+  b.PushA(0), b.ConsI(ic, 10);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.ConsI(ic, 100), b.Call(Native("*", {I, I})), b.Call(Native("=", {u16(I | P), I}));
+  b.ConsI(ic, 5), b.CallLatent(Native("Sleep", {I}), 1);
+  b.PushA(0), b.ConsI(ic, 10);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("+=", {u16(I | P), I})), b.Call(Slot(I, kSlotDiscard));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  run.in->Execute(1000);
+  ASSERT_EQ(run.in->GetRunState(), kRunSuspended);
+  const std::vector<u8> changed = callee(sub);
+  ASSERT_EQ(changed.size(), code.size());
+  std::memcpy(code.data(), changed.data(), code.size());
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 1109);
+  entry.code = nullptr;
+}
+
 TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {
   // Every leaf sleeps, so each suspension holds a chain of nested calls as deep as the recursion.
   ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Fib(int n)", "Fib.vqs"), nullptr);
