@@ -41,7 +41,7 @@ inline u32 SizeOfType(const Compiler* c, u16 type) {
   return id ? c->m_Types[id].size : 0;
 }
 
-u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
+inline u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
 
 }  // namespace
 
@@ -175,7 +175,14 @@ bool CInterpreter::Push(const void* p, u32 n) {
     m_Fault = true;
     return false;
   }
-  std::memmove(m_Top, p, n);  // the source may be a local just below the top
+  // The source may be a local just below the top: read whole before writing.
+  if (n == 4) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    std::memcpy(m_Top, &v, 4);
+  } else {
+    std::memmove(m_Top, p, n);
+  }
   m_Top += n;
   return true;
 }
@@ -754,10 +761,15 @@ enum FastKind : u8 {
   // "local cmp operand" and its JFALSE: bit 0 the right operand is an int local (else a
   // constant), bits 1-3 the comparison from kInlineIntEq on.
   kFastCompare = 0x40,
-  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp.
+  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp
+  // (below 0x40).
   kFastInline = 0x80,
+  // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
+  kFastLocalOperand = 0xC0,
 };
 }  // namespace
+
+static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
 
 u8 CInterpreter::DecodeFast(u32 pc) const {
   const u8* const code = m_Code;
@@ -828,6 +840,13 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
     }
   }
+  if (*ip == OP_CONS_A && avail >= 17 && operand(ip) == 1) {
+    const int v = operand(ip + 7);
+    const u8* call = ip + 14;
+    if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
+        op(call) <= kInlineIntGe)
+      return u8(kFastLocalOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
+  }
   if ((*ip == OP_CONS_A || *ip == OP_CONS_I) && avail >= 10) {
     const int v = operand(ip);
     const u8* call = ip + 7;
@@ -866,7 +885,7 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         if (target >= 0 && target <= s64(size))
           return op(ip) == kInlineBoolAnd ? kFastAndTest : kFastOrTest;
       }
-      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < kFastInline)
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x40)
         return u8(kFastInline | op(ip));
       break;
     case OP_JFALSE:
@@ -988,8 +1007,20 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           i += 4;
           continue;
         }
+        case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F: {
-          if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) goto single;
+          // With the local: its push first, then the operand's from the next instruction.
+          const u32 n = kind >= kFastLocalOperand ? 3 : 2;
+          if (n == 3) {
+            if (i + 3 > budget || data + dataSize - top < 8) goto single;
+            std::memmove(top, data + ReadS32(ip + 3), 4);
+            top += 4;
+            ip += 7;
+            pc += 7;
+            ++i;
+          } else if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) {
+            goto single;
+          }
           s32 a, b, r;
           if (kind & 0x10)
             b = ReadS32(ip + 3);
@@ -1022,7 +1053,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           i += 2;
           continue;
         }
-        case kFastInline ... 0xFF:
+        case kFastInline ... kFastInline + 0x3F:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;
           top = m_Top;
