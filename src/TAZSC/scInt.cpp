@@ -994,15 +994,10 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             std::memcpy(&b, data + ReadS32(ip + 10), 4);
           else
             b = ReadS32(ip + 10);
-          bool truth;
-          switch (kInlineIntEq + ((kind >> 1) & 7)) {
-            case kInlineIntEq: truth = a == b; break;
-            case kInlineIntNe: truth = a != b; break;
-            case kInlineIntLt: truth = a < b; break;
-            case kInlineIntGt: truth = a > b; break;
-            case kInlineIntLe: truth = a <= b; break;
-            default: truth = a >= b; break;
-          }
+          // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+          const u32 outcome = a < b ? 4 : a == b ? 2 : 1;
+          const bool truth = (kAccepts >> (3 * ((kind >> 1) & 7))) & outcome;
           pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
           i += 4;
           continue;
