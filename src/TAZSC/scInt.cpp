@@ -950,9 +950,30 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     u32 avail = size - pc;
     if (fast) {
       u8 kind = fast[pc];
+      // Threaded dispatch: each decoded form goes straight on to the next one's code.
+#define R16(l) l, l, l, l, l, l, l, l, l, l, l, l, l, l, l, l
+      static void* const kLabels[256] = {
+          &&decodedSingle, &&decodedSingle, &&jump, &&line, &&intLocal, &&intConst, &&address,
+          &&boolTest, &&intTest, &&index, &&index, &&elemAddr, &&elemAddr, &&andTest, &&andTest,
+          &&decodedSingle,
+          R16(&&assign), R16(&&operand), R16(&&operand), R16(&&compare), R16(&&elemExpr),
+          R16(&&elemExpr), R16(&&decodedSingle),
+          R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
+          R16(&&operand), R16(&&operand), R16(&&decodedSingle), R16(&&decodedSingle)};
+#undef R16
+#define NEXT_DECODED()                                             \
+  do {                                                             \
+    if (i >= budget || pc >= size) goto out;                       \
+    ip = code + pc;                                                \
+    avail = size - pc;                                             \
+    kind = fast[pc];                                               \
+    if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);    \
+    goto* kLabels[kind];                                           \
+  } while (0)
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
       switch (kind) {
-        case kFastAssign ... kFastAssign + 0xF: {
+        case kFastAssign ... kFastAssign + 0xF:
+        assign: {
           if (i + 3 > budget || data + dataSize - top < 12) goto single;
           s32 v;
           if (kind & 1)
@@ -983,7 +1004,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             ip = code + pc;
             goto jump;
           }
-          continue;
+          NEXT_DECODED();
         }
         case kFastCompare ... kFastCompare + 0xF: {
         compare:
@@ -1000,10 +1021,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           const bool truth = (kAccepts >> (3 * ((kind >> 1) & 7))) & outcome;
           pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
           i += 4;
-          continue;
+          NEXT_DECODED();
         }
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
-        case kFastOperand ... kFastOperand + 0x1F: {
+        case kFastOperand ... kFastOperand + 0x1F:
+        operand: {
           // With the local: its push first, then the operand's from the next instruction.
           const u32 n = kind >= kFastLocalOperand ? 3 : 2;
           if (n == 3) {
@@ -1041,20 +1063,21 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           top -= 3;
           pc += 10;
           i += 2;
-          continue;
+          NEXT_DECODED();
         arithmetic:
           std::memcpy(top - 4, &r, 4);
           pc += 10;
           i += 2;
-          continue;
+          NEXT_DECODED();
         }
         case kFastInline ... kFastInline + 0x3F:
+        inlined:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;
           top = m_Top;
           pc += 3;
           ++i;
-          continue;
+          NEXT_DECODED();
         case kFastJump:
         jump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
@@ -1066,8 +1089,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             kind = fast[pc];
             goto compare;
           }
-          continue;
+          NEXT_DECODED();
         case kFastLine:
+        line:
           m_Line = ReadS32(ip + 1);
           pc += 5;
           if (g_LineHook) {
@@ -1077,23 +1101,26 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             m_Elem.ref = 0;
           }
           ++i;
-          continue;
+          NEXT_DECODED();
         case kFastBoolTest:
+        boolTest:
           if (top == data) goto single;
           --top;
           pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
-          continue;
-        case kFastIntTest: {
+          NEXT_DECODED();
+        case kFastIntTest:
+        intTest: {
           if (u32(top - data) < 4) goto single;
           s32 v;
           top -= 4;
           std::memcpy(&v, top, 4);
           pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
-          continue;
+          NEXT_DECODED();
         }
-        case kFastElemExpr ... kFastElemExprLoad + 0xF: {
+        case kFastElemExpr ... kFastElemExprLoad + 0xF:
+        elemExpr: {
           const bool load = kind >= kFastElemExprLoad;
           const u32 n = load ? 6 : 5;
           if (i + n > budget || data + dataSize - top < 16) goto single;
@@ -1128,10 +1155,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             pc += 25;
           }
           i += n;
-          continue;
+          NEXT_DECODED();
         }
         case kFastAndTest:
-        case kFastOrTest: {
+        case kFastOrTest:
+        andTest: {
           if (i + 2 > budget || u32(top - data) < 2) goto single;
           const bool x = top[-2] != 0, y = top[-1] != 0;
           const bool truth = kind == kFastAndTest ? x && y : x || y;
@@ -1139,10 +1167,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           top -= 2;
           pc = truth ? pc + 10 : u32(s64(pc) + 10 + ReadS32(ip + 6));
           i += 2;
-          continue;
+          NEXT_DECODED();
         }
         case kFastIndex:
-        case kFastElemRead: {
+        case kFastElemRead:
+        index: {
           if (u32(top - data) < 12) goto single;
           s32 index;
           std::memcpy(&index, top - 4, 4);
@@ -1160,10 +1189,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             pc += 3;
             ++i;
           }
-          continue;
+          NEXT_DECODED();
         }
         case kFastElemAddr:
-        case kFastElemLoad: {
+        case kFastElemLoad:
+        elemAddr: {
           const u32 n = kind == kFastElemLoad ? 4 : 3;
           if (i + n > budget || data + dataSize - top < 12) goto single;
           const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
@@ -1183,34 +1213,39 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             pc += 15;
           }
           i += n;
-          continue;
+          NEXT_DECODED();
         }
         case kFastIntLocal:
+        intLocal:
           if (data + dataSize - top < 4) goto single;
           std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
           top += 4;
           pc += 7;
           ++i;
-          continue;
+          NEXT_DECODED();
         case kFastIntConst:
+        intConst:
           if (data + dataSize - top < 4) goto single;
           std::memcpy(top, ip + 3, 4);
           top += 4;
           pc += 7;
           ++i;
-          continue;
-        case kFastAddress: {
+          NEXT_DECODED();
+        case kFastAddress:
+        address: {
           if (data + dataSize - top < 8) goto single;
           const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
           std::memcpy(top, &d, 8);
           top += 8;
           pc += 5;
           ++i;
-          continue;
+          NEXT_DECODED();
         }
         default:  // kFastSingle
+        decodedSingle:
           goto single;
       }
+#undef NEXT_DECODED
     }
     // Two statement shapes run as one step, counted as the instructions they consist of:
     // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
