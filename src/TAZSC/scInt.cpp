@@ -18,6 +18,7 @@ namespace {
 
 CInterpreter* g_Current = nullptr;
 CInterpreter::LineHook g_LineHook = nullptr;
+bool g_LineHookObserves = false;
 
 // Makes an interpreter the current one for a scope and restores the previous one after it.
 struct CurrentScope {
@@ -166,7 +167,10 @@ void CInterpreter::FreeData() {
 }
 
 CInterpreter* CInterpreter::GetCurrent() { return g_Current; }
-void CInterpreter::SetLineHook(LineHook hook) { g_LineHook = hook; }
+void CInterpreter::SetLineHook(LineHook hook, bool observesOnly) {
+  g_LineHook = hook;
+  g_LineHookObserves = observesOnly;
+}
 
 // --- value stack ---
 
@@ -456,15 +460,8 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
   return CKQSCArrayInt::FromRef(ref);
 }
 
-bool CInterpreter::CachedIntArray(const u8* p) {
-  Descriptor d;
-  std::memcpy(&d, p, 8);
-  if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
-    return false;
-  CellRef ref;
-  std::memcpy(&ref, m_Data + d.offset, 4);
+bool CInterpreter::LookUpIntArray(CellRef ref) {
   if (ref == 0) return false;
-  if (ref == m_Elem.ref) return true;
   CKQSCArrayInt* array = CKQSCArrayInt::FromRef(ref);
   if (!array) return false;
   std::vector<s32>& storage = array->Storage();
@@ -1098,7 +1095,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             m_Ip = pc;
             m_Top = top;
             g_LineHook(*this);
-            m_Elem.ref = 0;
+            if (!g_LineHookObserves) m_Elem.ref = 0;
           }
           ++i;
           NEXT_DECODED();
@@ -1312,7 +1309,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           m_Ip = pc;
           m_Top = top;
           g_LineHook(*this);
-          m_Elem.ref = 0;
+          if (!g_LineHookObserves) m_Elem.ref = 0;
         }
         break;
       case OP_CONS_A: {

@@ -79,9 +79,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   static void* operator new(std::size_t size);
   static void operator delete(void* block);
   static CInterpreter* GetCurrent();
-  // Called after every SRC_LINE when set.
+  // Called after every SRC_LINE when set. A hook that only observes (it changes no script value
+  // or container) lets the interpreter keep what it has looked up across the call.
   using LineHook = void (*)(CInterpreter& in);
-  static void SetLineHook(LineHook hook);
+  static void SetLineHook(LineHook hook, bool observesOnly = false);
 
   // Prepares a run of a compiled block: null, "ALLOCFAIL" or "BADPARAMS".
   const char* Call(const u8* block, const u8* args = nullptr, std::size_t argSize = 0);
@@ -206,7 +207,18 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   CKQSCArrayInt* OwnIntArray(const u8* descriptor);
   // The intarray whose value cell the descriptor at p names in this frame, looked up through
   // m_Elem; false when there is none or its storage does not resolve through its handle.
-  bool CachedIntArray(const u8* p);
+  bool CachedIntArray(const u8* p) {
+    Descriptor d;
+    std::memcpy(&d, p, 8);
+    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+      return false;
+    CellRef ref;
+    std::memcpy(&ref, m_Data + d.offset, 4);
+    return (ref != 0 && ref == m_Elem.ref) || LookUpIntArray(ref);
+  }
+  // Fills m_Elem for the intarray of a value cell; false when there is none or its storage does
+  // not resolve through its handle.
+  bool LookUpIntArray(CellRef ref);
   // m_Elem's storage address for n bytes at a descriptor, null when it does not name them.
   u8* CachedElement(const Descriptor& d, u32 n) const {
     if (!m_Elem.ref || d.handle != m_Elem.handle || d.offset < 0 ||

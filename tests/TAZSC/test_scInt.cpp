@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ScriptFixture.h"
+#include "TAZSC/scArray.h"
 #include "TAZSC/scCmp.h"
 
 using namespace TAZSC;
@@ -251,6 +252,36 @@ TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
     EXPECT_EQ(run.in->GetRunState(), kRunFinished);
     EXPECT_EQ(run.IntResult(), result);
   }
+}
+
+// A line hook that changes a container: the array in the frame's first local shrinks to one
+// element when line 6 starts.
+void ShrinkArrayAtLine6(CInterpreter& in) {
+  if (in.GetLine() != 6) return;
+  CellRef ref;
+  std::memcpy(&ref, in.DataStart() + 4, 4);
+  if (CKQSCArrayInt* a = CKQSCArrayInt::FromRef(ref)) a->Resize(1);
+}
+
+TEST_F(InterpreterTest, ElementWriteAfterALineHookSeesTheArrayAsTheHookLeftIt) {
+  const std::vector<u8> code = CompileScriptSource("hook.vqs", R"(int main() {
+  intarray a;
+  int i;
+  for (i = 0; i < 100; i += 1) a[i] = i;
+  i = a[50] + a[51];
+  a[60] = 7;
+  return a[60] + a.size() * 1000 + i;
+})", nullptr);
+  ASSERT_FALSE(code.empty());
+  struct HookScope {
+    HookScope() { CInterpreter::SetLineHook(ShrinkArrayAtLine6); }
+    ~HookScope() { CInterpreter::SetLineHook(nullptr); }
+  } hook;
+  RunScope run(code);
+  run.in->Execute(100000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  // Written after the shrink, so through the native that grows the array to 61 elements.
+  EXPECT_EQ(run.IntResult(), 7 + 61000 + 101);
 }
 
 TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
