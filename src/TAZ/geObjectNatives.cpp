@@ -658,7 +658,8 @@ void RegisterObjectNatives() {
         s32 slot = in.PopInt() & 0xFFFFFF;
         if (slot & 0x800000) slot -= 0x1000000;
         GameObject* o = nullptr;
-        if (slot != 0 && g_HandleManager) {
+        if (slot != 0 && g_HandleManager && slot >= g_HandleManager->GetLowestSlot() &&
+            slot <= g_HandleManager->GetHighestSlot()) {
           const s32 handle = Handle::Make(slot, g_HandleManager->GetGeneration(slot));
           o = GameObject::FromHandle(handle);
         }
