@@ -208,6 +208,21 @@ s32 ListPersist(CInterpreter& in) {
   std::memcpy(at, &r, 4);
   return kNativeDone;
 }
+// "=" (objlist*, objlist): the target takes the popped reference and lets go of its old list.
+s32 ListAssign(CInterpreter& in) {
+  ObjList* list = PopList(in);
+  if (u8* at = TAZSC::Desc::Target(in, in.PopDescriptor(), 4, "ObjListAssign")) {
+    TAZSC::CellRef old;
+    std::memcpy(&old, at, 4);
+    const TAZSC::CellRef now = list ? list->GetRef() : 0;
+    std::memcpy(at, &now, 4);
+    ObjList::Release(ObjList::FromRef(old));
+  } else {
+    ObjList::Release(list);
+  }
+  return kNativeDone;
+}
+
 s32 ListToString(CInterpreter& in) {
   ObjList* list = PopList(in);
   std::string text;
@@ -572,6 +587,8 @@ void RegisterObjectNatives() {
     TAZSC::RegisterType("objlist", TAZSC::kTypeObjList, TAZSC::kSizeManaged, ListDefault, ListCopy,
                         ListDrop, nullptr, ListPersist);
     TAZSC::RegisterConversion(TAZSC::kTypeObjList, TAZSC::kTypeString, ListToString, 50);
+    const u16 assign[2] = {u16(TAZSC::kTypeObjList | TAZSC::kTypePointer), TAZSC::kTypeObjList};
+    TAZSC::RegisterNativeN(ListAssign, "=", 0, 2, assign);
     ObjList::RegisterFactory();
   }
   TAZSC::RegisterIntConstant("asBlockPass", 1);

@@ -32,7 +32,9 @@
 //                                    (as "zunrealm new" makes it) and an empty map. Scripts make
 //                                    objects there with the runner's native
 //                                    "object TestNewObject(string className)", which creates
-//                                    and initialises one, off the map.
+//                                    and initialises one, off the map, and lists with
+//                                    "objlist TestList(object a, object b, object c)" (the live
+//                                    ones among them, in order).
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -56,6 +58,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRealm.h"
@@ -320,8 +323,21 @@ TAZSC::s32 TestNewObject(TAZSC::CInterpreter& in) {
   return TAZSC::kNativeDone;
 }
 
+// The live objects of the three arguments, in order, as a new list.
+TAZSC::s32 TestList(TAZSC::CInterpreter& in) {
+  TAZSC::s32 v[3][2] = {};
+  for (int i = 2; i >= 0; --i) in.Pop(v[i], 8);
+  auto* list = new TAZ::ObjList;
+  for (auto& o : v)
+    if (TAZ::GameObject::FromHandle(o[0])) list->Handles().push_back(TAZ::Handle{o[0]});
+  list->AddRef();
+  if (!in.PushManaged(list->GetRef(), TAZSC::kTypeObjList)) TAZ::ObjList::Release(list);
+  return TAZSC::kNativeDone;
+}
+
 void RunnerNatives() {
   TAZSC::RegisterNative(TestNewObject, "object TestNewObject(string className)");
+  TAZSC::RegisterNative(TestList, "objlist TestList(object a, object b, object c)");
 }
 
 // \r, \n, \t, \\ and \xHH; any other backslash stays as it is.
