@@ -198,11 +198,12 @@ GameObject::~GameObject() {
   if (m_Realm) m_Realm->RemoveFromClassLists(this);
   RunDtorScripts();
   SetRenderObj(nullptr);
-  ReleaseLinks();
+  Detach();
   // Its threads go without end notifications: no command "_dtor" runs, no next command starts.
   delete m_Scriptable;
   m_Scriptable = nullptr;
   m_Instance.Destroy();
+  DeleteAttachments();
   if (IMap* map = GetMap()) {
     if (!m_Realm->IsClosing()) RemoveSurfaces(kAllSurfaces);
     map->Detach(this);
@@ -210,6 +211,7 @@ GameObject::~GameObject() {
     map->Unregister(this);
     m_TargetPos = kOffMapPoint;
   }
+  ReleaseLinks();
   LiveObjects().erase(this);
   m_Handle.Release();
 }

@@ -119,8 +119,6 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // terrain).
   KOB::Point GetPosAt(s32 time) const;
   bool IsOffMap() const { return m_TargetPos == kOffMapPoint; }
-  // GetPosAt at the game time (GetTime).
-  KOB::Point GetVisualPos() const;
   // The current time of the game-time thread manager; 0 without one.
   static s32 GetTime();
   void SetOrientation(s32 angle, s32 start, s32 duration);
@@ -136,9 +134,6 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   void ClearChangeFlags(u32 bits) { m_ChangeFlags &= ~bits; }
   void SetScale(s32 percent);
   s32 GetScale() const { return m_Scale; }
-  // The own scale, scaled for an attached object by the spot and the parent's world scale.
-  s32 GetWorldScale() const;
-  GameObject* GetParent() const { return m_Parent; }
 
   // Appearance, recorded for the renderer.
   void SetColor1(u32 argb) { m_Color1 = argb; }
@@ -186,7 +181,6 @@ class GameObject : public IMapObject, public KOB::IPersistent {
 
   // Entity and state. A state the entity lacks falls back to the idle state; surfaces are
   // re-stamped only for the types whose hash differs between the old and the new state.
-  Entity* GetEntity() const { return m_Entity; }
   void LoadEntity();
   void SetState(s32 state);
   s32 GetAnimDuration(s32 state) const;
@@ -271,7 +265,10 @@ class GameObject : public IMapObject, public KOB::IPersistent {
 
   // ---- Spots, surfaces, attachments and groups (geObjectSpots, geObjectSurfaces,
   // geObjectAttach, geObjectGroup) ----
-  void SetEntity(Entity* entity) { m_Entity = entity; }
+  const Entity* GetEntity() const { return m_Entity; }
+  void SetEntity(const Entity* entity) { m_Entity = entity; }
+  // GetPosAt at the game time (GetTime).
+  KOB::Point GetVisualPos() const;
   // Entity-local to world with the own scale, the visual position and the angle now.
   KOB::Point LocalToWorld(const KOB::Point& local) const;
   // The x and y bounds of the four turned corners; z bounds are left as given.
@@ -293,6 +290,8 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   s32 GetHeight() const;
   // The current state's box as the entity holds it (not moved, turned or scaled).
   void GetBBox(KOB::Point& min, KOB::Point& max) const;
+  // Own scale, or for an attached object scaled by the parent's spot and world scale.
+  s32 GetWorldScale() const;
 
   // Surface stamping on the realm's terrain; bit i of the mask selects surface type i (-1: all).
   // Both do nothing while map flag kNoSurfaces is set, off the map, without entity or realm,
@@ -311,12 +310,16 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   GameObject* RemoveAttachAt(s32 n);
   GameObject* GetAttach(s32 n) const;
   s32 GetAttachCount() const { return s32(m_Attachments.size()); }
+  GameObject* GetParent() const { return m_Parent; }
   s32 GetAttachSpot() const { return m_AttachSpot; }
   bool FollowsBone() const { return m_FollowsBone; }
   void ClearBoneAttach() { m_FollowsBone = false; }
   // For a change to state: each child takes the first spot of that name in the state's own
   // spots (its follows-bone flag recomputed); children without such a spot keep theirs.
   void UpdateAttachSpots(s32 state);
+  // SetMapFlags / ClearMapFlags on this object and, recursively, on every attachment.
+  void SetMapFlagsDeep(u32 bits);
+  void ClearMapFlagsDeep(u32 bits);
   // Passes a move or turn of this object on to every attachment; nothing off the map.
   void MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle);
 
@@ -362,9 +365,12 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // that loops and links that the other side does not confirm (KOB::Persist::Exception).
   void PersistParentLink(KOB::IPersistStream* stream);
   void PersistAttachments(KOB::IPersistStream* stream);
-  // The destructor's part: leave the parent, destroy the attachments, dissolve the group.
+  // The destructor's parts: destroy the attachments (c0, cn-1, ..., c1); then dissolve the
+  // group and drop what the realm and a failed load still hold of the object.
+  void DeleteAttachments();
   void ReleaseLinks();
 
+  const Entity* m_Entity = nullptr;
   GameObject* m_Parent = nullptr;
   std::vector<GameObject*> m_Attachments;
   GameObject* m_NextInGroup = nullptr;
@@ -376,7 +382,6 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   void ReportRunError(const char* piece);
   void PersistMap(KOB::IPersistStream* stream);
 
-  Entity* m_Entity = nullptr;
   IPath* m_Path = nullptr;
   Handle m_Extension;
 

@@ -465,7 +465,7 @@ s32 EntityAllSpots(CInterpreter& in) {
 }
 
 s32 GetStepLengthOf(const GameObject* o, s32 state) {
-  Entity* e = o->GetEntity();
+  const Entity* e = o->GetEntity();
   if (!e) return 0;
   const s32 step = e->GetStepLength(state);
   return step < 0 ? 0 : s32(KOB::s64(o->GetScale()) * step / 100);
@@ -1402,7 +1402,7 @@ void RegisterObjectNatives() {
         const s32 n = in.PopInt();
         SpotIndexCheck(in, n, Name(in));
         GameObject* o = This(in);
-        Entity* e = o ? o->GetEntity() : nullptr;
+        const Entity* e = o ? o->GetEntity() : nullptr;
         PushText(in, e ? e->GetSpotName(n).GetText() : "");
         return kNativeDone;
       },

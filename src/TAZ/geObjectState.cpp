@@ -69,6 +69,7 @@ void GameObject::SetState(s32 state) {
     if (mask) RemoveSurfaces(mask);
     m_State = state;
     if (mask) ApplySurfaces(mask);
+    if (!m_Attachments.empty()) UpdateAttachSpots(state);
   }
   const KOB::Atom& sound = m_Entity->GetStateSound(state);
   if (sound != KOB::Atom::Empty()) SetSoundAt(sound, m_StateStart);

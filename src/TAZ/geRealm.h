@@ -53,7 +53,7 @@ class Realm : public GameObject {
   const std::vector<GameObject*>& GetClassList(const IClass* cls) const;
   std::size_t GetObjectCount() const;
 
-  // True while the destructor deletes the realm's objects: they skip map and surface updates.
+  // True while the destructor deletes the realm's objects: they skip surface updates.
   bool IsClosing() const { return m_Closing; }
   void SetClosing(bool on) { m_Closing = on; }
   // Recomputes the passability of the box from the terrain and stamps again the surfaces of
@@ -71,6 +71,9 @@ class Realm : public GameObject {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
+  std::unique_ptr<IMap> m_Map;
+  std::map<s32, u32> m_PlayerFlags;
+  std::unordered_map<const IClass*, std::vector<GameObject*>> m_ClassLists;
   bool m_Closing = false;
   // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
   // only; order counts notings (kept while an object's box changes), which fixes the order of
@@ -84,9 +87,6 @@ class Realm : public GameObject {
   std::unordered_map<GameObject*, Stamped> m_Stamped;
   std::unordered_map<KOB::u64, std::vector<GameObject*>> m_StampCells;
   KOB::u64 m_StampOrder = 0;
-  std::unique_ptr<IMap> m_Map;
-  std::map<s32, u32> m_PlayerFlags;
-  std::unordered_map<const IClass*, std::vector<GameObject*>> m_ClassLists;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.
