@@ -1,0 +1,269 @@
+#include "XJ/reSkinMeshData.h"
+
+#include <cmath>
+
+#include "XJ/reMeshStream.h"
+#include "XJ/xjLog.h"
+
+namespace XJ {
+
+using namespace MeshRead;
+
+namespace {
+
+constexpr std::uint32_t kBoneBytes = 136;
+constexpr std::uint32_t kOldBoneBytes = 132;  // versions below 2: no value
+constexpr std::uint32_t kVertexBytes = 52;
+
+bool Refuse(const char* what, const char* name) {
+  if (g_CatXJ.enabled) KOB::Debug::Critical(g_CatXJ, "[Load error] %s '%s' has bad header!", what, name);
+  return false;
+}
+
+SkinFileBone DecodeBone(const std::uint8_t* p, std::uint32_t size) {
+  SkinFileBone b;
+  std::size_t n = 0;
+  while (n < 63 && p[n]) ++n;
+  b.name.assign(reinterpret_cast<const char*>(p), n);
+  b.parent = std::int32_t(U32(p + 64));
+  for (int i = 0; i < 16; ++i) (&b.matrix.m[0][0])[i] = F32(p + 68 + 4 * i);
+  b.value = size >= kBoneBytes ? F32(p + 132) : 0.0f;
+  return b;
+}
+
+bool ReadBones(KOB::IReadStream& in, std::uint32_t count, std::uint32_t size, std::vector<SkinFileBone>& out) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadBytes(in, count, size, bytes)) return false;
+  out.clear();
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(DecodeBone(bytes.data() + std::size_t(i) * size, size));
+  return true;
+}
+
+bool ParentsValid(const std::vector<SkinFileBone>& bones) {
+  for (const SkinFileBone& b : bones)
+    if (b.parent < -1 || b.parent >= std::int32_t(bones.size())) return false;
+  return true;
+}
+
+bool FitsPacked(const SkinFileVertex& v, int form) {
+  std::int16_t q;
+  for (float c : v.position)
+    if (!Quantise16(c, 200, q)) return false;
+  for (float c : v.uv)
+    if (!Quantise16(c, 5000, q)) return false;
+  if (form == 2) {
+    for (float c : v.tangent)
+      if (!Quantise16(c, 1000, q)) return false;
+    for (float c : v.binormal)
+      if (!Quantise16(c, 1000, q)) return false;
+  } else {
+    for (float c : v.normal)  // a unit normal; the bound keeps the packing's conversion defined
+      if (!(c >= -2.0f && c <= 2.0f)) return false;
+  }
+  return true;
+}
+
+bool InfluencesValid(const SkinFileVertex& v, std::size_t boneCount) {
+  for (int k = 0; k < 4; ++k) {
+    const float w = v.weights[k];
+    if (!(w >= 0.0f && w <= 1.0f)) return false;
+    if (w >= kMinSkinWeight && v.bones[k] >= boneCount) return false;
+  }
+  return true;
+}
+
+void PutU16(std::uint8_t* p, std::int16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(std::uint16_t(v) >> 8);
+}
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+std::int16_t Q(float v, float scale) {
+  std::int16_t q = 0;
+  Quantise16(v, scale, q);
+  return q;
+}
+
+}  // namespace
+
+std::uint32_t PackNormalColor(const float n[3]) {
+  auto c = [](float v) { return std::uint32_t(std::int32_t((v + 1.0f) * 127.5f)) & 0xFF; };
+  return c(n[0]) << 16 | c(n[1]) << 8 | c(n[2]);
+}
+
+bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out) {
+  std::uint8_t h[32];
+  if (!in.Read(h, 8)) return false;
+  const std::uint32_t magic = U32(h), version = U32(h + 4);
+  if (magic != kSkinMeshMagic) return Refuse("SkinMesh", name);
+  if (!in.Read(h + 8, 24)) return false;
+  const std::uint32_t boneCount = U32(h + 8), vertexCount = U32(h + 16), indexCount = U32(h + 20);
+  if (boneCount == 0 || boneCount > kMaxSkinBones || vertexCount > kMaxSkinVertices) return Refuse("SkinMesh", name);
+  out = SkinMeshFile{};
+  out.version = version;
+  out.skinParam = U32(h + 12);
+  out.form = 1;  // the tangent frame exists only in the container
+  if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones)) return false;
+  if (!ParentsValid(out.bones)) return Refuse("SkinMesh", name);
+
+  std::vector<std::uint8_t> bytes;
+  if (!ReadBytes(in, vertexCount, kVertexBytes, bytes)) return false;
+  out.vertices.resize(vertexCount);
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    const std::uint8_t* p = bytes.data() + std::size_t(i) * kVertexBytes;
+    SkinFileVertex& v = out.vertices[i];
+    for (int k = 0; k < 3; ++k) v.position[k] = F32(p + 4 * k);
+    for (int k = 0; k < 3; ++k) v.normal[k] = F32(p + 12 + 4 * k);
+    for (int k = 0; k < 2; ++k) v.uv[k] = F32(p + 24 + 4 * k);
+    for (int k = 0; k < 4; ++k) v.bones[k] = p[32 + k];
+    for (int k = 0; k < 4; ++k) v.weights[k] = F32(p + 36 + 4 * k);
+    if (!InfluencesValid(v, boneCount) || !FitsPacked(v, out.form)) return Refuse("SkinMesh", name);
+  }
+  if (!ReadArray(in, indexCount, out.indices)) return false;
+  for (std::uint16_t index : out.indices)
+    if (index >= vertexCount) return Refuse("SkinMesh", name);
+  return true;
+}
+
+bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out) {
+  std::uint8_t h[40];
+  if (!in.Read(h, 40)) return false;
+  if (U32(h) != kSkinAnimMagic) return Refuse("SkinMeshAnim", name);
+  out = SkinAnimFile{};
+  out.version = U32(h + 4);
+  out.flags = U32(h + 8);
+  out.frameCount = U32(h + 12);
+  out.boneCount = U32(h + 16);
+  out.duration = U32(h + 20);
+  out.sphere = Sphere{F32(h + 24), F32(h + 28), F32(h + 32), F32(h + 36)};
+  const std::uint32_t F = out.frameCount, B = out.boneCount;
+  const bool loop = out.version < 3 && (out.flags & 1);
+  if (F == 0 || B == 0 || out.duration == 0 || (loop && F < 2)) return Refuse("SkinMeshAnim", name);
+  const std::uint64_t total = std::uint64_t(F) * B;
+  if (total > 0xFFFFFFFFull / 64) return Refuse("SkinMeshAnim", name);  // past any 32-bit file
+
+  std::vector<float> values;
+  if (out.version >= 3) {
+    out.hasBoneTable = true;
+    if (!ReadBones(in, B, kBoneBytes, out.bones)) return false;
+    if (!ParentsValid(out.bones)) return Refuse("SkinMeshAnim", name);
+    if (!ReadArray(in, total * 12, values)) return false;
+    out.frames.resize(total);
+    for (std::uint64_t i = 0; i < total; ++i) std::memcpy(&out.frames[i].m[0][0], &values[i * 12], 48);
+    return true;
+  }
+  const std::uint64_t stored = std::uint64_t(F - (loop ? 1 : 0)) * B;
+  if (!ReadArray(in, stored * 16, values)) return false;
+  out.frames.resize(total);
+  for (std::uint64_t i = 0; i < stored; ++i) {
+    Matrix m;
+    std::memcpy(&m.m[0][0], &values[i * 16], 64);
+    out.frames[i] = Matrix3x4::From4x4(m);
+  }
+  if (loop)
+    for (std::uint32_t b = 0; b < B; ++b) out.frames[std::uint64_t(F - 1) * B + b] = out.frames[b];
+  return true;
+}
+
+std::uint32_t SkinVertexStride(int form) { return form == 2 ? 36 : 24; }
+
+void PackSkinInfluences(const SkinFileVertex& v, std::uint32_t& indices, std::uint32_t& weights) {
+  static constexpr int kShift[4] = {8, 16, 24, 0};  // influence k goes to this bit position
+  indices = weights = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!(v.weights[k] >= kMinSkinWeight)) continue;
+    indices |= std::uint32_t(v.bones[k] * 3u) << kShift[k];
+    weights |= std::uint32_t(std::int32_t(v.weights[k] * 255.0f)) << kShift[k];
+  }
+}
+
+void PackSkinVertices(const SkinMeshFile& mesh, std::uint8_t* out) {
+  const std::uint32_t stride = SkinVertexStride(mesh.form);
+  for (const SkinFileVertex& v : mesh.vertices) {
+    for (int k = 0; k < 3; ++k) PutU16(out + 2 * k, Q(v.position[k], 200));
+    PutU16(out + 6, 1);
+    PutU16(out + 8, Q(v.uv[0], 5000));
+    PutU16(out + 10, Q(v.uv[1], 5000));
+    std::uint32_t indices, weights;
+    PackSkinInfluences(v, indices, weights);
+    if (mesh.form == 2) {
+      PutU32(out + 12, indices);
+      PutU32(out + 16, weights);
+      for (int k = 0; k < 4; ++k) PutU16(out + 20 + 2 * k, Q(v.tangent[k], 1000));
+      for (int k = 0; k < 3; ++k) PutU16(out + 28 + 2 * k, Q(v.binormal[k], 1000));
+      PutU16(out + 34, 1);
+    } else {
+      PutU32(out + 12, PackNormalColor(v.normal));
+      PutU32(out + 16, indices);
+      PutU32(out + 20, weights);
+    }
+    out += stride;
+  }
+}
+
+KOB::Atom SkinBoneName(const std::string& name) {
+  std::string lower = name.substr(0, 63);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return KOB::Atom(lower.c_str());
+}
+
+SkinBone MakeSkinBone(const SkinFileBone& bone) {
+  SkinBone b;
+  b.name = SkinBoneName(bone.name);
+  b.parent = bone.parent;
+  b.value = bone.value;
+  b.matrix = Matrix3x4::From4x4(bone.matrix);
+  Matrix inverse;
+  if (MatrixInverse(bone.matrix, inverse)) b.inverse = Matrix3x4::From4x4(inverse);
+  return b;
+}
+
+bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* animBones, int animCount,
+                  BoneMapEntry* map, int& filled) {
+  filled = 0;
+  if (animCount < meshCount) return false;
+  for (int m = 0; m < meshCount; ++m) {
+    int a = m;
+    if (animBones) {
+      a = 0;
+      while (a < animCount && animBones[a].name != meshBones[m].name) ++a;
+      if (a == animCount) return false;
+    }
+    map[filled++] = BoneMapEntry{a, m};
+  }
+  return true;
+}
+
+void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& frame, float& fraction) {
+  frame = 0;
+  fraction = 0;
+  if (duration == 0 || frames < 2) return;
+  std::int64_t t = ms < 0 ? 0 : ms;
+  if (t >= std::int64_t(duration)) t %= duration;
+  const float x = float(t * std::int64_t(frames - 1)) / float(duration);
+  const float f = std::floor(x);
+  frame = int(f);
+  fraction = x - f;
+  if (frame > int(frames) - 2) {  // float rounding at the very end of the last frame
+    frame = int(frames) - 2;
+    fraction = 1.0f;
+  }
+}
+
+void PoseSkinPalette(const SkinBone* meshBones, const Matrix3x4* frames, std::uint32_t frameCount,
+                     std::uint32_t animBones, int frame, float fraction, const BoneMapEntry* map, int count,
+                     Matrix3x4* palette) {
+  if (frameCount == 0 || frame < 0 || std::uint32_t(frame) >= frameCount) return;
+  const std::uint32_t next = frameCount >= 2 && std::uint32_t(frame) + 1 < frameCount ? frame + 1 : frame;
+  for (int i = 0; i < count; ++i) {
+    const BoneMapEntry& e = map[i];
+    const Matrix3x4& a = frames[std::size_t(frame) * animBones + e.anim];
+    const Matrix3x4& b = frames[std::size_t(next) * animBones + e.anim];
+    palette[e.mesh] = MatrixCompose3x4(meshBones[e.mesh].matrix, MatrixLerp3x4(a, b, fraction));
+  }
+}
+
+}  // namespace XJ
