@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "XJ/reMeshStream.h"
-#include "XJ/xjLog.h"
+#include "XJ/reStaticMesh.h"
+#include "XJ/xjMesh.h"
 
 namespace XJ {
 
@@ -15,9 +16,13 @@ constexpr std::uint32_t kBoneBytes = 136;
 constexpr std::uint32_t kOldBoneBytes = 132;  // versions below 2: no value
 constexpr std::uint32_t kVertexBytes = 52;
 
-bool Refuse(const char* what, const char* name) {
-  if (g_CatXJ.enabled) KOB::Debug::Critical(g_CatXJ, "[Load error] %s '%s' has bad header!", what, name);
+template <class... Args>
+bool Refuse(const char* format, Args... args) {
+  ReportMeshLoadError(format, args...);
   return false;
+}
+bool CutShort(const char* what, const char* name) {
+  return Refuse("[Load error] %s '%s' is shorter than its counts!", what, name);
 }
 
 SkinFileBone DecodeBone(const std::uint8_t* p, std::uint32_t size) {
@@ -86,30 +91,11 @@ std::int16_t Q(float v, float scale) {
   return q;
 }
 
-}  // namespace
-
-std::uint32_t PackNormalColor(const float n[3]) {
-  auto c = [](float v) { return std::uint32_t(std::int32_t((v + 1.0f) * 127.5f)) & 0xFF; };
-  return c(n[0]) << 16 | c(n[1]) << 8 | c(n[2]);
-}
-
-bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out) {
-  std::uint8_t h[32];
-  if (!in.Read(h, 8)) return false;
-  const std::uint32_t magic = U32(h), version = U32(h + 4);
-  if (magic != kSkinMeshMagic) return Refuse("SkinMesh", name);
-  if (!in.Read(h + 8, 24)) return false;
-  const std::uint32_t boneCount = U32(h + 8), vertexCount = U32(h + 16), indexCount = U32(h + 20);
-  if (boneCount == 0 || boneCount > kMaxSkinBones || vertexCount > kMaxSkinVertices) return Refuse("SkinMesh", name);
-  out = SkinMeshFile{};
-  out.version = version;
-  out.skinParam = U32(h + 12);
-  out.form = 1;  // the tangent frame exists only in the container
-  if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones)) return false;
-  if (!ParentsValid(out.bones)) return Refuse("SkinMesh", name);
-
+// The vertices and indices of the older layout behind the bones, and the checks both layouts share.
+bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out, std::uint32_t vertexCount,
+                   std::uint32_t indexCount) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadBytes(in, vertexCount, kVertexBytes, bytes)) return false;
+  if (!ReadBytes(in, vertexCount, kVertexBytes, bytes)) return CutShort("SkinMesh", name);
   out.vertices.resize(vertexCount);
   for (std::uint32_t i = 0; i < vertexCount; ++i) {
     const std::uint8_t* p = bytes.data() + std::size_t(i) * kVertexBytes;
@@ -119,18 +105,52 @@ bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out)
     for (int k = 0; k < 2; ++k) v.uv[k] = F32(p + 24 + 4 * k);
     for (int k = 0; k < 4; ++k) v.bones[k] = p[32 + k];
     for (int k = 0; k < 4; ++k) v.weights[k] = F32(p + 36 + 4 * k);
-    if (!InfluencesValid(v, boneCount) || !FitsPacked(v, out.form)) return Refuse("SkinMesh", name);
   }
-  if (!ReadArray(in, indexCount, out.indices)) return false;
+  if (!ReadArray(in, indexCount, out.indices)) return CutShort("SkinMesh", name);
+  return CheckSkinMeshValues(name, out);
+}
+
+}  // namespace
+
+bool CheckSkinMeshValues(const char* name, const SkinMeshFile& out) {
+  if (!ParentsValid(out.bones)) return Refuse("[Load error] SkinMesh '%s' has a parent outside its bones!", name);
+  for (std::size_t i = 0; i < out.vertices.size(); ++i) {
+    if (!InfluencesValid(out.vertices[i], out.bones.size()))
+      return Refuse("[Load error] SkinMesh '%s' has bad bone bytes or weights at vertex %u!", name, unsigned(i));
+    if (!FitsPacked(out.vertices[i], out.form))
+      return Refuse("[Load error] SkinMesh '%s' has vertex %u beyond the packed range!", name, unsigned(i));
+  }
   for (std::uint16_t index : out.indices)
-    if (index >= vertexCount) return Refuse("SkinMesh", name);
+    if (index >= out.vertices.size())
+      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name, unsigned(index));
   return true;
+}
+
+bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out) {
+  std::uint8_t h[32];
+  if (!in.Read(h, 8)) return CutShort("SkinMesh", name);
+  const std::uint32_t magic = U32(h), version = U32(h + 4);
+  if (magic != kSkinMeshMagic) return Refuse("[Load error] SkinMesh '%s' has bad header!", name);
+  if (!in.Read(h + 8, 24)) return CutShort("SkinMesh", name);
+  const std::uint32_t boneCount = U32(h + 8), vertexCount = U32(h + 16), indexCount = U32(h + 20);
+  if (boneCount == 0 || boneCount > kMaxSkinBones)
+    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name, unsigned(boneCount),
+                  kMaxSkinBones);
+  if (vertexCount > kMaxSkinVertices)
+    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!", name,
+                  unsigned(vertexCount));
+  out = SkinMeshFile{};
+  out.version = version;
+  out.skinParam = U32(h + 12);
+  out.form = 1;  // the tangent frame exists only in the container
+  if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones)) return CutShort("SkinMesh", name);
+  return CheckSkinMesh(in, name, out, vertexCount, indexCount);
 }
 
 bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out) {
   std::uint8_t h[40];
-  if (!in.Read(h, 40)) return false;
-  if (U32(h) != kSkinAnimMagic) return Refuse("SkinMeshAnim", name);
+  if (!in.Read(h, 40)) return CutShort("SkinMeshAnim", name);
+  if (U32(h) != kSkinAnimMagic) return Refuse("[Load error] SkinMeshAnim '%s' has bad header!", name);
   out = SkinAnimFile{};
   out.version = U32(h + 4);
   out.flags = U32(h + 8);
@@ -140,22 +160,26 @@ bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out)
   out.sphere = Sphere{F32(h + 24), F32(h + 28), F32(h + 32), F32(h + 36)};
   const std::uint32_t F = out.frameCount, B = out.boneCount;
   const bool loop = out.version < 3 && (out.flags & 1);
-  if (F == 0 || B == 0 || out.duration == 0 || (loop && F < 2)) return Refuse("SkinMeshAnim", name);
+  if (F == 0 || (loop && F < 2)) return Refuse("[Load error] SkinMeshAnim '%s' has no frames!", name);
+  if (out.duration == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no duration!", name);
+  if (B == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no bones!", name);
   const std::uint64_t total = std::uint64_t(F) * B;
-  if (total > 0xFFFFFFFFull / 64) return Refuse("SkinMeshAnim", name);  // past any 32-bit file
+  if (total > 0xFFFFFFFFull / 64)  // past any 32-bit file
+    return Refuse("[Load error] SkinMeshAnim '%s' has %u frames of %u bones, more than a file holds!", name,
+                  unsigned(F), unsigned(B));
 
   std::vector<float> values;
   if (out.version >= 3) {
     out.hasBoneTable = true;
-    if (!ReadBones(in, B, kBoneBytes, out.bones)) return false;
-    if (!ParentsValid(out.bones)) return Refuse("SkinMeshAnim", name);
-    if (!ReadArray(in, total * 12, values)) return false;
+    if (!ReadBones(in, B, kBoneBytes, out.bones)) return CutShort("SkinMeshAnim", name);
+    if (!ParentsValid(out.bones)) return Refuse("[Load error] SkinMeshAnim '%s' has a parent outside its bones!", name);
+    if (!ReadArray(in, total * 12, values)) return CutShort("SkinMeshAnim", name);
     out.frames.resize(total);
     for (std::uint64_t i = 0; i < total; ++i) std::memcpy(&out.frames[i].m[0][0], &values[i * 12], 48);
     return true;
   }
   const std::uint64_t stored = std::uint64_t(F - (loop ? 1 : 0)) * B;
-  if (!ReadArray(in, stored * 16, values)) return false;
+  if (!ReadArray(in, stored * 16, values)) return CutShort("SkinMeshAnim", name);
   out.frames.resize(total);
   for (std::uint64_t i = 0; i < stored; ++i) {
     Matrix m;
@@ -195,7 +219,7 @@ void PackSkinVertices(const SkinMeshFile& mesh, std::uint8_t* out) {
       for (int k = 0; k < 3; ++k) PutU16(out + 28 + 2 * k, Q(v.binormal[k], 1000));
       PutU16(out + 34, 1);
     } else {
-      PutU32(out + 12, PackNormalColor(v.normal));
+      PutU32(out + 12, PackNormal(v.normal[0], v.normal[1], v.normal[2]));
       PutU32(out + 16, indices);
       PutU32(out + 20, weights);
     }

@@ -62,15 +62,18 @@ struct SkinAnimFile {
   std::vector<Matrix3x4> frames;  // frame by frame, bone by bone: frameCount x boneCount
 };
 
-// The older ".skmsh" layout from the stream's start, or a mesh geometry container. A refused file
-// is reported as "[Load error] SkinMesh '%s' has bad header!" (a critical error while the
-// "XJ" category is enabled); a file that ends early fails without a message. Refused: a wrong
-// magic, no bones or more than kMaxSkinBones, a parent outside the table, more than
-// kMaxSkinVertices vertices, an index past the vertices, a kept influence naming a bone outside
-// the table or weighing less than 0 or more than 1, and values the packed forms cannot hold.
+// The older ".skmsh" layout from the stream's start. A refused file is reported with a
+// "[Load error]" line naming it (ReportMeshLoadError); refused are a wrong magic ("has bad
+// header!"), a file shorter than its counts, no bones or more than kMaxSkinBones, more than
+// kMaxSkinVertices vertices and whatever CheckSkinMeshValues refuses.
 bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out);
-// Refused besides a wrong magic: no frames, a zero duration, no bones, a parent outside the
-// table, a repeated last frame with nothing stored, and more frames than a file can hold.
+// Reports and refuses a parent outside the bone table, an index past the vertices, a kept
+// influence naming a bone outside the table or weighing less than 0 or more than 1, and values
+// the packed forms cannot hold.
+bool CheckSkinMeshValues(const char* name, const SkinMeshFile& mesh);
+// Refused besides a wrong magic and a short file: no frames (or a repeated last frame with
+// nothing stored), a zero duration, no bones, a parent outside the table, and more frames than a
+// file can hold.
 bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out);
 
 // Bytes of one packed vertex of the form.

@@ -1,7 +1,8 @@
 #include "XJ/reVertexMeshData.h"
 
 #include "XJ/reMeshStream.h"
-#include "XJ/xjLog.h"
+#include "XJ/reStaticMesh.h"
+#include "XJ/xjMesh.h"
 
 namespace XJ {
 
@@ -9,9 +10,13 @@ using namespace MeshRead;
 
 namespace {
 
-bool Refuse(const char* what, const char* name) {
-  if (g_CatXJ.enabled) KOB::Debug::Critical(g_CatXJ, "[Load error] %s '%s' has bad header!", what, name);
+template <class... Args>
+bool Refuse(const char* format, Args... args) {
+  ReportMeshLoadError(format, args...);
   return false;
+}
+bool CutShort(const char* what, const char* name) {
+  return Refuse("[Load error] %s '%s' is shorter than its counts!", what, name);
 }
 
 void Put16(std::uint8_t* p, std::int16_t v) {
@@ -26,34 +31,34 @@ std::int16_t Q(float v, float scale) {
   Quantise16(v, scale, q);
   return q;
 }
-std::uint32_t Normal(const float* n) {
-  auto c = [](float v) { return std::uint32_t(std::int32_t((v + 1.0f) * 127.5f)) & 0xFF; };
-  return c(n[0]) << 16 | c(n[1]) << 8 | c(n[2]);
-}
+std::uint32_t Normal(const float* n) { return PackNormal(n[0], n[1], n[2]); }
 
 }  // namespace
 
 bool ReadVertexMeshFile(KOB::IReadStream& in, const char* name, VertexMeshFile& out) {
   std::uint8_t h[16];
-  if (!in.Read(h, 16)) return false;
-  if (U32(h) != kVertexMeshMagic) return Refuse("VertexMesh", name);
+  if (!in.Read(h, 16)) return CutShort("VertexMesh", name);
+  if (U32(h) != kVertexMeshMagic) return Refuse("[Load error] VertexMesh '%s' has bad header!", name);
   const std::uint32_t V = U32(h + 8), I = U32(h + 12);
-  if (V > kMaxVertexMeshVertices) return Refuse("VertexMesh", name);
+  if (V > kMaxVertexMeshVertices)
+    return Refuse("[Load error] VertexMesh '%s' has %u vertices, more than 16-bit indices reach!", name, unsigned(V));
   out = VertexMeshFile{};
   out.version = U32(h + 4);
-  if (!ReadArray(in, std::uint64_t(V) * 2, out.uvs) || !ReadArray(in, I, out.indices)) return false;
+  if (!ReadArray(in, std::uint64_t(V) * 2, out.uvs) || !ReadArray(in, I, out.indices))
+    return CutShort("VertexMesh", name);
   std::int16_t q;
-  for (float c : out.uvs)
-    if (!Quantise16(c, 5000, q)) return Refuse("VertexMesh", name);
+  for (std::size_t i = 0; i < out.uvs.size(); ++i)
+    if (!Quantise16(out.uvs[i], 5000, q))
+      return Refuse("[Load error] VertexMesh '%s' has vertex %u beyond the packed range!", name, unsigned(i / 2));
   for (std::uint16_t index : out.indices)
-    if (index >= V) return Refuse("VertexMesh", name);
+    if (index >= V) return Refuse("[Load error] VertexMesh '%s' has index %u beyond its vertices!", name, unsigned(index));
   return true;
 }
 
 bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t meshVertices, VertexAnimFile& out) {
   std::uint8_t h[64];
-  if (!in.Read(h, 64)) return false;
-  if (U32(h) != kVertexAnimMagic) return Refuse("VertexMeshAnim", name);
+  if (!in.Read(h, 64)) return CutShort("VertexMeshAnim", name);
+  if (U32(h) != kVertexAnimMagic) return Refuse("[Load error] VertexMeshAnim '%s' has bad header!", name);
   out = VertexAnimFile{};
   out.version = U32(h + 4);
   out.flags = U32(h + 8);
@@ -61,13 +66,19 @@ bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t me
   out.frameCount = U32(h + 16);
   out.duration = U32(h + 20);
   out.sphere = Sphere{F32(h + 24), F32(h + 28), F32(h + 32), F32(h + 36)};
-  if (out.frameCount == 0 || (out.Loops() && out.frameCount < 2) || out.vertexCount != meshVertices)
-    return Refuse("VertexMeshAnim", name);
-  if (!ReadArray(in, std::uint64_t(out.StoredFrames()) * out.vertexCount * 6, out.frames)) return false;
+  if (out.frameCount == 0 || (out.Loops() && out.frameCount < 2))
+    return Refuse("[Load error] VertexMeshAnim '%s' has no frames!", name);
+  if (out.vertexCount != meshVertices)
+    return Refuse("[Load error] VertexMeshAnim '%s' has %u vertices, its mesh %u!", name, unsigned(out.vertexCount),
+                  unsigned(meshVertices));
+  if (!ReadArray(in, std::uint64_t(out.StoredFrames()) * out.vertexCount * 6, out.frames))
+    return CutShort("VertexMeshAnim", name);
   std::int16_t q;
   for (std::size_t i = 0; i < out.frames.size(); ++i) {
-    const float c = out.frames[i];
-    if (i % 6 < 3 ? !Quantise16(c, 200, q) : !(c >= -2.0f && c <= 2.0f)) return Refuse("VertexMeshAnim", name);
+    const float c = out.frames[i];  // a unit normal; the bound keeps the packing's conversion defined
+    if (i % 6 < 3 ? !Quantise16(c, 200, q) : !(c >= -2.0f && c <= 2.0f))
+      return Refuse("[Load error] VertexMeshAnim '%s' has vertex %u beyond the packed range!", name,
+                    unsigned(i / 6 % out.vertexCount));
   }
   return true;
 }

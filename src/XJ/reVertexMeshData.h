@@ -34,13 +34,13 @@ struct VertexAnimFile {
   std::uint32_t StoredFrames() const { return frameCount - (Loops() ? 1 : 0); }
 };
 
-// Refused ("[Load error] VertexMesh '%s' has bad header!", critical while "XJ" is enabled): a
-// wrong magic, more than kMaxVertexMeshVertices vertices, an index past the vertices and
-// coordinates the packed form cannot hold. A file that ends early fails without a message.
+// A refused file is reported with a "[Load error]" line naming it (ReportMeshLoadError): a wrong
+// magic ("has bad header!"), a file shorter than its counts, more than kMaxVertexMeshVertices
+// vertices, an index past the vertices and coordinates the packed form cannot hold.
 bool ReadVertexMeshFile(KOB::IReadStream& in, const char* name, VertexMeshFile& out);
-// Refused ("[Load error] VertexMeshAnim '%s' has bad header!"): a wrong magic, no frames or a
-// looping one with nothing stored, a vertex count other than the mesh's (meshVertices), and
-// positions or normals the packed form cannot hold.
+// Refused the same way: a wrong magic, a short file, no frames or a looping one with nothing
+// stored, a vertex count other than the mesh's (meshVertices), and positions or normals the
+// packed form cannot hold.
 bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t meshVertices, VertexAnimFile& out);
 
 // Frame pairs of the packed buffer: F - 1, but one (frame 0 with itself) for a single frame.

@@ -2,70 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "KOB/blkMemBlock.h"
-#include "KOB/crDebug.h"
-#include "KOB/crException.h"
+#include "AnimMeshFixtures.h"
 #include "XJ/reSkinMeshData.h"
 
 using namespace XJ;
 
+using namespace AnimMeshTest;
+
 namespace {
-
-std::vector<std::uint8_t> Fixture(const std::string& name) {
-  std::ifstream in(std::string(ZUN_TEST_DATA) + "/meshes/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-KOB::RCPtr<KOB::IReadStream> Stream(const std::vector<std::uint8_t>& bytes) {
-  KOB::RCPtr<KOB::IBlock> block(new KOB::CMemBlock(4096));
-  block->SetSize(KOB::u32(bytes.size()));
-  if (!bytes.empty()) block->Write(0, bytes.data(), KOB::u32(bytes.size()));
-  KOB::RCPtr<KOB::IReadStream> in;
-  KOB::CreateReadBlockStream(in, block);
-  return in;
-}
-
-enum class Outcome { Loads, Refused, CutShort };
-
-// Loads with the "XJ" category on (a refusal is critical) and off (a refusal is a plain false).
-template <class Read>
-void ExpectOutcome(const std::string& name, Outcome expected, Read read) {
-  SCOPED_TRACE(name);
-  const auto bytes = Fixture(name);
-  KOB::Debug::SetCategory("XJ", true);
-  bool ok = false;
-  std::string message;
-  try {
-    ok = read(*Stream(bytes), name.c_str());
-  } catch (const KOB::ExCritical& e) {
-    message = e.GetMessage();
-  }
-  KOB::Debug::SetCategory("XJ", false);
-  const bool quietOk = read(*Stream(bytes), name.c_str());
-  switch (expected) {
-    case Outcome::Loads:
-      EXPECT_TRUE(ok);
-      EXPECT_TRUE(quietOk);
-      break;
-    case Outcome::Refused:
-      EXPECT_NE(message.find("[Load error]"), std::string::npos) << message;
-      EXPECT_NE(message.find("has bad header!"), std::string::npos) << message;
-      EXPECT_NE(message.find(name), std::string::npos) << message;
-      EXPECT_FALSE(quietOk);
-      break;
-    case Outcome::CutShort:
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(message, "");
-      EXPECT_FALSE(quietOk);
-      break;
-  }
-}
 
 Matrix3x4 Translation3x4(float x, float y, float z) {
   Matrix3x4 m = Matrix3x4::Identity();
@@ -141,40 +88,41 @@ TEST(SkinMeshFile, InfluenceSlots) {
 }
 
 TEST(SkinMeshFile, RefusedAndCutShortFiles) {
-  const std::pair<const char*, Outcome> cases[] = {
-      {"tri-1bone.skmsh", Outcome::Loads},
-      {"skmsh-bad-magic.skmsh", Outcome::Refused},
-      {"skmsh-33-bones.skmsh", Outcome::Refused},
-      {"skmsh-no-bones.skmsh", Outcome::Refused},
-      {"skmsh-bone-byte-past-table.skmsh", Outcome::Refused},
-      {"skmsh-weight-above-one.skmsh", Outcome::Refused},
-      {"skmsh-parent-past-table.skmsh", Outcome::Refused},
-      {"skmsh-index-past-vertices.skmsh", Outcome::Refused},
-      {"skmsh-position-past-16-bits.skmsh", Outcome::Refused},
-      {"skmsh-cut-in-vertices.skmsh", Outcome::CutShort},
-      {"skmsh-cut-in-indices.skmsh", Outcome::CutShort},
-      {"skmsh-huge-vertex-count.skmsh", Outcome::CutShort},
+  const std::pair<const char*, const char*> cases[] = {
+      {"tri-1bone.skmsh", nullptr},
+      {"tri-1bone-v1.skmsh", nullptr},
+      {"skmsh-bad-magic.skmsh", "has bad header!"},
+      {"skmsh-33-bones.skmsh", "has 33 bones (1 to 32 fit the palette)!"},
+      {"skmsh-no-bones.skmsh", "has 0 bones"},
+      {"skmsh-bone-byte-past-table.skmsh", "has bad bone bytes or weights at vertex 2!"},
+      {"skmsh-weight-above-one.skmsh", "has bad bone bytes or weights at vertex 2!"},
+      {"skmsh-parent-past-table.skmsh", "has a parent outside its bones!"},
+      {"skmsh-index-past-vertices.skmsh", "has index 3 beyond its vertices!"},
+      {"skmsh-position-past-16-bits.skmsh", "has vertex 2 beyond the packed range!"},
+      {"skmsh-cut-in-vertices.skmsh", "is shorter than its counts!"},
+      {"skmsh-cut-in-indices.skmsh", "is shorter than its counts!"},
+      {"skmsh-huge-vertex-count.skmsh", "is shorter than its counts!"},
   };
-  for (const auto& [name, outcome] : cases)
-    ExpectOutcome(name, outcome, [](KOB::IReadStream& in, const char* n) {
+  for (const auto& [name, report] : cases)
+    ExpectLoad(name, report, [](KOB::IReadStream& in, const char* n) {
       SkinMeshFile mesh;
       return ReadSkinMeshFile(in, n, mesh);
     });
 }
 
 TEST(SkinAnimFile, RefusedAndCutShortFiles) {
-  const std::pair<const char*, Outcome> cases[] = {
-      {"two-frames.skanm", Outcome::Loads},
-      {"loop-v1.skanm", Outcome::Loads},
-      {"skanm-no-frames.skanm", Outcome::Refused},
-      {"skanm-zero-duration.skanm", Outcome::Refused},
-      {"skanm-looping-one-frame.skanm", Outcome::Refused},
-      {"skanm-cut-in-frames.skanm", Outcome::CutShort},
-      {"skanm-huge-frame-count.skanm", Outcome::Refused},
-      {"tri-1bone.skmsh", Outcome::Refused},
+  const std::pair<const char*, const char*> cases[] = {
+      {"two-frames.skanm", nullptr},
+      {"loop-v1.skanm", nullptr},
+      {"skanm-no-frames.skanm", "has no frames!"},
+      {"skanm-zero-duration.skanm", "has no duration!"},
+      {"skanm-looping-one-frame.skanm", "has no frames!"},
+      {"skanm-cut-in-frames.skanm", "is shorter than its counts!"},
+      {"skanm-huge-frame-count.skanm", "more than a file holds!"},
+      {"tri-1bone.skmsh", "has bad header!"},
   };
-  for (const auto& [name, outcome] : cases)
-    ExpectOutcome(name, outcome, [](KOB::IReadStream& in, const char* n) {
+  for (const auto& [name, report] : cases)
+    ExpectLoad(name, report, [](KOB::IReadStream& in, const char* n) {
       SkinAnimFile anim;
       return ReadSkinAnimFile(in, n, anim);
     });

@@ -1,58 +1,17 @@
 // Vertex-animated mesh and animation files, the packed frame pairs and the frame choice.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "KOB/blkMemBlock.h"
-#include "KOB/crDebug.h"
-#include "KOB/crException.h"
+#include "AnimMeshFixtures.h"
 #include "XJ/reVertexMeshData.h"
 
 using namespace XJ;
 
+using namespace AnimMeshTest;
+
 namespace {
-
-std::vector<std::uint8_t> Fixture(const std::string& name) {
-  std::ifstream in(std::string(ZUN_TEST_DATA) + "/meshes/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-KOB::RCPtr<KOB::IReadStream> Stream(const std::vector<std::uint8_t>& bytes) {
-  KOB::RCPtr<KOB::IBlock> block(new KOB::CMemBlock(4096));
-  block->SetSize(KOB::u32(bytes.size()));
-  if (!bytes.empty()) block->Write(0, bytes.data(), KOB::u32(bytes.size()));
-  KOB::RCPtr<KOB::IReadStream> in;
-  KOB::CreateReadBlockStream(in, block);
-  return in;
-}
-
-enum class Outcome { Loads, Refused, CutShort };
-
-template <class Read>
-void ExpectOutcome(const std::string& name, Outcome expected, Read read) {
-  SCOPED_TRACE(name);
-  const auto bytes = Fixture(name);
-  KOB::Debug::SetCategory("XJ", true);
-  bool ok = false;
-  std::string message;
-  try {
-    ok = read(*Stream(bytes), name.c_str());
-  } catch (const KOB::ExCritical& e) {
-    message = e.GetMessage();
-  }
-  KOB::Debug::SetCategory("XJ", false);
-  const bool quietOk = read(*Stream(bytes), name.c_str());
-  EXPECT_EQ(ok, expected == Outcome::Loads);
-  EXPECT_EQ(quietOk, expected == Outcome::Loads);
-  if (expected == Outcome::Refused)
-    EXPECT_NE(message.find("[Load error] VertexMesh"), std::string::npos) << message;
-  else
-    EXPECT_EQ(message, "");
-}
 
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(p[0] | p[1] << 8); }
 std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
@@ -66,29 +25,29 @@ VertexMeshFile TriMesh() {
 }  // namespace
 
 TEST(VertexMeshFile, RefusedAndCutShortFiles) {
-  const std::pair<const char*, Outcome> meshes[] = {
-      {"tri.vmsh", Outcome::Loads},
-      {"vmsh-index-past-vertices.vmsh", Outcome::Refused},
-      {"vmsh-uv-past-16-bits.vmsh", Outcome::Refused},
-      {"vmsh-cut-in-indices.vmsh", Outcome::CutShort},
-      {"tri-loop.vanm", Outcome::Refused},
+  const std::pair<const char*, const char*> meshes[] = {
+      {"tri.vmsh", nullptr},
+      {"vmsh-index-past-vertices.vmsh", "has index 3 beyond its vertices!"},
+      {"vmsh-uv-past-16-bits.vmsh", "has vertex 2 beyond the packed range!"},
+      {"vmsh-cut-in-indices.vmsh", "is shorter than its counts!"},
+      {"tri-loop.vanm", "has bad header!"},
   };
-  for (const auto& [name, outcome] : meshes)
-    ExpectOutcome(name, outcome, [](KOB::IReadStream& in, const char* n) {
+  for (const auto& [name, report] : meshes)
+    ExpectLoad(name, report, [](KOB::IReadStream& in, const char* n) {
       VertexMeshFile mesh;
       return ReadVertexMeshFile(in, n, mesh);
     });
-  const std::pair<const char*, Outcome> anims[] = {
-      {"tri-loop.vanm", Outcome::Loads},
-      {"tri-once.vanm", Outcome::Loads},
-      {"vanm-no-frames.vanm", Outcome::Refused},
-      {"vanm-looping-one-frame.vanm", Outcome::Refused},
-      {"vanm-vertex-count-not-mesh.vanm", Outcome::Refused},
-      {"vanm-cut-in-frames.vanm", Outcome::CutShort},
-      {"tri.vmsh", Outcome::CutShort},  // shorter than the header
+  const std::pair<const char*, const char*> anims[] = {
+      {"tri-loop.vanm", nullptr},
+      {"tri-once.vanm", nullptr},
+      {"vanm-no-frames.vanm", "has no frames!"},
+      {"vanm-looping-one-frame.vanm", "has no frames!"},
+      {"vanm-vertex-count-not-mesh.vanm", "has 4 vertices, its mesh 3!"},
+      {"vanm-cut-in-frames.vanm", "is shorter than its counts!"},
+      {"tri.vmsh", "is shorter than its counts!"},
   };
-  for (const auto& [name, outcome] : anims)
-    ExpectOutcome(name, outcome, [](KOB::IReadStream& in, const char* n) {
+  for (const auto& [name, report] : anims)
+    ExpectLoad(name, report, [](KOB::IReadStream& in, const char* n) {
       VertexAnimFile anim;
       return ReadVertexAnimFile(in, n, 3, anim);
     });
