@@ -1,10 +1,13 @@
 #include "XJ/reSkinMeshData.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "XJ/reMeshStream.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjMesh.h"
+#include "XJ/xjMeshGeometry.h"
 
 namespace XJ {
 
@@ -112,6 +115,50 @@ bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out, st
 
 }  // namespace
 
+bool SkinMeshFromGeometry(const MeshGeometry& g, const char* name, SkinMeshFile& out) {
+  if (g.boneCount == 0 || g.boneCount > kMaxSkinBones || g.bones.size() != g.boneCount)
+    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name, unsigned(g.boneCount),
+                  kMaxSkinBones);
+  if (g.vertexCount > kMaxSkinVertices)
+    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!", name,
+                  unsigned(g.vertexCount));
+  out = SkinMeshFile{};
+  out.version = 2;
+  out.skinParam = g.skinParam;
+  out.form = g.flags & MG_TANGENTS ? 2 : 1;
+  for (const MeshGeometryBone& b : g.bones) {
+    SkinFileBone f;
+    f.name.assign(b.name, strnlen(b.name, 63));
+    f.parent = b.parent;
+    std::memcpy(&f.matrix.m[0][0], b.matrix, 64);
+    f.value = b.value;
+    out.bones.push_back(f);
+  }
+  // A stream the flags leave out reads as zeros.
+  auto at = [](const auto& v, std::size_t i) { return i < v.size() ? v[i] : std::decay_t<decltype(v[0])>{}; };
+  out.vertices.resize(g.vertexCount);
+  for (std::uint32_t i = 0; i < g.vertexCount; ++i) {
+    SkinFileVertex& v = out.vertices[i];
+    const Vec3 p = at(g.positions, i), n = at(g.normals, i), bn = at(g.binormals, i);
+    const Vec2 uv = at(g.texCoords0, i);
+    const Vec4 t = at(g.tangents, i), w = at(g.boneWeights, i);
+    const std::uint32_t bones = at(g.boneIndices, i);
+    v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
+    if (out.form == 1) v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
+    v.uv[0] = uv.x, v.uv[1] = uv.y;
+    for (int k = 0; k < 4; ++k) v.bones[k] = std::uint8_t(bones >> (8 * k));
+    v.weights[0] = w.x, v.weights[1] = w.y, v.weights[2] = w.z, v.weights[3] = w.w;
+    v.tangent[0] = t.x, v.tangent[1] = t.y, v.tangent[2] = t.z, v.tangent[3] = t.w;
+    v.binormal[0] = bn.x, v.binormal[1] = bn.y, v.binormal[2] = bn.z;
+  }
+  for (std::uint32_t index : g.indices) {
+    if (index >= g.vertexCount)  // checked whole: the low 16 bits of a wider index would name another vertex
+      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name, unsigned(index));
+    out.indices.push_back(std::uint16_t(index));
+  }
+  return CheckSkinMeshValues(name, out);
+}
+
 bool CheckSkinMeshValues(const char* name, const SkinMeshFile& out) {
   if (!ParentsValid(out.bones)) return Refuse("[Load error] SkinMesh '%s' has a parent outside its bones!", name);
   for (std::size_t i = 0; i < out.vertices.size(); ++i) {
@@ -130,6 +177,11 @@ bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out)
   std::uint8_t h[32];
   if (!in.Read(h, 8)) return CutShort("SkinMesh", name);
   const std::uint32_t magic = U32(h), version = U32(h + 4);
+  if (magic == kMeshGeometryMagic && version == kMeshGeometryVersion) {
+    MeshGeometry g;
+    if (!g.Read(in)) return false;  // the container reports nothing of its own
+    return SkinMeshFromGeometry(g, name, out);
+  }
   if (magic != kSkinMeshMagic) return Refuse("[Load error] SkinMesh '%s' has bad header!", name);
   if (!in.Read(h + 8, 24)) return CutShort("SkinMesh", name);
   const std::uint32_t boneCount = U32(h + 8), vertexCount = U32(h + 16), indexCount = U32(h + 20);

@@ -62,11 +62,17 @@ struct SkinAnimFile {
   std::vector<Matrix3x4> frames;  // frame by frame, bone by bone: frameCount x boneCount
 };
 
-// The older ".skmsh" layout from the stream's start. A refused file is reported with a
+class MeshGeometry;
+
+// A ".skmsh" from the stream's start: the older layout or a mesh geometry container (which
+// fails without a message when it is cut short). A refused file is reported with a
 // "[Load error]" line naming it (ReportMeshLoadError); refused are a wrong magic ("has bad
 // header!"), a file shorter than its counts, no bones or more than kMaxSkinBones, more than
 // kMaxSkinVertices vertices and whatever CheckSkinMeshValues refuses.
 bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out);
+// The mesh of a container: form 2 with a tangent frame, else form 1 with normals; streams the
+// flags leave out read as zeros. Refuses what the older layout refuses.
+bool SkinMeshFromGeometry(const MeshGeometry& geometry, const char* name, SkinMeshFile& out);
 // Reports and refuses a parent outside the bone table, an index past the vertices, a kept
 // influence naming a bone outside the table or weighing less than 0 or more than 1, and values
 // the packed forms cannot hold.
