@@ -1,4 +1,5 @@
 // Reads arbitrary bytes as a ".skanm" file and poses a palette from every accepted animation.
+#include <algorithm>
 #include <cstdlib>
 
 #include "KOB/blkMemBlock.h"
@@ -26,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XJ::BuildBoneMap(meshSide.data(), meshBones, bones.empty() ? nullptr : bones.data(), int(anim.boneCount), map,
                    filled);
   XJ::Matrix3x4 palette[XJ::kMaxSkinBones];
-  for (std::int32_t t : {0, 1, std::int32_t(anim.duration) - 1, std::int32_t(anim.duration), -7}) {
+  for (std::int32_t t : {0, 1, std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF) - 1),
+                         std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF)), -7}) {
     int frame;
     float fraction;
     XJ::SkinFrameTime(t, anim.frameCount, anim.duration, frame, fraction);
-    if (frame < 0 || std::uint32_t(frame) >= anim.frameCount) std::abort();
+    if (frame < 0 || std::uint32_t(frame) >= anim.frameCount || !(fraction >= 0.0f && fraction < 1.0f)) std::abort();
     XJ::PoseSkinPalette(meshSide.data(), anim.frames.data(), anim.frameCount, anim.boneCount, frame, fraction, map,
                         filled, palette);
   }

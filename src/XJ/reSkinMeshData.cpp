@@ -1,5 +1,6 @@
 #include "XJ/reSkinMeshData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -319,14 +320,10 @@ void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration
   if (duration == 0 || frames < 2) return;
   std::int64_t t = ms < 0 ? 0 : ms;
   if (t >= std::int64_t(duration)) t %= duration;
-  const float x = float(t * std::int64_t(frames - 1)) / float(duration);
-  const float f = std::floor(x);
-  frame = int(f);
-  fraction = x - f;
-  if (frame > int(frames) - 2) {  // float rounding at the very end of the last frame
-    frame = int(frames) - 2;
-    fraction = 1.0f;
-  }
+  const std::int64_t scaled = t * std::int64_t(frames - 1);
+  frame = int(scaled / duration);
+  // Below 1 also where the float nearest (D - 1) / D would round up to it.
+  fraction = std::min(float(double(scaled % duration) / double(duration)), 0x1.fffffep-1f);
 }
 
 void PoseSkinPalette(const SkinBone* meshBones, const Matrix3x4* frames, std::uint32_t frameCount,

@@ -1,5 +1,7 @@
 #include "XJ/reVertexMeshData.h"
 
+#include <algorithm>
+
 #include "XJ/reMeshStream.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjMesh.h"
@@ -9,6 +11,8 @@ namespace XJ {
 using namespace MeshRead;
 
 namespace {
+
+constexpr float kBelowOne = 0x1.fffffep-1f;
 
 template <class... Args>
 bool Refuse(const char* format, Args... args) {
@@ -68,6 +72,11 @@ bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t me
   out.sphere = Sphere{F32(h + 24), F32(h + 28), F32(h + 32), F32(h + 36)};
   if (out.frameCount == 0 || (out.Loops() && out.frameCount < 2))
     return Refuse("[Load error] VertexMeshAnim '%s' has no frames!", name);
+  if (out.vertexCount == 0) return Refuse("[Load error] VertexMeshAnim '%s' has no vertices!", name);
+  // The packed buffer: blocks x vertices of 32 bytes within 32 bits.
+  if (std::uint64_t(VertexAnimBlockCount(out)) * out.vertexCount * kVertexAnimStride > 0xFFFFFFFFull)
+    return Refuse("[Load error] VertexMeshAnim '%s' has %u frames, more than a buffer holds!", name,
+                  unsigned(out.frameCount));
   if (out.vertexCount != meshVertices)
     return Refuse("[Load error] VertexMeshAnim '%s' has %u vertices, its mesh %u!", name, unsigned(out.vertexCount),
                   unsigned(meshVertices));
@@ -117,7 +126,8 @@ void VertexAnimTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duratio
   if (t >= std::int64_t(duration)) t %= duration;
   const std::int64_t scaled = t * std::int64_t(frames - 1);
   block = int(scaled / duration);
-  tween = float(scaled % duration) / float(duration);
+  // Below 1 also where the float nearest (D - 1) / D would round up to it.
+  tween = std::min(float(double(scaled % duration) / double(duration)), kBelowOne);
 }
 
 }  // namespace XJ

@@ -39,8 +39,8 @@ struct VertexAnimFile {
 // vertices, an index past the vertices and coordinates the packed form cannot hold.
 bool ReadVertexMeshFile(KOB::IReadStream& in, const char* name, VertexMeshFile& out);
 // Refused the same way: a wrong magic, a short file, no frames or a looping one with nothing
-// stored, a vertex count other than the mesh's (meshVertices), and positions or normals the
-// packed form cannot hold.
+// stored, no vertices, more frame pairs than a 32-bit buffer holds, a vertex count other than
+// the mesh's (meshVertices), and positions or normals the packed form cannot hold.
 bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t meshVertices, VertexAnimFile& out);
 
 // Frame pairs of the packed buffer: F - 1, but one (frame 0 with itself) for a single frame.

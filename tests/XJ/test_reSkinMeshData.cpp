@@ -214,6 +214,7 @@ TEST(SkinPose, FrameTimes) {
       {0, 11, 1000, 0, 0.0f},       {250, 11, 1000, 2, 0.5f},  {1000, 11, 1000, 0, 0.0f},
       {-40, 11, 1000, 0, 0.0f},     {2250, 11, 1000, 2, 0.5f}, {999, 11, 1000, 9, 0.99f},
       {500, 1, 1000, 0, 0.0f},      {500, 2, 0, 0, 0.0f},      {0x7FFFFFFF, 1000, 7, 142, 0.7142857f},
+      {99999999, 2, 100000000, 0, 1.0f},  // (D - 1) / D rounds to 1 in float
   };
   for (const Case& c : cases) {
     int frame = -1;
@@ -221,6 +222,7 @@ TEST(SkinPose, FrameTimes) {
     SkinFrameTime(c.ms, c.frames, c.duration, frame, fraction);
     EXPECT_EQ(frame, c.frame) << c.ms;
     EXPECT_NEAR(fraction, c.fraction, 1e-3f) << c.ms;
+    EXPECT_LT(fraction, 1.0f) << c.ms;
   }
 }
 

@@ -43,6 +43,8 @@ TEST(VertexMeshFile, RefusedAndCutShortFiles) {
       {"vanm-no-frames.vanm", "has no frames!"},
       {"vanm-looping-one-frame.vanm", "has no frames!"},
       {"vanm-vertex-count-not-mesh.vanm", "has 4 vertices, its mesh 3!"},
+      {"vanm-no-vertices.vanm", "has no vertices!"},
+      {"vanm-frames-past-a-buffer.vanm", "has 2147483647 frames, more than a buffer holds!"},
       {"vanm-cut-in-frames.vanm", "is shorter than its counts!"},
       {"tri.vmsh", "is shorter than its counts!"},
   };
@@ -120,6 +122,7 @@ TEST(VertexMeshFile, BlockAndTween) {
       {0, 5, 1000, 0, 0.0f},    {1000, 5, 1000, 0, 0.0f},  {999, 5, 1000, 3, 0.996f}, {-5, 5, 1000, 0, 0.0f},
       {999, 4, 1000, 2, 0.997f}, {500, 4, 1000, 1, 0.5f},  {1500, 4, 1000, 1, 0.5f},  {250, 1, 1000, 0, 0.0f},
       {250, 3, 0, 0, 0.0f},     {0x7FFFFFFF, 3, 1000, 1, 0.294f},
+      {99999999, 2, 100000000, 0, 1.0f},  // (D - 1) / D rounds to 1 in float
   };
   for (const Case& c : cases) {
     int block = -1;

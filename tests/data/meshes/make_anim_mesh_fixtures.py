@@ -123,6 +123,8 @@ FILES = {
     "vanm-no-frames.vanm": vanm(flags=0, frames=0),
     "vanm-looping-one-frame.vanm": vanm(flags=1, frames=1),
     "vanm-vertex-count-not-mesh.vanm": vanm(vertices=4),
+    "vanm-no-vertices.vanm": vanm(vertices=0),
+    "vanm-frames-past-a-buffer.vanm": vanm(flags=0, frames=0x7FFFFFFF, stored=1),
     # cut short
     "skmsh-cut-in-vertices.skmsh": skmsh()[:32 + 136 + 60],
     "skmsh-cut-in-indices.skmsh": skmsh()[:-1],
