@@ -12,5 +12,5 @@ cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" >/dev/null 2>&1
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
-grep -h "Entities loaded: 3, 3 state name(s), 4 spot type(s)" logs/*.log
+grep -h "Entities loaded: 4, 3 state name(s), 4 spot type(s)" logs/*.log
 ! grep -h "meet twice\|can not be loaded\|not well-formed" logs/*.log
