@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AnimMeshFixtures.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "XJ/reSkinMesh.h"
+#include "XJ/xjBuffers.h"
 #include "animDesc.h"
 #include "animWriters.h"
 
@@ -228,4 +236,45 @@ TEST(MeshToolAnimated, DescriptionErrorsNameTheLine) {
     EXPECT_FALSE(MeshTool::ParseAnimatedDescription(text, "d", m, error)) << text;
     EXPECT_NE(error.message.find(message), std::string::npos) << error.message;
   }
+}
+
+// The sample unit, as its entity file names it, loads and its cycles fit its skeleton.
+TEST(SampleAnimatedMeshes, UnitLoadsWithItsCycles) {
+  Platform::Gfx::NullDevice device(4, 4);
+  VertexBuffer::SetDevice(&device);
+  {
+    KOB::RCPtr<VertexBuffer> vb;
+    StdVertexBufferServer::Instance().CreateVertexBuffer(vb, 1 << 20, 1, BUF_STATIC);
+    VertexBufferList vertexPool(vb);
+    KOB::RCPtr<IndexBuffer> ib;
+    StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 1 << 16, BUF_STATIC);
+    IndexBufferList indexPool(ib);
+    SkinMeshFactory::Init(&device, &vertexPool, &indexPool);
+    const std::filesystem::path data = std::filesystem::path(ZUN_TEST_DATA) / ".." / ".." / "data";
+    std::ifstream entity(data / "Data/Entities/units/Unit.ent.xml");
+    const std::string text((std::istreambuf_iterator<char>(entity)), std::istreambuf_iterator<char>());
+    KOB::RCPtr<KOB::IFileSystem> root;
+    KOB::CreateNativeFS(root, data.c_str());
+    KOB::FS::SetRoot(root);
+    const std::string folder = "Data/Entities/units/unit/";
+    EXPECT_NE(text.find("\"unit.skmsh\""), std::string::npos);
+    KOB::RCPtr<IMesh> mesh = GetSkinMesh((folder + "unit.skmsh").c_str());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetTriangleCount(), 8 * 12);
+    std::unique_ptr<IRenderObj> obj(mesh->CreateRenderObj());
+    obj->SetMesh(mesh.Get());
+    EXPECT_EQ(obj->FindBone("hand_r"), 7);  // the entity's attach bone, interned in lower case
+    for (const char* cycle : {"unit_idle.skanm", "unit_walk.skanm"}) {
+      EXPECT_NE(text.find(std::string("\"") + cycle + "\""), std::string::npos) << cycle;
+      KOB::RCPtr<IRenderAnim> anim = GetSkinAnim((folder + cycle).c_str());
+      ASSERT_TRUE(anim) << cycle;
+      EXPECT_TRUE(anim->IsCompatible(mesh.Get())) << cycle;
+      obj->SetAnimation(anim.Get());
+      EXPECT_EQ(static_cast<SkinMeshRenderObj*>(obj.get())->GetBoneMapCount(), 8);
+    }
+    obj.reset();
+    SkinMeshFactory::Shutdown();
+    KOB::FS::ClearRoot();
+  }
+  VertexBuffer::SetDevice(nullptr);
 }
