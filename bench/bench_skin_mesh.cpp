@@ -122,8 +122,8 @@ void BM_SkeletonUpdate(benchmark::State& state) {
     int frame;
     float fraction;
     SkinFrameTime(t, Rig::F, 1000, frame, fraction);
-    PoseSkinPalette(rig.bones.data(), rig.frames.data(), Rig::F, Rig::B, frame, fraction, rig.map, rig.filled,
-                    palette);
+    PoseSkinPalette(rig.bones.data(), rig.frames.data(), Rig::F, Rig::B, frame, fraction, rig.map,
+                    rig.filled, palette);
     benchmark::DoNotOptimize(palette);
     t = (t + 17) % 1000;
   }
@@ -145,7 +145,8 @@ void BM_SkeletonUpdate4x4Peer(benchmark::State& state) {
       const Matrix& a = rig.frames4[frame * Rig::B + b];
       const Matrix& c = rig.frames4[(frame + 1) * Rig::B + b];
       Matrix l;
-      for (int i = 0; i < 16; ++i) (&l.m[0][0])[i] = a.Data()[i] + (c.Data()[i] - a.Data()[i]) * fraction;
+      for (int i = 0; i < 16; ++i)
+        (&l.m[0][0])[i] = a.Data()[i] + (c.Data()[i] - a.Data()[i]) * fraction;
       palette[b] = Matrix3x4::From4x4(bind * l);
     }
     benchmark::DoNotOptimize(palette);

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::uint32_t blocks = XJ::VertexAnimBlockCount(anim);
   std::vector<std::uint8_t> out(std::size_t(blocks) * anim.vertexCount * XJ::kVertexAnimStride);
   XJ::PackVertexAnim(anim, mesh, out.data());
-  for (std::int32_t t : {0, 1, std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF) - 1),
-                         std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF)), -3, 0x7FFFFFFF}) {
+  for (std::int32_t t :
+       {0, 1, std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF) - 1),
+        std::int32_t(std::min<std::uint32_t>(anim.duration, 0x7FFFFFFF)), -3, 0x7FFFFFFF}) {
     int b;
     float tween;
     XJ::VertexAnimTime(t, anim.frameCount, anim.duration, b, tween);

@@ -11,7 +11,8 @@
 namespace XJ::MeshRead {
 
 inline std::uint32_t U32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 inline float F32(const std::uint8_t* p) {
   const std::uint32_t u = U32(p);
@@ -21,7 +22,8 @@ inline float F32(const std::uint8_t* p) {
 }
 
 // Appends count elements of size bytes each to out (bytes); false when the stream ends first.
-inline bool ReadBytes(KOB::IReadStream& in, std::uint64_t count, std::uint32_t size, std::vector<std::uint8_t>& out) {
+inline bool ReadBytes(KOB::IReadStream& in, std::uint64_t count, std::uint32_t size,
+                      std::vector<std::uint8_t>& out) {
   constexpr std::uint64_t kStep = 1 << 20;
   std::uint64_t left = count * size;
   if (size && left / size != count) return false;
@@ -43,7 +45,9 @@ bool ReadArray(KOB::IReadStream& in, std::uint64_t count, std::vector<T>& out) {
   std::vector<std::uint8_t> bytes;
   if (!ReadBytes(in, count, sizeof(T), bytes)) return false;
   out.resize(count);
-  if (count) std::memcpy(out.data(), bytes.data(), bytes.size());  // the files and the host are little-endian
+  if (count)
+    std::memcpy(out.data(), bytes.data(),
+                bytes.size());  // the files and the host are little-endian
   return true;
 }
 

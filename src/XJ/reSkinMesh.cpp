@@ -32,7 +32,8 @@ bool SkinMesh::Load(KOB::IReadStream& stream, const char* name) {
   SkinMeshFile file;
   if (!ReadSkinMeshFile(stream, name, file)) return false;
   if (!g_Module.vertexBuffers || !g_Module.indexBuffers) return false;
-  const std::uint32_t V = std::uint32_t(file.vertices.size()), I = std::uint32_t(file.indices.size());
+  const std::uint32_t V = std::uint32_t(file.vertices.size()),
+                      I = std::uint32_t(file.indices.size());
   KOB::RCPtr<VertexBuffer> vb;
   KOB::RCPtr<IndexBuffer> ib;
   if (V) {
@@ -85,8 +86,8 @@ bool SkinMeshAnim::IsCompatible(IMesh* mesh) {
   BoneMapEntry map[kMaxSkinBones];
   int filled = 0;
   return m->boneCount <= kMaxSkinBones &&
-         BuildBoneMap(m->bones.data(), m->boneCount, bones.empty() ? nullptr : bones.data(), int(boneCount), map,
-                      filled);
+         BuildBoneMap(m->bones.data(), m->boneCount, bones.empty() ? nullptr : bones.data(),
+                      int(boneCount), map, filled);
 }
 
 SkinMeshRenderObj::SkinMeshRenderObj() {
@@ -114,8 +115,9 @@ void SkinMeshRenderObj::BuildBoneMap() {
   for (Matrix3x4& m : m_Palette) m = Matrix3x4::Identity();
   if (!m_SkinMesh || !m_SkinAnim || m_SkinMesh->boneCount > kMaxSkinBones) return;
   const SkinMeshAnim& a = *m_SkinAnim;
-  if (!XJ::BuildBoneMap(m_SkinMesh->bones.data(), m_SkinMesh->boneCount, a.bones.empty() ? nullptr : a.bones.data(),
-                        int(a.boneCount), m_BoneMap, m_MapCount))
+  if (!XJ::BuildBoneMap(m_SkinMesh->bones.data(), m_SkinMesh->boneCount,
+                        a.bones.empty() ? nullptr : a.bones.data(), int(a.boneCount), m_BoneMap,
+                        m_MapCount))
     ReportMeshLoadError("Mesh '%s' can not use '%s' animation!", "*", a.name.c_str());
 }
 
@@ -138,16 +140,20 @@ void SkinMeshRenderObj::SetTime(std::int32_t ms) {
 
 void SkinMeshRenderObj::UpdateSkeleton() {
   if (!m_SkinMesh || !m_SkinAnim) return;
-  PoseSkinPalette(m_SkinMesh->bones.data(), m_SkinAnim->frames.data(), m_SkinAnim->frameCount, m_SkinAnim->boneCount,
-                  m_FrameIndex, m_Fraction, m_BoneMap, m_MapCount, m_Palette);
+  PoseSkinPalette(m_SkinMesh->bones.data(), m_SkinAnim->frames.data(), m_SkinAnim->frameCount,
+                  m_SkinAnim->boneCount, m_FrameIndex, m_Fraction, m_BoneMap, m_MapCount,
+                  m_Palette);
 }
 
-Sphere SkinMeshRenderObj::GetBoundingSphere() const { return m_SkinAnim ? m_SkinAnim->sphere : Sphere{}; }
+Sphere SkinMeshRenderObj::GetBoundingSphere() const {
+  return m_SkinAnim ? m_SkinAnim->sphere : Sphere{};
+}
 
 Box SkinMeshRenderObj::GetBoundingBox() const {
   if (!m_SkinAnim) return Box{};
   const Sphere& s = m_SkinAnim->sphere;
-  return Box{{s.x - s.radius, s.y - s.radius, s.z - s.radius}, {s.x + s.radius, s.y + s.radius, s.z + s.radius}};
+  return Box{{s.x - s.radius, s.y - s.radius, s.z - s.radius},
+             {s.x + s.radius, s.y + s.radius, s.z + s.radius}};
 }
 
 int SkinMeshRenderObj::FindBone(const char* name) const {
@@ -160,7 +166,8 @@ int SkinMeshRenderObj::FindBone(const char* name) const {
 
 void SkinMeshRenderObj::GetBoneMatrix(int bone, Matrix& out) const {
   if (!m_SkinMesh || bone < 0 || bone >= m_SkinMesh->boneCount) return;
-  const Matrix3x4 posed = MatrixCompose3x4(m_SkinMesh->bones[std::size_t(bone)].inverse, m_Palette[bone]);
+  const Matrix3x4 posed =
+      MatrixCompose3x4(m_SkinMesh->bones[std::size_t(bone)].inverse, m_Palette[bone]);
   out = Matrix3x4To4x4(&posed.m[0][0]);
 }
 
@@ -200,7 +207,8 @@ int SkinMeshRenderObj::GetVertexDeclaration() {
 
 namespace SkinMeshFactory {
 
-void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBufferServer* indexBuffers) {
+void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers,
+          IIndexBufferServer* indexBuffers) {
   Shutdown();
   g_Module.device = device;
   g_Module.vertexBuffers = vertexBuffers;
@@ -213,16 +221,15 @@ void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBuffer
                  {0, 12, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 0},
                  {0, 16, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 1},
                  {0, 20, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 2}};
-  const E b[] = {{0, 0, Gfx::DT_SHORT4, Gfx::DU_POSITION, 0},
-                 {0, 8, Gfx::DT_SHORT2, Gfx::DU_TEXCOORD, 0},
-                 {0, 12, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 0},
-                 {0, 16, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 1},
-                 {0, 20, Gfx::DT_SHORT4, Gfx::DU_TEXCOORD, 1},
-                 {0, 28, Gfx::DT_SHORT4, Gfx::DU_TEXCOORD, 2}};
+  const E b[] = {
+      {0, 0, Gfx::DT_SHORT4, Gfx::DU_POSITION, 0},  {0, 8, Gfx::DT_SHORT2, Gfx::DU_TEXCOORD, 0},
+      {0, 12, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 0},  {0, 16, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 1},
+      {0, 20, Gfx::DT_SHORT4, Gfx::DU_TEXCOORD, 1}, {0, 28, Gfx::DT_SHORT4, Gfx::DU_TEXCOORD, 2}};
   if (!device) return;
   g_Module.declarationA = device->CreateVertexDeclaration(a, 5);
   g_Module.declarationB = device->CreateVertexDeclaration(b, 6);
-  if (!g_Module.declarationA || !g_Module.declarationB) FatalGfxError(0, "SkinMesh vertex declaration failed");
+  if (!g_Module.declarationA || !g_Module.declarationB)
+    FatalGfxError(0, "SkinMesh vertex declaration failed");
 }
 
 void Shutdown() {

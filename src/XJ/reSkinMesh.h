@@ -63,7 +63,9 @@ class SkinMeshRenderObj : public IRenderObj, public IRenderOp {
   void SetAnimation(IRenderAnim* anim) override;
   void SetShader(Shader* shader) override;
   void SetMaterial(Material* material) override;
-  void SetInstShParamsCallback(IInstShParamsCallback* callback) override { instanceCallback = callback; }
+  void SetInstShParamsCallback(IInstShParamsCallback* callback) override {
+    instanceCallback = callback;
+  }
   void AddToQueue(IRenderQueue& queue) override;
   void UpdateSkeleton() override;
   void SetTime(std::int32_t ms) override;
@@ -118,7 +120,8 @@ namespace SkinMeshFactory {
 // Creates the skinned mesh and skeletal animation caches and the two vertex declarations (a
 // declaration the device refuses is a fatal graphics error). A second call starts afresh. The
 // pools must outlive Shutdown.
-void Init(Platform::Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBufferServer* indexBuffers);
+void Init(Platform::Gfx::IDevice* device, IVertexBufferServer* vertexBuffers,
+          IIndexBufferServer* indexBuffers);
 void Shutdown();
 // Layout A (form 1, 24 bytes) or B (form 2, 36 bytes); 0 outside Init and Shutdown.
 int GetDeclaration(int form);

@@ -40,12 +40,14 @@ SkinFileBone DecodeBone(const std::uint8_t* p, std::uint32_t size) {
   return b;
 }
 
-bool ReadBones(KOB::IReadStream& in, std::uint32_t count, std::uint32_t size, std::vector<SkinFileBone>& out) {
+bool ReadBones(KOB::IReadStream& in, std::uint32_t count, std::uint32_t size,
+               std::vector<SkinFileBone>& out) {
   std::vector<std::uint8_t> bytes;
   if (!ReadBytes(in, count, size, bytes)) return false;
   out.clear();
   out.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back(DecodeBone(bytes.data() + std::size_t(i) * size, size));
+  for (std::uint32_t i = 0; i < count; ++i)
+    out.push_back(DecodeBone(bytes.data() + std::size_t(i) * size, size));
   return true;
 }
 
@@ -96,8 +98,8 @@ std::int16_t Q(float v, float scale) {
 }
 
 // The vertices and indices of the older layout behind the bones, and the checks both layouts share.
-bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out, std::uint32_t vertexCount,
-                   std::uint32_t indexCount) {
+bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out,
+                   std::uint32_t vertexCount, std::uint32_t indexCount) {
   std::vector<std::uint8_t> bytes;
   if (!ReadBytes(in, vertexCount, kVertexBytes, bytes)) return CutShort("SkinMesh", name);
   out.vertices.resize(vertexCount);
@@ -118,11 +120,11 @@ bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out, st
 
 bool SkinMeshFromGeometry(const MeshGeometry& g, const char* name, SkinMeshFile& out) {
   if (g.boneCount == 0 || g.boneCount > kMaxSkinBones || g.bones.size() != g.boneCount)
-    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name, unsigned(g.boneCount),
-                  kMaxSkinBones);
+    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name,
+                  unsigned(g.boneCount), kMaxSkinBones);
   if (g.vertexCount > kMaxSkinVertices)
-    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!", name,
-                  unsigned(g.vertexCount));
+    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!",
+                  name, unsigned(g.vertexCount));
   out = SkinMeshFile{};
   out.version = 2;
   out.skinParam = g.skinParam;
@@ -136,7 +138,9 @@ bool SkinMeshFromGeometry(const MeshGeometry& g, const char* name, SkinMeshFile&
     out.bones.push_back(f);
   }
   // A stream the flags leave out reads as zeros.
-  auto at = [](const auto& v, std::size_t i) { return i < v.size() ? v[i] : std::decay_t<decltype(v[0])>{}; };
+  auto at = [](const auto& v, std::size_t i) {
+    return i < v.size() ? v[i] : std::decay_t<decltype(v[0])>{};
+  };
   out.vertices.resize(g.vertexCount);
   for (std::uint32_t i = 0; i < g.vertexCount; ++i) {
     SkinFileVertex& v = out.vertices[i];
@@ -153,24 +157,30 @@ bool SkinMeshFromGeometry(const MeshGeometry& g, const char* name, SkinMeshFile&
     v.binormal[0] = bn.x, v.binormal[1] = bn.y, v.binormal[2] = bn.z;
   }
   for (std::uint32_t index : g.indices) {
-    if (index >= g.vertexCount)  // checked whole: the low 16 bits of a wider index would name another vertex
-      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name, unsigned(index));
+    if (index >=
+        g.vertexCount)  // checked whole: the low 16 bits of a wider index would name another vertex
+      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name,
+                    unsigned(index));
     out.indices.push_back(std::uint16_t(index));
   }
   return CheckSkinMeshValues(name, out);
 }
 
 bool CheckSkinMeshValues(const char* name, const SkinMeshFile& out) {
-  if (!ParentsValid(out.bones)) return Refuse("[Load error] SkinMesh '%s' has a parent outside its bones!", name);
+  if (!ParentsValid(out.bones))
+    return Refuse("[Load error] SkinMesh '%s' has a parent outside its bones!", name);
   for (std::size_t i = 0; i < out.vertices.size(); ++i) {
     if (!InfluencesValid(out.vertices[i], out.bones.size()))
-      return Refuse("[Load error] SkinMesh '%s' has bad bone bytes or weights at vertex %u!", name, unsigned(i));
+      return Refuse("[Load error] SkinMesh '%s' has bad bone bytes or weights at vertex %u!", name,
+                    unsigned(i));
     if (!FitsPacked(out.vertices[i], out.form))
-      return Refuse("[Load error] SkinMesh '%s' has vertex %u beyond the packed range!", name, unsigned(i));
+      return Refuse("[Load error] SkinMesh '%s' has vertex %u beyond the packed range!", name,
+                    unsigned(i));
   }
   for (std::uint16_t index : out.indices)
     if (index >= out.vertices.size())
-      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name, unsigned(index));
+      return Refuse("[Load error] SkinMesh '%s' has index %u beyond its vertices!", name,
+                    unsigned(index));
   return true;
 }
 
@@ -187,23 +197,25 @@ bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out)
   if (!in.Read(h + 8, 24)) return CutShort("SkinMesh", name);
   const std::uint32_t boneCount = U32(h + 8), vertexCount = U32(h + 16), indexCount = U32(h + 20);
   if (boneCount == 0 || boneCount > kMaxSkinBones)
-    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name, unsigned(boneCount),
-                  kMaxSkinBones);
+    return Refuse("[Load error] SkinMesh '%s' has %u bones (1 to %d fit the palette)!", name,
+                  unsigned(boneCount), kMaxSkinBones);
   if (vertexCount > kMaxSkinVertices)
-    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!", name,
-                  unsigned(vertexCount));
+    return Refuse("[Load error] SkinMesh '%s' has %u vertices, more than 16-bit indices reach!",
+                  name, unsigned(vertexCount));
   out = SkinMeshFile{};
   out.version = version;
   out.skinParam = U32(h + 12);
   out.form = 1;  // the tangent frame exists only in the container
-  if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones)) return CutShort("SkinMesh", name);
+  if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones))
+    return CutShort("SkinMesh", name);
   return CheckSkinMesh(in, name, out, vertexCount, indexCount);
 }
 
 bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out) {
   std::uint8_t h[40];
   if (!in.Read(h, 40)) return CutShort("SkinMeshAnim", name);
-  if (U32(h) != kSkinAnimMagic) return Refuse("[Load error] SkinMeshAnim '%s' has bad header!", name);
+  if (U32(h) != kSkinAnimMagic)
+    return Refuse("[Load error] SkinMeshAnim '%s' has bad header!", name);
   out = SkinAnimFile{};
   out.version = U32(h + 4);
   out.flags = U32(h + 8);
@@ -213,22 +225,26 @@ bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out)
   out.sphere = Sphere{F32(h + 24), F32(h + 28), F32(h + 32), F32(h + 36)};
   const std::uint32_t F = out.frameCount, B = out.boneCount;
   const bool loop = out.version < 3 && (out.flags & 1);
-  if (F == 0 || (loop && F < 2)) return Refuse("[Load error] SkinMeshAnim '%s' has no frames!", name);
+  if (F == 0 || (loop && F < 2))
+    return Refuse("[Load error] SkinMeshAnim '%s' has no frames!", name);
   if (out.duration == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no duration!", name);
   if (B == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no bones!", name);
   const std::uint64_t total = std::uint64_t(F) * B;
   if (total > 0xFFFFFFFFull / 64)  // past any 32-bit file
-    return Refuse("[Load error] SkinMeshAnim '%s' has %u frames of %u bones, more than a file holds!", name,
-                  unsigned(F), unsigned(B));
+    return Refuse(
+        "[Load error] SkinMeshAnim '%s' has %u frames of %u bones, more than a file holds!", name,
+        unsigned(F), unsigned(B));
 
   std::vector<float> values;
   if (out.version >= 3) {
     out.hasBoneTable = true;
     if (!ReadBones(in, B, kBoneBytes, out.bones)) return CutShort("SkinMeshAnim", name);
-    if (!ParentsValid(out.bones)) return Refuse("[Load error] SkinMeshAnim '%s' has a parent outside its bones!", name);
+    if (!ParentsValid(out.bones))
+      return Refuse("[Load error] SkinMeshAnim '%s' has a parent outside its bones!", name);
     if (!ReadArray(in, total * 12, values)) return CutShort("SkinMeshAnim", name);
     out.frames.resize(total);
-    for (std::uint64_t i = 0; i < total; ++i) std::memcpy(&out.frames[i].m[0][0], &values[i * 12], 48);
+    for (std::uint64_t i = 0; i < total; ++i)
+      std::memcpy(&out.frames[i].m[0][0], &values[i * 12], 48);
     return true;
   }
   const std::uint64_t stored = std::uint64_t(F - (loop ? 1 : 0)) * B;
@@ -298,8 +314,8 @@ SkinBone MakeSkinBone(const SkinFileBone& bone) {
   return b;
 }
 
-bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* animBones, int animCount,
-                  BoneMapEntry* map, int& filled) {
+bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* animBones,
+                  int animCount, BoneMapEntry* map, int& filled) {
   filled = 0;
   if (animCount < meshCount) return false;
   for (int m = 0; m < meshCount; ++m) {
@@ -314,7 +330,8 @@ bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* anim
   return true;
 }
 
-void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& frame, float& fraction) {
+void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& frame,
+                   float& fraction) {
   frame = 0;
   fraction = 0;
   if (duration == 0 || frames < 2) return;
@@ -327,10 +344,11 @@ void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration
 }
 
 void PoseSkinPalette(const SkinBone* meshBones, const Matrix3x4* frames, std::uint32_t frameCount,
-                     std::uint32_t animBones, int frame, float fraction, const BoneMapEntry* map, int count,
-                     Matrix3x4* palette) {
+                     std::uint32_t animBones, int frame, float fraction, const BoneMapEntry* map,
+                     int count, Matrix3x4* palette) {
   if (frameCount == 0 || frame < 0 || std::uint32_t(frame) >= frameCount) return;
-  const std::uint32_t next = frameCount >= 2 && std::uint32_t(frame) + 1 < frameCount ? frame + 1 : frame;
+  const std::uint32_t next =
+      frameCount >= 2 && std::uint32_t(frame) + 1 < frameCount ? frame + 1 : frame;
   for (int i = 0; i < count; ++i) {
     const BoneMapEntry& e = map[i];
     const Matrix3x4& a = frames[std::size_t(frame) * animBones + e.anim];

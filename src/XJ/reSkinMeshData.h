@@ -110,17 +110,18 @@ struct BoneMapEntry {
 // k; with them, each mesh bone maps to the first animation bone of its name. False when the
 // animation has fewer bones or a mesh bone has no match; filled counts the entries made, which
 // are all usable.
-bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* animBones, int animCount,
-                  BoneMapEntry* map, int& filled);
+bool BuildBoneMap(const SkinBone* meshBones, int meshCount, const SkinBone* animBones,
+                  int animCount, BoneMapEntry* map, int& filled);
 
 // Frame and fraction of a time in ms: negative counts as 0, the duration wraps to 0; an
 // animation of no duration or one frame stays on frame 0.
-void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& frame, float& fraction);
+void SkinFrameTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& frame,
+                   float& fraction);
 
 // Palette entries map[i].mesh = mesh bone matrix followed by the animation bone's matrix
 // interpolated between frame and the next (the same frame for a one-frame animation).
 void PoseSkinPalette(const SkinBone* meshBones, const Matrix3x4* frames, std::uint32_t frameCount,
-                     std::uint32_t animBones, int frame, float fraction, const BoneMapEntry* map, int count,
-                     Matrix3x4* palette);
+                     std::uint32_t animBones, int frame, float fraction, const BoneMapEntry* map,
+                     int count, Matrix3x4* palette);
 
 }  // namespace XJ

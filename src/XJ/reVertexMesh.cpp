@@ -117,12 +117,15 @@ void VertexMeshRenderObj::SetTime(std::int32_t ms) {
   m_FirstVertex = block * int(m_VertexAnim->vertexCount);
 }
 
-Sphere VertexMeshRenderObj::GetBoundingSphere() const { return m_VertexAnim ? m_VertexAnim->sphere : Sphere{}; }
+Sphere VertexMeshRenderObj::GetBoundingSphere() const {
+  return m_VertexAnim ? m_VertexAnim->sphere : Sphere{};
+}
 
 Box VertexMeshRenderObj::GetBoundingBox() const {
   if (!m_VertexAnim) return Box{};
   const Sphere& s = m_VertexAnim->sphere;
-  return Box{{s.x - s.radius, s.y - s.radius, s.z - s.radius}, {s.x + s.radius, s.y + s.radius, s.z + s.radius}};
+  return Box{{s.x - s.radius, s.y - s.radius, s.z - s.radius},
+             {s.x + s.radius, s.y + s.radius, s.z + s.radius}};
 }
 
 float VertexMeshRenderObj::GetFinalOpacity() const {
@@ -155,7 +158,8 @@ int VertexMeshRenderObj::GetVertexDeclaration() { return VertexMeshFactory::GetD
 
 namespace VertexMeshFactory {
 
-void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBufferServer* indexBuffers) {
+void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers,
+          IIndexBufferServer* indexBuffers) {
   Shutdown();
   g_Module.device = device;
   g_Module.vertexBuffers = vertexBuffers;
@@ -176,7 +180,8 @@ void Init(Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBuffer
 void Shutdown() {
   g_Module.meshes.reset();
   g_Module.anims.reset();
-  if (g_Module.device && g_Module.declaration) g_Module.device->DestroyVertexDeclaration(g_Module.declaration);
+  if (g_Module.device && g_Module.declaration)
+    g_Module.device->DestroyVertexDeclaration(g_Module.declaration);
   g_Module = Module();
 }
 

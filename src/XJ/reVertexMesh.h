@@ -56,7 +56,9 @@ class VertexMeshRenderObj : public IRenderObj, public IRenderOp {
   void SetAnimation(IRenderAnim* anim) override;
   void SetShader(Shader* shader) override;
   void SetMaterial(Material* material) override;
-  void SetInstShParamsCallback(IInstShParamsCallback* callback) override { instanceCallback = callback; }
+  void SetInstShParamsCallback(IInstShParamsCallback* callback) override {
+    instanceCallback = callback;
+  }
   // Only with a mesh and an animation of the same vertex count.
   void AddToQueue(IRenderQueue& queue) override;
   void SetTime(std::int32_t ms) override;
@@ -94,7 +96,8 @@ class VertexMeshRenderObj : public IRenderObj, public IRenderOp {
 namespace VertexMeshFactory {
 // Creates the caches and the declaration (a refused declaration is logged; start-up goes on).
 // A second call starts afresh. The pools must outlive Shutdown.
-void Init(Platform::Gfx::IDevice* device, IVertexBufferServer* vertexBuffers, IIndexBufferServer* indexBuffers);
+void Init(Platform::Gfx::IDevice* device, IVertexBufferServer* vertexBuffers,
+          IIndexBufferServer* indexBuffers);
 void Shutdown();
 int GetDeclaration();
 }  // namespace VertexMeshFactory

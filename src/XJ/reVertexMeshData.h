@@ -41,7 +41,8 @@ bool ReadVertexMeshFile(KOB::IReadStream& in, const char* name, VertexMeshFile& 
 // Refused the same way: a wrong magic, a short file, no frames or a looping one with nothing
 // stored, no vertices, more frame pairs than a 32-bit buffer holds, a vertex count other than
 // the mesh's (meshVertices), and positions or normals the packed form cannot hold.
-bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t meshVertices, VertexAnimFile& out);
+bool ReadVertexAnimFile(KOB::IReadStream& in, const char* name, std::uint32_t meshVertices,
+                        VertexAnimFile& out);
 
 // Frame pairs of the packed buffer: F - 1, but one (frame 0 with itself) for a single frame.
 std::uint32_t VertexAnimBlockCount(const VertexAnimFile& anim);
@@ -51,6 +52,7 @@ void PackVertexAnim(const VertexAnimFile& anim, const VertexMeshFile& mesh, std:
 
 // Block and tween of a time in ms: negative counts as 0, the duration wraps to 0; x = t x (F - 1)
 // / D, block = floor(x), tween = x - floor(x). No duration or fewer than two frames: 0 and 0.
-void VertexAnimTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& block, float& tween);
+void VertexAnimTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& block,
+                    float& tween);
 
 }  // namespace XJ

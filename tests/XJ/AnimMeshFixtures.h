@@ -38,7 +38,8 @@ struct LogCapture {
   static void Capture(const char* line) { Lines().push_back(line); }
   LogCapture() {
     Lines().clear();
-    for (auto* c = KOB::Debug::GetCategoryList(); c; c = c->next) saved.emplace_back(c, c->flags), c->flags |= 1;
+    for (auto* c = KOB::Debug::GetCategoryList(); c; c = c->next)
+      saved.emplace_back(c, c->flags), c->flags |= 1;
     KOB::Debug::SetEchoFunctions(Capture, Capture);
   }
   ~LogCapture() {

@@ -72,14 +72,17 @@ TEST(MeshToolAnimated, WritersRefuseWhatTheLoaderRefuses) {
   };
   const Case cases[] = {
       {"does not fit 16 bits", [](SkinMeshFile& m) { m.vertices[2].position[1] = 170; }},
-      {"texture coordinate 7.000000 does not fit", [](SkinMeshFile& m) { m.vertices[0].uv[0] = 7; }},
-      {"vertex 1: weight 1.500000 lies outside 0 to 1", [](SkinMeshFile& m) { m.vertices[1].weights[0] = 1.5f; }},
+      {"texture coordinate 7.000000 does not fit",
+       [](SkinMeshFile& m) { m.vertices[0].uv[0] = 7; }},
+      {"vertex 1: weight 1.500000 lies outside 0 to 1",
+       [](SkinMeshFile& m) { m.vertices[1].weights[0] = 1.5f; }},
       {"vertex 0: bone 1 is not a bone", [](SkinMeshFile& m) { m.vertices[0].bones[0] = 1; }},
       {"index 2: 3 is beyond the vertices", [](SkinMeshFile& m) { m.indices[2] = 3; }},
       {"has 33 bones", [](SkinMeshFile& m) { m.bones.resize(33); }},
       {"has 0 bones", [](SkinMeshFile& m) { m.bones.clear(); }},
       {"parent 4 is not a bone", [](SkinMeshFile& m) { m.bones[0].parent = 4; }},
-      {"longer than 63 characters", [](SkinMeshFile& m) { m.bones[0].name = std::string(64, 'b'); }},
+      {"longer than 63 characters",
+       [](SkinMeshFile& m) { m.bones[0].name = std::string(64, 'b'); }},
   };
   for (const Case& c : cases) {
     SkinMeshFile mesh = good;
@@ -104,13 +107,15 @@ TEST(MeshToolAnimated, WritersRefuseWhatTheLoaderRefuses) {
   anim.duration = 5;
   anim.frames.pop_back();
   EXPECT_FALSE(MeshTool::WriteSkinAnim(anim, out, error));
-  EXPECT_NE(error.message.find("holds 3 matrices, not 2 frames of 2 bones"), std::string::npos) << error.message;
+  EXPECT_NE(error.message.find("holds 3 matrices, not 2 frames of 2 bones"), std::string::npos)
+      << error.message;
 
   VertexAnimFile va;
   ASSERT_TRUE(ReadVertexAnimFile(*Stream(Fixture("tri-loop.vanm")), "a", 3, va));
   va.frames[6 * 4] = 200;  // frame 1, vertex 1, x
   EXPECT_FALSE(MeshTool::WriteVertexAnim(va, out, error));
-  EXPECT_NE(error.message.find("frame 1, vertex 1: position 200.000000 does not fit"), std::string::npos)
+  EXPECT_NE(error.message.find("frame 1, vertex 1: position 200.000000 does not fit"),
+            std::string::npos)
       << error.message;
 }
 
@@ -119,29 +124,33 @@ namespace {
 MeshTool::AnimatedModel Walker() {
   MeshTool::AnimatedModel model;
   MeshTool::Error error;
-  EXPECT_TRUE(MeshTool::ParseAnimatedDescription("material m 0 0 0.5 0.5\nwalker m height=1.8 idle=2000 walk=1000\n",
-                                                 "w.animshapes", model, error))
+  EXPECT_TRUE(MeshTool::ParseAnimatedDescription(
+      "material m 0 0 0.5 0.5\nwalker m height=1.8 idle=2000 walk=1000\n", "w.animshapes", model,
+      error))
       << error.message;
   return model;
 }
 
 // Vertex i of the walker posed by frame f of the cycle.
-Vec3 Posed(const MeshTool::AnimatedModel& m, const SkinAnimFile& anim, std::uint32_t frame, std::size_t i) {
+Vec3 Posed(const MeshTool::AnimatedModel& m, const SkinAnimFile& anim, std::uint32_t frame,
+           std::size_t i) {
   std::vector<SkinBone> bones;
   for (const SkinFileBone& b : m.walker.bones) bones.push_back(MakeSkinBone(b));
   std::vector<SkinBone> animBones;
   for (const SkinFileBone& b : anim.bones) animBones.push_back(MakeSkinBone(b));
   BoneMapEntry map[kMaxSkinBones];
   int filled = 0;
-  EXPECT_TRUE(BuildBoneMap(bones.data(), int(bones.size()), animBones.data(), int(animBones.size()), map, filled));
+  EXPECT_TRUE(BuildBoneMap(bones.data(), int(bones.size()), animBones.data(), int(animBones.size()),
+                           map, filled));
   Matrix3x4 palette[kMaxSkinBones];
-  PoseSkinPalette(bones.data(), anim.frames.data(), anim.frameCount, anim.boneCount, int(frame), 0, map, filled,
-                  palette);
+  PoseSkinPalette(bones.data(), anim.frames.data(), anim.frameCount, anim.boneCount, int(frame), 0,
+                  map, filled, palette);
   const SkinFileVertex& v = m.walker.vertices[i];
   const Matrix3x4& p = palette[v.bones[0]];
   float out[3];
   for (int r = 0; r < 3; ++r)
-    out[r] = p.m[r][0] * v.position[0] + p.m[r][1] * v.position[1] + p.m[r][2] * v.position[2] + p.m[r][3];
+    out[r] = p.m[r][0] * v.position[0] + p.m[r][1] * v.position[1] + p.m[r][2] * v.position[2] +
+             p.m[r][3];
   return {out[0], out[1], out[2]};
 }
 
@@ -180,7 +189,8 @@ TEST(MeshToolAnimated, WalkerStandsInItsBindPoseAndSwingsItsLegs) {
     }
   // A quarter into the walk the legs (0.92 from hip joint to foot) have swung by 30 degrees either
   // way: the front corner of a foot (0.07 ahead of the joint) moves by 0.46 -+ 0.07 (1 - cos 30).
-  const std::size_t leftFoot = 3 * 24, rightFoot = 4 * 24;  // first corner of each leg box: its front bottom
+  const std::size_t leftFoot = 3 * 24,
+                    rightFoot = 4 * 24;  // first corner of each leg box: its front bottom
   const float dl = Posed(m, walk, 4, leftFoot).y - back.vertices[leftFoot].position[1];
   const float dr = Posed(m, walk, 4, rightFoot).y - back.vertices[rightFoot].position[1];
   EXPECT_NEAR(dl, 0.46f + 0.07f * (1 - std::cos(0.5236f)), 2e-3f);
@@ -196,8 +206,10 @@ TEST(MeshToolAnimated, WalkerStandsInItsBindPoseAndSwingsItsLegs) {
 TEST(MeshToolAnimated, FlagLoopsAndLoads) {
   MeshTool::AnimatedModel m;
   MeshTool::Error error;
-  ASSERT_TRUE(MeshTool::ParseAnimatedDescription(
-      "material m 0 0 1 1\nflag m base=0,0,1 size=1.5,1 cells=6,4 frames=9 duration=800 amplitude=0.2\n", "f", m, error))
+  ASSERT_TRUE(
+      MeshTool::ParseAnimatedDescription("material m 0 0 1 1\nflag m base=0,0,1 size=1.5,1 "
+                                         "cells=6,4 frames=9 duration=800 amplitude=0.2\n",
+                                         "f", m, error))
       << error.message;
   ASSERT_TRUE(m.hasFlag);
   EXPECT_EQ(m.flag.VertexCount(), 35u);
@@ -223,11 +235,16 @@ TEST(MeshToolAnimated, DescriptionErrorsNameTheLine) {
       {"walker m height=1\n", "d(1): unknown material 'm'"},
       {"material m 0 0 1 1\nwalker m\n", "d(2): walker needs height=H"},
       {"material m 0 0 1 1\nwalker m height=-1\n", "d(2): height must lie above 0"},
-      {"material m 0 0 1 1\nwalker m height=1 walk=0\n", "d(2): walk must be a whole number from 1 to 600000"},
-      {"material m 0 0 1 1\nwalker m height=1\nwalker m height=2\n", "d(3): a description holds one walker"},
-      {"material m 0 0 1 1\nflag m base=0,0,0 size=1,1 cells=0,2\n", "d(2): cells must be a whole number"},
-      {"material m 0 0 1 1\nflag m base=0,0,0 size=1,1 cells=2,2 frames=1\n", "d(2): frames must be a whole number"},
-      {"material m 0 0 1 1\nflag m size=1,1\n", "d(2): flag needs base=X,Y,Z, size=W,H and cells=C,R"},
+      {"material m 0 0 1 1\nwalker m height=1 walk=0\n",
+       "d(2): walk must be a whole number from 1 to 600000"},
+      {"material m 0 0 1 1\nwalker m height=1\nwalker m height=2\n",
+       "d(3): a description holds one walker"},
+      {"material m 0 0 1 1\nflag m base=0,0,0 size=1,1 cells=0,2\n",
+       "d(2): cells must be a whole number"},
+      {"material m 0 0 1 1\nflag m base=0,0,0 size=1,1 cells=2,2 frames=1\n",
+       "d(2): frames must be a whole number"},
+      {"material m 0 0 1 1\nflag m size=1,1\n",
+       "d(2): flag needs base=X,Y,Z, size=W,H and cells=C,R"},
       {"material m 0 0 1 1\n", "d(0): no walker or flag"},
   };
   for (const auto& [text, message] : cases) {
@@ -252,7 +269,8 @@ TEST(SampleAnimatedMeshes, UnitLoadsWithItsCycles) {
     SkinMeshFactory::Init(&device, &vertexPool, &indexPool);
     const std::filesystem::path data = std::filesystem::path(ZUN_TEST_DATA) / ".." / ".." / "data";
     std::ifstream entity(data / "Data/Entities/units/Unit.ent.xml");
-    const std::string text((std::istreambuf_iterator<char>(entity)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(entity)),
+                           std::istreambuf_iterator<char>());
     KOB::RCPtr<KOB::IFileSystem> root;
     KOB::CreateNativeFS(root, data.c_str());
     KOB::FS::SetRoot(root);

@@ -32,8 +32,9 @@ class AnimMeshTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VertexBuffer::SetDevice(&device);
-    for (const char* name : {"tri-1bone.skmsh", "two-frames.skanm", "loop-v1.skanm", "skmsh-33-bones.skmsh",
-                             "tri.vmsh", "tri-loop.vanm", "tri-once.vanm", "vanm-vertex-count-not-mesh.vanm"}) {
+    for (const char* name :
+         {"tri-1bone.skmsh", "two-frames.skanm", "loop-v1.skanm", "skmsh-33-bones.skmsh",
+          "tri.vmsh", "tri-loop.vanm", "tri-once.vanm", "vanm-vertex-count-not-mesh.vanm"}) {
       const auto bytes = Fixture(name);
       fs->Put(std::string("m/") + name, std::string(bytes.begin(), bytes.end()));
     }
@@ -42,8 +43,10 @@ class AnimMeshTest : public ::testing::Test {
     std::memcpy(other.data() + 40, "OTHER", 5);
     fs->Put("m/other.skanm", std::string(other.begin(), other.end()));
     KOB::FS::SetRoot(fs);
-    SkinMeshFactory::Init(&device, &StdVertexBufferServer::Instance(), &StdIndexBufferServer::Instance());
-    VertexMeshFactory::Init(&device, &StdVertexBufferServer::Instance(), &StdIndexBufferServer::Instance());
+    SkinMeshFactory::Init(&device, &StdVertexBufferServer::Instance(),
+                          &StdIndexBufferServer::Instance());
+    VertexMeshFactory::Init(&device, &StdVertexBufferServer::Instance(),
+                            &StdIndexBufferServer::Instance());
   }
   void TearDown() override {
     SkinMeshFactory::Shutdown();
@@ -52,8 +55,12 @@ class AnimMeshTest : public ::testing::Test {
     VertexBuffer::SetDevice(nullptr);
   }
 
-  const std::vector<std::uint8_t>& Bytes(const VertexBuffer* vb) { return *device.BufferBytes(vb->d3dBuffer->id); }
-  const std::vector<std::uint8_t>& Bytes(const IndexBuffer* ib) { return *device.BufferBytes(ib->d3dBuffer->id); }
+  const std::vector<std::uint8_t>& Bytes(const VertexBuffer* vb) {
+    return *device.BufferBytes(vb->d3dBuffer->id);
+  }
+  const std::vector<std::uint8_t>& Bytes(const IndexBuffer* ib) {
+    return *device.BufferBytes(ib->d3dBuffer->id);
+  }
 
   Platform::Gfx::NullDevice device{8, 8};
   KOB::RCPtr<KOBTest::MemFS> fs{new KOBTest::MemFS};
@@ -116,7 +123,7 @@ TEST_F(AnimMeshTest, SkinRenderObjectPosesByName) {
   EXPECT_FLOAT_EQ(posed.m[3][0], 0.5f);
   EXPECT_EQ(obj->FindBone("root_bone"), 0);
   EXPECT_EQ(obj->FindBone("Root_Bone"), -1);  // only the interned lower-case name
-  EXPECT_EQ(obj->FindBone("arm"), -1);         // an animation bone, not the mesh's
+  EXPECT_EQ(obj->FindBone("arm"), -1);        // an animation bone, not the mesh's
   // Bounds follow the animation.
   const Box a = obj->GetBoundingBox();
   EXPECT_FLOAT_EQ(a.min.x, -1.5f);
@@ -148,7 +155,8 @@ TEST_F(AnimMeshTest, MismatchedAnimationIsReportedAndNeverPosesUnmappedBones) {
   {
     LogCapture log;
     obj->SetAnimation(other.Get());
-    EXPECT_NE(log.All().find("Mesh '*' can not use 'm/other.skanm' animation!"), std::string::npos) << log.All();
+    EXPECT_NE(log.All().find("Mesh '*' can not use 'm/other.skanm' animation!"), std::string::npos)
+        << log.All();
   }
   EXPECT_EQ(skin->GetBoneMapCount(), 0);
   obj->SetTime(500);

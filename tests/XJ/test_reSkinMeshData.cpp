@@ -30,7 +30,7 @@ void ExpectNear(const Matrix3x4& a, const Matrix3x4& b) {
 }  // namespace
 
 TEST(SkinMeshFile, FixtureReadsFieldByField) {
-  for (const char* name : {"tri-1bone.skmsh", "tri-1bone-v1.skmsh"}) {
+  for (const char* name : {"tri-1bone.skmsh", "tri-1bone-v1.skmsh", "tri-1bone-container.skmsh"}) {
     SCOPED_TRACE(name);
     SkinMeshFile mesh;
     ASSERT_TRUE(ReadSkinMeshFile(*Stream(Fixture(name)), name, mesh));
@@ -51,18 +51,23 @@ TEST(SkinMeshFile, FixtureReadsFieldByField) {
 }
 
 TEST(SkinMeshFile, PackedVerticesByteForByte) {
-  SkinMeshFile mesh;
-  ASSERT_TRUE(ReadSkinMeshFile(*Stream(Fixture("tri-1bone.skmsh")), "t", mesh));
-  std::vector<std::uint8_t> out(3 * SkinVertexStride(mesh.form));
-  PackSkinVertices(mesh, out.data());
-  const std::vector<std::uint8_t> expected = {
-      // position 0,0,0,1 | uv 0,0 | normal (0,0,1) -> 7F7FFF | indices slot 1 | weight 255 in slot 1
-      0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0xFF, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0,
-      // x 200 | u 5000 | weight 0.009 dropped: index 0, weight 0
-      200, 0, 0, 0, 0, 0, 1, 0, 0x88, 0x13, 0, 0, 0xFF, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      // y 300, z -50 | v 5000 | normal (1,0,0) -> FF7F7F | two influences of 127 in slots 1 and 2
-      0, 0, 0x2C, 0x01, 0xCE, 0xFF, 1, 0, 0, 0, 0x88, 0x13, 0x7F, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0, 127, 127, 0};
-  EXPECT_EQ(out, expected);
+  for (const char* name : {"tri-1bone.skmsh", "tri-1bone-container.skmsh"}) {
+    SCOPED_TRACE(name);
+    SkinMeshFile mesh;
+    ASSERT_TRUE(ReadSkinMeshFile(*Stream(Fixture(name)), name, mesh));
+    std::vector<std::uint8_t> out(3 * SkinVertexStride(mesh.form));
+    PackSkinVertices(mesh, out.data());
+    const std::vector<std::uint8_t> expected = {
+        // position 0,0,0,1 | uv 0,0 | normal (0,0,1) -> 7F7FFF | indices slot 1 | weight 255 in
+        // slot 1
+        0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0xFF, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0,
+        // x 200 | u 5000 | weight 0.009 dropped: index 0, weight 0
+        200, 0, 0, 0, 0, 0, 1, 0, 0x88, 0x13, 0, 0, 0xFF, 0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        // y 300, z -50 | v 5000 | normal (1,0,0) -> FF7F7F | two influences of 127 in slots 1 and 2
+        0, 0, 0x2C, 0x01, 0xCE, 0xFF, 1, 0, 0, 0, 0x88, 0x13, 0x7F, 0x7F, 0xFF, 0, 0, 0, 0, 0, 0,
+        127, 127, 0};
+    EXPECT_EQ(out, expected);
+  }
 }
 
 TEST(SkinMeshFile, InfluenceSlots) {
@@ -72,9 +77,15 @@ TEST(SkinMeshFile, InfluenceSlots) {
     std::uint32_t indices, packed;
   };
   const Case cases[] = {
-      {{1, 2, 3, 4}, {0.25f, 0.25f, 0.25f, 0.25f}, 0x0906030Cu, 0x3F3F3F3Fu},  // influence 3 in byte 0
+      {{1, 2, 3, 4},
+       {0.25f, 0.25f, 0.25f, 0.25f},
+       0x0906030Cu,
+       0x3F3F3F3Fu},  // influence 3 in byte 0
       {{5, 0, 0, 7}, {0.5f, 0.0f, 0.0f, 0.5f}, 0x00000F15u, 0x00007F7Fu},
-      {{9, 9, 9, 9}, {0.009f, 0.0f, 0.0f, 1.0f}, 0x0000001Bu, 0x000000FFu},  // the light one falls to 0
+      {{9, 9, 9, 9},
+       {0.009f, 0.0f, 0.0f, 1.0f},
+       0x0000001Bu,
+       0x000000FFu},  // the light one falls to 0
   };
   for (const Case& c : cases) {
     SkinFileVertex v;
@@ -102,6 +113,9 @@ TEST(SkinMeshFile, RefusedAndCutShortFiles) {
       {"skmsh-cut-in-vertices.skmsh", "is shorter than its counts!"},
       {"skmsh-cut-in-indices.skmsh", "is shorter than its counts!"},
       {"skmsh-huge-vertex-count.skmsh", "is shorter than its counts!"},
+      {"tri-1bone-container.skmsh", nullptr},
+      {"skmsh-container-wide-index.skmsh", "has index 65538 beyond its vertices!"},
+      {"skmsh-container-no-bones.skmsh", "has 0 bones"},
   };
   for (const auto& [name, report] : cases)
     ExpectLoad(name, report, [](KOB::IReadStream& in, const char* n) {
@@ -183,17 +197,26 @@ TEST(SkinBones, BoneMapByName) {
   };
   const Case cases[] = {
       {bones({"Root", "Arm"}), bones({"arm", "ROOT", "leg"}), false, true, {1, 0}},
-      {bones({"Root", "Arm"}), bones({"root", "root", "arm"}), false, true, {0, 2}},  // the first match
-      {bones({"Root", "Arm"}), bones({"root", "leg", "x"}), false, false, {0}},        // stops at the miss
-      {bones({"Root", "Arm"}), bones({"root"}), false, false, {}},                     // too few bones
-      {bones({"Root", "Arm"}), bones({"x", "y", "z"}), true, true, {0, 1}},            // no table: by index
+      {bones({"Root", "Arm"}),
+       bones({"root", "root", "arm"}),
+       false,
+       true,
+       {0, 2}},  // the first match
+      {bones({"Root", "Arm"}),
+       bones({"root", "leg", "x"}),
+       false,
+       false,
+       {0}},                                                                 // stops at the miss
+      {bones({"Root", "Arm"}), bones({"root"}), false, false, {}},           // too few bones
+      {bones({"Root", "Arm"}), bones({"x", "y", "z"}), true, true, {0, 1}},  // no table: by index
       {bones({}), bones({}), false, true, {}},
   };
   for (const Case& c : cases) {
     BoneMapEntry map[kMaxSkinBones];
     int filled = -1;
-    const bool ok = BuildBoneMap(c.mesh.data(), int(c.mesh.size()), c.byIndex ? nullptr : c.anim.data(),
-                                 int(c.anim.size()), map, filled);
+    const bool ok =
+        BuildBoneMap(c.mesh.data(), int(c.mesh.size()), c.byIndex ? nullptr : c.anim.data(),
+                     int(c.anim.size()), map, filled);
     EXPECT_EQ(ok, c.ok);
     ASSERT_EQ(filled, int(c.animOf.size()));
     for (int i = 0; i < filled; ++i) {
@@ -211,9 +234,15 @@ TEST(SkinPose, FrameTimes) {
     float fraction;
   };
   const Case cases[] = {
-      {0, 11, 1000, 0, 0.0f},       {250, 11, 1000, 2, 0.5f},  {1000, 11, 1000, 0, 0.0f},
-      {-40, 11, 1000, 0, 0.0f},     {2250, 11, 1000, 2, 0.5f}, {999, 11, 1000, 9, 0.99f},
-      {500, 1, 1000, 0, 0.0f},      {500, 2, 0, 0, 0.0f},      {0x7FFFFFFF, 1000, 7, 142, 0.7142857f},
+      {0, 11, 1000, 0, 0.0f},
+      {250, 11, 1000, 2, 0.5f},
+      {1000, 11, 1000, 0, 0.0f},
+      {-40, 11, 1000, 0, 0.0f},
+      {2250, 11, 1000, 2, 0.5f},
+      {999, 11, 1000, 9, 0.99f},
+      {500, 1, 1000, 0, 0.0f},
+      {500, 2, 0, 0, 0.0f},
+      {0x7FFFFFFF, 1000, 7, 142, 0.7142857f},
       {99999999, 2, 100000000, 0, 1.0f},  // (D - 1) / D rounds to 1 in float
   };
   for (const Case& c : cases) {
@@ -231,15 +260,18 @@ TEST(SkinPose, ComposeAndLerp) {
   Matrix3x4 scale = Matrix3x4::Identity();
   for (int i = 0; i < 3; ++i) scale.m[i][i] = 2;
   const Matrix3x4 both = MatrixCompose3x4(scale, Translation3x4(1, 2, 3));
-  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(both.m[i][0] + both.m[i][1] + both.m[i][2] + both.m[i][3], 3.0f + i);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FLOAT_EQ(both.m[i][0] + both.m[i][1] + both.m[i][2] + both.m[i][3], 3.0f + i);
   // The same as the row-vector product: scale x translation.
   Matrix s = Matrix::Identity();
   s.m[0][0] = s.m[1][1] = s.m[2][2] = 2;
   ExpectNear(both, Matrix3x4::From4x4(s * MatrixTranslation(1, 2, 3)));
   // Translation first, then a quarter turn about z.
-  ExpectNear(MatrixCompose3x4(Translation3x4(1, 0, 0), Matrix3x4::From4x4(MatrixRotationZ(1.5707963f))),
-             Matrix3x4::From4x4(MatrixTranslation(1, 0, 0) * MatrixRotationZ(1.5707963f)));
-  ExpectNear(MatrixLerp3x4(Translation3x4(0, 0, 0), Translation3x4(4, -8, 2), 0.25f), Translation3x4(1, -2, 0.5f));
+  ExpectNear(
+      MatrixCompose3x4(Translation3x4(1, 0, 0), Matrix3x4::From4x4(MatrixRotationZ(1.5707963f))),
+      Matrix3x4::From4x4(MatrixTranslation(1, 0, 0) * MatrixRotationZ(1.5707963f)));
+  ExpectNear(MatrixLerp3x4(Translation3x4(0, 0, 0), Translation3x4(4, -8, 2), 0.25f),
+             Translation3x4(1, -2, 0.5f));
 }
 
 TEST(SkinPose, PaletteFromMappedBones) {
@@ -259,7 +291,8 @@ TEST(SkinPose, PaletteFromMappedBones) {
     float fraction;
     float z;
   };
-  for (const Case& c : {Case{0, 0.0f, 0.0f}, Case{0, 0.5f, 0.5f}, Case{1, 0.25f, 1.25f}, Case{2, 0.5f, 2.0f}}) {
+  for (const Case& c :
+       {Case{0, 0.0f, 0.0f}, Case{0, 0.5f, 0.5f}, Case{1, 0.25f, 1.25f}, Case{2, 0.5f, 2.0f}}) {
     Matrix3x4 palette[2] = {Matrix3x4::Identity(), Matrix3x4::Identity()};
     PoseSkinPalette(meshBones, frames.data(), F, B, c.frame, c.fraction, map, 2, palette);
     ExpectNear(palette[0], Translation3x4(0, 0, c.z));

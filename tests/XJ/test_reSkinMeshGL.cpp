@@ -37,13 +37,15 @@ class AnimMeshGL : public ::testing::Test {
     for (const char* name : {"shaders/Skinned.fx", "shaders/VertexAnim.fx", "shaders/common.fxh"}) {
       std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/Data/" + name, std::ios::binary);
       ASSERT_TRUE(in) << name;
-      fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+      fs->Put(name,
+              std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
     MeshTool::AnimatedModel model;
     MeshTool::Error e;
-    ASSERT_TRUE(MeshTool::ParseAnimatedDescription(
-        "material m 0 0 1 1\nwalker m height=1.8\nflag m base=-0.75,0,0.4 size=1.5,1 cells=8,4 amplitude=0.3\n", "d",
-        model, e))
+    ASSERT_TRUE(
+        MeshTool::ParseAnimatedDescription("material m 0 0 1 1\nwalker m height=1.8\nflag m "
+                                           "base=-0.75,0,0.4 size=1.5,1 cells=8,4 amplitude=0.3\n",
+                                           "d", model, e))
         << e.message;
     std::vector<std::uint8_t> bytes;
     auto put = [&](const char* name) { fs->Put(name, std::string(bytes.begin(), bytes.end())); };
@@ -69,7 +71,8 @@ class AnimMeshGL : public ::testing::Test {
     c.device = device.get();
     c.globals = &globals;
     SetShaderContext(c);
-    globals.SetMatrix(ShaderGlobals::Projection, MatrixPerspectiveFovLH(1.0f, 64.0f / 48.0f, 0.5f, 100.0f));
+    globals.SetMatrix(ShaderGlobals::Projection,
+                      MatrixPerspectiveFovLH(1.0f, 64.0f / 48.0f, 0.5f, 100.0f));
     globals.SetFloat(ShaderGlobals::FogStart, 1000);
     globals.SetFloat(ShaderGlobals::FogEnd, 2000);
     globals.SetColor(ShaderGlobals::SunColor, 0xFFE0C080);
@@ -119,7 +122,8 @@ class AnimMeshGL : public ::testing::Test {
 
 int Differing(const KOBTest::Picture& a, const KOBTest::Picture& b) {
   int n = 0;
-  for (std::size_t i = 0; i < a.bgra.size() && i < b.bgra.size(); i += 4) n += a.bgra[i] != b.bgra[i];
+  for (std::size_t i = 0; i < a.bgra.size() && i < b.bgra.size(); i += 4)
+    n += a.bgra[i] != b.bgra[i];
   return n;
 }
 

@@ -14,7 +14,9 @@ using namespace AnimMeshTest;
 namespace {
 
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+}
 
 VertexMeshFile TriMesh() {
   VertexMeshFile mesh;
@@ -83,10 +85,10 @@ TEST(VertexMeshFile, LoopingBlocksPairTheLastFrameWithTheFirst) {
   // Block 1, vertex 2: frame 1 (y = 0.25) into frame 0 (y = 0).
   const std::uint8_t* v = out.data() + (3 + 2) * kVertexAnimStride;
   const std::vector<std::uint8_t> expected = {
-      200, 0, 50, 0, 0, 0, 1, 0,            // x 1.0, y 0.25 in frame 1; 1
-      200, 0, 0, 0, 0, 0, 1, 0,             // frame 0
-      0xFF, 0x7F, 0x7F, 0, 0xFF, 0x7F, 0x7F, 0,  // normal (0, 0, 1) in both
-      0, 0, 0x88, 0x13, 1, 0, 1, 0};        // u 0, v 5000; 1, 1
+      200,  0,    50,   0,    0,    0,    1,    0,   // x 1.0, y 0.25 in frame 1; 1
+      200,  0,    0,    0,    0,    0,    1,    0,   // frame 0
+      0xFF, 0x7F, 0x7F, 0,    0xFF, 0x7F, 0x7F, 0,   // normal (0, 0, 1) in both
+      0,    0,    0x88, 0x13, 1,    0,    1,    0};  // u 0, v 5000; 1, 1
   EXPECT_EQ(std::vector<std::uint8_t>(v, v + kVertexAnimStride), expected);
   // Block 0 pairs frame 0 with frame 1.
   EXPECT_EQ(S16(out.data() + 2 * kVertexAnimStride + 2), 0);
@@ -101,7 +103,7 @@ TEST(VertexMeshFile, OneFramePairsItselfAndOnceDoesNotWrap) {
   EXPECT_EQ(VertexAnimBlockCount(anim), 1u);
   std::vector<std::uint8_t> out(3 * kVertexAnimStride);
   PackVertexAnim(anim, mesh, out.data());
-  EXPECT_EQ(S16(out.data() + 2), 0);   // frame 0
+  EXPECT_EQ(S16(out.data() + 2), 0);    // frame 0
   EXPECT_EQ(S16(out.data() + 10), 50);  // frame 1, not frame 0
   anim.frameCount = 1;
   anim.frames.resize(3 * 6);
@@ -119,9 +121,16 @@ TEST(VertexMeshFile, BlockAndTween) {
     float tween;
   };
   const Case cases[] = {
-      {0, 5, 1000, 0, 0.0f},    {1000, 5, 1000, 0, 0.0f},  {999, 5, 1000, 3, 0.996f}, {-5, 5, 1000, 0, 0.0f},
-      {999, 4, 1000, 2, 0.997f}, {500, 4, 1000, 1, 0.5f},  {1500, 4, 1000, 1, 0.5f},  {250, 1, 1000, 0, 0.0f},
-      {250, 3, 0, 0, 0.0f},     {0x7FFFFFFF, 3, 1000, 1, 0.294f},
+      {0, 5, 1000, 0, 0.0f},
+      {1000, 5, 1000, 0, 0.0f},
+      {999, 5, 1000, 3, 0.996f},
+      {-5, 5, 1000, 0, 0.0f},
+      {999, 4, 1000, 2, 0.997f},
+      {500, 4, 1000, 1, 0.5f},
+      {1500, 4, 1000, 1, 0.5f},
+      {250, 1, 1000, 0, 0.0f},
+      {250, 3, 0, 0, 0.0f},
+      {0x7FFFFFFF, 3, 1000, 1, 0.294f},
       {99999999, 2, 100000000, 0, 1.0f},  // (D - 1) / D rounds to 1 in float
   };
   for (const Case& c : cases) {

@@ -86,13 +86,15 @@ std::vector<Matrix> PoseMatrices(const Pose& pose, float s) {
   std::vector<Matrix> out(kBoneCount);
   for (int b = 0; b < kBoneCount; ++b) {
     const BoneDef& d = kBones[b];
-    const Matrix turn = XJ::MatrixRotationX(pose.pitch[b] * XJ::kDegToRad) * XJ::MatrixRotationZ(pose.yaw[b] * XJ::kDegToRad);
+    const Matrix turn = XJ::MatrixRotationX(pose.pitch[b] * XJ::kDegToRad) *
+                        XJ::MatrixRotationZ(pose.yaw[b] * XJ::kDegToRad);
     const Vec3 j = ScaleV(d.joint, s);
     if (d.parent < 0) {
       out[b] = turn * XJ::MatrixTranslation(j.x, j.y, j.z + pose.lift * s);
     } else {
       const Vec3 pj = ScaleV(kBones[d.parent].joint, s);
-      out[b] = turn * XJ::MatrixTranslation(j.x - pj.x, j.y - pj.y, j.z - pj.z) * out[std::size_t(d.parent)];
+      out[b] = turn * XJ::MatrixTranslation(j.x - pj.x, j.y - pj.y, j.z - pj.z) *
+               out[std::size_t(d.parent)];
     }
   }
   return out;
@@ -102,9 +104,11 @@ void SetVec(float* out, Vec3 v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
 
 // A box of four corners a face, the face turned so that (b - a) x (c - a) points outward.
 void AddBox(XJ::SkinMeshFile& mesh, Vec3 lo, Vec3 hi, int bone, const Rect& r) {
-  const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-                     {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-  const int faces[6][4] = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {4, 5, 6, 7}, {3, 2, 1, 0}};
+  const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                     {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                     {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+  const int faces[6][4] = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6},
+                           {3, 0, 4, 7}, {4, 5, 6, 7}, {3, 2, 1, 0}};
   const Vec3 normals[6] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
   const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (int f = 0; f < 6; ++f) {
@@ -127,7 +131,8 @@ void AddBox(XJ::SkinMeshFile& mesh, Vec3 lo, Vec3 hi, int bone, const Rect& r) {
   }
 }
 
-void BuildWalker(AnimatedModel& out, const Rect& r, float height, std::uint32_t idleMs, std::uint32_t walkMs) {
+void BuildWalker(AnimatedModel& out, const Rect& r, float height, std::uint32_t idleMs,
+                 std::uint32_t walkMs) {
   const float s = height / 1.8f;
   XJ::SkinMeshFile& mesh = out.walker;
   mesh = XJ::SkinMeshFile{};
@@ -148,7 +153,8 @@ void BuildWalker(AnimatedModel& out, const Rect& r, float height, std::uint32_t 
     std::uint32_t frames, duration;
     Pose (*pose)(float);
   };
-  for (const Cycle& c : {Cycle{"idle", 21, idleMs, IdlePose}, Cycle{"walk", 17, walkMs, WalkPose}}) {
+  for (const Cycle& c :
+       {Cycle{"idle", 21, idleMs, IdlePose}, Cycle{"walk", 17, walkMs, WalkPose}}) {
     XJ::SkinAnimFile anim;
     anim.version = 3;
     anim.frameCount = c.frames;
@@ -160,12 +166,14 @@ void BuildWalker(AnimatedModel& out, const Rect& r, float height, std::uint32_t 
     const Vec3 centre{0, 0, 0.9f * s};
     float radius = 0;
     for (std::uint32_t f = 0; f < c.frames; ++f) {
-      const std::vector<Matrix> pose = PoseMatrices(c.pose(2 * kPi * float(f) / float(c.frames - 1)), s);
+      const std::vector<Matrix> pose =
+          PoseMatrices(c.pose(2 * kPi * float(f) / float(c.frames - 1)), s);
       for (const Matrix& m : pose) anim.frames.push_back(XJ::Matrix3x4::From4x4(m));
       for (const XJ::SkinFileVertex& v : mesh.vertices) {
         const Matrix& bone = pose[v.bones[0]];
         const Matrix& inv = mesh.bones[v.bones[0]].matrix;
-        const Vec3 p = XJ::TransformPoint(XJ::TransformPoint({v.position[0], v.position[1], v.position[2]}, inv), bone);
+        const Vec3 p = XJ::TransformPoint(
+            XJ::TransformPoint({v.position[0], v.position[1], v.position[2]}, inv), bone);
         radius = std::max(radius, XJ::Length(p - centre));
       }
     }
@@ -175,8 +183,8 @@ void BuildWalker(AnimatedModel& out, const Rect& r, float height, std::uint32_t 
   out.hasWalker = true;
 }
 
-void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, int cols, int rows, int frames,
-               std::uint32_t duration, float amplitude) {
+void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, int cols, int rows,
+               int frames, std::uint32_t duration, float amplitude) {
   XJ::VertexMeshFile& mesh = out.flag;
   mesh = XJ::VertexMeshFile{};
   const int across = cols + 1;
@@ -188,8 +196,8 @@ void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, i
   // Both sides: the front faces -y, the back +y.
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
-      const std::uint16_t a = std::uint16_t(j * across + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + across),
-                          d = std::uint16_t(c + 1);
+      const std::uint16_t a = std::uint16_t(j * across + i), b = std::uint16_t(a + 1),
+                          c = std::uint16_t(a + across), d = std::uint16_t(c + 1);
       for (std::uint16_t k : {a, b, d, a, d, c, a, d, b, a, c, d}) mesh.indices.push_back(k);
     }
   XJ::VertexAnimFile& anim = out.flagAnim;
@@ -199,14 +207,16 @@ void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, i
   anim.frameCount = std::uint32_t(frames);
   anim.duration = duration;
   const Vec3 centre{base.x + w / 2, base.y, base.z + h / 2};
-  anim.sphere = XJ::Sphere{centre.x, centre.y, centre.z,
-                           std::ceil(std::sqrt(w * w / 4 + h * h / 4 + amplitude * amplitude) * 100) / 100};
+  anim.sphere =
+      XJ::Sphere{centre.x, centre.y, centre.z,
+                 std::ceil(std::sqrt(w * w / 4 + h * h / 4 + amplitude * amplitude) * 100) / 100};
   // The wave runs from the fixed edge (x = base) to the free one, growing with the distance.
   for (int f = 0; f + 1 < frames; ++f) {
     const float phase = 2 * kPi * float(f) / float(frames - 1);
     for (int j = 0; j <= rows; ++j)
       for (int i = 0; i <= cols; ++i) {
-        const float u = float(i) / float(cols), x = base.x + w * u, z = base.z + h * float(j) / float(rows);
+        const float u = float(i) / float(cols), x = base.x + w * u,
+                    z = base.z + h * float(j) / float(rows);
         const float arg = 2 * kPi * u - phase;
         const float y = base.y + amplitude * u * std::sin(arg);
         const float slope = amplitude * (std::sin(arg) + u * 2 * kPi * std::cos(arg)) / w;
@@ -219,8 +229,8 @@ void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, i
 
 }  // namespace
 
-bool ParseAnimatedDescription(const std::string& text, const std::string& fileName, AnimatedModel& model,
-                              Error& error) {
+bool ParseAnimatedDescription(const std::string& text, const std::string& fileName,
+                              AnimatedModel& model, Error& error) {
   std::map<std::string, Rect> materials;
   std::istringstream lines(text);
   std::string line;
@@ -239,11 +249,13 @@ bool ParseAnimatedDescription(const std::string& text, const std::string& fileNa
     if (kind == "material") {
       std::string name;
       Rect r;
-      if (!(words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1)) return fail("material needs a name and four numbers");
+      if (!(words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1))
+        return fail("material needs a name and four numbers");
       materials[name] = r;
       continue;
     }
-    if (kind != "walker" && kind != "flag") return fail("'" + kind + "' is not an animated shape (walker, flag)");
+    if (kind != "walker" && kind != "flag")
+      return fail("'" + kind + "' is not an animated shape (walker, flag)");
     std::string material;
     if (!(words >> material)) return fail("'" + kind + "' needs a material");
     auto m = materials.find(material);
@@ -264,33 +276,36 @@ bool ParseAnimatedDescription(const std::string& text, const std::string& fileNa
       return ParseFloats(it->second, &out, 1);
     };
     auto whole = [&](const char* key, float value, float lo, float hi) {
-      return value >= lo && value <= hi && value == std::floor(value) ? true
-                                                                      : (fail(std::string(key) + " must be a whole number from " +
-                                                                              std::to_string(int(lo)) + " to " +
-                                                                              std::to_string(int(hi))),
-                                                                         false);
+      return value >= lo && value <= hi && value == std::floor(value)
+                 ? true
+                 : (fail(std::string(key) + " must be a whole number from " +
+                         std::to_string(int(lo)) + " to " + std::to_string(int(hi))),
+                    false);
     };
     if (kind == "walker") {
       if (model.hasWalker) return fail("a description holds one walker");
       float height = 0, idle = 0, walk = 0;
       if (!keys.count("height") || !num("height", height, 0)) return fail("walker needs height=H");
       if (!(height > 0 && height <= 50)) return fail("height must lie above 0 and at most 50");
-      if (!num("idle", idle, 2000) || !num("walk", walk, 1000)) return fail("idle and walk must be numbers");
+      if (!num("idle", idle, 2000) || !num("walk", walk, 1000))
+        return fail("idle and walk must be numbers");
       if (!whole("idle", idle, 1, 600000) || !whole("walk", walk, 1, 600000)) return false;
       BuildWalker(model, m->second, height, std::uint32_t(idle), std::uint32_t(walk));
     } else {
       if (model.hasFlag) return fail("a description holds one flag");
       float b[3], size[2], cells[2], frames = 0, duration = 0, amplitude = 0;
       if (!keys.count("base") || !ParseFloats(keys["base"], b, 3) || !keys.count("size") ||
-          !ParseFloats(keys["size"], size, 2) || !keys.count("cells") || !ParseFloats(keys["cells"], cells, 2))
+          !ParseFloats(keys["size"], size, 2) || !keys.count("cells") ||
+          !ParseFloats(keys["cells"], cells, 2))
         return fail("flag needs base=X,Y,Z, size=W,H and cells=C,R");
       if (!(size[0] > 0 && size[1] > 0)) return fail("size must be positive");
       if (!whole("cells", cells[0], 1, 64) || !whole("cells", cells[1], 1, 64)) return false;
-      if (!num("frames", frames, 16) || !num("duration", duration, 1000) || !num("amplitude", amplitude, 0.1f))
+      if (!num("frames", frames, 16) || !num("duration", duration, 1000) ||
+          !num("amplitude", amplitude, 0.1f))
         return fail("frames, duration and amplitude must be numbers");
       if (!whole("frames", frames, 2, 256) || !whole("duration", duration, 1, 600000)) return false;
-      BuildFlag(model, m->second, {b[0], b[1], b[2]}, size[0], size[1], int(cells[0]), int(cells[1]), int(frames),
-                std::uint32_t(duration), amplitude);
+      BuildFlag(model, m->second, {b[0], b[1], b[2]}, size[0], size[1], int(cells[0]),
+                int(cells[1]), int(frames), std::uint32_t(duration), amplitude);
     }
   }
   if (!model.hasWalker && !model.hasFlag) {

@@ -30,7 +30,7 @@ struct AnimatedModel {
 };
 
 // False with the line's number and reason in error; other shapes are refused here.
-bool ParseAnimatedDescription(const std::string& text, const std::string& fileName, AnimatedModel& model,
-                              Error& error);
+bool ParseAnimatedDescription(const std::string& text, const std::string& fileName,
+                              AnimatedModel& model, Error& error);
 
 }  // namespace MeshTool

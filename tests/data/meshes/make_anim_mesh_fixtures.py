@@ -4,6 +4,7 @@ from the C++ readers and writers. Good files:
   tri-1bone.skmsh      version 2: bone "Root_Bone" (identity, value 0.5), a triangle whose
                        vertices carry the weights 1.0, 0.009 and 0.5/0.5 (two bones named 0)
   tri-1bone-v1.skmsh   the same in version 1 (132-byte bone records, value read as 0)
+  tri-1bone-container.skmsh  the same as a mesh geometry container
   two-frames.skanm     version 3: bones "ROOT_BONE" and "Arm", two frames, 1000 ms
   loop-v1.skanm        version 1, looping, F = 3, one bone: two stored 4x4 frames
   tri.vmsh             a triangle's texture coordinates and indices
@@ -45,6 +46,22 @@ def skmsh(version=2, bones=None, vertices=None, indices=(0, 1, 2), magic=0x76ABD
     bone_count = len(bones) if count is None else count
     head = struct.pack("<8I", magic, version, bone_count, 7, len(vertices), len(indices), 1, 0)
     return head + b + v + struct.pack("<%dH" % len(indices), *indices)
+
+
+def container(indices=(0, 1, 2), bones=None):
+    """The triangle of tri-1bone.skmsh as a mesh geometry container with a skeleton."""
+    if bones is None:
+        bones = [("Root_Bone", -1, IDENTITY, 0.5)]
+    flags = 0x1 | 0x2 | 0x8 | 0x200 | 0x800 | 0x1000
+    out = struct.pack("<5I", 0x80122500, 1, 3, len(indices), flags)
+    out += struct.pack("<10f", 0, 0, 0, 2, 0, 0, -0.25, 1, 1.5, 0)
+    out += struct.pack("<2I", len(bones), 7) + b"".join(bone(n, p, m, v) for n, p, m, v in bones)
+    out += b"".join(struct.pack("<3f", *v[0]) for v in TRI_VERTICES)
+    out += b"".join(struct.pack("<3f", *v[1]) for v in TRI_VERTICES)
+    out += b"".join(struct.pack("<2f", *v[2]) for v in TRI_VERTICES)
+    out += b"".join(struct.pack("<4B", *v[3]) for v in TRI_VERTICES)
+    out += b"".join(struct.pack("<4f", *v[4]) for v in TRI_VERTICES)
+    return out + struct.pack("<%dI" % len(indices), *indices)
 
 
 def translation(x, y, z):
@@ -100,6 +117,9 @@ FILES = {
     "tri-1bone-v1.skmsh": skmsh(version=1),
     "two-frames.skanm": skanm3(),
     "loop-v1.skanm": skanm1_loop(),
+    "tri-1bone-container.skmsh": container(),
+    "skmsh-container-wide-index.skmsh": container(indices=(0, 1, 0x10002)),
+    "skmsh-container-no-bones.skmsh": container(bones=[]),
     "tri.vmsh": vmsh(),
     "tri-loop.vanm": vanm(),
     "tri-once.vanm": vanm(flags=0, frames=2, duration=0),
