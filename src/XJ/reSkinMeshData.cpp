@@ -98,7 +98,7 @@ std::int16_t Q(float v, float scale) {
 }
 
 // The vertices and indices of the older layout behind the bones, and the checks both layouts share.
-bool CheckSkinMesh(KOB::IReadStream& in, const char* name, SkinMeshFile& out,
+bool ReadVerticesAndIndices(KOB::IReadStream& in, const char* name, SkinMeshFile& out,
                    std::uint32_t vertexCount, std::uint32_t indexCount) {
   std::vector<std::uint8_t> bytes;
   if (!ReadBytes(in, vertexCount, kVertexBytes, bytes)) return CutShort("SkinMesh", name);
@@ -208,7 +208,7 @@ bool ReadSkinMeshFile(KOB::IReadStream& in, const char* name, SkinMeshFile& out)
   out.form = 1;  // the tangent frame exists only in the container
   if (!ReadBones(in, boneCount, version < 2 ? kOldBoneBytes : kBoneBytes, out.bones))
     return CutShort("SkinMesh", name);
-  return CheckSkinMesh(in, name, out, vertexCount, indexCount);
+  return ReadVerticesAndIndices(in, name, out, vertexCount, indexCount);
 }
 
 bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out) {
