@@ -63,9 +63,6 @@ bool LoadResourceFileAs(const char* name, KOB::RCPtr<Resource>& value, Resource*
 class MeshCache : public ResCache<KOB::RCPtr<IMesh>> {
  public:
   ~MeshCache() override { Flush(); }
-
- protected:
-  int GetObjectRefs(KOB::RCPtr<IMesh>& value) override { return value ? value->GetRefCount() : 0; }
 };
 
 // A mesh cache whose objects are of one class.
@@ -86,9 +83,6 @@ class RenderAnimCache : public ResCache<KOB::RCPtr<IRenderAnim>> {
     Get(name, out, 0);
     return out;
   }
-
- protected:
-  int GetObjectRefs(KOB::RCPtr<IRenderAnim>& value) override { return value ? value->GetRefCount() : 0; }
 };
 
 template <class Anim>

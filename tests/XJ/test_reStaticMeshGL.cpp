@@ -40,7 +40,7 @@ TEST(StaticMeshGL, HouseThroughTheQueueMatchesGolden) {
   // The sample effects and the tool's mesh in one file system.
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
   for (const char* name : {"shaders/Static.fx", "shaders/Basic.fx", "shaders/common.fxh"}) {
-    std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/Data/" + name, std::ios::binary);
+    std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   }
