@@ -35,7 +35,7 @@ class AnimMeshGL : public ::testing::Test {
     device = Gfx::CreateOffscreenDevice(64, 48, error);
     if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
     for (const char* name : {"shaders/Skinned.fx", "shaders/VertexAnim.fx", "shaders/common.fxh"}) {
-      std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/Data/" + name, std::ios::binary);
+      std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
       ASSERT_TRUE(in) << name;
       fs->Put(name,
               std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
