@@ -35,6 +35,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
@@ -102,6 +103,9 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Static meshes cached: %d",
           XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
+  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
+          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
+          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
