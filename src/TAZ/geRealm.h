@@ -7,6 +7,7 @@
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTerrain.h"
 
@@ -31,6 +32,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
+  // Null until a map is given.
+  IMap* GetMap() const { return m_Map.get(); }
+  void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
 
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
@@ -39,6 +43,7 @@ class Realm : public GameObject, public KOB::IPersistent {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
+  std::unique_ptr<IMap> m_Map;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.
