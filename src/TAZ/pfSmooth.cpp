@@ -85,7 +85,12 @@ void AStarPathfinder::Smooth(std::vector<PassCell>& L) const {
       ++k;
       anchor = p;
     } else {
-      anchor = WalkLine(at(w), p, m);
+      // The part of a clear line is not always the line between its ends: the anchor keeps a
+      // clear line of its own to the last waypoint, stepping back along the walk when needed.
+      s32 steps = m;
+      PassCell c = WalkLine(at(w), p, steps);
+      while (steps > 1 && !LineClear(at(w), c, nullptr)) c = WalkLine(at(w), p, --steps);
+      anchor = c;
     }
   };
   // Each pass through the loop either moves the anchor on or shortens j; the bound only guards
