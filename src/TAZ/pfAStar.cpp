@@ -100,19 +100,27 @@ AStarPathfinder::~AStarPathfinder() {
 
 void AStarPathfinder::Init() {
   m_Costs.Load(m_CostFile.c_str());
-  m_Terrain = m_Realm ? m_Realm->GetTerrain() : nullptr;
-  m_Size = m_Terrain ? m_Terrain->GetPassSize() : 0;
-  m_Visited.Resize(m_Size);
+  m_Terrain = nullptr;
+  Refresh();
   m_Open.clear();
   m_Open.reserve(size_t(std::clamp(m_Costs.pqInitSize, 0, 1 << 24)));
 }
 
-u8 AStarPathfinder::Cell(s32 x, s32 y) const { return m_Terrain->PassCell(x, y); }
+void AStarPathfinder::Refresh() {
+  const Terrain* t = m_Realm ? m_Realm->GetTerrain() : nullptr;
+  const u8* pass = t ? t->GetPassGrid() : nullptr;
+  const s32 size = t && pass ? t->GetPassSize() : 0;
+  if (t == m_Terrain && pass == m_Pass && size == m_Size) return;
+  m_Terrain = t;
+  m_Pass = pass;
+  m_Size = size;
+  m_Visited.Resize(m_Size);
+}
 
 // The standard heap procedures over f as unsigned values, smallest on top: an entry moves up only
 // past a parent with a strictly greater f; removal moves the hole down to a leaf along the
 // smaller child (the right one on ties) and then moves the last entry up from there.
-void AStarPathfinder::Push(const Entry& e) {
+[[gnu::always_inline]] inline void AStarPathfinder::Push(const Entry& e) {
   m_Open.push_back(e);
   size_t hole = m_Open.size() - 1;
   while (hole > 0) {
@@ -151,7 +159,7 @@ AStarPathfinder::Entry AStarPathfinder::Pop() {
   return top;
 }
 
-bool AStarPathfinder::Visit(s32 x, s32 y, u32 g, u8 code) {
+[[gnu::always_inline]] inline bool AStarPathfinder::Visit(s32 x, s32 y, u32 g, u8 code) {
   if (!Inside(x, y)) return false;
   const u8 v = Cell(x, y);
   if ((v & PASS_BLOCKED) || m_Visited.Get(x, y)) return false;
@@ -182,6 +190,7 @@ bool AStarPathfinder::Visit(s32 x, s32 y, u32 g, u8 code) {
 IPath* AStarPathfinder::FindPath(const KOB::Point& start, const KOB::Point* first,
                                  const KOB::Point* last, const PathParams& params) {
   m_Info = SearchInfo();
+  Refresh();
   m_Costs.Select(params.stat);
   const s32 world = m_Terrain ? m_Terrain->GetWorldSize() : 0;
   auto inside = [world](const KOB::Point& p) {

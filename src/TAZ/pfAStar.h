@@ -82,6 +82,8 @@ class AStarPathfinder : public IPathfinder {
 
   // Reads the costs again and takes the realm's terrain (grid size may have changed).
   void Init();
+  // Takes the realm's terrain again when it or its pass grid was replaced; every search does.
+  void Refresh();
 
   // What the last search did, for statistics and tests.
   struct SearchInfo {
@@ -110,7 +112,11 @@ class AStarPathfinder : public IPathfinder {
   AStarPathfinder() = default;
   friend void RegisterPathfindingFactories();
 
-  u8 Cell(s32 x, s32 y) const;
+  // The pass-grid nibble of a cell inside the grid (the terrain's own layout).
+  u8 Cell(s32 x, s32 y) const {
+    const u8 b = m_Pass[size_t(y) * size_t(m_Size / 2) + size_t(x >> 1)];
+    return (x & 1) ? u8(b >> 4) : u8(b & 15);
+  }
   bool Inside(s32 x, s32 y) const { return u32(x) < u32(m_Size) && u32(y) < u32(m_Size); }
   // True when the visit reached a goal.
   bool Visit(s32 x, s32 y, u32 g, u8 code);
@@ -122,6 +128,7 @@ class AStarPathfinder : public IPathfinder {
 
   Realm* m_Realm = nullptr;
   const Terrain* m_Terrain = nullptr;
+  const u8* m_Pass = nullptr;
   s32 m_Size = 0;
   std::string m_CostFile = PathCosts::kDefaultFile;
   PathCosts m_Costs;
