@@ -10,6 +10,7 @@
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/pfPathfinder.h"
 
 namespace TAZ {
 
@@ -35,6 +36,11 @@ class Realm : public GameObject, public KOB::IPersistent {
   // Null until a map is given.
   IMap* GetMap() const { return m_Map.get(); }
   void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
+  // The grid search wrapped in destination locks, and the straight line; null until made.
+  IPathfinder* GetPathfinder() const { return m_Pathfinder.get(); }
+  IPathfinder* GetStraightLinePF() const { return m_StraightLine.get(); }
+  // Makes both over the realm's terrain and map, with the costs of costFile.
+  void CreatePathfinders(const char* costFile = "data/pathfind.ini");
 
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
@@ -44,6 +50,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
   std::unique_ptr<IMap> m_Map;
+  // Last, so they go before the terrain and map they look at.
+  std::unique_ptr<IPathfinder> m_Pathfinder;
+  std::unique_ptr<IPathfinder> m_StraightLine;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.

@@ -106,6 +106,10 @@ void AStarPathfinder::Init() {
   m_Open.reserve(size_t(std::clamp(m_Costs.pqInitSize, 0, 1 << 24)));
 }
 
+const Terrain* AStarPathfinder::GetTerrain() const {
+  return m_Realm ? m_Realm->GetTerrain() : m_Terrain;
+}
+
 void AStarPathfinder::Refresh() {
   const Terrain* t = m_Realm ? m_Realm->GetTerrain() : nullptr;
   const u8* pass = t ? t->GetPassGrid() : nullptr;

@@ -96,7 +96,8 @@ class AStarPathfinder : public IPathfinder {
   const std::set<CPath*>& GetLivePaths() const { return m_Live; }
   void AddLivePath(CPath* path) { m_Live.insert(path); }
   void RemoveLivePath(CPath* path) { m_Live.erase(path); }
-  const Terrain* GetTerrain() const { return m_Terrain; }
+  // The realm's terrain (the one of the last search without a realm).
+  const Terrain* GetTerrain() const;
 
   // Straightening and its building blocks, on cells of the pass grid (exposed for tests).
   void Smooth(std::vector<PassCell>& cells) const;

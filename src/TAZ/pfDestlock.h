@@ -108,6 +108,7 @@ class DestlockPath : public IPath {
   void SetWaypoints(const std::vector<KOB::Point>&, bool) override {}
 
   IPath* GetInner() const { return m_Inner; }
+  DestlockPF* GetPathfinder() const { return m_Pathfinder; }
   bool IsLocked() const { return m_Locked; }
   // Runs once before the inner path's first step: moves the path's end to a free point.
   void ComputeLock();

@@ -148,7 +148,7 @@ class Locks : public TAZ::IDestlockObjects {
   };
   explicit Locks(TAZ::IMap* map) : m_Map(map) { TAZ::SetDestlockObjects(this); }
   ~Locks() override {
-    for (auto& [h, o] : objects) m_Map->Unregister(o.get());
+    for (auto& [h, o] : objects) Remove(o.get());
     TAZ::SetDestlockObjects(nullptr);
   }
   s32 Create(TAZ::Realm*) override {
@@ -162,8 +162,13 @@ class Locks : public TAZ::IDestlockObjects {
     o->pos = p;
   }
   void Delete(s32 h) override {
-    m_Map->Unregister(objects[h].get());
+    Remove(objects[h].get());
     objects.erase(h);
+  }
+  void Remove(Obj* o) {
+    m_Map->Detach(o);
+    o->pos = {-1, -1, -1};
+    m_Map->Unregister(o);
   }
   std::map<s32, std::unique_ptr<Obj>> objects;
 
