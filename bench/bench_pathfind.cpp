@@ -7,9 +7,14 @@
 #include <queue>
 #include <vector>
 
+#include <map>
+#include <random>
+
+#include "TAZ/geMap.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
 #include "TAZ/pfAStar.h"
+#include "TAZ/pfDestlock.h"
 #include "TAZ/pfPath.h"
 
 namespace {
@@ -144,6 +149,133 @@ void Args(benchmark::internal::Benchmark* b) {
     for (int depth : {1000, 10000, 100000}) b->Args({kind, depth});
   b->ArgNames({"grid", "depth"});
 }
+
+// A change of passability among 1,000 live paths of 20 to 200 cells on open ground.
+void BM_AreaChangedLivePaths(benchmark::State& state) {
+  auto realm = MakeRealm(kOpenGround);
+  TAZ::AStarPathfinder pf(realm.get(), "no-such-costs.ini");
+  SetCosts(*pf.GetCosts(), 100000);
+  std::mt19937 rng(7);
+  std::vector<std::unique_ptr<TAZ::IPath>> paths;
+  while (paths.size() < 1000) {
+    const s32 x = 50 + s32(rng() % 1900), y = 50 + s32(rng() % 1900);
+    const s32 dx = s32(rng() % 180) + 20, dy = s32(rng() % 180);
+    std::unique_ptr<TAZ::IPath> p(pf.FindPathTo(TAZ::PassCellToPoint({x, y}),
+                                                TAZ::PassCellToPoint({x + dx, y + dy}),
+                                                {120, 500, 0, 0}));
+    if (p) paths.push_back(std::move(p));
+  }
+  const KOB::Box box({50000, 50000}, {52000, 52000});
+  for (auto _ : state) pf.OnAreaChanged(box);
+  state.counters["paths"] = double(pf.GetLivePaths().size());
+}
+BENCHMARK(BM_AreaChangedLivePaths)->Unit(benchmark::kMicrosecond);
+
+// Lock objects kept as bare map objects.
+class BenchLocks : public TAZ::IDestlockObjects {
+ public:
+  struct Obj : TAZ::IMapObject {
+    KOB::Point GetPos() const override { return pos; }
+    u32 GetMapFlags() const override { return 0x800; }
+    s32 GetMapSlotIndex() const override { return index; }
+    void SetMapSlotIndex(s32 i) override { index = i; }
+    KOB::Point pos{-1, -1, -1};
+    s32 index = -1;
+  };
+  explicit BenchLocks(TAZ::IMap* map) : m_Map(map) { TAZ::SetDestlockObjects(this); }
+  ~BenchLocks() override {
+    for (auto& [h, o] : m_Objects) Remove(o.get());
+    TAZ::SetDestlockObjects(nullptr);
+  }
+  s32 Create(TAZ::Realm*) override {
+    m_Objects[++m_Next] = std::make_unique<Obj>();
+    return m_Next;
+  }
+  bool IsValid(s32 h) override { return m_Objects.count(h) != 0; }
+  void Place(s32 h, const KOB::Point& p) override {
+    Obj* o = m_Objects[h].get();
+    m_Map->Move(o, p);
+    o->pos = p;
+  }
+  void Delete(s32 h) override {
+    Remove(m_Objects[h].get());
+    m_Objects.erase(h);
+  }
+
+ private:
+  void Remove(Obj* o) {
+    m_Map->Detach(o);
+    o->pos = {-1, -1, -1};
+    m_Map->Unregister(o);
+  }
+  TAZ::IMap* m_Map;
+  std::map<s32, std::unique_ptr<Obj>> m_Objects;
+  s32 m_Next = 1000;
+};
+
+// 200 units sent to one point from a ring around it: the searches and the destination locks.
+void BM_DestlockCrowd(benchmark::State& state) {
+  auto realm = MakeRealm(kOpenGround);
+  const s32 world = realm->GetTerrain()->GetWorldSize();
+  realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({world, world, 0})));
+  TAZ::DestlockPF pf(new TAZ::AStarPathfinder(realm.get(), "no-such-costs.ini"));
+  SetCosts(*pf.GetCosts(), 100000);
+  const KOB::Point goal = TAZ::PassCellToPoint({1024, 1024});
+  for (auto _ : state) {
+    BenchLocks locks(realm->GetMap());
+    std::vector<std::unique_ptr<TAZ::IPath>> paths;
+    for (s32 u = 0; u < 200; ++u) {
+      const s32 x = 1024 + ((u * 37) % 200) - 100, y = 1024 + ((u * 53) % 200) - 100;
+      paths.emplace_back(pf.FindPathTo(TAZ::PassCellToPoint({x, y}), goal, {60, 500, 40, 0}));
+      KOB::Point p;
+      s32 t;
+      if (paths.back()) paths.back()->GetNextStep(p, t);
+    }
+    paths.clear();
+  }
+  state.counters["units/s"] = benchmark::Counter(double(state.iterations()) * 200,
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DestlockCrowd)->Unit(benchmark::kMillisecond);
+
+// 2,000 walkers taking one step each per frame along their waypoint paths.
+void BM_WalkersPerFrame(benchmark::State& state) {
+  auto realm = MakeRealm(kRoads);
+  TAZ::AStarPathfinder pf(realm.get(), "no-such-costs.ini");
+  SetCosts(*pf.GetCosts(), 100000);
+  std::mt19937 rng(11);
+  std::vector<std::unique_ptr<TAZ::IPath>> walkers;
+  std::vector<std::vector<KOB::Point>> ways;
+  std::vector<std::vector<KOB::Point>> goals;
+  while (walkers.size() < 2000) {
+    const s32 x = 50 + s32(rng() % 1900), y = 50 + s32(rng() % 1900);
+    std::unique_ptr<TAZ::IPath> p(pf.FindPathTo(TAZ::PassCellToPoint({x, y}),
+                                                TAZ::PassCellToPoint({std::min(x + 60, 2040), std::min(y + 40, 2040)}),
+                                                {120, 500, 0, 0}));
+    if (!p) continue;
+    std::vector<KOB::Point> w;
+    bool partial = false;
+    p->GetWaypoints(w, partial);
+    ways.push_back(w);
+    goals.push_back(p->GetGoals());
+    walkers.push_back(std::move(p));
+  }
+  int64_t steps = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < walkers.size(); ++k) {
+      KOB::Point p;
+      s32 t;
+      if (walkers[k]->GetNextStep(p, t) != TAZ::pfInProgress) {
+        state.PauseTiming();
+        walkers[k].reset(new TAZ::CPath(&pf, goals[k], ways[k], {120, 500, 0, 0}, false));
+        state.ResumeTiming();
+      }
+      ++steps;
+    }
+  }
+  state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WalkersPerFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_AStar)->Apply(Args)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainHeapSearch)->Apply(Args)->Unit(benchmark::kMicrosecond);
