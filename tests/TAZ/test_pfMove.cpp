@@ -13,12 +13,16 @@
 #include "TAZ/pfMove.h"
 #include "TAZ/pfPath.h"
 #include "support/PersistBytes.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scValueNatives.h"
 
 namespace {
 
 using namespace PathTest;
 using KOB::s64;
 using KOB::u32;
+using KOB::u16;
+using KOB::u8;
 using TAZ::DriverStep;
 using TAZ::GotoState;
 using TAZ::IPath;
@@ -367,6 +371,153 @@ TEST(Movement, InvalidObjectFails) {
   GotoState s;
   EXPECT_EQ(TAZ::GotoLatentCommon(nullptr, s, {0, 0}, 0, true, false, true).result,
             TAZ::pfFailed);
+}
+
+// The natives on an interpreter's stack: operands, the state block and the first-call byte as
+// the interpreter lays them out; finished calls leave only the result.
+struct World1 : TAZ::IMovementWorld {
+  Walker* walker = nullptr;
+  s32 handle = 0x1234;
+  std::vector<Point> spots;
+  TAZ::IWalker* ResolveWalker(s32 h) override { return h == handle ? walker : nullptr; }
+  bool GetSpotPositions(s32 target, s32, std::vector<Point>& out) override {
+    if (target != handle) return false;
+    out = spots;
+    return true;
+  }
+};
+
+void RegisterObjectType() {
+  TAZSC::RegisterType("object", TAZSC::kTypeObject, 8, TAZSC::PushNullObject,
+                      TAZSC::PushDescriptorAt, TAZSC::DropDescriptor, nullptr, nullptr);
+}
+
+struct MoveNatives : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {RegisterObjectType, TAZ::RegisterMovementNatives};
+    ScriptFixture::SetUp();
+    run = std::make_unique<TAZSC::Test::RunScope>(
+        TAZSC::CodeBuilder().Build(TAZSC::Test::Header(0, {}, 4096)));
+    ASSERT_EQ(run->error, nullptr);
+    in = run->in;
+    TAZ::SetMovementWorld(&world);
+  }
+  void TearDown() override {
+    TAZ::SetMovementWorld(nullptr);
+    run.reset();
+    ScriptFixture::TearDown();
+  }
+  TAZSC::NativeHandler Handler(const char* name, u16* stateSize) {
+    for (const TAZSC::FunctionEntry& e : c->m_Functions)
+      if (e.name == std::string("object::") + name) {
+        *stateSize = e.stateSize;
+        return TAZSC::GetNativeRegistry().GetNativeTable()[e.native];
+      }
+    ADD_FAILURE() << name;
+    return nullptr;
+  }
+  // Calls the latent native until it finishes, advancing the walker's time by each sleep;
+  // returns the result and the sleeps.
+  std::pair<s32, std::vector<s32>> Call(const char* name, const std::function<void()>& push) {
+    u16 size = 0;
+    TAZSC::NativeHandler h = Handler(name, &size);
+    in->PushInt(0x5E57);
+    push();
+    u8* block = in->Reserve(size);
+    block[size - 1] = 1;
+    std::vector<s32> sleeps;
+    for (int k = 0; k < 500; ++k) {
+      if (k > 0) in->Top()[-1] = 0;
+      const s32 r = h(*in);
+      if (r == TAZSC::kNativeDone) {
+        const s32 result = in->PopInt();
+        EXPECT_EQ(in->PopInt(), 0x5E57) << name << ": operands not consumed";
+        return {result, sleeps};
+      }
+      EXPECT_EQ(r, TAZSC::kNativeNotFinished);
+      sleeps.push_back(s32(in->GetSleepTime()));
+      if (world.walker) world.walker->time += sleeps.back();
+    }
+    ADD_FAILURE() << name << " never finished";
+    return {-1, sleeps};
+  }
+  void Obj(s32 h) {
+    const s32 v[2] = {h, 0};
+    in->Push(v, sizeof v);
+  }
+  void Pnt(const Point& p) {
+    const s32 v[3] = {p.x, p.y, p.z};
+    in->Push(v, sizeof v);
+  }
+
+  World1 world;
+  std::unique_ptr<TAZSC::Test::RunScope> run;
+  TAZSC::CInterpreter* in = nullptr;
+};
+
+TEST_F(MoveNatives, StateBlockSizesAndConstants) {
+  const struct {
+    const char* name;
+    u16 size;
+  } natives[] = {{"GotoLowLevel", 33}, {"GotoLowLevelNoCA", 33}, {"GotoStraightLine", 33},
+                 {"GotoSpotLowLevel", 45}, {"GotoMilLowLevel", 29}};
+  for (const auto& n : natives) {
+    u16 size = 0;
+    EXPECT_NE(Handler(n.name, &size), nullptr);
+    EXPECT_EQ(size, n.size) << n.name;  // the state and its first-call byte
+  }
+  const std::pair<const char*, s32> constants[] = {{"pfNotStarted", 0}, {"pfInProgress", 1},
+                                                    {"pfFinished", 2}, {"pfDestLocked", 3},
+                                                    {"pfFailed", 4}};
+  for (const auto& [name, value] : constants) {
+    ASSERT_TRUE(c->m_IntConstants.count(name)) << name;
+    EXPECT_EQ(c->m_IntConstants.at(name), value) << name;
+  }
+}
+
+TEST_F(MoveNatives, WalkThroughTheNatives) {
+  World w(OpenRows(24));
+  Walker unit(w.realm.get(), Centre(2, 2));
+  world.walker = &unit;
+  const Point dest = Centre(12, 8);
+  for (const char* name : {"GotoLowLevel", "GotoLowLevelNoCA", "GotoStraightLine"}) {
+    unit.Place(Centre(2, 2));
+    auto [result, sleeps] = Call(name, [&] {
+      Obj(world.handle);
+      Pnt(dest);
+      in->PushInt(1000000);
+    });
+    EXPECT_EQ(result, TAZ::pfFinished) << name;
+    EXPECT_GT(sleeps.size(), 3u) << name;
+    EXPECT_EQ(unit.pos.x, dest.x) << name;
+    EXPECT_EQ(unit.pos.y, dest.y) << name;
+  }
+  // To the target's spots: the search reaches the nearer one.
+  unit.Place(Centre(2, 2));
+  world.spots = {Centre(20, 20), Centre(6, 3)};
+  auto spot = Call("GotoSpotLowLevel", [&] {
+    Obj(world.handle);
+    Obj(world.handle);
+    in->PushInt(0x100000);
+    in->PushInt(1000000);
+  });
+  EXPECT_EQ(spot.first, TAZ::pfFinished);
+  EXPECT_EQ(unit.pos, Centre(6, 3));
+  // An invalid object: failure at once, operands consumed.
+  auto bad = Call("GotoLowLevel", [&] {
+    Obj(0x999);
+    Pnt(dest);
+    in->PushInt(10);
+  });
+  EXPECT_EQ(bad.first, TAZ::pfFailed);
+  EXPECT_TRUE(bad.second.empty());
+}
+
+TEST_F(MoveNatives, ShortStackIsRefused) {
+  u16 size = 0;
+  TAZSC::NativeHandler h = Handler("GotoLowLevel", &size);
+  in->Reserve(4);
+  EXPECT_EQ(h(*in), TAZSC::kNativeKill);
 }
 
 }  // namespace
