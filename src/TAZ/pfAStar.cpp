@@ -23,9 +23,10 @@ KOB::Point PassCellToPoint(const PassCell& c) {
 
 u64 ISqrt64(u64 v) {
   if (v < 2) return v;
-  u64 r = u64(__builtin_sqrt(double(v)));
-  while (r * r > v) --r;
-  while ((r + 1) * (r + 1) <= v) ++r;
+  // The estimate is within one of the root; the checks divide so that no square overflows.
+  u64 r = std::min<u64>(u64(__builtin_sqrtl((long double)v)), 0xFFFFFFFFull);
+  while (r > v / r) --r;
+  while (r < 0xFFFFFFFFull && r + 1 <= v / (r + 1)) ++r;
   return r;
 }
 

@@ -62,6 +62,30 @@ TEST(Path, StepsOfAtMostOneAndAHalfLengths) {
   }
 }
 
+TEST(Path, SquareRootsAtTheEndsOfTheRange) {
+  const struct {
+    KOB::u64 v, root;
+  } cases[] = {{0, 0},
+               {1, 1},
+               {3, 1},
+               {4, 2},
+               {0xFFFFFFFE00000001ull, 0xFFFFFFFFull},  // (2^32 - 1)^2
+               {0xFFFFFFFE00000000ull, 0xFFFFFFFEull},
+               {~0ull, 0xFFFFFFFFull}};
+  for (const auto& c : cases) EXPECT_EQ(TAZ::ISqrt64(c.v), c.root) << c.v;
+  // Differences of any two 32-bit points.
+  EXPECT_EQ(TAZ::Length2D(4294967295LL, 0), 4294967295LL);
+  EXPECT_EQ(TAZ::Length2D(-4294967295LL, -4294967295LL), 6074000998LL);
+  EXPECT_EQ(TAZ::Length2D(3, -4), 5);
+}
+
+// A record whose walker stands at the far end of the coordinate range walks without stalling.
+TEST(Path, FarApartPointsStepInBoundedTime) {
+  CPath p(nullptr, {{2147483647, 2147483647}}, {{2147483647, 2147483647}, {-2147483647, -2147483647}},
+          {1, 1000, 0, 0}, false);
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(Next(p).state, TAZ::pfInProgress);
+}
+
 TEST(Path, RoadClassesSetTheStepTime) {
   // Road factors 50 (classes 0 and 2) and 30 (1 and 3); open ground keeps the step time.
   const char* kinds = ".0123";
