@@ -1,17 +1,18 @@
 // Loads arbitrary bytes as one saved path or pathfinder record (waypoint, destination-lock and
 // straight-line paths, the grid search, the lock and straight-line pathfinders, the statistics
 // wrapper). A path that loads is walked for a while and asked about boxes; then what was loaded
-// is deleted. A record may name pathfinders it does not own, which no one deletes after a hostile
-// load: the leak checker is kept out of the load.
-#include <sanitizer/lsan_interface.h>
-
+// is deleted, with the live paths of a loaded grid search (which their walkers would own).
 #include <cstdint>
+#include <set>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
-#include "TAZ/pfPathfinder.h"
+#include "TAZ/pfAStar.h"
+#include "TAZ/pfDestlock.h"
+#include "TAZ/pfPath.h"
+#include "TAZ/pfStats.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ void Exercise(TAZ::IPath* path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
   (void)ready;
-  __lsan::ScopedDisabler noLeakCheck;
   KOB::RCPtr<KOB::IPersistStream> s;
   KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
                            KOB::CreateStaticMemBlock(data, KOB::u32(size)));
@@ -49,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (auto* path = dynamic_cast<TAZ::IPath*>(object)) Exercise(path);
+  // Down the wrappers to the grid search, whose live paths no walker holds here.
+  KOB::IPersistent* inner = object;
+  for (int k = 0; k < 1000 && inner; ++k) {
+    if (auto* d = dynamic_cast<TAZ::DestlockPF*>(inner))
+      inner = d->GetInner();
+    else if (auto* st = dynamic_cast<TAZ::StatsPathfinder*>(inner))
+      inner = st->GetInner();
+    else
+      break;
+  }
+  if (auto* search = dynamic_cast<TAZ::AStarPathfinder*>(inner)) {
+    const std::set<TAZ::CPath*> live = search->GetLivePaths();
+    for (TAZ::CPath* p : live)
+      if (!p->m_Claimed) delete p;
+  }
   delete object;
   return 0;
 }

@@ -85,7 +85,9 @@ PassCell FindDestlockableCell(Realm* realm, const PassCell& cell, s32 radius, bo
 }
 
 DestlockPath::DestlockPath(DestlockPF* pathfinder, IPath* inner)
-    : m_Pathfinder(pathfinder), m_Inner(inner) {}
+    : m_Pathfinder(pathfinder), m_Inner(inner) {
+  if (m_Inner) m_Inner->m_Claimed = true;
+}
 
 DestlockPath::~DestlockPath() {
   delete m_Inner;
@@ -216,15 +218,23 @@ void DestlockPath::Replan() {
     m_Inner = d->m_Inner;
     d->m_Inner = nullptr;
   }
+  if (m_Inner) m_Inner->m_Claimed = true;
   delete fresh;
 }
 
 void DestlockPath::Persist(KOB::IPersistStream* stream) {
-  DestlockPF* pf = stream->PersistPtr(m_Pathfinder);
+  DestlockPF* pf = PersistShared(stream, m_Pathfinder);
+  // The inner path may have appeared before (among its pathfinder's live paths); it must be a
+  // waypoint path that no other lock owns.
   IPath* inner = stream->PersistPtr(m_Inner);
   if (!stream->IsWriting()) {
+    if (inner && (inner->m_Claimed || dynamic_cast<DestlockPath*>(inner))) {
+      stream->Discard(inner);
+      KOB_THROW(KOB::Persist::Exception);
+    }
     m_Pathfinder = pf;
     m_Inner = inner;
+    if (m_Inner) m_Inner->m_Claimed = true;
   }
   Handle lock{m_Lock};
   lock.Persist(stream);
@@ -243,7 +253,7 @@ IPath* DestlockPF::FindPath(const KOB::Point& start, const KOB::Point* first,
 }
 
 void DestlockPF::Persist(KOB::IPersistStream* stream) {
-  IPathfinder* inner = stream->PersistPtr(m_Inner);
+  IPathfinder* inner = PersistOwned(stream, m_Inner);
   if (!stream->IsWriting()) m_Inner = inner;
 }
 

@@ -221,7 +221,7 @@ void CPath::SetWaypoints(const std::vector<KOB::Point>& points, bool partial) {
 }
 
 void CPath::Persist(KOB::IPersistStream* stream) {
-  AStarPathfinder* pf = stream->PersistPtr(m_Pathfinder);
+  AStarPathfinder* pf = PersistShared(stream, m_Pathfinder);
   stream->PersistS32(&m_Params.stepLength);
   stream->PersistS32(&m_Params.stepTime);
   stream->PersistS32(&m_Params.radius);

@@ -64,8 +64,18 @@ struct PathParams {
   }
 };
 
+// Construction numbers of path and pathfinder objects, counting up: a record's reference to an
+// object it owns must name one made by that very read, never one seen before (which has an
+// owner already).
+u64 NextPathObjectSerial();
+u64 LastPathObjectSerial();
+
 class IPath : public KOB::IPersistent {
  public:
+  const u64 m_Serial = NextPathObjectSerial();
+  // Set while another path owns this one (a destination lock over its waypoint path).
+  bool m_Claimed = false;
+
   // Takes one step: the point to walk to and the milliseconds it takes; returns the state.
   virtual int GetNextStep(KOB::Point& point, s32& time) = 0;
   virtual KOB::Point GetCurrentPoint() const = 0;
@@ -89,6 +99,8 @@ class IPath : public KOB::IPersistent {
 
 class IPathfinder : public KOB::IPersistent {
  public:
+  const u64 m_Serial = NextPathObjectSerial();
+
   // A new path from start to the goals [first, last), owned by the caller; null when none.
   virtual IPath* FindPath(const KOB::Point& start, const KOB::Point* first, const KOB::Point* last,
                           const PathParams& params) = 0;
@@ -99,6 +111,37 @@ class IPathfinder : public KOB::IPersistent {
   virtual Realm* GetRealm() const = 0;
   virtual PathCosts* GetCosts() = 0;
 };
+
+// Reads or writes a reference to an object the caller owns; reading refuses a reference to an
+// object seen before in the stream (KOB::Persist::Exception).
+template <class T>
+T* PersistOwned(KOB::IPersistStream* stream, T* object) {
+  if (stream->IsWriting()) {
+    stream->PersistPtr(object);
+    return object;
+  }
+  const u64 before = LastPathObjectSerial();
+  T* read = stream->PersistPtr<T>(nullptr);
+  if (read && read->m_Serial <= before) KOB_THROW(KOB::Persist::Exception);
+  return read;
+}
+
+// Reads or writes a reference to an object owned elsewhere; reading refuses (and deletes) an
+// object the read made, which no one would own.
+template <class T>
+T* PersistShared(KOB::IPersistStream* stream, T* object) {
+  if (stream->IsWriting()) {
+    stream->PersistPtr(object);
+    return object;
+  }
+  const u64 before = LastPathObjectSerial();
+  T* read = stream->PersistPtr<T>(nullptr);
+  if (read && read->m_Serial > before) {
+    stream->Discard(read);
+    KOB_THROW(KOB::Persist::Exception);
+  }
+  return read;
+}
 
 // Registers the creators of every pathfinder and path class with the persistence factory;
 // idempotent.

@@ -7,6 +7,13 @@
 
 namespace TAZ {
 
+namespace {
+u64 g_PathObjectSerial = 0;
+}
+
+u64 NextPathObjectSerial() { return ++g_PathObjectSerial; }
+u64 LastPathObjectSerial() { return g_PathObjectSerial; }
+
 void RegisterPathfindingFactories() {
   KOB::CPersistFactory* f = KOB::CPersistFactory::Instance();
   auto plain = [f](u32 id, KOB::IPersistent* (*make)()) { f->RegisterPlain(id, make); };

@@ -89,7 +89,7 @@ void StatsPathfinder::Report() {
 }
 
 void StatsPathfinder::Persist(KOB::IPersistStream* stream) {
-  IPathfinder* inner = stream->PersistPtr(m_Inner);
+  IPathfinder* inner = PersistOwned(stream, m_Inner);
   if (!stream->IsWriting()) m_Inner = inner;
   u32 count = u32(m_Counts.size());
   stream->PersistU32(&count);

@@ -195,6 +195,7 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
     saved = KOBTest::Save([&](KOB::IPersistStream* st) {
       TAZ::g_HandleManager->Persist(st);
       st->PersistPtr(static_cast<KOB::IPersistent*>(world.realm.get()));
+      st->PersistPtr(static_cast<KOB::IPersistent*>(world.realm->GetPathfinder()));
       st->PersistPtr(static_cast<KOB::IPersistent*>(w.path));
       st->PersistBytes(&s, sizeof s);
       KOB::Point p = w.pos;
@@ -208,6 +209,7 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   TAZ::DestroyHandleManager();
   TAZ::CreateHandleManager(64, 16);
   TAZ::Realm* realm = nullptr;
+  TAZ::DestlockPF* loadedPF = nullptr;
   IPath* path = nullptr;
   GotoState s;
   Point pos;
@@ -215,6 +217,7 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* st) {
     TAZ::g_HandleManager->Persist(st);
     realm = st->PersistPtr<TAZ::Realm>(nullptr);
+    loadedPF = st->PersistPtr<TAZ::DestlockPF>(nullptr);
     path = st->PersistPtr<IPath>(nullptr);
     st->PersistBytes(&s, sizeof s);
     st->PersistS32(&pos.x);
@@ -232,7 +235,8 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   const s32 size = realm->GetTerrain()->GetWorldSize();
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
   auto* lock = static_cast<TAZ::DestlockPath*>(path);
-  std::unique_ptr<TAZ::DestlockPF> pf(lock->GetPathfinder());
+  std::unique_ptr<TAZ::DestlockPF> pf(loadedPF);
+  EXPECT_EQ(lock->GetPathfinder(), loadedPF);
   SetCosts(*pf->GetCosts());
   {
     Walker w(realm, pos);

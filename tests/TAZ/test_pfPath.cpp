@@ -410,4 +410,58 @@ TEST(PathRecord, CorruptRecordsAreRefused) {
                KOB::Persist::Exception);
 }
 
+// Records whose references would give an object two owners, or none, are refused.
+TEST(PathRecord, OwnershipOfReferencesIsChecked) {
+  TAZ::RegisterPathfindingFactories();
+  const s32 kNull = 0x696E7661, kRepeat = 0x65736361;
+  const s32 nh = KOB::kNoHeight;
+  auto cpath = [&](Bytes pathfinder) {
+    return Cat({Le32(CPath::kClassId), pathfinder, Le32(120), Le32(500), Le32(40), Le32(0),
+                Le32(0), Le32(1), Le32(100), Le32(100), Le32(nh), Le32(500), Le32(100),
+                Le32(100), Le32(nh), Le32(100), Le32(100), Le32(nh), Le32(100), Le32(100),
+                Le32(nh), Le32(101), Le32(101), Le32(nh), Bytes{0, 0, 0, 0}});
+  };
+  const Bytes lock = Le32(TAZ::DestlockPath::kClassId);
+  const Bytes unlocked = Cat({Le32(0), Bytes{0}});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int objects;  // read one after another from the stream
+  } cases[] = {
+      {"a lock whose inner path is a lock", Cat({lock, Le32(kNull), lock, Le32(kNull),
+                                                 cpath(Le32(kNull)), unlocked, unlocked}), 1},
+      {"two locks over one waypoint path",
+       Cat({lock, Le32(kNull), cpath(Le32(kNull)), unlocked, lock, Le32(kNull), Le32(kRepeat),
+            Le32(1), unlocked}), 2},
+      {"a path naming a pathfinder no one holds",
+       Cat({cpath(Cat({Le32(TAZ::AStarPathfinder::kClassId), Le32(kNull), Le32(0)}))}), 1},
+      {"a wrapper owning itself", Cat({Le32(TAZ::StatsPathfinder::kClassId), Le32(kRepeat),
+                                       Le32(0), Le32(0)}), 1},
+      {"a lock pathfinder owning an outer wrapper",
+       Cat({Le32(TAZ::StatsPathfinder::kClassId), Le32(TAZ::DestlockPF::kClassId),
+            Le32(kRepeat), Le32(0), Le32(0)}), 1},
+  };
+  // The same pieces in a sound record load.
+  std::unique_ptr<KOB::IPersistent> sound;
+  EXPECT_TRUE(KOBTest::Load(Cat({lock, Le32(kNull), cpath(Le32(kNull)), unlocked}),
+                            [&](KOB::IPersistStream* s) {
+                              sound.reset(s->PersistPtr(static_cast<KOB::IPersistent*>(nullptr)));
+                            }));
+  auto* loaded = dynamic_cast<TAZ::DestlockPath*>(sound.get());
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->GetInner(), nullptr);
+  EXPECT_TRUE(loaded->GetInner()->m_Claimed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<KOB::IPersistent>> got;
+    EXPECT_THROW(KOBTest::Load(c.bytes,
+                               [&](KOB::IPersistStream* s) {
+                                 for (int k = 0; k < c.objects; ++k)
+                                   got.emplace_back(s->PersistPtr(
+                                       static_cast<KOB::IPersistent*>(nullptr)));
+                               }),
+                 KOB::Persist::Exception);
+  }
+}
+
 }  // namespace
