@@ -3,6 +3,9 @@
 #include "KOB/crException.h"
 #include "KOB/fs.h"
 #include "TAZSC/scCache.h"
+#include "TAZ/pfAStar.h"
+#include "TAZ/pfDestlock.h"
+#include "TAZ/pfStraightLine.h"
 
 namespace TAZ {
 
@@ -14,6 +17,11 @@ bool Realm::RunAutorun() {
   const std::string path = m_Folder + "autorun.vqs";
   if (!KOB::FS::Exists(path.c_str())) return false;
   return TAZSC::RunScriptFile(path.c_str(), TAZSC::ArgPacker().Object(GetHandle()));
+}
+
+void Realm::CreatePathfinders(const char* costFile) {
+  m_Pathfinder.reset(new DestlockPF(new AStarPathfinder(this, costFile)));
+  m_StraightLine.reset(new StraightLinePF(this));
 }
 
 void Realm::Persist(KOB::IPersistStream* stream) {

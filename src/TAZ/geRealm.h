@@ -9,8 +9,10 @@
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/pfPathfinder.h"
 
 namespace TAZ {
 
@@ -33,6 +35,14 @@ class Realm : public GameObject, public KOB::IPersistent {
   // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
+  // Null until a map is given.
+  IMap* GetMap() const { return m_Map.get(); }
+  void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
+  // The grid search wrapped in destination locks, and the straight line; null until made.
+  IPathfinder* GetPathfinder() const { return m_Pathfinder.get(); }
+  IPathfinder* GetStraightLinePF() const { return m_StraightLine.get(); }
+  // Makes both over the realm's terrain and map, with the costs of costFile.
+  void CreatePathfinders(const char* costFile = "data/pathfind.ini");
 
   // Objects skip map and surface updates while the realm is being destroyed.
   bool IsClosing() const { return m_Closing; }
@@ -65,6 +75,10 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::unordered_map<GameObject*, Stamped> m_Stamped;
   std::unordered_map<KOB::u64, std::vector<GameObject*>> m_StampCells;
   KOB::u64 m_StampOrder = 0;
+  std::unique_ptr<IMap> m_Map;
+  // Last, so they go before the terrain and map they look at.
+  std::unique_ptr<IPathfinder> m_Pathfinder;
+  std::unique_ptr<IPathfinder> m_StraightLine;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.

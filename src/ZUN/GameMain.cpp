@@ -32,6 +32,7 @@
 #include "TAZ/geTerrainTextures.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
@@ -195,7 +196,7 @@ void DoneSession() {
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterTerrainNatives, TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -245,6 +246,7 @@ void DoneScripts() {
 void InitWorldData() {
   TAZ::RegisterMapFactory();
   TAZ::RegisterSceneParamsFactory();
+  TAZ::RegisterPathfindingFactories();
   // Until start-up requires its data folder, a program folder without the table runs on.
   if (!KOB::FS::Exists("data/terrain.xml")) {
     KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
