@@ -108,4 +108,12 @@ class ObjList final : public KOB::IPersistent {
 // The current position of an object: its position at its own current time.
 KOB::Point CurrentPos(const GameObject* object);
 
+// Inline script texts run over the live objects of a list: a statement list with the object as
+// "this", and an int expression (or statements with their own "return").
+std::string MakeObjListEvalText(const char* script);
+std::string MakeObjListTestText(const char* text);
+
+// The "objlist" type (unless declared already), its natives and its four operators.
+void RegisterObjListNatives();
+
 }  // namespace TAZ
