@@ -36,12 +36,14 @@ void Load(const u8* data, std::size_t size, TAZ::ObjList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
   static bool ready = [] {
-    TAZ::CreateHandleManager(64, 16);
     TAZ::ObjList::RegisterFactory();
     return true;
   }();
   (void)ready;
-  // A few live objects for entries to name; made afresh so generations move.
+  // A fresh table each run: a load rewrites the generations of the slots it names, which would
+  // leave later runs with slots their objects can no longer give back.
+  TAZ::CreateHandleManager(64, 16);
+  // A few live objects for entries to name.
   std::vector<TAZ::GameObject*> objects;
   for (int i = 0; i < 3; ++i) {
     objects.push_back(new TAZ::GameObject);
@@ -80,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     }
   }
   for (TAZ::GameObject* o : objects) delete o;
+  TAZ::DestroyHandleManager();
   return 0;
 }
