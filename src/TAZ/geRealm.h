@@ -2,7 +2,9 @@
 // its folder and its terrain. The map, the scene parameters and the pathfinders join it with the
 // rest of the world model, here and in its saved record.
 #pragma once
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +57,15 @@ class Realm : public GameObject, public KOB::IPersistent {
   void NoteSurfaces(GameObject* object, const KOB::Box& box);
   void ForgetSurfaces(GameObject* object);
 
+  // Per-class lists of the classes that keep a global list ("keep_global_list" above 0), by
+  // class name: each holds the handles of the objects of that class and of its descendants in
+  // ascending order. Lists are made on first use and never removed.
+  void AddToClassLists(GameObject* object);
+  void RemoveFromClassLists(GameObject* object);
+  bool HasClassList(const KOB::Atom& name) const;
+  // One shared empty set for a class without a list.
+  const std::set<s32>& GetClassList(const KOB::Atom& name) const;
+
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
@@ -62,6 +73,7 @@ class Realm : public GameObject, public KOB::IPersistent {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
+  std::map<std::string, std::set<s32>> m_ClassLists;
   bool m_Closing = false;
   // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
   // only; order counts notings (kept while an object's box changes), which fixes the order of
@@ -80,6 +92,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::unique_ptr<IPathfinder> m_Pathfinder;
   std::unique_ptr<IPathfinder> m_StraightLine;
 };
+
+// Whether objects of the class are kept in the realm's per-class lists.
+bool KeepsGlobalList(const IClass* cls);
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.
 void RegisterRealmFactory();
