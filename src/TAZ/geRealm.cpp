@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "TAZ/geClass.h"
 #include "KOB/fs.h"
@@ -27,11 +28,81 @@ void Realm::CreatePathfinders(const char* costFile) {
   m_StraightLine.reset(new StraightLinePF(this));
 }
 
+namespace {
+KOB::Debug::Category g_CatRealm("realm", true, 0);
+
+// Takes a read reference only when it is of the expected kind.
+template <class T>
+T* TakeRef(KOB::IPersistStream* stream, KOB::IPersistent* read) {
+  T* typed = read ? dynamic_cast<T*>(read) : nullptr;
+  if (read && !typed) stream->Discard(read);
+  return typed;
+}
+}  // namespace
+
+void Realm::LoadFolder(const char* folder) {
+  std::string f = folder ? folder : "";
+  if (f.empty() || f.back() != '/') f += '/';
+  static const struct {
+    const char* file;
+    const char* message;
+  } kFiles[] = {{"realm.terrain", "Missing realm-heightmap file."},
+                {"realm.type", "Missing realm-typemap files."},
+                {"realm.road", "Missing realm-roadmap files."},
+                {"realm.water", "Missing realm-watermap files."}};
+  for (const auto& need : kFiles)
+    if (!KOB::FS::Exists((f + need.file).c_str())) {
+      KOB::Debug::SetSourceLocation(__FILE__, __LINE__);
+      KOB::Debug::Error(g_CatRealm, "(%d) : %s", 0, need.message);
+      KOB_THROW(ExRealmFolder, std::string(need.message) + " (" + f + need.file + ")");
+    }
+  m_Folder = f;
+  auto terrain = std::make_unique<Terrain>();
+  terrain->Create(257, (f + "realm.terrain").c_str(), (f + "realm.water").c_str(),
+                  (f + "realm.type").c_str(), (f + "realm.road").c_str());
+  const s32 size = terrain->GetWorldSize();
+  m_Terrain = std::move(terrain);
+  m_Map.reset(CreateMap(KOB::Point(size, size, KOB::kNoHeight)));
+  m_SceneParams = std::make_unique<SceneParams>();
+  CreatePathfinders();
+}
+
+KOB::Box Realm::GetMapBox() const {
+  const s32 size = m_Terrain ? m_Terrain->GetWorldSize() : 0;
+  return KOB::Box(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(size, size, KOB::kNoHeight));
+}
+
+KOB::Box Realm::GetPlayableBox() const {
+  const s32 size = m_Terrain ? m_Terrain->GetWorldSize() : 0;
+  return KOB::Box(KOB::Point(1000, 1000, KOB::kNoHeight),
+                  KOB::Point(size - 1000, size - 1000, KOB::kNoHeight));
+}
+
 void Realm::Persist(KOB::IPersistStream* stream) {
   stream->Label("Realm");
-  PersistHandle(stream);
-  GetScriptable()->Persist(stream, this);
+  const bool writing = stream->IsWriting();
+  PersistObject(stream);
+  if (!writing || !m_Terrain) m_Terrain = std::make_unique<Terrain>();
+  m_Terrain->Persist(stream);
+  if (writing) {
+    stream->PersistPtr(dynamic_cast<KOB::IPersistent*>(m_Map.get()));
+    KOB::PersistString(stream, m_Folder);
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_StraightLine.get()));
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Pathfinder.get()));
+    stream->PersistBool(&m_PassEditsSuspended);
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_SceneParams.get()));
+    return;
+  }
+  m_Map.reset(TakeRef<IMap>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
   KOB::PersistString(stream, m_Folder);
+  m_StraightLine.reset(
+      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  m_Pathfinder.reset(
+      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  stream->PersistBool(&m_PassEditsSuspended);
+  m_SceneParams.reset(
+      TakeRef<SceneParams>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  m_Terrain->InvalidateHeights(GetMapBox());
 }
 
 bool KeepsGlobalList(const IClass* cls) {

@@ -13,10 +13,22 @@
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geTerrain.h"
+#include "KOB/crException.h"
 #include "TAZ/pfPathfinder.h"
 
 namespace TAZ {
+
+// A realm folder that lacks one of its grid files.
+class ExRealmFolder : public KOB::Exception {
+ public:
+  explicit ExRealmFolder(std::string message) : m_Message(std::move(message)) {}
+  const std::string& GetMessage() const { return m_Message; }
+
+ private:
+  std::string m_Message;
+};
 
 class Realm : public GameObject, public KOB::IPersistent {
  public:
@@ -28,8 +40,22 @@ class Realm : public GameObject, public KOB::IPersistent {
   // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
   bool RunAutorun();
 
-  // Label "Realm", the handle (s32), the script threads, the folder (s32 length, bytes). Loading
-  // refuses a handle that names a free slot (KOB::Persist::Exception).
+  // Builds the world of a realm folder: checks "realm.terrain", "realm.type", "realm.road" and
+  // "realm.water" in that order (the first missing one throws ExRealmFolder naming it, and
+  // nothing is built), then makes the terrain, the map over the world size, default scene
+  // parameters and both pathfinders.
+  void LoadFolder(const char* folder);
+  // (0, 0)-(world size, world size) and the same box 1000 units in from each side; heights
+  // unset.
+  KOB::Box GetMapBox() const;
+  KOB::Box GetPlayableBox() const;
+  SceneParams* GetSceneParams() const { return m_SceneParams.get(); }
+  bool IsPassEditSuspended() const { return m_PassEditsSuspended; }
+  void SuspendPassEdits() { m_PassEditsSuspended = true; }
+
+  // Label "Realm", the game object's record, the terrain inline, the map, the folder, the
+  // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte) and the
+  // scene parameters. A reference of the wrong kind is read as null.
   void Persist(KOB::IPersistStream* stream) override;
   u32 GetClassId() override { return kClassId; }
 
@@ -74,6 +100,8 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
   std::map<std::string, std::set<s32>> m_ClassLists;
+  std::unique_ptr<SceneParams> m_SceneParams;
+  bool m_PassEditsSuspended = false;
   bool m_Closing = false;
   // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
   // only; order counts notings (kept while an object's box changes), which fixes the order of
