@@ -82,8 +82,13 @@ void Realm::Persist(KOB::IPersistStream* stream) {
   stream->Label("Realm");
   const bool writing = stream->IsWriting();
   PersistObject(stream);
-  if (!writing || !m_Terrain) m_Terrain = std::make_unique<Terrain>();
-  m_Terrain->Persist(stream);
+  if (writing && !m_Terrain) {
+    Terrain none;
+    none.Persist(stream);
+  } else {
+    if (!writing) m_Terrain = std::make_unique<Terrain>();
+    m_Terrain->Persist(stream);
+  }
   if (writing) {
     stream->PersistPtr(dynamic_cast<KOB::IPersistent*>(m_Map.get()));
     KOB::PersistString(stream, m_Folder);
@@ -102,7 +107,11 @@ void Realm::Persist(KOB::IPersistStream* stream) {
   stream->PersistBool(&m_PassEditsSuspended);
   m_SceneParams.reset(
       TakeRef<SceneParams>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
-  m_Terrain->InvalidateHeights(GetMapBox());
+  if (m_Terrain->GetSamples() == 0) {
+    m_Terrain.reset();  // a realm saved without terrain
+  } else {
+    m_Terrain->InvalidateHeights(GetMapBox());
+  }
 }
 
 bool KeepsGlobalList(const IClass* cls) {
