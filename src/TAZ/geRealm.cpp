@@ -67,6 +67,11 @@ void Realm::LoadFolder(const char* folder) {
   CreatePathfinders();
 }
 
+void Realm::ResumePassEdits(const KOB::Box& box) {
+  m_PassEditsSuspended = false;
+  if (m_Terrain) ReapplySurfaces(box, 0);
+}
+
 KOB::Box Realm::GetMapBox() const {
   const s32 size = m_Terrain ? m_Terrain->GetWorldSize() : 0;
   return KOB::Box(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(size, size, KOB::kNoHeight));

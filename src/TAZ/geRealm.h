@@ -52,6 +52,9 @@ class Realm : public GameObject, public KOB::IPersistent {
   SceneParams* GetSceneParams() const { return m_SceneParams.get(); }
   bool IsPassEditSuspended() const { return m_PassEditsSuspended; }
   void SuspendPassEdits() { m_PassEditsSuspended = true; }
+  // Ends the suspension and rebuilds the passability of the box: the terrain's, then every
+  // object's surfaces.
+  void ResumePassEdits(const KOB::Box& box);
 
   // Label "Realm", the game object's record, the terrain inline, the map, the folder, the
   // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte) and the
@@ -120,6 +123,10 @@ class Realm : public GameObject, public KOB::IPersistent {
   std::unique_ptr<IPathfinder> m_Pathfinder;
   std::unique_ptr<IPathfinder> m_StraightLine;
 };
+
+// The realm natives: folder, pass-edit suspension, destination-lock tests, passable and lockable
+// points near a point, and path length. A handle that is not a live realm is refused.
+void RegisterRealmNatives();
 
 // Whether objects of the class are kept in the realm's per-class lists.
 bool KeepsGlobalList(const IClass* cls);

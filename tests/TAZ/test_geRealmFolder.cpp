@@ -10,6 +10,10 @@
 #include "TAZ/geRealm.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/geClass.h"
+#include "TAZSC/scCmp.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
 #include "support/MemFS.h"
 #include "support/PersistBytes.h"
 
@@ -124,6 +128,52 @@ TEST_F(RealmFolderTest, SavedRealmReadsBackToTheSameBytes) {
   EXPECT_NE(loaded->GetSceneParams(), nullptr);
   EXPECT_NE(loaded->GetPathfinder(), nullptr);
   EXPECT_EQ(save(loaded.get()), saved);
+}
+
+TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterRealmNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 2), nullptr);
+  const KOB::s32 savedFlags = TAZSC::g_CatScript.flags;
+  TAZSC::g_CatScript.flags = 1;
+  auto realm = std::make_unique<Realm>("x");
+  realm->LoadFolder("worlds/A");
+  GameObject other;
+  auto run = [&](const std::string& body, KOB::s32 handle) {
+    const std::string source = "int f(object r) {" + body + "}";
+    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
+    EXPECT_FALSE(block.empty()) << body;
+    if (block.empty()) return -12345;
+    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+    TAZSC::ArgPacker args;
+    args.Object(handle);
+    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
+    in->Execute(10000000);
+    KOB::s32 v = -12345;
+    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
+    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    in->Destroy();
+    return v;
+  };
+  struct Case {
+    const char* body;
+    KOB::s32 realmWant, otherWant;
+  } cases[] = {
+      {"if (r.folder() == \"worlds/A/\") return 1; if (r.folder() == \"--invalid folder--\") return 2; return 0;",
+       1, 2},
+      {"r.SuspendPassEdits(); return r.IsPassEditSuspended();", 1, 0},
+      {"r.ResumePassEdits(); return r.IsPassEditSuspended();", 0, 0},
+      {"point p; return r.GetPathDistance(p, p);", 0, -1},
+      {"point p; return r.CanDestlock(p, 100);", 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
+    EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
+  }
+  // Without a session there is no current realm: the invalid point.
+  EXPECT_EQ(run("point p; p = GetPassablePointNearby(p); return p.x;", 0), -1);
+  realm.reset();
+  TAZSC::g_CatScript.flags = savedFlags;
+  TAZSC::ShutdownScriptSystem();
 }
 
 }  // namespace
