@@ -1,5 +1,6 @@
 #include "TAZ/geRealm.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "KOB/crDebug.h"
@@ -15,6 +16,30 @@ namespace TAZ {
 
 Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
   if (m_Folder.empty() || m_Folder.back() != '/') m_Folder += '/';
+}
+
+Realm::~Realm() {
+  m_Closing = true;
+  m_PassEditsSuspended = true;
+  // Newest first; each destructor takes its object out of the lists.
+  for (;;) {
+    GameObject* last = nullptr;
+    for (auto& [cls, list] : m_ClassLists)
+      if (!list.empty()) {
+        last = list.back();
+        break;
+      }
+    if (!last) break;
+    delete last;
+  }
+  m_SceneParams.reset();
+  // The pathfinders look at the terrain and the map: they go first.
+  m_Pathfinder.reset();
+  m_StraightLine.reset();
+  // Objects the map still holds unlink themselves from the lists while it deletes them.
+  m_Map.reset();
+  m_ClassLists.clear();
+  m_GlobalLists.clear();
 }
 
 bool Realm::RunAutorun() {
@@ -143,29 +168,62 @@ void ForClassAndAncestors(IClass* cls, F f) {
 }  // namespace
 
 void Realm::AddToClassLists(GameObject* object) {
+  AddToOwnList(object);
   const s32 h = object->GetHandle();
   ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
-    if (KeepsGlobalList(c)) m_ClassLists[c->GetName()].insert(h);
+    if (KeepsGlobalList(c)) m_GlobalLists[c->GetName()].insert(h);
   });
 }
 
 void Realm::RemoveFromClassLists(GameObject* object) {
+  RemoveFromOwnList(object);
   const s32 h = object->GetHandle();
   ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
     if (!KeepsGlobalList(c)) return;
-    auto it = m_ClassLists.find(c->GetName());
-    if (it != m_ClassLists.end()) it->second.erase(h);
+    auto it = m_GlobalLists.find(c->GetName());
+    if (it != m_GlobalLists.end()) it->second.erase(h);
   });
 }
 
 bool Realm::HasClassList(const KOB::Atom& name) const {
-  return m_ClassLists.count(name.GetText()) != 0;
+  return m_GlobalLists.count(name.GetText()) != 0;
 }
 
 const std::set<s32>& Realm::GetClassList(const KOB::Atom& name) const {
   static const std::set<s32> none;
-  auto it = m_ClassLists.find(name.GetText());
+  auto it = m_GlobalLists.find(name.GetText());
+  return it == m_GlobalLists.end() ? none : it->second;
+}
+
+u32 Realm::GetPlayerFlags(s32 player) const {
+  auto it = m_PlayerFlags.find(player);
+  return it == m_PlayerFlags.end() ? 0 : it->second;
+}
+
+void Realm::AddToOwnList(GameObject* object) {
+  std::vector<GameObject*>& list = m_ClassLists[object->GetClass()];
+  if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
+}
+
+void Realm::RemoveFromOwnList(GameObject* object) {
+  auto it = m_ClassLists.find(object->GetClass());
+  if (it == m_ClassLists.end()) return;
+  std::vector<GameObject*>& list = it->second;
+  // Searched from the back: recent objects are the likelier ones to go.
+  auto at = std::find(list.rbegin(), list.rend(), object);
+  if (at != list.rend()) list.erase(std::next(at).base());
+}
+
+const std::vector<GameObject*>& Realm::GetClassList(const IClass* cls) const {
+  static const std::vector<GameObject*> none;
+  auto it = m_ClassLists.find(cls);
   return it == m_ClassLists.end() ? none : it->second;
+}
+
+std::size_t Realm::GetObjectCount() const {
+  std::size_t n = 0;
+  for (const auto& entry : m_ClassLists) n += entry.second.size();
+  return n;
 }
 
 void RegisterRealmFactory() {

@@ -1,6 +1,7 @@
 // The realm: the world object of a running game: a game object with a handle, its script threads,
-// its folder and its terrain. The map, the scene parameters and the pathfinders join it with the
-// rest of the world model, here and in its saved record.
+// its folder, its terrain and its map. It owns the objects created on it (kept in per-class
+// lists) and maps player numbers to map flag bits. The scene parameters and the pathfinders join
+// it with the rest of the world model, here and in its saved record.
 #pragma once
 #include <map>
 #include <memory>
@@ -30,12 +31,14 @@ class ExRealmFolder : public KOB::Exception {
   std::string m_Message;
 };
 
-class Realm : public GameObject, public KOB::IPersistent {
+class Realm : public GameObject {
  public:
   static constexpr u32 kClassId = 0x63697479;  // "city"
 
   // The realm of a world folder; the folder is kept with a final '/'.
   explicit Realm(const char* folder);
+  // Deletes every object still on the realm, then the map and the terrain.
+  ~Realm() override;
 
   // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
   bool RunAutorun();
@@ -68,14 +71,32 @@ class Realm : public GameObject, public KOB::IPersistent {
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
   // Null until a map is given.
   IMap* GetMap() const { return m_Map.get(); }
-  void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
+  // Giving the map the realm already owns (as a load that reads it twice does) changes nothing.
+  void SetMap(std::unique_ptr<IMap> map) {
+    if (map.get() == m_Map.get()) {
+      (void)map.release();
+      return;
+    }
+    m_Map = std::move(map);
+  }
   // The grid search wrapped in destination locks, and the straight line; null until made.
   IPathfinder* GetPathfinder() const { return m_Pathfinder.get(); }
   IPathfinder* GetStraightLinePF() const { return m_StraightLine.get(); }
   // Makes both over the realm's terrain and map, with the costs of costFile.
   void CreatePathfinders(const char* costFile = "data/pathfind.ini");
+  // The same map, for the objects created on the realm.
+  IMap* GetRealmMap() const { return m_Map.get(); }
 
-  // Objects skip map and surface updates while the realm is being destroyed.
+  // The map flag bits of a player's objects; 0 for a player without bits.
+  u32 GetPlayerFlags(s32 player) const;
+  void SetPlayerFlags(s32 player, u32 bits) { m_PlayerFlags[player] = bits; }
+
+  // Every object created on the realm by its exact class, in order of entry: the realm deletes
+  // those still there when it goes.
+  const std::vector<GameObject*>& GetClassList(const IClass* cls) const;
+  std::size_t GetObjectCount() const;
+
+  // True while the destructor deletes the realm's objects: they skip surface updates.
   bool IsClosing() const { return m_Closing; }
   void SetClosing(bool on) { m_Closing = on; }
   // Recomputes the passability of the box from the terrain and stamps again the surfaces of
@@ -86,9 +107,10 @@ class Realm : public GameObject, public KOB::IPersistent {
   void NoteSurfaces(GameObject* object, const KOB::Box& box);
   void ForgetSurfaces(GameObject* object);
 
-  // Per-class lists of the classes that keep a global list ("keep_global_list" above 0), by
-  // class name: each holds the handles of the objects of that class and of its descendants in
-  // ascending order. Lists are made on first use and never removed.
+  // Enters the object in the list of its exact class and, for each class of its ancestry that
+  // keeps a global list ("keep_global_list" above 0), in that class's list by name: each holds
+  // the handles of the objects of the class and of its descendants in ascending order. Lists by
+  // name are made on first use and never removed.
   void AddToClassLists(GameObject* object);
   void RemoveFromClassLists(GameObject* object);
   bool HasClassList(const KOB::Atom& name) const;
@@ -102,9 +124,13 @@ class Realm : public GameObject, public KOB::IPersistent {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
-  std::map<std::string, std::set<s32>> m_ClassLists;
+  void AddToOwnList(GameObject* object);
+  void RemoveFromOwnList(GameObject* object);
+  std::map<std::string, std::set<s32>> m_GlobalLists;
   std::unique_ptr<SceneParams> m_SceneParams;
   bool m_PassEditsSuspended = false;
+  std::map<s32, u32> m_PlayerFlags;
+  std::unordered_map<const IClass*, std::vector<GameObject*>> m_ClassLists;
   bool m_Closing = false;
   // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
   // only; order counts notings (kept while an object's box changes), which fixes the order of
