@@ -26,6 +26,7 @@ using KOB::u8;
 using TAZ::DriverStep;
 using TAZ::GotoState;
 using TAZ::IPath;
+using TAZ::PathParams;
 
 // A walker as the game object will be one: its map entry, members, states and path.
 class Walker : public TAZ::IWalker, public TAZ::IMapObject {
@@ -248,6 +249,21 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   pf.reset();
   delete realm;
   TAZ::DestroyHandleManager();
+}
+
+TEST(Movement, RebuiltGroundMarksTheCrossingPaths) {
+  World world(OpenRows(24));
+  const PathParams params{100, 1000, 0, 0};
+  std::unique_ptr<IPath> across(world.realm->GetPathfinder()->FindPathTo(Centre(2, 5), Centre(20, 5), params));
+  std::unique_ptr<IPath> apart(world.realm->GetPathfinder()->FindPathTo(Centre(2, 15), Centre(20, 15), params));
+  ASSERT_NE(across, nullptr);
+  ASSERT_NE(apart, nullptr);
+  const KOB::Box box({500, 200}, {600, 350});
+  world.realm->ReapplySurfaces(box, 2);  // no blocking surfaces: nothing to plan again
+  EXPECT_FALSE(across->NeedsReplan());
+  world.realm->ReapplySurfaces(box, 1);
+  EXPECT_TRUE(across->NeedsReplan());
+  EXPECT_FALSE(apart->NeedsReplan());
 }
 
 TEST(Movement, TimeLimitEndsTheCallButKeepsThePath) {
