@@ -28,6 +28,7 @@ using KOB::u8;
 using TAZ::DriverStep;
 using TAZ::GotoState;
 using TAZ::IPath;
+using TAZ::PathParams;
 
 // A walker as the game object will be one: its map entry, members, states and path.
 class Walker : public TAZ::IWalker, public TAZ::IMapObject {
@@ -42,7 +43,7 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
   }
   ~Walker() override {
     delete path;
-    if (TAZ::IMap* map = m_Realm->GetMap()) {
+    if (TAZ::IMap* map = m_Realm->GetRealmMap()) {
       map->Detach(this);
       map->Unregister(this);
     }
@@ -75,11 +76,11 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
   void SetIdleState() override { walking = false; }
   void SetWalkState() override { walking = true; }
   void AddMapFlags(u32 b) override {
-    if (m_Realm->GetMap()) m_Realm->GetMap()->AddFlags(this, b & ~flags);
+    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->AddFlags(this, b & ~flags);
     flags |= b;
   }
   void RemoveMapFlags(u32 b) override {
-    if (m_Realm->GetMap()) m_Realm->GetMap()->RemoveFlags(this, b & flags);
+    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->RemoveFlags(this, b & flags);
     flags &= ~b;
   }
   void SetPos(const Point& p) override { Place(p); }
@@ -90,12 +91,12 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
     if (p != path) delete path;
     path = p;
   }
-  TAZ::IMap* GetMap() override { return m_Realm->GetMap(); }
+  TAZ::IMap* GetMap() override { return m_Realm->GetRealmMap(); }
   TAZ::IMapObject* GetMapObject() override { return this; }
   TAZ::Realm* GetRealm() override { return m_Realm; }
 
   void Place(const Point& p) {
-    if (m_Realm->GetMap()) m_Realm->GetMap()->Move(this, p);
+    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->Move(this, p);
     pos = p;
   }
 
@@ -261,6 +262,21 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   }
   delete realm;
   TAZ::DestroyHandleManager();
+}
+
+TEST(Movement, RebuiltGroundMarksTheCrossingPaths) {
+  World world(OpenRows(24));
+  const PathParams params{100, 1000, 0, 0};
+  std::unique_ptr<IPath> across(world.realm->GetPathfinder()->FindPathTo(Centre(2, 5), Centre(20, 5), params));
+  std::unique_ptr<IPath> apart(world.realm->GetPathfinder()->FindPathTo(Centre(2, 15), Centre(20, 15), params));
+  ASSERT_NE(across, nullptr);
+  ASSERT_NE(apart, nullptr);
+  const KOB::Box box({500, 200}, {600, 350});
+  world.realm->ReapplySurfaces(box, 2);  // no blocking surfaces: nothing to plan again
+  EXPECT_FALSE(across->NeedsReplan());
+  world.realm->ReapplySurfaces(box, 1);
+  EXPECT_TRUE(across->NeedsReplan());
+  EXPECT_FALSE(apart->NeedsReplan());
 }
 
 TEST(Movement, TimeLimitEndsTheCallButKeepsThePath) {
