@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "KOB/crDebug.h"
+#include "TAZ/geEntity.h"
 #include "TAZ/geGameSession.h"
+#include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/pfAStar.h"
 #include "TAZ/pfDestlock.h"
@@ -106,6 +109,74 @@ s32 GetPathDistance(CInterpreter& in) {
   in.PushInt(state == pfFailed ? -1 : s32(std::min<KOB::s64>(sum, 0x7FFFFFFF)));
   return kNativeDone;
 }
+s32 AddPathTrace(CInterpreter& in) {
+  const s32 step = in.PopInt();
+  const KOB::Point dst = TAZSC::Args::PopPoint(in);
+  const KOB::Point src = TAZSC::Args::PopPoint(in);
+  Realm* realm = AsRealm(PopHandle(in));
+  if (!realm) {
+    TAZSC::ReportScriptError(in, "Invalid object in function object::AddPathTrace");
+    return kNativeDone;
+  }
+  IPathfinder* pf = realm->GetPathfinder();
+  PathParams params;
+  params.stepLength = step;
+  std::unique_ptr<IPath> path(pf ? pf->FindPathTo(src, dst, params) : nullptr);
+  if (!path) return kNativeDone;
+  int state = pfInProgress;
+  for (int guard = 0; state == pfInProgress && guard < 100000; ++guard) {
+    KOB::Point p;
+    s32 time = 0;
+    state = path->GetNextStep(p, time);
+    if (GameObject* node = GameObject::FromHandle(CreateObject(realm, "PathNode"))) node->SetPos(p);
+  }
+  if (state == pfFailed && KOB::Debug::g_CatDebug.enabled) {
+    KOB::Debug::SetSourceLocation(__FILE__, __LINE__);
+    KOB::Debug::Log(KOB::Debug::g_CatDebug, "Pathfinding failed: there is no path to (%d,%d,%d)",
+                    dst.x, dst.y, dst.z);
+  }
+  return kNativeDone;
+}
+
+// Walks an object along a path for a span of time in one step; the path's state.
+s32 GotoFastForward(CInterpreter& in) {
+  static const KOB::Atom pfclass("pfclass");
+  const s32 time = in.PopInt();
+  const KOB::Point dst = TAZSC::Args::PopPoint(in);
+  GameObject* o = GameObject::FromHandle(PopHandle(in));
+  Realm* realm = o ? o->GetRealm() : nullptr;
+  IPathfinder* pf = realm ? realm->GetPathfinder() : nullptr;
+  if (!pf) {
+    TAZSC::ReportScriptError(in, "Invalid object in function object::GotoFastForward");
+    in.PushInt(pfFailed);
+    return kNativeDone;
+  }
+  PathParams params;
+  const Entity* entity = o->GetEntity();
+  params.stepLength = entity ? entity->GetStepLength(o->GetState()) : 0;
+  params.stepTime = o->GetCurrentAnimDuration();
+  params.radius = o->GetRadius();
+  params.stat = o->GetClass() ? o->GetClassInstance().GetMemberInt(pfclass) : s32(0x80000001);
+  std::unique_ptr<IPath> path(pf->FindPathTo(o->GetPos(), dst, params));
+  if (!path) {
+    in.PushInt(pfFailed);
+    return kNativeDone;
+  }
+  // No time, no step: the object stays where it stands.
+  KOB::Point last = o->GetPos();
+  int state = pfInProgress;
+  KOB::s64 remaining = time;
+  for (int guard = 0; remaining > 0 && state == pfInProgress && guard < 1000000; ++guard) {
+    s32 stepTime = 0;
+    state = path->GetNextStep(last, stepTime);
+    remaining -= stepTime;
+  }
+  path.reset();
+  o->SetPos(last);
+  in.PushInt(state);
+  return kNativeDone;
+}
+
 s32 CanDestlockRealm(CInterpreter& in) {
   const s32 radius = in.PopInt();
   const KOB::Point p = TAZSC::Args::PopPoint(in);
@@ -148,6 +219,8 @@ void RegisterRealmNatives() {
       {ResumePassEditsBox, "void object::ResumePassEdits(object this, box bx)"},
       {IsPassEditSuspended, "bool object::IsPassEditSuspended(object this)"},
       {GetPathDistance, "int object::GetPathDistance(object this, point src, point dst)"},
+      {AddPathTrace, "void object::AddPathTrace(object this, point src, point dst, int step)"},
+      {GotoFastForward, "int object::GotoFastForward(object this, point dst, int time)"},
       {CanDestlockRealm, "bool object::CanDestlock(object realm, point pt, int radius)"},
       {PassablePointNearby, "point GetPassablePointNearby(point pt)"},
       {DestlockablePointNearby,

@@ -2,6 +2,8 @@
 // made from the files, its boxes, and the saved record read back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "KOB/fs.h"
@@ -31,7 +33,10 @@ struct RealmFolderTest : ::testing::Test {
     CreateHandleManager(4096, 1024);
     Terrain t;
     t.Allocate(257);
-    for (int k = 0; k < 257 * 257; ++k) t.GetHeights()[k] = KOB::u16(k % 500);
+    for (int k = 0; k < 257 * 257; ++k) t.GetHeights()[k] = KOB::u16(100 + k % 3);
+    // The sample movement costs, so searches reach their goals.
+    std::ifstream costs(std::string(ZUN_TEST_DATA) + "/../../data/Data/pathfind.ini");
+    mem->Put("data/pathfind.ini", std::string(std::istreambuf_iterator<char>(costs), {}));
     mem->folders.insert("worlds");
     mem->folders.insert("worlds/A");
     t.SaveHeights("worlds/A/realm.terrain");
@@ -139,13 +144,13 @@ TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
   realm->LoadFolder("worlds/A");
   GameObject other;
   auto run = [&](const std::string& body, KOB::s32 handle) {
-    const std::string source = "int f(object r) {" + body + "}";
+    const std::string source = "int f(object r, point d) {" + body + "}";
     std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
     EXPECT_FALSE(block.empty()) << body;
     if (block.empty()) return -12345;
     TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
-    args.Object(handle);
+    args.Object(handle).Point(6025, 6025, KOB::kNoHeight);
     EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
     in->Execute(10000000);
     KOB::s32 v = -12345;
@@ -169,6 +174,10 @@ TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
     EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
     EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
   }
+  // Fast-forward of a dead handle fails.
+  EXPECT_EQ(run("return r.GotoFastForward(d, 1000);", 0x7FFF00), 4);
+  EXPECT_EQ(run("r.AddPathTrace(d, d, 100); return 7;", realm->GetHandle()), 7);
+  EXPECT_EQ(run("r.AddPathTrace(d, d, 100); return 7;", other.GetHandle()), 7);
   // Without a session there is no current realm: the invalid point.
   EXPECT_EQ(run("point p; p = GetPassablePointNearby(p); return p.x;", 0), -1);
   realm.reset();
