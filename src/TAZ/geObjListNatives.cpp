@@ -455,13 +455,18 @@ s32 Index(CInterpreter& in) {
   return kNativeDone;
 }
 
-void RegisterObjListType() {
+// Declares the type, its conversion and assignment unless the object natives did; whether it
+// did.
+bool RegisterObjListType() {
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
-  if (!c || c->FindType("objlist", 7)) return;
+  if (!c || c->FindType("objlist", 7)) return false;
   TAZSC::RegisterType("objlist", kTypeObjList, TAZSC::kSizeManaged, ListDefault, ListCopy,
                       ListDiscard, ListTruth, ListPersist);
   TAZSC::SetTypeMarshalling(kTypeObjList, ListPack, ListResultCopy);
   TAZSC::RegisterConversion(kTypeObjList, TAZSC::kTypeString, ListToString, 50);
+  TAZSC::RegisterNative2(Assign, "=", TAZSC::kTypeVoid, u16(kTypeObjList | TAZSC::kTypePointer),
+                         kTypeObjList);
+  return true;
 }
 
 }  // namespace
@@ -515,8 +520,7 @@ void RegisterObjListNatives() {
   };
   for (const Entry& e : kNatives) TAZSC::RegisterNative(e.handler, e.prototype);
   using namespace TAZSC;
-  const u16 L = kTypeObjList, O = kTypeObject, I = kTypeInt, P = kTypePointer;
-  RegisterNative2(Assign, "=", kTypeVoid, u16(L | P), L);
+  const u16 L = kTypeObjList, O = kTypeObject, I = kTypeInt;
   RegisterNative2(Index, "[", O, L, I);
   RegisterNative2(SetOperation<ObjList::SetOp::kUnion>, "+", L, L, L);
   RegisterNative2(SetOperation<ObjList::SetOp::kSubtraction>, "-", L, L, L);
