@@ -211,7 +211,7 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,    TAZ::RegisterObjectNatives,  TAZ::RegisterObjListNatives,
+    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
     TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
     TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
     TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
