@@ -114,6 +114,9 @@ std::string MakeObjListEvalText(const char* script);
 std::string MakeObjListTestText(const char* text);
 
 // The "objlist" type (unless declared already), its natives and its four operators.
+// The "objlist" type with its operations, conversion and assignment (assignment copies the list);
+// false when it is declared already. The list natives and the object natives both call it.
+bool RegisterObjListType();
 void RegisterObjListNatives();
 
 }  // namespace TAZ

@@ -455,8 +455,9 @@ s32 Index(CInterpreter& in) {
   return kNativeDone;
 }
 
-// Declares the type, its conversion and assignment unless the object natives did; whether it
-// did.
+
+}  // namespace
+
 bool RegisterObjListType() {
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
   if (!c || c->FindType("objlist", 7)) return false;
@@ -468,8 +469,6 @@ bool RegisterObjListType() {
                          kTypeObjList);
   return true;
 }
-
-}  // namespace
 
 std::string MakeObjListEvalText(const char* script) {
   return std::string(":void eval(object this){") + script + ";}";

@@ -318,7 +318,9 @@ TEST_F(ObjectQueryTest, NativesRunQueriesAndRefuseAHandleThatIsNoRealm) {
     in->Execute(1000000);
     s32 v = -12345;
     EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    if (in->GetRunState() == TAZSC::kRunFinished) {
+      EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    }
     in->Destroy();
     return v;
   };

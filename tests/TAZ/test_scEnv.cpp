@@ -62,7 +62,9 @@ struct EnvTest : ClassFixture {
     in->Execute(1000000);
     EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
     s32 v = -12345;
-    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    if (in->GetRunState() == TAZSC::kRunFinished) {
+      EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    }
     in->Destroy();
     return v;
   }

@@ -603,8 +603,8 @@ int main(int argc, char** argv) {
   }
   TAZ::CreateHandleManager(4096, 2048);
   TAZ::CreateClassManager();
-  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives,
-                                         RunnerNatives};
+  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
+                                         TAZ::RegisterObjectNatives, RunnerNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
