@@ -26,7 +26,11 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
@@ -36,6 +40,7 @@
 #include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
@@ -103,6 +108,9 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Static meshes cached: %d",
           XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
+  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
+          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
+          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -207,9 +215,10 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,    TAZ::RegisterObjectNatives,  TAZ::RegisterSessionNatives,
-    TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives, TAZ::RegisterMovementNatives,
-    XJ::RegisterRenderNatives};
+    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+    TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
+    TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
+    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with

@@ -13,6 +13,8 @@
 #include "TAZ/pfMove.h"
 #include "TAZ/pfPath.h"
 #include "support/PersistBytes.h"
+#include "TAZ/geSceneParams.h"
+#include "TAZ/geMap.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scValueNatives.h"
 
@@ -183,6 +185,8 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   TAZ::CreateHandleManager(64, 16);
   TAZ::RegisterRealmFactory();
   TAZ::RegisterPathfindingFactories();
+  TAZ::RegisterMapFactory();
+  TAZ::RegisterSceneParamsFactory();
   const std::vector<std::string> rows = OpenRows(24);
   const Point start = Centre(2, 3), dest = Centre(21, 18);
   KOBTest::Bytes saved;
@@ -192,6 +196,12 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
     Walker w(world.realm.get(), start);
     GotoState s;
     Drive(w, s, dest, 100000, true, 6);
+    // The walker is no saved object: it leaves the realm's map while the map is written.
+    TAZ::IMap* map = world.realm->GetMap();
+    const Point at = w.pos;
+    map->Detach(&w);
+    w.pos = Point(-1, -1, -1);
+    map->Unregister(&w);
     // The realm, the walker's path and its state block, as a saved game holds them.
     saved = KOBTest::Save([&](KOB::IPersistStream* st) {
       TAZ::g_HandleManager->Persist(st);
@@ -199,11 +209,13 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
       st->PersistPtr(static_cast<KOB::IPersistent*>(world.realm->GetPathfinder()));
       st->PersistPtr(static_cast<KOB::IPersistent*>(w.path));
       st->PersistBytes(&s, sizeof s);
-      KOB::Point p = w.pos;
+      KOB::Point p = at;
       st->PersistS32(&p.x);
       st->PersistS32(&p.y);
       st->PersistS32(&w.time);
     });
+    map->Move(&w, at);
+    w.pos = at;
     rest = Drive(w, s, dest, 100000, false);
   }
   ASSERT_EQ(rest.back().step.result, TAZ::pfFinished);
@@ -236,7 +248,9 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   const s32 size = realm->GetTerrain()->GetWorldSize();
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
   auto* lock = static_cast<TAZ::DestlockPath*>(path);
-  std::unique_ptr<TAZ::DestlockPF> pf(loadedPF);
+  // The realm's record holds its pathfinder: the loaded one is the realm's own.
+  TAZ::DestlockPF* pf = loadedPF;
+  EXPECT_EQ(realm->GetPathfinder(), loadedPF);
   EXPECT_EQ(lock->GetPathfinder(), loadedPF);
   SetCosts(*pf->GetCosts());
   {
@@ -246,7 +260,6 @@ TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
     w.path = path;
     EXPECT_EQ(Drive(w, s, dest, 100000, false), rest);
   }
-  pf.reset();
   delete realm;
   TAZ::DestroyHandleManager();
 }
