@@ -39,6 +39,7 @@
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfMove.h"
+#include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/reSkinMesh.h"
@@ -59,6 +60,20 @@ namespace ZUN {
 namespace {
 
 KOB::Debug::Category g_CatGame("Game", true, 0);
+KOB::Debug::Category g_CatConsole("Console", true, 0);
+
+// What scripts write goes to the log a line at a time.
+std::string g_ConsoleLine;
+void WriteConsole(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != '\n') {
+      g_ConsoleLine += text[i];
+      continue;
+    }
+    KOB_LOG(g_CatConsole, "%s", g_ConsoleLine.c_str());
+    g_ConsoleLine.clear();
+  }
+}
 
 // Without a window a person can close, a run ends by itself after this many milliseconds; with
 // one only when ZUN_HEADLESS_MS is set.
@@ -310,6 +325,7 @@ void InitScripts() {
     return;
   }
   g_ScriptsStarted = true;
+  TAZSC::SetConsoleWriter(WriteConsole);
   InitConstants();
   LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
@@ -325,6 +341,7 @@ void DoneScripts() {
   DoneSession();
   TAZ::DestroyScriptParser();
   TAZ::DestroyClassManager();
+  TAZSC::SetConsoleWriter(nullptr);
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
   TAZ::DestroyHandleManager();

@@ -47,9 +47,9 @@ run first "$half"
 run second "$span" first.sav
 same reloaded.sav second.sav "saved half-way and continued"
 
-grep '^walk ' full.out >trace.txt
+sed -n 's/^\[Console\] walk /walk /p' full.out >trace.txt
 # Both halves print the same trace as the whole run.
-grep -h '^walk ' first.out second.out | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
+cat first.out second.out | sed -n 's/^\[Console\] walk /walk /p' | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
 if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
   cp trace.txt "$expected"
   echo "expected trace rewritten: $expected"
