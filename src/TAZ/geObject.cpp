@@ -216,7 +216,7 @@ GameObject::~GameObject() {
   m_Handle.Release();
 }
 
-IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetRealmMap() : nullptr; }
+IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetMap() : nullptr; }
 
 void GameObject::SetMapFlags(u32 bits) {
   const u32 added = bits & ~m_MapFlags;
