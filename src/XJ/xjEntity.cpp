@@ -46,7 +46,7 @@ const char* Extension(const char* file) {
   return dot ? dot + 1 : nullptr;
 }
 
-#define ENTITY_ERROR(...) KOB::Debug::Error(g_CatEntityPrecache, "%s(%d): " __VA_ARGS__)
+#define ENTITY_ERROR(...) KOB::Debug::Error(g_CatEntityPrecache, "%s(%d)" __VA_ARGS__)
 
 bool LoadStateMesh(KOB::RCPtr<IMesh>& mesh, const char* file, const TAZ::Entity* entity, bool idle) {
   const char* ext = Extension(file);
