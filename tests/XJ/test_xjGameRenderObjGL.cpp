@@ -19,6 +19,7 @@
 #include "XJ/xjEntity.h"
 #include "XJ/xjGameRenderObj.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderQueue.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
@@ -206,6 +207,28 @@ TEST_F(GameRenderObjScene, MissingMeshKindsShowTheErrorModelOrNothing) {
   // "house_build.mesh" has an extension no mesh kind reads: without fallback nothing is kept.
   EXPECT_EQ(GetStateRenderData(entity, build, false), nullptr);
   EXPECT_EQ(entity->GetStateRenderData(build), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameRenderObjScene, InstancedEntityGetsInstancedMeshAndShaders) {
+  Gfx::NullDevice device(16, 16);
+  Scene scene(&device);
+  TAZ::Entity* entity = TAZ::FindEntity("House");
+  ASSERT_NE(entity, nullptr);
+  const int capWas = RenderConfig::Get().MaxInstanceCap;
+  RenderConfig::Get().MaxInstanceCap = 8;
+  entity->SetInstanceCount(5);
+  // The default state names the same mesh and is built first: the shared mesh still holds the
+  // copies the idle state asks for.
+  StateRenderData* idle = GetStateRenderData(entity, TAZ::GetIdleStateIndex(), false);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->mesh->GetInstanceCount(), 5);
+  EXPECT_EQ(idle->material->shadowShader->name, "shaders/Static.fx|DIFFUSEMAP|INSHADOWRANGE|INST8");
+  EXPECT_EQ(idle->material->noShadowShader->name, "shaders/Static.fx|DIFFUSEMAP|INST8");
+  RenderConfig::Get().MaxInstanceCap = capWas;
 }
 
 }  // namespace
