@@ -135,6 +135,8 @@ void BM_GameRenderObjFrame(benchmark::State& state) {
   shaders.reset();
   textures.reset();
   SetShaderContext(ShaderContext());
+  // Uploaded images belong to the device that goes with the scene.
+  ReleaseDeviceTextures();
   StaticMeshFactory::Shutdown();
   indexPool.reset();
   vertexPool.reset();

@@ -74,6 +74,8 @@ struct Scene {
     shaders.reset();
     textures.reset();
     SetShaderContext(ShaderContext());
+    // Uploaded images belong to the device that goes with the scene.
+    ReleaseDeviceTextures();
     StaticMeshFactory::Shutdown();
     indexPool.reset();
     vertexPool.reset();
