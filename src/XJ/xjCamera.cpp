@@ -341,6 +341,20 @@ int RtsCam::OnKey(const KOB::Terminal::KeyEvent& event) {
   return 1;
 }
 
+// ---- the pair of cameras ----
+
+void CameraRig::SetCameraType(int type) {
+  FrameController& old = Current();
+  const bool locked = old.IsLocked();
+  old.SetActive(nullptr);
+  m_Type = type == 1 ? 1 : 0;
+  if (m_Type == 0) rts.SetTerrain(m_Terrain);
+  FrameController& now = Current();
+  if (locked) now.Lock();
+  else now.Unlock();
+  now.SetActive(m_Frame);
+}
+
 // ---- settings ----
 
 namespace {

@@ -144,6 +144,34 @@ class RtsCam : public FrameController, public KOB::Terminal::Target {
   float m_MoveTime = 0;
 };
 
+// The game's two cameras: the strategy camera current at start, switched by SetCameraType
+// (0 strategy, 1 free-flying) on the engine's camera frame.
+class CameraRig {
+ public:
+  explicit CameraRig(int upDownStep = 0) : rts(upDownStep) {}
+  // Deactivates the current controller, carries its lock over to the new one (the strategy
+  // camera gets the terrain) and activates that on the frame.
+  void SetCameraType(int type);
+  int GetCameraType() const { return m_Type; }
+  FrameController& Current() { return m_Type == 1 ? static_cast<FrameController&>(flying) : rts; }
+  void SetFrame(Frame* frame) { m_Frame = frame; }
+  void SetTerrain(const TAZ::Terrain* terrain) { m_Terrain = terrain; }
+
+  RtsCam rts;
+  FlyingCam flying;
+
+ private:
+  Frame* m_Frame = nullptr;
+  const TAZ::Terrain* m_Terrain = nullptr;
+  int m_Type = 0;
+};
+
+// The cameras the script natives act on (null: none, and the natives give their fall-backs).
+void SetScriptCameras(CameraRig* rig);
+CameraRig* GetScriptCameras();
+// Declares the sixteen camera natives.
+void RegisterCameraNatives();
+
 // The "Camera" keys (and "MouseWheelDir" of "Misc") applied through the setters. A key that is
 // missing leaves the camera's own value, so a partial configuration never zeroes a speed or a
 // height limit.

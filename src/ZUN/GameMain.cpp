@@ -33,6 +33,7 @@
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
@@ -206,7 +207,7 @@ void DoneSession() {
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives, XJ::RegisterCameraNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with

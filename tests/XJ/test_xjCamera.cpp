@@ -159,3 +159,59 @@ TEST(CameraInput, WheelAndPageKeysFeedTheZoom) {
   EXPECT_NEAR(rts.GetZoom(), 1.36f * (1 - 120 * 0.0003f), 1e-5f);
   KOB::Terminal::SetActive(false);
 }
+
+// ---- the camera natives from scripts ----
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCmp.h"
+
+namespace {
+
+using namespace TAZSC;
+using namespace TAZSC::Test;
+
+struct CameraNativesTest : ScriptFixture {
+  void SetUp() override {
+    registrars = {XJ::RegisterCameraNatives};
+    ScriptFixture::SetUp();
+  }
+  void TearDown() override {
+    XJ::SetScriptCameras(nullptr);
+    ScriptFixture::TearDown();
+  }
+  s32 Run(const char* source) {
+    std::vector<u8> block = CompileScriptSource("test.vqs", source, nullptr);
+    EXPECT_FALSE(block.empty()) << source;
+    if (block.empty()) return -1;
+    RunScope run(block);
+    EXPECT_EQ(run.error, nullptr);
+    run.in->Execute(100000);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    return run.IntResult();
+  }
+};
+
+TEST_F(CameraNativesTest, FallBacksWithoutCameras) {
+  EXPECT_EQ(Run("int f() { return GetCameraMinHeight(); }"), -1);
+  EXPECT_EQ(Run("int f() { return GetCameraMaxHeight(); }"), -1);
+  EXPECT_EQ(Run("int f() { point p; p = GetCameraPosition(); return p.z(); }"), 0x7FFFFFFF);
+  EXPECT_EQ(Run("int f() { if (IsCameraLocked() || GetCameraYawRestore()) return 1; return GetCameraType() + GetCameraYaw() + GetCameraHeight(); }"), 0);
+}
+
+TEST_F(CameraNativesTest, ScriptsPlaceLockAndSwitch) {
+  XJ::CameraRig rig;
+  XJ::Frame frame;
+  rig.SetFrame(&frame);
+  rig.SetCameraType(0);
+  XJ::SetScriptCameras(&rig);
+  EXPECT_EQ(Run("int f() { return GetCameraMinHeight(); }"), 2000);
+  EXPECT_EQ(Run("int f() { point e, l; e.Set(1000, 0, 3000); l.Set(2000, 0, 0); SetCamera(e, l); return GetCameraYaw(); }"), 90);
+  EXPECT_EQ(Run("int f() { return GetCameraHeight(); }"), 3000);
+  EXPECT_EQ(Run("int f() { point p; p = GetCameraLookat(); return p.x(); }"), 2000);
+  EXPECT_EQ(Run("int f() { LockCamera(); SetCameraType(1); if (IsCameraLocked()) return GetCameraType(); return -1; }"), 1);
+  EXPECT_TRUE(rig.flying.IsLocked());
+  EXPECT_EQ(Run("int f() { UnlockCamera(); SetCameraType(0); InvertMouse(true, false); if (IsCameraLocked()) return -1; return GetCameraType(); }"), 0);
+  EXPECT_TRUE(rig.rts.GetInvertX());
+  EXPECT_EQ(Run("int f() { SetCameraYawRestore(false); if (GetCameraYawRestore()) return 1; return 0; }"), 0);
+}
+
+}  // namespace
