@@ -108,7 +108,7 @@ GameRenderObj::GameRenderObj(TAZ::GameObject* object, std::int32_t time)
 
 GameRenderObj::~GameRenderObj() {
   Engine* engine = GetEngine();
-  if (engine && engine->GetRenderObjGC()) engine->GetRenderObjGC()->RemoveObject(m_Object);
+  if (engine && engine->GetRenderObjGC()) engine->GetRenderObjGC()->RemoveObjectOf(m_Object, this);
   delete m_Wrapped;
 }
 
