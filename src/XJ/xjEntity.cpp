@@ -177,7 +177,7 @@ StateRenderData* GetStateRenderData(TAZ::Entity* entity, int state, bool withFal
   g_Module.stateName = stateName ? stateName : TAZ::GetStateName(state);
   auto record = std::make_unique<StateRenderData>();
   const bool idle = state == TAZ::GetIdleStateIndex();
-  // The default state's pieces stand in for the idle state's and are built first: its static
+  // The default state's resources stand in for the idle state's and are built first: its static
   // mesh is requested with the instance count too, or the cache would keep a single copy of a
   // mesh both name and instancing would never take effect.
   const bool instanced = idle || state == -1;
