@@ -14,7 +14,9 @@
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reVertexMesh.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjSpriteBatch.h"
@@ -160,6 +162,8 @@ void Engine::StartResources() {
   if (!indexPool) Fatal("Unable to create the mesh index pool");
   m_MeshIndexBuffers = std::make_unique<IndexBufferList>(indexPool);
   StaticMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
+  SkinMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
+  VertexMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   InitEntityRenderData(m_Materials.get(), false);
   if (!TAZ::GetRenderObjFactory()) TAZ::SetRenderObjFactory(CreateGameRenderObj);
   Imm::SetDevice(m_Device->GetGfx());
@@ -192,6 +196,8 @@ void Engine::StopResources() {
             iTotal ? int(std::uint64_t(iUsed) * 100 / iTotal) : 0, ib.GetAllocCount());
   }
   StaticMeshFactory::Shutdown();
+  SkinMeshFactory::Shutdown();
+  VertexMeshFactory::Shutdown();
   // A range still held (by a render object outliving the renderer) would release itself into a
   // deleted pool: such a pool is kept instead.
   if (m_MeshIndexBuffers && m_MeshIndexBuffers->GetAllocCount() > 0) {

@@ -10,7 +10,9 @@
 
 #include "KOB/crDebug.h"
 #include "TAZ/geClass.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reVertexMesh.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjShader.h"
@@ -30,13 +32,18 @@ struct NoCase {
 KOB::RCPtr<IMesh> LoadStatic(const char* file, int instanceCount) {
   return GetStaticMesh(file, instanceCount);
 }
+KOB::RCPtr<IMesh> LoadSkin(const char* file, int) { return GetSkinMesh(file); }
+KOB::RCPtr<IMesh> LoadVertex(const char* file, int) { return GetVertexMesh(file); }
+KOB::RCPtr<IRenderAnim> LoadSkinAnim(const char* file, IMesh*) { return GetSkinAnim(file); }
+KOB::RCPtr<IRenderAnim> LoadVertexAnim(const char* file, IMesh* mesh) { return GetVertexAnim(file, mesh); }
 
 struct Module {
   MaterialCache* materials = nullptr;
   bool classSettingsApplied = false;
   std::string entityName, stateName;  // of the record being built, for log lines
-  std::map<std::string, MeshLoader, NoCase> meshLoaders{{"smsh", &LoadStatic}};
-  std::map<std::string, AnimLoader, NoCase> animLoaders;
+  std::map<std::string, MeshLoader, NoCase> meshLoaders{
+      {"smsh", &LoadStatic}, {"skmsh", &LoadSkin}, {"vmsh", &LoadVertex}};
+  std::map<std::string, AnimLoader, NoCase> animLoaders{{"skanm", &LoadSkinAnim}, {"vanm", &LoadVertexAnim}};
 };
 Module g_Module;
 

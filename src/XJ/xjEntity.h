@@ -28,8 +28,8 @@ class StateRenderData : public TAZ::Entity::StateRenderData {
   KOB::RCPtr<IRenderAnim> anim;  // null for a state without animation
 };
 
-// Loaders by file extension (compared without case). Each mesh kind registers its own so that
-// entity states can name it; "smsh" is known from the start.
+// Loaders by file extension (compared without case): "smsh", "skmsh" and "vmsh" meshes and
+// "skanm" and "vanm" animations are known from the start; another kind registers its own.
 using MeshLoader = KOB::RCPtr<IMesh> (*)(const char* file, int instanceCount);
 using AnimLoader = KOB::RCPtr<IRenderAnim> (*)(const char* file, IMesh* mesh);
 void RegisterMeshLoader(const char* extension, MeshLoader loader);

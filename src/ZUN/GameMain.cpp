@@ -36,6 +36,7 @@
 #include "TAZSC/scInit.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
@@ -103,6 +104,9 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Static meshes cached: %d",
           XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
+  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
+          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
+          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -274,10 +278,7 @@ void InitWorldData() {
 void LoadEntities() {
   TAZ::EntityFileMap files;
   TAZ::ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(files));
   KOB_LOG(g_CatGame, "Entities loaded: %d, %d state name(s), %d spot type(s)",
           int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
 }
