@@ -14,7 +14,9 @@
 #include "TAZ/geEntity.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geTerrainTextures.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reVertexMesh.h"
 #include "XJ/xjBuffers.h"
 #include "XJ/xjEntity.h"
 #include "XJ/xjGameRenderObj.h"
@@ -57,6 +59,8 @@ struct Scene {
     StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 1 << 16, BUF_STATIC);
     indexPool = std::make_unique<IndexBufferList>(ib);
     StaticMeshFactory::Init(device, vertexPool.get(), indexPool.get());
+    SkinMeshFactory::Init(device, vertexPool.get(), indexPool.get());
+    VertexMeshFactory::Init(device, vertexPool.get(), indexPool.get());
     ShaderContext c;
     c.device = device;
     c.globals = &globals;
@@ -77,6 +81,8 @@ struct Scene {
     // Uploaded images belong to the device that goes with the scene.
     ReleaseDeviceTextures();
     StaticMeshFactory::Shutdown();
+    SkinMeshFactory::Shutdown();
+    VertexMeshFactory::Shutdown();
     indexPool.reset();
     vertexPool.reset();
     ib = nullptr;
@@ -231,6 +237,38 @@ TEST_F(GameRenderObjScene, InstancedEntityGetsInstancedMeshAndShaders) {
   EXPECT_EQ(idle->material->shadowShader->name, "shaders/Static.fx|DIFFUSEMAP|INSHADOWRANGE|INST8");
   EXPECT_EQ(idle->material->noShadowShader->name, "shaders/Static.fx|DIFFUSEMAP|INST8");
   RenderConfig::Get().MaxInstanceCap = capWas;
+}
+
+}  // namespace
+
+namespace {
+
+// The sample unit: a skinned mesh shared from the default state, each state with its own cycle,
+// and a unit object switching states keeps its wrapped object and swaps only the animation.
+TEST_F(GameRenderObjScene, SkinnedUnitSwitchesAnimationsWithItsState) {
+  Gfx::NullDevice device(16, 16);
+  Scene scene(&device);
+  TAZ::Entity* unit = TAZ::FindEntity("Unit");
+  ASSERT_NE(unit, nullptr);
+  const TAZ::s32 idle = TAZ::GetIdleStateIndex(), walk = TAZ::GetWalkStateIndex();
+  StateRenderData* a = GetStateRenderData(unit, idle, false);
+  StateRenderData* b = GetStateRenderData(unit, walk, false);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->mesh, b->mesh);
+  EXPECT_EQ(a->mesh->GetType(), kMeshSkin);
+  ASSERT_TRUE(a->anim && b->anim);
+  EXPECT_NE(a->anim, b->anim);
+  auto o = std::make_unique<TAZ::GameObject>();
+  o->SetState(idle);
+  o->SetEntity(unit);
+  GameRenderObj r(o.get(), 0);
+  IRenderObj* wrapped = r.GetWrapped();
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(wrapped->GetClassId(), kClassSkinMeshRenderObj);
+  o->SetState(walk);
+  r.Update();
+  EXPECT_EQ(r.GetShownState(), walk);
+  EXPECT_EQ(r.GetWrapped(), wrapped);  // same mesh: the wrapped object stays
 }
 
 }  // namespace
