@@ -26,13 +26,18 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZ/geTerrainTextures.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
@@ -211,9 +216,10 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,   TAZ::RegisterObjectNatives,  TAZ::RegisterSessionNatives,
-    TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives};
+    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+    TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
+    TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
+    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,   XJ::RegisterCameraNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -263,6 +269,7 @@ void DoneScripts() {
 void InitWorldData() {
   TAZ::RegisterMapFactory();
   TAZ::RegisterSceneParamsFactory();
+  TAZ::RegisterPathfindingFactories();
   // Until start-up requires its data folder, a program folder without the table runs on.
   if (!KOB::FS::Exists("data/terrain.xml")) {
     KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
