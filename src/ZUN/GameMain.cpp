@@ -39,6 +39,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
@@ -218,7 +219,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
     TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
     TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
-    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,   XJ::RegisterCameraNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
