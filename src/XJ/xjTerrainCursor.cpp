@@ -156,12 +156,12 @@ void TerrainCursor::Update(const Frame& frame, const Camera& camera) {
 }
 
 std::int32_t TerrainCursor::Pick(bool selectableOnly) const {
-  if (m_Cursor == KOB::Point(kNone, kNone, kNone) || !m_Realm || !m_Realm->GetRealmMap()) return 0;
+  if (m_Cursor == KOB::Point(kNone, kNone, kNone) || !m_Realm || !m_Realm->GetMap()) return 0;
   const std::int32_t r = TAZ::GetEntitiesMaxRadius();
   KOB::Box box(KOB::Point(m_Cursor.x - r, m_Cursor.y - r), KOB::Point(m_Cursor.x + r + 1, m_Cursor.y + r + 1));
   box.Include(m_Eye);
   TEnumTerrainCursor e(m_Eye, m_Cursor, selectableOnly);
-  m_Realm->GetRealmMap()->EnumerateBox(box.min.x, box.min.y, KOB::kNoHeight, box.max.x, box.max.y,
+  m_Realm->GetMap()->EnumerateBox(box.min.x, box.min.y, KOB::kNoHeight, box.max.x, box.max.y,
                                        KOB::kNoHeight, &e);
   return e.GetBestHandle();
 }
