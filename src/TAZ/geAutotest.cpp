@@ -40,14 +40,17 @@ void StartAutoTests() { RunAutoTests(); }
 
 int RunAutoTests() {
   g_Failures = 0;
+  int count = 0;
   for (const char* folder : kTestFolders) {
     std::vector<std::string> paths;
     // A folder that does not exist contributes no paths.
     if (KOB::FS::Exists(folder)) KOB::FS::FindFilesRecursive(paths, folder, kScriptPattern);
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
+      ++count;
       if (!RunAutoTestScript(path.c_str())) ++g_Failures;
+    }
   }
-  KOB_LOG(g_CatAutotest, "Autotest: %d script(s) without code", g_Failures);
+  KOB_LOG(g_CatAutotest, "Autotest: %d script(s) compiled, %d without code", count, g_Failures);
   return g_Failures;
 }
 

@@ -20,6 +20,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geAutotest.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geEntity.h"
@@ -38,6 +39,7 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "ZUN/GameSound.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -89,6 +91,7 @@ void RunLoop() {
   TAZ::SceneParams scene;
   XJ::RenderConfig::Get().FillSceneParams(scene);
   engine.SetSceneParams(&scene);
+  InitGameSound(config.Get(), &camera);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -104,6 +107,7 @@ void RunLoop() {
     if (timed && std::chrono::steady_clock::now() >= end) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
+    UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
     const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
@@ -128,6 +132,7 @@ void RunLoop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
+  DoneGameSound();
   engine.Done();
 }
 
@@ -214,6 +219,7 @@ void LoadGameClasses() {
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
+  TAZ::InitAutoTest();
   TAZ::CreateClassManager();
   if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
@@ -301,6 +307,7 @@ void GameMainDone() {
   DoneScripts();
   KOB::Sound::Shutdown();
   if (g_MountedProgramFolder) KOB::FS::ClearRoot();
+  if (TAZ::IsAutoTest()) KOB::Debug::CopyLogFile("autotest.log");
   KOB::Debug::Done();
 }
 
@@ -316,7 +323,8 @@ int GameMain() {
         },
         CrashReportHook);
   GameMainDone();
-  return 0;
+  // An autotest run fails when a script did not compile.
+  return TAZ::IsAutoTest() && TAZ::GetAutoTestFailures() > 0 ? 1 : 0;
 }
 
 }  // namespace ZUN
