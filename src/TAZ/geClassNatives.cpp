@@ -168,6 +168,10 @@ void RegisterObjectType() {
   if (!c || c->FindType("object", 6)) return;
   TAZSC::RegisterType("object", TAZSC::kTypeObject, TAZSC::kSizeObject, ObjectDefault,
                       ObjectCopy, ObjectDrop, ObjectTruth, ObjectPersist);
+  // "=" (object*, object): stores the handle and the zero word.
+  const KOB::u16 types[] = {KOB::u16(TAZSC::kTypeObject | TAZSC::kTypePointer),
+                            KOB::u16(TAZSC::kTypeObject)};
+  TAZSC::GetNativeRegistry().AddNativeTyped(TAZSC::AssignHandle, "=", 0, 2, types);
 }
 
 // ---- member and static accessors

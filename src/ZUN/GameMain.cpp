@@ -27,6 +27,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geMenuExec.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
@@ -199,8 +200,8 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterClassNatives,   TAZ::RegisterMenuNatives,    TAZ::RegisterSessionNatives,
+    TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -235,11 +236,15 @@ void InitScripts() {
   load.Finish();
   KOB_LOG(g_CatGame, "Script functions declared: %d",
           int(TAZSC::GetNativeRegistry().GetScriptFunctionList().size()));
+  // The menu items of the classes, as loading a world's data makes them.
+  TAZ::CreateMenuManager();
+  KOB_LOG(g_CatGame, "Menu items: %d", int(TAZ::GetMenuManager()->GetItems().size()));
 }
 
 void DoneScripts() {
   DoneSession();
   TAZ::DestroyScriptParser();
+  TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
