@@ -8,6 +8,7 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geMenuExec.h"
@@ -363,6 +364,52 @@ TEST_F(MenuTest, OpenFailsWithoutTheScriptTheRootClassOrAnEnabledRoot) {
   mem->files.erase(kInitialKeywordsScript);
   TAZSC::ScriptCache::Clear();
   EXPECT_EQ(exec.Open(0, at), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own menu classes: their scripts compile and the game menu opens with its items.
+TEST(MenuSampleData, TheSampleMenuOpens) {
+  TAZ::ClearClassNameKinds();
+  TAZ::CreateHandleManager(4096, 2048);
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterMenuNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 2), nullptr);
+  KOB::RCPtr<KOB::IFileSystem> fs;
+  KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
+  KOB::FS::SetRoot(fs);
+  g_Log.clear();
+  const s32 saved = TAZSC::g_CatScript.flags;
+  TAZSC::g_CatScript.flags = 1;
+  KOB::Debug::SetEchoFunctions(Capture, Capture);
+  CreateClassManager();
+  LoadClasses("data/classes", nullptr);
+  CreateMenuManager();
+  {
+    CMenuManager& m = *GetMenuManager();
+    EXPECT_EQ(m.GetItems().size(), 3u);
+    MenuItem* build = m.FindItem("Build.mi");
+    ASSERT_NE(build, nullptr);
+    EXPECT_NE(build->GetVerifier(), nullptr);
+    EXPECT_NE(TAZSC::ScriptCache::GetByString(build->GetAction().c_str(), false), nullptr);
+    CMenuExec exec;
+    ASSERT_EQ(exec.Open(0, KOB::Point(0, 0, KOB::kNoHeight)), 1);
+    ASSERT_EQ(exec.GetItemList().size(), 1u);
+    EXPECT_EQ(exec.GetItemList()[0], build);
+    EXPECT_EQ(exec.GetItemState(1), kMiEnabled);
+    EXPECT_EQ(std::string(exec.GetItemText(1)), "Build");
+  }
+  EXPECT_TRUE(g_Log.empty()) << g_Log.front();
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  TAZSC::g_CatScript.flags = saved;
+  DestroyMenuManager();
+  DestroyClassManager();
+  TAZSC::ScriptCache::Clear();
+  KOB::FS::ClearRoot();
+  TAZSC::ShutdownScriptSystem();
+  TAZ::DestroyHandleManager();
+  TAZ::ClearClassNameKinds();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ run -autotest
 count=$(find Data/Scripts -name '*.vqs' | wc -l)
 grep -h "Autotest: $count script(s) compiled, 0 without code" autotest.log
 ! grep -h "Script Error" autotest.log
+grep -h "Menu items: 3" autotest.log
 
 # Without the flag as the first word nothing is compiled up front and no copy is kept.
 rm autotest.log
