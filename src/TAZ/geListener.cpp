@@ -23,7 +23,13 @@ bool IsSilence(const KOB::Atom& sound) {
          sound == KOB::Atom::Null();
 }
 
-s32 ToWorld(float v) { return s32(v * 100.0f + 0.1f); }
+// Truncated; a value beyond the int range (a camera far off) saturates, NaN gives INT_MIN.
+s32 Truncate(float v) {
+  if (!(v > float(INT_MIN))) return INT_MIN;
+  return v >= float(INT_MAX) ? INT_MAX : s32(v);
+}
+
+s32 ToWorld(float v) { return Truncate(v * 100.0f + 0.1f); }
 
 void MoveChannelTo(s32 channel, const KOB::Point& p) {
   KOB::Sound::SetPosition(channel, float(p.x) * 0.01f, float(p.y) * 0.01f, float(p.z) * 0.01f);
@@ -190,9 +196,8 @@ void SoundListener::Update() {
   m_Paused = false;
 
   Enumer e(*this, m_World);
-  const float queryRadius = m_Radius * 100.0f;
-  m_World.EnumerateCircle(
-      at, queryRadius <= 0 ? 0 : queryRadius >= float(INT_MAX) ? INT_MAX : s32(queryRadius), &e);
+  const s32 queryRadius = std::max(Truncate(m_Radius * 100.0f), 0);
+  m_World.EnumerateCircle(at, queryRadius, &e);
 
   for (s32 channel : m_OutOfRange) {
     ChannelSlot& slot = m_Slots[std::size_t(channel)];
@@ -343,8 +348,7 @@ void SoundListener::StartSounds(Enumer& e) {
 }
 
 void SoundListener::ShowListener() {
-  const float scale = m_Radius * 100.0f;
-  m_World.ShowListener(WorldPoint(), scale >= float(INT_MAX) ? INT_MAX : s32(scale));
+  m_World.ShowListener(WorldPoint(), Truncate(m_Radius * 100.0f));
 }
 
 }  // namespace TAZ::Listener

@@ -256,6 +256,20 @@ TEST_F(ListenerTest, ListenerStandsInFrontOfTheCameraFacingItsHorizontalDirectio
   }
 }
 
+// A camera far beyond the int range of world units: the points and the radius saturate.
+TEST_F(ListenerTest, AFarCameraSaturatesTheWorldPoint) {
+  SoundListener listener(world);
+  listener.SetHeightRadius(0, 0, 1, 1e9f);
+  world.camera[0] = 1e12f;
+  world.camera[2] = 1e12f;
+  listener.Update();
+  EXPECT_EQ(world.lastRadius, INT_MAX);
+  world.camera[2] = -1e12f;
+  world.now += 100;
+  listener.Update();
+  EXPECT_EQ(world.lastRadius, 0);
+}
+
 TEST_F(ListenerTest, WindowFocusMutesAndUnmutes) {
   SoundListener listener(world);
   world.active = false;
