@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KOB/crIni.h"
+#include "KOB/sndSystem.h"
 #include "TAZ/geAutotest.h"
 #include "TAZ/geListener.h"
 #include "XJ/xjSceneMath.h"
@@ -23,6 +24,10 @@ float ReadFloat(KOB::IIni* config, const char* key, float fallback) {
   return value;
 }
 
+int ReadInt(KOB::IIni* config, const char* key) {
+  return config && config->HasKey(kSection, key) ? config->GetInt(kSection, key) : 0;
+}
+
 std::string ReadString(KOB::IIni* config, const char* key) {
   const char* value = config ? config->GetString(kSection, key) : nullptr;
   return value ? value : "";
@@ -36,7 +41,7 @@ bool AddAttachedType(KOB::IIni* config, const std::string& prefix) {
   g_Listener->AddAttachedSoundType(KOB::Atom(sound.c_str()),
                                    ReadFloat(config, (prefix + "Height").c_str(), 0),
                                    ReadFloat(config, (prefix + "MaxDist").c_str(), 0),
-                                   KOB::s32(ReadFloat(config, (prefix + "Pause").c_str(), 0)));
+                                   ReadInt(config, (prefix + "Pause").c_str()));
   return true;
 }
 
@@ -58,12 +63,13 @@ void InitGameSound(KOB::IIni* config, const XJ::Camera* camera) {
   });
   g_Listener = std::make_unique<TAZ::Listener::SoundListener>(*g_World);
   g_Listener->SetCameraDistance(ReadFloat(config, "CameraDistance", 0));
-  g_Listener->SetHeightRadius(ReadFloat(config, "Height1", 0), ReadFloat(config, "Radius1", 50),
-                              ReadFloat(config, "Height2", 0), ReadFloat(config, "Radius2", 50));
+  g_Listener->SetHeightRadius(ReadFloat(config, "Height1", 0), ReadFloat(config, "Radius1", 0),
+                              ReadFloat(config, "Height2", 0), ReadFloat(config, "Radius2", 0));
   AddAttachedType(config, "Music");
+  // Battle music plays only once something starts it.
   if (AddAttachedType(config, "BattleMusic"))
     g_Listener->StopAttachedSound(
-        KOB::Atom(ReadString(config, "BattleMusicSoundID").c_str()), true);
+        KOB::Atom(ReadString(config, "BattleMusicSoundID").c_str()), false);
   AddAttachedType(config, "Wind");
   // "Stats": the sound types whose counts are reported, separated by ',' or blanks.
   const std::string stats = ReadString(config, "Stats");
@@ -75,11 +81,16 @@ void InitGameSound(KOB::IIni* config, const XJ::Camera* camera) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
+  if (config && config->HasKey("Misc", "UseEax") && KOB::Sound::SupportsReverb() &&
+      config->GetInt("Misc", "UseEax") != 0)
+    KOB::Sound::EnableReverb(true);
 }
 
 void UpdateGameSound() {
   if (g_Listener) g_Listener->Update();
 }
+
+TAZ::Listener::SoundListener* GetGameListener() { return g_Listener.get(); }
 
 void DoneGameSound() {
   g_Listener.reset();

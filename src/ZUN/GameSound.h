@@ -8,6 +8,9 @@ class IIni;
 namespace XJ {
 class Camera;
 }
+namespace TAZ::Listener {
+class SoundListener;
+}
 
 namespace ZUN {
 
@@ -15,5 +18,7 @@ namespace ZUN {
 void InitGameSound(KOB::IIni* config, const XJ::Camera* camera);
 void UpdateGameSound();
 void DoneGameSound();
+// Null outside InitGameSound ... DoneGameSound.
+TAZ::Listener::SoundListener* GetGameListener();
 
 }  // namespace ZUN
