@@ -3,7 +3,9 @@
 // objects within that radius, and drives the attached sound types (music, wind) whose volume
 // follows the height.
 #pragma once
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -166,13 +168,6 @@ class SoundListener {
   std::vector<s32> m_OutOfRange;
   SoundStats m_Stats;
 };
-
-}  // namespace TAZ::Listener
-
-#include <functional>
-#include <memory>
-
-namespace TAZ::Listener {
 
 // The camera the listener follows: position and direction in renderer units; false without one.
 using CameraSource = std::function<bool(float position[3], float direction[3])>;
