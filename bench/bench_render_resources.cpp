@@ -193,4 +193,53 @@ void BM_DecodeDDS_DXT1(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeDDS_DXT1);
 
+// A DXT1 file of 1024 x 1024 with its whole mip chain, decoded and made into a device texture on
+// OpenGL: the blocks uploaded as they are (compressed 1) or expanded to BGRA on the CPU first.
+void BM_LoadDXT1ToDevice(benchmark::State& state) {
+  const bool compressed = state.range(0) != 0;
+  if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  std::unique_ptr<Gfx::IDevice> device = Gfx::CreateOffscreenDevice(64, 64, error);
+  if (!device || !device->SupportsCompressedTextures()) {
+    state.SkipWithError(("no OpenGL context with S3TC: " + error).c_str());
+    return;
+  }
+  TexData image;
+  image.format = PixelFormat::DXT1;
+  image.width = image.height = 1024;
+  std::mt19937 rng(3);
+  for (int s = 1024; s >= 1; s /= 2) {
+    ImageLevel level{s, s, std::vector<std::uint8_t>(LevelSize(PixelFormat::DXT1, s, s))};
+    for (auto& b : level.data) b = std::uint8_t(rng());
+    image.images.push_back(std::move(level));
+    ++image.levels;
+  }
+  const auto file = EncodeDDS(image);
+  for (auto _ : state) {
+    const TexData decoded = DecodeDDS(file.data(), file.size());
+    Gfx::TextureDesc desc;
+    desc.width = decoded.width;
+    desc.height = decoded.height;
+    desc.levels = decoded.levels;
+    std::vector<std::vector<std::uint8_t>> expanded;
+    std::vector<const std::uint8_t*> data;
+    std::vector<std::size_t> sizes;
+    if (compressed) {
+      desc.format = Gfx::TexFormat::DXT1;
+      for (const ImageLevel& l : decoded.images) data.push_back(l.data.data()), sizes.push_back(l.data.size());
+    } else {
+      for (const ImageLevel& l : decoded.images) expanded.push_back(ToBGRA(decoded.format, l));
+      for (const auto& e : expanded) data.push_back(e.data()), sizes.push_back(e.size());
+    }
+    const int id = device->CreateTextureLevels(desc, data.data(), sizes.data());
+    if (!id) {
+      state.SkipWithError("the device made no texture");
+      break;
+    }
+    device->DestroyTexture(id);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+BENCHMARK(BM_LoadDXT1ToDevice)->Arg(0)->Arg(1)->ArgName("compressed")->Unit(benchmark::kMillisecond);
+
 }  // namespace

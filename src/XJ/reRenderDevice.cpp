@@ -348,6 +348,13 @@ void RenderDevice::CopyRenderTarget(int destination, int source) {
   m_Gfx->CopyTarget(d, s, false);
 }
 
+void RenderDevice::SetTextureFromTarget(int unit, int index) {
+  if (!m_Gfx) return;
+  const Target* t = FindTarget(index);
+  const int id = t && (t->desc.kind == 1 || t->desc.kind == 2) ? GfxId(index) : 0;
+  m_Gfx->SetUnitTarget(unit, id > 0 ? id : 0);
+}
+
 bool RenderDevice::ReadRenderTarget(int index, Image& out) const {
   const int id = GfxId(index);
   if (id < 0 || !m_Gfx) return false;

@@ -124,6 +124,9 @@ class RenderDevice : public KOB::StatsSender {
   bool IsRenderTargetFilled(int index) const;
   void SetRenderTargetFilled(int index);
   void CopyRenderTarget(int destination, int source);
+  // The target's colour read by a program's samplers on the unit; the back buffer (0), a missing
+  // target or one without a colour texture binds nothing.
+  void SetTextureFromTarget(int unit, int index);
   // Writes the target's colour to a file through the file system (format by extension).
   bool SaveRenderTarget(int index, const char* path);
   bool ReadRenderTarget(int index, Image& out) const;

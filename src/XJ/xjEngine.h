@@ -20,6 +20,8 @@ struct SceneParams;
 namespace XJ {
 
 class TextureCache;
+class Texture;
+class Cursor;
 class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
@@ -109,8 +111,9 @@ class Engine : public KOB::StatsSender {
   void SetSceneParams(const TAZ::SceneParams* params) { m_SceneParams = params; }
   const TAZ::SceneParams* GetSceneParams() const { return m_SceneParams; }
 
-  // Frames: BeginFrame (or TestDevice), PrepareFrame, RenderScene, FinishFrame, EndFrame; menu
-  // and loading frames: BeginMenuFrame, RenderOverlay, EndFrame.
+  // Frames: BeginFrame (or TestDevice), PrepareFrame, RenderScene, FinishFrame (which draws the
+  // 2D layer and the statistics text), EndFrame; menu and loading frames: BeginMenuFrame,
+  // RenderOverlay, EndFrame.
   bool BeginFrame();
   bool TestDevice();
   void PrepareFrame(std::int32_t gameTime);
@@ -154,6 +157,12 @@ class Engine : public KOB::StatsSender {
   ProgressivePrecache* CreatePrecache(const char* path);
   // The render-object collector; null outside Init and Done.
   RenderObjGC* GetRenderObjGC() const { return m_GC.get(); }
+  // The mouse cursor: SelectCursor takes the one the "UseDXCursor" key of "InGameInterface" in
+  // the settings given to Init chooses (0 when absent) with the default image; it is shown at
+  // the end of RenderScene and by RenderOverlay. Null until SelectCursor.
+  void SelectCursor();
+  void SetCursorImage(const char* name);
+  Cursor* GetCursor() const { return m_Cursor; }
   // The text block of the statistics read-out, drawn by RenderOverlay; null when no font atlas
   // could be made.
   CDrawText* GetStatsText() const { return m_StatsText.get(); }
@@ -194,12 +203,16 @@ class Engine : public KOB::StatsSender {
   FrameGlobals m_Globals;
   std::unique_ptr<ShaderGlobals> m_ShaderGlobals;
   std::unique_ptr<TextureCache> m_Textures;
+  // The shader module's override diffuse maps (white, red, green) and specular environment map.
+  KOB::RCPtr<Texture> m_SystemMaps[4];
   std::unique_ptr<ShaderCache> m_Shaders;
   std::unique_ptr<MaterialCache> m_Materials;
   std::unique_ptr<CDrawText> m_StatsText;
   std::unique_ptr<RenderObjGC> m_GC;
   Capture m_Capture;
   bool m_WindowOpened = false;
+  int m_UseDXCursor = 0;
+  Cursor* m_Cursor = nullptr;
 };
 
 // The one engine; null outside its life.

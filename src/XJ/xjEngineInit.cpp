@@ -5,9 +5,11 @@
 #include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
 #include "XJ/xjBuffers.h"
+#include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePostproc.h"
+#include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
@@ -92,6 +94,7 @@ Engine::~Engine() {
 
 bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   RenderConfig::Create(settings);
+  m_UseDXCursor = settings ? settings->GetInt("InGameInterface", "UseDXCursor") : 0;
   const int width = int(video.width ? video.width : kDefaultWidth);
   const int height = int(video.height ? video.height : kDefaultHeight);
   if (g_OpenWindow && !KOB::Terminal::GetHWND()) {
@@ -131,10 +134,17 @@ void Engine::StartResources() {
   context.device = m_Device->GetGfx();
   context.globals = m_ShaderGlobals.get();
   context.renderPath = cfg.RenderPath.GetText() ? cfg.RenderPath.GetText() : "";
+  static const char* const kSystemMaps[4] = {"ui/system/white.dds", "ui/system/red.dds", "ui/system/green.dds",
+                                             "ui/system/specular.cube.dds"};
+  for (int i = 0; i < 4; ++i) m_SystemMaps[i] = m_Textures->FindTexture(kSystemMaps[i]);
+  for (int i = 0; i < 3; ++i) context.overrideMaps[i] = m_SystemMaps[i].Get();
+  context.specularEnvMap = m_SystemMaps[3].Get();
   SetShaderContext(context);
   m_Shaders = std::make_unique<ShaderCache>();
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
+  if (!ProgressivePrecache::GetEntityPrecacher())
+    ProgressivePrecache::SetEntityPrecacher(PrecacheEntityMaterials);
   m_GC = std::make_unique<RenderObjGC>(m_Shaders->GetReloadCount());
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
@@ -142,18 +152,30 @@ void Engine::StartResources() {
   if (m_StatsText) m_StatsText->SetPosition(5, 120);
 }
 
+void Engine::SelectCursor() { m_Cursor = &XJ::SelectCursor(m_UseDXCursor); }
+
+void Engine::SetCursorImage(const char* name) {
+  if (m_Cursor) m_Cursor->SetImage(name);
+}
+
 void Engine::StopResources() {
   ShutdownPostProcess();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   m_StatsText.reset();
+  // The device cursor's texture belongs to the cache that goes now.
+  DXCursor::Instance().Release();
+  m_Cursor = nullptr;
   SpriteBatch::Shutdown();
   Imm::Shutdown();
   Imm::SetDevice(nullptr);
+  if (ProgressivePrecache::GetEntityPrecacher() == PrecacheEntityMaterials)
+    ProgressivePrecache::SetEntityPrecacher(nullptr);
   m_Materials.reset();
   SetMaterialCaches(nullptr, nullptr);
   m_Shaders.reset();
   SetShaderContext(ShaderContext());
+  for (auto& map : m_SystemMaps) map = nullptr;
   m_Textures.reset();
   VertexBuffer::SetDevice(nullptr);
   m_ShaderGlobals.reset();

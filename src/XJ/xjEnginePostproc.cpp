@@ -251,6 +251,9 @@ void RenderPostProcess() {
     if (w <= 0 || h <= 0) continue;
     const float data[4] = {float(w), float(h), u, 0};
     fx.SetVector("data", data);
+    // Targets keep their rows bottom first, textures top first: "inputFlip" tells the effect
+    // which inputs to read with v turned over.
+    float flip[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       const int in = stage.inputs[k];
       if (in < 0 || std::size_t(in) >= count) continue;
@@ -258,16 +261,21 @@ void RenderPostProcess() {
       Shader::TextureSource source;
       if (r.kind == 1) source.texture = r.texture.Get();
       else source.target = r.target;
+      flip[k] = r.kind == 1 ? 0.0f : 1.0f;
       fx.SetTextureSource(kInputs[k], source);
     }
-    fx.CommitChanges();
+    fx.SetVector("inputFlip", flip);
     fx.BeginPass(int(s));
-    const float dx = 1.0f / float(w), dy = 1.0f / float(h);
-    const Gfx::Vertex quad[4] = {{-1 - dx, 1 + dy, 0, 0xFFFFFFFF, 0, 0},
-                                 {1 - dx, 1 + dy, 0, 0xFFFFFFFF, 1, 0},
-                                 {-1 - dx, -1 + dy, 0, 0xFFFFFFFF, 0, 1},
-                                 {1 - dx, -1 + dy, 0, 0xFFFFFFFF, 1, 1}};
+    fx.CommitChanges();
+    // The quad covers clip space; pixel and texel centres meet without a shift.
+    const Gfx::Vertex quad[4] = {{-1, 1, 0, 0xFFFFFFFF, 0, 0},
+                                 {1, 1, 0, 0xFFFFFFFF, 1, 0},
+                                 {-1, -1, 0, 0xFFFFFFFF, 0, 1},
+                                 {1, -1, 0, 0xFFFFFFFF, 1, 1}};
+    Gfx::IDevice* gfx = device->GetGfx();
+    gfx->SetProgram(fx.GetCurrentProgram());
     device->Draw(Gfx::PRIM_TRIANGLESTRIP, 2, quad);
+    gfx->SetProgram(0);
     fx.EndPass();
   }
   fx.EndShader();

@@ -1,7 +1,9 @@
 #include "XJ/xjEnginePrecache.h"
 
 #include "KOB/crDebug.h"
+#include "TAZ/geEntity.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjTexture.h"
 
@@ -22,6 +24,24 @@ void ReadSection(KOB::IIni* doc, const char* section, std::deque<std::string>& o
 }  // namespace
 
 void ProgressivePrecache::SetEntityPrecacher(EntityPrecacher precacher) { g_EntityPrecacher = precacher; }
+
+ProgressivePrecache::EntityPrecacher ProgressivePrecache::GetEntityPrecacher() { return g_EntityPrecacher; }
+
+bool PrecacheEntityMaterials(const char* name) {
+  const TAZ::Entity* entity = TAZ::FindEntity(name);
+  if (!entity) return false;
+  Engine* engine = GetEngine();
+  MaterialCache* materials = engine ? engine->GetMaterialCache() : nullptr;
+  if (!materials) return true;
+  const char* fallback = entity->GetStateMaterialName(-1);
+  for (TAZ::s32 s = entity->GetNextState(-1); s != -1; s = entity->GetNextState(s)) {
+    const char* material = entity->GetStateMaterialName(s);
+    if (!material || !*material) material = fallback;
+    // The cache keeps the material (or remembers nothing for a file that fails, logged there).
+    if (material && *material) materials->GetMaterial(material);
+  }
+  return true;
+}
 
 ProgressivePrecache::ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures)
     : m_ShaderCache(shaders), m_TextureCache(textures) {

@@ -28,6 +28,7 @@ class ProgressivePrecache : public KOB::IProgressiveLoad {
 
   // Installed by whoever can build entity visuals; without one every entity is unknown.
   static void SetEntityPrecacher(EntityPrecacher precacher);
+  static EntityPrecacher GetEntityPrecacher();
 
   std::size_t GetRemaining() const { return m_Shaders.size() + m_Entities.size() + m_Textures.size(); }
 
@@ -36,5 +37,10 @@ class ProgressivePrecache : public KOB::IProgressiveLoad {
   ShaderCache* m_ShaderCache;
   TextureCache* m_TextureCache;
 };
+
+// The engine's entity step: finds the entity (false when there is none) and loads the material of
+// every state it has (its own, else the default state's) into the engine's material cache, with
+// its shaders and maps. Meshes and animations are not loaded here.
+bool PrecacheEntityMaterials(const char* name);
 
 }  // namespace XJ

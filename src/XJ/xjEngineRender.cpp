@@ -7,6 +7,7 @@
 #include "KOB/crTerminal.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
+#include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
@@ -172,11 +173,14 @@ void Engine::RenderScene() {
   if (m_SceneQueue) m_SceneQueue->RenderTransparent();
   if (m_ShadowQueue) m_ShadowQueue->Clear();
   if (m_SceneQueue) m_SceneQueue->Clear();
+  if (m_Cursor) m_Cursor->Show();
 }
 
 void Engine::FinishFrame() {
   RenderPostProcess();
   if (m_Capture.pending) CarryOutCapture();
+  SpriteBatch::Flush();
+  if (m_StatsText) m_StatsText->Draw();
 }
 
 void Engine::EndFrame() {
@@ -192,6 +196,7 @@ void Engine::BeginMenuFrame() {
 }
 
 void Engine::RenderOverlay() {
+  if (m_Cursor) m_Cursor->Show();
   SpriteBatch::Flush();
   if (m_StatsText) m_StatsText->Draw();
 }

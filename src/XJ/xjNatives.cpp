@@ -6,6 +6,7 @@
 #include "TAZSC/scInit.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
+#include "XJ/xjTexture.h"
 
 namespace XJ {
 
@@ -89,6 +90,18 @@ KOB::s32 DecAngleSunHeight(CInterpreter&) {
   return kNativeDone;
 }
 
+KOB::s32 SetMouseCursor(CInterpreter& in) {
+  StrArg name(in);
+  if (Engine* e = GetEngine()) e->SetCursorImage(name.Text());
+  return kNativeDone;
+}
+
+KOB::s32 PreloadAtlasses(CInterpreter&) {
+  if (Engine* e = GetEngine())
+    if (TextureCache* textures = e->GetTextureCache()) textures->PrecacheAll();
+  return kNativeDone;
+}
+
 }  // namespace
 
 void RegisterRenderNatives() {
@@ -104,6 +117,8 @@ void RegisterRenderNatives() {
   TAZSC::RegisterNative(LoopTerrainPass, "void LoopTerrainPass()");
   TAZSC::RegisterNative(IncAngleSunHeight, "void IncAngleSunHeight()");
   TAZSC::RegisterNative(DecAngleSunHeight, "void DecAngleSunHeight()");
+  TAZSC::RegisterNative(PreloadAtlasses, "void PreloadAtlasses()");
+  TAZSC::RegisterNative(SetMouseCursor, "void SetMouseCursor(string filename)");
 }
 
 }  // namespace XJ

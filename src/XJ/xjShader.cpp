@@ -12,7 +12,7 @@
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjShaderGlobals.h"
-#include "XJ/xjSpriteBatch.h"
+#include "XJ/reRenderDevice.h"
 #include "XJ/xjTexture.h"
 
 namespace XJ {
@@ -409,10 +409,13 @@ void Shader::CommitChanges() {
   for (const auto& [paramName, source] : m_TextureSources) {
     const int unit = GetTextureUnit(paramName.c_str());
     if (unit < 0) continue;
-    // Render targets are not readable as textures by the device layer yet: they bind nothing.
-    TexImage* image = source.texture ? source.texture->image.Get() : source.image;
-    const int id = image ? GetDeviceTexture(device, image) : 0;
-    device->SetUnitTexture(unit, id);
+    RenderDevice* targets = GetRenderDevice();
+    if (!source.texture && !source.image && source.target > 0 && targets && targets->GetGfx() == device) {
+      targets->SetTextureFromTarget(unit, source.target);
+    } else {
+      TexImage* image = source.texture ? source.texture->image.Get() : source.image;
+      device->SetUnitTexture(unit, image ? GetDeviceTexture(device, image) : 0);
+    }
     const float u = float(unit);
     device->SetUniform(program, paramName.c_str(), Gfx::UniformType::Sampler2D, &u, 1);
   }
@@ -443,6 +446,7 @@ void Shader::SetGlobalParams() {
   for (int i : kGlobalMatrices)
     if (matrixMask & (1u << i)) SetMatrixArray(ShaderGlobals::GetMatrixName(i), g->GetMatrix(i).Data(), 1);
   if (mapMask & 0x10) SetTextureSource("ShadowMap", TextureSource{nullptr, -1, g->GetShadowMap()});
+  if (mapMask & 0x20) SetTextureSource("SpecEnvmap", TextureSource{g_Context.specularEnvMap, -1});
   for (int i = 0; i < ShaderGlobals::kFloats; ++i)
     if (floatMask & (1u << i)) SetFloat(ShaderGlobals::GetFloatName(i), g->GetFloat(i));
   for (int i = ShaderGlobals::SunDirWorld; i <= ShaderGlobals::SceneWindSinCos; ++i)

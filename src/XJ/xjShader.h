@@ -82,6 +82,8 @@ struct ShaderContext {
   std::string renderPath = "GPU_DX9";
   // The diffuse override maps of the modes 1 (white), 2 (red) and 3 (green); null when absent.
   const Texture* overrideMaps[3] = {nullptr, nullptr, nullptr};
+  // The specular environment map (a cube map) bound to a declared SpecEnvmap; null when absent.
+  const Texture* specularEnvMap = nullptr;
 };
 void SetShaderContext(const ShaderContext& context);
 ShaderContext& GetShaderContext();

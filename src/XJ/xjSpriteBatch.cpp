@@ -16,14 +16,6 @@ namespace Gfx = Platform::Gfx;
 
 namespace {
 
-struct DeviceTexture {
-  Gfx::IDevice* device;
-  int id;
-  int version;
-  KOB::RCPtr<TexImage> image;  // kept alive while its device copy lives
-};
-std::map<TexImage*, DeviceTexture> g_DeviceTextures;
-
 struct Quad {
   float x0, y0, x1, y1;  // layer space: pixels, y up from the bottom
   KOB::RCPtr<Texture> texture;
@@ -39,28 +31,6 @@ struct Batch {
 } g;
 
 }  // namespace
-
-int GetDeviceTexture(Gfx::IDevice* device, TexImage* image) {
-  if (!device || !image || image->image.cube || image->image.images.empty()) return 0;
-  auto it = g_DeviceTextures.find(image);
-  if (it != g_DeviceTextures.end() && it->second.device == device && it->second.version == image->version)
-    return it->second.id;
-  if (it != g_DeviceTextures.end()) {
-    if (it->second.device == device) device->DestroyTexture(it->second.id);
-    g_DeviceTextures.erase(it);
-  }
-  const ImageLevel& level = image->image.Level(0, 0);
-  const std::vector<std::uint8_t> bgra = ToBGRA(image->image.format, level);
-  if (bgra.empty()) return 0;
-  const int id = device->CreateTexture(level.width, level.height, bgra.data(), true);
-  if (id) g_DeviceTextures[image] = DeviceTexture{device, id, image->version, image};
-  return id;
-}
-
-void ReleaseDeviceTextures() {
-  for (auto& [image, t] : g_DeviceTextures) t.device->DestroyTexture(t.id);
-  g_DeviceTextures.clear();
-}
 
 namespace SpriteBatch {
 
@@ -146,13 +116,28 @@ void Flush() {
   g.device->SetState(Gfx::ST_ZWRITE, 0);
   g.device->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
   g.device->SetState(Gfx::ST_ALPHATEST, 0);
+  Shader* fx = g.shader.Get();
+  const Matrix wvp = identity * view * proj;
+  if (fx) fx->BeginShader();
   for (const Quad& q : g.quads) {
-    // Pass 1 draws opaque, pass 0 blends by the texture's alpha.
-    g.device->SetState(Gfx::ST_BLEND, q.pass == 1 ? 0 : 1);
-    g.device->SetState(Gfx::ST_SRCBLEND, Gfx::BL_SRCALPHA);
-    g.device->SetState(Gfx::ST_DSTBLEND, Gfx::BL_INVSRCALPHA);
-    g.device->SetTexture(q.texture ? GetDeviceTexture(g.device, q.texture->image.Get()) : 0);
-    Imm::SetVertexColor(std::uint32_t(q.opacity) << 24 | 0xFFFFFFu);
+    const int pass = fx && q.pass >= 0 && q.pass < fx->passCount ? q.pass : -1;
+    if (pass >= 0) {
+      // The effect's pass states and program; the texture's alpha times "opacity".
+      fx->BeginPass(pass);
+      fx->SetFloat("opacity", float(q.opacity) * (1.0f / 255.0f));
+      fx->SetTextureSource("image", Shader::TextureSource{q.texture.Get(), -1});
+      fx->SetMatrixArray("WorldViewProjection", wvp.Data(), 1);
+      fx->CommitChanges();
+      g.device->SetProgram(fx->GetCurrentProgram());
+      Imm::SetVertexColor(0xFFFFFFFFu);
+    } else {
+      // Without the effect: the device's own pipeline, pass 1 opaque, pass 0 blending by alpha.
+      g.device->SetState(Gfx::ST_BLEND, q.pass == 1 ? 0 : 1);
+      g.device->SetState(Gfx::ST_SRCBLEND, Gfx::BL_SRCALPHA);
+      g.device->SetState(Gfx::ST_DSTBLEND, Gfx::BL_INVSRCALPHA);
+      g.device->SetTexture(q.texture ? GetDeviceTexture(g.device, q.texture->image.Get()) : 0);
+      Imm::SetVertexColor(std::uint32_t(q.opacity) << 24 | 0xFFFFFFu);
+    }
     Imm::Begin(Imm::TRIANGLELIST, Imm::L_TEX0);
     Imm::TexCoord0(0, 0), Imm::Vertex(q.x0, q.y0, 2);
     Imm::TexCoord0(1, 0), Imm::Vertex(q.x1, q.y0, 2);
@@ -161,7 +146,12 @@ void Flush() {
     Imm::TexCoord0(1, 0), Imm::Vertex(q.x1, q.y0, 2);
     Imm::TexCoord0(1, 1), Imm::Vertex(q.x1, q.y1, 2);
     Imm::End();
+    if (pass >= 0) {
+      g.device->SetProgram(0);
+      fx->EndPass();
+    }
   }
+  if (fx) fx->EndShader();
   Imm::SetVertexColor(0xFFFFFFFFu);
   g.device->SetTexture(0);
   g.device->ApplyStates(states);

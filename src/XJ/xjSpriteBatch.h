@@ -13,11 +13,6 @@ class TexImage;
 class TextureCache;
 class ShaderCache;
 
-// The device texture of an image's first level, made (or refreshed after a reload) on demand;
-// 0 for cube maps or when the device cannot make it.
-int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image);
-void ReleaseDeviceTextures();
-
 namespace SpriteBatch {
 
 void Init(Platform::Gfx::IDevice* device, TextureCache* textures, ShaderCache* shaders);

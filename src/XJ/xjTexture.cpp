@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "KOB/dtXMLParser.h"
 #include "KOB/fs.h"
 #include "XJ/xjLog.h"
+#include "platform/plGfx.h"
 
 namespace XJ {
 
@@ -69,7 +72,75 @@ class AtlasTableReader : public KOB::IXmlReader {
   bool m_HasCurrent = false;
 };
 
+struct DeviceTexture {
+  Platform::Gfx::IDevice* device;
+  int id;
+  int version;
+  KOB::RCPtr<TexImage> image;  // kept alive while its device copy lives
+};
+std::map<std::pair<Platform::Gfx::IDevice*, TexImage*>, DeviceTexture> g_DeviceTextures;
+
+int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
+  namespace Gfx = Platform::Gfx;
+  Gfx::TextureDesc desc;
+  desc.width = src.width;
+  desc.height = src.height;
+  desc.levels = src.levels;
+  desc.cube = src.cube;
+  const int faces = src.cube ? 6 : 1;
+  if (src.levels < 1 || src.images.size() != std::size_t(faces * src.levels)) return 0;
+  std::vector<const std::uint8_t*> data;
+  std::vector<std::size_t> sizes;
+  TexData expanded;
+  if (src.format != PixelFormat::BGRA8 && device->SupportsCompressedTextures()) {
+    desc.format = src.format == PixelFormat::DXT1   ? Gfx::TexFormat::DXT1
+                  : src.format == PixelFormat::DXT3 ? Gfx::TexFormat::DXT3
+                                                    : Gfx::TexFormat::DXT5;
+    for (const ImageLevel& l : src.images) {
+      data.push_back(l.data.data());
+      sizes.push_back(l.data.size());
+    }
+    if (const int id = device->CreateTextureLevels(desc, data.data(), sizes.data())) return id;
+    // A driver that refuses these blocks gets them expanded below.
+    desc.format = Gfx::TexFormat::BGRA8;
+    data.clear();
+    sizes.clear();
+  }
+  const TexData* levels = &src;
+  if (src.format != PixelFormat::BGRA8 || (src.levels == 1 && (src.width > 1 || src.height > 1))) {
+    expanded = src;
+    expanded.format = PixelFormat::BGRA8;
+    for (ImageLevel& l : expanded.images) l.data = ToBGRA(src.format, l);
+    if (expanded.levels == 1) BuildMips(expanded);
+    levels = &expanded;
+  }
+  desc.levels = levels->levels;
+  for (const ImageLevel& l : levels->images) {
+    data.push_back(l.data.data());
+    sizes.push_back(l.data.size());
+  }
+  return device->CreateTextureLevels(desc, data.data(), sizes.data());
+}
+
 }  // namespace
+
+int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image) {
+  if (!device || !image || image->image.images.empty()) return 0;
+  auto it = g_DeviceTextures.find({device, image});
+  if (it != g_DeviceTextures.end() && it->second.version == image->version) return it->second.id;
+  if (it != g_DeviceTextures.end()) {
+    device->DestroyTexture(it->second.id);
+    g_DeviceTextures.erase(it);
+  }
+  const int id = UploadImage(device, image->image);
+  if (id) g_DeviceTextures[{device, image}] = DeviceTexture{device, id, image->version, image};
+  return id;
+}
+
+void ReleaseDeviceTextures() {
+  for (auto& [image, t] : g_DeviceTextures) t.device->DestroyTexture(t.id);
+  g_DeviceTextures.clear();
+}
 
 void Texture::Set(const char* path, TexImage* img) {
   name = path;

@@ -10,6 +10,10 @@
 #include "XJ/crResCache.h"
 #include "XJ/xjImage.h"
 
+namespace Platform::Gfx {
+class IDevice;
+}
+
 namespace XJ {
 
 // A decoded image shared by every Texture that shows it (all regions of one atlas share one).
@@ -32,6 +36,12 @@ class Texture : public KOB::CRefCounted {
   std::string name;
   int width = 0, height = 0;      // level 0; -1 for cube maps
 };
+
+// The device copy of an image with its whole mip chain (built from level 0 for an uncompressed
+// image of one level), made or refreshed after a reload on demand. S3TC blocks go to the device
+// as they are where it takes them, else expanded to BGRA. 0 when the device cannot make it.
+int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image);
+void ReleaseDeviceTextures();
 
 // Opens the path and decodes it; null, with the reason logged, when it cannot be read.
 KOB::RCPtr<TexImage> LoadTextureFile(const char* path);

@@ -89,6 +89,7 @@ void RunLoop() {
   XJ::Camera camera;
   PlaceFirstCamera(camera);
   engine.SetCamera(&camera);
+  engine.SelectCursor();
   TAZ::SceneParams scene;
   XJ::RenderConfig::Get().FillSceneParams(scene);
   engine.SetSceneParams(&scene);
@@ -118,15 +119,14 @@ void RunLoop() {
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
       engine.PrepareFrame(0);
       engine.RenderScene();
-      engine.FinishFrame();
-      // The 2D layer: a sample sprite and the frame counter.
-      XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "Data/ui/system/checker.dds", 0);
+      // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
+      XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
       if (XJ::CDrawText* text = engine.GetStatsText()) {
         char line[64];
         std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
         text->SetText(line);
       }
-      engine.RenderOverlay();
+      engine.FinishFrame();
       engine.EndFrame();
       KOB::StatsSender::FrameAll();
     }

@@ -3,6 +3,7 @@
 // numbered render states) and each back end maps them: OpenGL 3.3 core through the SDL window,
 // or a null back end that draws nothing and records every call for tests.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <map>
@@ -102,6 +103,22 @@ struct TargetDesc {
 
 enum class Backend { Null, GL };
 
+// Texel layouts of device textures: BGRA bytes, or S3TC 4x4 blocks of 8 (DXT1) or 16 bytes.
+enum class TexFormat { BGRA8, DXT1, DXT3, DXT5 };
+// Bytes of one level of that layout.
+std::size_t TexLevelBytes(TexFormat format, int width, int height);
+struct TextureDesc {
+  int width = 0, height = 0;  // level 0; each further level halves both down to 1
+  int levels = 1;
+  bool cube = false;          // six square faces: +x -x +y -y +z -z
+  TexFormat format = TexFormat::BGRA8;
+  bool linear = true;
+};
+// Whether the description and the level sizes agree (sides 1 to 16384, square cube faces, at
+// most the full chain of levels, every level present with its exact size).
+bool CheckTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                        const std::size_t* sizes);
+
 // A uniform of a linked program, as the program reports it.
 enum class UniformType { Float, Vec2, Vec3, Vec4, Mat4, Int, Sampler2D, SamplerCube, Other };
 struct ProgramUniform {
@@ -173,6 +190,25 @@ class IDevice {
   virtual void SetUniform(int program, const char* name, UniformType type, const float* values, int count) = 0;
   // The texture a program's sampler on that unit reads (0: none).
   virtual void SetUnitTexture(int unit, int texture) = 0;
+  // Whether textures may be made in the S3TC layouts; without it they must arrive as BGRA8.
+  virtual bool SupportsCompressedTextures() const { return false; }
+  // A texture with its whole mip chain: levels[face * desc.levels + level] holds that level's
+  // TexLevelBytes (rows or block rows top to bottom). 0 when the description or a level's size
+  // is wrong, or the device cannot make it.
+  virtual int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                                  const std::size_t* sizes) = 0;
+  // The device's own record of a texture (its format as stored); false for an unknown id.
+  virtual bool GetTextureDesc(int id, TextureDesc& out) const = 0;
+  // Texels of one face and level as BGRA rows top to bottom (compressed ones expanded).
+  virtual bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
+                           int& height) = 0;
+  // The colour texture of a render target read by a program's sampler on that unit (a target
+  // without one, or id 0, binds nothing). The target must not be the one drawn into.
+  virtual void SetUnitTarget(int unit, int target) = 0;
+  // The program Draw and DrawIndexed draw with: its vertex inputs are location 0 the position,
+  // 1 the colour, 2 the texture coordinates; 0 returns to the layer's own pipeline (transforms,
+  // SetTexture, alpha test).
+  virtual void SetProgram(int program) = 0;
 
   // Vertex or index buffers by id (> 0); 0 when the buffer cannot be made. WriteBuffer copies
   // bytes into [offset, offset + size), which must lie inside the buffer.
@@ -201,6 +237,7 @@ class NullDevice : public IDevice {
     StateBlock states;
     float transforms[TR_COUNT][16];
     int texture = 0;
+    int program = 0;
   };
 
   NullDevice(int width, int height);
@@ -259,6 +296,15 @@ class NullDevice : public IDevice {
   void SetTexture(int id) override;
   void SetUniform(int program, const char* name, UniformType type, const float* values, int count) override;
   void SetUnitTexture(int unit, int texture) override;
+  int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                          const std::size_t* sizes) override;
+  bool GetTextureDesc(int id, TextureDesc& out) const override;
+  bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
+                   int& height) override;
+  // Binds the target's id as a negative texture id: GetUnitTexture(unit) == -target.
+  void SetUnitTarget(int unit, int target) override;
+  void SetProgram(int program) override;
+  int GetProgram() const { return m_Program; }
   // The values last set for a program's uniform; null when none were.
   const std::vector<float>* GetUniform(int program, const std::string& name) const;
   int GetUnitTexture(int unit) const;
@@ -293,6 +339,12 @@ class NullDevice : public IDevice {
   std::vector<std::string> m_Log;
   std::map<std::pair<int, std::string>, std::vector<float>> m_Uniforms;
   std::map<int, int> m_UnitTextures;
+  struct TexRecord {
+    TextureDesc desc;
+    std::vector<std::vector<std::uint8_t>> levels;
+  };
+  std::map<int, TexRecord> m_TexRecords;
+  int m_Program = 0;
   std::vector<DrawRecord> m_Draws;
 };
 

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/plGfx.h"
@@ -163,6 +164,14 @@ class GLDevice : public IDevice {
   void SetTexture(int id) override;
   void SetUniform(int program, const char* name, UniformType type, const float* values, int count) override;
   void SetUnitTexture(int unit, int texture) override;
+  bool SupportsCompressedTextures() const override { return m_S3TC; }
+  int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                          const std::size_t* sizes) override;
+  bool GetTextureDesc(int id, TextureDesc& out) const override;
+  bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
+                   int& height) override;
+  void SetUnitTarget(int unit, int target) override;
+  void SetProgram(int program) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
@@ -199,8 +208,29 @@ class GLDevice : public IDevice {
   GLuint m_Program = 0, m_Vao = 0, m_Vbo = 0, m_Ebo = 0;
   GLint m_UWorld = -1, m_UView = -1, m_UProj = -1, m_UAlphaFunc = -1, m_UAlphaRef = -1;
   GLint m_UTextured = -1;
-  std::vector<GLuint> m_Textures;  // by id - 1; 0 when free
+  struct Tex {
+    GLuint name = 0;
+    TextureDesc desc;
+  };
+  const Tex* FindTexture(int id) const {
+    return id > 0 && id <= int(m_Textures.size()) && m_Textures[std::size_t(id) - 1].name
+               ? &m_Textures[std::size_t(id) - 1]
+               : nullptr;
+  }
+  void BindUnit(int unit, GLenum target, GLuint name);
+  // What unit 0 (the active unit) has bound to the target, to be put back after a texture is
+  // worked on there.
+  static GLuint BoundOnUnit0(GLenum target) {
+    GLint name = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &name);
+    return GLuint(name);
+  }
+  // Draws with the selected program (the layer's own when none).
+  void UseDrawProgram();
+  std::vector<Tex> m_Textures;  // by id - 1; name 0 when free
   int m_Texture = 0;
+  bool m_S3TC = false;
+  GLuint m_DrawProgram = 0;  // SetProgram's choice; 0 for the layer's own
   StateBlock m_States{};
   float m_Transforms[TR_COUNT][16];
   bool m_TransformsDirty = true;
@@ -225,8 +255,8 @@ GLDevice::~GLDevice() {
     if (p) glDeleteProgram(p);
   for (Buffer& b : m_Buffers)
     if (b.name) glDeleteBuffers(1, &b.name);
-  for (GLuint t : m_Textures)
-    if (t) glDeleteTextures(1, &t);
+  for (Tex& t : m_Textures)
+    if (t.name) glDeleteTextures(1, &t.name);
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -243,6 +273,7 @@ bool GLDevice::Start(int width, int height, std::string& error) {
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
     m_MaxAniso = int(a);
   }
+  m_S3TC = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
   if (!vs) return false;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
@@ -485,7 +516,9 @@ void GLDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
   if (!n) return;
   PrepareDraw();
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Vertex)), vertices, GL_STREAM_DRAW);
+  UseDrawProgram();
   glDrawArrays(PrimToGL(prim), 0, GLsizei(n));
+  if (m_DrawProgram) glUseProgram(m_Program);
 }
 
 void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
@@ -500,7 +533,9 @@ void GLDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
                GL_STREAM_DRAW);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * sizeof(std::uint16_t)), indices,
                GL_STREAM_DRAW);
+  UseDrawProgram();
   glDrawRangeElements(PrimToGL(prim), 0, vertexCount - 1, GLsizei(n), GL_UNSIGNED_SHORT, nullptr);
+  if (m_DrawProgram) glUseProgram(m_Program);
 }
 
 int GLDevice::CreateProgram(const char* vertex, const char* fragment,
@@ -564,53 +599,125 @@ int GLDevice::CreateProgram(const char* vertex, const char* fragment,
 
 void GLDevice::DestroyProgram(int id) {
   if (id < 1 || id > int(m_Programs.size()) || !m_Programs[std::size_t(id) - 1]) return;
+  if (m_DrawProgram == m_Programs[std::size_t(id) - 1]) m_DrawProgram = 0;
   glDeleteProgram(m_Programs[std::size_t(id) - 1]);
   m_UniformInfo.erase(m_Programs[std::size_t(id) - 1]);
   m_Programs[std::size_t(id) - 1] = 0;
 }
 
 int GLDevice::CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !bgra) return 0;
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.linear = linear;
+  const std::size_t size = TexLevelBytes(TexFormat::BGRA8, width, height);
+  return CreateTextureLevels(desc, &bgra, &size);
+}
+
+int GLDevice::CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                                  const std::size_t* sizes) {
+  if (!CheckTextureLevels(desc, levels, sizes)) return 0;
+  if (desc.format != TexFormat::BGRA8 && !m_S3TC) return 0;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const GLenum target = desc.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint previous = BoundOnUnit0(target);
   GLuint t = 0;
   glGenTextures(1, &t);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, t);
+  glBindTexture(target, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLenum compressed = 0;
+  switch (desc.format) {
+    case TexFormat::DXT1: compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; break;
+    case TexFormat::DXT3: compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; break;
+    case TexFormat::DXT5: compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+    case TexFormat::BGRA8: break;
+  }
+  const int faces = desc.cube ? 6 : 1;
+  for (int f = 0; f < faces; ++f) {
+    const GLenum face = desc.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : GL_TEXTURE_2D;
+    for (int l = 0; l < desc.levels; ++l) {
+      const std::size_t i = std::size_t(f * desc.levels + l);
+      const int w = std::max(desc.width >> l, 1), h = std::max(desc.height >> l, 1);
+      // Rows arrive top first and v grows downwards, as the renderer's coordinates do.
+      if (compressed)
+        glCompressedTexImage2D(face, l, compressed, w, h, 0, GLsizei(sizes[i]), levels[i]);
+      else
+        glTexImage2D(face, l, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, levels[i]);
+    }
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
-  const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  // Rows arrive top first and v grows downwards, as the renderer's coordinates do.
-  const GLuint bound = m_Texture > 0 && m_Texture <= int(m_Textures.size()) ? m_Textures[std::size_t(m_Texture) - 1] : 0;
-  glBindTexture(GL_TEXTURE_2D, bound);
+  glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, desc.levels - 1);
+  const GLint filter = desc.linear ? GL_LINEAR : GL_NEAREST;
+  const GLint minFilter = desc.levels == 1 ? filter : desc.linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (desc.cube) glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glBindTexture(target, previous);
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &t);
     return 0;
   }
+  const Tex record{t, desc};
   for (std::size_t i = 0; i < m_Textures.size(); ++i)
-    if (!m_Textures[i]) {
-      m_Textures[i] = t;
+    if (!m_Textures[i].name) {
+      m_Textures[i] = record;
       return int(i) + 1;
     }
-  m_Textures.push_back(t);
+  m_Textures.push_back(record);
   return int(m_Textures.size());
 }
 
+bool GLDevice::GetTextureDesc(int id, TextureDesc& out) const {
+  const Tex* t = FindTexture(id);
+  if (!t) return false;
+  out = t->desc;
+  return true;
+}
+
+bool GLDevice::ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
+                           int& height) {
+  const Tex* t = FindTexture(id);
+  if (!t || face < 0 || face >= (t->desc.cube ? 6 : 1) || level < 0 || level >= t->desc.levels) return false;
+  width = std::max(t->desc.width >> level, 1);
+  height = std::max(t->desc.height >> level, 1);
+  bgra.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+  const GLenum target = t->desc.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint previous = BoundOnUnit0(target);
+  glBindTexture(target, t->name);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(t->desc.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D, level, GL_BGRA,
+                GL_UNSIGNED_BYTE, bgra.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindTexture(target, previous);
+  return glGetError() == GL_NO_ERROR;
+}
+
 void GLDevice::DestroyTexture(int id) {
-  if (id < 1 || id > int(m_Textures.size()) || !m_Textures[std::size_t(id) - 1]) return;
+  if (!FindTexture(id)) return;
   if (m_Texture == id) SetTexture(0);
-  glDeleteTextures(1, &m_Textures[std::size_t(id) - 1]);
-  m_Textures[std::size_t(id) - 1] = 0;
+  glDeleteTextures(1, &m_Textures[std::size_t(id) - 1].name);
+  m_Textures[std::size_t(id) - 1] = Tex();
 }
 
 void GLDevice::SetTexture(int id) {
-  const GLuint t = id > 0 && id <= int(m_Textures.size()) ? m_Textures[std::size_t(id) - 1] : 0;
+  const Tex* t = FindTexture(id);
+  if (t && t->desc.cube) t = nullptr;  // the layer's pipeline samples 2-D textures only
   m_Texture = t ? id : 0;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, t);
+  BindUnit(0, GL_TEXTURE_2D, t ? t->name : 0);
   glUniform1i(m_UTextured, t ? 1 : 0);
+}
+
+void GLDevice::BindUnit(int unit, GLenum target, GLuint name) {
+  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  // One kind bound per unit, so a sampler of the other kind reads nothing stale.
+  glBindTexture(target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
+  glBindTexture(target, name);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void GLDevice::SetUniform(int program, const char* name, UniformType type, const float* values, int count) {
@@ -652,16 +759,29 @@ void GLDevice::SetUniform(int program, const char* name, UniformType type, const
     // Rows applied to row vectors: the effects multiply a row vector by the matrix.
     glUniformMatrix4fv(location, n, GL_TRUE, values);
   }
-  glUseProgram(m_Program);
+  glUseProgram(m_Program);  // the layer's state uniforms are set on its own program
 }
 
 void GLDevice::SetUnitTexture(int unit, int texture) {
   if (unit < 0 || unit >= 16) return;
-  const GLuint t = texture > 0 && texture <= int(m_Textures.size()) ? m_Textures[std::size_t(texture) - 1] : 0;
-  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_2D, t);
-  glActiveTexture(GL_TEXTURE0);
-  if (unit == 0) m_Texture = t ? texture : 0;
+  const Tex* t = FindTexture(texture);
+  BindUnit(unit, t && t->desc.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, t ? t->name : 0);
+  if (unit == 0) m_Texture = t && !t->desc.cube ? texture : 0;
+}
+
+void GLDevice::SetUnitTarget(int unit, int target) {
+  if (unit < 0 || unit >= 16) return;
+  const Target* t = target > 0 ? Find(target) : nullptr;
+  BindUnit(unit, GL_TEXTURE_2D, t && t->colorIsTexture ? t->color : 0);
+  if (unit == 0) m_Texture = 0;
+}
+
+void GLDevice::SetProgram(int program) {
+  m_DrawProgram = program > 0 && program <= int(m_Programs.size()) ? m_Programs[std::size_t(program) - 1] : 0;
+}
+
+void GLDevice::UseDrawProgram() {
+  if (m_DrawProgram) glUseProgram(m_DrawProgram);
 }
 
 int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {

@@ -40,6 +40,31 @@ u32 VertexCount(Primitive prim, u32 primCount) {
   return 0;
 }
 
+std::size_t TexLevelBytes(TexFormat format, int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  if (format == TexFormat::BGRA8) return std::size_t(width) * std::size_t(height) * 4;
+  const std::size_t blocks = std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4);
+  return blocks * (format == TexFormat::DXT1 ? 8 : 16);
+}
+
+bool CheckTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                        const std::size_t* sizes) {
+  if (desc.width < 1 || desc.height < 1 || desc.width > 16384 || desc.height > 16384 || !levels || !sizes)
+    return false;
+  if (desc.cube && desc.width != desc.height) return false;
+  int chain = 1;
+  for (int s = std::max(desc.width, desc.height); s > 1; s /= 2) ++chain;
+  if (desc.levels < 1 || desc.levels > chain) return false;
+  const int faces = desc.cube ? 6 : 1;
+  for (int f = 0; f < faces; ++f)
+    for (int l = 0; l < desc.levels; ++l) {
+      const std::size_t i = std::size_t(f * desc.levels + l);
+      const int w = std::max(desc.width >> l, 1), h = std::max(desc.height >> l, 1);
+      if (!levels[i] || sizes[i] != TexLevelBytes(desc.format, w, h)) return false;
+    }
+  return true;
+}
+
 namespace {
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
@@ -123,7 +148,7 @@ void NullDevice::Clear(u32 flags, u32 argb, float depth) {
 
 void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
   Log("Draw %u %u", u32(prim), primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture, m_Program};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   r.vertices.assign(vertices, vertices + VertexCount(prim, primCount));
   m_Draws.push_back(std::move(r));
@@ -132,7 +157,7 @@ void NullDevice::Draw(Primitive prim, u32 primCount, const Vertex* vertices) {
 void NullDevice::DrawIndexed(Primitive prim, u32 vertexCount, u32 primCount,
                              const std::uint16_t* indices, const Vertex* vertices) {
   Log("DrawIndexed %u %u %u", u32(prim), vertexCount, primCount);
-  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture};
+  DrawRecord r{m_Bound, prim, primCount, {}, m_States, {}, m_Texture, m_Program};
   std::memcpy(r.transforms, m_Transforms, sizeof m_Transforms);
   const u32 n = VertexCount(prim, primCount);
   for (u32 i = 0; i < n; ++i)
@@ -329,7 +354,54 @@ int NullDevice::CreateTexture(int width, int height, const std::uint8_t*, bool) 
   return m_NextTexture++;
 }
 
+int NullDevice::CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
+                                    const std::size_t* sizes) {
+  // Like a device without S3TC: compressed layouts are refused.
+  if (desc.format != TexFormat::BGRA8 || !CheckTextureLevels(desc, levels, sizes)) {
+    Log("CreateTextureLevels failed");
+    return 0;
+  }
+  TexRecord& r = m_TexRecords[m_NextTexture];
+  r.desc = desc;
+  const int faces = desc.cube ? 6 : 1;
+  for (int i = 0; i < faces * desc.levels; ++i) r.levels.emplace_back(levels[i], levels[i] + sizes[i]);
+  ++m_Textures;
+  Log("CreateTextureLevels %d %d %d %d%s", m_NextTexture, desc.width, desc.height, desc.levels,
+      desc.cube ? " cube" : "");
+  return m_NextTexture++;
+}
+
+bool NullDevice::GetTextureDesc(int id, TextureDesc& out) const {
+  auto it = m_TexRecords.find(id);
+  if (it == m_TexRecords.end()) return false;
+  out = it->second.desc;
+  return true;
+}
+
+bool NullDevice::ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
+                             int& height) {
+  auto it = m_TexRecords.find(id);
+  if (it == m_TexRecords.end()) return false;
+  const TextureDesc& d = it->second.desc;
+  if (face < 0 || face >= (d.cube ? 6 : 1) || level < 0 || level >= d.levels) return false;
+  bgra = it->second.levels[std::size_t(face * d.levels + level)];
+  width = std::max(d.width >> level, 1);
+  height = std::max(d.height >> level, 1);
+  return true;
+}
+
+void NullDevice::SetUnitTarget(int unit, int target) {
+  m_UnitTextures[unit] = -target;
+  Log("SetUnitTarget %d %d", unit, target);
+}
+
+void NullDevice::SetProgram(int program) {
+  m_Program = program;
+  Log("SetProgram %d", program);
+}
+
 void NullDevice::DestroyTexture(int id) {
+  m_TexRecords.erase(id);
   if (id > 0) --m_Textures;
   if (m_Texture == id) m_Texture = 0;
   Log("DestroyTexture %d", id);

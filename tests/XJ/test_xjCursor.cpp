@@ -1,15 +1,19 @@
-// Cursors: the 32-bit check of the system cursor, the fall-back to the device cursor, and the
-// device cursor drawn with the 2D layer.
+// Cursors: the 32-bit check of the system cursor, the fall-back to the device cursor, the device
+// cursor drawn with the 2D layer, and the engine's cursor chosen by the settings.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
+#include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "support/MemFS.h"
 #include "XJ/xjCursor.h"
+#include "XJ/xjEngine.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
@@ -75,5 +79,63 @@ TEST(Cursor, SystemCursorNeedsA32BitImageAndFallsBack) {
   SpriteBatch::Shutdown();
   Imm::SetDevice(nullptr);
   RenderConfig::Destroy();
+  KOB::FS::ClearRoot();
+}
+
+// The engine takes the cursor the settings choose, with the default image; the game's requests
+// change its image; shutting down lets the texture go.
+TEST(Cursor, TheEngineTakesTheCursorOfItsSettings) {
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  fs->Put("ui/cursor.tga", Tga(32));
+  std::string wait = Tga(32);
+  wait[12] = 4;  // 4 x 2
+  wait.append(16, '\x7f');
+  fs->Put("ui/waitcursor.tga", wait);
+  KOB::FS::SetRoot(fs.Get());
+  Engine::SetOpenWindow(false);
+  RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
+    return std::unique_ptr<Platform::Gfx::IDevice>(new Platform::Gfx::NullDevice(w, h));
+  });
+  const std::string text = "[InGameInterface]\nUseDXCursor=1\n";
+  KOB::RCPtr<KOB::IIni> ini;
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
+  {
+    Engine engine;
+    VideoSettings video;
+    video.width = 64;
+    video.height = 32;
+    ASSERT_TRUE(engine.Init(video, ini.Get()));
+    EXPECT_EQ(engine.GetCursor(), nullptr);
+    engine.SelectCursor();
+    ASSERT_EQ(engine.GetCursor(), static_cast<Cursor*>(&DXCursor::Instance()));
+    ASSERT_TRUE(DXCursor::Instance().GetImage());
+    EXPECT_EQ(DXCursor::Instance().GetImage()->name, kDefaultCursor);
+    engine.SetCursorImage("ui/waitcursor.tga");
+    EXPECT_EQ(DXCursor::Instance().GetImage()->width, 4);
+    // The end of the scene shows it (queued unless the pointer counts as hidden).
+    Camera camera;
+    engine.SetCamera(&camera);
+    engine.PrepareFrame(0);
+    engine.RenderScene();
+    EXPECT_EQ(SpriteBatch::GetQuadCount(), KOB::Terminal::IsCursorHidden() ? 0 : 1);
+    engine.FinishFrame();
+    engine.EndFrame();
+  }
+  EXPECT_FALSE(DXCursor::Instance().GetImage());
+  RenderDevice::SetDeviceFactory(nullptr);
+  Engine::SetOpenWindow(true);
+  KOB::FS::ClearRoot();
+}
+
+// The default cursor of the sample data lies where the game's root (the program folder) finds it.
+TEST(Cursor, TheSampleDefaultCursorResolvesAtTheDataRoot) {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data";
+  KOB::CreateNativeFS(root, data.c_str());
+  KOB::FS::SetRoot(root);
+  EXPECT_TRUE(KOB::FS::Exists(kDefaultCursor));
+  KOB::RCPtr<TexImage> image = LoadTextureFile(kDefaultCursor);
+  ASSERT_TRUE(image);
+  EXPECT_GT(image->image.width, 0);
   KOB::FS::ClearRoot();
 }

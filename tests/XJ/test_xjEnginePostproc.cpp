@@ -1,7 +1,9 @@
 // The post-processing chain on the null device: which render path is read, register targets and
-// formats, stage order and bindings, the per-stage values, the limits of the file and the errors.
+// formats, stage order and bindings, the per-stage values, the limits of the file and the errors;
+// and one chain drawn by OpenGL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjShader.h"
+#include "support/Golden.h"
 #include "support/MemFS.h"
 
 using namespace XJ;
@@ -80,11 +83,11 @@ class PostprocTest : public ::testing::Test {
     for (const std::string& l : null->GetLog()) n += l.rfind(prefix, 0) == 0;
     return n;
   }
-  // Draws of the chain: strips shifted left by half a pixel.
+  // Draws of the chain: strips drawn with an effect's program.
   int Quads() const {
     int n = 0;
     for (const auto& d : null->GetDraws())
-      n += d.prim == Gfx::PRIM_TRIANGLESTRIP && !d.vertices.empty() && d.vertices[0].x < -1.0f;
+      n += d.prim == Gfx::PRIM_TRIANGLESTRIP && d.program != 0;
     return n;
   }
   bool Logged(const std::string& text) const {
@@ -145,11 +148,17 @@ TEST_F(PostprocTest, RegistersStagesAndTheirOrder) {
   EXPECT_FLOAT_EQ(data[2], 2.5f);
   EXPECT_EQ(p.effect->GetTextureSource("tex1").texture, p.registers[4].texture.Get());
   EXPECT_EQ(p.effect->GetTextureSource("tex0").target, p.registers[2].target);
-  // The quad is shifted by half a pixel of the output.
-  const auto& quad = null->GetDraws().back().vertices;
+  // The quad covers clip space exactly (pixel and texel centres meet without a shift) and draws
+  // with the program of the stage's pass.
+  const auto& last = null->GetDraws().back();
+  const auto& quad = last.vertices;
   ASSERT_EQ(quad.size(), 4u);
-  EXPECT_FLOAT_EQ(quad[0].x, -1 - 1.0f / 64);
-  EXPECT_FLOAT_EQ(quad[3].y, -1 + 1.0f / 32);
+  EXPECT_FLOAT_EQ(quad[0].x, -1);
+  EXPECT_FLOAT_EQ(quad[0].y, 1);
+  EXPECT_FLOAT_EQ(quad[3].x, 1);
+  EXPECT_FLOAT_EQ(quad[3].y, -1);
+  EXPECT_EQ(last.program, p.effect->programs[1]);
+  EXPECT_EQ(null->GetProgram(), 0);
 }
 
 TEST_F(PostprocTest, WhatDisablesTheChain) {
@@ -215,3 +224,88 @@ TEST_F(PostprocTest, LimitsUnknownRegistersAndBrokenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stage 0 turns the scene's colours over into a half-size target; stage 1 copies that target to
+// the screen. Targets are read with v turned over as "inputFlip" says.
+const char* const kInvertEffect =
+    "//! pass cull=1 zenable=0 zwrite=0 blend=0\n"
+    "//! pass cull=1 zenable=0 zwrite=0 blend=0\n"
+    "//! sampler tex0 filter=linear address=clamp mip=0\n"
+    "uniform vec4 params;\nuniform vec4 data;\nuniform vec4 inputFlip;\nuniform sampler2D tex0;\n"
+    "#ifdef VERTEX\n"
+    "layout(location = 0) in vec3 inPosition;\nlayout(location = 2) in vec2 inUV;\nout vec2 uv;\n"
+    "void main() { gl_Position = vec4(inPosition, 1.0); uv = inUV; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec2 uv;\nout vec4 color;\n"
+    "void main() {\n"
+    "  vec4 c = texture(tex0, vec2(uv.x, inputFlip.x > 0.5 ? 1.0 - uv.y : uv.y));\n"
+    "#if PASS == 0\n  color = vec4(1.0 - c.rgb, 1.0);\n#else\n  color = c;\n#endif\n"
+    "}\n"
+    "#endif\n";
+
+const char* const kInvertPath =
+    "<renderpath id='GPU_DX9'><fx file='invert.fx'/>"
+    "<register id='half' size='0.5' format='a8r8g8b8'/>"
+    "<stage id='0'><input idx='0' reg='#scene'/><output reg='half'/></stage>"
+    "<stage id='1'><input idx='0' reg='half'/><output reg='#screen'/></stage>"
+    "</renderpath>";
+
+}  // namespace
+
+// The chain on OpenGL: the scene copy and an intermediate target are sampled by the effect's own
+// programs, upright.
+TEST(PostprocGL, TargetsAreSampledByTheEffect) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  KOB::RCPtr<KOBTest::MemFS> fs = new KOBTest::MemFS;
+  KOB::FS::SetRoot(fs.Get());
+  fs->Put("shaders/invert.fx", kInvertEffect);
+  fs->Put("path.xml", kInvertPath);
+  Engine::SetOpenWindow(false);
+  RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& err) {
+    return Gfx::CreateOffscreenDevice(w, h, err);
+  });
+  VideoSettings video;
+  video.width = 32;
+  video.height = 16;
+  const std::string text = "[RenderConfig]\nEnablePostprocess=1\nPostprocess=path.xml\nRenderPath=GPU_DX9\n";
+  KOB::RCPtr<KOB::IIni> ini;
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
+  Camera camera;
+  KOBTest::Picture picture;
+  {
+    Engine engine;
+    ASSERT_TRUE(engine.Init(video, ini.Get()));
+    engine.SetCamera(&camera);
+    engine.PrepareFrame(0);
+    RenderDevice& dev = *engine.GetDevice();
+    for (int t = 0; t < 3; ++t) dev.SetTransform(Gfx::Transform(t), Matrix::Identity());
+    dev.SetRenderState(Gfx::ST_CULL, Gfx::CULL_NONE);
+    // Clip space: red over the top half, blue over the bottom half.
+    const Gfx::Vertex top[4] = {{-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFFFF0000},
+                                {-1, 0, 0.5f, 0xFFFF0000}, {1, 0, 0.5f, 0xFFFF0000}};
+    const Gfx::Vertex bottom[4] = {{-1, 0, 0.5f, 0xFF0000FF}, {1, 0, 0.5f, 0xFF0000FF},
+                                   {-1, -1, 0.5f, 0xFF0000FF}, {1, -1, 0.5f, 0xFF0000FF}};
+    dev.Draw(Gfx::PRIM_TRIANGLESTRIP, 2, top);
+    dev.Draw(Gfx::PRIM_TRIANGLESTRIP, 2, bottom);
+    engine.RenderScene();
+    engine.FinishFrame();
+    EXPECT_EQ(dev.GetGfx()->TakeError(), 0u);
+    Image img;
+    ASSERT_TRUE(dev.ReadRenderTarget(0, img));
+    picture = {img.width, img.height, img.bgra};
+    engine.EndFrame();
+  }
+  RenderDevice::SetDeviceFactory(nullptr);
+  Engine::SetOpenWindow(true);
+  KOB::FS::ClearRoot();
+  // Red turned over is cyan, blue is yellow; the top stays on top.
+  EXPECT_EQ(picture.At(2, 2) & 0xFFFFFF, 0x00FFFFu);
+  EXPECT_EQ(picture.At(29, 13) & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_TRUE(KOBTest::MatchesGolden("postprocess-invert-32x16.png", picture, 8, 0.02));
+}

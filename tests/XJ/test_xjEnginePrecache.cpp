@@ -2,14 +2,19 @@
 // entities, textures, and what ends in the caches.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DdsFile.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "TAZ/geEntity.h"
+#include "TAZSC/ScriptFixture.h"
+#include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImage.h"
+#include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjTexture.h"
 #include "support/MemFS.h"
@@ -114,4 +119,74 @@ TEST_F(PrecacheTest, MissingFileSectionsAndItems) {
   EXPECT_EQ(textures.GetCount(), 0u);
 }
 
+// An engine over a null device steps through entities with its own entity step: every state's
+// material (its own, else the default state's) lands in the material cache once.
+struct EnginePrecacheTest : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    fs = new KOBTest::MemFS;
+    KOB::FS::SetRoot(fs.Get());
+    fs->Put(TAZ::kErrorEntityPath, "<entity path='ui/system'><state id='idle'/></entity>");
+    fs->Put("Data/Entities/villa/villa.ent.xml",
+            "<entity path='Data/Entities/villa'><material file='stone.mtl.xml'/>"
+            "<state id='idle'/><state id='work'><material file='wood.mtl.xml'/></state>"
+            "<state id='burn'><material file='stone.mtl.xml'/></state></entity>");
+    fs->Put("Data/Entities/villa/stone.mtl.xml", "<Material><ShaderShadow Name='S.fx'/></Material>");
+    fs->Put("Data/Entities/villa/wood.mtl.xml", "<Material><ShaderShadow Name='S.fx'/></Material>");
+    fs->Put("shaders/S.fx", "void main() {}\n");
+    fs->Put("precache.ini", "[Entity]\n1=villa\n2=Nowhere\n");
+    TAZ::DestroyEntities();
+    TAZ::EntityFileMap files;
+    TAZ::ScanGameEntityFiles(files);
+    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
+    load->Start();
+    while (!load->IsDone()) load->Step();
+    load->Finish();
+    g_Lines.clear();
+    saved = KOB::Debug::g_CatDebug.flags;
+    KOB::Debug::g_CatDebug.flags |= 1;
+    KOB::Debug::SetEchoFunctions(Capture, Capture);
+  }
+  void TearDown() override {
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    KOB::Debug::g_CatDebug.flags = saved;
+    TAZ::DestroyEntities();
+    KOB::FS::ClearRoot();
+    ScriptFixture::TearDown();
+  }
+  KOB::RCPtr<KOBTest::MemFS> fs;
+  KOB::s32 saved = 0;
+};
+
 }  // namespace
+
+TEST_F(EnginePrecacheTest, EntitiesLoadTheMaterialsOfTheirStates) {
+  ASSERT_TRUE(TAZ::FindEntity("villa"));
+  Engine::SetOpenWindow(false);
+  RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
+    return std::unique_ptr<Gfx::IDevice>(new Gfx::NullDevice(w, h));
+  });
+  {
+    Engine engine;
+    ASSERT_TRUE(engine.Init(VideoSettings(), nullptr));
+    EXPECT_EQ(ProgressivePrecache::GetEntityPrecacher(), &PrecacheEntityMaterials);
+    std::unique_ptr<ProgressivePrecache> job(engine.CreatePrecache("precache.ini"));
+    ASSERT_EQ(job->GetRemaining(), 2u);
+    job->Step();
+    EXPECT_EQ(engine.GetMaterialCache()->GetCount(), 2u);  // stone shared by idle and burn, wood
+    job->Step();
+    EXPECT_TRUE(job->IsDone());
+    engine.Done();
+    EXPECT_EQ(ProgressivePrecache::GetEntityPrecacher(), nullptr);
+  }
+  RenderDevice::SetDeviceFactory(nullptr);
+  Engine::SetOpenWindow(true);
+  auto logged = [](const std::string& t) {
+    for (auto& l : g_Lines)
+      if (l.find(t) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("Precaching entity villa..."));
+  EXPECT_TRUE(logged("Unable to precache entity Nowhere!"));
+  EXPECT_FALSE(logged("Unable to precache entity villa!"));
+}

@@ -59,3 +59,7 @@ TEST_F(RenderNativesTest, SunHeightStaysWithinItsLimitsAndSwitchesFlip) {
 }
 
 }  // namespace
+
+TEST_F(RenderNativesTest, CursorAndAtlasNativesWithoutAnEngineDoNothing) {
+  EXPECT_EQ(Run("int f() { PreloadAtlasses(); SetMouseCursor(\"ui/waitcursor.tga\"); return 3; }"), 3);
+}

@@ -218,7 +218,7 @@ TEST(SampleEffects, EveryVariantCompiles) {
   auto device = Gfx::CreateOffscreenDevice(16, 16, error);
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
   KOB::RCPtr<KOB::IFileSystem> root;
-  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data/Data";
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data";
   KOB::CreateNativeFS(root, data.c_str());
   KOB::FS::SetRoot(root);
   const char* variants[] = {

@@ -2,11 +2,14 @@
 // diffuse override modes, instance arrays and skeletons, as the open pass's program receives them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DdsFile.h"
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
+#include "XJ/xjEngine.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObj.h"
@@ -210,7 +213,7 @@ TEST(ParamsGL, SampleEffectsTakeTheirUploads) {
   auto device = Gfx::CreateOffscreenDevice(16, 16, error);
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
   KOB::RCPtr<KOB::IFileSystem> root;
-  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data/Data";
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data";
   KOB::CreateNativeFS(root, data.c_str());
   KOB::FS::SetRoot(root);
   ShaderGlobals globals;
@@ -250,3 +253,54 @@ TEST(ParamsGL, SampleEffectsTakeTheirUploads) {
 }
 
 }  // namespace
+
+// The engine hands the effects its system maps: the three override diffuse maps and the
+// specular environment map, which a declared SpecEnvmap receives as a cube map on its unit.
+TEST(SystemMaps, TheEngineHandsThemToTheEffects) {
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  KOB::FS::SetRoot(fs.Get());
+  fs->Put("ui/system/white.dds", XJTest::DdsFile(1, 1, {255, 255, 255, 255}));
+  fs->Put("ui/system/red.dds", XJTest::DdsFile(1, 1, {0, 0, 255, 255}));
+  fs->Put("ui/system/green.dds", XJTest::DdsFile(1, 1, {0, 255, 0, 255}));
+  fs->Put("ui/system/specular.cube.dds", XJTest::DdsFile(2, 2, std::vector<std::uint8_t>(16, 200), true));
+  fs->Put("shaders/E.fx", "uniform samplerCube SpecEnvmap;\nvoid main() {}\n");
+  Gfx::NullDevice* null = nullptr;
+  Engine::SetOpenWindow(false);
+  RenderDevice::SetDeviceFactory([&null](int w, int h, std::uint32_t, std::string&) {
+    auto d = std::make_unique<Gfx::NullDevice>(w, h);
+    null = d.get();
+    return std::unique_ptr<Gfx::IDevice>(std::move(d));
+  });
+  {
+    Engine engine;
+    VideoSettings video;
+    ASSERT_TRUE(engine.Init(video, nullptr));
+    const ShaderContext& c = GetShaderContext();
+    const char* const names[3] = {"ui/system/white.dds", "ui/system/red.dds", "ui/system/green.dds"};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(c.overrideMaps[i]) << i;
+      EXPECT_EQ(c.overrideMaps[i]->name, names[i]);
+    }
+    ASSERT_TRUE(c.specularEnvMap);
+    EXPECT_EQ(c.specularEnvMap->width, -1);  // a cube map
+    KOB::RCPtr<Shader> fx = engine.GetShaderCache()->GetShader("E.fx");
+    ASSERT_TRUE(fx);
+    fx->SetGlobalParams();
+    EXPECT_EQ(fx->GetTextureSource("SpecEnvmap").texture, c.specularEnvMap);
+    fx->BeginShader();
+    fx->BeginPass(0);
+    fx->CommitChanges();
+    const int id = null->GetUnitTexture(fx->GetTextureUnit("SpecEnvmap"));
+    Gfx::TextureDesc desc;
+    ASSERT_TRUE(null->GetTextureDesc(id, desc));
+    EXPECT_TRUE(desc.cube);
+    fx->EndPass();
+    fx->EndShader();
+    fx = nullptr;
+    engine.Done();
+    EXPECT_FALSE(GetShaderContext().specularEnvMap);
+  }
+  RenderDevice::SetDeviceFactory(nullptr);
+  Engine::SetOpenWindow(true);
+  KOB::FS::ClearRoot();
+}

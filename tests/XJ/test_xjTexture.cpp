@@ -177,7 +177,7 @@ TEST_F(TextureTest, ReloadRefillsTheSameObject) {
 // The sample textures the texture tool made from the project's PNG sources.
 TEST(SampleTextures, LoadThroughTheCache) {
   KOB::RCPtr<KOB::IFileSystem> root;
-  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data/Data";
+  const std::string data = std::string(ZUN_TEST_DATA) + "/../../data";
   KOB::CreateNativeFS(root, data.c_str());
   KOB::FS::SetRoot(root);
   {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Converts the PNG sources into the sample textures under data/Data: texconv is built first.
+# Converts the PNG sources into the sample textures under data/ui: texconv is built first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --build "${1:-build/asan}" --target texconv >/dev/null
 tool="${1:-build/asan}/tools/texconv/texconv"
 src=tools/texconv/sources
-out=data/Data/ui/system
+out=data/ui/system
 mkdir -p "$out"
 for c in white red green; do "$tool" "$out/$c.dds" "$src/$c.png"; done
 "$tool" "$out/error.dds" "$src/error.png"
 "$tool" --dxt1 --mips "$out/checker.dds" "$src/checker.png"
 "$tool" --mips --cube "$out/specular.cube.dds" "$src"/sky_{px,nx,py,ny,pz,nz}.png
-"$tool" data/Data/ui/cursor.tga "$src/cursor.png"
+"$tool" data/ui/cursor.tga "$src/cursor.png"
