@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "KOB/crMath.h"
+
 namespace KOB {
 
 namespace {
@@ -53,6 +55,11 @@ Point Point::operator+(const Point& o) const {
 Point Point::operator-(const Point& o) const {
   return {Wrap(s64(x) - o.x), Wrap(s64(y) - o.y),
           z == kNoHeight || o.z == kNoHeight ? kNoHeight : Wrap(s64(z) - o.z)};
+}
+
+Point Point::Rotate(s32 degrees) const {
+  const u32 s = u32(Sin(degrees)), c = u32(Cos(degrees));
+  return {s32(u32(x) * c - u32(y) * s) / kFixedOne, s32(u32(y) * c + u32(x) * s) / kFixedOne, z};
 }
 
 s64 Point::DistSq2D(const Point& o) const {

@@ -18,6 +18,9 @@ struct Point {
   Point operator-(const Point& o) const;
   // Squared distance in x and y; exact while the differences stay below 2^31 in magnitude.
   s64 DistSq2D(const Point& o) const;
+  // x and y turned about the origin by whole degrees with the fixed-point sine and cosine
+  // (4096 = 1.0): 32-bit products that wrap, divisions truncating; z kept.
+  Point Rotate(s32 degrees) const;
 
   s32 x = 0, y = 0, z = kNoHeight;
 };

@@ -45,6 +45,7 @@ void GameObject::PersistHandle(KOB::IPersistStream* stream) {
 
 GameObject::~GameObject() {
   SetRenderObj(nullptr);
+  ReleaseLinks();
   LiveObjects().erase(this);
   delete m_Scriptable;
   m_Instance.Destroy();

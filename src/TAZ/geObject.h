@@ -4,8 +4,10 @@
 #pragma once
 #include "KOB/crAtom.h"
 #include "KOB/crGeometry.h"
+#include "KOB/crRefCount.h"
 #include <deque>
 #include <list>
+#include <vector>
 
 #include "TAZ/geClassInstance.h"
 #include "TAZ/geCommand.h"
@@ -14,6 +16,7 @@
 
 namespace TAZ {
 
+class Entity;
 class Realm;
 
 // While 0, class destructor scripts and command "_dtor" functions are not run (the shell clears
@@ -150,6 +153,79 @@ class GameObject {
   // Takes ownership; deletes the render object held before.
   void SetRenderObj(IRenderObj* object);
 
+  // ---- Spots, surfaces, attachments and groups (geObjectSpots, geObjectSurfaces,
+  // geObjectAttach, geObjectGroup) ----
+  const Entity* GetEntity() const { return m_Entity; }
+  void SetEntity(const Entity* entity) { m_Entity = entity; }
+  // GetPosAt at the game time (GetTime).
+  KOB::Point GetVisualPos() const;
+  // Entity-local to world with the own scale, the visual position and the angle now.
+  KOB::Point LocalToWorld(const KOB::Point& local) const;
+  // The x and y bounds of the four turned corners; z bounds are left as given.
+  KOB::Box LocalBoxToWorld(const KOB::Box& local) const;
+  // Spot n of the entity in world terms; n = -1 (or no entity) stands for the object itself.
+  KOB::Point GetSpotPos(s32 n) const;
+  s32 GetSpotAngle(s32 n) const;
+  s32 GetSpotScale(s32 n) const;
+  // Index ranges [begin, end) of the state's spots (of a type); (-1, -1) when empty.
+  void GetSpotRange(s32 state, s32 typeId, s32& begin, s32& end) const;
+  void GetAllSpotsRange(s32 state, s32& begin, s32& end) const;
+  // A spot of the type (else of the "origin" type) drawn from the session generator; -1 when
+  // the state has neither (no number is drawn then).
+  s32 RandomSpot(s32 state, s32 typeId) const;
+  // The spot of the type (else "origin") nearest to a world point in x and y; ties go to the
+  // lower index; -1 when there is none.
+  s32 NearestSpot(s32 state, s32 typeId, const KOB::Point& world) const;
+  s32 GetRadius();
+  s32 GetHeight() const;
+  // The current state's box as the entity holds it (not moved, turned or scaled).
+  void GetBBox(KOB::Point& min, KOB::Point& max) const;
+  // Own scale, or for an attached object scaled by the parent's spot and world scale.
+  s32 GetWorldScale() const;
+
+  // Surface stamping on the realm's terrain; bit i of the mask selects surface type i (-1: all).
+  // Both do nothing while map flag kNoSurfaces is set, off the map, without entity or realm,
+  // and while the realm closes.
+  virtual void RemoveSurfaces(u32 typeMask);
+  virtual void ApplySurfaces(u32 typeMask);
+  static constexpr u32 kAllSurfaces = 0x1F;
+  static constexpr u32 kNoSurfaces = 0x10;
+
+  // Attachments: children follow this object's moves and turns from a spot of its entity and
+  // are destroyed with it. Replace destroys every child already on that spot.
+  void Attach(GameObject* child, s32 spot, bool replace);
+  void RemoveAttach(GameObject* child);
+  void Detach();
+  // Moves the last attachment into n's place; null (and no change) for n out of range.
+  GameObject* RemoveAttachAt(s32 n);
+  GameObject* GetAttach(s32 n) const;
+  s32 GetAttachCount() const { return s32(m_Attachments.size()); }
+  GameObject* GetParent() const { return m_Parent; }
+  s32 GetAttachSpot() const { return m_AttachSpot; }
+  bool FollowsBone() const { return m_FollowsBone; }
+  void ClearBoneAttach() { m_FollowsBone = false; }
+  // For a change to state: each child takes the first spot of that name in the state's own
+  // spots (its follows-bone flag recomputed); children without such a spot keep theirs.
+  void UpdateAttachSpots(s32 state);
+  // Passes a move or turn of this object on to every attachment; nothing off the map.
+  void MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle);
+
+  // Groups: rings through the next-in-group link (TAZ::Group, TAZ::Ungroup).
+  class IGroupEnum : public virtual KOB::IRefCounted {
+   public:
+    // True for the start object first, then for each following member; false once the ring
+    // comes back to the start.
+    virtual bool Next() = 0;
+    // The current member; null before the first Next and after the end.
+    virtual GameObject* Get() = 0;
+    virtual void Reset() = 0;
+  };
+  bool IsGrouped() const { return m_NextInGroup != nullptr; }
+  GameObject* GetNextInGroup() const { return m_NextInGroup; }
+  void SetNextInGroup(GameObject* next) { m_NextInGroup = next; }
+  // Holds plain pointers: it must not outlive a change of the group.
+  KOB::RCPtr<IGroupEnum> GetGroupEnum();
+
  protected:
   // An object that a load fills: it takes no handle until PersistHandle reads its saved one.
   struct ForLoad {};
@@ -159,12 +235,6 @@ class GameObject {
   void PersistHandle(KOB::IPersistStream* stream);
 
  protected:
-  // Surface stamping on the terrain; the mask selects surface types (bit i = type i). The base
-  // object stamps nothing.
-  virtual void RemoveSurfaces(u32 typeMask) {}
-  virtual void ApplySurfaces(u32 typeMask) {}
-  static constexpr u32 kAllSurfaces = 0x1F;
-
   // Set at creation for classes of kind "CommandObject".
   void SetHasCommandQueue(bool on) { m_HasCommandQueue = on; }
   // The thread "CommandQueue": started, killed (its end notification runs at once unless it is
@@ -175,6 +245,21 @@ class GameObject {
   virtual void KillCommandThread();
   virtual bool IsCommandThreadCurrent();
   virtual void RunCommandDtor(const Command& c) { c.RunDtor(this); }
+
+ private:
+  // The saved parent link (parent, attach spot, follows bone) and the attachments. Reading
+  // refuses objects that are not game objects, this object, repeated children, a parent chain
+  // that loops and links that the other side does not confirm (KOB::Persist::Exception).
+  void PersistParentLink(KOB::IPersistStream* stream);
+  void PersistAttachments(KOB::IPersistStream* stream);
+  // The destructor's part: leave the parent, destroy the attachments, dissolve the group.
+  void ReleaseLinks();
+
+  const Entity* m_Entity = nullptr;
+  GameObject* m_Parent = nullptr;
+  std::vector<GameObject*> m_Attachments;
+  GameObject* m_NextInGroup = nullptr;
+  u8 m_LinksRead = 0;  // while loading: 1 parent link read, 2 attachments read
 
  private:
   void KillCurrent();
@@ -225,5 +310,15 @@ class GameObject {
   ClassInstance m_Instance;
   IRenderObj* m_RenderObj = nullptr;
 };
+
+// Scales a local point by percent (a height of kNoHeight, or one whose 32-bit product is
+// kNoHeight, stays kNoHeight), turns it by angle degrees and adds base (kNoHeight on either side
+// gives kNoHeight).
+KOB::Point TransformLocalPoint(s32 scale, const KOB::Point& local, const KOB::Point& base,
+                               s32 angle);
+// Dissolves the groups of the objects of the list; stale handles are set to 0.
+void Ungroup(std::deque<Handle>& list);
+// Ungroups the list, then links its live objects in list order into one ring.
+void Group(std::deque<Handle>& list);
 
 }  // namespace TAZ

@@ -1,7 +1,11 @@
 // Position, orientation and scale of a game object.
+#include <algorithm>
+
+#include "TAZ/geEntity.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/geTimeManager.h"
 
 namespace TAZ {
 
@@ -19,6 +23,11 @@ s32 Elapsed(s32 time, s32 start, s32 duration) {
   if (e > duration) return duration;
   return s32(e);
 }
+
+s32 Now() {
+  IThreadManager* game = GetThreadManager(kGameTime);
+  return game ? game->GetTime() : 0;
+}
 }  // namespace
 
 s32 GameObject::TerrainHeight(s32 x, s32 y) const {
@@ -28,6 +37,16 @@ s32 GameObject::TerrainHeight(s32 x, s32 y) const {
 }
 
 KOB::Point GameObject::GetPosAt(s32 time) const {
+  if (m_Parent) {
+    const KOB::Point p = m_Parent->GetPosAt(time);
+    if (m_FollowsBone) return p;
+    const Entity* e = m_Parent->m_Entity;
+    const KOB::Point offset = e ? e->GetSpotPos(m_AttachSpot) : KOB::Point(0, 0, 0);
+    KOB::Point q =
+        TransformLocalPoint(m_Parent->m_Scale, offset, p, m_Parent->GetOrientationAt(time));
+    if (q.z == KOB::kNoHeight) q.z = p.z;
+    return q;
+  }
   s32 zt = m_TargetPos.z;
   if (zt == KOB::kNoHeight) zt = TerrainHeight(m_TargetPos.x, m_TargetPos.y);
   if (m_MoveDuration == 0) return KOB::Point(m_TargetPos.x, m_TargetPos.y, zt);
@@ -45,6 +64,7 @@ void GameObject::SetPos(const KOB::Point& p) {
   m_ChangeFlags |= kChangedPos;
   m_MoveDuration = 0;
   ApplySurfaces(kAllSurfaces);
+  if (!m_Attachments.empty()) MoveAttachments(Now(), 0, p, m_TargetAngle);
 }
 
 void GameObject::MoveTo(const KOB::Point& p, s32 start, s32 duration) {
@@ -55,9 +75,16 @@ void GameObject::MoveTo(const KOB::Point& p, s32 start, s32 duration) {
   m_MoveStart = start;
   m_MoveDuration = duration < 0 ? 0 : duration;
   ApplySurfaces(kAllSurfaces);
+  if (!m_Attachments.empty()) MoveAttachments(start, duration, p, m_TargetAngle);
 }
 
 s32 GameObject::GetOrientationAt(s32 time) const {
+  if (m_Parent) {
+    const s32 a = m_Parent->GetOrientationAt(time);
+    if (m_FollowsBone) return a;
+    const Entity* e = m_Parent->m_Entity;
+    return s32(u32(e ? e->GetSpotAngle(m_AttachSpot) : 0) + u32(a));
+  }
   if (m_TurnDuration == 0) return m_TargetAngle;
   const s32 e = Elapsed(time, m_TurnStart, m_TurnDuration);
   s64 d = (s64(m_TargetAngle) - s64(m_StartAngle)) % 360;
@@ -75,6 +102,13 @@ void GameObject::SetOrientation(s32 angle, s32 start, s32 duration) {
   m_TurnStart = start;
   m_TurnDuration = duration < 0 ? 0 : duration;
   ApplySurfaces(kAllSurfaces);
+  if (!m_Attachments.empty()) {
+    // Children turn with this object but must not outrun its current move.
+    s32 d = duration;
+    const s64 moveEnd = s64(m_MoveStart) + m_MoveDuration;
+    if (moveEnd < s64(start) + duration) d = s32(std::max<s64>(moveEnd - start, 0));
+    MoveAttachments(start, d, m_TargetPos, angle);
+  }
 }
 
 void GameObject::SetScale(s32 percent) {

@@ -7,7 +7,7 @@
 namespace TAZ {
 
 namespace {
-// A reference this object cannot hold yet (map, path, parent, extension): only null is taken.
+// A reference this object cannot hold yet (map, path, extension): only null is taken.
 void PersistNullRef(KOB::IPersistStream* stream) {
   KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
   if (!stream->IsWriting() && read) {
@@ -69,12 +69,8 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   m_Scriptable->Persist(stream, this);
   PersistCommands(stream);
   if (!writing) m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
-  PersistNullRef(stream);  // parent
-  stream->PersistS32(&m_AttachSpot);
-  stream->PersistBool(&m_FollowsBone);
-  s32 attachments = 0;
-  stream->PersistS32(&attachments);
-  if (attachments != 0) KOB_THROW(KOB::Persist::Exception);
+  PersistParentLink(stream);
+  PersistAttachments(stream);
   bool dtorDone = m_DtorScriptsDone;
   stream->PersistBool(&dtorDone);
   m_DtorScriptsDone = dtorDone;

@@ -4,6 +4,8 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
@@ -32,6 +34,17 @@ class Realm : public GameObject, public KOB::IPersistent {
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
 
+  // Objects skip map and surface updates while the realm is being destroyed.
+  bool IsClosing() const { return m_Closing; }
+  void SetClosing(bool on) { m_Closing = on; }
+  // Recomputes the passability of the box from the terrain and stamps again the surfaces of
+  // every object whose stamped area meets it (objects with map flag 0x10 are skipped).
+  void ReapplySurfaces(const KOB::Box& box, s32 mode);
+  // The objects with surfaces on this realm's terrain and the world box they stamped last;
+  // kept by the objects' ApplySurfaces, RemoveSurfaces and destructor.
+  void NoteSurfaces(GameObject* object, const KOB::Box& box);
+  void ForgetSurfaces(GameObject* object);
+
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
@@ -39,6 +52,19 @@ class Realm : public GameObject, public KOB::IPersistent {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
+  bool m_Closing = false;
+  // The stamped objects by 1600-unit cell of their boxes, so a rebuild visits its neighbours
+  // only; order counts notings (kept while an object's box changes), which fixes the order of
+  // stamping again.
+  struct Stamped {
+    KOB::Box box;
+    KOB::u64 order;
+    std::vector<KOB::u64> cells;  // cut to the terrain's extent when noted
+  };
+  void CellsOf(const KOB::Box& box, std::vector<KOB::u64>& out) const;
+  std::unordered_map<GameObject*, Stamped> m_Stamped;
+  std::unordered_map<KOB::u64, std::vector<GameObject*>> m_StampCells;
+  KOB::u64 m_StampOrder = 0;
 };
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.

@@ -1,0 +1,106 @@
+// Loads arbitrary bytes as a reference to a game object that may bring parents and attachments
+// with it, behind a handle table whose slots 1 to 3 are in use and empty bucket records of the
+// game- and local-time managers. The load either succeeds or throws; every object it made is
+// then deleted from the top of its parent chain.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
+#include "KOB/crException.h"
+#include "KOB/psPersistStream.h"
+#include "TAZ/geHandle.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scPersist.h"
+
+namespace {
+
+struct NullStore : TAZSC::IBytecodeStore {
+  void AddInterpreter(std::string&, TAZSC::CInterpreter*) override {}
+  void QueueRestore(const std::string&, TAZSC::CInterpreter*) override {}
+};
+
+// Every object the loads made and nobody deleted yet. A failed load leaves the objects a
+// partly read one had received (its parent) to the loader, as a failed game load would.
+std::set<TAZ::GameObject*>& Made() {
+  static std::set<TAZ::GameObject*> made;
+  return made;
+}
+
+// A game object saved by reference ("tsob").
+struct SavedObject : TAZ::GameObject, KOB::IPersistent {
+  static constexpr KOB::u32 kClassId = 0x74736F62;
+  explicit SavedObject(bool) : GameObject(ForLoad{}) { Made().insert(this); }
+  ~SavedObject() override { Made().erase(this); }
+  void Persist(KOB::IPersistStream* s) override { PersistObject(s); }
+  KOB::u32 GetClassId() override { return kClassId; }
+};
+
+constexpr KOB::s32 kPool = 64, kAsync = 16;
+
+std::vector<uint8_t> Head() {
+  TAZ::CreateHandleManager(kPool, kAsync);
+  std::vector<TAZ::GameObject*> made;
+  for (int i = 0; i < 3; ++i) made.push_back(new TAZ::GameObject);  // slots 1, 2, 3
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  KOB::RCPtr<KOB::IPersistStream> w;
+  KOB::Persist::OpenStream(w, KOB::Persist::MODE_WRITE, block);
+  TAZ::g_HandleManager->Persist(w.Get());
+  for (TAZ::GameObject* o : made) delete o;
+  for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
+    TAZ::GetThreadManager(k)->PersistBuckets(w.Get());
+  w->Close();
+  std::vector<uint8_t> out(block->GetSize());
+  block->Read(0, out.data(), KOB::u32(out.size()));
+  return out;
+}
+
+bool Init() {
+  KOB::Debug::SetOutputDebugString(false);
+  TAZSC::InitScriptSystem(nullptr, 0);
+  TAZ::CreateThreadManagers();
+  KOB::CPersistFactory::Instance()->RegisterPlain(
+      SavedObject::kClassId, [] { return static_cast<KOB::IPersistent*>(new SavedObject(true)); });
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Init();
+  static const std::vector<uint8_t> head = Head();
+  (void)ready;
+  NullStore store;
+  TAZSC::SetBytecodeStore(&store);
+  TAZ::ResetGameThreadManager();
+  TAZ::ResetLocalThreadManager();
+  TAZ::CreateHandleManager(kPool, kAsync);
+  std::vector<uint8_t> bytes = head;
+  bytes.insert(bytes.end(), data, data + size);
+  KOB::RCPtr<KOB::IPersistStream> s;
+  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
+                           KOB::CreateStaticMemBlock(bytes.data(), KOB::u32(bytes.size())));
+  TAZ::GameObject* top = nullptr;
+  try {
+    TAZ::g_HandleManager->Persist(s.Get());
+    for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
+      TAZ::GetThreadManager(k)->PersistBuckets(s.Get());
+    top = s->PersistPtr(static_cast<SavedObject*>(nullptr));
+    for (KOB::u32 k : {TAZ::kLocalTime, TAZ::kGameTime})
+      TAZ::GetThreadManager(k)->FinishLoad(s.Get());
+  } catch (const KOB::Exception&) {
+  }
+  (void)top;
+  // Each root owns the objects attached below it.
+  while (!Made().empty()) {
+    TAZ::GameObject* root = *Made().begin();
+    while (root->GetParent()) root = root->GetParent();
+    delete root;
+  }
+  TAZSC::SetBytecodeStore(nullptr);
+  return 0;
+}
