@@ -32,7 +32,7 @@ std::set<TAZ::GameObject*>& Made() {
 }
 
 // A game object saved by reference ("tsob").
-struct SavedObject : TAZ::GameObject, KOB::IPersistent {
+struct SavedObject : TAZ::GameObject {
   static constexpr KOB::u32 kClassId = 0x74736F62;
   explicit SavedObject(bool) : GameObject(ForLoad{}) { Made().insert(this); }
   ~SavedObject() override { Made().erase(this); }

@@ -1,6 +1,7 @@
-// Loads arbitrary bytes as one game object's saved record, behind a handle table whose slot 1
-// is in use and empty bucket records of the game- and local-time managers. The load either
-// succeeds or throws; either way the object is then deleted with everything it loaded.
+// Loads arbitrary bytes as one game object's saved record, behind a handle table whose slots 1
+// and 2 are in use and empty bucket records of the game- and local-time managers. Realms, maps and
+// further objects (the extension object, the objects a map holds) come through the factory. The
+// load either succeeds or throws; either way the object is then deleted with everything it loaded.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "KOB/crException.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scPersist.h"
@@ -30,12 +33,14 @@ constexpr KOB::s32 kPool = 64, kAsync = 16;
 
 std::vector<uint8_t> Head() {
   TAZ::CreateHandleManager(kPool, kAsync);
-  auto* first = new TAZ::GameObject;  // takes slot 1
+  auto* first = new TAZ::GameObject;   // takes slot 1
+  auto* second = new TAZ::GameObject;  // and slot 2
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
   KOB::RCPtr<KOB::IPersistStream> w;
   KOB::Persist::OpenStream(w, KOB::Persist::MODE_WRITE, block);
   TAZ::g_HandleManager->Persist(w.Get());
   delete first;
+  delete second;
   for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
     TAZ::GetThreadManager(k)->PersistBuckets(w.Get());
   w->Close();
@@ -48,6 +53,9 @@ bool Init() {
   KOB::Debug::SetOutputDebugString(false);
   TAZSC::InitScriptSystem(nullptr, 0);
   TAZ::CreateThreadManagers();
+  TAZ::RegisterRealmFactory();
+  TAZ::RegisterMapFactory();
+  TAZ::RegisterGameObjectFactory();
   return true;
 }
 
@@ -78,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const KOB::Exception&) {
   }
   delete object;
+  // What the load made and no holder took: realms first (they take their objects along).
+  for (bool realms : {true, false}) {
+    TAZ::HandleManager* h = TAZ::g_HandleManager;
+    for (KOB::s32 slot = h->GetLowestSlot(); slot <= h->GetHighestSlot(); ++slot) {
+      if (slot == 0) continue;
+      TAZ::GameObject* o =
+          TAZ::GameObject::FromHandle(TAZ::Handle::Make(slot, h->GetGeneration(slot)));
+      if (o && (!realms || dynamic_cast<TAZ::Realm*>(o))) delete o;
+    }
+  }
   TAZSC::SetBytecodeStore(nullptr);
   return 0;
 }

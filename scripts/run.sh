@@ -15,6 +15,8 @@ mkdir -p "$game"
 cp -r data/. "$game/"
 # The sample realm's grid files, shaped from its description.
 build/release/tools/zunrealm/realmgen data/Data/Worlds/Sample/realm.gen "$game/Data/Worlds/Sample"
+# The sample meshes, shaped from their descriptions.
+tools/meshtool/make_sample_meshes.sh build/release/tools/meshtool/meshtool data "$game"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh

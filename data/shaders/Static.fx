@@ -4,14 +4,18 @@
 //! InstancesSupported 8
 //! ShadowmapShader "Static.fx"
 //! FallbackShader "Basic.fx"
-// Static meshes: diffuse map, ambient occlusion, shadows; up to 8 instances per draw, each vertex
-// picking its instance's matrix by the copy of the mesh it belongs to.
+// Static meshes: diffuse map, ambient occlusion, shadows; up to 8 instances per draw. Vertices
+// come packed in 16 bits: position x 200 with the instance number (the copy of the mesh the
+// vertex belongs to) fourth, the normal as a colour, texture coordinates x 5000, and the wind
+// sway pair that the TREEWIND variant bends by.
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection[8];
 uniform vec4 SunDirModel[8];
 uniform vec4 EyePosModel;
-uniform int VerticesPerInstance;
+#ifdef TREEWIND
+uniform vec4 SceneWindSinCos;
+#endif
 #ifdef DIFFUSEMAP
 uniform sampler2D DiffuseMap;
 uniform vec4 DiffuseRemap;
@@ -27,22 +31,28 @@ uniform float ShadowDarkness;
 #endif
 
 #ifdef VERTEX
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec3 inNormal;
-layout(location = 2) in vec2 inUV;
+layout(location = 0) in vec4 inPosition;
+layout(location = 1) in vec4 inNormal;
+layout(location = 2) in vec4 inUV;
+layout(location = 3) in vec2 inSway;
 out vec2 uv;
 out vec3 light;
 out float fog;
 out vec4 shadowPos;
 void main() {
-  int instance = VerticesPerInstance > 0 ? min(gl_VertexID / VerticesPerInstance, 7) : 0;
-  vec4 p = vec4(inPosition, 1.0) * WorldViewProjection[instance];
+  int instance = clamp(int(inPosition.w), 0, 7);
+  vec3 position = inPosition.xyz / 200.0;
+#ifdef TREEWIND
+  position.xy += inSway / 4096.0 * SceneWindSinCos.xy;
+#endif
+  vec3 normal = inNormal.rgb * (255.0 / 127.5) - 1.0;
+  vec4 p = vec4(position, 1.0) * WorldViewProjection[instance];
   gl_Position = p;
-  uv = inUV;
-  light = Sunlight(inNormal, SunDirModel[instance].xyz);
-  fog = FogFactor(distance(inPosition, EyePosModel.xyz));
+  uv = inUV.xy / 5000.0;
+  light = Sunlight(normal, SunDirModel[instance].xyz);
+  fog = FogFactor(distance(position, EyePosModel.xyz));
 #if defined(SHADOW) && !defined(RT_SHADOWMAP)
-  shadowPos = vec4(inPosition, 1.0) * LightWorldViewProjectionPersp;
+  shadowPos = vec4(position, 1.0) * LightWorldViewProjectionPersp;
 #else
   shadowPos = vec4(0.0);
 #endif

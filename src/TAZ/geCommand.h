@@ -8,11 +8,16 @@
 
 namespace KOB {
 class IPersistStream;
+namespace Debug {
+class Category;
 }
+}  // namespace KOB
 
 namespace TAZ {
 
 class GameObject;
+
+extern KOB::Debug::Category g_CatCommands;  // "Commands"
 
 struct Command {
   // Which arguments are set; there is no kind 4.

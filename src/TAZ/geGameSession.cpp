@@ -57,6 +57,7 @@ void SetCurrentSession(GameSession* session) { g_Session = session; }
 GameSession::GameSession()
     : m_Clock(new GameClock), m_Random(CreateRandomGenMercenneTwister()) {
   RegisterRealmFactory();
+  RegisterGameObjectFactory();
   if (!g_Session) g_Session = this;
 }
 

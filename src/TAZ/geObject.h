@@ -1,6 +1,6 @@
-// The game object as far as script threads and classes need it: the owner of a scriptable, told
-// when one of its threads ends, deleted by a script that ends with "delete the owner", known by
-// a handle and carrying the instance of its class.
+// The game object: an instance of a data-defined class living on a realm's map, with its script
+// threads, command queue, entity state, position and orientation over game time, and its saved
+// record. Known across turns only by its handle, which turns stale when the object is destroyed.
 #pragma once
 #include "KOB/crAtom.h"
 #include "KOB/crGeometry.h"
@@ -9,15 +9,20 @@
 #include <list>
 #include <vector>
 
+#include "KOB/psPersistStream.h"
 #include "TAZ/geClassInstance.h"
 #include "TAZ/geCommand.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geScriptable.h"
 
 namespace TAZ {
 
 class Entity;
 class Realm;
+class Entity;
+class IPath;
+class GameObject;
 
 // While 0, class destructor scripts and command "_dtor" functions are not run (the shell clears
 // it while it tears down the objects of a game that ends).
@@ -32,12 +37,63 @@ class IRenderObj {
   virtual ~IRenderObj() = default;
 };
 
-class GameObject {
+// The renderer's builder of render objects; null until the renderer sets one.
+using RenderObjFactory = IRenderObj* (*)(GameObject* object);
+void SetRenderObjFactory(RenderObjFactory factory);
+RenderObjFactory GetRenderObjFactory();
+
+// Allocates and constructs an object of the named class on the realm, off the map and not yet
+// initialised; 0 when the class is unknown or construction fails.
+s32 CreateObject(Realm* realm, const char* className);
+// An object of class "ParSystem" showing a particle effect, with the effect's sound; 0 on failure.
+s32 CreateParSystemObject(Realm* realm, const char* effect);
+// Logs an invalid state once per class and state on "SetStateDbg".
+void WarnInvalidState(s32 state, GameObject* object);
+// "[class#slot] ", or "--invalid-object--" for null.
+std::string DescribeObject(const GameObject* object);
+// Registers the empty object's creator under the class id "gobj"; idempotent.
+void RegisterGameObjectFactory();
+
+class GameObject : public IMapObject, public KOB::IPersistent {
  public:
-  // Takes a slot of the sync pool when the handle manager exists.
+  static constexpr u32 kClassId = 0x676F626A;  // "gobj"
+  // Map flag bits the object itself sets or tests.
+  enum MapFlags : u32 {
+    kMapNew = 0x20008,
+    kMapNoSurfaces = 0x10,
+    kMapMinimap = 0x40,
+    kMapBillboard = 0x10000,
+    kMapSelectable = 0x100000,
+  };
+
+  // A free object without class, realm or map; takes a slot of the sync pool when the handle
+  // manager exists.
   GameObject();
-  // Deletes the object at once: its threads end without end notifications.
-  virtual ~GameObject();
+  // An object of the named class on the realm (null: none): handle from the pool the class's
+  // "SyncHandle" picks, registered with the realm's map as detached, entity bound, map flags from
+  // the class statics, entered in the realm's class lists. Off the map until placed.
+  GameObject(Realm* realm, const char* className);
+  // An empty object for a load to fill: no class, handle, realm or map; destructor scripts done.
+  static GameObject* ConstructEmpty();
+  // Runs the class's constructor scripts and, for a class derived from "CommandObject", starts
+  // the first command. Creators call it once.
+  void Init();
+  // Runs the class destructor scripts once, only while g_RunDestructorScripts is 1; marks them
+  // done in every case.
+  void RunDtorScripts();
+  // Runs every ','-separated script path of the list with the object as "this"; pieces that do not
+  // compile are skipped, failed runs reported.
+  void RunScriptList(const std::string& list);
+  // False for a script that cannot be compiled (no message); a failed run is reported.
+  bool RunScriptFile(const char* path);
+  // An uninitialised copy of class, place, orientation, scale, flags, state, entity and members
+  // on the same realm; it stamps no surfaces. Null when it cannot be made.
+  GameObject* Clone();
+  GameObject* GetExtensionObject() const;
+  GameObject* GetOrMakeExtensionObject();
+  // Deletes the object at once: its threads end without end notifications, its destructor scripts
+  // run (once), it leaves the map, its group and its handle slot.
+  ~GameObject() override;
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
 
@@ -58,11 +114,13 @@ class GameObject {
   void SetPos(const KOB::Point& p);
   void MoveTo(const KOB::Point& p, s32 start, s32 duration);
   // The target as stored: z may be kNoHeight (on the terrain).
-  KOB::Point GetPos() const { return m_TargetPos; }
+  KOB::Point GetPos() const override { return m_TargetPos; }
   // The interpolated position with the terrain height filled in (kNoHeight stays without
   // terrain).
   KOB::Point GetPosAt(s32 time) const;
   bool IsOffMap() const { return m_TargetPos == kOffMapPoint; }
+  // The current time of the game-time thread manager; 0 without one.
+  static s32 GetTime();
   void SetOrientation(s32 angle, s32 start, s32 duration);
   s32 GetOrientation() const { return m_TargetAngle; }
   // Takes the shorter way; the result is reduced by rem 360 and may be negative.
@@ -92,6 +150,51 @@ class GameObject {
   // The realm whose terrain gives heights; null for a free object.
   Realm* GetRealm() const { return m_Realm; }
   void SetRealm(Realm* realm) { m_Realm = realm; }
+
+  // The map: always the realm's current map, null without one. Flag changes are counted by the
+  // object's cell.
+  IMap* GetMap() const;
+  u32 GetMapFlags() const override { return m_MapFlags; }
+  // The map is told the newly set bits, then they are set.
+  void SetMapFlags(u32 bits);
+  // The map is told the bits that were set, then they are cleared.
+  void ClearMapFlags(u32 bits);
+  s32 GetMapSlotIndex() const override { return m_MapSlotIndex; }
+  void SetMapSlotIndex(s32 index) override { m_MapSlotIndex = index; }
+  GameObject* AsGameObject() override { return this; }
+  // Out of the grid but still known to the map, or forgotten by it; either way at the off-map
+  // point. Stamped surfaces stay where they are.
+  void DetachFromMap();
+  void UnregisterFromMap();
+
+  // Clears the realm's flags of the old player, then sets those of the new one.
+  void SetPlayer(s32 player);
+  // Recorded for the sound system: the name (empty: none) and the game time it started.
+  void SetSound(const KOB::Atom& name) { SetSoundAt(name, GetTime()); }
+  void SetSoundAt(const KOB::Atom& name, s32 start) { m_SoundName = name, m_SoundStart = start; }
+  void StopSound() { SetSoundAt(KOB::Atom::Empty(), GetTime()); }
+  const KOB::Atom& GetSound() const { return m_SoundName; }
+  s32 GetSoundStart() const { return m_SoundStart; }
+  // Objects without entity only: the effect shown, the render object rebuilt.
+  void SetParticles(const KOB::Atom& name);
+  const KOB::Atom& GetParticles() const { return m_Particles; }
+
+  // Entity and state. A state the entity lacks falls back to the idle state; surfaces are
+  // re-stamped only for the types whose hash differs between the old and the new state.
+  void LoadEntity();
+  void SetState(s32 state);
+  s32 GetAnimDuration(s32 state) const;
+  s32 GetCurrentAnimDuration() const { return GetAnimDuration(m_State); }
+  s32 GetActionMoment(s32 state) const;
+  s32 GetCurrentActionMoment() const { return GetActionMoment(m_State); }
+  s32 TimeToAnimEnd() const;
+  s32 TimeToActionMoment() const;
+  s32 GetWalkState() const { return m_WalkState; }
+  s32 GetIdleState() const { return m_IdleState; }
+  s32 GetBornTime() const { return m_BornTime; }
+  bool AreDtorScriptsDone() const { return m_DtorScriptsDone != 0; }
+  // The path being walked; owned by the path work.
+  IPath* GetPath() const { return m_Path; }
 
   // Command queue. Objects without a queue ignore the changes and answer the queries with their
   // empty values. The "...Now" forms act at once; the guarded forms return true when the change
@@ -130,7 +233,6 @@ class GameObject {
   // Reading refuses a negative count or one the stream cannot hold.
   void PersistCommands(KOB::IPersistStream* stream);
 
-  u32 GetMapFlags() const { return m_MapFlags; }
   s32 GetPlayer() const { return m_Player; }
   s32 GetState() const { return m_State; }
   s32 GetStateStartTime() const { return m_StateStart; }
@@ -144,6 +246,9 @@ class GameObject {
   // references to objects this object cannot hold (KOB::Persist::Exception); it leaves change
   // flags 7 and last frame -1.
   void PersistObject(KOB::IPersistStream* stream);
+  // The persistence factory's entry: after the record, the object joins its realm's class lists.
+  void Persist(KOB::IPersistStream* stream) override;
+  u32 GetClassId() override { return kClassId; }
 
   // The live game object a handle names; null for a stale handle or one that names anything
   // else (a data block).
@@ -207,6 +312,9 @@ class GameObject {
   // For a change to state: each child takes the first spot of that name in the state's own
   // spots (its follows-bone flag recomputed); children without such a spot keep theirs.
   void UpdateAttachSpots(s32 state);
+  // SetMapFlags / ClearMapFlags on this object and, recursively, on every attachment.
+  void SetMapFlagsDeep(u32 bits);
+  void ClearMapFlagsDeep(u32 bits);
   // Passes a move or turn of this object on to every attachment; nothing off the map.
   void MoveAttachments(s32 start, s32 duration, const KOB::Point& pos, s32 angle);
 
@@ -252,7 +360,9 @@ class GameObject {
   // that loops and links that the other side does not confirm (KOB::Persist::Exception).
   void PersistParentLink(KOB::IPersistStream* stream);
   void PersistAttachments(KOB::IPersistStream* stream);
-  // The destructor's part: leave the parent, destroy the attachments, dissolve the group.
+  // The destructor's parts: destroy the attachments (c0, cn-1, ..., c1); then dissolve the
+  // group and drop what the realm and a failed load still hold of the object.
+  void DeleteAttachments();
   void ReleaseLinks();
 
   const Entity* m_Entity = nullptr;
@@ -264,6 +374,11 @@ class GameObject {
  private:
   void KillCurrent();
   s32 TerrainHeight(s32 x, s32 y) const;
+  void ReportRunError(const char* piece);
+  void PersistMap(KOB::IPersistStream* stream);
+
+  IPath* m_Path = nullptr;
+  Handle m_Extension;
 
   CScriptable* m_Scriptable;
   Realm* m_Realm = nullptr;

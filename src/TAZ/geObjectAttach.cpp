@@ -54,7 +54,8 @@ void GameObject::Attach(GameObject* child, s32 spot, bool replace) {
   const s32 spotAngle = m_Entity->GetSpotAngle(spot);
   if (IsOffMap()) {
     // Taken off the map; its stamped surfaces stay where they are.
-    child->m_StartPos = child->m_TargetPos = kOffMapPoint;
+    child->DetachFromMap();
+    child->m_StartPos = kOffMapPoint;
     child->m_MoveDuration = 0;
   } else {
     const s32 t = Now();
@@ -139,8 +140,17 @@ void GameObject::MoveAttachments(s32 start, s32 duration, const KOB::Point& pos,
   }
 }
 
-void GameObject::ReleaseLinks() {
-  Detach();
+void GameObject::SetMapFlagsDeep(u32 bits) {
+  SetMapFlags(bits);
+  for (GameObject* child : m_Attachments) child->SetMapFlagsDeep(bits);
+}
+
+void GameObject::ClearMapFlagsDeep(u32 bits) {
+  ClearMapFlags(bits);
+  for (GameObject* child : m_Attachments) child->ClearMapFlagsDeep(bits);
+}
+
+void GameObject::DeleteAttachments() {
   while (!m_Attachments.empty()) {
     GameObject* child = m_Attachments.front();
     // A load that failed can leave a child listed whose own link was never read: it belongs to
@@ -150,6 +160,9 @@ void GameObject::ReleaseLinks() {
     else
       m_Attachments.erase(m_Attachments.begin());
   }
+}
+
+void GameObject::ReleaseLinks() {
   if (m_NextInGroup) {
     // Dissolved through the ring itself: the handle may already be stale.
     for (GameObject* o = this; o;) o = std::exchange(o->m_NextInGroup, nullptr);

@@ -11,6 +11,9 @@
 
 namespace TAZ {
 
+// The command queue's log channel, enabled and echoed on the game console.
+KOB::Debug::Category g_CatCommands("Commands", true, 1);
+
 namespace {
 const KOB::Atom& CommandThreadName() {
   static const KOB::Atom name("CommandQueue");

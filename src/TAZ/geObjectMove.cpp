@@ -60,6 +60,8 @@ KOB::Point GameObject::GetPosAt(s32 time) const {
 
 void GameObject::SetPos(const KOB::Point& p) {
   RemoveSurfaces(kAllSurfaces);
+  // The map finds the old cell by the position still stored.
+  if (IMap* map = GetMap()) map->Move(this, p);
   m_StartPos = m_TargetPos = p;
   m_ChangeFlags |= kChangedPos;
   m_MoveDuration = 0;
@@ -69,6 +71,7 @@ void GameObject::SetPos(const KOB::Point& p) {
 
 void GameObject::MoveTo(const KOB::Point& p, s32 start, s32 duration) {
   RemoveSurfaces(kAllSurfaces);
+  if (IMap* map = GetMap()) map->Move(this, p);
   m_StartPos = duration != 0 ? GetPosAt(start) : p;
   m_TargetPos = p;
   m_ChangeFlags |= kChangedPos;
@@ -101,6 +104,8 @@ void GameObject::SetOrientation(s32 angle, s32 start, s32 duration) {
   m_ChangeFlags |= kChangedOrientation;
   m_TurnStart = start;
   m_TurnDuration = duration < 0 ? 0 : duration;
+  if (m_MapFlags & kMapBillboard)
+    if (IMap* map = GetMap()) map->AddMovedPoint(m_TargetPos);
   ApplySurfaces(kAllSurfaces);
   if (!m_Attachments.empty()) {
     // Children turn with this object but must not outrun its current move.
@@ -116,6 +121,8 @@ void GameObject::SetScale(s32 percent) {
   RemoveSurfaces(kAllSurfaces);
   m_ChangeFlags |= kChangedScale;
   m_Scale = percent;
+  if (m_MapFlags & kMapBillboard)
+    if (IMap* map = GetMap()) map->AddMovedPoint(m_TargetPos);
   ApplySurfaces(kAllSurfaces);
 }
 

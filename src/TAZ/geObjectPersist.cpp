@@ -7,7 +7,7 @@
 namespace TAZ {
 
 namespace {
-// A reference this object cannot hold yet (map, path, extension): only null is taken.
+// A reference this object cannot hold yet (path): only null is taken.
 void PersistNullRef(KOB::IPersistStream* stream) {
   KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
   if (!stream->IsWriting() && read) {
@@ -58,17 +58,23 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
 
   stream->PersistS32(&m_Player);
   m_Realm = stream->PersistPtr(m_Realm);
-  PersistNullRef(stream);  // map
+  PersistMap(stream);
   PersistNullRef(stream);  // path
   stream->PersistS32(&m_WalkState);
   stream->PersistS32(&m_IdleState);
   stream->PersistS32(&m_State);
   stream->PersistS32(&m_StateStart);
   m_Instance.Persist(stream);
-  if (!writing) m_LastFrame = -1;
+  if (!writing) {
+    LoadEntity();
+    m_LastFrame = -1;
+  }
   m_Scriptable->Persist(stream, this);
   PersistCommands(stream);
-  if (!writing) m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+  if (!writing) {
+    m_ChangeFlags = kChangedPos | kChangedOrientation | kChangedScale;
+    SetRenderObj(nullptr);
+  }
   PersistParentLink(stream);
   PersistAttachments(stream);
   bool dtorDone = m_DtorScriptsDone;
@@ -85,7 +91,23 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   bool killed = m_CommandKilled;
   stream->PersistBool(&killed);
   m_CommandKilled = killed;
-  PersistNullRef(stream);  // extension object
+  GameObject* extension = writing ? GetExtensionObject() : nullptr;
+  extension = stream->PersistPtr(extension);
+  if (!writing) m_Extension = extension ? extension->m_Handle : Handle();
+}
+
+// The object always uses its realm's current map; the reference only has to agree with it. While
+// the realm has no map yet (its own record is still reading it) any map is taken as it stands; a
+// map that only this reference brought is discarded then.
+void GameObject::PersistMap(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
+    stream->PersistPtr(GetMap());
+    return;
+  }
+  IMap* map = stream->PersistPtr<IMap>(nullptr);
+  if (!map || map == GetMap()) return;
+  stream->Discard(map);
+  if (!m_Realm || GetMap()) KOB_THROW(KOB::Persist::Exception);
 }
 
 }  // namespace TAZ

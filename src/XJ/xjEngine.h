@@ -29,6 +29,8 @@ class CDrawText;
 class IRenderQueue;
 class RenderObjGC;
 class ProgressivePrecache;
+class VertexBufferList;
+class IndexBufferList;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -155,6 +157,9 @@ class Engine : public KOB::StatsSender {
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
   // A job loading what the INI file lists (empty when the file cannot be read); the caller owns it.
   ProgressivePrecache* CreatePrecache(const char* path);
+  // The pools every mesh's vertices and indices are carved from; null outside Init and Done.
+  VertexBufferList* GetMeshVertexBuffers() const { return m_MeshVertexBuffers.get(); }
+  IndexBufferList* GetMeshIndexBuffers() const { return m_MeshIndexBuffers.get(); }
   // The render-object collector; null outside Init and Done.
   RenderObjGC* GetRenderObjGC() const { return m_GC.get(); }
   // The mouse cursor: SelectCursor takes the one the "UseDXCursor" key of "InGameInterface" in
@@ -209,6 +214,9 @@ class Engine : public KOB::StatsSender {
   std::unique_ptr<MaterialCache> m_Materials;
   std::unique_ptr<CDrawText> m_StatsText;
   std::unique_ptr<RenderObjGC> m_GC;
+  std::unique_ptr<VertexBufferList> m_MeshVertexBuffers;
+  std::unique_ptr<IndexBufferList> m_MeshIndexBuffers;
+  std::uint32_t m_MeshVertexPoolBytes = 0, m_MeshIndexPoolBytes = 0;
   Capture m_Capture;
   bool m_WindowOpened = false;
   int m_UseDXCursor = 0;

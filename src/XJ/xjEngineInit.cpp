@@ -12,6 +12,7 @@
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/reStaticMesh.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjSpriteBatch.h"
@@ -115,6 +116,9 @@ bool Engine::Init(const VideoSettings& video, KOB::IIni* settings) {
   m_BlendQueue.reset(RenderQueue::Create(m_Device->GetGfx(), false));
   m_ShadowQueue.reset(RenderQueue::Create(m_Device->GetGfx(), true));
   m_Device->SetAnisotropy(RenderConfig::Get().Anisotropy);
+  // Without sizes (tools, tests) the pools are small.
+  m_MeshVertexPoolBytes = video.meshVertexPoolBytes ? video.meshVertexPoolBytes : 1u << 20;
+  m_MeshIndexPoolBytes = video.meshIndexPoolBytes ? video.meshIndexPoolBytes : 1u << 18;
   StartResources();
   m_Clock.Reset(platform::TickMs());
   m_Clock.Tick(platform::TickMs());
@@ -146,6 +150,14 @@ void Engine::StartResources() {
   if (!ProgressivePrecache::GetEntityPrecacher())
     ProgressivePrecache::SetEntityPrecacher(PrecacheEntityMaterials);
   m_GC = std::make_unique<RenderObjGC>(m_Shaders->GetReloadCount());
+  KOB::RCPtr<VertexBuffer> pool;
+  StdVertexBufferServer::Instance().CreateVertexBuffer(pool, m_MeshVertexPoolBytes, 1, BUF_STATIC);
+  m_MeshVertexBuffers = std::make_unique<VertexBufferList>(pool);
+  KOB::RCPtr<IndexBuffer> indexPool;
+  StdIndexBufferServer::Instance().CreateIndexBuffer(indexPool, m_MeshIndexPoolBytes / 2, BUF_STATIC);
+  if (!indexPool) Fatal("Unable to create the mesh index pool");
+  m_MeshIndexBuffers = std::make_unique<IndexBufferList>(indexPool);
+  StaticMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
@@ -162,6 +174,29 @@ void Engine::StopResources() {
   ShutdownPostProcess();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
+  if (m_MeshVertexBuffers && m_MeshIndexBuffers) {
+    VertexBufferList& vb = *m_MeshVertexBuffers;
+    IndexBufferList& ib = *m_MeshIndexBuffers;
+    const std::uint32_t vTotal = vb.GetTotalSize(), iTotal = ib.GetTotalSize();
+    const std::uint32_t vUsed = vTotal - vb.GetFreeSize(), iUsed = iTotal - ib.GetFreeSize();
+    KOB_LOG(g_CatXJ, "Mesh VB usage: %d Kb of %d Kb used - %d %% in %d buffers", int(vUsed >> 10), int(vTotal >> 10),
+            vTotal ? int(std::uint64_t(vUsed) * 100 / vTotal) : 0, vb.GetAllocCount());
+    KOB_LOG(g_CatXJ, "Mesh IB usage: %d Kb of %d Kb used - %d%% in %d buffers", int(iUsed >> 10), int(iTotal >> 10),
+            iTotal ? int(std::uint64_t(iUsed) * 100 / iTotal) : 0, ib.GetAllocCount());
+  }
+  StaticMeshFactory::Shutdown();
+  // A range still held (by a render object outliving the renderer) would release itself into a
+  // deleted pool: such a pool is kept instead.
+  if (m_MeshIndexBuffers && m_MeshIndexBuffers->GetAllocCount() > 0) {
+    KOB_LOG(g_CatXJ, "Mesh IB pool kept: %d ranges still held", m_MeshIndexBuffers->GetAllocCount());
+    (void)m_MeshIndexBuffers.release();
+  }
+  if (m_MeshVertexBuffers && m_MeshVertexBuffers->GetAllocCount() > 0) {
+    KOB_LOG(g_CatXJ, "Mesh VB pool kept: %d ranges still held", m_MeshVertexBuffers->GetAllocCount());
+    (void)m_MeshVertexBuffers.release();
+  }
+  m_MeshIndexBuffers.reset();
+  m_MeshVertexBuffers.reset();
   m_StatsText.reset();
   // The device cursor's texture belongs to the cache that goes now.
   DXCursor::Instance().Release();

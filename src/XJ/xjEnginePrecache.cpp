@@ -1,8 +1,12 @@
 #include "XJ/xjEnginePrecache.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "KOB/crDebug.h"
 #include "TAZ/geEntity.h"
 #include "XJ/xjEngine.h"
+#include "XJ/reStaticMesh.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjTexture.h"
@@ -27,6 +31,17 @@ void ProgressivePrecache::SetEntityPrecacher(EntityPrecacher precacher) { g_Enti
 
 ProgressivePrecache::EntityPrecacher ProgressivePrecache::GetEntityPrecacher() { return g_EntityPrecacher; }
 
+namespace {
+// A name ending in ".smsh", in any case.
+bool IsStaticMeshName(const char* name) {
+  const std::size_t n = name ? std::strlen(name) : 0;
+  if (n < 5) return false;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[n - 5 + i])) != ".smsh"[i]) return false;
+  return true;
+}
+}  // namespace
+
 bool PrecacheEntityMaterials(const char* name) {
   const TAZ::Entity* entity = TAZ::FindEntity(name);
   if (!entity) return false;
@@ -34,11 +49,15 @@ bool PrecacheEntityMaterials(const char* name) {
   MaterialCache* materials = engine ? engine->GetMaterialCache() : nullptr;
   if (!materials) return true;
   const char* fallback = entity->GetStateMaterialName(-1);
+  const char* fallbackMesh = entity->GetStateMeshName(-1);
   for (TAZ::s32 s = entity->GetNextState(-1); s != -1; s = entity->GetNextState(s)) {
     const char* material = entity->GetStateMaterialName(s);
     if (!material || !*material) material = fallback;
     // The cache keeps the material (or remembers nothing for a file that fails, logged there).
     if (material && *material) materials->GetMaterial(material);
+    const char* mesh = entity->GetStateMeshName(s);
+    if (!mesh || !*mesh) mesh = fallbackMesh;
+    if (IsStaticMeshName(mesh)) GetStaticMesh(mesh);
   }
   return true;
 }

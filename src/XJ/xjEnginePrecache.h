@@ -40,7 +40,8 @@ class ProgressivePrecache : public KOB::IProgressiveLoad {
 
 // The engine's entity step: finds the entity (false when there is none) and loads the material of
 // every state it has (its own, else the default state's) into the engine's material cache, with
-// its shaders and maps. Meshes and animations are not loaded here.
+// its shaders and maps, and likewise a static mesh (".smsh") into the static mesh cache. Animated
+// meshes and animations are not loaded here.
 bool PrecacheEntityMaterials(const char* name);
 
 }  // namespace XJ

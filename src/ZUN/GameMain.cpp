@@ -36,7 +36,9 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePrecache.h"
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
@@ -93,6 +95,15 @@ void RunLoop() {
   TAZ::SceneParams scene;
   XJ::RenderConfig::Get().FillSceneParams(scene);
   engine.SetSceneParams(&scene);
+  // The loading screen's precache list, run to its end before the first frame.
+  std::unique_ptr<XJ::ProgressivePrecache> precache(engine.CreatePrecache("Data/MainMenuPrecache.ini"));
+  if (precache) {
+    precache->Start();
+    while (!precache->IsDone()) precache->Step();
+    precache->Finish();
+  }
+  KOB_LOG(g_CatGame, "Static meshes cached: %d",
+          XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");

@@ -77,6 +77,34 @@ enum Primitive : u32 { PRIM_LINELIST = 2, PRIM_TRIANGLELIST = 4, PRIM_TRIANGLEST
 // Vertices that primCount primitives of this kind use.
 u32 VertexCount(Primitive prim, u32 primCount);
 
+// Vertex declarations: elements in the renderer's numbering of types and usages.
+enum DeclType : u32 {
+  DT_FLOAT1 = 0, DT_FLOAT2, DT_FLOAT3, DT_FLOAT4,
+  DT_D3DCOLOR,   // 4 bytes of an ARGB colour, read as normalised (red, green, blue, alpha)
+  DT_UBYTE4,     // 4 unsigned bytes, not normalised
+  DT_SHORT2, DT_SHORT4,  // signed 16-bit, not normalised
+  DT_UBYTE4N, DT_SHORT2N, DT_SHORT4N,
+};
+enum DeclUsage : u32 {
+  DU_POSITION = 0, DU_BLENDWEIGHT = 1, DU_BLENDINDICES = 2, DU_NORMAL = 3, DU_TEXCOORD = 5,
+  DU_TANGENT = 6, DU_BINORMAL = 7, DU_COLOR = 10,
+};
+struct VertexElement {
+  u32 stream = 0;  // 0 or 1
+  u32 offset = 0;  // bytes from the vertex's start
+  DeclType type = DT_FLOAT3;
+  DeclUsage usage = DU_POSITION;
+  u32 usageIndex = 0;
+};
+// The program input location an element feeds (effects declare "layout(location = N)"):
+// POSITION 0 -> 0, COLOR 0 -> 1, TEXCOORD n -> 2 + n (n < 8), NORMAL -> 10, BLENDWEIGHT -> 11,
+// BLENDINDICES -> 12, TANGENT -> 13, BINORMAL -> 14, COLOR 1 -> 15; -1 for any other.
+int AttributeLocation(DeclUsage usage, u32 usageIndex);
+// Bytes an element of the type occupies; 0 for a type outside the list.
+u32 DeclTypeSize(DeclType type);
+// Whether the elements form a declaration CreateVertexDeclaration accepts.
+bool ValidDeclaration(const VertexElement* elements, int count);
+
 // One indexed triangle-list draw from buffers with a program: up to two vertex streams
 // (buffer 0 when unused; byte offset of the first vertex and stride), 16-bit indices.
 struct StreamDraw {
@@ -215,8 +243,13 @@ class IDevice {
   virtual int CreateBuffer(u32 bytes, bool index, bool dynamic) = 0;
   virtual void DestroyBuffer(int id) = 0;
   virtual bool WriteBuffer(int id, u32 offset, const void* data, u32 size) = 0;
-  // Draws with the bound target and render states. Back ends without vertex layouts for the
-  // declaration draw nothing and return false.
+  // Vertex declarations by id (> 0); 0 when an element is outside the lists above, two feed
+  // one location, or an element lies beyond 255 bytes.
+  virtual int CreateVertexDeclaration(const VertexElement* elements, int count) = 0;
+  virtual void DestroyVertexDeclaration(int id) = 0;
+  // Draws with the bound target and render states, the declaration's elements read from the
+  // streams. False, drawing nothing, for an unknown program, declaration or buffer, or an index
+  // range outside the index buffer.
   virtual bool DrawStreams(const StreamDraw& draw) = 0;
 
   // Shows the back buffer (on a window) and starts the next frame.
@@ -289,6 +322,11 @@ class NullDevice : public IDevice {
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
   const std::vector<std::uint8_t>* BufferBytes(int id) const;
+  int CreateVertexDeclaration(const VertexElement* elements, int count) override;
+  void DestroyVertexDeclaration(int id) override;
+  // The elements of a live declaration; null otherwise.
+  const std::vector<VertexElement>* GetVertexDeclaration(int id) const;
+  // Records the draw and returns true.
   bool DrawStreams(const StreamDraw& draw) override;
   const std::vector<StreamDraw>& GetStreamDraws() const { return m_StreamDraws; }
   int CreateTexture(int width, int height, const std::uint8_t* bgra, bool linear) override;
@@ -334,6 +372,7 @@ class NullDevice : public IDevice {
   std::vector<std::pair<bool, std::vector<std::uint8_t>>> m_Buffers;  // by id - 1: live, bytes
   bool m_FailBuffers = false;
   std::vector<StreamDraw> m_StreamDraws;
+  std::vector<std::pair<bool, std::vector<VertexElement>>> m_Declarations;  // by id - 1: live, elements
   int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
   bool m_FailTargets = false;
   std::vector<std::string> m_Log;

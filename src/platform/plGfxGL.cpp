@@ -175,8 +175,9 @@ class GLDevice : public IDevice {
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
   bool WriteBuffer(int id, u32 offset, const void* data, u32 size) override;
-  // Vertex layouts come with the meshes that declare them; until then nothing is drawn.
-  bool DrawStreams(const StreamDraw&) override { return false; }
+  int CreateVertexDeclaration(const VertexElement* elements, int count) override;
+  void DestroyVertexDeclaration(int id) override;
+  bool DrawStreams(const StreamDraw& draw) override;
   void Present() override;
   unsigned TakeError() override {
     const GLenum first = glGetError();
@@ -245,6 +246,12 @@ class GLDevice : public IDevice {
     bool index = false;
   };
   std::vector<Buffer> m_Buffers;  // by id - 1; name 0 when free
+  const Buffer* FindBuffer(int id) const {
+    return id >= 1 && id <= int(m_Buffers.size()) && m_Buffers[std::size_t(id) - 1].name ? &m_Buffers[std::size_t(id) - 1]
+                                                                                      : nullptr;
+  }
+  std::vector<std::pair<bool, std::vector<VertexElement>>> m_Declarations;  // by id - 1: live, elements
+  GLuint m_StreamVao = 0;  // the vertex array of DrawStreams, rebound on every draw
 };
 
 GLDevice::~GLDevice() {
@@ -260,6 +267,7 @@ GLDevice::~GLDevice() {
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Ebo) glDeleteBuffers(1, &m_Ebo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
+  if (m_StreamVao) glDeleteVertexArrays(1, &m_StreamVao);
   SDL_GL_DeleteContext(m_Context);
   if (m_OwnsWindow) SDL_DestroyWindow(m_Window);
 }
@@ -821,6 +829,69 @@ bool GLDevice::WriteBuffer(int id, u32 offset, const void* data, u32 size) {
   glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
   glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), data);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
+}
+
+int GLDevice::CreateVertexDeclaration(const VertexElement* elements, int count) {
+  if (!ValidDeclaration(elements, count)) return 0;
+  m_Declarations.emplace_back(true, std::vector<VertexElement>(elements, elements + count));
+  return int(m_Declarations.size());
+}
+
+void GLDevice::DestroyVertexDeclaration(int id) {
+  if (id >= 1 && id <= int(m_Declarations.size())) m_Declarations[std::size_t(id) - 1] = {false, {}};
+}
+
+bool GLDevice::DrawStreams(const StreamDraw& d) {
+  if (d.program < 1 || d.program > int(m_Programs.size()) || !m_Programs[std::size_t(d.program) - 1]) return false;
+  if (d.declaration < 1 || d.declaration > int(m_Declarations.size()) ||
+      !m_Declarations[std::size_t(d.declaration) - 1].first)
+    return false;
+  const Buffer* ib = FindBuffer(d.indexBuffer);
+  const std::uint64_t indexEnd = (std::uint64_t(d.startIndex) + 3ull * d.primCount) * 2;
+  if (!ib || !ib->index || d.primCount == 0 || indexEnd > ib->bytes) return false;
+  const auto& elements = m_Declarations[std::size_t(d.declaration) - 1].second;
+  const Buffer* vb[2] = {nullptr, nullptr};
+  for (const VertexElement& e : elements) {
+    const u32 s = e.stream;
+    if (!vb[s]) {
+      vb[s] = FindBuffer(d.vertexBuffer[s]);
+      if (!vb[s] || vb[s]->index || d.stride[s] == 0) return false;
+    }
+    // Every vertex the draw may read lies inside its buffer.
+    const std::uint64_t last = std::uint64_t(d.vertexOffset[s]) + std::uint64_t(d.stride[s]) * (d.vertexCount ? d.vertexCount - 1 : 0) +
+                               e.offset + DeclTypeSize(e.type);
+    if (last > vb[s]->bytes) return false;
+  }
+  if (!m_StreamVao) glGenVertexArrays(1, &m_StreamVao);
+  glBindVertexArray(m_StreamVao);
+  for (GLuint l = 0; l < 16; ++l) glDisableVertexAttribArray(l);
+  for (const VertexElement& e : elements) {
+    const GLuint location = GLuint(AttributeLocation(e.usage, e.usageIndex));
+    glBindBuffer(GL_ARRAY_BUFFER, vb[e.stream]->name);
+    const void* at = reinterpret_cast<const void*>(std::uintptr_t(d.vertexOffset[e.stream]) + e.offset);
+    const GLsizei stride = GLsizei(d.stride[e.stream]);
+    glEnableVertexAttribArray(location);
+    switch (e.type) {
+      case DT_FLOAT1: case DT_FLOAT2: case DT_FLOAT3: case DT_FLOAT4:
+        glVertexAttribPointer(location, GLint(e.type) + 1, GL_FLOAT, GL_FALSE, stride, at);
+        break;
+      case DT_D3DCOLOR: glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+      case DT_UBYTE4: glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
+      case DT_UBYTE4N: glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+      case DT_SHORT2: glVertexAttribPointer(location, 2, GL_SHORT, GL_FALSE, stride, at); break;
+      case DT_SHORT4: glVertexAttribPointer(location, 4, GL_SHORT, GL_FALSE, stride, at); break;
+      case DT_SHORT2N: glVertexAttribPointer(location, 2, GL_SHORT, GL_TRUE, stride, at); break;
+      case DT_SHORT4N: glVertexAttribPointer(location, 4, GL_SHORT, GL_TRUE, stride, at); break;
+    }
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+  glUseProgram(m_Programs[std::size_t(d.program) - 1]);
+  glDrawRangeElements(GL_TRIANGLES, 0, d.vertexCount ? d.vertexCount - 1 : 0, GLsizei(3 * d.primCount),
+                      GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t(d.startIndex) * 2));
+  glUseProgram(m_Program);
+  glBindVertexArray(m_Vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
   return true;
 }
 

@@ -341,6 +341,56 @@ const std::vector<std::uint8_t>* NullDevice::BufferBytes(int id) const {
   return &m_Buffers[std::size_t(id) - 1].second;
 }
 
+int AttributeLocation(DeclUsage usage, u32 index) {
+  switch (usage) {
+    case DU_POSITION: return index == 0 ? 0 : -1;
+    case DU_COLOR: return index == 0 ? 1 : index == 1 ? 15 : -1;
+    case DU_TEXCOORD: return index < 8 ? int(2 + index) : -1;
+    case DU_NORMAL: return index == 0 ? 10 : -1;
+    case DU_BLENDWEIGHT: return index == 0 ? 11 : -1;
+    case DU_BLENDINDICES: return index == 0 ? 12 : -1;
+    case DU_TANGENT: return index == 0 ? 13 : -1;
+    case DU_BINORMAL: return index == 0 ? 14 : -1;
+  }
+  return -1;
+}
+
+u32 DeclTypeSize(DeclType type) {
+  static const u32 kSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8};
+  return u32(type) < sizeof kSizes / sizeof kSizes[0] ? kSizes[type] : 0;
+}
+
+bool ValidDeclaration(const VertexElement* elements, int count) {
+  if (!elements || count <= 0 || count > 16) return false;
+  unsigned used = 0;
+  for (int i = 0; i < count; ++i) {
+    const VertexElement& e = elements[i];
+    const int location = AttributeLocation(e.usage, e.usageIndex);
+    const u32 size = DeclTypeSize(e.type);
+    if (location < 0 || !size || e.stream > 1 || e.offset + size > 256 || (used & (1u << location))) return false;
+    used |= 1u << location;
+  }
+  return true;
+}
+
+int NullDevice::CreateVertexDeclaration(const VertexElement* elements, int count) {
+  if (!ValidDeclaration(elements, count)) return 0;
+  m_Declarations.emplace_back(true, std::vector<VertexElement>(elements, elements + count));
+  Log("CreateVertexDeclaration %d %d", int(m_Declarations.size()), count);
+  return int(m_Declarations.size());
+}
+
+void NullDevice::DestroyVertexDeclaration(int id) {
+  if (id < 1 || id > int(m_Declarations.size()) || !m_Declarations[std::size_t(id) - 1].first) return;
+  m_Declarations[std::size_t(id) - 1].first = false;
+  Log("DestroyVertexDeclaration %d", id);
+}
+
+const std::vector<VertexElement>* NullDevice::GetVertexDeclaration(int id) const {
+  if (id < 1 || id > int(m_Declarations.size()) || !m_Declarations[std::size_t(id) - 1].first) return nullptr;
+  return &m_Declarations[std::size_t(id) - 1].second;
+}
+
 bool NullDevice::DrawStreams(const StreamDraw& d) {
   m_StreamDraws.push_back(d);
   Log("DrawStreams %d %d %u %u %d", d.program, d.indexBuffer, d.startIndex, d.primCount, d.vertexCount);

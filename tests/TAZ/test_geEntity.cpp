@@ -454,7 +454,7 @@ TEST_F(ClassEntityTest, ClassesFindTheirEntityByTheStaticString) {
 }
 
 // The sample entities of the game data: a house with every surface type and its door and origin
-// spots, a unit that stands and walks, and the fallback entity.
+// spots, a unit that stands and walks, a tree, and the fallback entity.
 TEST(SampleEntities, HouseUnitAndFallback) {
   RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
@@ -462,13 +462,13 @@ TEST(SampleEntities, HouseUnitAndFallback) {
   TerrainTextures::Clear();
   TerrainTextures::Load("Data/terrain.xml");
   const bool echoWas = g_CatEntity.enabled;
-  g_CatEntity.enabled = false;  // the meshes are not part of the sample data yet
+  g_CatEntity.enabled = false;  // the animated meshes are not part of the sample data yet
   RunEntityLoad();
   g_CatEntity.enabled = echoWas;
-  ASSERT_EQ(GetEntityCount(), 3);
+  ASSERT_EQ(GetEntityCount(), 4);
   Entity* house = FindEntity("House");
   Entity* unit = FindEntity("Unit");
-  ASSERT_TRUE(house && unit && GetErrorEntity());
+  ASSERT_TRUE(house && unit && FindEntity("Tree") && GetErrorEntity());
   const s32 idle = GetIdleStateIndex(), walk = GetWalkStateIndex();
   ASSERT_GE(idle, 0);
   ASSERT_GE(walk, 0);

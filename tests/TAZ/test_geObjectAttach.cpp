@@ -197,6 +197,29 @@ TEST_F(AttachTest, AStateChangeMovesChildrenToSpotsOfTheSameName) {
   EXPECT_EQ(onDoor->GetAttachSpot(), Spot("Door"));
 }
 
+TEST_F(AttachTest, SetStateMovesChildrenAndDeepFlagsReachEveryLevel) {
+  Shed parent(realm.get(), shed);
+  auto* onDoor = new Shed(realm.get(), shed);
+  auto* grandChild = new Shed(realm.get(), shed);
+  parent.Attach(onDoor, Spot("Door") + 1, false);
+  onDoor->Attach(grandChild, Spot("Roof"), false);
+  parent.SetState(walk);
+  s32 b, e;
+  shed->GetSpotRange(walk, GetSpotTypeId("Door"), b, e);
+  EXPECT_EQ(onDoor->GetAttachSpot(), b);
+  EXPECT_EQ(grandChild->GetAttachSpot(), Spot("Roof"));  // its parent's state did not change
+
+  const u32 bit = GameObject::kMapSelectable;
+  parent.SetMapFlagsDeep(bit);
+  for (GameObject* o : {static_cast<GameObject*>(&parent), static_cast<GameObject*>(onDoor),
+                        static_cast<GameObject*>(grandChild)})
+    EXPECT_EQ(o->GetMapFlags() & bit, bit);
+  onDoor->ClearMapFlagsDeep(bit);
+  EXPECT_EQ(parent.GetMapFlags() & bit, bit);
+  EXPECT_EQ(onDoor->GetMapFlags() & bit, 0u);
+  EXPECT_EQ(grandChild->GetMapFlags() & bit, 0u);
+}
+
 // ---- groups ---------------------------------------------------------------------------------
 
 std::vector<GameObject*> Members(GameObject& o) {

@@ -15,7 +15,7 @@ using KOBTest::Cat;
 using KOBTest::Le32;
 
 // A game object saved by reference, as every game object is.
-struct SavedObject : GameObject, KOB::IPersistent {
+struct SavedObject : GameObject {
   static constexpr u32 kClassId = 0x74736F62;
   SavedObject() = default;
   explicit SavedObject(bool) : GameObject(ForLoad{}) {}

@@ -139,4 +139,31 @@ TEST_F(ObjectRecordTest, CorruptRecordsRefused) {
   }
 }
 
+TEST_F(ObjectRecordTest, TwoRecordsClaimingOneHandleRefused) {
+  auto* o = new GameObject;
+  const s32 handle = o->GetHandle();
+  const Bytes table = KOBTest::Save([](KOB::IPersistStream* s) { g_HandleManager->Persist(s); });
+  delete o;
+  const Bytes record = HandMadeRecord(handle);
+  CreateHandleManager(64, 16);
+  auto* first = new LoadObject;
+  auto* second = new LoadObject;
+  bool refused = false;
+  try {
+    KOBTest::Load(Cat({table, record, record}), [&](KOB::IPersistStream* s) {
+      g_HandleManager->Persist(s);
+      first->PersistObject(s);
+      second->PersistObject(s);
+    });
+  } catch (const KOB::Persist::Exception&) {
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(GameObject::FromHandle(handle), first);
+  EXPECT_EQ(second->GetHandle(), 0);
+  delete second;
+  EXPECT_EQ(GameObject::FromHandle(handle), first);  // the refused one freed nothing
+  delete first;
+}
+
 }  // namespace

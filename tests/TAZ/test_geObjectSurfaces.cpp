@@ -118,6 +118,28 @@ TEST_F(SurfaceTest, MovesTurnsAndScalesLeaveTheGridsAsBefore) {
   EXPECT_EQ(Types(), types);
 }
 
+TEST_F(SurfaceTest, StateChangesTakeSurfacesOffAndPutThemBack) {
+  const auto pass = Pass(), types = Types();
+  Building a(realm.get(), shed);
+  a.SetPos({3000, 3000, 0});
+  const auto stamped = Pass(), stampedTypes = Types();
+  ASSERT_NE(stamped, pass);
+  // "walk" and "ruin" have no surfaces: every type goes, and comes back with "idle".
+  for (s32 state : {walk, ruin}) {
+    a.SetState(state);
+    EXPECT_EQ(Pass(), pass) << state;
+    EXPECT_EQ(Types(), types) << state;
+    a.SetState(idle);
+    EXPECT_EQ(Pass(), stamped) << state;
+    EXPECT_EQ(Types(), stampedTypes) << state;
+  }
+  // The same state again stamps nothing twice: taking it off the map restores the grids.
+  a.SetState(idle);
+  a.SetPos(kOffMapPoint);
+  EXPECT_EQ(Pass(), pass);
+  EXPECT_EQ(Types(), types);
+}
+
 TEST_F(SurfaceTest, TheRebuildStampsNeighboursAgainButNotTheRemovingObject) {
   const auto pass = Pass();
   Building a(realm.get(), shed), b(realm.get(), shed);

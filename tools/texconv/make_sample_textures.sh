@@ -12,3 +12,10 @@ for c in white red green; do "$tool" "$out/$c.dds" "$src/$c.png"; done
 "$tool" --dxt1 --mips "$out/checker.dds" "$src/checker.png"
 "$tool" --mips --cube "$out/specular.cube.dds" "$src"/sky_{px,nx,py,ny,pz,nz}.png
 "$tool" data/ui/cursor.tga "$src/cursor.png"
+# The sample meshes' palette beside each mesh, and the error image beside the error model.
+for d in data/Data/Entities/buildings/house data/Data/Entities/nature/tree; do
+  mkdir -p "$d"
+  "$tool" "$d/palette.dds" "$src/palette.png"
+done
+mkdir -p data/ui/system/errorstaticmesh
+"$tool" data/ui/system/errorstaticmesh/error.dds "$src/error.png"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The sample data's meshes are exactly what the mesh tool makes today from their descriptions, and
+# the tool refuses a broken description with one line naming the file and line.
+set -euo pipefail
+tool=$(realpath "$1")
+data=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/../../tools/meshtool/make_sample_meshes.sh" "$tool" "$data" "$work"
+count=0
+while read -r f; do
+  cmp "$work/$f" "$data/$f"
+  count=$((count + 1))
+done < <(cd "$work" && find . -name '*.smsh')
+[ "$count" -ge 3 ] || { echo "only $count sample meshes"; exit 1; }
+printf 'material m 0 0 1 1\nbox m min=0,0,0 max=1,1\n' >"$work/bad.shapes"
+if "$tool" "$work/bad.smsh" "$work/bad.shapes" 2>"$work/err"; then echo "broken description accepted"; exit 1; fi
+grep -q 'bad.shapes(2): ' "$work/err"
+[ "$(wc -l <"$work/err")" -eq 1 ]
+printf 'material m 0 0 1 1\nbox m min=0,0,0 max=170,1,1\n' >"$work/far.shapes"
+if "$tool" "$work/far.smsh" "$work/far.shapes" 2>"$work/err"; then echo "a position beyond 16 bits accepted"; exit 1; fi
+grep -q 'does not fit 16 bits' "$work/err"
+[ ! -e "$work/far.smsh" ]
+echo "meshtool data: $count meshes"

@@ -1,0 +1,87 @@
+// The mesh tool: makes the game's mesh files from the project's shape descriptions or from glTF
+// 2.0 files. Each output format has its writer beside this file.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "meshDesc.h"
+#include "meshGltf.h"
+#include "smshWriter.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: meshtool [--container] OUT.smsh IN\n"
+    "  IN: a shape description (any other extension), or glTF 2.0 (.gltf, .glb)\n"
+    "  --container  write the stream-based mesh geometry container instead of version 3\n";
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MeshTool::StaticMeshOptions options;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--container") {
+      options.container = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "meshtool: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string& out = files[0];
+  const std::string& in = files[1];
+  MeshTool::Model model;
+  MeshTool::Error error;
+  bool ok;
+  if (EndsWith(in, ".gltf") || EndsWith(in, ".glb")) {
+    ok = MeshTool::ReadGltf(in, model, error);
+  } else {
+    std::ifstream f(in, std::ios::binary);
+    if (!f) {
+      std::fprintf(stderr, "meshtool: cannot open %s\n", in.c_str());
+      return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ok = MeshTool::ParseDescription(text, in, model, error);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "meshtool: %s\n", error.message.c_str());
+    return 1;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!EndsWith(out, ".smsh")) {
+    std::fprintf(stderr, "meshtool: %s: the output's extension names no format this tool writes\n", out.c_str());
+    return 2;
+  }
+  if (!MeshTool::WriteStaticMesh(model, options, bytes, error)) {
+    std::fprintf(stderr, "meshtool: %s: %s\n", in.c_str(), error.message.c_str());
+    return 1;
+  }
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  f.close();
+  if (!f) {
+    std::fprintf(stderr, "meshtool: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
