@@ -8,6 +8,7 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scInit.h"
 
@@ -163,16 +164,16 @@ s32 ObjectPersist(CInterpreter& in) {
   return kNativeDone;
 }
 
+}  // namespace
+
 void RegisterObjectType() {
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
   if (!c || c->FindType("object", 6)) return;
   TAZSC::RegisterType("object", TAZSC::kTypeObject, TAZSC::kSizeObject, ObjectDefault,
                       ObjectCopy, ObjectDrop, ObjectTruth, ObjectPersist);
-  // "=" (object*, object): stores the handle and the zero word.
-  const KOB::u16 types[] = {KOB::u16(TAZSC::kTypeObject | TAZSC::kTypePointer),
-                            KOB::u16(TAZSC::kTypeObject)};
-  TAZSC::GetNativeRegistry().AddNativeTyped(TAZSC::AssignHandle, "=", 0, 2, types);
 }
+
+namespace {
 
 // ---- member and static accessors
 

@@ -13,6 +13,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geMenuExec.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geThread.h"
@@ -51,7 +52,8 @@ std::string Str(const char* id, const char* value) {
 
 struct MenuTest : TAZSC::Test::ScriptFixture {
   void SetUp() override {
-    registrars = {RegisterClassNatives, RegisterMenuNatives, RegisterSessionNatives, TestNatives};
+    registrars = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives,
+                  RegisterSessionNatives, TestNatives};
     ScriptFixture::SetUp();
     CreateThreadManagers();
     InitAsyncRandom();
@@ -374,8 +376,8 @@ namespace {
 TEST(MenuSampleData, TheSampleMenuOpens) {
   TAZ::ClearClassNameKinds();
   TAZ::CreateHandleManager(4096, 2048);
-  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterMenuNatives};
-  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 2), nullptr);
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 3), nullptr);
   KOB::RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
   KOB::FS::SetRoot(fs);
