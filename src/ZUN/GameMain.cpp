@@ -28,15 +28,21 @@
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geMenuExec.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZ/geTerrainTextures.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
@@ -105,6 +111,9 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Static meshes cached: %d",
           XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
+  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
+          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
+          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
@@ -212,9 +221,10 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,    TAZ::RegisterObjectNatives,  TAZ::RegisterMenuNatives,
-    TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
-    XJ::RegisterRenderNatives};
+    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+    TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
+    TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
+    TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -269,6 +279,7 @@ void DoneScripts() {
 void InitWorldData() {
   TAZ::RegisterMapFactory();
   TAZ::RegisterSceneParamsFactory();
+  TAZ::RegisterPathfindingFactories();
   // Until start-up requires its data folder, a program folder without the table runs on.
   if (!KOB::FS::Exists("data/terrain.xml")) {
     KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
