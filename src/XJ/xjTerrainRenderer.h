@@ -1,0 +1,80 @@
+// The per-patch data the terrain is drawn from: ground colours (height and normal), water colours
+// (height and smoothed depth) and water triangles, the frame's patch list, and the distance
+// classes of the baked pass. Rebuilds work patch by patch from change boxes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "KOB/crGeometry.h"
+
+namespace TAZ {
+class Terrain;
+}
+
+namespace XJ {
+
+class TerrainRenderer {
+ public:
+  static constexpr int kVertsPerSide = 17;
+  static constexpr int kVertsPerPatch = 289;
+  // Half the diagonal of a 64-unit patch: centre distances are widened by it.
+  static constexpr float kPatchRadius = 45.248f;
+
+  struct PatchItem {
+    int x, y;
+    bool nearEye;
+  };
+
+  explicit TerrainRenderer(TAZ::Terrain* terrain);
+
+  // Rebuilds of the patches a box touches (world units, already clipped to the map): patch
+  // columns min.x / 6400 to (max.x - 1) / 6400, rows likewise.
+  void RebuildHeights(const KOB::Box& box);
+
+  void AddPatch(int x, int y, bool nearEye) { m_List.push_back({x, y, nearEye}); }
+  void EndFrame();
+  const std::vector<PatchItem>& GetPatchList() const { return m_List; }
+  std::uint64_t GetListedTotal() const { return m_ListedTotal; }
+  std::uint64_t GetNearTotal() const { return m_NearTotal; }
+
+  int PatchesPerSide() const { return m_N; }
+  // The 289 colours of a patch, vertex k = 17 * row + column.
+  const std::uint32_t* GroundColours(int x, int y) const;
+  const std::uint32_t* WaterColours(int x, int y) const;
+  // Water triangles of a patch (16-bit vertex indices into its 289); empty without water.
+  const std::vector<std::uint16_t>& WaterIndices(int x, int y) const;
+  // How many times a patch's vertex data was built.
+  std::uint32_t PatchBuilds(int x, int y) const { return m_Builds[size_t(y * m_N + x)]; }
+
+  void UpdatePatchVertices(int x, int y);
+  void UpdatePatchWaterVertices(int x, int y);
+  void UpdatePatchWaterIndices(int x, int y);
+
+ private:
+  TAZ::Terrain* m_Terrain;
+  int m_Samples = 0;
+  int m_N = 0;
+  std::vector<std::uint32_t> m_Ground;
+  std::vector<std::uint32_t> m_Water;
+  std::vector<std::vector<std::uint16_t>> m_WaterIndices;
+  std::vector<std::uint32_t> m_Builds;
+  std::vector<PatchItem> m_List;
+  std::uint64_t m_ListedTotal = 0, m_NearTotal = 0;
+};
+
+// How the baked pass treats a listed patch at squared centre distance d2 from the eye.
+enum class BakedClass { Skip, Blend, Baked, BakedFar };
+BakedClass ClassifyBakedPatch(float d2, float blendStart, float blendEnd, float farDistance);
+
+// The "BakedData" vector's blend terms: weight = distance * scale + offset, 0 at blendStart and 1
+// at blendEnd. A zone narrower than one unit (equal or crossed bounds) becomes a one-unit ramp
+// from blendStart, so the weight stays finite.
+struct BakedBlend {
+  float scale, offset;
+};
+BakedBlend ComputeBakedBlend(float blendStart, float blendEnd);
+
+// The packed ground colour of a vertex from its own and neighbouring heights (world units).
+std::uint32_t TerrainGroundColour(int height, int left, int right, int above, int below);
+
+}  // namespace XJ

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "TAZ/geTerrain.h"
+#include "XJ/xjSceneMath.h"
+#include "XJ/xjTerrain.h"
+#include "XJ/xjTerrainRenderer.h"
+
+using namespace XJ;
+
+namespace {
+
+// 65 samples: 4 x 4 patches of 64 renderer units, a map 256 units across.
+std::unique_ptr<TAZ::Terrain> MakeTerrain(int samples = 65, int height = 1000) {
+  auto t = std::make_unique<TAZ::Terrain>();
+  t->Allocate(samples);
+  std::fill(t->GetHeights(), t->GetHeights() + samples * samples, KOB::u16(height));
+  return t;
+}
+
+// Planes keeping x0 <= x <= x1, y0 <= y <= y1 and z <= zTop (renderer units).
+Frustum BoxFrustum(float x0, float x1, float y0, float y1, float zTop = 1e6f) {
+  Frustum f;
+  f.planes[0] = {1, 0, 0, -x0};
+  f.planes[1] = {-1, 0, 0, x1};
+  f.planes[2] = {0, 1, 0, -y0};
+  f.planes[3] = {0, -1, 0, y1};
+  f.planes[4] = {0, 0, -1, zTop};
+  f.count = 5;
+  f.valid = true;
+  return f;
+}
+
+using PatchSet = std::set<std::pair<int, int>>;
+
+PatchSet Visible(const Terrain::PatchGrid& g) {
+  PatchSet s;
+  for (const auto& p : g.Listed())
+    if (p.visible) s.insert({p.x, p.y});
+  return s;
+}
+
+}  // namespace
+
+TEST(TerrainCull, QuadtreeShape) {
+  auto data = MakeTerrain(257);
+  Terrain::PatchGrid grid(data.get());
+  EXPECT_EQ(grid.PatchesPerSide(), 16);
+  EXPECT_EQ(grid.NodeCount(), 341);
+  EXPECT_EQ(grid.LevelCount(), 5);
+  EXPECT_EQ(grid.LeafIndex(0, 0), 85);
+  EXPECT_FLOAT_EQ(grid.NodeRange(0).min, 10.0f);
+  EXPECT_FLOAT_EQ(grid.NodeRange(0).max, 10.0f);
+}
+
+TEST(TerrainCull, VisibleAndListedPatchesFollowTheFrustum) {
+  struct Case {
+    const char* what;
+    Frustum frustum;
+    PatchSet visible;
+    size_t listed;
+  };
+  const std::vector<Case> cases = {
+      {"whole map", BoxFrustum(-1, 300, -1, 300), {}, 16},
+      {"corner patch lists a 2x2 block", BoxFrustum(1, 20, 1, 20), {{0, 0}}, 4},
+      {"edge patch lists a 2x3 block", BoxFrustum(70, 120, 1, 20), {{1, 0}}, 6},
+      {"inner patch lists a 3x3 block", BoxFrustum(70, 120, 70, 120), {{1, 1}}, 9},
+      {"off the map", BoxFrustum(300, 400, 300, 400), {}, 0},
+      {"ground above the top plane", BoxFrustum(-1, 300, -1, 300, 5.0f), {}, 0},
+  };
+  auto data = MakeTerrain();
+  Terrain::PatchGrid grid(data.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grid.BeginCull(0, 0, 0);
+    grid.Walk(c.frustum);
+    EXPECT_EQ(grid.Listed().size(), c.listed);
+    if (c.listed == 16) {
+      EXPECT_EQ(Visible(grid).size(), 16u);
+    } else {
+      EXPECT_EQ(Visible(grid), c.visible);
+    }
+  }
+}
+
+TEST(TerrainCull, PlaneMasksNearFlagsAndListOrder) {
+  auto data = MakeTerrain();
+  Terrain::PatchGrid grid(data.get());
+  // Patches (0,0) and (1,0) in view: (1,0) is first listed as a neighbour and keeps its place.
+  grid.BeginCull(10, 10, 40);
+  grid.Walk(BoxFrustum(1, 100, 1, 20));
+  const auto& l = grid.Listed();
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(std::make_pair(l[1].x, l[1].y), std::make_pair(1, 0));
+  EXPECT_TRUE(l[0].visible);
+  EXPECT_TRUE(l[1].visible);
+  EXPECT_TRUE(l[0].nearEye);   // the eye stands on it
+  EXPECT_FALSE(l[1].nearEye);  // 54 units from its square
+  // Patch (0,0) crosses the planes x >= 1 and y >= 1 and y <= 20 only.
+  EXPECT_EQ(l[0].planeMask, 0b1101u);
+  for (size_t i = 2; i < l.size(); ++i) {
+    EXPECT_FALSE(l[i].visible);
+    EXPECT_EQ(l[i].planeMask, Terrain::kAllPlanes);
+  }
+  EXPECT_TRUE(grid.IsListed(2, 1));
+  EXPECT_FALSE(grid.IsListed(3, 0));
+  EXPECT_FALSE(grid.IsListed(-1, 0));
+}
+
+TEST(TerrainCull, RendererListTakesVisiblePatchesOnlyWithTheFlag) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  const Frustum f = BoxFrustum(70, 120, 70, 120);
+  terrain.Cull(f, 0, 0, 0, 0, 3);
+  EXPECT_TRUE(terrain.GetRenderer().GetPatchList().empty());
+  EXPECT_TRUE(terrain.IsPatchListed(2, 2));
+  terrain.Cull(f, 90, 90, 0, 10, 7);
+  ASSERT_EQ(terrain.GetRenderer().GetPatchList().size(), 1u);
+  EXPECT_TRUE(terrain.GetRenderer().GetPatchList()[0].nearEye);
+  terrain.EndFrame();
+  EXPECT_TRUE(terrain.GetRenderer().GetPatchList().empty());
+  EXPECT_EQ(terrain.GetRenderer().GetListedTotal(), 1u);
+  EXPECT_EQ(terrain.GetRenderer().GetNearTotal(), 1u);
+}
+
+TEST(TerrainCull, CameraFrustumSeesThePatchBelowIt) {
+  auto data = MakeTerrain(257, 0);
+  Terrain::PatchGrid grid(data.get());
+  Camera cam;
+  cam.fovY = cam.fovX = 0.2f;
+  cam.farZ = 200.0f;
+  cam.frame.LookAt({96, 96, 150}, {96, 96, 0}, {0, 1, 0});
+  Frustum f;
+  f.BuildFromCamera(cam);
+  grid.BeginCull(96, 96, 0);
+  grid.Walk(f);
+  // The view spans about x, y in 66..126: patch (1, 1) alone, its ring listed as neighbours.
+  EXPECT_EQ(Visible(grid), (PatchSet{{1, 1}}));
+  EXPECT_EQ(grid.Listed().size(), 9u);
+}
+
+TEST(TerrainChanges, AnEditRefreshesExactlyTheTouchedPatches) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  terrain.PollChanges();
+  auto builds = [&] {
+    std::vector<std::uint32_t> b;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) b.push_back(terrain.GetRenderer().PatchBuilds(x, y));
+    return b;
+  };
+  const auto before = builds();
+  // Inside patch (1, 2) only.
+  data->SetHeightCircle({6400 + 3200, 12800 + 3200}, 400, 1200, 3000);
+  terrain.PollChanges();
+  auto after = builds();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(after[size_t(i)] - before[size_t(i)], i == 2 * 4 + 1 ? 1u : 0u) << i;
+  // Across the corner shared by patches (1,1), (2,1), (1,2), (2,2).
+  data->SetHeightCircle({12800, 12800}, 0, 800, 500);
+  terrain.PollChanges();
+  const auto third = builds();
+  for (int i = 0; i < 16; ++i) {
+    const bool touched = i == 5 || i == 6 || i == 9 || i == 10;
+    EXPECT_EQ(third[size_t(i)] - after[size_t(i)], touched ? 1u : 0u) << i;
+  }
+  // Nothing changed: nothing rebuilt.
+  terrain.PollChanges();
+  EXPECT_EQ(builds(), third);
+  // The rebuilt patches match a renderer built afresh.
+  TerrainRenderer fresh(data.get());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < TerrainRenderer::kVertsPerPatch; ++k)
+        ASSERT_EQ(fresh.GroundColours(x, y)[k], terrain.GetRenderer().GroundColours(x, y)[k]);
+}
+
+TEST(TerrainChanges, RaisingWidensTheRangeAndLoweringNeverNarrowsIt) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  const auto& grid = terrain.GetPatchGrid();
+  const int leaf = grid.LeafIndex(1, 2);
+  data->SetHeightCircle({9600, 16000}, 400, 1200, 3000);
+  terrain.PollChanges();
+  EXPECT_FLOAT_EQ(grid.NodeRange(leaf).max, 30.0f);
+  EXPECT_FLOAT_EQ(grid.NodeRange(0).max, 30.0f);
+  EXPECT_FLOAT_EQ(grid.NodeRange(grid.LeafIndex(0, 0)).max, 10.0f);
+  data->SetHeightCircle({9600, 16000}, 400, 1200, 100);
+  terrain.PollChanges();
+  EXPECT_FLOAT_EQ(grid.NodeRange(leaf).max, 30.0f);
+  EXPECT_FLOAT_EQ(grid.NodeRange(leaf).min, 1.0f);
+}
+
+TEST(TerrainChanges, RoadAndTypeBoxesReachTheOverviewBox) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  terrain.PollChanges();
+  EXPECT_TRUE(terrain.GetOverviewBox().IsEmpty());
+  data->InvalidateRoads({{100, 200}, {300, 400}});
+  data->InvalidateTypes({{1000, 50}, {2000, 60}});
+  terrain.PollChanges();
+  const KOB::Box& b = terrain.GetOverviewBox();
+  EXPECT_EQ(b.min.x, 100);
+  EXPECT_EQ(b.min.y, 50);
+  EXPECT_EQ(b.max.x, 2000);
+  EXPECT_EQ(b.max.y, 400);
+  KOB::Box left;
+  data->GetDirtyRoads(left);
+  EXPECT_TRUE(left.IsEmpty());
+}
+
+TEST(TerrainNormals, TexelsOfCellsTable) {
+  struct Case {
+    int h00, h10, h01, h11;
+    bool water;
+    std::uint32_t texel;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, false, 0x008080FF},      // flat
+      {0, 400, 0, 400, false, 0x00B980F1},  // rising along x
+      {0, 0, 400, 400, false, 0x0080B9F1},  // rising along y
+      {400, 0, 400, 0, false, 0x004680F1},  // falling along x
+      {0, 400, 0, 400, true, 0x008080FF},   // under water: flat
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TerrainNormalTexel(c.h00, c.h10, c.h01, c.h11, c.water), c.texel)
+        << c.h00 << " " << c.h10 << " " << c.h01 << " " << c.h11;
+}
+
+TEST(TerrainNormals, BoxesPastTheMapAreClippedBeforeTheTexelsAreWritten) {
+  auto data = MakeTerrain(65, 0);
+  // A ramp along x, steep enough to give every texel the rising normal.
+  for (int y = 0; y < 65; ++y)
+    for (int x = 0; x < 65; ++x) data->GetHeights()[y * 65 + x] = KOB::u16(400 * (x + 1));
+  Terrain terrain(data.get());
+  const int S = data->GetWorldSize();
+  struct Case {
+    KOB::Box box;
+    int rows;
+  };
+  const Case cases[] = {
+      {{{S - 400, S - 400}, {S + 5000, S + 5000}}, 1},  // the last texel and beyond
+      {{{-5000, -5000}, {400, 400}}, 1},                // before the first texel
+      {{{-1, -1}, {S + 1, S + 1}}, 64},                 // the whole map and a rim
+      {{{S + 10, 0}, {S + 20, S}}, 0},                  // wholly off the map
+  };
+  for (const Case& c : cases) {
+    const auto before = terrain.GetNormalUpdates();
+    terrain.UpdateNormalTexture(c.box);
+    EXPECT_EQ(int(terrain.GetNormalUpdates() - before), c.rows);
+  }
+  for (std::uint32_t t : terrain.GetNormalTexels()) ASSERT_EQ(t, 0x00B980F1u);
+}
+
+TEST(TerrainRendererData, GroundAndWaterColours) {
+  EXPECT_EQ(TerrainGroundColour(0x1234, 0, 0, 0, 0), 0x347F7F12u);
+  // Falling 200 to the right: gx = 2, l = sqrt(8).
+  EXPECT_EQ(TerrainGroundColour(0x0100, 200, 0, 0, 0), 0x00D97F01u);
+  // The map's edge vertex is its own neighbour.
+  auto data = MakeTerrain(65, 0x0203);
+  data->GetHeights()[1] = 0x0303;
+  data->GetWater()[0] = 0;
+  std::fill(data->GetWater(), data->GetWater() + 65 * 65, KOB::u16(0x0203 + 500));
+  TerrainRenderer r(data.get());
+  EXPECT_EQ(r.GroundColours(0, 0)[0], TerrainGroundColour(0x0203, 0x0203, 0x0303, 0x0203, 0x0203));
+  // A uniform lake 500 deep far from the edit: depth 500 in red and green.
+  const std::uint32_t w = r.WaterColours(2, 2)[8 * 17 + 8];
+  EXPECT_EQ(w >> 24, (0x0203u + 500) & 0xFF);
+  EXPECT_EQ(w & 0xFF, (0x0203u + 500) >> 8);
+  EXPECT_EQ((w >> 16 & 0xFF) | (w >> 8 & 0xFF) << 8, 500u);
+}
+
+TEST(TerrainRendererData, WaterTrianglesCoverWetVertices) {
+  auto data = MakeTerrain(65, 1000);
+  TerrainRenderer dry(data.get());
+  EXPECT_TRUE(dry.WaterIndices(1, 1).empty());
+  // One wet vertex inside patch (1, 1): the six triangles around it.
+  data->GetWater()[(16 + 5) * 65 + 16 + 7] = 2000;
+  TerrainRenderer one(data.get());
+  const auto& idx = one.WaterIndices(1, 1);
+  ASSERT_EQ(idx.size(), 18u);
+  for (size_t i = 0; i < idx.size(); i += 3) {
+    const bool hasWet = idx[i] == 5 * 17 + 7 || idx[i + 1] == 5 * 17 + 7 || idx[i + 2] == 5 * 17 + 7;
+    EXPECT_TRUE(hasWet);
+  }
+  EXPECT_TRUE(one.WaterIndices(0, 0).empty());
+}
+
+TEST(TerrainBaked, DistanceClassesAndBlendTerms) {
+  struct Case {
+    float d, start, end, far;
+    BakedClass cls;
+  };
+  const Case cases[] = {
+      {10, 0, 100, 1000, BakedClass::Skip},    // within the patch radius of the eye
+      {50, 0, 100, 1000, BakedClass::Blend},
+      {100, 200, 300, 1000, BakedClass::Skip},
+      {200, 200, 300, 1000, BakedClass::Blend},
+      {400, 200, 300, 1000, BakedClass::Baked},
+      {1200, 200, 300, 1000, BakedClass::BakedFar},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyBakedPatch(c.d * c.d, c.start, c.end, c.far), c.cls) << c.d;
+  const BakedBlend b = ComputeBakedBlend(200, 300);
+  EXPECT_FLOAT_EQ(b.scale, 0.01f);
+  EXPECT_FLOAT_EQ(b.offset, -2.0f);
+  for (const auto& [s, e] : {std::pair{150.0f, 150.0f}, std::pair{0.0f, 0.0f}, std::pair{300.0f, 200.0f}}) {
+    const BakedBlend z = ComputeBakedBlend(s, e);
+    EXPECT_TRUE(std::isfinite(z.scale) && std::isfinite(z.offset));
+    EXPECT_NEAR(s * z.scale + z.offset, 0.0f, 1e-4f);  // weight 0 at the start of the zone
+  }
+}
