@@ -6,6 +6,10 @@
 #include "KOB/crMath.h"
 #include "KOB/crTypes.h"
 #include "TAZ/geTerrain.h"
+#include "XJ/xjSceneMath.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjTexture.h"
+#include "platform/plGfx.h"
 
 namespace XJ {
 
@@ -37,6 +41,7 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain)
   m_Water.assign(patches * kVertsPerPatch, 0);
   m_WaterIndices.resize(patches);
   m_Builds.assign(patches, 0);
+  m_Dirty.assign(patches, 1);
   m_List.reserve(patches);
   for (int y = 0; y < m_N; ++y)
     for (int x = 0; x < m_N; ++x) {
@@ -71,6 +76,7 @@ void TerrainRenderer::UpdatePatchVertices(int x, int y) {
       out[r * kVertsPerSide + c] = TerrainGroundColour(at(sx, sy), left, right, above, below);
     }
   ++m_Builds[size_t(y * m_N + x)];
+  m_Dirty[size_t(y * m_N + x)] = 1;
 }
 
 void TerrainRenderer::UpdatePatchWaterVertices(int x, int y) {
@@ -137,6 +143,134 @@ void TerrainRenderer::EndFrame() {
   m_NearTotal += size_t(std::count_if(m_List.begin(), m_List.end(), [](const PatchItem& p) { return p.nearEye; }));
   m_List.clear();
 }
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+namespace Gfx = Platform::Gfx;
+
+struct TerrainRenderer::DeviceData {
+  Gfx::IDevice* device = nullptr;
+  int grid = 0;         // 289 shared vertices: position (4 floats) and texture coordinate
+  int quads = 0;        // the 512 triangles of a whole patch
+  int ground = 0;       // n*n*289 ground colours
+  int water = 0;        // n*n*289 water colours
+  int waterIndices = 0; // one patch's water triangles, written before its draw
+  int declaration = 0;
+};
+
+TerrainRenderer::~TerrainRenderer() { ReleaseDeviceData(); }
+
+void TerrainRenderer::ReleaseDeviceData() {
+  if (!m_Dev) return;
+  Gfx::IDevice* d = m_Dev->device;
+  for (int id : {m_Dev->grid, m_Dev->quads, m_Dev->ground, m_Dev->water, m_Dev->waterIndices})
+    if (id) d->DestroyBuffer(id);
+  if (m_Dev->declaration) d->DestroyVertexDeclaration(m_Dev->declaration);
+  delete m_Dev;
+  m_Dev = nullptr;
+  std::fill(m_Dirty.begin(), m_Dirty.end(), 1);
+}
+
+void TerrainRenderer::SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling) {
+  m_LayerTexture = std::move(texture);
+  m_Tiling = std::clamp(tiling, 0.0f, 40.0f);
+}
+
+void TerrainRenderer::SetWaterTexture(KOB::RCPtr<Texture> texture) { m_WaterTexture = std::move(texture); }
+
+bool TerrainRenderer::PrepareDevice(Gfx::IDevice* device) {
+  if (m_Dev && m_Dev->device != device) ReleaseDeviceData();
+  if (!m_Dev) {
+    auto* d = new DeviceData;
+    m_Dev = d;
+    d->device = device;
+    const float per = 1.0f / float(16 * std::max(m_N, 1));
+    std::vector<float> grid;
+    for (int r = 0; r < kVertsPerSide; ++r)
+      for (int c = 0; c < kVertsPerSide; ++c)
+        grid.insert(grid.end(), {4.0f * float(c), 4.0f * float(r), float(c) / 16.0f, float(r) / 16.0f,
+                                 float(c) * per, float(r) * per});
+    std::vector<std::uint16_t> quads;
+    for (int r = 0; r < 16; ++r)
+      for (int c = 0; c < 16; ++c) {
+        const auto tl = std::uint16_t(kVertsPerSide * r + c);
+        const auto tr = std::uint16_t(tl + 1), bl = std::uint16_t(tl + 17), br = std::uint16_t(tl + 18);
+        quads.insert(quads.end(), {bl, tl, br, br, tl, tr});
+      }
+    const auto colours = std::uint32_t(m_Ground.size() * 4);
+    d->grid = device->CreateBuffer(std::uint32_t(grid.size() * 4), false, false);
+    d->quads = device->CreateBuffer(std::uint32_t(quads.size() * 2), true, false);
+    d->ground = device->CreateBuffer(colours, false, false);
+    d->water = device->CreateBuffer(colours, false, false);
+    d->waterIndices = device->CreateBuffer(std::uint32_t(quads.size() * 2), true, true);
+    const Gfx::VertexElement elements[3] = {{0, 0, Gfx::DT_FLOAT4, Gfx::DU_POSITION, 0},
+                                            {0, 16, Gfx::DT_FLOAT2, Gfx::DU_TEXCOORD, 0},
+                                            {1, 0, Gfx::DT_D3DCOLOR, Gfx::DU_COLOR, 0}};
+    d->declaration = device->CreateVertexDeclaration(elements, 3);
+    if (!d->grid || !d->quads || !d->ground || !d->water || !d->waterIndices || !d->declaration) {
+      ReleaseDeviceData();
+      return false;
+    }
+    device->WriteBuffer(d->grid, 0, grid.data(), std::uint32_t(grid.size() * 4));
+    device->WriteBuffer(d->quads, 0, quads.data(), std::uint32_t(quads.size() * 2));
+  }
+  for (size_t i = 0; i < m_Dirty.size(); ++i) {
+    if (!m_Dirty[i]) continue;
+    const auto offset = std::uint32_t(i * kVertsPerPatch * 4);
+    device->WriteBuffer(m_Dev->ground, offset, &m_Ground[i * kVertsPerPatch], kVertsPerPatch * 4);
+    device->WriteBuffer(m_Dev->water, offset, &m_Water[i * kVertsPerPatch], kVertsPerPatch * 4);
+    m_Dirty[i] = 0;
+  }
+  return true;
+}
+
+void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool water) {
+  if (!device || !effect || m_List.empty() || !PrepareDevice(device)) return;
+  const KOB::RCPtr<Texture>& texture = water ? m_WaterTexture : m_LayerTexture;
+  effect->BeginShader();
+  effect->SetGlobalParams();
+  effect->BeginPass(water ? kPassWater : kPassLayer0);
+  Shader::TextureSource source;
+  source.texture = texture.Get();
+  effect->SetTextureSource(water ? "WaterRefl" : "DiffuseMap", source);
+  Gfx::StreamDraw draw;
+  draw.declaration = m_Dev->declaration;
+  draw.vertexBuffer[0] = m_Dev->grid;
+  draw.stride[0] = 24;
+  draw.vertexBuffer[1] = water ? m_Dev->water : m_Dev->ground;
+  draw.stride[1] = 4;
+  draw.vertexCount = kVertsPerPatch;
+  for (const PatchItem& p : m_List) {
+    const size_t patch = size_t(p.y * m_N + p.x);
+    if (water) {
+      const auto& idx = m_WaterIndices[patch];
+      if (idx.empty()) continue;
+      device->WriteBuffer(m_Dev->waterIndices, 0, idx.data(), std::uint32_t(idx.size() * 2));
+      draw.indexBuffer = m_Dev->waterIndices;
+      draw.primCount = std::uint32_t(idx.size() / 3);
+    } else {
+      draw.indexBuffer = m_Dev->quads;
+      draw.primCount = 512;
+    }
+    Matrix world = Matrix::Identity();
+    world.m[2][2] = 2.55f;
+    world.m[3][0] = 64.0f * float(p.x);
+    world.m[3][1] = 64.0f * float(p.y);
+    effect->SetObjectParams(world, 1.0f, nullptr, nullptr, 0, 0);
+    const float info[4] = {m_Tiling, float(p.x), float(p.y), 0};
+    effect->SetVector("PatchInfo", info);
+    effect->CommitChanges();
+    draw.program = effect->GetCurrentProgram();
+    draw.vertexOffset[1] = std::uint32_t(patch * kVertsPerPatch * 4);
+    device->DrawStreams(draw);
+  }
+  effect->EndPass();
+  effect->EndShader();
+}
+
+void TerrainRenderer::Render(Gfx::IDevice* device, Shader* effect) { DrawPatches(device, effect, false); }
+
+void TerrainRenderer::RenderWater(Gfx::IDevice* device, Shader* effect) { DrawPatches(device, effect, true); }
 
 BakedClass ClassifyBakedPatch(float d2, float blendStart, float blendEnd, float farDistance) {
   const float nearD = blendStart - TerrainRenderer::kPatchRadius;

@@ -6,12 +6,20 @@
 #include <vector>
 
 #include "KOB/crGeometry.h"
+#include "KOB/crRefCount.h"
+
+namespace Platform::Gfx {
+class IDevice;
+}
 
 namespace TAZ {
 class Terrain;
 }
 
 namespace XJ {
+
+class Shader;
+class Texture;
 
 class TerrainRenderer {
  public:
@@ -25,7 +33,26 @@ class TerrainRenderer {
     bool nearEye;
   };
 
+  // Effect passes by index.
+  static constexpr int kPassLayer0 = 0;
+  static constexpr int kPassWater = 6;
+
   explicit TerrainRenderer(TAZ::Terrain* terrain);
+  ~TerrainRenderer();
+  TerrainRenderer(const TerrainRenderer&) = delete;
+  TerrainRenderer& operator=(const TerrainRenderer&) = delete;
+
+  // Draws the listed patches' ground with the effect's base-layer pass, and their water with its
+  // water pass. Device buffers are made on first use; rebuilt patches are sent again. Without a
+  // device or effect nothing is drawn.
+  void Render(Platform::Gfx::IDevice* device, Shader* effect);
+  void RenderWater(Platform::Gfx::IDevice* device, Shader* effect);
+  // The base layer's texture and tiling (clamped to 0..40), and the water's reflection image.
+  void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling);
+  void SetWaterTexture(KOB::RCPtr<Texture> texture);
+  const KOB::RCPtr<Texture>& GetWaterTexture() const { return m_WaterTexture; }
+  // Device buffers go; the next draw makes them again (device loss, tests).
+  void ReleaseDeviceData();
 
   // Rebuilds of the patches a box touches (world units, already clipped to the map): patch
   // columns min.x / 6400 to (max.x - 1) / 6400, rows likewise.
@@ -60,6 +87,14 @@ class TerrainRenderer {
   std::vector<std::uint32_t> m_Builds;
   std::vector<PatchItem> m_List;
   std::uint64_t m_ListedTotal = 0, m_NearTotal = 0;
+
+  struct DeviceData;
+  bool PrepareDevice(Platform::Gfx::IDevice* device);
+  void DrawPatches(Platform::Gfx::IDevice* device, Shader* effect, bool water);
+  DeviceData* m_Dev = nullptr;
+  std::vector<std::uint8_t> m_Dirty;  // per patch: colours changed since they were sent
+  KOB::RCPtr<Texture> m_LayerTexture, m_WaterTexture;
+  float m_Tiling = 4.0f;
 };
 
 // How the baked pass treats a listed patch at squared centre distance d2 from the eye.
