@@ -6,9 +6,16 @@
 #include <string>
 
 #include "KOB/crRefCount.h"
+#include "XJ/xjSceneMath.h"
 #include "XJ/xjTexture.h"
 
+namespace Platform::Gfx {
+class IDevice;
+}
+
 namespace XJ {
+
+class Shader;
 
 class ISky {
  public:
@@ -22,6 +29,9 @@ class ISky {
   // The part every sky shares: false when nothing changes (same name, no fade, none running).
   // now is the game time in ms.
   virtual bool SetSky(const char* name, std::int32_t fadeMs, std::int32_t now);
+  // Draws the sky behind everything already drawn in the viewport (x, y, width, height).
+  virtual void Render(Platform::Gfx::IDevice* device, const Camera& camera, std::int32_t now,
+                      const Vec4& fogColor, const int viewport[4]) = 0;
 
   const std::string& GetName() const { return m_Name; }
   bool IsFading() const { return m_FadeStart < m_FadeEnd; }
@@ -60,11 +70,33 @@ class SkyCylinder : public ISky {
   // degrees, clamped to -45..45.
   static Geometry BuildGeometry(float lowDegrees, float highDegrees);
 
-  SkyCylinder(Lookup find, Lookup get) : m_Find(std::move(find)), m_Get(std::move(get)) {}
+  // The engine's band: -10 to 35 degrees.
+  static constexpr float kLowAngle = -10.0f, kHighAngle = 35.0f;
+
+  // effect: "Skybox.fx" (null draws nothing).
+  SkyCylinder(Lookup find, Lookup get);
+  SkyCylinder(Lookup find, Lookup get, KOB::RCPtr<Shader> effect);
+  ~SkyCylinder() override;
+  SkyCylinder(const SkyCylinder&) = delete;
+  SkyCylinder& operator=(const SkyCylinder&) = delete;
   bool SetSky(const char* name, std::int32_t fadeMs, std::int32_t now) override;
+  void Render(Platform::Gfx::IDevice* device, const Camera& camera, std::int32_t now,
+              const Vec4& fogColor, const int viewport[4]) override;
+  // Device buffers go; the next draw makes them again.
+  void ReleaseDeviceData();
 
  private:
   void LoadTextureSet();
+  bool PrepareDevice(Platform::Gfx::IDevice* device);
+  void DrawCap(Platform::Gfx::IDevice* device, const Matrix& view, const Matrix& proj,
+               const Vec4& fogColor, const KOB::RCPtr<Texture>& image, const KOB::RCPtr<Texture>& front,
+               float angle, bool top);
+  void DrawSide(Platform::Gfx::IDevice* device, const Matrix& view, const Matrix& proj,
+                const Vec4& fogColor, const KOB::RCPtr<Texture>& image);
+
+  KOB::RCPtr<Shader> m_Effect;
+  Platform::Gfx::IDevice* m_Device = nullptr;
+  int m_Band = 0, m_BandIndices = 0, m_Cap = 0, m_CapIndices = 0, m_Declaration = 0;
 
   Lookup m_Find, m_Get;
 };
