@@ -16,12 +16,14 @@
 //! pass cull=1 zenable=1 zwrite=1
 //! sampler DiffuseMap filter=linear address=wrap
 //! sampler WaterRefl filter=linear address=wrap
+//! sampler WaterRefl2 filter=linear address=wrap
 // Terrain patches. Stream 0 is the shared patch grid (x, y in renderer units, the patch-relative
 // position in z and w, the map texture coordinate); stream 1 one colour per vertex: for the
 // ground the height in blue (high byte) and alpha (low byte) with the normal's x and y in red and
 // green, for water the water height likewise with the smoothed depth in red (low) and green
 // (high). The world matrix scales z by 2.55, turning blue * 256 + alpha into renderer units.
-// Passes 6 and 13 draw water; every other pass draws the base ground layer.
+// Passes 6 and 13 draw water, 13 while the reflection cross-fades (WaterBlendFactor the old
+// image's weight); every other pass draws the base ground layer.
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection;
@@ -31,6 +33,10 @@ uniform vec4 PatchInfo;  // tiling, patch column, patch row
 #if PASS == 6 || PASS == 13
 #define WATER
 uniform sampler2D WaterRefl;
+#if PASS == 13
+uniform sampler2D WaterRefl2;
+uniform float WaterBlendFactor;
+#endif
 #else
 uniform sampler2D DiffuseMap;
 #endif
@@ -66,6 +72,9 @@ out vec4 color;
 void main() {
 #ifdef WATER
   vec3 c = texture(WaterRefl, uv).rgb;
+#if PASS == 13
+  c = mix(c, texture(WaterRefl2, uv).rgb, WaterBlendFactor);
+#endif
   color = vec4(c, clamp(depth / 400.0 + 0.35, 0.35, 0.85));
 #else
   vec3 c = texture(DiffuseMap, uv * PatchInfo.x).rgb;

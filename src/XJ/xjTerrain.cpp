@@ -6,6 +6,7 @@
 #include "TAZ/geTerrain.h"
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjTerrainRenderer.h"
+#include "XJ/xjTexture.h"
 
 namespace XJ {
 
@@ -199,6 +200,11 @@ void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*
   if (!(flags & kCullToRenderer)) return;
   for (const ListedPatch& p : m_Grid->Listed())
     if (p.visible) m_Renderer->AddPatch(p.x, p.y, p.nearEye);
+}
+
+void Terrain::SetSkyWater(const std::string& skyName, std::int32_t fadeMs, std::int32_t now,
+                          const TextureLookup& get) {
+  m_Renderer->SetWaterTexture(get(skyName + ".water.dds"), fadeMs, now);
 }
 
 void Terrain::EndFrame() { m_Renderer->EndFrame(); }

@@ -6,7 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include <functional>
+#include <string>
+
 #include "KOB/crGeometry.h"
+#include "KOB/crRefCount.h"
 
 namespace TAZ {
 class Terrain;
@@ -16,6 +20,7 @@ namespace XJ {
 
 class Frustum;
 class TerrainRenderer;
+class Texture;
 
 class Terrain {
  public:
@@ -92,6 +97,11 @@ class Terrain {
   void PollChanges();
   void EndFrame();
   bool IsPatchListed(int x, int y) const { return m_Grid->IsListed(x, y); }
+  // The water reflects the sky: its image is the sky name followed by ".water.dds", through get
+  // (which yields a default image for a missing file); with a fade time the old image fades out.
+  using TextureLookup = std::function<KOB::RCPtr<Texture>(const std::string&)>;
+  void SetSkyWater(const std::string& skyName, std::int32_t fadeMs, std::int32_t now,
+                   const TextureLookup& get);
 
   TAZ::Terrain* GetTerrainData() const { return m_Terrain; }
   PatchGrid& GetPatchGrid() { return *m_Grid; }

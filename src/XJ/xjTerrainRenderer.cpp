@@ -176,7 +176,33 @@ void TerrainRenderer::SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling)
   m_Tiling = std::clamp(tiling, 0.0f, 40.0f);
 }
 
-void TerrainRenderer::SetWaterTexture(KOB::RCPtr<Texture> texture) { m_WaterTexture = std::move(texture); }
+void TerrainRenderer::SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t fadeMs, std::int32_t now) {
+  m_PreviousWater = nullptr;
+  m_WaterFadeStart = m_WaterFadeEnd = 0;
+  if (fadeMs != 0) {
+    m_WaterFadeStart = now;
+    m_WaterFadeEnd = now + fadeMs;
+    m_PreviousWater = m_WaterTexture;
+  }
+  m_WaterTexture = std::move(texture);
+}
+
+float TerrainRenderer::AdvanceWaterFade(std::int32_t now) {
+  if (m_WaterFadeStart == m_WaterFadeEnd) return 0.0f;
+  if (now < m_WaterFadeEnd)
+    return float(std::int64_t(m_WaterFadeEnd) - now) / float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart);
+  m_PreviousWater = nullptr;
+  m_WaterFadeStart = m_WaterFadeEnd = 0;
+  return 0.0f;
+}
+
+float TerrainRenderer::GetWaterTextures(std::int32_t now, Texture*& current, Texture*& previous) const {
+  current = m_WaterTexture.Get();
+  previous = nullptr;
+  if (m_WaterFadeStart == m_WaterFadeEnd || now >= m_WaterFadeEnd) return 0.0f;
+  previous = m_PreviousWater.Get();
+  return float(std::int64_t(now) - m_WaterFadeStart) / float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart);
+}
 
 bool TerrainRenderer::PrepareDevice(Gfx::IDevice* device) {
   if (m_Dev && m_Dev->device != device) ReleaseDeviceData();
@@ -224,15 +250,22 @@ bool TerrainRenderer::PrepareDevice(Gfx::IDevice* device) {
   return true;
 }
 
-void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool water) {
+void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool water, std::int32_t now) {
   if (!device || !effect || m_List.empty() || !PrepareDevice(device)) return;
+  const float blend = water ? AdvanceWaterFade(now) : 0.0f;
   const KOB::RCPtr<Texture>& texture = water ? m_WaterTexture : m_LayerTexture;
   effect->BeginShader();
   effect->SetGlobalParams();
-  effect->BeginPass(water ? kPassWater : kPassLayer0);
+  effect->BeginPass(!water ? kPassLayer0 : blend != 0.0f ? kPassWaterFade : kPassWater);
   Shader::TextureSource source;
   source.texture = texture.Get();
   effect->SetTextureSource(water ? "WaterRefl" : "DiffuseMap", source);
+  if (blend != 0.0f) {
+    Shader::TextureSource old;
+    old.texture = m_PreviousWater.Get();
+    effect->SetTextureSource("WaterRefl2", old);
+    effect->SetFloat("WaterBlendFactor", blend);
+  }
   Gfx::StreamDraw draw;
   draw.declaration = m_Dev->declaration;
   draw.vertexBuffer[0] = m_Dev->grid;
@@ -268,9 +301,11 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
   effect->EndShader();
 }
 
-void TerrainRenderer::Render(Gfx::IDevice* device, Shader* effect) { DrawPatches(device, effect, false); }
+void TerrainRenderer::Render(Gfx::IDevice* device, Shader* effect) { DrawPatches(device, effect, false, 0); }
 
-void TerrainRenderer::RenderWater(Gfx::IDevice* device, Shader* effect) { DrawPatches(device, effect, true); }
+void TerrainRenderer::RenderWater(Gfx::IDevice* device, Shader* effect, std::int32_t now) {
+  DrawPatches(device, effect, true, now);
+}
 
 BakedClass ClassifyBakedPatch(float d2, float blendStart, float blendEnd, float farDistance) {
   const float nearD = blendStart - TerrainRenderer::kPatchRadius;

@@ -36,6 +36,7 @@ class TerrainRenderer {
   // Effect passes by index.
   static constexpr int kPassLayer0 = 0;
   static constexpr int kPassWater = 6;
+  static constexpr int kPassWaterFade = 13;
 
   explicit TerrainRenderer(TAZ::Terrain* terrain);
   ~TerrainRenderer();
@@ -46,11 +47,20 @@ class TerrainRenderer {
   // water pass. Device buffers are made on first use; rebuilt patches are sent again. Without a
   // device or effect nothing is drawn.
   void Render(Platform::Gfx::IDevice* device, Shader* effect);
-  void RenderWater(Platform::Gfx::IDevice* device, Shader* effect);
+  // now: game time in ms, for the reflection's cross-fade.
+  void RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now = 0);
   // The base layer's texture and tiling (clamped to 0..40), and the water's reflection image.
   void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling);
-  void SetWaterTexture(KOB::RCPtr<Texture> texture);
+  // A new reflection image; with a fade time the old one fades out from now over that time.
+  void SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t fadeMs = 0, std::int32_t now = 0);
   const KOB::RCPtr<Texture>& GetWaterTexture() const { return m_WaterTexture; }
+  const KOB::RCPtr<Texture>& GetPreviousWaterTexture() const { return m_PreviousWater; }
+  // The old image's weight in the water pass: 1 at the start of a fade falling to 0 at its end;
+  // a fade whose end has come is over (the old image is released) and gives 0.
+  float AdvanceWaterFade(std::int32_t now);
+  // For water materials of objects: the new image's weight, 0 at the start of a fade rising
+  // towards 1; 0 with no previous image when no fade runs.
+  float GetWaterTextures(std::int32_t now, Texture*& current, Texture*& previous) const;
   // Device buffers go; the next draw makes them again (device loss, tests).
   void ReleaseDeviceData();
 
@@ -90,10 +100,11 @@ class TerrainRenderer {
 
   struct DeviceData;
   bool PrepareDevice(Platform::Gfx::IDevice* device);
-  void DrawPatches(Platform::Gfx::IDevice* device, Shader* effect, bool water);
+  void DrawPatches(Platform::Gfx::IDevice* device, Shader* effect, bool water, std::int32_t now);
   DeviceData* m_Dev = nullptr;
   std::vector<std::uint8_t> m_Dirty;  // per patch: colours changed since they were sent
-  KOB::RCPtr<Texture> m_LayerTexture, m_WaterTexture;
+  KOB::RCPtr<Texture> m_LayerTexture, m_WaterTexture, m_PreviousWater;
+  std::int32_t m_WaterFadeStart = 0, m_WaterFadeEnd = 0;
   float m_Tiling = 4.0f;
 };
 

@@ -9,6 +9,7 @@
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjTerrain.h"
 #include "XJ/xjTerrainRenderer.h"
+#include "XJ/xjTexture.h"
 
 using namespace XJ;
 
@@ -311,4 +312,42 @@ TEST(TerrainBaked, DistanceClassesAndBlendTerms) {
     EXPECT_TRUE(std::isfinite(z.scale) && std::isfinite(z.offset));
     EXPECT_NEAR(s * z.scale + z.offset, 0.0f, 1e-4f);  // weight 0 at the start of the zone
   }
+}
+
+TEST(TerrainWater, ReflectionFollowsTheSkyAndCrossFades) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  std::vector<std::string> asked;
+  const auto get = [&](const std::string& n) {
+    asked.push_back(n);
+    KOB::RCPtr<Texture> t(new Texture);
+    t->name = n;
+    return t;
+  };
+  TerrainRenderer& r = terrain.GetRenderer();
+  terrain.SetSkyWater("sky/day", 0, 0, get);
+  terrain.SetSkyWater("sky/dusk", 1000, 2000, get);
+  EXPECT_EQ(asked, (std::vector<std::string>{"sky/day.water.dds", "sky/dusk.water.dds"}));
+  Texture *current = nullptr, *previous = nullptr;
+  struct Step {
+    int now;
+    float oldWeight, newWeight;
+  };
+  const Step steps[] = {{2000, 1.0f, 0.0f}, {2250, 0.75f, 0.25f}, {2500, 0.5f, 0.5f}, {2999, 0.001f, 0.999f}};
+  for (const Step& s : steps) {
+    EXPECT_NEAR(r.GetWaterTextures(s.now, current, previous), s.newWeight, 1e-3f) << s.now;
+    EXPECT_EQ(current->name, "sky/dusk.water.dds");
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous->name, "sky/day.water.dds");
+    EXPECT_NEAR(r.AdvanceWaterFade(s.now), s.oldWeight, 1e-3f) << s.now;
+  }
+  // The end of the fade releases the old image.
+  EXPECT_EQ(r.AdvanceWaterFade(3000), 0.0f);
+  EXPECT_FALSE(r.GetPreviousWaterTexture());
+  EXPECT_EQ(r.GetWaterTextures(3000, current, previous), 0.0f);
+  EXPECT_EQ(previous, nullptr);
+  // Without a fade the old image goes at once.
+  terrain.SetSkyWater("sky/night", 0, 4000, get);
+  EXPECT_FALSE(r.GetPreviousWaterTexture());
+  EXPECT_EQ(r.GetWaterTexture()->name, "sky/night.water.dds");
 }

@@ -112,6 +112,16 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
       KOBTest::Picture p;
       ASSERT_TRUE(device->ReadPixels(0, p.bgra, p.width, p.height));
       EXPECT_TRUE(KOBTest::MatchesGolden("terrain-lake-64x48.png", p));
+      // Halfway through a cross-fade of the reflection the water draws with the fading pass.
+      r.SetWaterTexture(SolidTexture(0xFFC06030, 0xFFC06030), 1000, 0);
+      terrain.Cull(frustum, 128, -60, 180, 0, 7);
+      r.RenderWater(device.get(), effect.Get(), 500);
+      terrain.EndFrame();
+      EXPECT_EQ(device->TakeError(), 0u);
+      KOBTest::Picture faded;
+      ASSERT_TRUE(device->ReadPixels(0, faded.bgra, faded.width, faded.height));
+      EXPECT_NE(faded.bgra, p.bgra);
+      EXPECT_TRUE(r.GetPreviousWaterTexture());
       r.ReleaseDeviceData();
     }
     SetShaderContext(ShaderContext());
