@@ -172,6 +172,7 @@ void Engine::SetCursorImage(const char* name) {
 
 void Engine::StopResources() {
   ShutdownPostProcess();
+  ReleaseTerrainAndSky();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   if (m_MeshVertexBuffers && m_MeshIndexBuffers) {

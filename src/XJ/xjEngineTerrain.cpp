@@ -1,0 +1,90 @@
+// The engine's terrain and sky: made and replaced with the world, polled in the frame's
+// preparation, culled and drawn before the opaque objects, the sky and the water after them.
+#include <cmath>
+
+#include "TAZ/geTerrain.h"
+#include "TAZ/geTerrainTextures.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjSky.h"
+#include "XJ/xjTerrain.h"
+#include "XJ/xjTerrainRenderer.h"
+#include "XJ/xjTexture.h"
+
+namespace XJ {
+
+namespace {
+// The base layer's tiling over a patch.
+constexpr float kLayerTiling = 4.0f;
+}  // namespace
+
+void Engine::SetTerrain(TAZ::Terrain* terrain) {
+  delete m_Terrain;
+  m_Terrain = nullptr;
+  m_LayerTexture.clear();
+  if (terrain && terrain->GetSamples() >= 17) m_Terrain = new Terrain(terrain);
+}
+
+void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {
+  if (!m_Textures) return;
+  if (!m_Sky) {
+    TextureCache* cache = m_Textures.get();
+    KOB::RCPtr<Shader> effect = m_Shaders ? m_Shaders->GetShader("Skybox.fx") : nullptr;
+    m_Sky = new SkyCylinder([cache](const std::string& n) { return cache->FindTexture(n.c_str()); },
+                            [cache](const std::string& n) { return cache->GetTexture(n.c_str()); },
+                            effect);
+  }
+  m_Sky->SetSky(name, fadeMs, m_SceneTime);
+  if (m_Terrain) {
+    TextureCache* cache = m_Textures.get();
+    m_Terrain->SetSkyWater(name, fadeMs, m_SceneTime,
+                           [cache](const std::string& n) { return cache->GetTexture(n.c_str()); });
+  }
+}
+
+void Engine::ReleaseTerrainAndSky() {
+  delete m_Terrain;
+  m_Terrain = nullptr;
+  delete m_Sky;
+  m_Sky = nullptr;
+}
+
+void Engine::PrepareTerrain() {
+  if (!m_Terrain) return;
+  if (m_Textures && TAZ::TerrainTextures::GetTerrainCount() > 0) {
+    const char* path = TAZ::TerrainTextures::GetTerrainTexture(0);
+    if (path && m_LayerTexture != path) {
+      m_LayerTexture = path;
+      m_Terrain->GetRenderer().SetLayerTexture(m_Textures->GetTexture(path), kLayerTiling);
+    }
+  }
+  m_Terrain->PollChanges();
+}
+
+void Engine::RenderTerrain() {
+  if (!m_Terrain || !m_HasFrustum) return;
+  m_Terrain->Cull(m_Frustum, m_EyeX, m_EyeY, m_Globals.EyePosWorld.z, std::sqrt(m_ShadowRangeSq), 7);
+  if (m_Device && m_Shaders) {
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    m_Terrain->GetRenderer().Render(m_Device->GetGfx(), effect.Get());
+  }
+}
+
+void Engine::RenderSkyAndWater() {
+  if (m_Sky && !m_Sky->GetName().empty() && m_Device && m_Camera) {
+    int viewport[4] = {0, 0, 0, 0};
+    m_Device->GetGfx()->GetBackBufferSize(viewport[2], viewport[3]);
+    m_Sky->Render(m_Device->GetGfx(), *m_Camera, m_SceneTime, m_Globals.FogColor, viewport);
+  } else {
+    DrawSkyBackground();
+  }
+  if (!m_Terrain) return;
+  if (m_Device && m_Shaders && m_HasFrustum) {
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    m_Terrain->GetRenderer().RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
+  }
+  m_Terrain->EndFrame();
+}
+
+}  // namespace XJ
