@@ -8,6 +8,7 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scInit.h"
 
@@ -163,12 +164,16 @@ s32 ObjectPersist(CInterpreter& in) {
   return kNativeDone;
 }
 
+}  // namespace
+
 void RegisterObjectType() {
   TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
   if (!c || c->FindType("object", 6)) return;
   TAZSC::RegisterType("object", TAZSC::kTypeObject, TAZSC::kSizeObject, ObjectDefault,
                       ObjectCopy, ObjectDrop, ObjectTruth, ObjectPersist);
 }
+
+namespace {
 
 // ---- member and static accessors
 

@@ -191,6 +191,11 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   s32 TimeToActionMoment() const;
   s32 GetWalkState() const { return m_WalkState; }
   s32 GetIdleState() const { return m_IdleState; }
+  void SetPathExecStates(s32 walk, s32 idle) { m_WalkState = walk, m_IdleState = idle; }
+  bool IsDebug() const { return m_Debug; }
+  s32 GetLastFrame() const { return m_LastFrame; }
+  // Frees the object's own handle slot: every handle to it turns stale; the object lives on.
+  void ReleaseHandle() { m_Handle.Release(); }
   s32 GetBornTime() const { return m_BornTime; }
   bool AreDtorScriptsDone() const { return m_DtorScriptsDone != 0; }
   // The path being walked; owned by the path work.

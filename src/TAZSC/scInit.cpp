@@ -38,10 +38,6 @@ bool NameTooLong(const std::string& name) { return name.size() > kMaxNameLength;
 
 }  // namespace
 
-NativeRegistry& GetNativeRegistry() {
-  static NativeRegistry registry;
-  return registry;
-}
 
 NativeRegistry::NativeRegistry() : m_Natives(kNativeSlots, nullptr) {}
 NativeRegistry::~NativeRegistry() = default;

@@ -76,7 +76,11 @@ class NativeRegistry {
   CodeLoader m_CodeLoader = nullptr;
 };
 
-NativeRegistry& GetNativeRegistry();
+// Inline: the interpreter asks for it on every script call.
+inline NativeRegistry& GetNativeRegistry() {
+  static NativeRegistry registry;
+  return registry;
+}
 
 // The built-in types, operators and natives; run by the registry's initialisation.
 void RegisterBuiltins(NativeRegistry& registry);

@@ -1,6 +1,7 @@
 #include "TAZSC/scInt.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +18,7 @@ namespace {
 
 CInterpreter* g_Current = nullptr;
 CInterpreter::LineHook g_LineHook = nullptr;
+bool g_LineHookObserves = false;
 
 // Makes an interpreter the current one for a scope and restores the previous one after it.
 struct CurrentScope {
@@ -40,7 +42,7 @@ inline u32 SizeOfType(const Compiler* c, u16 type) {
   return id ? c->m_Types[id].size : 0;
 }
 
-u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
+inline u32 TypeSize(u16 type) { return SizeOfType(GetCompilerState(), type); }
 
 }  // namespace
 
@@ -118,8 +120,10 @@ CInterpreter::~CInterpreter() {
 
 void CInterpreter::Recycle() {
   FreeData();
-  std::free(m_Monitor);
-  m_Monitor = nullptr;
+  if (m_Monitor) {
+    std::free(m_Monitor);
+    m_Monitor = nullptr;
+  }
   if (m_OwnsCode) std::free(const_cast<u8*>(m_Block));
   m_OwnsCode = false;
   if (m_Nested) m_Nested->Destroy();
@@ -151,7 +155,7 @@ void CInterpreter::Recycle() {
   m_PersistStream = nullptr;
   m_LoopGuardTime = 0;
   m_LoopGuardCount = 0;
-  m_FastCode = nullptr;
+  m_FastChecked = false;
 }
 
 void CInterpreter::FreeData() {
@@ -159,11 +163,14 @@ void CInterpreter::FreeData() {
   if (m_Data && m_Data != m_Inline) std::free(m_Data);
   m_Data = nullptr;
   m_DataSize = 0;
-  ReleaseHandle(m_DataHandle);
+  if (m_DataHandle) ReleaseHandle(m_DataHandle);
 }
 
 CInterpreter* CInterpreter::GetCurrent() { return g_Current; }
-void CInterpreter::SetLineHook(LineHook hook) { g_LineHook = hook; }
+void CInterpreter::SetLineHook(LineHook hook, bool observesOnly) {
+  g_LineHook = hook;
+  g_LineHookObserves = observesOnly;
+}
 
 // --- value stack ---
 
@@ -172,7 +179,14 @@ bool CInterpreter::Push(const void* p, u32 n) {
     m_Fault = true;
     return false;
   }
-  std::memmove(m_Top, p, n);  // the source may be a local just below the top
+  // The source may be a local just below the top: read whole before writing.
+  if (n == 4) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    std::memcpy(m_Top, &v, 4);
+  } else {
+    std::memmove(m_Top, p, n);
+  }
   m_Top += n;
   return true;
 }
@@ -274,19 +288,30 @@ const char* CInterpreter::Prepare(const u8* block) {
   m_AtomicDepth = 0;
   m_Line = 0;
   m_Ip = 0;
-  std::free(m_Monitor);
-  m_Monitor = nullptr;
+  if (m_Monitor) {
+    std::free(m_Monitor);
+    m_Monitor = nullptr;
+  }
   m_Natives = GetNativeRegistry().GetNativeTable();
-  m_FastCode = nullptr;
+  m_FastChecked = false;
   if (!block) return kErrBadParams;
-  m_Header = CodeHeader::Read(block);
-  if (m_Header.marker != kCodeMarker || m_Header.paramCount > 16 ||
-      m_Header.paramBytes > m_Header.dataSize)
+  std::memcpy(&m_Header, block, kCodeHeaderSize);
+  // The fields are read from the block itself: loads straight after the wide stores of the copy
+  // would wait for them.
+  auto field = [block](std::size_t offset) {
+    u32 v;
+    std::memcpy(&v, block + offset, 4);
+    return v;
+  };
+  const u32 paramBytes = field(offsetof(CodeHeader, paramBytes));
+  const u32 dataSize = field(offsetof(CodeHeader, dataSize));
+  if (block[0] != kCodeMarker || ReadU16(block + offsetof(CodeHeader, paramCount)) > 16 ||
+      paramBytes > dataSize)
     return kErrBadParams;
   m_Block = block;
-  m_Code = block + kCodeHeaderSize + m_Header.debugSize;
-  m_CodeSize = m_Header.codeSize;
-  m_DataSize = m_Header.dataSize;
+  m_Code = block + kCodeHeaderSize + field(offsetof(CodeHeader, debugSize));
+  m_CodeSize = field(offsetof(CodeHeader, codeSize));
+  m_DataSize = dataSize;
   if (m_DataSize <= kInlineDataSize) {
     m_Data = m_Inline;
   } else {
@@ -365,9 +390,14 @@ void CInterpreter::Reset() {
     } else if (id) {
       // Only the first kMaxTypeIds ids own callback slots; above them lie ordinary natives,
       // which a corrupt link's type id must never reach.
-      NativeHandler h =
-          id < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * id + kSlotDiscard] : nullptr;
-      if (h)
+      const u32 slot = kTypeCallbackSlots * id + kSlotDiscard;
+      NativeHandler h = m_Natives[slot];
+      // The built-in int and bool discards only drop their bytes.
+      if (g_InlineOps[slot] == kInlineIntDiscard && h)
+        Drop(4);
+      else if (g_InlineOps[slot] == kInlineBoolDiscard && h)
+        Drop(1);
+      else if (h)
         h(*this);
       else
         Drop(c->m_Types[id].size);
@@ -428,6 +458,22 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
   CellRef ref;
   std::memcpy(&ref, m_Data + d.offset, 4);
   return CKQSCArrayInt::FromRef(ref);
+}
+
+bool CInterpreter::LookUpIntArray(CellRef ref) {
+  if (ref == 0) return false;
+  CKQSCArrayInt* array = CKQSCArrayInt::FromRef(ref);
+  if (!array) return false;
+  std::vector<s32>& storage = array->Storage();
+  u8* base = reinterpret_cast<u8*>(storage.data());
+  const u32 bytes = u32(storage.size() * sizeof(s32));
+  HandleValue h = array->GetHandle();
+  // Element descriptors are built from this handle: it must resolve to exactly this storage.
+  const u8* end = nullptr;
+  if (h == 0 || bytes < 4 || ResolveRange(h, 0, bytes, &end) != base || end != base + bytes)
+    return false;
+  m_Elem = {ref, h, base, bytes};
+  return true;
 }
 
 [[gnu::always_inline]] inline bool CInterpreter::RunInline(u8 op) {
@@ -525,7 +571,8 @@ CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
         // descriptor that does not resolve goes to the native for its message.
         Descriptor d;
         std::memcpy(&d, top - 12, 8);
-        if (d.IsNull() || !(at = static_cast<u8*>(d.Resolve(4)))) return false;
+        if (d.IsNull()) return false;
+        if (!(at = CachedElement(d, 4)) && !(at = static_cast<u8*>(d.Resolve(4)))) return false;
       }
       std::memcpy(&b, top - 4, 4);
       if (op != kInlineIntAssign) {
@@ -647,7 +694,7 @@ u32 CInterpreter::Execute(u32 budget) {
   while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
     // Outside atomic sections the instruction limit cannot be reached before the budget.
     if (m_AtomicDepth == 0) {
-      i = RunFast(i, b);
+      i = RunFast(i, b, limit);
       if (m_Ended) break;
       if (m_Fault) {
         m_Error = kErrStackFault;
@@ -691,16 +738,35 @@ enum FastKind : u8 {
   kFastAddress = 6,   // PUSH_A of an offset inside the data block
   kFastBoolTest = 7,  // JFALSE on a bool, to a target inside the code
   kFastIntTest = 8,   // JFALSE on an int, to a target inside the code
+  kFastIndex = 9,      // CALL of intarray "["
+  kFastElemRead = 10,  // CALL of intarray "[", then DEREF of an int
+  kFastElemAddr = 11,  // PUSH_A of an offset inside the data block, CONS_A of an int local, "["
+  kFastElemLoad = 12,  // kFastElemAddr, then DEREF of an int
+  kFastAndTest = 13,   // CALL of bool "&&", then JFALSE on a bool to a target inside the code
+  kFastOrTest = 14,    // the same with "||"
+  // CONS_A of an int local (bit 4 clear) or CONS_I (bit 4 set), then CALL of the int operator
+  // kInlineIntAdd + bits 0-3 (arithmetic and comparisons).
+  kFastOperand = 0x20,
+  // An intarray element at a computed index: PUSH_A of an offset inside the data block, CONS_A of
+  // an int local, CONS_A of an int local (bit 3 clear) or CONS_I (bit 3 set), CALL of the int
+  // arithmetic kInlineIntAdd + bits 0-2, CALL "["; kFastElemExprLoad adds a DEREF of an int.
+  kFastElemExpr = 0x50,
+  kFastElemExprLoad = 0x60,
   // "local op= operand;": bit 0 the operand is an int local (else a constant), bits 1-2 the
   // operation (0 "=", 1 "+=", 2 "-="), bit 3 an int discard follows.
   kFastAssign = 0x10,
   // "local cmp operand" and its JFALSE: bit 0 the right operand is an int local (else a
   // constant), bits 1-3 the comparison from kInlineIntEq on.
   kFastCompare = 0x40,
-  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp.
+  // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp
+  // (below 0x40).
   kFastInline = 0x80,
+  // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
+  kFastLocalOperand = 0xC0,
 };
 }  // namespace
+
+static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
 
 u8 CInterpreter::DecodeFast(u32 pc) const {
   const u8* const code = m_Code;
@@ -735,6 +801,30 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       }
     }
   }
+  if (*ip == OP_PUSH_A && avail >= 15) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* call = ip + 12;
+    if (st >= 0 && u32(st) < dataSize && operand(ip + 5) == 1 && *call == OP_CALL && fits(call) &&
+        op(call) == kInlineIntArrIndex) {
+      const bool deref = avail >= 18 && call[3] == OP_DEREF && fits(call + 3) &&
+                         op(call + 3) == kInlineIntCopy;
+      return deref ? kFastElemLoad : kFastElemAddr;
+    }
+  }
+  if (*ip == OP_PUSH_A && avail >= 25) {
+    const s32 st = ReadS32(ip + 1);
+    const u8* arith = ip + 19;
+    const u8* index = ip + 22;
+    const int v = operand(ip + 12);
+    if (st >= 0 && u32(st) < dataSize && operand(ip + 5) == 1 && v >= 0 && *arith == OP_CALL &&
+        fits(arith) && op(arith) >= kInlineIntAdd && op(arith) <= kInlineIntOr &&
+        *index == OP_CALL && fits(index) && op(index) == kInlineIntArrIndex) {
+      const bool deref = avail >= 28 && index[3] == OP_DEREF && fits(index + 3) &&
+                         op(index + 3) == kInlineIntCopy;
+      return u8((deref ? kFastElemExprLoad : kFastElemExpr) | (v == 0 ? 8 : 0) |
+                (op(arith) - kInlineIntAdd));
+    }
+  }
   if (*ip == OP_CONS_A && avail >= 24) {
     const u8* call = ip + 14;
     const u8* jf = ip + 17;
@@ -746,6 +836,20 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
         return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
     }
+  }
+  if (*ip == OP_CONS_A && avail >= 17 && operand(ip) == 1) {
+    const int v = operand(ip + 7);
+    const u8* call = ip + 14;
+    if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
+        op(call) <= kInlineIntGe)
+      return u8(kFastLocalOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
+  }
+  if ((*ip == OP_CONS_A || *ip == OP_CONS_I) && avail >= 10) {
+    const int v = operand(ip);
+    const u8* call = ip + 7;
+    if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
+        op(call) <= kInlineIntGe)
+      return u8(kFastOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
   }
   switch (*ip) {
     case OP_JUMP:
@@ -768,8 +872,17 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         return kFastAddress;
       break;
     case OP_CALL:
-      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) != kInlineIntArrIndex &&
-          op(ip) < kFastInline)
+      if (avail >= 3 && fits(ip) && op(ip) == kInlineIntArrIndex)
+        return avail >= 6 && ip[3] == OP_DEREF && fits(ip + 3) && op(ip + 3) == kInlineIntCopy
+                   ? kFastElemRead
+                   : kFastIndex;
+      if (avail >= 10 && fits(ip) && (op(ip) == kInlineBoolAnd || op(ip) == kInlineBoolOr) &&
+          ip[3] == OP_JFALSE && fits(ip + 3) && op(ip + 3) == kInlineBoolTruth) {
+        const s64 target = s64(pc) + 10 + ReadS32(ip + 6);
+        if (target >= 0 && target <= s64(size))
+          return op(ip) == kInlineBoolAnd ? kFastAndTest : kFastOrTest;
+      }
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x40)
         return u8(kFastInline | op(ip));
       break;
     case OP_JFALSE:
@@ -786,7 +899,19 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
   return kFastSingle;
 }
 
-u64 CInterpreter::RunFast(u64 i, u64 budget) {
+u8* CInterpreter::BuildFast() {
+  m_Fast.assign(m_CodeSize, kFastUnknown);
+  m_FastBytes.assign(m_Code, m_Code + m_CodeSize);
+  m_FastCode = m_Code;
+  m_FastSize = m_CodeSize;
+  m_FastDataSize = m_DataSize;
+  m_FastGeneration = g_InlineOpsGeneration;
+  m_FastChecked = true;
+  return m_Fast.data();
+}
+
+u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
+  u64 budget = budgetRef;
   const u8* const code = m_Code;
   const u32 size = m_CodeSize;
   u8* const data = m_Data;
@@ -809,18 +934,43 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
-  u8* fast = !m_Fast.empty() && m_FastCode == code && m_FastSize == size &&
-                     m_FastDataSize == dataSize && m_FastGeneration == g_InlineOpsGeneration
-                 ? m_Fast.data()
-                 : nullptr;
+  m_Elem.ref = 0;
+  u8* fast = nullptr;
+  if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
+      m_FastGeneration == g_InlineOpsGeneration) {
+    if (!m_FastChecked) m_FastChecked = std::memcmp(m_FastBytes.data(), code, size) == 0;
+    if (m_FastChecked) fast = m_Fast.data();
+  }
+  if (!fast && m_DecodeAtStart) fast = BuildFast();
   while (i < budget && pc < size) {
     const u8* ip = code + pc;
     u32 avail = size - pc;
     if (fast) {
       u8 kind = fast[pc];
+      // Threaded dispatch: each decoded form goes straight on to the next one's code.
+#define R16(l) l, l, l, l, l, l, l, l, l, l, l, l, l, l, l, l
+      static void* const kLabels[256] = {
+          &&decodedSingle, &&decodedSingle, &&jump, &&line, &&intLocal, &&intConst, &&address,
+          &&boolTest, &&intTest, &&index, &&index, &&elemAddr, &&elemAddr, &&andTest, &&andTest,
+          &&decodedSingle,
+          R16(&&assign), R16(&&operand), R16(&&operand), R16(&&compare), R16(&&elemExpr),
+          R16(&&elemExpr), R16(&&decodedSingle),
+          R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
+          R16(&&operand), R16(&&operand), R16(&&decodedSingle), R16(&&decodedSingle)};
+#undef R16
+#define NEXT_DECODED()                                             \
+  do {                                                             \
+    if (i >= budget || pc >= size) goto out;                       \
+    ip = code + pc;                                                \
+    avail = size - pc;                                             \
+    kind = fast[pc];                                               \
+    if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);    \
+    goto* kLabels[kind];                                           \
+  } while (0)
       if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
-      switch (kind >> 4) {
-        case kFastAssign >> 4: {
+      switch (kind) {
+        case kFastAssign ... kFastAssign + 0xF:
+        assign: {
           if (i + 3 > budget || data + dataSize - top < 12) goto single;
           s32 v;
           if (kind & 1)
@@ -846,9 +996,14 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
               top += 4;
             }
           }
-          continue;
+          // A loop's step and its jump back run without a dispatch between them.
+          if (i < budget && pc < size && fast[pc] == kFastJump) {
+            ip = code + pc;
+            goto jump;
+          }
+          NEXT_DECODED();
         }
-        case kFastCompare >> 4: {
+        case kFastCompare ... kFastCompare + 0xF: {
         compare:
           if (i + 4 > budget || data + dataSize - top < 8) goto single;
           s32 a, b;
@@ -857,8 +1012,43 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
             std::memcpy(&b, data + ReadS32(ip + 10), 4);
           else
             b = ReadS32(ip + 10);
+          // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+          const u32 outcome = a < b ? 4 : a == b ? 2 : 1;
+          const bool truth = (kAccepts >> (3 * ((kind >> 1) & 7))) & outcome;
+          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
+          i += 4;
+          NEXT_DECODED();
+        }
+        case kFastLocalOperand ... kFastLocalOperand + 0x1F:
+        case kFastOperand ... kFastOperand + 0x1F:
+        operand: {
+          // With the local: its push first, then the operand's from the next instruction.
+          const u32 n = kind >= kFastLocalOperand ? 3 : 2;
+          if (n == 3) {
+            if (i + 3 > budget || data + dataSize - top < 8) goto single;
+            std::memmove(top, data + ReadS32(ip + 3), 4);
+            top += 4;
+            ip += 7;
+            pc += 7;
+            ++i;
+          } else if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) {
+            goto single;
+          }
+          s32 a, b, r;
+          if (kind & 0x10)
+            b = ReadS32(ip + 3);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 3), 4);
+          std::memcpy(top, &b, 4);  // the operand's bytes, as its push leaves them
+          std::memcpy(&a, top - 4, 4);
           bool truth;
-          switch (kInlineIntEq + ((kind >> 1) & 7)) {
+          switch (kInlineIntAdd + (kind & 15)) {
+            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto arithmetic;
+            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto arithmetic;
+            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto arithmetic;
+            case kInlineIntAnd: r = a & b; goto arithmetic;
+            case kInlineIntOr: r = a | b; goto arithmetic;
             case kInlineIntEq: truth = a == b; break;
             case kInlineIntNe: truth = a != b; break;
             case kInlineIntLt: truth = a < b; break;
@@ -866,22 +1056,27 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
             case kInlineIntLe: truth = a <= b; break;
             default: truth = a >= b; break;
           }
-          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
-          i += 4;
-          continue;
+          top[-4] = truth ? 1 : 0;
+          top -= 3;
+          pc += 10;
+          i += 2;
+          NEXT_DECODED();
+        arithmetic:
+          std::memcpy(top - 4, &r, 4);
+          pc += 10;
+          i += 2;
+          NEXT_DECODED();
         }
-        case 0:
-          break;
-        default:  // kFastInline
+        case kFastInline ... kFastInline + 0x3F:
+        inlined:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;
           top = m_Top;
           pc += 3;
           ++i;
-          continue;
-      }
-      switch (kind) {
+          NEXT_DECODED();
         case kFastJump:
+        jump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
           ++i;
           // A loop's jump back to its test: the test runs at once.
@@ -891,58 +1086,163 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
             kind = fast[pc];
             goto compare;
           }
-          continue;
+          NEXT_DECODED();
         case kFastLine:
+        line:
           m_Line = ReadS32(ip + 1);
           pc += 5;
           if (g_LineHook) {
             m_Ip = pc;
             m_Top = top;
             g_LineHook(*this);
+            if (!g_LineHookObserves) m_Elem.ref = 0;
           }
           ++i;
-          continue;
+          NEXT_DECODED();
         case kFastBoolTest:
+        boolTest:
           if (top == data) goto single;
           --top;
           pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
-          continue;
-        case kFastIntTest: {
+          NEXT_DECODED();
+        case kFastIntTest:
+        intTest: {
           if (u32(top - data) < 4) goto single;
           s32 v;
           top -= 4;
           std::memcpy(&v, top, 4);
           pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
           ++i;
-          continue;
+          NEXT_DECODED();
+        }
+        case kFastElemExpr ... kFastElemExprLoad + 0xF:
+        elemExpr: {
+          const bool load = kind >= kFastElemExprLoad;
+          const u32 n = load ? 6 : 5;
+          if (i + n > budget || data + dataSize - top < 16) goto single;
+          // The pushes in their order, each read after the one before it is written.
+          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &array, 8);
+          s32 a, b, index;
+          std::memcpy(&a, data + ReadS32(ip + 8), 4);
+          std::memcpy(top + 8, &a, 4);
+          if (kind & 8)
+            b = ReadS32(ip + 15);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 15), 4);
+          std::memcpy(top + 12, &b, 4);
+          switch (kInlineIntAdd + (kind & 7)) {
+            case kInlineIntAdd: index = s32(u32(a) + u32(b)); break;
+            case kInlineIntSub: index = s32(u32(a) - u32(b)); break;
+            case kInlineIntMul: index = s32(u32(a) * u32(b)); break;
+            case kInlineIntAnd: index = a & b; break;
+            default: index = a | b; break;
+          }
+          std::memcpy(top + 8, &index, 4);
+          if (!CachedIntArray(top) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4) goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top, &element, 8);
+          if (load) {
+            std::memcpy(top, m_Elem.base + element.offset, 4);
+            top += 4;
+            pc += 28;
+          } else {
+            top += 8;
+            pc += 25;
+          }
+          i += n;
+          NEXT_DECODED();
+        }
+        case kFastAndTest:
+        case kFastOrTest:
+        andTest: {
+          if (i + 2 > budget || u32(top - data) < 2) goto single;
+          const bool x = top[-2] != 0, y = top[-1] != 0;
+          const bool truth = kind == kFastAndTest ? x && y : x || y;
+          top[-2] = truth ? 1 : 0;
+          top -= 2;
+          pc = truth ? pc + 10 : u32(s64(pc) + 10 + ReadS32(ip + 6));
+          i += 2;
+          NEXT_DECODED();
+        }
+        case kFastIndex:
+        case kFastElemRead:
+        index: {
+          if (u32(top - data) < 12) goto single;
+          s32 index;
+          std::memcpy(&index, top - 4, 4);
+          if (!CachedIntArray(top - 12) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4)
+            goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top - 12, &element, 8);
+          if (kind == kFastElemRead && i + 2 <= budget) {
+            std::memcpy(top - 12, m_Elem.base + element.offset, 4);
+            top -= 8;
+            pc += 6;
+            i += 2;
+          } else {
+            top -= 4;
+            pc += 3;
+            ++i;
+          }
+          NEXT_DECODED();
+        }
+        case kFastElemAddr:
+        case kFastElemLoad:
+        elemAddr: {
+          const u32 n = kind == kFastElemLoad ? 4 : 3;
+          if (i + n > budget || data + dataSize - top < 12) goto single;
+          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          std::memcpy(top, &array, 8);
+          s32 index;
+          std::memcpy(&index, data + ReadS32(ip + 8), 4);  // read after the push, as stepping does
+          std::memcpy(top + 8, &index, 4);
+          if (!CachedIntArray(top) || index < 0 || u32(index) + 1 >= m_Elem.bytes / 4) goto single;
+          const Descriptor element{m_Elem.handle, (index + 1) * 4};
+          std::memcpy(top, &element, 8);
+          if (n == 4) {
+            std::memcpy(top, m_Elem.base + element.offset, 4);
+            top += 4;
+            pc += 18;
+          } else {
+            top += 8;
+            pc += 15;
+          }
+          i += n;
+          NEXT_DECODED();
         }
         case kFastIntLocal:
+        intLocal:
           if (data + dataSize - top < 4) goto single;
           std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
           top += 4;
           pc += 7;
           ++i;
-          continue;
+          NEXT_DECODED();
         case kFastIntConst:
+        intConst:
           if (data + dataSize - top < 4) goto single;
           std::memcpy(top, ip + 3, 4);
           top += 4;
           pc += 7;
           ++i;
-          continue;
-        case kFastAddress: {
+          NEXT_DECODED();
+        case kFastAddress:
+        address: {
           if (data + dataSize - top < 8) goto single;
           const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
           std::memcpy(top, &d, 8);
           top += 8;
           pc += 5;
           ++i;
-          continue;
+          NEXT_DECODED();
         }
         default:  // kFastSingle
+        decodedSingle:
           goto single;
       }
+#undef NEXT_DECODED
     }
     // Two statement shapes run as one step, counted as the instructions they consist of:
     // "local op= operand;" (PUSH_A, operand, "=", "+=" or "-=", discard) and the loop test
@@ -1009,6 +1309,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
           m_Ip = pc;
           m_Top = top;
           g_LineHook(*this);
+          if (!g_LineHookObserves) m_Elem.ref = 0;
         }
         break;
       case OP_CONS_A: {
@@ -1068,6 +1369,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         if (f >= kNativeSlots || !m_Natives || !m_Natives[f]) goto out;
         m_Ip = pc;
         const s32 r = CallNative(f);
+        m_Elem.ref = 0;
         top = m_Top;
         ++i;
         if (r == kNativeDone && !m_Kill && !m_Ended && !m_Fault) {
@@ -1125,16 +1427,26 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
         const s64 target = s64(pc) + 5 + ReadS32(ip + 1);
         if (target < 0 || target > s64(size)) goto out;
         // A loop: from here on its instructions run in their decoded forms.
-        if (!fast && target <= s64(pc)) {
-          m_Fast.assign(size, kFastUnknown);
-          m_FastCode = code;
-          m_FastSize = size;
-          m_FastDataSize = dataSize;
-          m_FastGeneration = g_InlineOpsGeneration;
-          fast = m_Fast.data();
-        }
+        if (!fast && target <= s64(pc)) fast = BuildFast();
         pc = u32(target);
         break;
+      }
+      case OP_END:
+        End(kRunFinished);
+        ++i;
+        goto out;
+      case OP_CALL_SCRIPT_LATENT: {
+        if (avail < 7) goto out;
+        m_Ip = pc;
+        m_Top = top;
+        LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        m_Elem.ref = 0;
+        ++i;
+        pc = m_Ip;
+        top = m_Top;
+        // A suspended call has lowered the budget to where it started.
+        if (m_Ended || m_Fault || budgetRef != budget || !top) goto out;
+        continue;
       }
       default:
         goto out;
@@ -1142,6 +1454,7 @@ u64 CInterpreter::RunFast(u64 i, u64 budget) {
     ++i;
   }
 out:
+  m_Elem.ref = 0;
   m_Ip = pc;
   m_Top = top;
   return i;
@@ -1366,6 +1679,17 @@ bool CInterpreter::MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h) {
     return false;
   }
   u8* base = m_Top - total;
+  bool managed = false;
+  for (u32 k = 0; k < h.paramCount; ++k) {
+    const u16 type = h.params[k] & u16(kTypePointer | kTypeIdMask);
+    managed |= !(type & kTypePointer) && IsManaged(type);
+  }
+  if (!managed) {
+    // Plain values move as one block.
+    m_Top = base;
+    if (total) nested.Push(base, total);
+    return !m_Fault && !nested.m_Fault;
+  }
   // Managed arguments leave this chain, newest first, and are linked again on the nested stack.
   u32 offset = total;
   for (u32 k = h.paramCount; k-- > 0;) {
@@ -1427,14 +1751,15 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     }
     m_NestedScript = e.script;
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
-    CodeHeader h = CodeHeader::Read(e.code);
     bool ok = !m_Nested->Prepare(e.code);
+    m_Nested->m_DecodeAtStart = true;
     if (ok) {
+      const CodeHeader& h = m_Nested->m_Header;
       CurrentScope scope(m_Nested);
       if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
-        if (NativeHandler d =
-                ret < kMaxTypeIds ? m_Natives[kTypeCallbackSlots * ret + kSlotDefault] : nullptr)
-          d(*m_Nested);
+        const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
+        if (NativeHandler d = ret < kMaxTypeIds ? m_Natives[slot] : nullptr)
+          g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4)) : void(d(*m_Nested));
         else
           m_Nested->Reserve(TypeSize(ret));
       } else if (h.ret & kTypePointer) {
@@ -1462,7 +1787,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (!m_Kill) {
       m_Ip += 7;
       // A nested interpreter restored without code has no result to give.
-      if (m_Nested->m_Block) PushNestedResult(CodeHeader::Read(m_Nested->m_Block));
+      if (m_Nested->m_Block) PushNestedResult(m_Nested->m_Header);
     }
   }
   if (m_Spare) {

@@ -79,9 +79,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   static void* operator new(std::size_t size);
   static void operator delete(void* block);
   static CInterpreter* GetCurrent();
-  // Called after every SRC_LINE when set.
+  // Called after every SRC_LINE when set. A hook that only observes (it changes no script value
+  // or container) lets the interpreter keep what it has looked up across the call.
   using LineHook = void (*)(CInterpreter& in);
-  static void SetLineHook(LineHook hook);
+  static void SetLineHook(LineHook hook, bool observesOnly = false);
 
   // Prepares a run of a compiled block: null, "ALLOCFAIL" or "BADPARAMS".
   const char* Call(const u8* block, const u8* args = nullptr, std::size_t argSize = 0);
@@ -204,10 +205,32 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Runs a built-in native inline (see InlineOp); false when it cannot apply here.
   bool RunInline(u8 op);
   CKQSCArrayInt* OwnIntArray(const u8* descriptor);
+  // The intarray whose value cell the descriptor at p names in this frame, looked up through
+  // m_Elem; false when there is none or its storage does not resolve through its handle.
+  bool CachedIntArray(const u8* p) {
+    Descriptor d;
+    std::memcpy(&d, p, 8);
+    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+      return false;
+    CellRef ref;
+    std::memcpy(&ref, m_Data + d.offset, 4);
+    return (ref != 0 && ref == m_Elem.ref) || LookUpIntArray(ref);
+  }
+  // Fills m_Elem for the intarray of a value cell; false when there is none or its storage does
+  // not resolve through its handle.
+  bool LookUpIntArray(CellRef ref);
+  // m_Elem's storage address for n bytes at a descriptor, null when it does not name them.
+  u8* CachedElement(const Descriptor& d, u32 n) const {
+    if (!m_Elem.ref || d.handle != m_Elem.handle || d.offset < 0 ||
+        u64(u32(d.offset)) + n > m_Elem.bytes)
+      return nullptr;
+    return m_Elem.base + d.offset;
+  }
   // Executes instructions while i < budget as long as they have an inline form (constants, locals
   // and the built-in int and bool natives, jumps); stops before any other instruction, which
-  // Step then executes. Returns the new instruction count.
-  u64 RunFast(u64 i, u64 budget);
+  // Step then executes. Returns the new instruction count. Script calls run here too: a call
+  // that suspends lowers budget and limit as Step does.
+  u64 RunFast(u64 i, u64& budget, u64& limit);
   // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
   u8 DecodeFast(u32 pc) const;
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
@@ -254,13 +277,27 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
   CInterpreter* m_NextFree = nullptr;
-  // RunFast's decoded forms, one byte per code offset, built at the first backward jump and valid
-  // only for the code, data size and inline-op table they were decoded under.
+  // The intarray last indexed by RunFast, valid only within one RunFast and until it calls out
+  // (a native or the line hook may resize or free the array): its cell, handle and storage.
+  struct ElementCache {
+    CellRef ref = 0;
+    HandleValue handle = 0;
+    u8* base = nullptr;
+    u32 bytes = 0;
+  } m_Elem;
+  // RunFast's decoded forms, one byte per code offset, built at the first backward jump (at the
+  // start in a script call's interpreter, which keeps them for its next call) and valid only for
+  // the code bytes, data size and inline-op table they were decoded under: a kept table is
+  // compared with its copy of the code once per run.
   std::vector<u8> m_Fast;
+  std::vector<u8> m_FastBytes;
   const u8* m_FastCode = nullptr;
   u32 m_FastSize = 0;
   u32 m_FastDataSize = 0;
   u32 m_FastGeneration = 0;
+  bool m_FastChecked = false;    // the code matched m_FastBytes in this run
+  bool m_DecodeAtStart = false;  // a script call's interpreter
+  u8* BuildFast();
 
   friend struct InterpreterPool;
 };

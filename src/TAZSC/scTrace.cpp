@@ -155,7 +155,7 @@ void Clear() {
   g_Ring.count = 0;
 }
 
-void Enable(bool on) { CInterpreter::SetLineHook(on ? RecordLine : nullptr); }
+void Enable(bool on) { CInterpreter::SetLineHook(on ? RecordLine : nullptr, true); }
 
 }  // namespace ScTrace
 

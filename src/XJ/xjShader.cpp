@@ -418,7 +418,17 @@ void Shader::CommitChanges() {
     }
     const float u = float(unit);
     device->SetUniform(program, paramName.c_str(), Gfx::UniformType::Sampler2D, &u, 1);
+    const SamplerDesc* desc = FindSampler(paramName);
+    Gfx::SamplerStates states;
+    if (desc) states = {desc->linear, desc->clamp, desc->mip};
+    device->SetUnitSampler(unit, desc ? &states : nullptr);
   }
+}
+
+const SamplerDesc* Shader::FindSampler(const std::string& paramName) const {
+  for (const SamplerDesc& s : header.samplers)
+    if (s.name == paramName) return &s;
+  return nullptr;
 }
 
 namespace {

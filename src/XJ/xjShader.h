@@ -117,6 +117,8 @@ class Shader : public KOB::CRefCounted {
 
   // The texture unit of a sampler parameter, -1 when absent.
   int GetTextureUnit(const char* name) const;
+  // The header's states of a sampler parameter; null when the header does not name it.
+  const SamplerDesc* FindSampler(const std::string& paramName) const;
 
   // A texture parameter's source: a texture, an image, or a render target of the render device.
   struct TextureSource {

@@ -26,6 +26,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
@@ -205,8 +206,8 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterClassNatives,   TAZ::RegisterObjectNatives,  TAZ::RegisterSessionNatives,
+    TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with

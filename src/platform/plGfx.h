@@ -89,6 +89,13 @@ enum DeclUsage : u32 {
   DU_POSITION = 0, DU_BLENDWEIGHT = 1, DU_BLENDINDICES = 2, DU_NORMAL = 3, DU_TEXCOORD = 5,
   DU_TANGENT = 6, DU_BINORMAL = 7, DU_COLOR = 10,
 };
+struct SamplerStates {
+  bool linear = true;  // else nearest
+  bool clamp = false;  // else wrap
+  bool mip = true;     // read the mip chain
+  bool operator==(const SamplerStates&) const = default;
+};
+
 struct VertexElement {
   u32 stream = 0;  // 0 or 1
   u32 offset = 0;  // bytes from the vertex's start
@@ -233,6 +240,9 @@ class IDevice {
   // The colour texture of a render target read by a program's sampler on that unit (a target
   // without one, or id 0, binds nothing). The target must not be the one drawn into.
   virtual void SetUnitTarget(int unit, int target) = 0;
+  // How a program's sampler on that unit reads: null leaves the texture's own settings (linear,
+  // clamped, with its mips). Kept until changed; the layer's own pipeline never uses it.
+  virtual void SetUnitSampler(int unit, const SamplerStates* states) = 0;
   // The program Draw and DrawIndexed draw with: its vertex inputs are location 0 the position,
   // 1 the colour, 2 the texture coordinates; 0 returns to the layer's own pipeline (transforms,
   // SetTexture, alpha test).
@@ -341,6 +351,9 @@ class NullDevice : public IDevice {
                    int& height) override;
   // Binds the target's id as a negative texture id: GetUnitTexture(unit) == -target.
   void SetUnitTarget(int unit, int target) override;
+  void SetUnitSampler(int unit, const SamplerStates* states) override;
+  // The states last set for a unit; null when it uses the texture's own.
+  const SamplerStates* GetUnitSampler(int unit) const;
   void SetProgram(int program) override;
   int GetProgram() const { return m_Program; }
   // The values last set for a program's uniform; null when none were.
@@ -378,6 +391,7 @@ class NullDevice : public IDevice {
   std::vector<std::string> m_Log;
   std::map<std::pair<int, std::string>, std::vector<float>> m_Uniforms;
   std::map<int, int> m_UnitTextures;
+  std::map<int, SamplerStates> m_UnitSamplers;
   struct TexRecord {
     TextureDesc desc;
     std::vector<std::vector<std::uint8_t>> levels;

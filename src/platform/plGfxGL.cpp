@@ -171,6 +171,7 @@ class GLDevice : public IDevice {
   bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
                    int& height) override;
   void SetUnitTarget(int unit, int target) override;
+  void SetUnitSampler(int unit, const SamplerStates* states) override;
   void SetProgram(int program) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
   void DestroyBuffer(int id) override;
@@ -252,12 +253,21 @@ class GLDevice : public IDevice {
   }
   std::vector<std::pair<bool, std::vector<VertexElement>>> m_Declarations;  // by id - 1: live, elements
   GLuint m_StreamVao = 0;  // the vertex array of DrawStreams, rebound on every draw
+  // Sampler objects by state bits (linear 1, clamp 2, mip 4), made when first asked for; what
+  // each unit's program sampler wants and what is bound (0: the texture's own settings).
+  GLuint m_Samplers[8] = {};
+  GLuint m_UnitSampler[16] = {};
+  GLuint m_BoundSampler[16] = {};
+  // Binds the units' samplers for an effect's draw, or none for the layer's own pipeline.
+  void BindSamplers(bool effect);
 };
 
 GLDevice::~GLDevice() {
   SDL_GL_MakeCurrent(m_Window, m_Context);
   for (Target& t : m_Targets) FreeTarget(t);
   if (m_Program) glDeleteProgram(m_Program);
+  for (GLuint sampler : m_Samplers)
+    if (sampler) glDeleteSamplers(1, &sampler);
   for (GLuint p : m_Programs)
     if (p) glDeleteProgram(p);
   for (Buffer& b : m_Buffers)
@@ -788,8 +798,43 @@ void GLDevice::SetProgram(int program) {
   m_DrawProgram = program > 0 && program <= int(m_Programs.size()) ? m_Programs[std::size_t(program) - 1] : 0;
 }
 
+void GLDevice::SetUnitSampler(int unit, const SamplerStates* states) {
+  if (unit < 0 || unit >= 16) return;
+  if (!states) {
+    m_UnitSampler[unit] = 0;
+    return;
+  }
+  const int key = (states->linear ? 1 : 0) | (states->clamp ? 2 : 0) | (states->mip ? 4 : 0);
+  GLuint& sampler = m_Samplers[key];
+  if (!sampler) {
+    glGenSamplers(1, &sampler);
+    const GLint filter = states->linear ? GL_LINEAR : GL_NEAREST;
+    const GLint minFilter = !states->mip ? filter
+                            : states->linear ? GL_LINEAR_MIPMAP_LINEAR
+                                             : GL_NEAREST_MIPMAP_NEAREST;
+    const GLint wrap = states->clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap);
+  }
+  m_UnitSampler[unit] = sampler;
+}
+
+void GLDevice::BindSamplers(bool effect) {
+  for (int unit = 0; unit < 16; ++unit) {
+    const GLuint want = effect ? m_UnitSampler[unit] : 0;
+    if (want != m_BoundSampler[unit]) {
+      glBindSampler(GLuint(unit), want);
+      m_BoundSampler[unit] = want;
+    }
+  }
+}
+
 void GLDevice::UseDrawProgram() {
   if (m_DrawProgram) glUseProgram(m_DrawProgram);
+  BindSamplers(m_DrawProgram != 0);
 }
 
 int GLDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
@@ -887,6 +932,7 @@ bool GLDevice::DrawStreams(const StreamDraw& d) {
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
   glUseProgram(m_Programs[std::size_t(d.program) - 1]);
+  BindSamplers(true);
   glDrawRangeElements(GL_TRIANGLES, 0, d.vertexCount ? d.vertexCount - 1 : 0, GLsizei(3 * d.primCount),
                       GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t(d.startIndex) * 2));
   glUseProgram(m_Program);

@@ -445,6 +445,16 @@ void NullDevice::SetUnitTarget(int unit, int target) {
   Log("SetUnitTarget %d %d", unit, target);
 }
 
+void NullDevice::SetUnitSampler(int unit, const SamplerStates* states) {
+  if (states) m_UnitSamplers[unit] = *states;
+  else m_UnitSamplers.erase(unit);
+}
+
+const SamplerStates* NullDevice::GetUnitSampler(int unit) const {
+  auto it = m_UnitSamplers.find(unit);
+  return it == m_UnitSamplers.end() ? nullptr : &it->second;
+}
+
 void NullDevice::SetProgram(int program) {
   m_Program = program;
   Log("SetProgram %d", program);

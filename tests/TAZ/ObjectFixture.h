@@ -137,7 +137,7 @@ struct ObjectFixture : TAZSC::Test::ScriptFixture {
 
 // A game object of the shed entity on the fixture's realm; it counts its destruction.
 struct Shed : TAZ::GameObject {
-  Shed(TAZ::Realm* realm, const TAZ::Entity* entity, std::vector<const Shed*>* gone = nullptr)
+  Shed(TAZ::Realm* realm, TAZ::Entity* entity, std::vector<const Shed*>* gone = nullptr)
       : m_Gone(gone) {
     SetRealm(realm);
     SetEntity(entity);

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "ScriptFixture.h"
+#include "TAZSC/scArray.h"
+#include "TAZSC/scCmp.h"
 
 using namespace TAZSC;
 using namespace TAZSC::Test;
@@ -172,6 +175,113 @@ TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
     EXPECT_EQ(run.in->GetRunState(), kRunFinished);
     EXPECT_EQ(run.IntResult(), 145);
   }
+}
+
+// Intarray elements read, written and grown in loops, and int operators with a local or a
+// constant right operand, both as values and as loop tests.
+const char* const kArraySortSource = R"(int main() {
+  intarray a;
+  int n = 24, i, j, gap, v, seed = 7, s;
+  bool t;
+  for (i = 0; i < n; i += 1) {
+    seed = (seed * 1103515245 + 12345) & 2147483647;
+    a[i] = seed % 1000;
+  }
+  gap = n / 2;
+  while (gap > 0) {
+    for (i = gap; i < n; i += 1) {
+      v = a[i];
+      j = i;
+      while (j >= gap && a[j - gap] > v) {
+        a[j] = a[j - gap];
+        j -= gap;
+      }
+      a[j] = v;
+    }
+    gap = gap / 2;
+  }
+  for (i = 1; i < n; i += 1) {
+    t = a[i - 1] <= a[i] && a[i] != -1 && i > 0 && a[i] >= a[0] && a[i] < 1000 && a[i] == a[i];
+    if (t) s += 1;
+    a[i] += a[i - 1] - a[i - 1];
+    a[i] -= 0;
+    a[i - 1] += 0;
+    seed += a[i * 1] - a[i - 1] * 3;
+    if (i < 0 || a[i & 63] < 0) s += 1000;
+  }
+  v = ((a[3] + 5) * 3 - a[2]) & 1023 | 4 | (seed & 7) * 1024;
+  return s * 10000 + v;
+})";
+
+// The offset and the stack height after an instruction.
+using Stop = std::pair<u32, u32>;
+Stop StopOf(const CInterpreter& in) {
+  return {in.GetInstructionOffset(), u32(in.Top() - in.DataStart())};
+}
+
+TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
+  const std::vector<u8> code = CompileScriptSource("sort.vqs", kArraySortSource, nullptr);
+  ASSERT_FALSE(code.empty());
+  std::vector<Stop> steps;
+  s32 result = 0;
+  {
+    RunScope run(code);
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back(StopOf(*run.in));
+    }
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+    result = run.IntResult();
+    EXPECT_EQ(result / 10000, 23);  // every neighbouring pair in order
+  }
+  for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 13u, 1000u, 1000000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        ASSERT_EQ(StopOf(*run.in), steps[done - 1]) << "after " << done;
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), result);
+  }
+}
+
+// A line hook that changes a container: the array in the frame's first local shrinks to one
+// element when line 6 starts.
+void ShrinkArrayAtLine6(CInterpreter& in) {
+  if (in.GetLine() != 6) return;
+  CellRef ref;
+  std::memcpy(&ref, in.DataStart() + 4, 4);
+  if (CKQSCArrayInt* a = CKQSCArrayInt::FromRef(ref)) a->Resize(1);
+}
+
+TEST_F(InterpreterTest, ElementWriteAfterALineHookSeesTheArrayAsTheHookLeftIt) {
+  const std::vector<u8> code = CompileScriptSource("hook.vqs", R"(int main() {
+  intarray a;
+  int i;
+  for (i = 0; i < 100; i += 1) a[i] = i;
+  i = a[50] + a[51];
+  a[60] = 7;
+  return a[60] + a.size() * 1000 + i;
+})", nullptr);
+  ASSERT_FALSE(code.empty());
+  struct HookScope {
+    HookScope() { CInterpreter::SetLineHook(ShrinkArrayAtLine6); }
+    ~HookScope() { CInterpreter::SetLineHook(nullptr); }
+  } hook;
+  RunScope run(code);
+  run.in->Execute(100000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  // Written after the shrink, so through the native that grows the array to 61 elements.
+  EXPECT_EQ(run.IntResult(), 7 + 61000 + 101);
 }
 
 TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
@@ -551,6 +661,82 @@ TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
   EXPECT_EQ(run.in->GetNested(), nullptr);
   EXPECT_EQ(run.IntResult(), 84);
   EXPECT_EQ(run.in->GetSleepTime(), 0u);
+}
+
+TEST_F(InterpreterTest, ScriptCallRunsTheCodeAsItIsNowAtTheSameAddress) {
+  // int F(int a) { result = a + 1; }, changed in place to a - 1 between two calls from one caller.
+  const u16 copy = Slot(I, kSlotCopy);
+  const u16 add = Native("+", {I, I}), sub = Native("-", {I, I});
+  auto callee = [&](u16 op) {
+    CodeBuilder b;
+    b.PushA(0), b.ConsA(copy, 4), b.ConsI(ic, 1), b.Call(op), b.Call(Native("=", {u16(I | P), I}));
+    return b.Build(Header(I | kTypeByValue, {I}, 64));
+  };
+  std::vector<u8> code = callee(add);
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int F(int a)", "F.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = code.data();
+  CodeBuilder b;
+  b.PushA(0), b.ConsI(ic, 10);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.ConsI(ic, 100), b.Call(Native("*", {I, I})), b.Call(Native("=", {u16(I | P), I}));
+  b.ConsI(ic, 5), b.CallLatent(Native("Sleep", {I}), 1);
+  b.PushA(0), b.ConsI(ic, 10);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(Native("+=", {u16(I | P), I})), b.Call(Slot(I, kSlotDiscard));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  run.in->Execute(1000);
+  ASSERT_EQ(run.in->GetRunState(), kRunSuspended);
+  const std::vector<u8> changed = callee(sub);
+  ASSERT_EQ(changed.size(), code.size());
+  std::memcpy(code.data(), changed.data(), code.size());
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 1109);
+  entry.code = nullptr;
+}
+
+TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {
+  // Every leaf sleeps, so each suspension holds a chain of nested calls as deep as the recursion.
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Fib(int n)", "Fib.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  const std::vector<u8> fib = CompileScriptSource(
+      "Fib.vqs", "int Fib(int n) {\n  if (n < 2) { Sleep(n); return n; }\n"
+                 "  return Fib(n - 1) + Fib(n - 2);\n}",
+      nullptr);
+  ASSERT_FALSE(fib.empty());
+  entry.code = fib.data();
+  const std::vector<u8> main =
+      CompileScriptSource("main.vqs", "int main() { return Fib(8) * 100 + Fib(1); }", nullptr);
+  ASSERT_FALSE(main.empty());
+  for (u32 budget : {1u, 2u, 5u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(main);
+    ASSERT_EQ(run.error, nullptr);
+    u32 sleeps = 0, executed = 0;
+    std::vector<u32> depths;
+    while (run.in->GetRunState() == kRunSuspended) {
+      executed += run.in->Execute(budget);
+      if (run.in->GetNested() && run.in->GetSleepTime()) {
+        ++sleeps;
+        u32 depth = 0;
+        for (CInterpreter* in = run.in->GetNested(); in; in = in->GetNested()) ++depth;
+        depths.push_back(depth);
+        run.in->SetSleepTime(0);
+      }
+    }
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), 2101);
+    EXPECT_EQ(sleeps, 35u);  // the 34 leaves of Fib(8) and Fib(1)
+    ASSERT_EQ(depths.size(), 35u);
+    EXPECT_EQ(depths.front(), 8u);  // Fib(8) down to Fib(1)
+    EXPECT_EQ(depths.back(), 1u);
+    EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), 8u);  // down to Fib(0)
+    // The caller's 11 instructions, and its pending call once more at each of 35 resumptions,
+    // however the budget slices them.
+    EXPECT_EQ(executed, 46u);
+  }
+  entry.code = nullptr;
 }
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {

@@ -264,3 +264,56 @@ TEST(DeviceTexture, ACubeOnAUnitStaysBoundWhileOthersAreMade) {
   ReleaseDeviceTextures();
   device->DestroyProgram(program);
 }
+
+TEST(DeviceTexture, SamplerStatesOfAProgramsUnit) {
+  std::string error;
+  auto device = Gfx::CreateOffscreenDevice(4, 1, error);
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  const char* vs =
+      "#version 330 core\nlayout(location = 0) in vec3 inPosition;\n"
+      "void main() { gl_Position = vec4(inPosition, 1.0); }\n";
+  // u runs 0.125, 0.375, 0.625, 0.875 over the four pixels.
+  const char* fs =
+      "#version 330 core\nuniform sampler2D map;\nout vec4 color;\n"
+      "void main() { color = texture(map, vec2(gl_FragCoord.x / 4.0, 0.5)); }\n";
+  std::vector<Gfx::ProgramUniform> uniforms;
+  const int program = device->CreateProgram(vs, fs, uniforms, error);
+  ASSERT_NE(program, 0) << error;
+  // Two texels: black, then white.
+  Bytes texels = Fill(2, 1, 0, 0, 0);
+  for (int c = 0; c < 3; ++c) texels[std::size_t(4 + c)] = 255;
+  auto image = Image(PixelFormat::BGRA8, 2, 1, false, {texels});
+  device->SetUnitTexture(0, GetDeviceTexture(device.get(), image.Get()));
+  const float unit = 0;
+  device->SetUniform(program, "map", Gfx::UniformType::Sampler2D, &unit, 1);
+  device->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
+  device->SetState(Gfx::ST_ZENABLE, 0);
+  const Gfx::Vertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, -1, 0, 0}};
+
+  const Gfx::SamplerStates point{false, true, false}, linear{true, true, false}, wrap{true, false, false};
+  struct Case {
+    const char* name;
+    const Gfx::SamplerStates* states;
+    int red[4];
+  } cases[] = {
+      {"point", &point, {0, 0, 255, 255}},
+      {"linear", &linear, {0, 64, 191, 255}},
+      {"wrap", &wrap, {64, 64, 191, 191}},  // the edges blend with the far texel
+      {"own (linear, clamped)", nullptr, {0, 64, 191, 255}},
+  };
+  for (const Case& c : cases) {
+    device->SetUnitSampler(0, c.states);
+    device->SetProgram(program);
+    device->Draw(Gfx::PRIM_TRIANGLESTRIP, 2, quad);
+    device->SetProgram(0);
+    EXPECT_EQ(device->TakeError(), 0u);
+    Bytes pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(device->ReadPixels(0, pixels, w, h));
+    ASSERT_EQ(w, 4);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_NEAR(int((Texel(pixels, w, x, 0) >> 16) & 0xFF), c.red[x], 2) << c.name << " x=" << x;
+  }
+  ReleaseDeviceTextures();
+  device->DestroyProgram(program);
+}

@@ -25,6 +25,7 @@ namespace {
 
 const char* const kEffect =
     "//! InstancesSupported 8\n"
+    "//! sampler DiffuseMap filter=point address=clamp mip=0\n"
     "uniform mat4 View;\nuniform mat4 WorldViewProjection[8];\nuniform float FogStart;\n"
     "uniform float UniformScale;\nuniform vec4 SunColor;\nuniform vec4 SunDirModel[8];\n"
     "uniform vec4 ColorModifier[8];\nuniform float Opacity[8];\nuniform vec4 Skeleton[12];\n"
@@ -159,6 +160,16 @@ TEST_F(ParamsTest, DiffuseOverrideModes) {
   // The map reaches the sampler's unit as a device texture.
   Upload("DiffuseMap");
   EXPECT_NE(device.GetUnitTexture(shader->GetTextureUnit("DiffuseMap")), 0);
+  // With the header's sampler states; a sampler the header does not name keeps the texture's.
+  const Gfx::SamplerStates* states = device.GetUnitSampler(shader->GetTextureUnit("DiffuseMap"));
+  ASSERT_NE(states, nullptr);
+  EXPECT_EQ(*states, (Gfx::SamplerStates{false, true, false}));
+  Shader::TextureSource ao;
+  ao.texture = white.Get();
+  shader->SetTextureSource("AOMap", ao);
+  device.SetUnitSampler(shader->GetTextureUnit("AOMap"), states);
+  Upload("AOMap");
+  EXPECT_EQ(device.GetUnitSampler(shader->GetTextureUnit("AOMap")), nullptr);
   // Two-sided materials turn culling off.
   m->twoSided = 1;
   device.SetState(Gfx::ST_CULL, Gfx::CULL_CCW);

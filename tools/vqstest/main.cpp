@@ -25,6 +25,16 @@
 //   // expect state: running          (thread runs) the thread is still alive at time N; by
 //                                    default it must have ended by then
 // "expect result" and "expect state: killed" do not apply to thread runs.
+// A file may run in a small world:
+//   // world: FOLDER                 FOLDER (relative to the file) holds "classes" and
+//                                    "Data/Entities"; they are loaded once per folder, and the
+//                                    file runs in a fresh session whose realm has a flat terrain
+//                                    (as "zunrealm new" makes it) and an empty map. Scripts make
+//                                    objects there with the runner's native
+//                                    "object TestNewObject(string className)", which creates
+//                                    and initialises one, off the map, and lists with
+//                                    "objlist TestList(object a, object b, object c)" (the live
+//                                    ones among them, in order).
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -42,8 +52,17 @@
 #include "KOB/fsDispatch.h"
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
+#include "KOB/crProgressiveLoad.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geEntity.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/geTerrain.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scCmp.h"
@@ -92,6 +111,7 @@ struct Expectations {
   std::string result;
   int threadFor = -1;  // a thread run over this many ms; -1: a synchronous run
   bool running = false;
+  std::string world;  // the world folder as written, "" for none
 };
 
 std::string Trim(const std::string& s) {
@@ -113,6 +133,7 @@ Expectations ReadExpectations(const std::string& source) {
   std::istringstream in(source);
   std::string line;
   while (std::getline(in, line)) {
+    if (line.rfind("// world:", 0) == 0) e.world = Trim(line.substr(9));
     std::size_t at = line.find("// expect");
     if (at == std::string::npos) continue;
     std::string rest = line.substr(at + 9);
@@ -203,6 +224,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 // --- the files of the file natives ---
 
 std::filesystem::path g_FileFolder;
+KOB::RCPtr<KOB::IMultiFS> g_Overlay;
+KOB::RCPtr<KOB::IFileSystem> g_WorldFS;  // the world folder of object tests, under the overlay
 
 // A new folder below the temporary folder, with a random name so that parallel runs never share
 // one; mounted as the root (through an overlay, which refuses to create files) and as "write".
@@ -220,6 +243,7 @@ bool MountFileFolder() {
   KOB::RCPtr<KOB::IMultiFS> overlay;
   KOB::CreateMultiFS(overlay);
   overlay->Add(native);
+  g_Overlay = overlay;
   KOB::RCPtr<KOB::IDispatchFS> root;
   KOB::CreateDispatchFS(root);
   root->Mount(overlay, "");
@@ -229,9 +253,91 @@ bool MountFileFolder() {
 }
 
 void UnmountFileFolder() {
+  g_WorldFS = nullptr;
+  g_Overlay = nullptr;
   KOB::FS::ClearRoot();
   std::error_code ec;
   if (!g_FileFolder.empty()) std::filesystem::remove_all(g_FileFolder, ec);
+}
+
+
+// --- the world of object tests ---
+
+std::string g_WorldFolder;  // the loaded world's folder, "" for none
+TAZ::GameSession* g_Session = nullptr;
+constexpr int kRealmSamples = 257;
+
+// Loads classes and entities of a world folder unless it is the one loaded; "" or the reason.
+std::string LoadWorld(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::string canonical = std::filesystem::weakly_canonical(folder, ec).string();
+  if (ec || !std::filesystem::is_directory(canonical)) return "no world folder " + folder.string();
+  if (canonical == g_WorldFolder) return "";
+  if (g_WorldFS) g_Overlay->Remove(g_WorldFS);
+  g_WorldFS = nullptr;
+  KOB::CreateNativeFS(g_WorldFS, canonical.c_str());
+  g_Overlay->Add(g_WorldFS);
+  g_WorldFolder = canonical;
+  TAZ::CreateClassManager();
+  try {
+    TAZ::LoadClasses("classes", nullptr);
+    TAZ::EntityFileMap files;
+    TAZ::ScanEntityFiles(files, "Data/Entities");
+    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
+    load->Start();
+    while (!load->IsDone()) load->Step();
+    load->Finish();
+  } catch (const KOB::Exception& e) {
+    g_WorldFolder.clear();
+    return std::string("world not loaded: ") + e.GetFile() + ":" + std::to_string(e.GetLine());
+  }
+  return "";
+}
+
+// A fresh session on a flat realm with an empty map.
+void StartWorldSession() {
+  if (!g_Session) g_Session = new TAZ::GameSession;
+  TAZ::SetCurrentSession(g_Session);
+  g_Session->Start("world/", 0);
+  TAZ::Realm* realm = g_Session->GetRealm();
+  auto terrain = std::make_unique<TAZ::Terrain>();
+  terrain->Allocate(kRealmSamples);
+  const int size = terrain->GetWorldSize();
+  realm->SetTerrain(std::move(terrain));
+  realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
+}
+
+void EndWorldSession() {
+  if (g_Session) g_Session->End();
+}
+
+TAZSC::s32 TestNewObject(TAZSC::CInterpreter& in) {
+  TAZSC::ScriptString* name = in.PopString();
+  const std::string cls = TAZSC::ScriptString::TextOf(name);
+  TAZSC::ScriptString::Release(name);
+  TAZ::Realm* realm = g_Session ? g_Session->GetRealm() : nullptr;
+  const TAZSC::s32 handle = realm ? TAZ::CreateObject(realm, cls.c_str()) : 0;
+  if (TAZ::GameObject* o = TAZ::GameObject::FromHandle(handle)) o->Init();
+  const TAZSC::s32 v[2] = {TAZ::GameObject::FromHandle(handle) ? handle : 0, 0};
+  in.Push(v, sizeof v);
+  return TAZSC::kNativeDone;
+}
+
+// The live objects of the three arguments, in order, as a new list.
+TAZSC::s32 TestList(TAZSC::CInterpreter& in) {
+  TAZSC::s32 v[3][2] = {};
+  for (int i = 2; i >= 0; --i) in.Pop(v[i], 8);
+  auto* list = new TAZ::ObjList;
+  for (auto& o : v)
+    if (TAZ::GameObject::FromHandle(o[0])) list->Handles().push_back(TAZ::Handle{o[0]});
+  list->AddRef();
+  if (!in.PushManaged(list->GetRef(), TAZSC::kTypeObjList)) TAZ::ObjList::Release(list);
+  return TAZSC::kNativeDone;
+}
+
+void RunnerNatives() {
+  TAZSC::RegisterNative(TestNewObject, "object TestNewObject(string className)");
+  TAZSC::RegisterNative(TestList, "objlist TestList(object a, object b, object c)");
 }
 
 // \r, \n, \t, \\ and \xHH; any other backslash stays as it is.
@@ -376,6 +482,9 @@ std::string RunFile(const std::filesystem::path& path) {
   const Expectations e = ReadExpectations(source);
   const std::string name = path.generic_string();
   if (std::string reason = PrepareFiles(source); !reason.empty()) return reason;
+  if (!e.world.empty())
+    if (std::string reason = LoadWorld(path.parent_path() / e.world); !reason.empty())
+      return reason;
 
   g_Output.clear();
   g_LineTimes.clear();
@@ -422,7 +531,10 @@ std::string RunFile(const std::filesystem::path& path) {
   }
   if (decl.paramCount != 0) return "a test script takes no parameters";
   g_LogLines.clear();
+  if (!e.world.empty()) StartWorldSession();
   const std::string failure = e.threadFor >= 0 ? RunThread(source, e) : RunSync(block, e);
+  // Objects the run made go with the realm; their handle slots are free again.
+  if (!e.world.empty()) EndWorldSession();
   if (!failure.empty()) return failure;
 
   std::vector<std::string> out = SplitLines(g_Output);
@@ -493,7 +605,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   TAZ::CreateHandleManager(4096, 2048);
-  if (const char* err = TAZSC::InitScriptSystem(nullptr, 0)) {
+  TAZ::CreateClassManager();
+  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives,
+                                         RunnerNatives};
+  if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
     return 2;
@@ -516,7 +631,10 @@ int main(int argc, char** argv) {
       for (const std::string& l : g_LogLines) std::printf("    log: %s", l.c_str());
     }
   }
+  delete g_Session;
+  g_Session = nullptr;
   TAZ::DestroyThreadManagers();
+  TAZ::DestroyClassManager();
   TAZSC::ShutdownScriptSystem();
   TAZ::DestroyHandleManager();
   UnmountFileFolder();
