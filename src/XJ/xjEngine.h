@@ -16,6 +16,7 @@
 namespace TAZ {
 struct SceneParams;
 class Terrain;
+class IMap;
 }
 
 namespace XJ {
@@ -179,7 +180,8 @@ class Engine : public KOB::StatsSender {
 
   // The terrain of the current world (xjEngineTerrain.cpp): a new one replaces the old; null
   // removes it. Call SetSkybox after each change, which gives the water its reflection.
-  void SetTerrain(TAZ::Terrain* terrain);
+  // The map (not owned) gives the objects standing on the listed patches.
+  void SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr);
   Terrain* GetTerrain() const { return m_Terrain; }
   // The sky and the water's reflection follow the name over fadeMs of game time.
   void SetSkybox(const char* name, std::int32_t fadeMs);

@@ -6,6 +6,7 @@
 #include "TAZ/geTerrainTextures.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjRenderObj.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjSky.h"
 #include "XJ/xjTerrain.h"
@@ -19,11 +20,16 @@ namespace {
 constexpr float kLayerTiling = 4.0f;
 }  // namespace
 
-void Engine::SetTerrain(TAZ::Terrain* terrain) {
+void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   delete m_Terrain;
   m_Terrain = nullptr;
   m_LayerTexture.clear();
-  if (terrain && terrain->GetSamples() >= 17) m_Terrain = new Terrain(terrain);
+  if (!terrain || terrain->GetSamples() < 17) return;
+  m_Terrain = new Terrain(terrain, map);
+  Terrain::ObjectSink sink;
+  sink.cullMask = [this](std::uint32_t mask) { SetCullMask(mask); };
+  sink.renderObject = [this](IRenderObj* o, std::uint32_t flags) { QueueRenderObject(o, 0, 0, 1.0f, nullptr, flags); };
+  m_Terrain->SetObjectSink(std::move(sink));
 }
 
 void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {
@@ -64,7 +70,11 @@ void Engine::PrepareTerrain() {
 
 void Engine::RenderTerrain() {
   if (!m_Terrain || !m_HasFrustum) return;
+  const Frustum previous = m_Frustum;
+  const std::uint32_t mask = m_CullMask;
   m_Terrain->Cull(m_Frustum, m_EyeX, m_EyeY, m_Globals.EyePosWorld.z, std::sqrt(m_ShadowRangeSq), 7);
+  m_Frustum = previous;
+  m_CullMask = mask;
   if (m_Device && m_Shaders) {
     KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
     m_Terrain->GetRenderer().Render(m_Device->GetGfx(), effect.Get());

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TAZ/geMap.h"
 #include "TAZ/geTerrain.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderObj.h"
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjTerrainRenderer.h"
 #include "XJ/xjTexture.h"
@@ -181,25 +184,105 @@ std::uint32_t TerrainNormalTexel(int h00, int h10, int h01, int h11, bool underW
   return channel(n.x) << 16 | channel(n.y) << 8 | channel(n.z);
 }
 
-Terrain::Terrain(TAZ::Terrain* terrain)
+Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map)
     : m_Terrain(terrain),
+      m_Map(map),
       m_Grid(std::make_unique<PatchGrid>(terrain)),
       m_Renderer(std::make_unique<TerrainRenderer>(terrain)),
       m_OverviewBox(TAZ::Terrain::EmptyBox()) {
   const int side = std::max(terrain->GetSamples() - 1, 0);
   m_Normals.assign(size_t(side) * size_t(side), 0);
+  const int n = m_Grid->PatchesPerSide();
+  m_Cells.resize(size_t(n) * size_t(n));
 }
 
-Terrain::~Terrain() = default;
+// Hands the map objects of a box to the sink with the flags of the cull in progress.
+class Terrain::MapVisitor : public TAZ::IMapEnum {
+ public:
+  MapVisitor(const ObjectSink& sink, std::uint32_t flags) : m_Sink(sink), m_Flags(flags) {}
+  int Visit(TAZ::IMapObject* object) override {
+    m_Sink.mapObject(object, m_Flags);
+    return kGoOn;
+  }
+  KOB::u32 GetRequiredFlags() override { return 0; }
+  KOB::u32 GetAcceptedFlags() override { return 0xFFFFFFFF; }
+
+ private:
+  const ObjectSink& m_Sink;
+  std::uint32_t m_Flags;
+};
+
+void Terrain::SetObjectSink(ObjectSink sink) { m_Sink = std::move(sink); }
+
+const std::vector<IRenderObj*>& Terrain::GetCellObjects(int x, int y) const {
+  return m_Cells[size_t(y * m_Grid->PatchesPerSide() + x)];
+}
+
+void Terrain::AddRenderObj(IRenderObj* object) {
+  const int n = m_Grid->PatchesPerSide();
+  if (!object || n <= 0) return;
+  const Sphere& s = object->GetWorldSphere();
+  const auto cell = [n](float v) {
+    const float c = v * 100.0f / float(kPatchWorld);
+    return c >= float(n - 1) ? n - 1 : c <= 0.0f ? 0 : int(c);
+  };
+  const int column = cell(s.x), row = cell(s.y);
+  const int index = object->GetGridIndex();
+  if (index != -1) {
+    if ((index >> 24) == row && (index >> 16 & 0xFF) == column) return;
+    RemoveRenderObj(object);
+  }
+  std::vector<IRenderObj*>& list = m_Cells[size_t(row * n + column)];
+  if (list.size() >= size_t(kMaxCellObjects)) return;
+  object->SetGridIndex(GridIndex(row, column, int(list.size())));
+  list.push_back(object);
+}
+
+void Terrain::RemoveRenderObj(IRenderObj* object) {
+  if (!object) return;
+  const int index = object->GetGridIndex();
+  if (index == -1) return;
+  const int n = m_Grid->PatchesPerSide();
+  const int row = index >> 24, column = index >> 16 & 0xFF, position = index & 0xFFFF;
+  if (row >= n || column >= n) return;
+  std::vector<IRenderObj*>& list = m_Cells[size_t(row * n + column)];
+  if (position >= int(list.size()) || list[size_t(position)] != object) return;
+  if (position + 1 < int(list.size())) {
+    list[size_t(position)] = list.back();
+    list[size_t(position)]->SetGridIndex(index);
+  }
+  list.pop_back();
+  object->SetGridIndex(-1);
+}
+
+Terrain::~Terrain() {
+  for (auto& cell : m_Cells)
+    for (IRenderObj* o : cell) o->SetGridIndex(-1);
+}
 
 void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*/,
                    float nearDistance, std::uint32_t flags) {
   m_Grid->BeginCull(eyeX, eyeY, nearDistance);
   m_Grid->Walk(frustum);
   m_CullFlags = flags;
-  if (!(flags & kCullToRenderer)) return;
-  for (const ListedPatch& p : m_Grid->Listed())
-    if (p.visible) m_Renderer->AddPatch(p.x, p.y, p.nearEye);
+  const RenderConfig& cfg = RenderConfig::Get();
+  const bool mapObjects = cfg.MapObjects && m_Map && m_Sink.mapObject;
+  const bool cellObjects = cfg.MapRenderObjects && m_Sink.renderObject;
+  MapVisitor visitor(m_Sink, flags);
+  const int n = m_Grid->PatchesPerSide();
+  for (const ListedPatch& p : m_Grid->Listed()) {
+    if (p.visible && (flags & kCullToRenderer)) m_Renderer->AddPatch(p.x, p.y, p.nearEye);
+    if (!mapObjects && !cellObjects) continue;
+    if (m_Sink.cullMask) m_Sink.cullMask(p.planeMask);
+    if (mapObjects)
+      m_Map->EnumerateBox(kPatchWorld * p.x, kPatchWorld * p.y, KOB::kNoHeight, kPatchWorld * (p.x + 1),
+                          kPatchWorld * (p.y + 1), KOB::kNoHeight, &visitor);
+    if (cellObjects)
+      for (IRenderObj* o : m_Cells[size_t(p.y * n + p.x)]) {
+        o->UpdateWorldBounds();
+        m_Sink.renderObject(o, flags);
+      }
+  }
 }
 
 void Terrain::SetSkyWater(const std::string& skyName, std::int32_t fadeMs, std::int32_t now,

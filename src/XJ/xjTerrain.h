@@ -14,11 +14,14 @@
 
 namespace TAZ {
 class Terrain;
+class IMap;
+class IMapObject;
 }
 
 namespace XJ {
 
 class Frustum;
+class IRenderObj;
 class TerrainRenderer;
 class Texture;
 
@@ -82,9 +85,22 @@ class Terrain {
     std::int64_t m_NearSq = 0;
   };
 
+  // Where the frame's objects go. Each listed patch first hands its plane mask to cullMask (the
+  // mask the object tests start from: the patch's own, all planes for a neighbour); then, with
+  // the map and the "MapObjects" switch, mapObject receives every map object on the patch, and
+  // with the "MapRenderObjects" switch, renderObject the stand-alone objects of its cell (their
+  // world bounds brought up to date). Unset members are skipped.
+  struct ObjectSink {
+    std::function<void(std::uint32_t mask)> cullMask;
+    std::function<void(TAZ::IMapObject* object, std::uint32_t flags)> mapObject;
+    std::function<void(IRenderObj* object, std::uint32_t flags)> renderObject;
+  };
+  // A patch cell holds at most this many stand-alone objects; more are refused.
+  static constexpr int kMaxCellObjects = 65534;
+
   // Builds every patch's data from the terrain; the normal texture is filled by the first poll
   // after the terrain marks its heights changed.
-  explicit Terrain(TAZ::Terrain* terrain);
+  explicit Terrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr);
   ~Terrain();
   Terrain(const Terrain&) = delete;
   Terrain& operator=(const Terrain&) = delete;
@@ -96,6 +112,16 @@ class Terrain {
   // Takes the terrain's change boxes and rebuilds what depends on them, patch by patch.
   void PollChanges();
   void EndFrame();
+  void SetObjectSink(ObjectSink sink);
+
+  // Render objects that outlive their game object, kept by the patch cell of their world centre;
+  // the grid index records (row, column, position). Adding to the cell an object is in does
+  // nothing; adding to another moves it.
+  void AddRenderObj(IRenderObj* object);
+  void RemoveRenderObj(IRenderObj* object);
+  const std::vector<IRenderObj*>& GetCellObjects(int x, int y) const;
+  static int GridIndex(int row, int column, int position) { return row << 24 | column << 16 | position; }
+
   bool IsPatchListed(int x, int y) const { return m_Grid->IsListed(x, y); }
   // The water reflects the sky: its image is the sky name followed by ".water.dds", through get
   // (which yields a default image for a missing file); with a fade time the old image fades out.
@@ -119,7 +145,11 @@ class Terrain {
   void UpdateNormalTexture(const KOB::Box& box);
 
  private:
+  class MapVisitor;
   TAZ::Terrain* m_Terrain;
+  TAZ::IMap* m_Map;
+  ObjectSink m_Sink;
+  std::vector<std::vector<IRenderObj*>> m_Cells;
   std::unique_ptr<PatchGrid> m_Grid;
   std::unique_ptr<TerrainRenderer> m_Renderer;
   std::vector<std::uint32_t> m_Normals;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "TAZ/geTerrain.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderObj.h"
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjTerrain.h"
 #include "XJ/xjTerrainRenderer.h"
@@ -350,4 +352,82 @@ TEST(TerrainWater, ReflectionFollowsTheSkyAndCrossFades) {
   terrain.SetSkyWater("sky/night", 0, 4000, get);
   EXPECT_FALSE(r.GetPreviousWaterTexture());
   EXPECT_EQ(r.GetWaterTexture()->name, "sky/night.water.dds");
+}
+
+namespace {
+
+class GridObj : public IRenderObj {
+ public:
+  explicit GridObj(Vec3 p) { Place(p); }
+  void Place(Vec3 p) {
+    GetFrame().SetPosition(p);
+    UpdateWorldBounds();
+  }
+  void SetMesh(IMesh*) override {}
+  void SetAnimation(IRenderAnim*) override {}
+  void SetShader(Shader*) override {}
+  void SetMaterial(Material*) override {}
+  void SetInstShParamsCallback(IInstShParamsCallback*) override {}
+  void AddToQueue(IRenderQueue&) override {}
+  void SetTime(std::int32_t) override {}
+  bool GetStateFlag() const override { return false; }
+  Sphere GetBoundingSphere() const override { return {0, 0, 0, 1}; }
+  Box GetBoundingBox() const override { return {}; }
+  float GetFinalOpacity() const override { return 1; }
+  int GetClassId() const override { return 0; }
+};
+
+}  // namespace
+
+TEST(TerrainObjects, CellListsKeepTheirIndicesInStep) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  GridObj a({10, 10, 0}), b({20, 20, 0}), c({30, 30, 0}), far({200, 130, 0}), off({-50, 900, 0});
+  for (GridObj* o : {&a, &b, &c, &far, &off}) terrain.AddRenderObj(o);
+  terrain.AddRenderObj(&a);  // already there: not added twice
+  EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&a, &b, &c}));
+  EXPECT_EQ(far.GetGridIndex(), Terrain::GridIndex(2, 3, 0));
+  EXPECT_EQ(off.GetGridIndex(), Terrain::GridIndex(3, 0, 0));  // clamped to the map
+  // Removing the first moves the last into its place.
+  terrain.RemoveRenderObj(&a);
+  EXPECT_EQ(a.GetGridIndex(), -1);
+  EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&c, &b}));
+  EXPECT_EQ(c.GetGridIndex(), Terrain::GridIndex(0, 0, 0));
+  terrain.RemoveRenderObj(&a);  // not held: nothing
+  // Moving to another cell leaves the old one first.
+  b.Place({70, 10, 0});
+  terrain.AddRenderObj(&b);
+  EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&c}));
+  EXPECT_EQ(terrain.GetCellObjects(1, 0), (std::vector<IRenderObj*>{&b}));
+  EXPECT_EQ(b.GetGridIndex(), Terrain::GridIndex(0, 1, 0));
+}
+
+TEST(TerrainObjects, ListedPatchesHandTheirObjectsOnWithTheirMasks) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  GridObj inView({90, 90, 10}), beside({150, 90, 10}), away({240, 240, 10});
+  for (GridObj* o : {&inView, &beside, &away}) terrain.AddRenderObj(o);
+  std::vector<std::uint32_t> masks;
+  std::vector<IRenderObj*> queued;
+  Terrain::ObjectSink sink;
+  sink.cullMask = [&](std::uint32_t m) { masks.push_back(m); };
+  sink.renderObject = [&](IRenderObj* o, std::uint32_t flags) {
+    EXPECT_EQ(flags, 3u);
+    queued.push_back(o);
+  };
+  terrain.SetObjectSink(sink);
+  RenderConfig& cfg = RenderConfig::Get();
+  const bool saved = cfg.MapRenderObjects;
+  cfg.MapRenderObjects = false;
+  terrain.Cull(BoxFrustum(70, 120, 70, 120), 0, 0, 0, 0, 3);
+  EXPECT_TRUE(queued.empty());
+  cfg.MapRenderObjects = true;
+  terrain.Cull(BoxFrustum(70, 120, 70, 120), 0, 0, 0, 0, 3);
+  cfg.MapRenderObjects = saved;
+  // Patch (1, 1) and its neighbour (2, 1) hand on their objects; (3, 3) is not listed.
+  EXPECT_EQ(queued, (std::vector<IRenderObj*>{&inView, &beside}));
+  ASSERT_EQ(masks.size(), 9u);
+  // The 3 x 3 block in row order: the visible patch fifth, crossing the four side planes.
+  for (size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i], i == 4 ? 0b1111u : Terrain::kAllPlanes) << i;
+  EXPECT_TRUE(terrain.GetRenderer().GetPatchList().empty());  // flags without 4
 }
