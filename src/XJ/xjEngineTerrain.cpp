@@ -23,7 +23,7 @@ constexpr float kLayerTiling = 4.0f;
 void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   delete m_Terrain;
   m_Terrain = nullptr;
-  m_LayerTexture.clear();
+  m_TerrainTexturesSet = false;
   if (!terrain || terrain->GetSamples() < 17) return;
   m_Terrain = new Terrain(terrain, map);
   Terrain::ObjectSink sink;
@@ -58,12 +58,12 @@ void Engine::ReleaseTerrainAndSky() {
 
 void Engine::PrepareTerrain() {
   if (!m_Terrain) return;
-  if (m_Textures && TAZ::TerrainTextures::GetTerrainCount() > 0) {
-    const char* path = TAZ::TerrainTextures::GetTerrainTexture(0);
-    if (path && m_LayerTexture != path) {
-      m_LayerTexture = path;
-      m_Terrain->GetRenderer().SetLayerTexture(m_Textures->GetTexture(path), kLayerTiling);
-    }
+  if (m_Textures && !m_TerrainTexturesSet) {
+    m_TerrainTexturesSet = true;
+    TerrainRenderer& r = m_Terrain->GetRenderer();
+    for (int i = 0; i < r.GetLayerCount() && i < TAZ::TerrainTextures::GetTerrainCount(); ++i)
+      if (const char* path = TAZ::TerrainTextures::GetTerrainTexture(i))
+        r.SetLayerTexture(i, m_Textures->GetTexture(path), kLayerTiling);
   }
   m_Terrain->PollChanges();
 }

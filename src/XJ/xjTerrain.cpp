@@ -184,11 +184,11 @@ std::uint32_t TerrainNormalTexel(int h00, int h10, int h01, int h11, bool underW
   return channel(n.x) << 16 | channel(n.y) << 8 | channel(n.z);
 }
 
-Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map)
+Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map, int layers)
     : m_Terrain(terrain),
       m_Map(map),
       m_Grid(std::make_unique<PatchGrid>(terrain)),
-      m_Renderer(std::make_unique<TerrainRenderer>(terrain)),
+      m_Renderer(std::make_unique<TerrainRenderer>(terrain, layers)),
       m_OverviewBox(TAZ::Terrain::EmptyBox()) {
   const int side = std::max(terrain->GetSamples() - 1, 0);
   m_Normals.assign(size_t(side) * size_t(side), 0);
@@ -255,10 +255,8 @@ void Terrain::RemoveRenderObj(IRenderObj* object) {
   object->SetGridIndex(-1);
 }
 
-Terrain::~Terrain() {
-  for (auto& cell : m_Cells)
-    for (IRenderObj* o : cell) o->SetGridIndex(-1);
-}
+// Held objects keep their grid index: a later terrain checks an index against its own lists.
+Terrain::~Terrain() = default;
 
 void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*/,
                    float nearDistance, std::uint32_t flags) {
@@ -310,6 +308,8 @@ void Terrain::PollChanges() {
     (m_Terrain->*get)(box);
     if (box.IsEmpty()) continue;
     (m_Terrain->*clear)();
+    KOB::Box clipped = box;
+    if (get == &TAZ::Terrain::GetDirtyTypes && m_Terrain->ClipBox(clipped)) m_Renderer->RebuildTypes(clipped);
     if (m_OverviewBox.IsEmpty())
       m_OverviewBox = box;
     else

@@ -100,7 +100,8 @@ class Terrain {
 
   // Builds every patch's data from the terrain; the normal texture is filled by the first poll
   // after the terrain marks its heights changed.
-  explicit Terrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr);
+  // layers: as for TerrainRenderer (0: the texture table's count).
+  explicit Terrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr, int layers = 0);
   ~Terrain();
   Terrain(const Terrain&) = delete;
   Terrain& operator=(const Terrain&) = delete;

@@ -6,6 +6,7 @@
 #include "KOB/crMath.h"
 #include "KOB/crTypes.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/geTerrainTextures.h"
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjTexture.h"
@@ -14,6 +15,7 @@
 namespace XJ {
 
 using KOB::u16;
+using KOB::u8;
 
 namespace {
 constexpr int kPatchWorld = 6400;
@@ -34,9 +36,17 @@ std::uint32_t TerrainGroundColour(int height, int left, int right, int above, in
   return (h & 0xFF) << 24 | r << 16 | g << 8 | h >> 8;
 }
 
-TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain)
+TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain, int layers)
     : m_Terrain(terrain), m_Samples(terrain->GetSamples()), m_N(terrain->GetSamples() / 16) {
   const size_t patches = size_t(m_N) * size_t(m_N);
+  m_Layers = std::max(layers > 0 ? layers : TAZ::TerrainTextures::GetTerrainCount(), 1);
+  m_TypeSize = terrain->GetTypeSize();
+  const size_t blocks = size_t((m_TypeSize + 3) / 4) * size_t((m_TypeSize + 3) / 4);
+  m_Splat.assign(size_t(m_Layers), std::vector<std::uint8_t>(blocks * 16, 0));
+  m_SplatTextures.resize(size_t(m_Layers));
+  m_LayerTextures.resize(size_t(m_Layers));
+  m_LayerTiling.assign(size_t(m_Layers), 4.0f);
+  m_LayerIndices.resize(patches * size_t(m_Layers));
   m_Ground.assign(patches * kVertsPerPatch, 0);
   m_Water.assign(patches * kVertsPerPatch, 0);
   m_WaterIndices.resize(patches);
@@ -48,7 +58,88 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain)
       UpdatePatchVertices(x, y);
       UpdatePatchWaterVertices(x, y);
       UpdatePatchWaterIndices(x, y);
+      UpdatePatchSplat(x, y);
     }
+}
+
+const std::vector<std::uint8_t>& TerrainRenderer::GetSplatBlocks(int layer) const { return m_Splat[size_t(layer)]; }
+
+int TerrainRenderer::GetSplatWeight(int layer, int tx, int ty) const {
+  const int bw = (m_TypeSize + 3) / 4;
+  const std::uint8_t* block = &m_Splat[size_t(layer)][(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
+  const int i = (ty % 4) * 4 + tx % 4;
+  return (block[i / 2] >> ((i % 2) * 4)) & 0xF;
+}
+
+const std::vector<std::uint16_t>& TerrainRenderer::LayerIndices(int x, int y, int layer) const {
+  return m_LayerIndices[size_t(y * m_N + x) * size_t(m_Layers) + size_t(layer)];
+}
+
+void TerrainRenderer::RebuildTypes(const KOB::Box& box) {
+  int x0, x1, y0, y1;
+  PatchSpan(box.min.x, box.max.x, m_N, x0, x1);
+  PatchSpan(box.min.y, box.max.y, m_N, y0, y1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) UpdatePatchSplat(x, y);
+}
+
+void TerrainRenderer::UpdatePatchSplat(int x, int y) {
+  if (m_N <= 0 || m_TypeSize < m_N) return;
+  const int c = m_TypeSize / m_N;
+  const u8* types = m_Terrain->GetTypes();
+  // The patch's cells and one more on each side where a neighbouring patch exists.
+  const int rx0 = c * x - (x > 0 ? 1 : 0), ry0 = c * y - (y > 0 ? 1 : 0);
+  const int rx1 = c * x + c + (x < m_N - 1 ? 1 : 0), ry1 = c * y + c + (y < m_N - 1 ? 1 : 0);
+  const int w = rx1 - rx0, h = ry1 - ry0;
+  std::vector<std::vector<std::uint16_t>> weight(size_t(m_Layers), std::vector<std::uint16_t>(size_t(w * h), 0));
+  for (int cy = 0; cy < h; ++cy)
+    for (int cx = 0; cx < w; ++cx) {
+      const int t = types[size_t(ry0 + cy) * size_t(m_TypeSize) + size_t(rx0 + cx)];
+      if (t >= m_Layers) continue;  // a type the table lacks has no layer
+      std::vector<std::uint16_t>& wt = weight[size_t(t)];
+      wt[size_t(cy * w + cx)] = 255;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = cx + dx, ny = cy + dy;
+          if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          wt[size_t(ny * w + nx)] = std::uint16_t(wt[size_t(ny * w + nx)] + (dx && dy ? 16 : 48));
+        }
+    }
+  const int bw = (m_TypeSize + 3) / 4;
+  for (int layer = 0; layer < m_Layers; ++layer) {
+    std::vector<std::uint8_t>& map = m_Splat[size_t(layer)];
+    for (int ty = c * y; ty < c * y + c; ++ty)
+      for (int tx = c * x; tx < c * x + c; ++tx) {
+        const int v = std::min<int>(255, weight[size_t(layer)][size_t((ty - ry0) * w + tx - rx0)]) >> 4;
+        std::uint8_t* block = &map[(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
+        const int i = (ty % 4) * 4 + tx % 4, shift = (i % 2) * 4;
+        block[i / 2] = std::uint8_t((block[i / 2] & ~(0xF << shift)) | v << shift);
+      }
+    if (m_SplatTextures[size_t(layer)]) {
+      TexImage* image = m_SplatTextures[size_t(layer)]->image.Get();
+      image->image.images[0].data = map;
+      ++image->version;
+    }
+  }
+  // Layer lists: the quads where a layer has weight in any of the quad's type cells.
+  const int cellsPerQuad = c / 16;
+  for (int layer = 0; layer < m_Layers; ++layer) {
+    std::vector<std::uint16_t>& out = m_LayerIndices[size_t(y * m_N + x) * size_t(m_Layers) + size_t(layer)];
+    out.clear();
+    if (layer == 0 || cellsPerQuad <= 0) continue;  // layer 0 draws the whole patch
+    const std::vector<std::uint16_t>& wt = weight[size_t(layer)];
+    for (int a = 0; a < 16; ++a)
+      for (int b = 0; b < 16; ++b) {
+        bool any = false;
+        for (int j = 0; j < cellsPerQuad && !any; ++j)
+          for (int i = 0; i < cellsPerQuad && !any; ++i)
+            any = wt[size_t((c * y + cellsPerQuad * a + j - ry0) * w + c * x + cellsPerQuad * b + i - rx0)] != 0;
+        if (!any) continue;
+        const auto tl = std::uint16_t(kVertsPerSide * a + b);
+        const auto tr = std::uint16_t(tl + 1), bl = std::uint16_t(tl + 17), br = std::uint16_t(tl + 18);
+        out.insert(out.end(), {bl, tl, br, br, tl, tr});
+      }
+  }
 }
 
 const std::uint32_t* TerrainRenderer::GroundColours(int x, int y) const {
@@ -171,9 +262,10 @@ void TerrainRenderer::ReleaseDeviceData() {
   std::fill(m_Dirty.begin(), m_Dirty.end(), 1);
 }
 
-void TerrainRenderer::SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling) {
-  m_LayerTexture = std::move(texture);
-  m_Tiling = std::clamp(tiling, 0.0f, 40.0f);
+void TerrainRenderer::SetLayerTexture(int layer, KOB::RCPtr<Texture> texture, float tiling) {
+  if (layer < 0 || layer >= m_Layers) return;
+  m_LayerTextures[size_t(layer)] = std::move(texture);
+  m_LayerTiling[size_t(layer)] = std::clamp(tiling, 0.0f, 40.0f);
 }
 
 void TerrainRenderer::SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t fadeMs, std::int32_t now) {
@@ -252,20 +344,6 @@ bool TerrainRenderer::PrepareDevice(Gfx::IDevice* device) {
 
 void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool water, std::int32_t now) {
   if (!device || !effect || m_List.empty() || !PrepareDevice(device)) return;
-  const float blend = water ? AdvanceWaterFade(now) : 0.0f;
-  const KOB::RCPtr<Texture>& texture = water ? m_WaterTexture : m_LayerTexture;
-  effect->BeginShader();
-  effect->SetGlobalParams();
-  effect->BeginPass(!water ? kPassLayer0 : blend != 0.0f ? kPassWaterFade : kPassWater);
-  Shader::TextureSource source;
-  source.texture = texture.Get();
-  effect->SetTextureSource(water ? "WaterRefl" : "DiffuseMap", source);
-  if (blend != 0.0f) {
-    Shader::TextureSource old;
-    old.texture = m_PreviousWater.Get();
-    effect->SetTextureSource("WaterRefl2", old);
-    effect->SetFloat("WaterBlendFactor", blend);
-  }
   Gfx::StreamDraw draw;
   draw.declaration = m_Dev->declaration;
   draw.vertexBuffer[0] = m_Dev->grid;
@@ -273,14 +351,13 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
   draw.vertexBuffer[1] = water ? m_Dev->water : m_Dev->ground;
   draw.stride[1] = 4;
   draw.vertexCount = kVertsPerPatch;
-  for (const PatchItem& p : m_List) {
-    const size_t patch = size_t(p.y * m_N + p.x);
-    if (water) {
-      const auto& idx = m_WaterIndices[patch];
-      if (idx.empty()) continue;
-      device->WriteBuffer(m_Dev->waterIndices, 0, idx.data(), std::uint32_t(idx.size() * 2));
+  // One patch from the whole-patch list (null indices) or from its own triangles.
+  const auto drawPatch = [&](const PatchItem& p, const std::vector<std::uint16_t>* indices, float tiling) {
+    if (indices) {
+      if (indices->empty()) return;
+      device->WriteBuffer(m_Dev->waterIndices, 0, indices->data(), std::uint32_t(indices->size() * 2));
       draw.indexBuffer = m_Dev->waterIndices;
-      draw.primCount = std::uint32_t(idx.size() / 3);
+      draw.primCount = std::uint32_t(indices->size() / 3);
     } else {
       draw.indexBuffer = m_Dev->quads;
       draw.primCount = 512;
@@ -290,14 +367,55 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
     world.m[3][0] = 64.0f * float(p.x);
     world.m[3][1] = 64.0f * float(p.y);
     effect->SetObjectParams(world, 1.0f, nullptr, nullptr, 0, 0);
-    const float info[4] = {m_Tiling, float(p.x), float(p.y), 0};
+    const float info[4] = {float(p.x) / float(m_N), float(p.y) / float(m_N), tiling, 0};
     effect->SetVector("PatchInfo", info);
     effect->CommitChanges();
     draw.program = effect->GetCurrentProgram();
-    draw.vertexOffset[1] = std::uint32_t(patch * kVertsPerPatch * 4);
+    draw.vertexOffset[1] = std::uint32_t(size_t(p.y * m_N + p.x) * kVertsPerPatch * 4);
     device->DrawStreams(draw);
+  };
+  effect->BeginShader();
+  effect->SetGlobalParams();
+  if (water) {
+    const float blend = AdvanceWaterFade(now);
+    effect->BeginPass(blend != 0.0f ? kPassWaterFade : kPassWater);
+    Shader::TextureSource source;
+    source.texture = m_WaterTexture.Get();
+    effect->SetTextureSource("WaterRefl", source);
+    if (blend != 0.0f) {
+      Shader::TextureSource old;
+      old.texture = m_PreviousWater.Get();
+      effect->SetTextureSource("WaterRefl2", old);
+      effect->SetFloat("WaterBlendFactor", blend);
+    }
+    for (const PatchItem& p : m_List) drawPatch(p, &m_WaterIndices[size_t(p.y * m_N + p.x)], 0.0f);
+    effect->EndPass();
+  } else {
+    for (int layer = 0; layer < m_Layers; ++layer) {
+      KOB::RCPtr<Texture>& splat = m_SplatTextures[size_t(layer)];
+      if (!splat) {
+        TexData data;
+        data.format = PixelFormat::DXT3;
+        data.width = data.height = m_TypeSize;
+        data.levels = 1;
+        ImageLevel level;
+        level.width = level.height = m_TypeSize;
+        level.data = m_Splat[size_t(layer)];
+        data.images.push_back(std::move(level));
+        splat = KOB::RCPtr<Texture>(new Texture);
+        splat->Set("terrain splat map", new TexImage(std::move(data)));
+      }
+      effect->BeginPass(layer == 0 ? kPassLayer0 : kPassLayer);
+      Shader::TextureSource diffuse, weights;
+      diffuse.texture = m_LayerTextures[size_t(layer)].Get();
+      weights.texture = splat.Get();
+      effect->SetTextureSource("DiffuseMap", diffuse);
+      effect->SetTextureSource("SplatMap", weights);
+      for (const PatchItem& p : m_List)
+        drawPatch(p, layer == 0 ? nullptr : &LayerIndices(p.x, p.y, layer), m_LayerTiling[size_t(layer)]);
+      effect->EndPass();
+    }
   }
-  effect->EndPass();
   effect->EndShader();
 }
 

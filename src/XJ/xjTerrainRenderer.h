@@ -35,10 +35,12 @@ class TerrainRenderer {
 
   // Effect passes by index.
   static constexpr int kPassLayer0 = 0;
+  static constexpr int kPassLayer = 1;
   static constexpr int kPassWater = 6;
   static constexpr int kPassWaterFade = 13;
 
-  explicit TerrainRenderer(TAZ::Terrain* terrain);
+  // layers: the terrain types drawn (the texture table's count when below 1, at least 1).
+  explicit TerrainRenderer(TAZ::Terrain* terrain, int layers = 0);
   ~TerrainRenderer();
   TerrainRenderer(const TerrainRenderer&) = delete;
   TerrainRenderer& operator=(const TerrainRenderer&) = delete;
@@ -50,7 +52,8 @@ class TerrainRenderer {
   // now: game time in ms, for the reflection's cross-fade.
   void RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now = 0);
   // The base layer's texture and tiling (clamped to 0..40), and the water's reflection image.
-  void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling);
+  void SetLayerTexture(int layer, KOB::RCPtr<Texture> texture, float tiling);
+  void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling) { SetLayerTexture(0, std::move(texture), tiling); }
   // A new reflection image; with a fade time the old one fades out from now over that time.
   void SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t fadeMs = 0, std::int32_t now = 0);
   const KOB::RCPtr<Texture>& GetWaterTexture() const { return m_WaterTexture; }
@@ -83,6 +86,19 @@ class TerrainRenderer {
   // How many times a patch's vertex data was built.
   std::uint32_t PatchBuilds(int x, int y) const { return m_Builds[size_t(y * m_N + x)]; }
 
+  // Splat maps: one T x T weight map per layer for the whole world, 4-bit weights in the alpha
+  // half of DXT3 blocks (16 bytes per 4 x 4 texels, alpha first, row-major, low nibble first);
+  // the colour half stays zero.
+  int GetLayerCount() const { return m_Layers; }
+  const std::vector<std::uint8_t>& GetSplatBlocks(int layer) const;
+  // The 4-bit weight of a texel of a layer's map.
+  int GetSplatWeight(int layer, int tx, int ty) const;
+  // A layer's triangles over a patch: the quads where it has weight (layer 0: the whole patch).
+  const std::vector<std::uint16_t>& LayerIndices(int x, int y, int layer) const;
+  // Rebuilds the splat maps and layer lists of the patches a box touches (types changed).
+  void RebuildTypes(const KOB::Box& box);
+  void UpdatePatchSplat(int x, int y);
+
   void UpdatePatchVertices(int x, int y);
   void UpdatePatchWaterVertices(int x, int y);
   void UpdatePatchWaterIndices(int x, int y);
@@ -98,14 +114,21 @@ class TerrainRenderer {
   std::vector<PatchItem> m_List;
   std::uint64_t m_ListedTotal = 0, m_NearTotal = 0;
 
+  int m_Layers = 1;
+  int m_TypeSize = 0;  // T
+  std::vector<std::vector<std::uint8_t>> m_Splat;
+  std::vector<std::vector<std::uint16_t>> m_LayerIndices;  // (patch * layers + layer)
+  std::vector<KOB::RCPtr<Texture>> m_SplatTextures;
+  std::vector<KOB::RCPtr<Texture>> m_LayerTextures;
+  std::vector<float> m_LayerTiling;
+
   struct DeviceData;
   bool PrepareDevice(Platform::Gfx::IDevice* device);
   void DrawPatches(Platform::Gfx::IDevice* device, Shader* effect, bool water, std::int32_t now);
   DeviceData* m_Dev = nullptr;
   std::vector<std::uint8_t> m_Dirty;  // per patch: colours changed since they were sent
-  KOB::RCPtr<Texture> m_LayerTexture, m_WaterTexture, m_PreviousWater;
+  KOB::RCPtr<Texture> m_WaterTexture, m_PreviousWater;
   std::int32_t m_WaterFadeStart = 0, m_WaterFadeEnd = 0;
-  float m_Tiling = 4.0f;
 };
 
 // How the baked pass treats a listed patch at squared centre distance d2 from the eye.

@@ -431,3 +431,46 @@ TEST(TerrainObjects, ListedPatchesHandTheirObjectsOnWithTheirMasks) {
   for (size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i], i == 4 ? 0b1111u : Terrain::kAllPlanes) << i;
   EXPECT_TRUE(terrain.GetRenderer().GetPatchList().empty());  // flags without 4
 }
+
+TEST(TerrainSplat, OneCellOfASecondTypeGivesTheseBlocks) {
+  auto data = MakeTerrain();  // 128 x 128 type cells, 32 per patch
+  data->GetTypes()[40 * 128 + 40] = 1;
+  TerrainRenderer r(data.get(), 2);
+  // Block (10, 10) of layer 1 holds texels 40..43: 15 at the cell, 3 beside it, 1 on the
+  // diagonal, in 4-bit alpha, low nibble first; the colour half stays zero.
+  const std::uint8_t expected[16] = {0x3F, 0x00, 0x13, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto& blocks = r.GetSplatBlocks(1);
+  ASSERT_EQ(blocks.size(), 32u * 32u * 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(blocks[(10 * 32 + 10) * 16 + i], expected[i]) << i;
+  // The block to the upper left holds the corner neighbour (39, 39) in its last texel.
+  EXPECT_EQ(blocks[(9 * 32 + 9) * 16 + 7], 0x10);
+  struct Case {
+    int layer, x, y, weight;
+  };
+  const Case cases[] = {{1, 40, 40, 15}, {1, 39, 40, 3}, {1, 41, 41, 1}, {1, 42, 40, 0},
+                        {0, 40, 40, 15}, {0, 0, 0, 15},  {0, 127, 127, 15}};
+  for (const Case& c : cases) EXPECT_EQ(r.GetSplatWeight(c.layer, c.x, c.y), c.weight) << c.x << "," << c.y;
+  // Layer 1 covers the 2 x 2 quads around the cell in patch (1, 1) and nothing elsewhere; layer 0
+  // draws whole patches.
+  EXPECT_EQ(r.LayerIndices(1, 1, 1).size(), 4u * 6u);
+  EXPECT_TRUE(r.LayerIndices(0, 0, 1).empty());
+  EXPECT_TRUE(r.LayerIndices(1, 1, 0).empty());
+}
+
+TEST(TerrainSplat, TypeEditsRebuildTheTouchedPatchesAndTypesBeyondTheTableAreSkipped) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get(), nullptr, 2);
+  terrain.PollChanges();
+  TerrainRenderer& r = terrain.GetRenderer();
+  EXPECT_TRUE(r.LayerIndices(2, 2, 1).empty());
+  data->SetTypeCircle({16000, 16000}, 300, 1);
+  terrain.PollChanges();
+  EXPECT_FALSE(r.LayerIndices(2, 2, 1).empty());
+  EXPECT_GT(r.GetSplatWeight(1, 80, 80), 0);
+  EXPECT_FALSE(terrain.GetOverviewBox().IsEmpty());
+  // Type 7 has no layer: no weight anywhere, no crash.
+  data->GetTypes()[5 * 128 + 5] = 7;
+  TerrainRenderer fresh(data.get(), 2);
+  EXPECT_EQ(fresh.GetSplatWeight(0, 5, 5), 15);  // its neighbours' grass still covers it
+  EXPECT_EQ(fresh.GetSplatWeight(1, 5, 5), 0);
+}

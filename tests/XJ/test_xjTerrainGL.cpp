@@ -1,5 +1,6 @@
-// A small terrain with a hill and a lake drawn by OpenGL off screen with the terrain effect:
-// the packed height and normal colours, the patch world matrix and the water triangles against
+// A small terrain with a rocky hill and a lake drawn by OpenGL off screen with the terrain effect:
+// the packed height and normal colours, the patch world matrix, a second layer over its splat
+// map and the water triangles against
 // a golden image.
 #include <gtest/gtest.h>
 
@@ -53,6 +54,10 @@ std::unique_ptr<TAZ::Terrain> LakeTerrain() {
       t->GetHeights()[y * 65 + x] = KOB::u16(h);
       t->GetWater()[y * 65 + x] = lake < 14 ? 900 : 0;
     }
+  // Rock (type 1) on the hill's upper slopes.
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      if (std::hypot(float(x) / 2 - 12, float(y) / 2 - 52) < 9) t->GetTypes()[y * 128 + x] = 1;
   return t;
 }
 
@@ -71,7 +76,7 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
   KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
   {
     auto data = LakeTerrain();
-    Terrain terrain(data.get());
+    Terrain terrain(data.get(), nullptr, 2);
     ShaderGlobals globals;
     ShaderContext c;
     c.device = device.get();
@@ -96,6 +101,7 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
       ASSERT_TRUE(effect);
       TerrainRenderer& r = terrain.GetRenderer();
       r.SetLayerTexture(SolidTexture(0xFF6A9A40, 0xFF5A8A38), 4.0f);
+      r.SetLayerTexture(1, SolidTexture(0xFF8A8A88, 0xFF7A7A78), 2.0f);
       r.SetWaterTexture(SolidTexture(0xFF3060C0, 0xFF4070D0));
       Frustum frustum;
       frustum.BuildFromCamera(camera);
