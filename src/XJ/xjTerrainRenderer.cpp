@@ -262,6 +262,10 @@ void TerrainRenderer::ReleaseDeviceData() {
   std::fill(m_Dirty.begin(), m_Dirty.end(), 1);
 }
 
+void TerrainRenderer::SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling) {
+  SetLayerTexture(0, std::move(texture), tiling);
+}
+
 void TerrainRenderer::SetLayerTexture(int layer, KOB::RCPtr<Texture> texture, float tiling) {
   if (layer < 0 || layer >= m_Layers) return;
   m_LayerTextures[size_t(layer)] = std::move(texture);

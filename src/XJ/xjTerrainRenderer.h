@@ -53,7 +53,7 @@ class TerrainRenderer {
   void RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now = 0);
   // The base layer's texture and tiling (clamped to 0..40), and the water's reflection image.
   void SetLayerTexture(int layer, KOB::RCPtr<Texture> texture, float tiling);
-  void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling) { SetLayerTexture(0, std::move(texture), tiling); }
+  void SetLayerTexture(KOB::RCPtr<Texture> texture, float tiling);
   // A new reflection image; with a fade time the old one fades out from now over that time.
   void SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t fadeMs = 0, std::int32_t now = 0);
   const KOB::RCPtr<Texture>& GetWaterTexture() const { return m_WaterTexture; }
