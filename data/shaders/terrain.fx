@@ -25,14 +25,14 @@
 // (low) and green (high). The world matrix scales z by 2.55, turning blue * 256 + alpha into
 // renderer units.
 // Pass 0 draws the first ground layer opaque; the blended ground passes lay a further layer over
-// it, weighted by the alpha of its splat map; passes 6 and 13 draw water, 13 while the
+// it, weighted by the alpha of its splat map (pass 2: a road over its patch's road map); passes 6 and 13 draw water, 13 while the
 // reflection cross-fades (WaterBlendFactor the old image's weight).
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection;
 uniform vec4 SunDirWorld;
 uniform vec4 SkyColor;
-uniform vec4 PatchInfo;  // patch column / n, patch row / n, tiling
+uniform vec4 PatchInfo;  // patch column / n, patch row / n, tiling, 1: splat map of the whole map
 #if PASS == 6 || PASS == 13
 #define WATER
 uniform sampler2D WaterRefl;
@@ -57,7 +57,8 @@ void main() {
   float z = inColor.b * 256.0 + inColor.a;
   gl_Position = vec4(inPosition.xy, z, 1.0) * WorldViewProjection;
   uv = inPosition.zw;
-  mapUV = inUV + PatchInfo.xy;
+  // Layer weights come from a map of the whole world, road weights from the patch's own map.
+  mapUV = PatchInfo.w > 0.5 ? inUV + PatchInfo.xy : inPosition.zw;
 #ifdef WATER
   depth = (inColor.r + inColor.g * 256.0) * 255.0;
   light = vec3(1.0);

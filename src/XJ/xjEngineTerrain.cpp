@@ -64,6 +64,13 @@ void Engine::PrepareTerrain() {
     for (int i = 0; i < r.GetLayerCount() && i < TAZ::TerrainTextures::GetTerrainCount(); ++i)
       if (const char* path = TAZ::TerrainTextures::GetTerrainTexture(i))
         r.SetLayerTexture(i, m_Textures->GetTexture(path), kLayerTiling);
+    for (int j = 0; j < 2 && j < TAZ::TerrainTextures::GetRoadCount(); ++j) {
+      const char* base = TAZ::TerrainTextures::GetRoadTexture(j);
+      const char* border = TAZ::TerrainTextures::GetRoadBorder(j);
+      r.SetRoadTextures(j, base && *base ? m_Textures->GetTexture(base) : nullptr, TAZ::TerrainTextures::GetRoadTiles(j),
+                        border && *border ? m_Textures->GetTexture(border) : nullptr,
+                        TAZ::TerrainTextures::GetRoadBorderTiles(j));
+    }
   }
   m_Terrain->PollChanges();
 }

@@ -94,11 +94,11 @@ class SkyCylinder : public ISky {
   void DrawSide(Platform::Gfx::IDevice* device, const Matrix& view, const Matrix& proj,
                 const Vec4& fogColor, const KOB::RCPtr<Texture>& image);
 
+  Lookup m_Find, m_Get;
   KOB::RCPtr<Shader> m_Effect;
   Platform::Gfx::IDevice* m_Device = nullptr;
   int m_Band = 0, m_BandIndices = 0, m_Cap = 0, m_CapIndices = 0, m_Declaration = 0;
 
-  Lookup m_Find, m_Get;
 };
 
 }  // namespace XJ

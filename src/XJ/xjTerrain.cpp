@@ -309,7 +309,12 @@ void Terrain::PollChanges() {
     if (box.IsEmpty()) continue;
     (m_Terrain->*clear)();
     KOB::Box clipped = box;
-    if (get == &TAZ::Terrain::GetDirtyTypes && m_Terrain->ClipBox(clipped)) m_Renderer->RebuildTypes(clipped);
+    if (m_Terrain->ClipBox(clipped)) {
+      if (get == &TAZ::Terrain::GetDirtyTypes)
+        m_Renderer->RebuildTypes(clipped);
+      else
+        m_Renderer->RebuildRoads(clipped);
+    }
     if (m_OverviewBox.IsEmpty())
       m_OverviewBox = box;
     else

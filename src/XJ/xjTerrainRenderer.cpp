@@ -18,6 +18,19 @@ using KOB::u16;
 using KOB::u8;
 
 namespace {
+// Writes value >> 4 (value clamped to 255) as the 4-bit alpha of texel (tx, ty) of DXT3 blocks
+// bw blocks wide.
+void PutAlpha(std::vector<std::uint8_t>& blocks, int bw, int tx, int ty, int value) {
+  std::uint8_t* block = &blocks[(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
+  const int i = (ty % 4) * 4 + tx % 4, shift = (i % 2) * 4;
+  const int v = std::min(255, value) >> 4;
+  block[i / 2] = std::uint8_t((block[i / 2] & ~(0xF << shift)) | v << shift);
+}
+int GetAlpha(const std::vector<std::uint8_t>& blocks, int bw, int tx, int ty) {
+  const std::uint8_t* block = &blocks[(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
+  const int i = (ty % 4) * 4 + tx % 4;
+  return (block[i / 2] >> ((i % 2) * 4)) & 0xF;
+}
 constexpr int kPatchWorld = 6400;
 
 // The inclusive patch range a box touches on one axis.
@@ -47,6 +60,10 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain, int layers)
   m_LayerTextures.resize(size_t(m_Layers));
   m_LayerTiling.assign(size_t(m_Layers), 4.0f);
   m_LayerIndices.resize(patches * size_t(m_Layers));
+  m_RoadSize = m_N > 0 ? terrain->GetPassSize() / m_N : 0;
+  m_RoadMask.assign(patches, 0);
+  m_RoadBlocks.resize(patches);
+  m_RoadTextures.resize(patches);
   m_Ground.assign(patches * kVertsPerPatch, 0);
   m_Water.assign(patches * kVertsPerPatch, 0);
   m_WaterIndices.resize(patches);
@@ -59,16 +76,14 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain, int layers)
       UpdatePatchWaterVertices(x, y);
       UpdatePatchWaterIndices(x, y);
       UpdatePatchSplat(x, y);
+      UpdatePatchRoads(x, y);
     }
 }
 
 const std::vector<std::uint8_t>& TerrainRenderer::GetSplatBlocks(int layer) const { return m_Splat[size_t(layer)]; }
 
 int TerrainRenderer::GetSplatWeight(int layer, int tx, int ty) const {
-  const int bw = (m_TypeSize + 3) / 4;
-  const std::uint8_t* block = &m_Splat[size_t(layer)][(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
-  const int i = (ty % 4) * 4 + tx % 4;
-  return (block[i / 2] >> ((i % 2) * 4)) & 0xF;
+  return GetAlpha(m_Splat[size_t(layer)], (m_TypeSize + 3) / 4, tx, ty);
 }
 
 const std::vector<std::uint16_t>& TerrainRenderer::LayerIndices(int x, int y, int layer) const {
@@ -110,10 +125,7 @@ void TerrainRenderer::UpdatePatchSplat(int x, int y) {
     std::vector<std::uint8_t>& map = m_Splat[size_t(layer)];
     for (int ty = c * y; ty < c * y + c; ++ty)
       for (int tx = c * x; tx < c * x + c; ++tx) {
-        const int v = std::min<int>(255, weight[size_t(layer)][size_t((ty - ry0) * w + tx - rx0)]) >> 4;
-        std::uint8_t* block = &map[(size_t(ty / 4) * size_t(bw) + size_t(tx / 4)) * 16];
-        const int i = (ty % 4) * 4 + tx % 4, shift = (i % 2) * 4;
-        block[i / 2] = std::uint8_t((block[i / 2] & ~(0xF << shift)) | v << shift);
+        PutAlpha(map, bw, tx, ty, weight[size_t(layer)][size_t((ty - ry0) * w + tx - rx0)]);
       }
     if (m_SplatTextures[size_t(layer)]) {
       TexImage* image = m_SplatTextures[size_t(layer)]->image.Get();
@@ -140,6 +152,107 @@ void TerrainRenderer::UpdatePatchSplat(int x, int y) {
         out.insert(out.end(), {bl, tl, br, br, tl, tr});
       }
   }
+}
+
+RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y) {
+  RoadArrays r;
+  const int n = terrain.GetSamples() / 16, p = terrain.GetPassSize();
+  if (n <= 0 || p < n) return r;
+  const int o = p / n;
+  r.x0 = o * x - (x > 0 ? 1 : 0);
+  r.y0 = o * y - (y > 0 ? 1 : 0);
+  r.width = o * x + o + (x < n - 1 ? 1 : 0) - r.x0;
+  r.height = o * y + o + (y < n - 1 ? 1 : 0) - r.y0;
+  const int w = r.width, h = r.height;
+  for (auto& a : r.values) a.assign(size_t(w * h), 0);
+  const u8* pass = terrain.GetPassGrid();
+  const u8* overlay = terrain.GetPreviewFlag() ? terrain.GetRoadPreview() : nullptr;
+  const auto nibble = [p](const u8* grid, int cx, int cy) {
+    const u8 b = grid[size_t(cy) * size_t(p / 2) + size_t(cx / 2)];
+    return (cx & 1) ? b >> 4 : b & 15;
+  };
+  for (int cy = 0; cy < h; ++cy)
+    for (int cx = 0; cx < w; ++cx) {
+      const int v = nibble(pass, r.x0 + cx, r.y0 + cy);
+      const int u = overlay ? nibble(overlay, r.x0 + cx, r.y0 + cy) : 0;
+      if (!((v | u) & 4)) continue;
+      r.values[v & 3][size_t(cy * w + cx)] = 255;
+      r.mask |= 1u << (v & 3);
+    }
+  if (!r.mask) return r;
+  // Borders around the roads of classes 0 and 1, where neither road lies.
+  for (int k = 0; k < 2; ++k)
+    for (int cy = 0; cy < h; ++cy)
+      for (int cx = 0; cx < w; ++cx) {
+        if (r.values[k][size_t(cy * w + cx)] != 255) continue;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const size_t i = size_t(ny * w + nx);
+            if (r.values[0][i] < 255 && r.values[1][i] < 255) r.values[2 + k][i] = 255;
+          }
+      }
+  // Arrays 0 and 1 blurred from their unblurred content; road cells stay 255.
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<std::uint16_t> src = r.values[k];
+    const auto at = [&](int cx, int cy) { return cx < 0 || cy < 0 || cx >= w || cy >= h ? 0 : int(src[size_t(cy * w + cx)]); };
+    for (int cy = 0; cy < h; ++cy)
+      for (int cx = 0; cx < w; ++cx) {
+        if (src[size_t(cy * w + cx)] == 255) continue;
+        const int edges = at(cx - 1, cy) + at(cx + 1, cy) + at(cx, cy - 1) + at(cx, cy + 1);
+        const int corners = 2 * at(cx - 1, cy - 1) / 3 + 2 * at(cx + 1, cy - 1) / 3 + 2 * at(cx - 1, cy + 1) / 3 +
+                            2 * at(cx + 1, cy + 1) / 3;
+        r.values[k][size_t(cy * w + cx)] = std::uint16_t((edges + corners) / 8);
+      }
+  }
+  return r;
+}
+
+void TerrainRenderer::RebuildRoads(const KOB::Box& box) {
+  int x0, x1, y0, y1;
+  PatchSpan(box.min.x, box.max.x, m_N, x0, x1);
+  PatchSpan(box.min.y, box.max.y, m_N, y0, y1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) UpdatePatchRoads(x, y);
+}
+
+void TerrainRenderer::UpdatePatchRoads(int x, int y) {
+  const size_t patch = size_t(y * m_N + x);
+  const RoadArrays r = ComputeRoadArrays(*m_Terrain, x, y);
+  m_RoadMask[patch] = r.mask;
+  if (!r.mask) {
+    for (auto& b : m_RoadBlocks[patch]) std::vector<std::uint8_t>().swap(b);
+    for (auto& t : m_RoadTextures[patch]) t = nullptr;
+    return;
+  }
+  const int o = m_RoadSize, bw = (o + 3) / 4;
+  const int ox = o * x, oy = o * y;
+  for (int k = 0; k < 4; ++k) {
+    std::vector<std::uint8_t>& blocks = m_RoadBlocks[patch][size_t(k)];
+    blocks.assign(size_t(bw) * size_t(bw) * 16, 0);
+    for (int ty = 0; ty < o; ++ty)
+      for (int tx = 0; tx < o; ++tx) PutAlpha(blocks, bw, tx, ty, r.At(k, ox + tx, oy + ty));
+    if (KOB::RCPtr<Texture>& t = m_RoadTextures[patch][size_t(k)]) {
+      t->image->image.images[0].data = blocks;
+      ++t->image->version;
+    }
+  }
+}
+
+int TerrainRenderer::GetRoadWeight(int x, int y, int map, int tx, int ty) const {
+  const auto& blocks = m_RoadBlocks[size_t(y * m_N + x)][size_t(map)];
+  if (blocks.empty()) return 0;
+  return GetAlpha(blocks, (m_RoadSize + 3) / 4, tx, ty);
+}
+
+void TerrainRenderer::SetRoadTextures(int kind, KOB::RCPtr<Texture> base, float baseTiling, KOB::RCPtr<Texture> border,
+                                      float borderTiling) {
+  if (kind < 0 || kind > 1) return;
+  m_RoadItems[kind].texture[0] = std::move(base);
+  m_RoadItems[kind].texture[1] = std::move(border);
+  m_RoadItems[kind].tiling[0] = std::clamp(baseTiling, 0.0f, 40.0f);
+  m_RoadItems[kind].tiling[1] = std::clamp(borderTiling, 0.0f, 40.0f);
 }
 
 const std::uint32_t* TerrainRenderer::GroundColours(int x, int y) const {
@@ -356,7 +469,8 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
   draw.stride[1] = 4;
   draw.vertexCount = kVertsPerPatch;
   // One patch from the whole-patch list (null indices) or from its own triangles.
-  const auto drawPatch = [&](const PatchItem& p, const std::vector<std::uint16_t>* indices, float tiling) {
+  const auto drawPatch = [&](const PatchItem& p, const std::vector<std::uint16_t>* indices, float tiling,
+                             float mapWide = 1.0f) {
     if (indices) {
       if (indices->empty()) return;
       device->WriteBuffer(m_Dev->waterIndices, 0, indices->data(), std::uint32_t(indices->size() * 2));
@@ -371,7 +485,7 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
     world.m[3][0] = 64.0f * float(p.x);
     world.m[3][1] = 64.0f * float(p.y);
     effect->SetObjectParams(world, 1.0f, nullptr, nullptr, 0, 0);
-    const float info[4] = {float(p.x) / float(m_N), float(p.y) / float(m_N), tiling, 0};
+    const float info[4] = {float(p.x) / float(m_N), float(p.y) / float(m_N), tiling, mapWide};
     effect->SetVector("PatchInfo", info);
     effect->CommitChanges();
     draw.program = effect->GetCurrentProgram();
@@ -419,6 +533,39 @@ void TerrainRenderer::DrawPatches(Gfx::IDevice* device, Shader* effect, bool wat
         drawPatch(p, layer == 0 ? nullptr : &LayerIndices(p.x, p.y, layer), m_LayerTiling[size_t(layer)]);
       effect->EndPass();
     }
+    // Roads: base then border, each road kind over the patches it occurs in, weighted by the
+    // patch's own road map.
+    for (int e = 0; e < 2; ++e)
+      for (int kind = 0; kind < 2; ++kind) {
+        const RoadItem& item = m_RoadItems[kind];
+        if (!item.texture[e]) continue;
+        effect->BeginPass(kPassRoad);
+        Shader::TextureSource diffuse;
+        diffuse.texture = item.texture[e].Get();
+        effect->SetTextureSource("DiffuseMap", diffuse);
+        for (const PatchItem& p : m_List) {
+          const size_t patch = size_t(p.y * m_N + p.x);
+          if (!(m_RoadMask[patch] & (1u << kind))) continue;
+          KOB::RCPtr<Texture>& map = m_RoadTextures[patch][size_t(kind + 2 * e)];
+          if (!map) {
+            TexData data;
+            data.format = PixelFormat::DXT3;
+            data.width = data.height = m_RoadSize;
+            data.levels = 1;
+            ImageLevel level;
+            level.width = level.height = m_RoadSize;
+            level.data = m_RoadBlocks[patch][size_t(kind + 2 * e)];
+            data.images.push_back(std::move(level));
+            map = KOB::RCPtr<Texture>(new Texture);
+            map->Set("terrain road map", new TexImage(std::move(data)));
+          }
+          Shader::TextureSource weights;
+          weights.texture = map.Get();
+          effect->SetTextureSource("SplatMap", weights);
+          drawPatch(p, nullptr, item.tiling[e], 0.0f);
+        }
+        effect->EndPass();
+      }
   }
   effect->EndShader();
 }

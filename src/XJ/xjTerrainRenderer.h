@@ -2,6 +2,7 @@
 // (height and smoothed depth) and water triangles, the frame's patch list, and the distance
 // classes of the baked pass. Rebuilds work patch by patch from change boxes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,7 @@ class TerrainRenderer {
   // Effect passes by index.
   static constexpr int kPassLayer0 = 0;
   static constexpr int kPassLayer = 1;
+  static constexpr int kPassRoad = 2;
   static constexpr int kPassWater = 6;
   static constexpr int kPassWaterFade = 13;
 
@@ -99,6 +101,17 @@ class TerrainRenderer {
   void RebuildTypes(const KOB::Box& box);
   void UpdatePatchSplat(int x, int y);
 
+  // Road maps: four DXT3 alpha maps per patch with roads (o x o texels: road 0, road 1, border
+  // 0, border 1), none for a patch without roads.
+  void RebuildRoads(const KOB::Box& box);
+  void UpdatePatchRoads(int x, int y);
+  std::uint32_t GetRoadMask(int x, int y) const { return m_RoadMask[size_t(y * m_N + x)]; }
+  bool HasRoadMaps(int x, int y) const { return !m_RoadBlocks[size_t(y * m_N + x)][0].empty(); }
+  int GetRoadWeight(int x, int y, int map, int tx, int ty) const;
+  // Road kind 0 or 1: its base and border textures with their tiling.
+  void SetRoadTextures(int kind, KOB::RCPtr<Texture> base, float baseTiling, KOB::RCPtr<Texture> border,
+                       float borderTiling);
+
   void UpdatePatchVertices(int x, int y);
   void UpdatePatchWaterVertices(int x, int y);
   void UpdatePatchWaterIndices(int x, int y);
@@ -122,6 +135,16 @@ class TerrainRenderer {
   std::vector<KOB::RCPtr<Texture>> m_LayerTextures;
   std::vector<float> m_LayerTiling;
 
+  struct RoadItem {
+    KOB::RCPtr<Texture> texture[2];  // base, border
+    float tiling[2] = {4.0f, 4.0f};
+  };
+  int m_RoadSize = 0;  // o
+  std::vector<std::uint32_t> m_RoadMask;
+  std::vector<std::array<std::vector<std::uint8_t>, 4>> m_RoadBlocks;
+  std::vector<std::array<KOB::RCPtr<Texture>, 4>> m_RoadTextures;
+  RoadItem m_RoadItems[2];
+
   struct DeviceData;
   bool PrepareDevice(Platform::Gfx::IDevice* device);
   void DrawPatches(Platform::Gfx::IDevice* device, Shader* effect, bool water, std::int32_t now);
@@ -130,6 +153,17 @@ class TerrainRenderer {
   KOB::RCPtr<Texture> m_WaterTexture, m_PreviousWater;
   std::int32_t m_WaterFadeStart = 0, m_WaterFadeEnd = 0;
 };
+
+// The road weights of one patch before they are quantised: the patch's o x o pass cells and one
+// more on each side where a neighbouring patch exists. Arrays 0 and 1 hold road classes 0 and 1
+// (blurred), 2 and 3 their borders; mask bit c is set when road class c occurs.
+struct RoadArrays {
+  int x0 = 0, y0 = 0, width = 0, height = 0;  // region in pass cells
+  std::vector<std::uint16_t> values[4];
+  std::uint32_t mask = 0;
+  int At(int array, int cx, int cy) const { return values[array][size_t((cy - y0) * width + cx - x0)]; }
+};
+RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y);
 
 // How the baked pass treats a listed patch at squared centre distance d2 from the eye.
 enum class BakedClass { Skip, Blend, Baked, BakedFar };

@@ -474,3 +474,51 @@ TEST(TerrainSplat, TypeEditsRebuildTheTouchedPatchesAndTypesBeyondTheTableAreSki
   EXPECT_EQ(fresh.GetSplatWeight(0, 5, 5), 15);  // its neighbours' grass still covers it
   EXPECT_EQ(fresh.GetSplatWeight(1, 5, 5), 0);
 }
+
+TEST(TerrainRoads, ASingleRoadCellGivesBordersAndAHalo) {
+  auto data = MakeTerrain();  // 512 pass cells, 128 per patch
+  auto setCell = [&](int cx, int cy, int v) {
+    KOB::u8& b = data->GetPassGrid()[size_t(cy) * 256 + size_t(cx / 2)];
+    b = (cx & 1) ? KOB::u8((b & 0x0F) | v << 4) : KOB::u8((b & 0xF0) | v);
+  };
+  setCell(200, 200, 4);  // a class-0 road in patch (1, 1)
+  const RoadArrays a = ComputeRoadArrays(*data, 1, 1);
+  EXPECT_EQ(a.mask, 1u);
+  EXPECT_EQ(a.x0, 127);
+  EXPECT_EQ(a.width, 130);
+  struct Case {
+    int array, dx, dy, value;
+  };
+  const Case cases[] = {{0, 0, 0, 255}, {0, 1, 0, 31}, {0, 0, -1, 31}, {0, 1, 1, 21}, {0, -1, 1, 21},
+                        {0, 2, 0, 0},   {2, 0, 0, 0},  {2, 1, 0, 255}, {2, -1, -1, 255}, {2, 2, 0, 0},
+                        {1, 1, 0, 0},   {3, 1, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(a.At(c.array, 200 + c.dx, 200 + c.dy), c.value) << c.array << " " << c.dx << "," << c.dy;
+  // Quantised into the patch's maps; patches without roads have none.
+  TerrainRenderer r(data.get(), 1);
+  EXPECT_EQ(r.GetRoadMask(1, 1), 1u);
+  EXPECT_EQ(r.GetRoadWeight(1, 1, 0, 200 - 128, 200 - 128), 15);
+  EXPECT_EQ(r.GetRoadWeight(1, 1, 0, 201 - 128, 200 - 128), 1);
+  EXPECT_EQ(r.GetRoadWeight(1, 1, 2, 201 - 128, 201 - 128), 15);
+  EXPECT_FALSE(r.HasRoadMaps(0, 0));
+  // A road at a patch edge reaches the neighbour's rim: its halo is in the neighbour's map too.
+  setCell(255, 100, 5);  // class 1, last column of patch (1, 0)
+  TerrainRenderer edge(data.get(), 1);
+  EXPECT_EQ(edge.GetRoadMask(1, 0), 2u);
+  EXPECT_EQ(edge.GetRoadMask(2, 0), 2u);  // the road lies on its rim
+  EXPECT_EQ(ComputeRoadArrays(*data, 2, 0).At(1, 256, 100), 31);
+}
+
+TEST(TerrainRoads, RemovingTheLastRoadReleasesTheMaps) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get(), nullptr, 1);
+  data->SetRoadCircle({9600, 9600}, 200, 0);
+  terrain.PollChanges();
+  TerrainRenderer& r = terrain.GetRenderer();
+  EXPECT_EQ(r.GetRoadMask(1, 1), 1u);
+  EXPECT_TRUE(r.HasRoadMaps(1, 1));
+  std::fill(data->GetPassGrid(), data->GetPassGrid() + 256 * 512, KOB::u8(0));
+  data->InvalidateRoads({{6400, 6400}, {12800, 12800}});
+  terrain.PollChanges();
+  EXPECT_EQ(r.GetRoadMask(1, 1), 0u);
+  EXPECT_FALSE(r.HasRoadMaps(1, 1));
+}

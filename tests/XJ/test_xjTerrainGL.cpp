@@ -1,6 +1,6 @@
 // A small terrain with a rocky hill and a lake drawn by OpenGL off screen with the terrain effect:
 // the packed height and normal colours, the patch world matrix, a second layer over its splat
-// map and the water triangles against
+// map, a road over its patches' road maps and the water triangles against
 // a golden image.
 #include <gtest/gtest.h>
 
@@ -58,6 +58,8 @@ std::unique_ptr<TAZ::Terrain> LakeTerrain() {
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x)
       if (std::hypot(float(x) / 2 - 12, float(y) / 2 - 52) < 9) t->GetTypes()[y * 128 + x] = 1;
+  // A road from the near edge past the lake.
+  t->SetRoadSegment({20000, 0}, {20000, 25600}, 300, 0);
   return t;
 }
 
@@ -103,6 +105,7 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
       r.SetLayerTexture(SolidTexture(0xFF6A9A40, 0xFF5A8A38), 4.0f);
       r.SetLayerTexture(1, SolidTexture(0xFF8A8A88, 0xFF7A7A78), 2.0f);
       r.SetWaterTexture(SolidTexture(0xFF3060C0, 0xFF4070D0));
+      r.SetRoadTextures(0, SolidTexture(0xFFB09070, 0xFFA08060), 4.0f, SolidTexture(0xFF807050, 0xFF706040), 4.0f);
       Frustum frustum;
       frustum.BuildFromCamera(camera);
       terrain.Cull(frustum, 128, -60, 180, 0, 7);
