@@ -84,7 +84,7 @@ void Engine::RenderTerrain() {
   m_CullMask = mask;
   if (m_Device && m_Shaders) {
     KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
-    m_Terrain->GetRenderer().Render(m_Device->GetGfx(), effect.Get());
+    m_Terrain->Render(m_Device->GetGfx(), effect.Get());
   }
 }
 
@@ -99,7 +99,7 @@ void Engine::RenderSkyAndWater() {
   if (!m_Terrain) return;
   if (m_Device && m_Shaders && m_HasFrustum) {
     KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
-    m_Terrain->GetRenderer().RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
+    m_Terrain->RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
   }
   m_Terrain->EndFrame();
 }

@@ -267,6 +267,8 @@ void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*
   const bool mapObjects = cfg.MapObjects && m_Map && m_Sink.mapObject;
   const bool cellObjects = cfg.MapRenderObjects && m_Sink.renderObject;
   MapVisitor visitor(m_Sink, flags);
+  m_EyeX = eyeX;
+  m_EyeY = eyeY;
   const int n = m_Grid->PatchesPerSide();
   for (const ListedPatch& p : m_Grid->Listed()) {
     if (p.visible && (flags & kCullToRenderer)) m_Renderer->AddPatch(p.x, p.y, p.nearEye);
@@ -286,6 +288,15 @@ void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*
 void Terrain::SetSkyWater(const std::string& skyName, std::int32_t fadeMs, std::int32_t now,
                           const TextureLookup& get) {
   m_Renderer->SetWaterTexture(get(skyName + ".water.dds"), fadeMs, now);
+}
+
+void Terrain::Render(Platform::Gfx::IDevice* device, Shader* effect) {
+  if (RenderConfig::Get().SortPatches) m_Renderer->SortPatches(m_EyeX, m_EyeY);
+  m_Renderer->Render(device, effect);
+}
+
+void Terrain::RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now) {
+  m_Renderer->RenderWater(device, effect, now);
 }
 
 void Terrain::EndFrame() { m_Renderer->EndFrame(); }

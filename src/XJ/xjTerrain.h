@@ -18,10 +18,15 @@ class IMap;
 class IMapObject;
 }
 
+namespace Platform::Gfx {
+class IDevice;
+}
+
 namespace XJ {
 
 class Frustum;
 class IRenderObj;
+class Shader;
 class TerrainRenderer;
 class Texture;
 
@@ -112,6 +117,9 @@ class Terrain {
             std::uint32_t flags);
   // Takes the terrain's change boxes and rebuilds what depends on them, patch by patch.
   void PollChanges();
+  // Draws the frame's ground (front to back with the "SortPatches" switch) and its water.
+  void Render(Platform::Gfx::IDevice* device, Shader* effect);
+  void RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now);
   void EndFrame();
   void SetObjectSink(ObjectSink sink);
 
@@ -156,6 +164,7 @@ class Terrain {
   std::vector<std::uint32_t> m_Normals;
   std::uint32_t m_NormalUpdates = 0;
   std::uint32_t m_CullFlags = 0;
+  float m_EyeX = 0, m_EyeY = 0;
   KOB::Box m_OverviewBox;
 };
 

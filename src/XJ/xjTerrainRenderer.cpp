@@ -342,6 +342,15 @@ void TerrainRenderer::RebuildHeights(const KOB::Box& box) {
     }
 }
 
+void TerrainRenderer::SortPatches(float eyeX, float eyeY) {
+  const std::int64_t ex = std::int64_t(eyeX), ey = std::int64_t(eyeY);
+  const auto key = [&](const PatchItem& p) {
+    const std::int64_t dx = 64 * std::int64_t(p.x) - ex, dy = 64 * std::int64_t(p.y) - ey;
+    return dx * dx + dy * dy;
+  };
+  std::stable_sort(m_List.begin(), m_List.end(), [&](const PatchItem& a, const PatchItem& b) { return key(a) < key(b); });
+}
+
 void TerrainRenderer::EndFrame() {
   m_ListedTotal += m_List.size();
   m_NearTotal += size_t(std::count_if(m_List.begin(), m_List.end(), [](const PatchItem& p) { return p.nearEye; }));

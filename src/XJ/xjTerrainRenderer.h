@@ -74,6 +74,9 @@ class TerrainRenderer {
   void RebuildHeights(const KOB::Box& box);
 
   void AddPatch(int x, int y, bool nearEye) { m_List.push_back({x, y, nearEye}); }
+  // Orders the frame's patches front to back from the eye (renderer units, truncated): by
+  // (64 y - ey)^2 + (64 x - ex)^2, ties keeping their order.
+  void SortPatches(float eyeX, float eyeY);
   void EndFrame();
   const std::vector<PatchItem>& GetPatchList() const { return m_List; }
   std::uint64_t GetListedTotal() const { return m_ListedTotal; }

@@ -522,3 +522,21 @@ TEST(TerrainRoads, RemovingTheLastRoadReleasesTheMaps) {
   EXPECT_EQ(r.GetRoadMask(1, 1), 0u);
   EXPECT_FALSE(r.HasRoadMaps(1, 1));
 }
+
+TEST(TerrainCull, SortedPatchesRunFrontToBack) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  TerrainRenderer& r = terrain.GetRenderer();
+  terrain.Cull(BoxFrustum(-1, 300, -1, 300), 250, 10, 0, 0, 7);
+  ASSERT_EQ(r.GetPatchList().size(), 16u);
+  r.SortPatches(250, 10);
+  const auto& l = r.GetPatchList();
+  EXPECT_EQ(std::make_pair(l[0].x, l[0].y), std::make_pair(3, 0));
+  EXPECT_EQ(std::make_pair(l[15].x, l[15].y), std::make_pair(0, 3));
+  for (size_t i = 1; i < l.size(); ++i) {
+    const auto d = [](const TerrainRenderer::PatchItem& p) {
+      return (64 * p.x - 250) * (64 * p.x - 250) + (64 * p.y - 10) * (64 * p.y - 10);
+    };
+    EXPECT_LE(d(l[i - 1]), d(l[i]));
+  }
+}
