@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "TAZ/geMap.h"
 #include "TAZ/geTerrain.h"
@@ -334,6 +335,24 @@ void Terrain::PollChanges() {
   m_Terrain->ClearDirtyPassability();
 }
 
+KOB::RCPtr<Texture> Terrain::GetNormalTexture() {
+  if (!m_NormalTexture) {
+    const int side = std::max(m_Terrain->GetSamples() - 1, 0);
+    TexData data;
+    data.width = data.height = side;
+    data.levels = 1;
+    ImageLevel level;
+    level.width = level.height = side;
+    level.data.resize(m_Normals.size() * 4);
+    // ARGB words in memory order are blue, green, red, alpha.
+    std::memcpy(level.data.data(), m_Normals.data(), level.data.size());
+    data.images.push_back(std::move(level));
+    m_NormalTexture = KOB::RCPtr<Texture>(new Texture);
+    m_NormalTexture->Set("terrain normals", new TexImage(std::move(data)));
+  }
+  return m_NormalTexture;
+}
+
 void Terrain::UpdateNormalTexture(const KOB::Box& input) {
   KOB::Box box = input;
   const int side = m_Terrain->GetSamples() - 1;
@@ -351,6 +370,11 @@ void Terrain::UpdateNormalTexture(const KOB::Box& input) {
           TerrainNormalTexel(h[i], h[i + 1], h[i + n], h[i + n + 1], w[i] >= h[i]);
     }
     ++m_NormalUpdates;
+  }
+  if (m_NormalTexture) {
+    TexImage* image = m_NormalTexture->image.Get();
+    std::memcpy(image->image.images[0].data.data(), m_Normals.data(), m_Normals.size() * 4);
+    ++image->version;
   }
 }
 

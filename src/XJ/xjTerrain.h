@@ -143,6 +143,8 @@ class Terrain {
   TerrainRenderer& GetRenderer() { return *m_Renderer; }
   // (N-1) x (N-1) ARGB texels, row-major; alpha is never written (0).
   const std::vector<std::uint32_t>& GetNormalTexels() const { return m_Normals; }
+  // The normal texels as a texture image (made on first use, refreshed by every update).
+  KOB::RCPtr<Texture> GetNormalTexture();
   // Counts of texel rows written by normal-texture updates (for change tracking).
   std::uint32_t GetNormalUpdates() const { return m_NormalUpdates; }
   // The change boxes of the overview and baked images gathered since the last clear.
@@ -162,6 +164,7 @@ class Terrain {
   std::unique_ptr<PatchGrid> m_Grid;
   std::unique_ptr<TerrainRenderer> m_Renderer;
   std::vector<std::uint32_t> m_Normals;
+  KOB::RCPtr<Texture> m_NormalTexture;
   std::uint32_t m_NormalUpdates = 0;
   std::uint32_t m_CullFlags = 0;
   float m_EyeX = 0, m_EyeY = 0;

@@ -256,6 +256,19 @@ TEST(TerrainNormals, BoxesPastTheMapAreClippedBeforeTheTexelsAreWritten) {
     EXPECT_EQ(int(terrain.GetNormalUpdates() - before), c.rows);
   }
   for (std::uint32_t t : terrain.GetNormalTexels()) ASSERT_EQ(t, 0x00B980F1u);
+  // The texture image follows later updates: blue, green, red bytes of a texel.
+  KOB::RCPtr<Texture> tex = terrain.GetNormalTexture();
+  ASSERT_TRUE(tex && tex->image);
+  EXPECT_EQ(tex->width, 64);
+  const int version = tex->image->version;
+  for (int x = 0; x < 65; ++x) data->GetHeights()[x] = 0;  // the first row flattens
+  data->GetWater()[0] = 0;
+  terrain.UpdateNormalTexture({{0, 0}, {400, 400}});
+  EXPECT_GT(tex->image->version, version);
+  const auto& bytes = tex->image->image.images[0].data;
+  EXPECT_EQ(bytes[0], terrain.GetNormalTexels()[0] & 0xFF);
+  EXPECT_EQ(bytes[2], terrain.GetNormalTexels()[0] >> 16 & 0xFF);
+  EXPECT_NE(terrain.GetNormalTexels()[0], 0x00B980F1u);
 }
 
 TEST(TerrainRendererData, GroundAndWaterColours) {
