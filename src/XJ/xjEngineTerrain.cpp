@@ -6,6 +6,7 @@
 #include "TAZ/geTerrainTextures.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjLog.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjSky.h"
@@ -24,7 +25,12 @@ void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   delete m_Terrain;
   m_Terrain = nullptr;
   m_TerrainTexturesSet = false;
-  if (!terrain || terrain->GetSamples() < 17) return;
+  if (!terrain) return;
+  if (!Terrain::IsDrawableSize(terrain->GetSamples())) {
+    KOB_ERROR(g_CatXJ, "Terrain of %d x %d samples cannot be drawn (16 n + 1 with n a power of two)",
+              terrain->GetSamples(), terrain->GetSamples());
+    return;
+  }
   m_Terrain = new Terrain(terrain, map);
   Terrain::ObjectSink sink;
   sink.cullMask = [this](std::uint32_t mask) { SetCullMask(mask); };

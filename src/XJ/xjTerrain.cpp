@@ -185,8 +185,21 @@ std::uint32_t TerrainNormalTexel(int h00, int h10, int h01, int h11, bool underW
   return channel(n.x) << 16 | channel(n.y) << 8 | channel(n.z);
 }
 
+bool Terrain::IsDrawableSize(int samples) {
+  const int n = (samples - 1) / kPatchCells;
+  return samples > kPatchCells && samples == kPatchCells * n + 1 && (n & (n - 1)) == 0;
+}
+
+namespace {
+TAZ::Terrain* CheckedSize(TAZ::Terrain* terrain) {
+  if (!terrain || !Terrain::IsDrawableSize(terrain->GetSamples()))
+    KOB_THROW(Terrain::ExBadSize, terrain ? terrain->GetSamples() : 0);
+  return terrain;
+}
+}  // namespace
+
 Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map, int layers)
-    : m_Terrain(terrain),
+    : m_Terrain(CheckedSize(terrain)),
       m_Map(map),
       m_Grid(std::make_unique<PatchGrid>(terrain)),
       m_Renderer(std::make_unique<TerrainRenderer>(terrain, layers)),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "KOB/crException.h"
 #include "KOB/crGeometry.h"
 #include "KOB/crRefCount.h"
 
@@ -32,6 +33,14 @@ class Texture;
 
 class Terrain {
  public:
+  // A height grid the patches cannot tile: N must be 16 n + 1 with n a power of two.
+  class ExBadSize : public KOB::Exception {
+   public:
+    explicit ExBadSize(int samples) : samples(samples) {}
+    int samples;
+  };
+  static bool IsDrawableSize(int samples);
+
   static constexpr int kPatchCells = 16;          // height cells per patch side
   static constexpr int kPatchWorld = 6400;        // world units per patch side
   static constexpr float kPatchSize = 64.0f;      // renderer units per patch side
@@ -103,7 +112,7 @@ class Terrain {
   // A patch cell holds at most this many stand-alone objects; more are refused.
   static constexpr int kMaxCellObjects = 65534;
 
-  // Builds every patch's data from the terrain; the normal texture is filled by the first poll
+  // Builds every patch's data from the terrain (ExBadSize for a size it cannot tile); the normal texture is filled by the first poll
   // after the terrain marks its heights changed.
   // layers: as for TerrainRenderer (0: the texture table's count).
   explicit Terrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr, int layers = 0);

@@ -90,6 +90,11 @@ TEST_F(EngineTerrainTest, FramesListPatchesAndFollowEdits) {
   EXPECT_EQ(r.PatchBuilds(0, 0), 1u);
   engine->SetTerrain(nullptr);
   EXPECT_FALSE(engine->GetTerrain());
+  // A grid the patches cannot tile is refused with a log line; frames go on without terrain.
+  TAZ::Terrain odd;
+  odd.Allocate(50);
+  engine->SetTerrain(&odd);
+  EXPECT_FALSE(engine->GetTerrain());
   GameFrame();
 }
 

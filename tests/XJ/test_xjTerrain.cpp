@@ -553,3 +553,19 @@ TEST(TerrainCull, SortedPatchesRunFrontToBack) {
     EXPECT_LE(d(l[i - 1]), d(l[i]));
   }
 }
+
+TEST(TerrainCull, SizesThePatchesCannotTileAreRefused) {
+  struct Case {
+    int samples;
+    bool drawable;
+  };
+  const Case cases[] = {{17, true}, {33, true}, {65, true}, {257, true}, {1025, true},
+                        {2, false}, {16, false}, {49, false}, {50, false}, {97, false}, {258, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Terrain::IsDrawableSize(c.samples), c.drawable) << c.samples;
+    auto data = std::make_unique<TAZ::Terrain>();
+    data->Allocate(c.samples);
+    if (c.drawable) continue;
+    EXPECT_THROW(Terrain t(data.get()), Terrain::ExBadSize) << c.samples;
+  }
+}
