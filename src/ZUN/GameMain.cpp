@@ -272,10 +272,7 @@ void InitWorldData() {
 void LoadEntities() {
   TAZ::EntityFileMap files;
   TAZ::ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(files));
   KOB_LOG(g_CatGame, "Entities loaded: %d, %d state name(s), %d spot type(s)",
           int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
 }

@@ -283,10 +283,7 @@ std::string LoadWorld(const std::filesystem::path& folder) {
     TAZ::LoadClasses("classes", nullptr);
     TAZ::EntityFileMap files;
     TAZ::ScanEntityFiles(files, "Data/Entities");
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
   } catch (const KOB::Exception& e) {
     g_WorldFolder.clear();
     return std::string("world not loaded: ") + e.GetFile() + ":" + std::to_string(e.GetLine());
