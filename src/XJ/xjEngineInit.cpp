@@ -180,6 +180,7 @@ void Engine::SetCursorImage(const char* name) {
 
 void Engine::StopResources() {
   ShutdownPostProcess();
+  ReleaseTerrainAndSky();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   if (TAZ::GetRenderObjFactory() == CreateGameRenderObj) TAZ::SetRenderObjFactory(nullptr);
