@@ -203,6 +203,7 @@ GameObject::~GameObject() {
   delete m_Scriptable;
   m_Scriptable = nullptr;
   m_Instance.Destroy();
+  SetPath(nullptr);
   DeleteAttachments();
   if (IMap* map = GetMap()) {
     if (!m_Realm->IsClosing()) RemoveSurfaces(kAllSurfaces);
