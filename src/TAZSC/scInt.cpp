@@ -1113,7 +1113,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             ip = code + pc;
             avail = size - pc;
             kind = fast[pc];
-            goto compare;
+            goto* kLabels[kind];
           }
           NEXT_DECODED();
         case kFastLine:
