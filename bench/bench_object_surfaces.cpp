@@ -57,10 +57,7 @@ struct World {
     TAZ::CreateThreadManagers();
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     house = TAZ::FindEntity("house");
     TAZ::SetRuleConstantLookup([](const char* name, s32& v) {
       v = std::strcmp(name, "MaxPassableTerrainSlope") == 0 ? 45 : 1000;

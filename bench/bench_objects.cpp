@@ -61,10 +61,7 @@ struct World {
     TAZ::LoadClasses("classes", nullptr);
     TAZ::EntityFileMap files;
     TAZ::ScanEntityFiles(files, "Data/Entities");
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     TAZ::RegisterRealmFactory();
     TAZ::RegisterMapFactory();
     TAZ::RegisterGameObjectFactory();

@@ -27,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FS::SetRoot(files.Get());
   TAZ::EntityFileMap map;
   TAZ::ScanGameEntityFiles(map);
-  IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(map));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(map));
   for (const char* name : {"f", "error"}) {
     TAZ::Entity* e = TAZ::FindEntity(name);
     if (!e) __builtin_trap();

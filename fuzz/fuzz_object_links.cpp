@@ -16,13 +16,9 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scPersist.h"
+#include "fuzz_objects.h"
 
 namespace {
-
-struct NullStore : TAZSC::IBytecodeStore {
-  void AddInterpreter(std::string&, TAZSC::CInterpreter*) override {}
-  void QueueRestore(const std::string&, TAZSC::CInterpreter*) override {}
-};
 
 // Every object the loads made and nobody deleted yet. A failed load leaves the objects a
 // partly read one had received (its parent) to the loader, as a failed game load would.
@@ -40,25 +36,6 @@ struct SavedObject : TAZ::GameObject {
   KOB::u32 GetClassId() override { return kClassId; }
 };
 
-constexpr KOB::s32 kPool = 64, kAsync = 16;
-
-std::vector<uint8_t> Head() {
-  TAZ::CreateHandleManager(kPool, kAsync);
-  std::vector<TAZ::GameObject*> made;
-  for (int i = 0; i < 3; ++i) made.push_back(new TAZ::GameObject);  // slots 1, 2, 3
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
-  KOB::RCPtr<KOB::IPersistStream> w;
-  KOB::Persist::OpenStream(w, KOB::Persist::MODE_WRITE, block);
-  TAZ::g_HandleManager->Persist(w.Get());
-  for (TAZ::GameObject* o : made) delete o;
-  for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
-    TAZ::GetThreadManager(k)->PersistBuckets(w.Get());
-  w->Close();
-  std::vector<uint8_t> out(block->GetSize());
-  block->Read(0, out.data(), KOB::u32(out.size()));
-  return out;
-}
-
 bool Init() {
   KOB::Debug::SetOutputDebugString(false);
   TAZSC::InitScriptSystem(nullptr, 0);
@@ -72,26 +49,18 @@ bool Init() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
-  static const std::vector<uint8_t> head = Head();
+  static const std::vector<uint8_t> head = FuzzObjects::Head(3);
   (void)ready;
-  NullStore store;
+  FuzzObjects::NullStore store;
   TAZSC::SetBytecodeStore(&store);
-  TAZ::ResetGameThreadManager();
-  TAZ::ResetLocalThreadManager();
-  TAZ::CreateHandleManager(kPool, kAsync);
-  std::vector<uint8_t> bytes = head;
-  bytes.insert(bytes.end(), data, data + size);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), KOB::u32(bytes.size())));
+  FuzzObjects::Reset();
+  std::vector<uint8_t> bytes;
+  KOB::RCPtr<KOB::IPersistStream> s = FuzzObjects::Open(head, data, size, bytes);
   TAZ::GameObject* top = nullptr;
   try {
-    TAZ::g_HandleManager->Persist(s.Get());
-    for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
-      TAZ::GetThreadManager(k)->PersistBuckets(s.Get());
+    FuzzObjects::ReadHead(s.Get());
     top = s->PersistPtr(static_cast<SavedObject*>(nullptr));
-    for (KOB::u32 k : {TAZ::kLocalTime, TAZ::kGameTime})
-      TAZ::GetThreadManager(k)->FinishLoad(s.Get());
+    FuzzObjects::FinishLoad(s.Get());
   } catch (const KOB::Exception&) {
   }
   (void)top;

@@ -17,37 +17,13 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scPersist.h"
+#include "fuzz_objects.h"
 
 namespace {
-
-struct NullStore : TAZSC::IBytecodeStore {
-  void AddInterpreter(std::string&, TAZSC::CInterpreter*) override {}
-  void QueueRestore(const std::string&, TAZSC::CInterpreter*) override {}
-};
 
 struct LoadObject : TAZ::GameObject {
   LoadObject() : GameObject(ForLoad{}) {}
 };
-
-constexpr KOB::s32 kPool = 64, kAsync = 16;
-
-std::vector<uint8_t> Head() {
-  TAZ::CreateHandleManager(kPool, kAsync);
-  auto* first = new TAZ::GameObject;   // takes slot 1
-  auto* second = new TAZ::GameObject;  // and slot 2
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
-  KOB::RCPtr<KOB::IPersistStream> w;
-  KOB::Persist::OpenStream(w, KOB::Persist::MODE_WRITE, block);
-  TAZ::g_HandleManager->Persist(w.Get());
-  delete first;
-  delete second;
-  for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
-    TAZ::GetThreadManager(k)->PersistBuckets(w.Get());
-  w->Close();
-  std::vector<uint8_t> out(block->GetSize());
-  block->Read(0, out.data(), KOB::u32(out.size()));
-  return out;
-}
 
 bool Init() {
   KOB::Debug::SetOutputDebugString(false);
@@ -63,26 +39,18 @@ bool Init() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
-  static const std::vector<uint8_t> head = Head();
+  static const std::vector<uint8_t> head = FuzzObjects::Head(2);
   (void)ready;
-  NullStore store;
+  FuzzObjects::NullStore store;
   TAZSC::SetBytecodeStore(&store);
-  TAZ::ResetGameThreadManager();
-  TAZ::ResetLocalThreadManager();
-  TAZ::CreateHandleManager(kPool, kAsync);
+  FuzzObjects::Reset();
   auto* object = new LoadObject;
-  std::vector<uint8_t> bytes = head;
-  bytes.insert(bytes.end(), data, data + size);
-  KOB::RCPtr<KOB::IPersistStream> s;
-  KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
-                           KOB::CreateStaticMemBlock(bytes.data(), KOB::u32(bytes.size())));
+  std::vector<uint8_t> bytes;
+  KOB::RCPtr<KOB::IPersistStream> s = FuzzObjects::Open(head, data, size, bytes);
   try {
-    TAZ::g_HandleManager->Persist(s.Get());
-    for (KOB::u32 k : {TAZ::kGameTime, TAZ::kLocalTime})
-      TAZ::GetThreadManager(k)->PersistBuckets(s.Get());
+    FuzzObjects::ReadHead(s.Get());
     object->PersistObject(s.Get());
-    for (KOB::u32 k : {TAZ::kLocalTime, TAZ::kGameTime})
-      TAZ::GetThreadManager(k)->FinishLoad(s.Get());
+    FuzzObjects::FinishLoad(s.Get());
   } catch (const KOB::Exception&) {
   }
   delete object;

@@ -1,28 +1,32 @@
 //! pass cull=2 zenable=1 zwrite=1
 //! sampler DiffuseMap filter=linear address=wrap
 //! ShadowmapShader "VertexAnim.fx"
-// Vertex-animated meshes: positions blended between two key frames (streams 0 and 1).
+// Vertex-animated meshes: each vertex holds its position and normal in two frames; TweenFactor
+// (1 - t, t) blends them. Positions x 200, texture coordinates x 5000, normals as colour bytes.
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection;
 uniform vec4 SunDirModel;
-uniform float AnimBlend;
+uniform vec4 TweenFactor;
 #ifdef DIFFUSEMAP
 uniform sampler2D DiffuseMap;
 uniform vec4 DiffuseRemap;
 #endif
 
 #ifdef VERTEX
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec3 inNormal;
-layout(location = 2) in vec2 inUV;
-layout(location = 3) in vec3 inNextPosition;
+layout(location = 0) in vec4 inPosition;
+layout(location = 8) in vec4 inNextPosition;
+layout(location = 1) in vec4 inNormal;
+layout(location = 15) in vec4 inNextNormal;
+layout(location = 2) in vec4 inUV;
 out vec2 uv;
 out vec3 light;
 void main() {
-  gl_Position = vec4(mix(inPosition, inNextPosition, AnimBlend), 1.0) * WorldViewProjection;
-  uv = inUV;
-  light = Sunlight(inNormal, SunDirModel.xyz);
+  vec3 p = (TweenFactor.x * inPosition.xyz + TweenFactor.y * inNextPosition.xyz) / 200.0;
+  vec3 n = TweenFactor.x * inNormal.rgb + TweenFactor.y * inNextNormal.rgb;
+  gl_Position = vec4(p, 1.0) * WorldViewProjection;
+  uv = inUV.xy / 5000.0;
+  light = Sunlight(normalize(n * (255.0 / 127.5) - 1.0 + vec3(0.0, 0.0, 1e-6)), SunDirModel.xyz);
 }
 #endif
 

@@ -711,4 +711,11 @@ KOB::IProgressiveLoad* BeginEntityLoad(EntityFileMap map) {
   return &g_Loader;
 }
 
+void LoadEntities(EntityFileMap map) {
+  KOB::IProgressiveLoad* load = BeginEntityLoad(std::move(map));
+  load->Start();
+  while (!load->IsDone()) load->Step();
+  load->Finish();
+}
+
 }  // namespace TAZ

@@ -207,6 +207,8 @@ void ScanGameEntityFiles(EntityFileMap& map);
 // step; Finish adds the "error" entity, builds the lookup tables and declares the state names
 // ("es" + name) and spot types ("sp" + name) to scripts as int constants.
 KOB::IProgressiveLoad* BeginEntityLoad(EntityFileMap map);
+// BeginEntityLoad run to its end at once.
+void LoadEntities(EntityFileMap map);
 // Loads one entity under name unless one of that name exists (logged).
 void AddEntity(const char* name, const char* path);
 void DestroyEntities();

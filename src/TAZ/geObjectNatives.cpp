@@ -172,66 +172,6 @@ void PushList(CInterpreter& in, ObjList* list) {
   list->AddRef();
   if (!in.PushManaged(list->GetRef(), TAZSC::kTypeObjList)) ObjList::Release(list);
 }
-s32 ListDefault(CInterpreter& in) {
-  PushList(in, new ObjList);
-  return kNativeDone;
-}
-s32 ListCopy(CInterpreter& in) {
-  TAZSC::CellRef r = 0;
-  if (const u8* at = in.GetCallAddress(4)) std::memcpy(&r, at, 4);
-  ObjList* list = ObjList::FromRef(r);
-  PushList(in, list ? list : new ObjList);
-  return kNativeDone;
-}
-s32 ListDrop(CInterpreter& in) {
-  ObjList::Release(PopList(in));
-  return kNativeDone;
-}
-s32 ListPersist(CInterpreter& in) {
-  u8* at = in.GetCallAddress(4);
-  KOB::IPersistStream* stream = in.GetPersistStream();
-  if (!at || !stream) return TAZSC::kNativeKill;
-  TAZSC::CellRef r;
-  std::memcpy(&r, at, 4);
-  if (stream->IsWriting()) {
-    stream->PersistPtr(static_cast<KOB::IPersistent*>(ObjList::FromRef(r)));
-    return kNativeDone;
-  }
-  KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
-  auto* list = dynamic_cast<ObjList*>(read);
-  if (!list) {
-    if (read) stream->Discard(read);
-    return TAZSC::kNativeKill;
-  }
-  list->AddRef();
-  r = list->GetRef();
-  std::memcpy(at, &r, 4);
-  return kNativeDone;
-}
-// "=" (objlist*, objlist): the target takes the popped reference and lets go of its old list.
-s32 ListAssign(CInterpreter& in) {
-  ObjList* list = PopList(in);
-  if (u8* at = TAZSC::Desc::Target(in, in.PopDescriptor(), 4, "ObjListAssign")) {
-    TAZSC::CellRef old;
-    std::memcpy(&old, at, 4);
-    const TAZSC::CellRef now = list ? list->GetRef() : 0;
-    std::memcpy(at, &now, 4);
-    ObjList::Release(ObjList::FromRef(old));
-  } else {
-    ObjList::Release(list);
-  }
-  return kNativeDone;
-}
-
-s32 ListToString(CInterpreter& in) {
-  ObjList* list = PopList(in);
-  std::string text;
-  if (list)
-    for (const Handle& h : list->Handles()) text += DescribeObject(GameObject::FromHandle(h.value));
-  ObjList::Release(list);
-  PushText(in, text);
-  return kNativeDone;
-}
 
 // ---- spot and command checks
 
@@ -582,15 +522,8 @@ void RegisterObjectNatives() {
   const u16 O = TAZSC::kTypeObject, B = TAZSC::kTypeBool;
   TAZSC::RegisterConversion(O, TAZSC::kTypeString, ObjectToString, 50);
   TAZSC::RegisterConversion(O, B, ObjectToBool, 15);
-  TAZSC::Compiler* c = TAZSC::GetNativeRegistry().GetCompiler();
-  if (c && !c->FindType("objlist", 7)) {
-    TAZSC::RegisterType("objlist", TAZSC::kTypeObjList, TAZSC::kSizeManaged, ListDefault, ListCopy,
-                        ListDrop, nullptr, ListPersist);
-    TAZSC::RegisterConversion(TAZSC::kTypeObjList, TAZSC::kTypeString, ListToString, 50);
-    const u16 assign[2] = {u16(TAZSC::kTypeObjList | TAZSC::kTypePointer), TAZSC::kTypeObjList};
-    TAZSC::RegisterNativeN(ListAssign, "=", 0, 2, assign);
-    ObjList::RegisterFactory();
-  }
+  RegisterObjListType();
+  ObjList::RegisterFactory();
   TAZSC::RegisterIntConstant("asBlockPass", 1);
   TAZSC::RegisterIntConstant("asTerrain", 2);
   TAZSC::RegisterIntConstant("asRoad", 4);

@@ -166,7 +166,7 @@ void Realm::ForgetSurfaces(GameObject* object) {
   m_Stamped.erase(it);
 }
 
-void Realm::ReapplySurfaces(const KOB::Box& box, s32 /*mode*/) {
+void Realm::ReapplySurfaces(const KOB::Box& box, s32 mode) {
   Terrain* terrain = GetTerrain();
   if (!terrain) return;
   terrain->RecomputePassability(box);
@@ -196,6 +196,11 @@ void Realm::ReapplySurfaces(const KOB::Box& box, s32 /*mode*/) {
   std::sort(again.begin(), again.end());
   again.erase(std::unique(again.begin(), again.end()), again.end());
   for (const auto& entry : again) entry.second->ApplySurfaces(GameObject::kAllSurfaces);
+  // Blocking changed: the paths that cross the box plan again.
+  if (mode & 1) {
+    if (m_Pathfinder) m_Pathfinder->OnAreaChanged(box);
+    if (m_StraightLine) m_StraightLine->OnAreaChanged(box);
+  }
 }
 
 }  // namespace TAZ

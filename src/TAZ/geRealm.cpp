@@ -1,10 +1,16 @@
 #include "TAZ/geRealm.h"
 
 #include <algorithm>
+#include <deque>
 
+#include "KOB/crDebug.h"
 #include "KOB/crException.h"
+#include "TAZ/geClass.h"
 #include "KOB/fs.h"
 #include "TAZSC/scCache.h"
+#include "TAZ/pfAStar.h"
+#include "TAZ/pfDestlock.h"
+#include "TAZ/pfStraightLine.h"
 
 namespace TAZ {
 
@@ -14,6 +20,7 @@ Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
 
 Realm::~Realm() {
   m_Closing = true;
+  m_PassEditsSuspended = true;
   // Newest first; each destructor takes its object out of the lists.
   for (;;) {
     GameObject* last = nullptr;
@@ -25,9 +32,14 @@ Realm::~Realm() {
     if (!last) break;
     delete last;
   }
+  m_SceneParams.reset();
+  // The pathfinders look at the terrain and the map: they go first.
+  m_Pathfinder.reset();
+  m_StraightLine.reset();
   // Objects the map still holds unlink themselves from the lists while it deletes them.
   m_Map.reset();
   m_ClassLists.clear();
+  m_GlobalLists.clear();
 }
 
 bool Realm::RunAutorun() {
@@ -36,11 +48,151 @@ bool Realm::RunAutorun() {
   return TAZSC::RunScriptFile(path.c_str(), TAZSC::ArgPacker().Object(GetHandle()));
 }
 
+void Realm::CreatePathfinders(const char* costFile) {
+  m_Pathfinder.reset(new DestlockPF(new AStarPathfinder(this, costFile)));
+  m_StraightLine.reset(new StraightLinePF(this));
+}
+
+namespace {
+KOB::Debug::Category g_CatRealm("realm", true, 0);
+
+// Takes a read reference only when it is of the expected kind.
+template <class T>
+T* TakeRef(KOB::IPersistStream* stream, KOB::IPersistent* read) {
+  T* typed = read ? dynamic_cast<T*>(read) : nullptr;
+  if (read && !typed) stream->Discard(read);
+  return typed;
+}
+}  // namespace
+
+void Realm::LoadFolder(const char* folder) {
+  std::string f = folder ? folder : "";
+  if (f.empty() || f.back() != '/') f += '/';
+  static const struct {
+    const char* file;
+    const char* message;
+  } kFiles[] = {{"realm.terrain", "Missing realm-heightmap file."},
+                {"realm.type", "Missing realm-typemap files."},
+                {"realm.road", "Missing realm-roadmap files."},
+                {"realm.water", "Missing realm-watermap files."}};
+  for (const auto& need : kFiles)
+    if (!KOB::FS::Exists((f + need.file).c_str())) {
+      KOB::Debug::SetSourceLocation(__FILE__, __LINE__);
+      KOB::Debug::Error(g_CatRealm, "(%d) : %s", 0, need.message);
+      KOB_THROW(ExRealmFolder, std::string(need.message) + " (" + f + need.file + ")");
+    }
+  m_Folder = f;
+  auto terrain = std::make_unique<Terrain>();
+  terrain->Create(257, (f + "realm.terrain").c_str(), (f + "realm.water").c_str(),
+                  (f + "realm.type").c_str(), (f + "realm.road").c_str());
+  const s32 size = terrain->GetWorldSize();
+  m_Terrain = std::move(terrain);
+  m_Map.reset(CreateMap(KOB::Point(size, size, KOB::kNoHeight)));
+  m_SceneParams = std::make_unique<SceneParams>();
+  CreatePathfinders();
+}
+
+void Realm::ResumePassEdits(const KOB::Box& box) {
+  m_PassEditsSuspended = false;
+  if (m_Terrain) ReapplySurfaces(box, 0);
+}
+
+KOB::Box Realm::GetMapBox() const {
+  const s32 size = m_Terrain ? m_Terrain->GetWorldSize() : 0;
+  return KOB::Box(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(size, size, KOB::kNoHeight));
+}
+
+KOB::Box Realm::GetPlayableBox() const {
+  const s32 size = m_Terrain ? m_Terrain->GetWorldSize() : 0;
+  return KOB::Box(KOB::Point(1000, 1000, KOB::kNoHeight),
+                  KOB::Point(size - 1000, size - 1000, KOB::kNoHeight));
+}
+
 void Realm::Persist(KOB::IPersistStream* stream) {
   stream->Label("Realm");
-  PersistHandle(stream);
-  GetScriptable()->Persist(stream, this);
+  const bool writing = stream->IsWriting();
+  PersistObject(stream);
+  if (writing && !m_Terrain) {
+    Terrain none;
+    none.Persist(stream);
+  } else {
+    if (!writing) m_Terrain = std::make_unique<Terrain>();
+    m_Terrain->Persist(stream);
+  }
+  if (writing) {
+    stream->PersistPtr(dynamic_cast<KOB::IPersistent*>(m_Map.get()));
+    KOB::PersistString(stream, m_Folder);
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_StraightLine.get()));
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Pathfinder.get()));
+    stream->PersistBool(&m_PassEditsSuspended);
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_SceneParams.get()));
+    return;
+  }
+  m_Map.reset(TakeRef<IMap>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
   KOB::PersistString(stream, m_Folder);
+  m_StraightLine.reset(
+      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  m_Pathfinder.reset(
+      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  stream->PersistBool(&m_PassEditsSuspended);
+  m_SceneParams.reset(
+      TakeRef<SceneParams>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  if (m_Terrain->GetSamples() == 0) {
+    m_Terrain.reset();  // a realm saved without terrain
+  } else {
+    m_Terrain->InvalidateHeights(GetMapBox());
+  }
+}
+
+bool KeepsGlobalList(const IClass* cls) {
+  static const KOB::Atom keep("keep_global_list");
+  return cls && cls->GetStaticInt(keep) > 0;
+}
+
+namespace {
+// Calls f with the class of the object and every ancestor, breadth first through the direct
+// parents (a class reached twice is visited twice).
+template <class F>
+void ForClassAndAncestors(IClass* cls, F f) {
+  std::deque<IClass*> queue;
+  if (cls) queue.push_back(cls);
+  // A parent graph that loops would never empty the queue: stop at a generous bound.
+  for (int guard = 0; !queue.empty() && guard < 4096; ++guard) {
+    IClass* c = queue.front();
+    queue.pop_front();
+    f(c);
+    for (s32 i = 0; i < c->GetParentCount(); ++i)
+      if (IClass* p = c->GetParent(i)) queue.push_back(p);
+  }
+}
+}  // namespace
+
+void Realm::AddToClassLists(GameObject* object) {
+  AddToOwnList(object);
+  const s32 h = object->GetHandle();
+  ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
+    if (KeepsGlobalList(c)) m_GlobalLists[c->GetName()].insert(h);
+  });
+}
+
+void Realm::RemoveFromClassLists(GameObject* object) {
+  RemoveFromOwnList(object);
+  const s32 h = object->GetHandle();
+  ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
+    if (!KeepsGlobalList(c)) return;
+    auto it = m_GlobalLists.find(c->GetName());
+    if (it != m_GlobalLists.end()) it->second.erase(h);
+  });
+}
+
+bool Realm::HasClassList(const KOB::Atom& name) const {
+  return m_GlobalLists.count(name.GetText()) != 0;
+}
+
+const std::set<s32>& Realm::GetClassList(const KOB::Atom& name) const {
+  static const std::set<s32> none;
+  auto it = m_GlobalLists.find(name.GetText());
+  return it == m_GlobalLists.end() ? none : it->second;
 }
 
 u32 Realm::GetPlayerFlags(s32 player) const {
@@ -48,12 +200,12 @@ u32 Realm::GetPlayerFlags(s32 player) const {
   return it == m_PlayerFlags.end() ? 0 : it->second;
 }
 
-void Realm::AddToClassLists(GameObject* object) {
+void Realm::AddToOwnList(GameObject* object) {
   std::vector<GameObject*>& list = m_ClassLists[object->GetClass()];
   if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
 }
 
-void Realm::RemoveFromClassLists(GameObject* object) {
+void Realm::RemoveFromOwnList(GameObject* object) {
   auto it = m_ClassLists.find(object->GetClass());
   if (it == m_ClassLists.end()) return;
   std::vector<GameObject*>& list = it->second;

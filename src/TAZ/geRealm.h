@@ -5,6 +5,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,9 +14,22 @@
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geTerrain.h"
+#include "KOB/crException.h"
+#include "TAZ/pfPathfinder.h"
 
 namespace TAZ {
+
+// A realm folder that lacks one of its grid files.
+class ExRealmFolder : public KOB::Exception {
+ public:
+  explicit ExRealmFolder(std::string message) : m_Message(std::move(message)) {}
+  const std::string& GetMessage() const { return m_Message; }
+
+ private:
+  std::string m_Message;
+};
 
 class Realm : public GameObject {
  public:
@@ -29,8 +43,25 @@ class Realm : public GameObject {
   // Runs folder + "autorun.vqs" with the realm as "this" when the file exists; its success.
   bool RunAutorun();
 
-  // Label "Realm", the handle (s32), the script threads, the folder (s32 length, bytes). Loading
-  // refuses a handle that names a free slot (KOB::Persist::Exception).
+  // Builds the world of a realm folder: checks "realm.terrain", "realm.type", "realm.road" and
+  // "realm.water" in that order (the first missing one throws ExRealmFolder naming it, and
+  // nothing is built), then makes the terrain, the map over the world size, default scene
+  // parameters and both pathfinders.
+  void LoadFolder(const char* folder);
+  // (0, 0)-(world size, world size) and the same box 1000 units in from each side; heights
+  // unset.
+  KOB::Box GetMapBox() const;
+  KOB::Box GetPlayableBox() const;
+  SceneParams* GetSceneParams() const { return m_SceneParams.get(); }
+  bool IsPassEditSuspended() const { return m_PassEditsSuspended; }
+  void SuspendPassEdits() { m_PassEditsSuspended = true; }
+  // Ends the suspension and rebuilds the passability of the box: the terrain's, then every
+  // object's surfaces.
+  void ResumePassEdits(const KOB::Box& box);
+
+  // Label "Realm", the game object's record, the terrain inline, the map, the folder, the
+  // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte) and the
+  // scene parameters. A reference of the wrong kind is read as null.
   void Persist(KOB::IPersistStream* stream) override;
   u32 GetClassId() override { return kClassId; }
 
@@ -38,18 +69,30 @@ class Realm : public GameObject {
   // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
-  // The map objects created on the realm live on; null until one is given. Owned; given before
-  // objects are created on the realm (or by the load that reads them).
+  // Null until a map is given.
+  IMap* GetMap() const { return m_Map.get(); }
+  // Giving the map the realm already owns (as a load that reads it twice does) changes nothing.
+  void SetMap(std::unique_ptr<IMap> map) {
+    if (map.get() == m_Map.get()) {
+      (void)map.release();
+      return;
+    }
+    m_Map = std::move(map);
+  }
+  // The grid search wrapped in destination locks, and the straight line; null until made.
+  IPathfinder* GetPathfinder() const { return m_Pathfinder.get(); }
+  IPathfinder* GetStraightLinePF() const { return m_StraightLine.get(); }
+  // Makes both over the realm's terrain and map, with the costs of costFile.
+  void CreatePathfinders(const char* costFile = "data/pathfind.ini");
+  // The same map, for the objects created on the realm.
   IMap* GetRealmMap() const { return m_Map.get(); }
-  void SetMap(std::unique_ptr<IMap> map) { m_Map = std::move(map); }
 
   // The map flag bits of a player's objects; 0 for a player without bits.
   u32 GetPlayerFlags(s32 player) const;
   void SetPlayerFlags(s32 player, u32 bits) { m_PlayerFlags[player] = bits; }
 
-  // Per-class object lists, in order of entry.
-  void AddToClassLists(GameObject* object);
-  void RemoveFromClassLists(GameObject* object);
+  // Every object created on the realm by its exact class, in order of entry: the realm deletes
+  // those still there when it goes.
   const std::vector<GameObject*>& GetClassList(const IClass* cls) const;
   std::size_t GetObjectCount() const;
 
@@ -64,6 +107,16 @@ class Realm : public GameObject {
   void NoteSurfaces(GameObject* object, const KOB::Box& box);
   void ForgetSurfaces(GameObject* object);
 
+  // Enters the object in the list of its exact class and, for each class of its ancestry that
+  // keeps a global list ("keep_global_list" above 0), in that class's list by name: each holds
+  // the handles of the objects of the class and of its descendants in ascending order. Lists by
+  // name are made on first use and never removed.
+  void AddToClassLists(GameObject* object);
+  void RemoveFromClassLists(GameObject* object);
+  bool HasClassList(const KOB::Atom& name) const;
+  // One shared empty set for a class without a list.
+  const std::set<s32>& GetClassList(const KOB::Atom& name) const;
+
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
@@ -71,7 +124,11 @@ class Realm : public GameObject {
   Realm() : GameObject(ForLoad{}) {}
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
-  std::unique_ptr<IMap> m_Map;
+  void AddToOwnList(GameObject* object);
+  void RemoveFromOwnList(GameObject* object);
+  std::map<std::string, std::set<s32>> m_GlobalLists;
+  std::unique_ptr<SceneParams> m_SceneParams;
+  bool m_PassEditsSuspended = false;
   std::map<s32, u32> m_PlayerFlags;
   std::unordered_map<const IClass*, std::vector<GameObject*>> m_ClassLists;
   bool m_Closing = false;
@@ -87,7 +144,18 @@ class Realm : public GameObject {
   std::unordered_map<GameObject*, Stamped> m_Stamped;
   std::unordered_map<KOB::u64, std::vector<GameObject*>> m_StampCells;
   KOB::u64 m_StampOrder = 0;
+  std::unique_ptr<IMap> m_Map;
+  // Last, so they go before the terrain and map they look at.
+  std::unique_ptr<IPathfinder> m_Pathfinder;
+  std::unique_ptr<IPathfinder> m_StraightLine;
 };
+
+// The realm natives: folder, pass-edit suspension, destination-lock tests, passable and lockable
+// points near a point, and path length. A handle that is not a live realm is refused.
+void RegisterRealmNatives();
+
+// Whether objects of the class are kept in the realm's per-class lists.
+bool KeepsGlobalList(const IClass* cls);
 
 // Registers the realm's creator under its class id with the persistence factory; idempotent.
 void RegisterRealmFactory();

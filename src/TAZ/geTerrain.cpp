@@ -406,6 +406,16 @@ void Terrain::Persist(KOB::IPersistStream* stream) {
     stream->PersistBytes(bytes.data(), c);
     return;
   }
+  // An empty terrain (all sizes 0, as an unallocated one writes itself) reads back empty.
+  if (n == 0 && t == 0 && p == 0 && ws == 0) {
+    u32 c = 0;
+    stream->PersistU32(&c);
+    if (c > stream->GetBytesLeft()) KOB_THROW(KOB::Persist::Exception);
+    std::vector<u8> skipped(c);
+    if (c) stream->PersistBytes(skipped.data(), c);
+    FreeGrids();
+    return;
+  }
   // Only a terrain of the realm's own shape is accepted; the sizes decide every allocation.
   if (n < 2 || n > kMaxSamples || ws != (n - 1) * kLattice || t != ws / kTypeCell ||
       p != ws / kPassCell)

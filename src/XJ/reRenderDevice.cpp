@@ -8,6 +8,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "XJ/xjLog.h"
+#include "XJ/xjTexture.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "KOB/imgJpeg.h"
@@ -131,6 +132,7 @@ void RenderDevice::Shutdown() {
     if (t) t->ClearDevResources();
   m_Captured = nullptr;
   m_CapturedWidth = m_CapturedHeight = 0;
+  ReleaseDeviceTextures(m_Gfx.get());
   m_Gfx.reset();
   m_FramesPresented = m_ResetCount = 0;
   m_FrameDraws = m_FramePrims = m_FrameVerts = 0;

@@ -12,7 +12,9 @@
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reVertexMesh.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjSpriteBatch.h"
@@ -158,6 +160,8 @@ void Engine::StartResources() {
   if (!indexPool) Fatal("Unable to create the mesh index pool");
   m_MeshIndexBuffers = std::make_unique<IndexBufferList>(indexPool);
   StaticMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
+  SkinMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
+  VertexMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
@@ -185,6 +189,8 @@ void Engine::StopResources() {
             iTotal ? int(std::uint64_t(iUsed) * 100 / iTotal) : 0, ib.GetAllocCount());
   }
   StaticMeshFactory::Shutdown();
+  SkinMeshFactory::Shutdown();
+  VertexMeshFactory::Shutdown();
   // A range still held (by a render object outliving the renderer) would release itself into a
   // deleted pool: such a pool is kept instead.
   if (m_MeshIndexBuffers && m_MeshIndexBuffers->GetAllocCount() > 0) {

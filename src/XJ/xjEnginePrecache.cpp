@@ -6,7 +6,9 @@
 #include "KOB/crDebug.h"
 #include "TAZ/geEntity.h"
 #include "XJ/xjEngine.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reVertexMesh.h"
 #include "XJ/xjMaterial.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjTexture.h"
@@ -32,13 +34,27 @@ void ProgressivePrecache::SetEntityPrecacher(EntityPrecacher precacher) { g_Enti
 ProgressivePrecache::EntityPrecacher ProgressivePrecache::GetEntityPrecacher() { return g_EntityPrecacher; }
 
 namespace {
-// A name ending in ".smsh", in any case.
-bool IsStaticMeshName(const char* name) {
-  const std::size_t n = name ? std::strlen(name) : 0;
-  if (n < 5) return false;
-  for (std::size_t i = 0; i < 5; ++i)
-    if (std::tolower(static_cast<unsigned char>(name[n - 5 + i])) != ".smsh"[i]) return false;
+// Whether the name ends in the extension, in any case.
+bool HasExtension(const char* name, const char* extension) {
+  const std::size_t n = name ? std::strlen(name) : 0, e = std::strlen(extension);
+  if (n < e) return false;
+  for (std::size_t i = 0; i < e; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[n - e + i])) != extension[i]) return false;
   return true;
+}
+bool IsStaticMeshName(const char* name) { return HasExtension(name, ".smsh"); }
+
+// The state's mesh by its kind, and its animation with it.
+void PrecacheMesh(const char* mesh, const char* anim) {
+  if (IsStaticMeshName(mesh)) {
+    GetStaticMesh(mesh);
+  } else if (HasExtension(mesh, ".skmsh")) {
+    GetSkinMesh(mesh);
+    if (HasExtension(anim, ".skanm")) GetSkinAnim(anim);
+  } else if (HasExtension(mesh, "vmsh")) {
+    KOB::RCPtr<IMesh> m = GetVertexMesh(mesh);
+    if (m && HasExtension(anim, "vanm")) GetVertexAnim(anim, m.Get());
+  }
 }
 }  // namespace
 
@@ -57,7 +73,7 @@ bool PrecacheEntityMaterials(const char* name) {
     if (material && *material) materials->GetMaterial(material);
     const char* mesh = entity->GetStateMeshName(s);
     if (!mesh || !*mesh) mesh = fallbackMesh;
-    if (IsStaticMeshName(mesh)) GetStaticMesh(mesh);
+    PrecacheMesh(mesh, entity->GetStateAnimName(s));
   }
   return true;
 }

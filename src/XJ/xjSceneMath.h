@@ -33,6 +33,8 @@ Vec3 Normalize(const Vec3& a);
 // a . b: a applied first.
 Matrix operator*(const Matrix& a, const Matrix& b);
 Matrix MatrixTranspose(const Matrix& a);
+// The general inverse; false, leaving out unchanged, when a is singular.
+bool MatrixInverse(const Matrix& a, Matrix& out);
 Matrix MatrixTranslation(float x, float y, float z);
 Matrix MatrixRotationX(float radians);
 Matrix MatrixRotationY(float radians);
@@ -77,6 +79,18 @@ Matrix MatrixRemoveScale(const Matrix& m, const Vec3& scale);
 // Row r of out is column r of m: the layout of bone and instance matrices in shader constants.
 void MatrixTo3x4(const Matrix& m, float out[12]);
 Matrix Matrix3x4To4x4(const float in[12]);
+
+// Three rows of four: the transposed first three columns of a row-vector matrix, so that row i
+// applied to (x, y, z, 1) gives coordinate i of the transformed point.
+struct Matrix3x4 {
+  float m[3][4];
+  static Matrix3x4 Identity();
+  static Matrix3x4 From4x4(const Matrix& a);
+};
+// Each of the twelve values a + (b - a) x t; no renormalisation.
+Matrix3x4 MatrixLerp3x4(const Matrix3x4& a, const Matrix3x4& b, float t);
+// p first, then q.
+Matrix3x4 MatrixCompose3x4(const Matrix3x4& p, const Matrix3x4& q);
 // (1, 0, 0, 1) turned by the elevation about y and then by the azimuth about z (degrees, clamped
 // to 0..360 and 0..180).
 Vec4 DirectionFromAngles(float azimuth, float elevation);

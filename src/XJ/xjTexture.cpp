@@ -78,6 +78,7 @@ struct DeviceTexture {
   int version;
   KOB::RCPtr<TexImage> image;  // kept alive while its device copy lives
 };
+
 std::map<std::pair<Platform::Gfx::IDevice*, TexImage*>, DeviceTexture> g_DeviceTextures;
 
 int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
@@ -140,6 +141,14 @@ int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image) {
 void ReleaseDeviceTextures() {
   for (auto& [image, t] : g_DeviceTextures) t.device->DestroyTexture(t.id);
   g_DeviceTextures.clear();
+}
+
+void ReleaseDeviceTextures(Platform::Gfx::IDevice* device) {
+  auto it = g_DeviceTextures.lower_bound({device, nullptr});
+  while (it != g_DeviceTextures.end() && it->first.first == device) {
+    device->DestroyTexture(it->second.id);
+    it = g_DeviceTextures.erase(it);
+  }
 }
 
 void Texture::Set(const char* path, TexImage* img) {

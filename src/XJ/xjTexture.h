@@ -42,6 +42,8 @@ class Texture : public KOB::CRefCounted {
 // as they are where it takes them, else expanded to BGRA. 0 when the device cannot make it.
 int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image);
 void ReleaseDeviceTextures();
+// Only the copies on that device; called before the device goes.
+void ReleaseDeviceTextures(Platform::Gfx::IDevice* device);
 
 // Opens the path and decodes it; null, with the reason logged, when it cannot be read.
 KOB::RCPtr<TexImage> LoadTextureFile(const char* path);

@@ -26,15 +26,21 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
 #include "TAZ/geTerrainTextures.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfMove.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
@@ -102,6 +108,9 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Static meshes cached: %d",
           XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
+  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
+          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
+          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -206,8 +215,10 @@ void DoneSession() {
 
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,   TAZ::RegisterObjectNatives,  TAZ::RegisterSessionNatives,
-    TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+    TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
+    TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
+    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -257,6 +268,7 @@ void DoneScripts() {
 void InitWorldData() {
   TAZ::RegisterMapFactory();
   TAZ::RegisterSceneParamsFactory();
+  TAZ::RegisterPathfindingFactories();
   // Until start-up requires its data folder, a program folder without the table runs on.
   if (!KOB::FS::Exists("data/terrain.xml")) {
     KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
@@ -272,10 +284,7 @@ void InitWorldData() {
 void LoadEntities() {
   TAZ::EntityFileMap files;
   TAZ::ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(files));
   KOB_LOG(g_CatGame, "Entities loaded: %d, %d state name(s), %d spot type(s)",
           int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
 }

@@ -104,8 +104,9 @@ struct VertexElement {
   u32 usageIndex = 0;
 };
 // The program input location an element feeds (effects declare "layout(location = N)"):
-// POSITION 0 -> 0, COLOR 0 -> 1, TEXCOORD n -> 2 + n (n < 8), NORMAL -> 10, BLENDWEIGHT -> 11,
-// BLENDINDICES -> 12, TANGENT -> 13, BINORMAL -> 14, COLOR 1 -> 15; -1 for any other.
+// POSITION 0 -> 0, COLOR 0 -> 1, TEXCOORD n -> 2 + n (n < 6), POSITION 1 -> 8, COLOR 2 -> 9,
+// NORMAL -> 10, BLENDWEIGHT -> 11, BLENDINDICES -> 12, TANGENT -> 13, BINORMAL -> 14,
+// COLOR 1 -> 15; -1 for any other.
 int AttributeLocation(DeclUsage usage, u32 usageIndex);
 // Bytes an element of the type occupies; 0 for a type outside the list.
 u32 DeclTypeSize(DeclType type);

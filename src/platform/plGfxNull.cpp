@@ -343,9 +343,9 @@ const std::vector<std::uint8_t>* NullDevice::BufferBytes(int id) const {
 
 int AttributeLocation(DeclUsage usage, u32 index) {
   switch (usage) {
-    case DU_POSITION: return index == 0 ? 0 : -1;
-    case DU_COLOR: return index == 0 ? 1 : index == 1 ? 15 : -1;
-    case DU_TEXCOORD: return index < 8 ? int(2 + index) : -1;
+    case DU_POSITION: return index == 0 ? 0 : index == 1 ? 8 : -1;
+    case DU_COLOR: return index == 0 ? 1 : index == 1 ? 15 : index == 2 ? 9 : -1;
+    case DU_TEXCOORD: return index < 6 ? int(2 + index) : -1;
     case DU_NORMAL: return index == 0 ? 10 : -1;
     case DU_BLENDWEIGHT: return index == 0 ? 11 : -1;
     case DU_BLENDINDICES: return index == 0 ? 12 : -1;

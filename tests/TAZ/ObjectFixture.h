@@ -75,10 +75,7 @@ struct ObjectFixture : TAZSC::Test::ScriptFixture {
     TAZ::DestroyEntities();
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     shed = TAZ::FindEntity("shed");
     ASSERT_NE(shed, nullptr);
     idle = TAZ::GetStateIndex("idle");

@@ -139,8 +139,8 @@ TEST_F(InstanceTest, SavedInstanceMatchesTheHandMadeRecordAndRoundTrips) {
                             Le32(0), Le32(0), Le32(1), Le32(-1),
                             // "abc": block size, characters and the terminator
                             Le32(11), {'a', 'b', 'c', 0},
-                            // the list: class id "obls", count, handle
-                            Le32(0x6F626C73), Le32(1), Le32(t)});
+                            // the list: class id "obls", references, count, handle
+                            Le32(0x6F626C73), Le32(1), Le32(1), Le32(t)});
   ASSERT_EQ(saved.size(), table.size() + record.size());
   EXPECT_EQ(Bytes(saved.begin() + std::ptrdiff_t(table.size()), saved.end()), record);
 

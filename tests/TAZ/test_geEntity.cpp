@@ -109,10 +109,7 @@ struct EntityTest : TAZSC::Test::ScriptFixture {
   void LoadAll() {
     EntityFileMap files;
     ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    LoadEntities(std::move(files));
   }
   s32 Constant(const char* name) {
     auto it = c->m_IntConstants.find(name);
@@ -426,10 +423,7 @@ TEST_F(EntityTest, WithoutTheFallbackTheEntityIsEmptyButRegistered) {
 void RunEntityLoad() {
   EntityFileMap files;
   ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  LoadEntities(std::move(files));
 }
 
 struct ClassEntityTest : Test::ClassFixture {

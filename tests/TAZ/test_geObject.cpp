@@ -129,10 +129,7 @@ struct ObjectLifeTest : TAZSC::Test::ScriptFixture {
     LoadClasses("classes", nullptr);
     EntityFileMap files;
     ScanEntityFiles(files, "Data/Entities");
-    KOB::IProgressiveLoad* load = BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    LoadEntities(std::move(files));
     realm = new Realm("w/");
     realm->SetMap(std::unique_ptr<IMap>(CreateMap({16000, 16000, 0})));
     g_Log.clear();

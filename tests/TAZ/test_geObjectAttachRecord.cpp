@@ -152,7 +152,7 @@ TEST_F(AttachRecordTest, CorruptLinksAreRefused) {
       {"count beyond the stream", New(hugeCount)},
       {"negative count", New(negativeCount)},
       {"a child that is no game object",
-       New(Record(h[0], kNull, -1, false, {Cat({Le32(s32(ObjList::kClassId)), Le32(0)})}))},
+       New(Record(h[0], kNull, -1, false, {Cat({Le32(s32(ObjList::kClassId)), Le32(0), Le32(0)})}))},
       {"itself as a child", New(Record(h[0], kNull, -1, false, {Repeat(0)}))},
       {"a null child", New(Record(h[0], kNull, -1, false, {kNull}))},
       {"a child twice", New(Record(h[0], kNull, -1, false, {child, Repeat(1)}))},
@@ -168,7 +168,7 @@ TEST_F(AttachRecordTest, CorruptLinksAreRefused) {
        New(Record(h[0], New(Record(h[1], Repeat(0), 2, false, {Repeat(0)})), 2, false,
                   {Repeat(1)}))},
       {"parent that is no game object",
-       New(Record(h[0], Cat({Le32(s32(ObjList::kClassId)), Le32(0)}), 2, false, {}))},
+       New(Record(h[0], Cat({Le32(s32(ObjList::kClassId)), Le32(0), Le32(0)}), 2, false, {}))},
       {"spot below -1", New(Record(h[0], kNull, -2, false, {}))},
       {"spot beyond 16 bits", New(Record(h[0], kNull, 0x10000, false, {}))},
   };

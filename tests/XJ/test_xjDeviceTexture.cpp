@@ -317,3 +317,18 @@ TEST(DeviceTexture, SamplerStatesOfAProgramsUnit) {
   ReleaseDeviceTextures();
   device->DestroyProgram(program);
 }
+
+// A device's copies go with it, and only its own.
+TEST(DeviceTexture, CopiesGoWithTheirDevice) {
+  Gfx::NullDevice a{4, 4}, b{4, 4};
+  auto image = Image(PixelFormat::BGRA8, 1, 1, false, {Fill(1, 1, 1, 2, 3)});
+  for (Gfx::NullDevice* d : {&a, &b}) {
+    ASSERT_NE(GetDeviceTexture(d, image.Get()), 0);
+    EXPECT_EQ(d->GetTextureCount(), 1);
+  }
+  ReleaseDeviceTextures(&a);
+  EXPECT_EQ(a.GetTextureCount(), 0);
+  EXPECT_EQ(b.GetTextureCount(), 1);
+  ReleaseDeviceTextures();
+  EXPECT_EQ(b.GetTextureCount(), 0);
+}

@@ -138,10 +138,7 @@ struct EnginePrecacheTest : TAZSC::Test::ScriptFixture {
     TAZ::DestroyEntities();
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     g_Lines.clear();
     saved = KOB::Debug::g_CatDebug.flags;
     KOB::Debug::g_CatDebug.flags |= 1;

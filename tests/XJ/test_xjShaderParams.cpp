@@ -62,6 +62,7 @@ class ParamsTest : public ::testing::Test {
     ASSERT_TRUE(shader);
   }
   void TearDown() override {
+    ReleaseDeviceTextures(&device);
     RenderConfig::Get().DisableDiffuseMaps = false;
     SetShaderContext(ShaderContext());
     KOB::FS::ClearRoot();
@@ -259,6 +260,7 @@ TEST(ParamsGL, SampleEffectsTakeTheirUploads) {
       EXPECT_EQ(device->TakeError(), 0u) << name;
     }
   }
+  ReleaseDeviceTextures(device.get());
   SetShaderContext(ShaderContext());
   KOB::FS::ClearRoot();
 }

@@ -20,10 +20,12 @@ TEST(VertexDeclarations, ElementsOutsideTheListsAreRefused) {
     bool ok;
   } cases[] = {
       {{{0, 0, DT_SHORT4, DU_POSITION, 0}, {0, 8, DT_D3DCOLOR, DU_COLOR, 0}}, true},
-      {{{0, 0, DT_FLOAT3, DU_POSITION, 0}, {1, 0, DT_FLOAT2, DU_TEXCOORD, 7}}, true},
+      {{{0, 0, DT_FLOAT3, DU_POSITION, 0}, {1, 0, DT_FLOAT2, DU_TEXCOORD, 5}}, true},
+      // A second position and a third colour (frame pairs, bone slots) have their own locations.
+      {{{0, 0, DT_SHORT4, DU_POSITION, 1}, {0, 8, DT_D3DCOLOR, DU_COLOR, 2}}, true},
       {{}, false},
-      {{{0, 0, DT_SHORT4, DU_POSITION, 1}}, false},                                    // no location
-      {{{0, 0, DT_SHORT4, DU_TEXCOORD, 8}}, false},                                    // no location
+      {{{0, 0, DT_SHORT4, DU_POSITION, 2}}, false},                                    // no location
+      {{{0, 0, DT_SHORT4, DU_TEXCOORD, 6}}, false},                                    // no location
       {{{0, 0, DeclType(11), DU_POSITION, 0}}, false},                                 // unknown type
       {{{2, 0, DT_FLOAT3, DU_POSITION, 0}}, false},                                    // third stream
       {{{0, 250, DT_FLOAT3, DU_POSITION, 0}}, false},                                  // beyond 255 bytes

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The sample data's meshes are exactly what the mesh tool makes today from their descriptions, and
-# the tool refuses a broken description with one line naming the file and line.
+# The sample data's meshes and animations are exactly what the mesh tool makes today from their
+# descriptions, and the tool refuses a broken description with one line naming the file and line.
 set -euo pipefail
 tool=$(realpath "$1")
 data=$(realpath "$2")
@@ -12,8 +12,8 @@ count=0
 while read -r f; do
   cmp "$work/$f" "$data/$f"
   count=$((count + 1))
-done < <(cd "$work" && find . -name '*.smsh')
-[ "$count" -ge 3 ] || { echo "only $count sample meshes"; exit 1; }
+done < <(cd "$work" && find . -name '*.smsh' -o -name '*.skmsh' -o -name '*.skanm' -o -name '*vmsh' -o -name '*vanm')
+[ "$count" -ge 6 ] || { echo "only $count sample meshes"; exit 1; }
 printf 'material m 0 0 1 1\nbox m min=0,0,0 max=1,1\n' >"$work/bad.shapes"
 if "$tool" "$work/bad.smsh" "$work/bad.shapes" 2>"$work/err"; then echo "broken description accepted"; exit 1; fi
 grep -q 'bad.shapes(2): ' "$work/err"
@@ -22,4 +22,10 @@ printf 'material m 0 0 1 1\nbox m min=0,0,0 max=170,1,1\n' >"$work/far.shapes"
 if "$tool" "$work/far.smsh" "$work/far.shapes" 2>"$work/err"; then echo "a position beyond 16 bits accepted"; exit 1; fi
 grep -q 'does not fit 16 bits' "$work/err"
 [ ! -e "$work/far.smsh" ]
-echo "meshtool data: $count meshes"
+printf 'material m 0 0 1 1\nwalker m height=1.8\nbox m min=0,0,0 max=1,1,1\n' >"$work/mixed.animshapes"
+if "$tool" "$work/mixed.skmsh" "$work/mixed.animshapes" 2>"$work/err"; then echo "a box in an animated description accepted"; exit 1; fi
+grep -q 'mixed.animshapes(3): ' "$work/err"
+printf 'material m 0 0 1 1\nwalker m height=1.8\n' >"$work/w.animshapes"
+if "$tool" "$work/w.skanm" "$work/w.animshapes" 2>"$work/err"; then echo "an animation without its cycle accepted"; exit 1; fi
+grep -q -- '--cycle' "$work/err"
+echo "meshtool data: $count meshes and animations"

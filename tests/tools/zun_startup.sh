@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # zun starts on the sample data and logs what it loaded: the terrain texture table, the entity
-# files with the fallback one, none of them refused, and the static meshes of the precache list.
+# files with the fallback one, none of them refused, and the meshes of the precache list.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -13,6 +13,7 @@ SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_
   ZUN_HEADLESS_MS=200 "$zun" >/dev/null 2>&1
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
 grep -h "Entities loaded: 4, 3 state name(s), 4 spot type(s)" logs/*.log
-# The precache list's house and tree bring their static meshes.
+# The precache list's house and tree bring their static meshes, the unit its skinned mesh and cycles.
 grep -h "Static meshes cached: 2" logs/*.log
+grep -h "Skinned meshes cached: 1, animations: 2" logs/*.log
 ! grep -h "meet twice\|can not be loaded\|not well-formed" logs/*.log

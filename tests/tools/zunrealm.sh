@@ -81,6 +81,45 @@ PY
 "$zunrealm" pass packed packed.pass
 cmp packed.pass sample.pass
 
+# path: the search on the sample realm with the sample costs.
+ini="$data/Data/pathfind.ini"
+# Along the paved road from west to east: found, end first, the exact points at both ends.
+out=$("$zunrealm" path sample "$ini" 0 10000 51300 90000 51300)
+[ "$(head -1 <<<"$out")" = "found 4" ] || fail "road path: $out"
+[ "$(sed -n 2p <<<"$out")" = "90000 51300" ] && [ "$(tail -1 <<<"$out")" = "10000 51300" ] ||
+  fail "road path ends: $out"
+# Every waypoint between the ends lies on the road (rows of the paved road's cells).
+python3 - sample.pass <<PY
+import sys
+P = 2048
+d = open(sys.argv[1], 'rb').read()
+cell = lambda i, j: (d[j * (P // 2) + i // 2] >> (4 * (i & 1))) & 15
+pts = [tuple(map(int, l.split())) for l in """$out""".splitlines()[1:]]
+for x, y in pts[1:-1]:
+    assert cell(x // 50, y // 50) & 4, (x, y)
+PY
+# The same request twice gives the same waypoints.
+[ "$("$zunrealm" path sample "$ini" 0 10000 51300 90000 51300)" = "$out" ] || fail "repeatable"
+# A goal in the start's own cell.
+[ "$("$zunrealm" path sample "$ini" 0 10010 10010 10040 10020)" = "$(printf 'found 2\n10040 10020\n10010 10010')" ] ||
+  fail "start cell"
+# The lake's middle is more than 10 cells from dry ground: no path.
+[ "$("$zunrealm" path sample "$ini" 0 10000 10000 74000 74000)" = "null" ] || fail "lake"
+# A stat with a tiny depth stops short; a stat beyond the table is clamped to stat 6.
+[ "$("$zunrealm" path sample "$ini" 6 10000 51300 90000 51300 | head -1 | cut -d' ' -f1)" = "partial" ] ||
+  fail "short depth"
+[ "$("$zunrealm" path sample "$ini" 99 10000 51300 90000 51300)" = "$("$zunrealm" path sample "$ini" 6 10000 51300 90000 51300)" ] ||
+  fail "clamped stat"
+# Several goals and the pass options.
+out=$("$zunrealm" path sample "$ini" 0 51300 10000 51300 90000 51300 30000 --slope 45 --water 0)
+[ "$(head -1 <<<"$out")" = "found 2" ] && [ "$(sed -n 2p <<<"$out")" = "51300 30000" ] || fail "several goals: $out"
+[ "$("$zunrealm" path sample "$ini" 0 -5 10 100 100)" = "null" ] || fail "start off the map"
+refused "$zunrealm" path sample "$ini" 0 1 2 3 >/dev/null
+refused "$zunrealm" path sample "$ini" 0 1 2 3 x >/dev/null
+refused "$zunrealm" path sample nowhere.ini 0 1 2 3 4 | grep -q "cannot read nowhere.ini" || fail "missing ini"
+refused "$zunrealm" path nowhere "$ini" 0 1 2 3 4 | grep -q "Missing realm-heightmap file." || fail "missing realm"
+refused "$zunrealm" path sample "$ini" 0 1 2 3 4 --slope >/dev/null
+
 # Errors.
 refused "$zunrealm" height nowhere 0 0 | grep -q "Missing realm-heightmap file." || fail "missing folder"
 rm flat/realm.road

@@ -283,10 +283,7 @@ std::string LoadWorld(const std::filesystem::path& folder) {
     TAZ::LoadClasses("classes", nullptr);
     TAZ::EntityFileMap files;
     TAZ::ScanEntityFiles(files, "Data/Entities");
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
   } catch (const KOB::Exception& e) {
     g_WorldFolder.clear();
     return std::string("world not loaded: ") + e.GetFile() + ":" + std::to_string(e.GetLine());
@@ -606,8 +603,8 @@ int main(int argc, char** argv) {
   }
   TAZ::CreateHandleManager(4096, 2048);
   TAZ::CreateClassManager();
-  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives,
-                                         RunnerNatives};
+  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
+                                         TAZ::RegisterObjectNatives, RunnerNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();

@@ -4,14 +4,18 @@
 //   zunrealm height FOLDER X Y [X Y ...]
 //   zunrealm pass FOLDER OUT [--slope DEG] [--water DEPTH]
 //   zunrealm save FOLDER OUT_FOLDER
+//   zunrealm path FOLDER PATHFIND_INI STAT SX SY GX GY [GX GY ...] [--slope DEG] [--water DEPTH]
 // Errors: one line on stderr and a non-zero exit.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "KOB/fs.h"
+#include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/pfAStar.h"
 #include "realmFiles.h"
 
 namespace {
@@ -34,7 +38,8 @@ struct Failure {
 const char kUsage[] =
     "usage: zunrealm new FOLDER [HEIGHT] | import-raw RAW MIN MAX FOLDER | "
     "height FOLDER X Y [X Y ...] | pass FOLDER OUT [--slope DEG] [--water DEPTH] | "
-    "save FOLDER OUT_FOLDER";
+    "save FOLDER OUT_FOLDER | "
+    "path FOLDER PATHFIND_INI STAT SX SY GX GY [GX GY ...] [--slope DEG] [--water DEPTH]";
 
 s32 Number(const char* text, const char* what, s32 lo, s32 hi) {
   s32 v;
@@ -113,9 +118,9 @@ bool ToolConstants(const char* name, s32& value) {
   return false;
 }
 
-void Pass(const std::vector<const char*>& a) {
-  if (a.size() < 2) Fail(kUsage, 2);
-  for (size_t k = 2; k < a.size(); k += 2) {
+// Reads "--slope DEG" and "--water DEPTH" from a[from] on.
+void PassOptions(const std::vector<const char*>& a, size_t from) {
+  for (size_t k = from; k < a.size(); k += 2) {
     if (k + 1 >= a.size()) Fail(kUsage, 2);
     if (std::strcmp(a[k], "--slope") == 0)
       g_Slope = Number(a[k + 1], "DEG", INT32_MIN, INT32_MAX);
@@ -124,13 +129,61 @@ void Pass(const std::vector<const char*>& a) {
     else
       Fail(std::string("unknown option ") + a[k], 2);
   }
-  RequireRealm(a[0]);
+}
+
+// The grids with passability recomputed under the thresholds of the options.
+void CreateTerrain(Terrain& t, const std::string& folder) {
+  RequireRealm(folder);
   TAZ::SetRuleConstantLookup(ToolConstants);
+  t.Create(kRealmSamples, GridFile(folder, "realm.terrain").c_str(),
+           GridFile(folder, "realm.water").c_str(), GridFile(folder, "realm.type").c_str(),
+           GridFile(folder, "realm.road").c_str());
+}
+
+void Pass(const std::vector<const char*>& a) {
+  if (a.size() < 2) Fail(kUsage, 2);
+  PassOptions(a, 2);
   Terrain t;
-  t.Create(kRealmSamples, GridFile(a[0], "realm.terrain").c_str(),
-           GridFile(a[0], "realm.water").c_str(), GridFile(a[0], "realm.type").c_str(),
-           GridFile(a[0], "realm.road").c_str());
+  CreateTerrain(t, a[0]);
   Terrain::SaveGridRaw(RealmTool::Path(a[1]).c_str(), t.PassBytes(), t.GetPassGrid());
+}
+
+void Path(const std::vector<const char*>& a) {
+  size_t options = a.size();
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::strncmp(a[k], "--", 2) == 0) {
+      options = k;
+      break;
+    }
+  if (options < 7 || (options - 3) % 2 != 0) Fail(kUsage, 2);
+  PassOptions(a, options);
+  const s32 stat = Number(a[2], "STAT", INT32_MIN, INT32_MAX);
+  std::vector<KOB::Point> points;
+  for (size_t k = 3; k < options; k += 2)
+    points.emplace_back(Number(a[k], "X", INT32_MIN, INT32_MAX),
+                        Number(a[k + 1], "Y", INT32_MIN, INT32_MAX));
+  const std::string ini = RealmTool::Path(a[1]);
+  if (!KOB::FS::Exists(ini.c_str())) Fail(std::string("cannot read ") + a[1]);
+  auto terrain = std::make_unique<Terrain>();
+  CreateTerrain(*terrain, a[0]);
+  TAZ::Realm realm(a[0]);
+  realm.SetTerrain(std::move(terrain));
+  TAZ::AStarPathfinder pathfinder(&realm, ini.c_str());
+  TAZ::PathParams params;
+  params.stepLength = 120;
+  params.stepTime = 500;
+  params.stat = stat;
+  std::unique_ptr<TAZ::IPath> path(
+      pathfinder.FindPath(points[0], points.data() + 1, points.data() + points.size(), params));
+  if (!path) {
+    std::printf("null\n");
+    return;
+  }
+  std::vector<KOB::Point> waypoints;
+  bool partial = false;
+  path->GetWaypoints(waypoints, partial);
+  std::printf("%s %zu\n", partial ? "partial" : "found", waypoints.size());
+  for (const KOB::Point& p : waypoints) std::printf("%d %d\n", int(p.x), int(p.y));
 }
 
 void Save(const std::vector<const char*>& a) {
@@ -170,6 +223,8 @@ int main(int argc, char** argv) {
       Pass(args);
     else if (command == "save")
       Save(args);
+    else if (command == "path")
+      Path(args);
     else
       Fail("unknown command '" + command + "'; " + kUsage, 2);
   } catch (const Failure& f) {

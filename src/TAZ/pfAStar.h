@@ -1,0 +1,149 @@
+// The realm's grid search: best-first over the eight neighbours of each 50-unit pass cell with
+// costs by road class, the first visit fixing a cell; the cell path is straightened into a few
+// waypoints. The pathfinder also keeps the paths it made so a change of passability can mark the
+// ones that cross it.
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TAZ/pfCosts.h"
+#include "TAZ/pfPathfinder.h"
+
+namespace TAZ {
+
+class Terrain;
+class CPath;
+
+// One 4-bit value per pass cell: 0 not visited, 1..8 the direction code by which the cell was
+// reached, 9 the search's start; and the rectangle touched since the last clear.
+class VisitedGrid {
+ public:
+  void Resize(s32 size);
+  // Zeroes the touched rectangle, which then becomes empty.
+  void Clear();
+  u8 Get(s32 x, s32 y) const {
+    const u8 b = m_Bits[size_t(y) * size_t(m_Row) + size_t(x >> 1)];
+    return (x & 1) ? u8(b >> 4) : u8(b & 15);
+  }
+  void Set(s32 x, s32 y, u8 code) {
+    u8& b = m_Bits[size_t(y) * size_t(m_Row) + size_t(x >> 1)];
+    b = (x & 1) ? u8((b & 0x0F) | (code << 4)) : u8((b & 0xF0) | code);
+    if (x < m_MinX) m_MinX = x;
+    if (x > m_MaxX) m_MaxX = x;
+    if (y < m_MinY) m_MinY = y;
+    if (y > m_MaxY) m_MaxY = y;
+  }
+  s32 GetSize() const { return m_Size; }
+
+ private:
+  s32 m_Size = 0;
+  s32 m_Row = 0;
+  std::vector<u8> m_Bits;
+  s32 m_MinX = 0, m_MinY = 0, m_MaxX = -1, m_MaxY = -1;
+};
+
+// The cell itself when it lies inside the grid and is not blocked, else the first such cell in
+// square rings of growing size around it; the invalid cell when none.
+PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell);
+
+// Step back (dx, dy) from a cell to the cell it was reached from, by direction code 1..8.
+extern const s32 kStepBack[9][2];
+
+class AStarPathfinder : public IPathfinder {
+ public:
+  static constexpr u32 kClassId = 0x70746672;  // "ptfr"
+  // How far a goal's nearest passable cell may lie from the goal's own cell.
+  static constexpr s32 kGoalReach = 10;
+
+  // Reads the cost table from costFile and takes the realm's terrain.
+  explicit AStarPathfinder(Realm* realm, const char* costFile = PathCosts::kDefaultFile);
+  // Paths still alive stay valid objects but can no longer replan.
+  ~AStarPathfinder() override;
+  AStarPathfinder(const AStarPathfinder&) = delete;
+  AStarPathfinder& operator=(const AStarPathfinder&) = delete;
+
+  // The realm as an object reference, then the live paths (u32 count and one reference each).
+  // Loading rereads the costs and takes the grid from the realm.
+  void Persist(KOB::IPersistStream* stream) override;
+  u32 GetClassId() override { return kClassId; }
+
+  IPath* FindPath(const KOB::Point& start, const KOB::Point* first, const KOB::Point* last,
+                  const PathParams& params) override;
+  IPath* FindPathTo(const KOB::Point& start, const KOB::Point& goal,
+                    const PathParams& params) override {
+    return FindPath(start, &goal, &goal + 1, params);
+  }
+  void OnAreaChanged(const KOB::Box& box) override;
+  Realm* GetRealm() const override { return m_Realm; }
+  PathCosts* GetCosts() override { return &m_Costs; }
+
+  // Reads the costs again and takes the realm's terrain (grid size may have changed).
+  void Init();
+  // Takes the realm's terrain again when it or its pass grid was replaced; every search does.
+  void Refresh();
+
+  // What the last search did, for statistics and tests.
+  struct SearchInfo {
+    bool found = false;
+    bool partial = false;
+    s32 expanded = 0;
+    s32 visited = 0;
+  };
+  const SearchInfo& GetLastSearch() const { return m_Info; }
+  const std::set<CPath*>& GetLivePaths() const { return m_Live; }
+  void AddLivePath(CPath* path) { m_Live.insert(path); }
+  void RemoveLivePath(CPath* path) { m_Live.erase(path); }
+  // The realm's terrain (the one of the last search without a realm).
+  const Terrain* GetTerrain() const;
+
+  // Straightening and its building blocks, on cells of the pass grid (exposed for tests).
+  void Smooth(std::vector<PassCell>& cells) const;
+  PassCell WalkLine(const PassCell& a, const PassCell& b, s32 maxSteps) const;
+  // True when a clear line joins a and b; otherwise false with the cell that stopped it.
+  bool LineClear(const PassCell& a, const PassCell& b, PassCell* stop) const;
+
+ private:
+  struct Entry {
+    s32 x, y;
+    u32 g, f;
+  };
+  AStarPathfinder() = default;
+  friend void RegisterPathfindingFactories();
+
+  // The pass-grid nibble of a cell inside the grid (the terrain's own layout).
+  u8 Cell(s32 x, s32 y) const {
+    const u8 b = m_Pass[size_t(y) * size_t(m_Size / 2) + size_t(x >> 1)];
+    return (x & 1) ? u8(b >> 4) : u8(b & 15);
+  }
+  bool Inside(s32 x, s32 y) const { return u32(x) < u32(m_Size) && u32(y) < u32(m_Size); }
+  // True when the visit reached a goal.
+  bool Visit(s32 x, s32 y, u32 g, u8 code);
+  void Push(const Entry& e);
+  Entry Pop();
+  IPath* BuildPath(const KOB::Point& start, const KOB::Point* first, const KOB::Point* last,
+                   const PathParams& params, const PassCell& end, bool found);
+  s32 RunEnd(const std::vector<PassCell>& cells, s32 r) const;
+
+  Realm* m_Realm = nullptr;
+  const Terrain* m_Terrain = nullptr;
+  const u8* m_Pass = nullptr;
+  s32 m_Size = 0;
+  std::string m_CostFile = PathCosts::kDefaultFile;
+  PathCosts m_Costs;
+  std::set<CPath*> m_Live;
+  VisitedGrid m_Visited;
+  std::vector<Entry> m_Open;
+  PassCell m_SearchStart;
+  PassCell m_Best;
+  u32 m_BestH = 0xFFFFFFFF;
+  std::map<PassCell, KOB::Point> m_Goals;
+  PassCell m_Target;
+  PassCell m_Reached;
+  std::vector<PassCell> m_Cells;
+  SearchInfo m_Info;
+};
+
+}  // namespace TAZ

@@ -1,0 +1,108 @@
+// The script environment: the scripts' global memory of text values under text keys (ints and
+// object references included, keys optionally local to a realm), and up to 1000 named object
+// lists. One session environment serves the natives; other owners may keep their own.
+#pragma once
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "KOB/crTypes.h"
+
+namespace KOB {
+class IPersistStream;
+}
+
+namespace TAZ {
+
+class GameObject;
+class ObjList;
+
+class ISCEnvironment {
+ public:
+  virtual ~ISCEnvironment() = default;
+  virtual void WriteString(const char* key, const char* value) = 0;
+  virtual void WriteString(const std::string& key, const std::string& value) = 0;
+  virtual void WriteInt(const char* key, KOB::s32 value) = 0;
+  virtual void WriteInt(const std::string& key, KOB::s32 value) = 0;
+  virtual std::string ReadString(const char* key) = 0;
+  virtual std::string ReadString(const std::string& key) = 0;
+  virtual KOB::s32 ReadInt(const char* key) = 0;
+  virtual KOB::s32 ReadInt(const std::string& key) = 0;
+  virtual void Persist(KOB::IPersistStream* stream) = 0;
+  virtual void Dump() = 0;
+};
+
+}  // namespace TAZ
+
+namespace TAZSC {
+
+using KOB::s32;
+
+class CSCEnvironment final : public TAZ::ISCEnvironment {
+ public:
+  static constexpr s32 kListCount = 1000;
+
+  // Empty: no entries, no names, 1000 empty lists, each held by the environment.
+  CSCEnvironment();
+  // Gives up the environment's reference of each list; a list a script still holds lives on.
+  ~CSCEnvironment() override;
+  CSCEnvironment(const CSCEnvironment&) = delete;
+  CSCEnvironment& operator=(const CSCEnvironment&) = delete;
+
+  void WriteString(const char* key, const char* value) override;
+  void WriteString(const std::string& key, const std::string& value) override;
+  void WriteInt(const char* key, s32 value) override;
+  void WriteInt(const std::string& key, s32 value) override;
+  // "" for a missing key, which is not added.
+  std::string ReadString(const char* key) override;
+  std::string ReadString(const std::string& key) override;
+  // The value read as atol does; 0 for a missing key.
+  s32 ReadInt(const char* key) override;
+  s32 ReadInt(const std::string& key) override;
+  // Stored as "$$handle$$"; none (or a dead object) as handle 0.
+  void WriteObj(const std::string& key, TAZ::GameObject* object);
+  // The live game object the value refers to; null for any other text.
+  TAZ::GameObject* ReadObj(const std::string& key);
+
+  // Entry count, entries (key, value), list counter, name count, names (name, index), then the
+  // 1000 lists in index order. Reading checks the whole record (counter within the lists, each
+  // index below the counter, names unique) before it replaces anything
+  // (KOB::Persist::Exception).
+  void Persist(KOB::IPersistStream* stream) override;
+  // Entries and named lists to the "Debug" log.
+  void Dump() override;
+
+  // The list of a name, handing out the next index to a new name; null when all 1000 indexes
+  // are taken.
+  TAZ::ObjList* GetNamedList(const std::string& name);
+  // Removes every entry; names and lists stay.
+  void Clear() { m_Values.clear(); }
+  // "key = \"value\"\r\n" per entry.
+  std::string ExportText() const;
+  std::size_t GetEntryCount() const { return m_Values.size(); }
+  s32 GetListCounter() const { return m_ListCounter; }
+
+ private:
+  std::unordered_map<std::string, std::string> m_Values;
+  std::unordered_map<std::string, s32> m_ListNames;
+  s32 m_ListCounter = 0;
+  std::vector<TAZ::ObjList*> m_Lists;
+};
+
+// The key of a realm-local entry or list: "/realm" + the slot of the object's handle + key.
+std::string RealmLocalKey(const TAZ::GameObject* realm, const std::string& key);
+
+// The session environment.
+void CreateScriptEnvironment();
+void DestroyScriptEnvironment();
+void PersistScriptEnvironment(KOB::IPersistStream* stream);
+void DumpScriptEnvironment();
+CSCEnvironment* NewScriptEnvironment();
+CSCEnvironment* GetScriptEnvironment();
+
+// The environment's natives; they work on the session environment and do nothing (with a
+// script error) without one.
+void RegisterScriptEnvNatives();
+
+}  // namespace TAZSC

@@ -1,0 +1,189 @@
+// Realms built from a realm folder: the first missing grid file named in the error, the world
+// made from the files, its boxes, and the saved record read back to the same bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "KOB/fs.h"
+#include "TAZ/geHandle.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/geSceneParams.h"
+#include "TAZ/geTerrain.h"
+#include "TAZ/geClass.h"
+#include "TAZSC/scCmp.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+#include "support/MemFS.h"
+#include "support/PersistBytes.h"
+
+namespace TAZ {
+void RegisterPathfindingFactories();
+}
+
+namespace TAZ::Test {
+namespace {
+
+struct RealmFolderTest : ::testing::Test {
+  void SetUp() override {
+    mem = new KOBTest::MemFS;
+    KOB::FS::SetRoot(mem);
+    CreateHandleManager(4096, 1024);
+    Terrain t;
+    t.Allocate(257);
+    for (int k = 0; k < 257 * 257; ++k) t.GetHeights()[k] = KOB::u16(100 + k % 3);
+    // The sample movement costs, so searches reach their goals.
+    std::ifstream costs(std::string(ZUN_TEST_DATA) + "/../../data/Data/pathfind.ini");
+    mem->Put("data/pathfind.ini", std::string(std::istreambuf_iterator<char>(costs), {}));
+    mem->folders.insert("worlds");
+    mem->folders.insert("worlds/A");
+    t.SaveHeights("worlds/A/realm.terrain");
+    t.SaveWater("worlds/A/realm.water");
+    t.SaveTypes("worlds/A/realm.type");
+    t.SaveRoads("worlds/A/realm.road");
+  }
+  void TearDown() override {
+    DestroyHandleManager();
+    KOB::FS::ClearRoot();
+  }
+  KOB::RCPtr<KOBTest::MemFS> mem;
+};
+
+TEST_F(RealmFolderTest, TheFirstMissingFileIsNamedAndNothingIsBuilt) {
+  struct Case {
+    std::vector<const char*> missing;
+    const char* message;
+  } cases[] = {
+      {{"realm.terrain"}, "Missing realm-heightmap file."},
+      {{"realm.type", "realm.road"}, "Missing realm-typemap files."},
+      {{"realm.road", "realm.water"}, "Missing realm-roadmap files."},
+      {{"realm.water"}, "Missing realm-watermap files."},
+  };
+  for (const Case& c : cases) {
+    KOBTest::MemFS* copy = new KOBTest::MemFS;
+    KOB::RCPtr<KOBTest::MemFS> hold(copy);
+    copy->files = mem->files;
+    copy->folders = mem->folders;
+    for (const char* f : c.missing) copy->files.erase(std::string("worlds/A/") + f);
+    KOB::FS::SetRoot(hold);
+    Realm realm("elsewhere");
+    try {
+      realm.LoadFolder("worlds/A");
+      ADD_FAILURE() << c.message << ": no error";
+    } catch (const ExRealmFolder& e) {
+      EXPECT_EQ(e.GetMessage().rfind(c.message, 0), 0u) << e.GetMessage();
+      EXPECT_NE(e.GetMessage().find(std::string("worlds/A/") + c.missing[0]), std::string::npos)
+          << e.GetMessage();
+    }
+    EXPECT_EQ(realm.GetTerrain(), nullptr) << c.message;
+    EXPECT_EQ(realm.GetMap(), nullptr) << c.message;
+    EXPECT_EQ(realm.GetFolder(), "elsewhere/") << c.message;
+  }
+  KOB::FS::SetRoot(mem);
+}
+
+TEST_F(RealmFolderTest, AFolderBuildsTerrainMapSceneAndPathfinders) {
+  for (const char* folder : {"worlds/A", "worlds/A/"}) {
+    Realm realm("x");
+    realm.LoadFolder(folder);
+    EXPECT_EQ(realm.GetFolder(), "worlds/A/");
+    ASSERT_NE(realm.GetTerrain(), nullptr);
+    EXPECT_EQ(realm.GetTerrain()->GetWorldSize(), 102400);
+    auto* map = dynamic_cast<CMap*>(realm.GetMap());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetSize(), KOB::Point(102400, 102400, KOB::kNoHeight));
+    EXPECT_NE(realm.GetSceneParams(), nullptr);
+    EXPECT_NE(realm.GetPathfinder(), nullptr);
+    EXPECT_NE(realm.GetStraightLinePF(), nullptr);
+    const KOB::Box playable = realm.GetPlayableBox();
+    EXPECT_EQ(playable.min, KOB::Point(1000, 1000, KOB::kNoHeight));
+    EXPECT_EQ(playable.max, KOB::Point(101400, 101400, KOB::kNoHeight));
+    EXPECT_EQ(realm.GetMapBox().max, KOB::Point(102400, 102400, KOB::kNoHeight));
+  }
+}
+
+TEST_F(RealmFolderTest, SavedRealmReadsBackToTheSameBytes) {
+  RegisterRealmFactory();
+  RegisterMapFactory();
+  RegisterSceneParamsFactory();
+  RegisterPathfindingFactories();
+  Realm realm("x");
+  realm.LoadFolder("worlds/A");
+  realm.SuspendPassEdits();
+  Realm* raw = &realm;
+  auto save = [](Realm* r) {
+    return KOBTest::Save([&](KOB::IPersistStream* s) {
+      g_HandleManager->Persist(s);
+      s->PersistPtr(static_cast<KOB::IPersistent*>(r));
+    });
+  };
+  const KOBTest::Bytes saved = save(raw);
+  KOB::IPersistent* read = nullptr;
+  ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) {
+    g_HandleManager->Persist(s);
+    read = s->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
+  }));
+  std::unique_ptr<Realm> loaded(dynamic_cast<Realm*>(read));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetFolder(), "worlds/A/");
+  EXPECT_TRUE(loaded->IsPassEditSuspended());
+  EXPECT_NE(loaded->GetMap(), nullptr);
+  EXPECT_NE(loaded->GetSceneParams(), nullptr);
+  EXPECT_NE(loaded->GetPathfinder(), nullptr);
+  EXPECT_EQ(save(loaded.get()), saved);
+}
+
+TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterRealmNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 2), nullptr);
+  const KOB::s32 savedFlags = TAZSC::g_CatScript.flags;
+  TAZSC::g_CatScript.flags = 1;
+  auto realm = std::make_unique<Realm>("x");
+  realm->LoadFolder("worlds/A");
+  GameObject other;
+  auto run = [&](const std::string& body, KOB::s32 handle) {
+    const std::string source = "int f(object r, point d) {" + body + "}";
+    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
+    EXPECT_FALSE(block.empty()) << body;
+    if (block.empty()) return -12345;
+    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+    TAZSC::ArgPacker args;
+    args.Object(handle).Point(6025, 6025, KOB::kNoHeight);
+    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
+    in->Execute(10000000);
+    KOB::s32 v = -12345;
+    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
+    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    in->Destroy();
+    return v;
+  };
+  struct Case {
+    const char* body;
+    KOB::s32 realmWant, otherWant;
+  } cases[] = {
+      {"if (r.folder() == \"worlds/A/\") return 1; if (r.folder() == \"--invalid folder--\") return 2; return 0;",
+       1, 2},
+      {"r.SuspendPassEdits(); return r.IsPassEditSuspended();", 1, 0},
+      {"r.ResumePassEdits(); return r.IsPassEditSuspended();", 0, 0},
+      {"point p; return r.GetPathDistance(p, p);", 0, -1},
+      {"point p; return r.CanDestlock(p, 100);", 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
+    EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
+  }
+  // Fast-forward of a dead handle fails.
+  EXPECT_EQ(run("return r.GotoFastForward(d, 1000);", 0x7FFF00), 4);
+  EXPECT_EQ(run("r.AddPathTrace(d, d, 100); return 7;", realm->GetHandle()), 7);
+  EXPECT_EQ(run("r.AddPathTrace(d, d, 100); return 7;", other.GetHandle()), 7);
+  // Without a session there is no current realm: the invalid point.
+  EXPECT_EQ(run("point p; p = GetPassablePointNearby(p); return p.x;", 0), -1);
+  realm.reset();
+  TAZSC::g_CatScript.flags = savedFlags;
+  TAZSC::ShutdownScriptSystem();
+}
+
+}  // namespace
+}  // namespace TAZ::Test
