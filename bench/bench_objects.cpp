@@ -138,7 +138,7 @@ Bytes SaveWorld(World& w) {
   KOB::Persist::OpenStream(s, KOB::Persist::MODE_WRITE, block);
   TAZ::g_HandleManager->Persist(s.Get());
   s->PersistPtr(static_cast<KOB::IPersistent*>(w.realm));
-  s->PersistPtr(static_cast<KOB::IPersistent*>(w.realm->GetRealmMap()));
+  s->PersistPtr(static_cast<KOB::IPersistent*>(w.realm->GetMap()));
   s->Close();
   Bytes bytes(block->GetSize());
   block->Read(0, bytes.data(), u32(bytes.size()));

@@ -222,7 +222,7 @@ void BM_DestlockCrowd(benchmark::State& state) {
   SetCosts(*pf.GetCosts(), 100000);
   const KOB::Point goal = TAZ::PassCellToPoint({1024, 1024});
   for (auto _ : state) {
-    BenchLocks locks(realm->GetRealmMap());
+    BenchLocks locks(realm->GetMap());
     std::vector<std::unique_ptr<TAZ::IPath>> paths;
     for (s32 u = 0; u < 200; ++u) {
       const s32 x = 1024 + ((u * 37) % 200) - 100, y = 1024 + ((u * 53) % 200) - 100;

@@ -203,6 +203,7 @@ GameObject::~GameObject() {
   delete m_Scriptable;
   m_Scriptable = nullptr;
   m_Instance.Destroy();
+  SetPath(nullptr);
   DeleteAttachments();
   if (IMap* map = GetMap()) {
     if (!m_Realm->IsClosing()) RemoveSurfaces(kAllSurfaces);
@@ -216,7 +217,7 @@ GameObject::~GameObject() {
   m_Handle.Release();
 }
 
-IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetRealmMap() : nullptr; }
+IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetMap() : nullptr; }
 
 void GameObject::SetMapFlags(u32 bits) {
   const u32 added = bits & ~m_MapFlags;

@@ -198,8 +198,9 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   void ReleaseHandle() { m_Handle.Release(); }
   s32 GetBornTime() const { return m_BornTime; }
   bool AreDtorScriptsDone() const { return m_DtorScriptsDone != 0; }
-  // The path being walked; owned by the path work.
+  // The path being walked; owned: a new one deletes the one held, and so does the destructor.
   IPath* GetPath() const { return m_Path; }
+  void SetPath(IPath* path);
 
   // Command queue. Objects without a queue ignore the changes and answer the queries with their
   // empty values. The "...Now" forms act at once; the guarded forms return true when the change

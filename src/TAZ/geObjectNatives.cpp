@@ -492,7 +492,7 @@ Point FindPlace(const Point& pt, s32 rad) {
   if (rad <= 0 || !realm) return result;
   Terrain* terrain = realm->GetTerrain();
   const s32 size = WorldSize(realm);
-  IMap* map = realm->GetRealmMap();
+  IMap* map = realm->GetMap();
   const double limit = double(size) * std::sqrt(2.0);
   constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
   for (KOB::s64 r = rad; double(r) < limit; r += 2 * KOB::s64(rad)) {

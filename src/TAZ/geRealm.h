@@ -69,7 +69,7 @@ class Realm : public GameObject {
   // Null until a terrain is given.
   Terrain* GetTerrain() const { return m_Terrain.get(); }
   void SetTerrain(std::unique_ptr<Terrain> terrain) { m_Terrain = std::move(terrain); }
-  // Null until a map is given.
+  // The map of the realm and of the objects created on it; null until a map is given.
   IMap* GetMap() const { return m_Map.get(); }
   // Giving the map the realm already owns (as a load that reads it twice does) changes nothing.
   void SetMap(std::unique_ptr<IMap> map) {
@@ -84,8 +84,6 @@ class Realm : public GameObject {
   IPathfinder* GetStraightLinePF() const { return m_StraightLine.get(); }
   // Makes both over the realm's terrain and map, with the costs of costFile.
   void CreatePathfinders(const char* costFile = "data/pathfind.ini");
-  // The same map, for the objects created on the realm.
-  IMap* GetRealmMap() const { return m_Map.get(); }
 
   // The map flag bits of a player's objects; 0 for a player without bits.
   u32 GetPlayerFlags(s32 player) const;

@@ -60,7 +60,7 @@ PassCell FindDestlockableCell(Realm* realm, const PassCell& cell, s32 radius, bo
   const Terrain* t = realm ? realm->GetTerrain() : nullptr;
   if (!t || !cell.IsValid()) return kInvalidCell;
   const s32 size = t->GetPassSize();
-  IMap* map = realm->GetRealmMap();
+  IMap* map = realm->GetMap();
   auto passes = [&](s32 x, s32 y) {
     if (u32(x) >= u32(size) || u32(y) >= u32(size)) return false;
     if (checkBlocked && (t->PassCell(x, y) & PASS_BLOCKED)) return false;
@@ -109,7 +109,7 @@ void DestlockPath::ComputeLock() {
   if (wp.empty()) return;
   const s32 radius = m_Inner->GetParams().radius;
   Realm* realm = m_Pathfinder ? m_Pathfinder->GetRealm() : nullptr;
-  IMap* map = realm ? realm->GetRealmMap() : nullptr;
+  IMap* map = realm ? realm->GetMap() : nullptr;
   const Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
   KOB::Point b = wp.front();
   if (wp.size() <= 1 || CanDestlock(map, b, radius)) {

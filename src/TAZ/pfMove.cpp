@@ -269,7 +269,8 @@ using TAZSC::CInterpreter;
 
 constexpr u32 kObjectBytes = 8, kPointBytes = 12, kIntBytes = 4;
 
-IWalker* Walker(s32 handle) { return g_World ? g_World->ResolveWalker(handle) : nullptr; }
+IMovementWorld* World() { return g_World ? g_World : GetObjectMovementWorld(); }
+IWalker* Walker(s32 handle) { return World()->ResolveWalker(handle); }
 
 s32 ReadS32(const u8* at) {
   s32 v;
@@ -335,8 +336,8 @@ s32 GotoSpotNative(CInterpreter& in) {
         IWalker* w = Walker(ReadS32(a));
         std::vector<KOB::Point> spots;
         if (first && w &&
-            !(g_World && g_World->GetSpotPositions(ReadS32(a + kObjectBytes),
-                                                   ReadS32(a + 2 * kObjectBytes), spots)))
+            !World()->GetSpotPositions(ReadS32(a + kObjectBytes), ReadS32(a + 2 * kObjectBytes),
+                                       spots))
           return DriverStep{-1, pfFailed};
         return GotoSpotLatent(w, s, spots, ReadS32(a + 2 * kObjectBytes + kIntBytes), first);
       });

@@ -121,7 +121,9 @@ class IMovementWorld {
   virtual IWalker* ResolveWalker(s32 handle) = 0;
   virtual bool GetSpotPositions(s32 target, s32 spotType, std::vector<KOB::Point>& out) = 0;
 };
+// Null returns to the default world, the game objects (GetObjectMovementWorld).
 void SetMovementWorld(IMovementWorld* world);
+IMovementWorld* GetObjectMovementWorld();
 
 // The five latent movement natives and the constants "pfNotStarted" ... "pfFailed".
 void RegisterMovementNatives();

@@ -953,11 +953,65 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&decodedSingle, &&decodedSingle, &&jump, &&line, &&intLocal, &&intConst, &&address,
           &&boolTest, &&intTest, &&index, &&index, &&elemAddr, &&elemAddr, &&andTest, &&andTest,
           &&decodedSingle,
-          R16(&&assign), R16(&&operand), R16(&&operand), R16(&&compare), R16(&&elemExpr),
+          &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
+          &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assign, &&assign,
+          &&assign, R16(&&operand), R16(&&operand),
+          &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
+          &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
+          &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&decodedSingle),
           R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
           R16(&&operand), R16(&&operand), R16(&&decodedSingle), R16(&&decodedSingle)};
 #undef R16
+// "local op= operand;" for the decoded form K (see kFastAssign).
+#define ASSIGN_BODY(K) \
+          if (i + 3 > budget || data + dataSize - top < 12) goto single; \
+          s32 v; \
+          if ((K) & 1) \
+            std::memcpy(&v, data + ReadS32(ip + 8), 4); \
+          else \
+            v = ReadS32(ip + 8); \
+          u8* at = data + ReadS32(ip + 1); \
+          const u32 which = ((K) >> 1) & 3; \
+          if (which) { \
+            s32 cur; \
+            std::memcpy(&cur, at, 4); \
+            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v)); \
+          } \
+          std::memcpy(at, &v, 4); \
+          pc += 15; \
+          i += 3; \
+          if (which) { \
+            if (((K) & 8) && i < budget) { \
+              pc += 3; \
+              ++i; \
+            } else { \
+              std::memcpy(top, &v, 4); \
+              top += 4; \
+            } \
+          } \
+          /* A loop's step and its jump back run without a dispatch between them. */ \
+          if (i < budget && pc < size && fast[pc] == kFastJump) { \
+            ip = code + pc; \
+            goto jump; \
+          } \
+          NEXT_DECODED();
+// "local cmp operand" and its JFALSE for the decoded form K (see kFastCompare).
+#define COMPARE_BODY(K) \
+          if (i + 4 > budget || data + dataSize - top < 8) goto single; \
+          s32 a, b; \
+          std::memcpy(&a, data + ReadS32(ip + 3), 4); \
+          if ((K) & 1) \
+            std::memcpy(&b, data + ReadS32(ip + 10), 4); \
+          else \
+            b = ReadS32(ip + 10); \
+          /* Which of less, equal and greater each comparison accepts, 3 bits each from ==. */ \
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
+          const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
+          const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
+          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20)); \
+          i += 4; \
+          NEXT_DECODED();
 #define NEXT_DECODED()                                             \
   do {                                                             \
     if (i >= budget || pc >= size) goto out;                       \
@@ -971,54 +1025,29 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
       switch (kind) {
         case kFastAssign ... kFastAssign + 0xF:
         assign: {
-          if (i + 3 > budget || data + dataSize - top < 12) goto single;
-          s32 v;
-          if (kind & 1)
-            std::memcpy(&v, data + ReadS32(ip + 8), 4);
-          else
-            v = ReadS32(ip + 8);
-          u8* at = data + ReadS32(ip + 1);
-          const u32 which = (kind >> 1) & 3;
-          if (which) {
-            s32 cur;
-            std::memcpy(&cur, at, 4);
-            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-          }
-          std::memcpy(at, &v, 4);
-          pc += 15;
-          i += 3;
-          if (which) {
-            if ((kind & 8) && i < budget) {
-              pc += 3;
-              ++i;
-            } else {
-              std::memcpy(top, &v, 4);
-              top += 4;
-            }
-          }
-          // A loop's step and its jump back run without a dispatch between them.
-          if (i < budget && pc < size && fast[pc] == kFastJump) {
-            ip = code + pc;
-            goto jump;
-          }
-          NEXT_DECODED();
+          ASSIGN_BODY(kind);
         }
+        // The usual loop steps, "local += constant;" and "local += local;", with their form
+        // known here.
+        assignAddConst: {
+          ASSIGN_BODY(kFastAssign | 2 | 8);
+        }
+        assignAddLocal: {
+          ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
+        }
+#undef ASSIGN_BODY
         case kFastCompare ... kFastCompare + 0xF: {
-        compare:
-          if (i + 4 > budget || data + dataSize - top < 8) goto single;
-          s32 a, b;
-          std::memcpy(&a, data + ReadS32(ip + 3), 4);
-          if (kind & 1)
-            std::memcpy(&b, data + ReadS32(ip + 10), 4);
-          else
-            b = ReadS32(ip + 10);
-          // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
-          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
-          const u32 outcome = a < b ? 4 : a == b ? 2 : 1;
-          const bool truth = (kAccepts >> (3 * ((kind >> 1) & 7))) & outcome;
-          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20));
-          i += 4;
-          NEXT_DECODED();
+        compare: {
+          COMPARE_BODY(kind);
+        }
+        // A loop's usual test, "local < constant" and "local < local", with its form known here.
+        compareLtConst: {
+          COMPARE_BODY(kFastCompare | 2 << 1);
+        }
+        compareLtLocal: {
+          COMPARE_BODY(kFastCompare | 2 << 1 | 1);
+        }
+#undef COMPARE_BODY
         }
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F:
@@ -1084,7 +1113,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             ip = code + pc;
             avail = size - pc;
             kind = fast[pc];
-            goto compare;
+            goto* kLabels[kind];
           }
           NEXT_DECODED();
         case kFastLine:

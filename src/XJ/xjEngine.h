@@ -15,6 +15,8 @@
 
 namespace TAZ {
 struct SceneParams;
+class Terrain;
+class IMap;
 }
 
 namespace XJ {
@@ -28,6 +30,8 @@ class ShaderGlobals;
 class CDrawText;
 class IRenderQueue;
 class RenderObjGC;
+class Terrain;
+class SkyCylinder;
 class ProgressivePrecache;
 class VertexBufferList;
 class IndexBufferList;
@@ -174,6 +178,15 @@ class Engine : public KOB::StatsSender {
 
   char* Report(char* out, char* end, float seconds, int frames) override { return out; }
 
+  // The terrain of the current world (xjEngineTerrain.cpp): a new one replaces the old; null
+  // removes it. Call SetSkybox after each change, which gives the water its reflection.
+  // The map (not owned) gives the objects standing on the listed patches.
+  void SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map = nullptr);
+  Terrain* GetTerrain() const { return m_Terrain; }
+  // The sky and the water's reflection follow the name over fadeMs of game time.
+  void SetSkybox(const char* name, std::int32_t fadeMs);
+  SkyCylinder* GetSky() const { return m_Sky; }
+
  private:
   struct Capture {
     bool pending = false;
@@ -191,6 +204,14 @@ class Engine : public KOB::StatsSender {
 
  private:
   void DrawSkyBackground();
+  // Terrain and sky steps of the frame (xjEngineTerrain.cpp).
+  void PrepareTerrain();
+  void RenderTerrain();
+  void RenderSkyAndWater();
+  void ReleaseTerrainAndSky();
+  Terrain* m_Terrain = nullptr;
+  SkyCylinder* m_Sky = nullptr;
+  bool m_TerrainTexturesSet = false;
 
   RenderClock m_Clock;
   std::unique_ptr<RenderDevice> m_Device;

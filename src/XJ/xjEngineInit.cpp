@@ -8,6 +8,8 @@
 #include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEntity.h"
+#include "XJ/xjGameRenderObj.h"
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
@@ -162,6 +164,8 @@ void Engine::StartResources() {
   StaticMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   SkinMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   VertexMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
+  InitEntityRenderData(m_Materials.get(), false);
+  if (!TAZ::GetRenderObjFactory()) TAZ::SetRenderObjFactory(CreateGameRenderObj);
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
@@ -176,8 +180,12 @@ void Engine::SetCursorImage(const char* name) {
 
 void Engine::StopResources() {
   ShutdownPostProcess();
+  ReleaseTerrainAndSky();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
+  if (TAZ::GetRenderObjFactory() == CreateGameRenderObj) TAZ::SetRenderObjFactory(nullptr);
+  // Entity records hold meshes and materials: they go before the caches.
+  ReleaseAllEntityRenderData();
   if (m_MeshVertexBuffers && m_MeshIndexBuffers) {
     VertexBufferList& vb = *m_MeshVertexBuffers;
     IndexBufferList& ib = *m_MeshIndexBuffers;

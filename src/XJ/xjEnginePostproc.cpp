@@ -174,8 +174,14 @@ void LoadRenderPath(const char* file) {
     } else {
       r.kind = 0;
       RenderTargetDesc desc;
-      desc.width = int(d.size * float(width));
-      desc.height = int(d.size * float(height));
+      // A size that is not a positive number, or past the largest target, gives a side of 0,
+      // which the device refuses, instead of an undefined conversion.
+      const auto side = [&d](int screen) {
+        const float v = d.size * float(screen);
+        return v > 0.0f && v <= 16384.0f ? int(v) : 0;
+      };
+      desc.width = side(width);
+      desc.height = side(height);
       desc.kind = 1;
       desc.format = d.format;
       desc.depthFormat = Gfx::FMT_D16;

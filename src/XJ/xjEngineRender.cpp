@@ -119,6 +119,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
     m_Device->BeginScene();
     m_Device->Clear(Gfx::CLEAR_DEPTH);
   }
+  PrepareTerrain();
   const float s = float(AnimationTime()) / 1000.0f;
   m_Globals.SceneWindSinCos = {std::sin(s) / 4096, std::cos(s) / 4096, -std::sin(s) / 4096, 0};
 }
@@ -158,8 +159,9 @@ void Engine::RenderScene() {
   const RenderConfig& cfg = RenderConfig::Get();
   FrameHooks::CallSceneBegin();
   FrameHooks::CallSceneQueued();
+  RenderTerrain();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);
-  DrawSkyBackground();
+  RenderSkyAndWater();
   if (m_BlendQueue) {
     if (cfg.ObjectBlending && m_BlendQueue->GetCount() > 0 && m_Device) {
       m_Device->SetRenderState(Gfx::ST_CULL, Gfx::CULL_NONE);

@@ -16,6 +16,8 @@ KOB::RCPtr<Shader> GetShader(const std::string& name) {
 }
 }  // namespace
 
+ShaderCache* GetMaterialShaderCache() { return g_Shaders; }
+
 void SetMaterialCaches(TextureCache* textures, ShaderCache* shaders) {
   g_Textures = textures;
   g_Shaders = shaders;

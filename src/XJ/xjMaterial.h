@@ -34,6 +34,8 @@ class Material : public KOB::IXmlReader, public KOB::CRefCounted {
 
 // The caches the material code takes maps and shaders from; given once by the engine.
 void SetMaterialCaches(TextureCache* textures, ShaderCache* shaders);
+// The shader cache given there; null outside its life.
+ShaderCache* GetMaterialShaderCache();
 
 class MaterialCache : public ResCache<KOB::RCPtr<Material>> {
  public:

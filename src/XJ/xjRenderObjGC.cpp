@@ -52,6 +52,14 @@ void RenderObjGC::RemoveObject(TAZ::GameObject* object) {
   SwapRemove(m_Objects, std::size_t(at), RenderObjOf);
 }
 
+void RenderObjGC::RemoveObjectOf(TAZ::GameObject* object, IRenderObj* renderObj) {
+  if (!renderObj) return;
+  const int at = renderObj->GetGcIndex();
+  if (at < 0 || std::size_t(at) >= m_Objects.size() || m_Objects[std::size_t(at)] != object) return;
+  renderObj->SetGcIndex(-1);
+  SwapRemove(m_Objects, std::size_t(at), RenderObjOf);
+}
+
 void RenderObjGC::RemoveRenderObj(IRenderObj* renderObj) {
   if (!renderObj) return;
   const int at = renderObj->GetGcIndex();

@@ -31,6 +31,9 @@ class RenderObjGC : public KOB::StatsSender {
   // Registers a stand-alone render object; the collector owns it from now on.
   void AddRenderObj(IRenderObj* renderObj);
   void RemoveObject(TAZ::GameObject* object);
+  // The same by the render object's own entry: for a render object going away after its game
+  // object already holds another (or none), which RemoveObject would no longer find.
+  void RemoveObjectOf(TAZ::GameObject* object, IRenderObj* renderObj);
   void RemoveRenderObj(IRenderObj* renderObj);
   // One frame's slice; shaderGeneration is the shader cache's reload count.
   void Tick(std::int32_t nowMs, int shaderGeneration);

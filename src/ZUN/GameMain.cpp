@@ -21,12 +21,14 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
+#include "TAZ/geAutotest.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geEntity.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geMenuExec.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geQuery.h"
@@ -41,6 +43,7 @@
 #include "TAZ/pfMove.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
+#include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
@@ -49,6 +52,7 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "ZUN/GameSound.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -174,6 +178,7 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
           XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
+  InitGameSound(config.Get(), &camera);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -191,6 +196,7 @@ void RunLoop() {
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
+    UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
     const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
@@ -215,6 +221,7 @@ void RunLoop() {
   }
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
+  DoneGameSound();
   engine.Done();
 }
 
@@ -298,9 +305,10 @@ void DoneSession() {
 // The registration groups of script natives, in declaration order.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-    TAZ::RegisterQueryNatives,    TAZ::RegisterRealmNatives,   TAZSC::RegisterScriptEnvNatives,
-    TAZ::RegisterSessionNatives,  TAZ::RegisterConstantNatives, TAZ::RegisterTerrainNatives,
-    TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives};
+    TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
+    TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
+    TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
+    XJ::RegisterCameraNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -319,6 +327,7 @@ void LoadGameClasses() {
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
+  TAZ::InitAutoTest();
   TAZ::CreateClassManager();
   if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
@@ -335,11 +344,15 @@ void InitScripts() {
   load.Finish();
   KOB_LOG(g_CatGame, "Script functions declared: %d",
           int(TAZSC::GetNativeRegistry().GetScriptFunctionList().size()));
+  // The menu items of the classes, as loading a world's data makes them.
+  TAZ::CreateMenuManager();
+  KOB_LOG(g_CatGame, "Menu items: %d", int(TAZ::GetMenuManager()->GetItems().size()));
 }
 
 void DoneScripts() {
   DoneSession();
   TAZ::DestroyScriptParser();
+  TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();
   TAZSC::SetConsoleWriter(nullptr);
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
@@ -431,6 +444,7 @@ void GameMainDone() {
   DoneScripts();
   KOB::Sound::Shutdown();
   if (g_MountedProgramFolder) KOB::FS::ClearRoot();
+  if (TAZ::IsAutoTest()) KOB::Debug::CopyLogFile("autotest.log");
   KOB::Debug::Done();
 }
 
@@ -446,7 +460,8 @@ int GameMain() {
         },
         CrashReportHook);
   GameMainDone();
-  return 0;
+  // An autotest run fails when a script did not compile.
+  return TAZ::IsAutoTest() && TAZ::GetAutoTestFailures() > 0 ? 1 : 0;
 }
 
 }  // namespace ZUN

@@ -149,7 +149,7 @@ struct ObjectLifeTest : TAZSC::Test::ScriptFixture {
     ScriptFixture::TearDown();
   }
   GameObject* Make(const char* cls) { return GameObject::FromHandle(CreateObject(realm, cls)); }
-  CMap& Map() { return *static_cast<CMap*>(realm->GetRealmMap()); }
+  CMap& Map() { return *static_cast<CMap*>(realm->GetMap()); }
   CMapSlot& Cell(s32 x, s32 y) {
     return Map().GetSlot(u32(x / CMap::kCellSize), u32(y / CMap::kCellSize));
   }
@@ -206,7 +206,7 @@ TEST_F(ObjectLifeTest, NewObjectsTakeTheirClassDefaults) {
     EXPECT_EQ(o->GetChangeFlags(), 7u) << c.cls;
     EXPECT_EQ(o->GetScale(), 100) << c.cls;
     EXPECT_EQ(o->GetColorModifier(), 0xFF646464u) << c.cls;
-    EXPECT_EQ(o->GetMap(), realm->GetRealmMap()) << c.cls;
+    EXPECT_EQ(o->GetMap(), realm->GetMap()) << c.cls;
     EXPECT_EQ(Map().GetDetached().count(o), 1u) << c.cls;
     const auto& list = realm->GetClassList(o->GetClass());
     EXPECT_NE(std::find(list.begin(), list.end(), o), list.end()) << c.cls;
@@ -547,7 +547,7 @@ TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   const Bytes saved = KOBTest::Save([&](KOB::IPersistStream* s) {
     g_HandleManager->Persist(s);
     s->PersistPtr(static_cast<KOB::IPersistent*>(realm));
-    s->PersistPtr(static_cast<KOB::IPersistent*>(realm->GetRealmMap()));
+    s->PersistPtr(static_cast<KOB::IPersistent*>(realm->GetMap()));
     s->PersistPtr(static_cast<KOB::IPersistent*>(house));
   });
   delete realm;
@@ -574,8 +574,8 @@ TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   EXPECT_EQ(object->GetState(), GetStateIndex("build"));
   EXPECT_EQ(object->GetPlayer(), 3);
   EXPECT_EQ(object->GetRealm(), loaded);
-  ASSERT_NE(loaded->GetRealmMap(), nullptr);
-  EXPECT_EQ(object->GetMap(), loaded->GetRealmMap());
+  ASSERT_NE(loaded->GetMap(), nullptr);
+  EXPECT_EQ(object->GetMap(), loaded->GetMap());
   EXPECT_TRUE(InCell(object, 2000, 3000));
   EXPECT_EQ(Cell(2000, 3000).GetCount(6), 1u);
   EXPECT_EQ(object->GetChangeFlags(), 7u);

@@ -43,7 +43,7 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
   }
   ~Walker() override {
     delete path;
-    if (TAZ::IMap* map = m_Realm->GetRealmMap()) {
+    if (TAZ::IMap* map = m_Realm->GetMap()) {
       map->Detach(this);
       map->Unregister(this);
     }
@@ -76,11 +76,11 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
   void SetIdleState() override { walking = false; }
   void SetWalkState() override { walking = true; }
   void AddMapFlags(u32 b) override {
-    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->AddFlags(this, b & ~flags);
+    if (m_Realm->GetMap()) m_Realm->GetMap()->AddFlags(this, b & ~flags);
     flags |= b;
   }
   void RemoveMapFlags(u32 b) override {
-    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->RemoveFlags(this, b & flags);
+    if (m_Realm->GetMap()) m_Realm->GetMap()->RemoveFlags(this, b & flags);
     flags &= ~b;
   }
   void SetPos(const Point& p) override { Place(p); }
@@ -91,12 +91,12 @@ class Walker : public TAZ::IWalker, public TAZ::IMapObject {
     if (p != path) delete path;
     path = p;
   }
-  TAZ::IMap* GetMap() override { return m_Realm->GetRealmMap(); }
+  TAZ::IMap* GetMap() override { return m_Realm->GetMap(); }
   TAZ::IMapObject* GetMapObject() override { return this; }
   TAZ::Realm* GetRealm() override { return m_Realm; }
 
   void Place(const Point& p) {
-    if (m_Realm->GetRealmMap()) m_Realm->GetRealmMap()->Move(this, p);
+    if (m_Realm->GetMap()) m_Realm->GetMap()->Move(this, p);
     pos = p;
   }
 

@@ -210,7 +210,7 @@ TEST(Destlock, TwentyUnitsToOnePointEndOnDistinctFreePoints) {
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({world, world, 0})));
   TAZ::DestlockPF pf(new AStarPathfinder(realm.get(), "no-such-costs.ini"));
   SetCosts(*pf.GetCosts());
-  Locks locks(realm->GetRealmMap());
+  Locks locks(realm->GetMap());
   const Point goal = Centre(20, 20);
   const s32 radius = 40;
   std::vector<std::unique_ptr<IPath>> paths;
@@ -243,7 +243,7 @@ TEST(Destlock, EveryPointTakenLeavesTheUnitWhereItIsWithState3) {
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({400, 400, 0})));
   TAZ::DestlockPF pf(new AStarPathfinder(realm.get(), "no-such-costs.ini"));
   SetCosts(*pf.GetCosts());
-  Locks locks(realm->GetRealmMap());
+  Locks locks(realm->GetMap());
   // Locks every 25 units along the row.
   for (s32 x = 50; x < 350; x += 25) locks.Place(locks.Create(nullptr), {x, 75});
   std::unique_ptr<IPath> p(pf.FindPathTo(Centre(1, 1), Centre(6, 1), {60, 500, 40, 0}));

@@ -221,6 +221,16 @@ TEST_F(PostprocTest, LimitsUnknownRegistersAndBrokenFiles) {
   EXPECT_TRUE(Logged("Unknown register nope in stage 0"));
   ASSERT_EQ(GetRenderPath().stages.size(), 1u);
   EXPECT_EQ(GetRenderPath().stages[0].inputs[0], -1);
+
+  // Sizes that are not numbers, negative or huge make no target, and no undefined conversion.
+  for (const char* size : {"nan", "-1", "1e30", "inf"}) {
+    Start(std::string("<renderpath id='GPU_DX9'><fx file='post.fx'/><register id='r' size='") + size +
+          "'/><stage id='0'><input idx='0' reg='r'/><output reg='#screen'/></stage></renderpath>");
+    Frame();
+    ASSERT_FALSE(GetRenderPath().registers.empty()) << size;
+    EXPECT_EQ(GetRenderPath().registers.back().kind, 0) << size;
+    EXPECT_EQ(GetRenderPath().registers.back().target, -1) << size;
+  }
 }
 
 }  // namespace

@@ -233,3 +233,34 @@ TEST_F(GCTest, ShaderReloadIsPassedOnOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A render object replaced on its game object unregisters by its own entry: the collector keeps
+// no entry for it and the new one registers once.
+TEST(GCReplace, ReplacedRenderObjectLeavesByItsOwnEntry) {
+  XJ::RenderObjGC gc{0};
+  TAZ::GameObject object;
+  struct Registered : Obj {
+    XJ::RenderObjGC* gc;
+    TAZ::GameObject* object;
+    ~Registered() override { gc->RemoveObjectOf(object, this); }
+  };
+  auto* first = new Registered;
+  first->gc = &gc;
+  first->object = &object;
+  object.SetRenderObj(first);
+  gc.AddObject(&object, first);
+  auto* second = new Registered;
+  second->gc = &gc;
+  second->object = &object;
+  object.SetRenderObj(second);  // deletes the first, which can no longer be found through the object
+  EXPECT_EQ(gc.GetObjectCount(), 0u);
+  gc.AddObject(&object, second);
+  EXPECT_EQ(gc.GetObjectCount(), 1u);
+  EXPECT_EQ(second->GetGcIndex(), 0);
+  object.SetRenderObj(nullptr);
+  EXPECT_EQ(gc.GetObjectCount(), 0u);
+}
+
+}  // namespace

@@ -224,7 +224,7 @@ TEST(SampleEffects, EveryVariantCompiles) {
   const char* variants[] = {
       "Static.fx", "Static.fx|DIFFUSEMAP", "StaticDiffuseShadowed.fx", "StaticDiffuseAO.fx",
       "StaticDiffuseShadowedAO.fx", "SkinnedDiffuse.fx", "Skinned.fx", "VertexAnimDiffuse.fx",
-      "VertexAnim.fx", "Skybox.fx", "Sprite.fx", "Basic.fx", "UI.fx",
+      "VertexAnim.fx", "Skybox.fx", "Sprite.fx", "Basic.fx", "UI.fx", "terrain.fx",
   };
   for (const char* path : {"GPU_DX7", "GPU_DX81", "GPU_DX9"})
     for (int shadow = -1; shadow < 3; ++shadow) {

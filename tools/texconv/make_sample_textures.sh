@@ -19,3 +19,9 @@ for d in data/Data/Entities/buildings/house data/Data/Entities/nature/tree; do
 done
 mkdir -p data/ui/system/errorstaticmesh
 "$tool" data/ui/system/errorstaticmesh/error.dds "$src/error.png"
+# The terrain's layers and cloud shadow, and the sample sky with its water image.
+mkdir -p data/terrain/sky/mountain
+for t in grass rock clouds; do "$tool" --mips "data/terrain/$t.dds" "$src/terrain_$t.png"; done
+for s in left right front back top water; do
+  "$tool" "data/terrain/sky/mountain/morning.$s.dds" "$src/sky_morning_$s.png"
+done

@@ -50,3 +50,31 @@ if __name__ == '__main__':
             t = y / 15.0
             return (int(250 - 200 * t), int(250 - 210 * t), int(255 - 220 * t), 255)
         png('sky_' + face + '.png', 16, 16, sky)
+    # Terrain layers: grass and rock as small tiling patterns from a fixed hash, the cloud shadow
+    # as soft blobs in alpha.
+    def hash2(x, y, seed):
+        h = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+        h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+        return (h ^ (h >> 16)) & 0xFF
+    png('terrain_grass.png', 64, 64,
+        lambda x, y: (70 + hash2(x, y, 1) % 30, 115 + hash2(x, y, 2) % 40, 45 + hash2(x, y, 3) % 20, 255))
+    png('terrain_rock.png', 64, 64,
+        lambda x, y: tuple([110 + hash2(x // 2, y // 2, 4) % 40] * 3) + (255,))
+    import math
+    png('terrain_clouds.png', 64, 64,
+        lambda x, y: (255, 255, 255, int(96 * (0.5 + 0.5 * math.sin(x * 0.2) * math.cos(y * 0.15)))))
+    # The sample sky "terrain/sky/mountain/morning": four sides with a warm horizon under a blue
+    # sky and a band of hills, a top, and the water's reflection image.
+    def side(seed):
+        def pixel(x, y):
+            hill = 24 + int(4 * math.sin(x * 0.15 + seed) + 2 * math.sin(x * 0.41 + seed * 2))
+            if y >= hill:
+                return (70, 85, 75, 255)
+            t = y / 31.0
+            return (int(120 + 120 * t), int(160 + 70 * t), int(230 - 40 * t), 255)
+        return pixel
+    for i, name in enumerate(['left', 'right', 'front', 'back']):
+        png('sky_morning_' + name + '.png', 64, 32, side(i))
+    png('sky_morning_top.png', 16, 16, lambda x, y: (120, 160, 230, 255))
+    png('sky_morning_water.png', 32, 32,
+        lambda x, y: (60 + y * 2, 100 + y * 2, 150 + y, 255))

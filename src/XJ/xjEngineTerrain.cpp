@@ -1,0 +1,113 @@
+// The engine's terrain and sky: made and replaced with the world, polled in the frame's
+// preparation, culled and drawn before the opaque objects, the sky and the water after them.
+#include <cmath>
+
+#include "TAZ/geTerrain.h"
+#include "TAZ/geTerrainTextures.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjLog.h"
+#include "XJ/xjRenderObj.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjSky.h"
+#include "XJ/xjTerrain.h"
+#include "XJ/xjTerrainRenderer.h"
+#include "XJ/xjTexture.h"
+
+namespace XJ {
+
+namespace {
+// The base layer's tiling over a patch.
+constexpr float kLayerTiling = 4.0f;
+}  // namespace
+
+void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
+  delete m_Terrain;
+  m_Terrain = nullptr;
+  m_TerrainTexturesSet = false;
+  if (!terrain) return;
+  if (!Terrain::IsDrawableSize(terrain->GetSamples())) {
+    KOB_ERROR(g_CatXJ, "Terrain of %d x %d samples cannot be drawn (16 n + 1 with n a power of two)",
+              terrain->GetSamples(), terrain->GetSamples());
+    return;
+  }
+  m_Terrain = new Terrain(terrain, map);
+  Terrain::ObjectSink sink;
+  sink.cullMask = [this](std::uint32_t mask) { SetCullMask(mask); };
+  sink.renderObject = [this](IRenderObj* o, std::uint32_t flags) { QueueRenderObject(o, 0, 0, 1.0f, nullptr, flags); };
+  m_Terrain->SetObjectSink(std::move(sink));
+}
+
+void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {
+  if (!m_Textures) return;
+  if (!m_Sky) {
+    TextureCache* cache = m_Textures.get();
+    KOB::RCPtr<Shader> effect = m_Shaders ? m_Shaders->GetShader("Skybox.fx") : nullptr;
+    m_Sky = new SkyCylinder([cache](const std::string& n) { return cache->FindTexture(n.c_str()); },
+                            [cache](const std::string& n) { return cache->GetTexture(n.c_str()); },
+                            effect);
+  }
+  m_Sky->SetSky(name, fadeMs, m_SceneTime);
+  if (m_Terrain) {
+    TextureCache* cache = m_Textures.get();
+    m_Terrain->SetSkyWater(name, fadeMs, m_SceneTime,
+                           [cache](const std::string& n) { return cache->GetTexture(n.c_str()); });
+  }
+}
+
+void Engine::ReleaseTerrainAndSky() {
+  delete m_Terrain;
+  m_Terrain = nullptr;
+  delete m_Sky;
+  m_Sky = nullptr;
+}
+
+void Engine::PrepareTerrain() {
+  if (!m_Terrain) return;
+  if (m_Textures && !m_TerrainTexturesSet) {
+    m_TerrainTexturesSet = true;
+    TerrainRenderer& r = m_Terrain->GetRenderer();
+    for (int i = 0; i < r.GetLayerCount() && i < TAZ::TerrainTextures::GetTerrainCount(); ++i)
+      if (const char* path = TAZ::TerrainTextures::GetTerrainTexture(i))
+        r.SetLayerTexture(i, m_Textures->GetTexture(path), kLayerTiling);
+    for (int j = 0; j < 2 && j < TAZ::TerrainTextures::GetRoadCount(); ++j) {
+      const char* base = TAZ::TerrainTextures::GetRoadTexture(j);
+      const char* border = TAZ::TerrainTextures::GetRoadBorder(j);
+      r.SetRoadTextures(j, base && *base ? m_Textures->GetTexture(base) : nullptr, TAZ::TerrainTextures::GetRoadTiles(j),
+                        border && *border ? m_Textures->GetTexture(border) : nullptr,
+                        TAZ::TerrainTextures::GetRoadBorderTiles(j));
+    }
+  }
+  m_Terrain->PollChanges();
+}
+
+void Engine::RenderTerrain() {
+  if (!m_Terrain || !m_HasFrustum) return;
+  const Frustum previous = m_Frustum;
+  const std::uint32_t mask = m_CullMask;
+  m_Terrain->Cull(m_Frustum, m_EyeX, m_EyeY, m_Globals.EyePosWorld.z, std::sqrt(m_ShadowRangeSq), 7);
+  m_Frustum = previous;
+  m_CullMask = mask;
+  if (m_Device && m_Shaders) {
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    m_Terrain->Render(m_Device->GetGfx(), effect.Get());
+  }
+}
+
+void Engine::RenderSkyAndWater() {
+  if (m_Sky && !m_Sky->GetName().empty() && m_Device && m_Camera) {
+    int viewport[4] = {0, 0, 0, 0};
+    m_Device->GetGfx()->GetBackBufferSize(viewport[2], viewport[3]);
+    m_Sky->Render(m_Device->GetGfx(), *m_Camera, m_SceneTime, m_Globals.FogColor, viewport);
+  } else {
+    DrawSkyBackground();
+  }
+  if (!m_Terrain) return;
+  if (m_Device && m_Shaders && m_HasFrustum) {
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    m_Terrain->RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
+  }
+  m_Terrain->EndFrame();
+}
+
+}  // namespace XJ

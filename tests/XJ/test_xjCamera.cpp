@@ -1,0 +1,217 @@
+// Camera maths and settings: wheel zoom, pan distance, heading, the "Camera" keys with their
+// clamps and missing keys, timed and immediate placement inside the map, and the yaw restore.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "KOB/crIni.h"
+#include "KOB/crTerminal.h"
+#include "TAZ/geTerrain.h"
+#include "XJ/xjCamera.h"
+
+using namespace XJ;
+
+namespace {
+
+struct BorderHost : CameraHost {
+  int LookupConstInt(const char* name) override { return std::string(name) == "GameCameraBorder" ? 5 : 0; }
+};
+
+KOB::RCPtr<KOB::IIni> Ini(std::initializer_list<std::pair<const char*, const char*>> keys,
+                          const char* section = "Camera") {
+  KOB::RCPtr<KOB::IIni> ini;
+  KOB::CreateIni(ini);
+  for (auto& [k, v] : keys) ini->SetString(section, k, v);
+  return ini;
+}
+
+}  // namespace
+
+TEST(CameraMaths, WheelZoomStaysInItsRange) {
+  struct Case {
+    float zoom;
+    int wheel;
+    float expected;
+  } cases[] = {{1.0f, 1200, 1.36f}, {1.0f, -1200, 0.7f}, {1.4f, 1200, 1.5f}, {1.0f, 0, 1.0f}, {0.8f, -120, 0.77120f}};
+  for (const Case& c : cases) EXPECT_NEAR(RtsCam::ZoomAfterWheel(c.zoom, c.wheel), c.expected, 1e-5f) << c.wheel;
+}
+
+TEST(CameraMaths, PanGrowsWithHeight) {
+  // At the minimum height speed x dt; at twice the minimum 4/3 as far.
+  EXPECT_FLOAT_EQ(RtsCam::PanDistance(40, 1, 20, 20), 40);
+  EXPECT_FLOAT_EQ(RtsCam::PanDistance(40, 1, 20, 40), 40 * 4.0f / 3.0f);
+  EXPECT_FLOAT_EQ(RtsCam::PanDistance(160, 0.5f, 20, 20), 80);
+}
+
+TEST(CameraMaths, HeadingInWholeDegrees) {
+  struct Case {
+    KOB::Point eye, lookat;
+    int degrees;
+  } cases[] = {{{0, 0, 0}, {0, 100, 0}, 0},     {{0, 0, 0}, {100, 0, 0}, 90}, {{0, 0, 0}, {-100, 0, 0}, -90},
+               {{0, 0, 0}, {100, 100, 0}, 45}, {{50, 50, 0}, {50, -50, 0}, 180}};
+  for (const Case& c : cases) EXPECT_EQ(RtsCam::YawDegrees(c.eye, c.lookat), c.degrees);
+}
+
+TEST(CameraSettings, KeysAreClampedAndMissingKeysKeepDefaults) {
+  RtsCam rts;
+  FlyingCam fly;
+  ApplyCameraSettings(Ini({}).Get(), &rts, &fly);
+  EXPECT_EQ(rts.GetMinHeight(), 20);
+  EXPECT_EQ(rts.GetMaxHeight(), 75);
+  EXPECT_EQ(rts.GetNormalSpeed(), 40);
+  EXPECT_EQ(rts.GetFastSpeed(), 160);
+  EXPECT_EQ(rts.GetHeightInertia(), 4);
+  EXPECT_EQ(fly.GetFastSpeed(), 150);
+  EXPECT_EQ(fly.GetNormalSpeed(), 80);
+  EXPECT_TRUE(rts.GetYawRestore());
+
+  ApplyCameraSettings(Ini({{"Slope", "0.2"}, {"MinHeight", "0"}, {"MaxHeight", "0"}, {"FlySpeed", "-3"},
+                           {"ScrollSpeed", "0"}, {"MoveSpeedNormal", "55"}, {"InvertY", "2"}, {"CameraYawRestore", "0"}})
+                          .Get(),
+                      &rts, &fly);
+  EXPECT_FLOAT_EQ(rts.GetSlope(), 0.5f);
+  // Zero limits would divide by zero in the pan and rotation formulas.
+  EXPECT_GE(rts.GetMinHeight(), 1);
+  EXPECT_GT(rts.GetMaxHeight(), rts.GetMinHeight());
+  EXPECT_EQ(fly.GetFastSpeed(), 1);
+  EXPECT_EQ(fly.GetNormalSpeed(), 1);
+  EXPECT_EQ(rts.GetNormalSpeed(), 55);
+  EXPECT_EQ(rts.GetFastSpeed(), 160);
+  EXPECT_TRUE(rts.GetInvertY());
+  EXPECT_FALSE(rts.GetInvertX());
+  EXPECT_FALSE(rts.GetYawRestore());
+
+  struct Case {
+    const char* dir;
+    int expected;
+  } wheel[] = {{"0", 1}, {"5", 1}, {"1", 1}, {"-1", -1}, {"-3", -1}};
+  for (const Case& c : wheel) {
+    ApplyCameraSettings(Ini({{"MouseWheelDir", c.dir}}, "Misc").Get(), &rts, nullptr);
+    EXPECT_EQ(rts.GetMouseWheelDir(), c.expected) << c.dir;
+  }
+  auto ud = Ini({{"UpDownSpeed", "240"}});
+  EXPECT_EQ(ReadUpDownStep(ud.Get()), 240);
+  EXPECT_EQ(int(RtsCam(0).GetMinHeight() * 100), 2000);
+}
+
+TEST(CameraPlacement, SetCameraKeepsTheLookatInsideTheMap) {
+  TAZ::Terrain terrain;
+  terrain.Allocate(17);  // 6400 world units, 64 renderer units a side
+  BorderHost host;
+  SetCameraHost(&host);
+  RtsCam rts;
+  rts.SetTerrain(&terrain);
+  Frame frame;
+  rts.SetActive(&frame);
+  // Look-at on the edge: both points move inwards by the same amount to the border of 5 units.
+  rts.SetCamera({100, -1000, 3000}, {100, 0, 0}, 0);
+  EXPECT_FLOAT_EQ(rts.GetLookat().x, 5);
+  EXPECT_FLOAT_EQ(rts.GetLookat().y, 5);
+  EXPECT_FLOAT_EQ(rts.GetEye().x, 5);
+  EXPECT_FLOAT_EQ(rts.GetEye().y, -5);
+  EXPECT_FLOAT_EQ(rts.GetHeight(), 30);
+  // A timed move waits for the lock and then arrives after its time.
+  rts.SetCamera({3000, 2000, 4000}, {3000, 3000, 0}, 2.0f);
+  rts.Update(1.0f);
+  EXPECT_FLOAT_EQ(rts.GetLookat().x, 5);
+  rts.Lock();
+  rts.Update(1.0f);
+  EXPECT_NEAR(rts.GetLookat().x, 17.5f, 1e-4f);
+  rts.Update(1.5f);
+  EXPECT_NEAR(rts.GetLookat().x, 30, 1e-4f);
+  EXPECT_NEAR(rts.GetEye().z - rts.GetLookat().z, 40, 1e-4f);
+  KOB::Point eye, lookat;
+  rts.GetPosLookat(eye, lookat);
+  EXPECT_EQ(lookat.x, 3000);
+  EXPECT_EQ(eye.y, 2000);
+  SetCameraHost(nullptr);
+}
+
+TEST(CameraPlacement, YawRestoreTurnsBackToPlusY) {
+  KOB::Terminal::SetActive(true);
+  RtsCam rts;
+  Frame frame;
+  rts.SetActive(&frame);
+  // Turned a quarter: the eye east of the look-at, looking along -x.
+  rts.SetCamera({4000, 3000, 4000}, {3000, 3000, 0}, 0);
+  const float seconds = (3.14159265f / 2) / (4 * rts.GetRotateSpeed());
+  const int frames = int(seconds / 0.01f) + 2;
+  for (int i = 0; i < frames; ++i) rts.Update(0.01f);
+  EXPECT_NEAR(rts.GetEye().x, rts.GetLookat().x, 1e-3f);
+  EXPECT_LT(rts.GetEye().y, rts.GetLookat().y);
+  EXPECT_NEAR(rts.GetLookat().y - rts.GetEye().y, 10, 1e-3f);
+  KOB::Terminal::SetActive(false);
+}
+
+TEST(CameraInput, WheelAndPageKeysFeedTheZoom) {
+  KOB::Terminal::SetActive(true);
+  RtsCam rts(120);
+  Frame frame;
+  rts.SetActive(&frame);
+  rts.SetCamera({3000, 2000, 4000}, {3000, 3000, 0}, 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(rts.OnMouse({KOB::Terminal::MOUSE_WHEEL, 0, 0, 120}), 0);
+  EXPECT_EQ(rts.OnMouse({KOB::Terminal::MOUSE_MOVE, 0, 0, 0}), 1);
+  rts.Update(0.01f);
+  EXPECT_NEAR(rts.GetZoom(), 1.36f, 1e-5f);
+  EXPECT_EQ(rts.OnKey({KOB::Terminal::KEY_DOWN, 34, 0}), 0);
+  EXPECT_EQ(rts.OnKey({KOB::Terminal::KEY_DOWN, 65, 0}), 1);
+  rts.Update(0.01f);
+  EXPECT_NEAR(rts.GetZoom(), 1.36f * (1 - 120 * 0.0003f), 1e-5f);
+  KOB::Terminal::SetActive(false);
+}
+
+// ---- the camera natives from scripts ----
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCmp.h"
+
+namespace {
+
+using namespace TAZSC;
+using namespace TAZSC::Test;
+
+struct CameraNativesTest : ScriptFixture {
+  void SetUp() override {
+    registrars = {XJ::RegisterCameraNatives};
+    ScriptFixture::SetUp();
+  }
+  void TearDown() override {
+    XJ::SetScriptCameras(nullptr);
+    ScriptFixture::TearDown();
+  }
+  s32 Run(const char* source) {
+    std::vector<u8> block = CompileScriptSource("test.vqs", source, nullptr);
+    EXPECT_FALSE(block.empty()) << source;
+    if (block.empty()) return -1;
+    RunScope run(block);
+    EXPECT_EQ(run.error, nullptr);
+    run.in->Execute(100000);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    return run.IntResult();
+  }
+};
+
+TEST_F(CameraNativesTest, FallBacksWithoutCameras) {
+  EXPECT_EQ(Run("int f() { return GetCameraMinHeight(); }"), -1);
+  EXPECT_EQ(Run("int f() { return GetCameraMaxHeight(); }"), -1);
+  EXPECT_EQ(Run("int f() { point p; p = GetCameraPosition(); return p.z(); }"), 0x7FFFFFFF);
+  EXPECT_EQ(Run("int f() { if (IsCameraLocked() || GetCameraYawRestore()) return 1; return GetCameraType() + GetCameraYaw() + GetCameraHeight(); }"), 0);
+}
+
+TEST_F(CameraNativesTest, ScriptsPlaceLockAndSwitch) {
+  XJ::CameraRig rig;
+  XJ::Frame frame;
+  rig.SetFrame(&frame);
+  rig.SetCameraType(0);
+  XJ::SetScriptCameras(&rig);
+  EXPECT_EQ(Run("int f() { return GetCameraMinHeight(); }"), 2000);
+  EXPECT_EQ(Run("int f() { point e, l; e.Set(1000, 0, 3000); l.Set(2000, 0, 0); SetCamera(e, l); return GetCameraYaw(); }"), 90);
+  EXPECT_EQ(Run("int f() { return GetCameraHeight(); }"), 3000);
+  EXPECT_EQ(Run("int f() { point p; p = GetCameraLookat(); return p.x(); }"), 2000);
+  EXPECT_EQ(Run("int f() { LockCamera(); SetCameraType(1); if (IsCameraLocked()) return GetCameraType(); return -1; }"), 1);
+  EXPECT_TRUE(rig.flying.IsLocked());
+  EXPECT_EQ(Run("int f() { UnlockCamera(); SetCameraType(0); InvertMouse(true, false); if (IsCameraLocked()) return -1; return GetCameraType(); }"), 0);
+  EXPECT_TRUE(rig.rts.GetInvertX());
+  EXPECT_EQ(Run("int f() { SetCameraYawRestore(false); if (GetCameraYawRestore()) return 1; return 0; }"), 0);
+}
+
+}  // namespace

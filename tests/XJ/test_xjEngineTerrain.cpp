@@ -1,0 +1,118 @@
+// The engine's terrain and sky on the null device: the frame culls and lists the terrain,
+// polls its edits, draws the sky by name and falls back to the plain background without one.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "TAZ/geTerrain.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjSky.h"
+#include "XJ/xjTerrain.h"
+#include "XJ/xjTerrainRenderer.h"
+
+using namespace XJ;
+using Platform::Gfx::NullDevice;
+
+namespace {
+
+class EngineTerrainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KOB::RCPtr<KOB::IFileSystem> root;
+    const std::string folder = std::string(ZUN_TEST_DATA) + "/../../data";
+    KOB::CreateNativeFS(root, folder.c_str());
+    KOB::FS::SetRoot(root);
+    Engine::SetOpenWindow(false);
+    RenderDevice::SetDeviceFactory([this](int w, int h, std::uint32_t, std::string&) {
+      auto d = std::make_unique<NullDevice>(w, h);
+      null = d.get();
+      return std::unique_ptr<Platform::Gfx::IDevice>(std::move(d));
+    });
+    VideoSettings video;
+    video.width = 64;
+    video.height = 32;
+    const std::string text = "[RenderConfig]\n";
+    KOB::RCPtr<KOB::IIni> ini;
+    KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
+    engine = std::make_unique<Engine>();
+    ASSERT_TRUE(engine->Init(video, ini.Get()));
+    camera.aspect = 2.0f;
+    camera.farZ = 1000.0f;
+    camera.frame.LookAt({128, -60, 150}, {128, 128, 0}, {0, 0, 1});
+    engine->SetCamera(&camera);
+    data = std::make_unique<TAZ::Terrain>();
+    data->Allocate(65);
+  }
+  void TearDown() override {
+    engine.reset();
+    RenderDevice::SetDeviceFactory(nullptr);
+    Engine::SetOpenWindow(true);
+    KOB::FS::ClearRoot();
+  }
+  void GameFrame() {
+    engine->PrepareFrame(1000);
+    engine->RenderScene();
+    engine->FinishFrame();
+    engine->EndFrame();
+  }
+
+  Camera camera;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<TAZ::Terrain> data;
+  NullDevice* null = nullptr;
+};
+
+TEST_F(EngineTerrainTest, FramesListPatchesAndFollowEdits) {
+  engine->SetTerrain(data.get());
+  engine->SetSkybox("terrain/sky/mountain/morning", 0);
+  ASSERT_TRUE(engine->GetTerrain());
+  null->ClearLog();
+  GameFrame();
+  size_t patchDraws = 0;
+  for (const auto& d : null->GetStreamDraws()) patchDraws += d.primCount == 512 && d.vertexCount == 289;
+  TerrainRenderer& r = engine->GetTerrain()->GetRenderer();
+  EXPECT_GT(r.GetListedTotal(), 0u);
+  EXPECT_EQ(patchDraws, r.GetListedTotal());
+  EXPECT_TRUE(r.GetPatchList().empty());  // the frame's list is emptied at its end
+  EXPECT_TRUE(r.GetWaterTexture());
+  EXPECT_EQ(r.GetWaterTexture()->name.find("morning.water"), std::string("terrain/sky/mountain/").size());
+  const auto before = r.PatchBuilds(2, 2);
+  data->SetHeightCircle({16000, 16000}, 0, 1000, 2000);
+  GameFrame();
+  EXPECT_EQ(r.PatchBuilds(2, 2), before + 1);
+  EXPECT_EQ(r.PatchBuilds(0, 0), 1u);
+  engine->SetTerrain(nullptr);
+  EXPECT_FALSE(engine->GetTerrain());
+  // A grid the patches cannot tile is refused with a log line; frames go on without terrain.
+  TAZ::Terrain odd;
+  odd.Allocate(50);
+  engine->SetTerrain(&odd);
+  EXPECT_FALSE(engine->GetTerrain());
+  GameFrame();
+}
+
+TEST_F(EngineTerrainTest, TheSkyDrawsItsSidesOrThePlainBackground) {
+  null->ClearLog();
+  GameFrame();
+  EXPECT_EQ(null->GetDraws().size(), 1u);  // the background quad
+  engine->SetSkybox("terrain/sky/mountain/morning", 0);
+  ASSERT_TRUE(engine->GetSky());
+  EXPECT_EQ(engine->GetSky()->GetName(), "terrain/sky/mountain/morning");
+  EXPECT_TRUE(engine->GetSky()->Current().top);
+  null->ClearLog();
+  GameFrame();
+  // Two caps and four sides instead of the background quad.
+  EXPECT_EQ(null->GetDraws().size(), 0u);
+  std::vector<unsigned> prims;
+  for (const auto& d : null->GetStreamDraws()) prims.push_back(d.primCount);
+  EXPECT_EQ(prims, (std::vector<unsigned>{2, 2, 20, 20, 20, 20}));
+}
+
+}  // namespace
