@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game and runs it on the project's own sample data. Without a display it runs
 # headless (drawing off screen) and stops by itself after a short run. ZUN_SCREENSHOT=name.png
-# writes a screenshot of an early frame into build/game/Screenshots/.
+# writes a screenshot of an early frame into build/game/Screenshots/. Without arguments it starts
+# the sample world ("-world Sample"), whose walkers print where they stand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +26,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display, running headless for ${ZUN_HEADLESS_MS} ms"
 fi
 
+args=("$@")
+[ ${#args[@]} -gt 0 ] || args=(-world Sample)
 status=0
-(cd "$game" && ../release/src/ZUN/zun "$@") || status=$?
+(cd "$game" && ../release/src/ZUN/zun "${args[@]}") || status=$?
 if [ -d "$game/logs" ]; then
   echo "run.sh: logs in $(cd "$game/logs" && pwd)"
 fi

@@ -151,6 +151,8 @@ class Realm : public GameObject {
 // The realm natives: folder, pass-edit suspension, destination-lock tests, passable and lockable
 // points near a point, and path length. A handle that is not a live realm is refused.
 void RegisterRealmNatives();
+// PlaceObject (short and long form) and PlaceExactObjectNoScripts; part of the realm natives.
+void RegisterRealmPlaceNatives();
 
 // Whether objects of the class are kept in the realm's per-class lists.
 bool KeepsGlobalList(const IClass* cls);

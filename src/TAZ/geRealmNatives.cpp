@@ -227,6 +227,7 @@ void RegisterRealmNatives() {
        "point GetDestlockablePointNearby(point pt, int radius, bool checkPassability)"},
   };
   for (const Entry& e : kNatives) TAZSC::RegisterNative(e.handler, e.prototype, true);
+  RegisterRealmPlaceNatives();
 }
 
 }  // namespace TAZ

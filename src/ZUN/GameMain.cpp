@@ -1,4 +1,5 @@
 // The game's main function: start-up, the run, and shutdown.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfMove.h"
+#include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
@@ -62,6 +64,20 @@ namespace ZUN {
 namespace {
 
 KOB::Debug::Category g_CatGame("Game", true, 0);
+KOB::Debug::Category g_CatConsole("Console", true, 0);
+
+// What scripts write goes to the log a line at a time.
+std::string g_ConsoleLine;
+void WriteConsole(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != '\n') {
+      g_ConsoleLine += text[i];
+      continue;
+    }
+    KOB_LOG(g_CatConsole, "%s", g_ConsoleLine.c_str());
+    g_ConsoleLine.clear();
+  }
+}
 
 // Without a window a person can close, a run ends by itself after this many milliseconds; with
 // one only when ZUN_HEADLESS_MS is set.
@@ -79,6 +95,53 @@ void PlaceFirstCamera(XJ::Camera& camera) {
 // ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) that the run writes
 // into the screenshot folder after a few frames.
 constexpr std::uint32_t kScreenshotFrame = 5;
+
+// The world named by the command line: "-world NAME" (any case), when NAME does not start with
+// '-'; the first such pair wins. Empty when none.
+std::string ParseWorldName() {
+  const auto isWorldWord = [](const char* w) {
+    const char* k = "-world";
+    for (; *w && *k; ++w, ++k)
+      if (std::tolower(static_cast<unsigned char>(*w)) != *k) return false;
+    return !*w && !*k;
+  };
+  const int count = KOB::GetArgCount();
+  for (int i = 0; i + 1 < count; ++i) {
+    const char* word = KOB::GetArg(i);
+    const char* next = KOB::GetArg(i + 1);
+    if (word && next && next[0] != '-' && isWorldWord(word)) return next;
+  }
+  return {};
+}
+
+// Settings of a reproducible run, from the environment: ZUN_TIME_STEP (game ms every update),
+// ZUN_SEED (the saved generator's seed), ZUN_GAME_MS (the run stops once game time reaches it),
+// ZUN_LOAD (a save to continue instead of starting the world) and ZUN_SAVE (the file the run
+// saves to when it stops).
+struct GameRunSettings {
+  int gameMs = -1;
+  std::string save;
+};
+
+GameRunSettings ReadGameRunSettings() {
+  GameRunSettings run;
+  const std::string gameMs = Platform::GetEnv("ZUN_GAME_MS");
+  if (!gameMs.empty()) run.gameMs = std::atoi(gameMs.c_str());
+  run.save = Platform::GetEnv("ZUN_SAVE");
+  return run;
+}
+
+bool GameSpanDone(const GameRunSettings& run) {
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  return run.gameMs >= 0 && session && session->GetRealm() && session->GetGameTime() >= run.gameMs;
+}
+
+void SaveAtEnd(const GameRunSettings& run) {
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  if (run.save.empty() || !session || !session->GetRealm()) return;
+  if (session->Save(run.save.c_str()))
+    KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
+}
 
 void RunLoop() {
   KOB::RCPtr<KOB::IIni> config;
@@ -123,12 +186,14 @@ void RunLoop() {
     KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT \"%s\" is not a screenshot file name", shotName.c_str());
 
   const bool onScreen = Platform::IsOnScreen();
+  const GameRunSettings run = ReadGameRunSettings();
   const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     session->SetRealTime(KOB::s32(platform::TickMs()));
   while (KOB::Terminal::PumpMessages()) {
     if (timed && std::chrono::steady_clock::now() >= end) break;
+    if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
     UpdateGameSound();
@@ -155,6 +220,7 @@ void RunLoop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
+  SaveAtEnd(run);
   DoneGameSound();
   engine.Done();
 }
@@ -202,13 +268,29 @@ void InitConstants() {
           fromFile, fromConfig);
 }
 
+// The game's session: a realm is built from its world folder.
+class WorldSession : public TAZ::GameSession {
+ public:
+  TAZ::Realm* CreateRealm(const char* folder) override {
+    auto* realm = new TAZ::Realm(folder);
+    try {
+      realm->LoadFolder(realm->GetFolder().c_str());
+    } catch (const TAZ::ExRealmFolder& e) {
+      KOB_ERROR(g_CatGame, "World %s not loaded: %s", folder, e.GetMessage().c_str());
+    } catch (const KOB::Exception& e) {
+      KOB_ERROR(g_CatGame, "World %s not loaded (%s line %d)", folder, e.GetFile(), e.GetLine());
+    }
+    return realm;
+  }
+};
+
 TAZ::GameSession* g_Session = nullptr;
 
 // The unsaved random generator, the four time managers and the one session of the run.
 void InitSession() {
   TAZ::InitAsyncRandom();
   TAZ::CreateThreadManagers();
-  g_Session = new TAZ::GameSession;
+  g_Session = new WorldSession;
   g_Session->Init();
 }
 
@@ -252,6 +334,7 @@ void InitScripts() {
     return;
   }
   g_ScriptsStarted = true;
+  TAZSC::SetConsoleWriter(WriteConsole);
   InitConstants();
   LoadGameClasses();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
@@ -271,6 +354,7 @@ void DoneScripts() {
   TAZ::DestroyScriptParser();
   TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();
+  TAZSC::SetConsoleWriter(nullptr);
   if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   g_ScriptsStarted = false;
   TAZ::DestroyHandleManager();
@@ -302,6 +386,30 @@ void LoadEntities() {
           int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
 }
 
+// Starts the world of the command line (or continues the save ZUN_LOAD names) with the run
+// settings of the environment.
+void StartWorld() {
+  if (!g_Session) return;
+  const std::string load = Platform::GetEnv("ZUN_LOAD");
+  const std::string seed = Platform::GetEnv("ZUN_SEED");
+  const std::string step = Platform::GetEnv("ZUN_TIME_STEP");
+  if (!load.empty()) {
+    if (!g_Session->Load(load.c_str())) {
+      KOB_ERROR(g_CatGame, "Save %s not loaded", load.c_str());
+      return;
+    }
+    KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(g_Session->GetGameTime()));
+  } else {
+    const std::string world = ParseWorldName();
+    if (world.empty()) return;
+    if (!seed.empty()) g_Session->GetRandom()->Seed(std::atoi(seed.c_str()));
+    const std::string folder = "Data/Worlds/" + world + "/";
+    KOB_LOG(g_CatGame, "World: %s", folder.c_str());
+    g_Session->Start(folder.c_str(), KOB::s32(platform::TickMs()));
+  }
+  if (!step.empty()) g_Session->SetOverrideTimeStep(std::atoi(step.c_str()));
+}
+
 }  // namespace
 
 void GameMainInit() {
@@ -319,6 +427,7 @@ void GameMainRun() {
   try {
     InitWorldData();
     LoadEntities();
+    StartWorld();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());

@@ -13,6 +13,7 @@
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTerrain.h"
 #include "TAZ/geClass.h"
+#include "TAZ/geObjectNatives.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -183,6 +184,65 @@ TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
   realm.reset();
   TAZSC::g_CatScript.flags = savedFlags;
   TAZSC::ShutdownScriptSystem();
+}
+
+// Placing objects: a class drawn from a list, made on the realm with position, orientation and
+// scale; a list without a known class, an ambiguous exact class and a handle that is no realm
+// give the null object.
+TEST_F(RealmFolderTest, PlaceObjectMakesObjectsOfListedClassesOnTheRealm) {
+  mem->Put("classes/House.sc.xml", "<class/>");
+  mem->Put("classes/Temple.sc.xml", "<class/>");
+  CreateClassManager();
+  LoadClasses("classes", nullptr);
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterRealmNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 3), nullptr);
+  const KOB::s32 savedFlags = TAZSC::g_CatScript.flags;
+  TAZSC::g_CatScript.flags = 1;
+  auto realm = std::make_unique<Realm>("x");
+  realm->LoadFolder("worlds/A");
+  GameObject other;
+  auto run = [&](const std::string& body, KOB::s32 handle) {
+    const std::string source = "int f(object r) { object o; " + body + "}";
+    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
+    EXPECT_FALSE(block.empty()) << body;
+    if (block.empty()) return -12345;
+    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
+    TAZSC::ArgPacker args;
+    args.Object(handle);
+    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
+    in->Execute(10000000);
+    KOB::s32 v = -12345;
+    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
+    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
+    in->Destroy();
+    return v;
+  };
+  struct Case {
+    const char* body;
+    KOB::s32 realmWant, otherWant;
+  } cases[] = {
+      {"o = r.PlaceObject(\"House\"); if (o.class() == \"House\") return 1; return 0;", 1, 0},
+      {"o = r.PlaceObject(\"Nope, House\"); if (o.class() == \"House\") return 1; return 0;", 1, 0},
+      {"o = r.PlaceObject(\"Nope Other\"); return o.IsValid();", 0, 0},
+      {"o = r.PlaceObject(\"Temple\", -1, Point(3000, 4000), 90, 150); "
+       "return o.GetMapPos().x() + o.GetMapPos().y() + o.scale() + o.orientation();",
+       7240, -1},
+      {"o = r.PlaceExactObjectNoScripts(\"House, Temple\"); return o.IsValid();", 0, 0},
+      {"o = r.PlaceExactObjectNoScripts(\"Temple\"); if (o.class() == \"Temple\") return 1; return 0;",
+       1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
+    // -1: what the null object's queries give is not this test's concern.
+    if (c.otherWant != -1)
+      EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
+  }
+  // The realm keeps what it made: House twice, Temple twice.
+  EXPECT_EQ(realm->GetObjectCount(), 4u);
+  realm.reset();
+  TAZSC::g_CatScript.flags = savedFlags;
+  TAZSC::ShutdownScriptSystem();
+  DestroyClassManager();
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The golden run: the sample world, headless, over a fixed span of game time with a fixed time
+# step and seed. Two runs save the same bytes. A save loaded and saved again differs only in the
+# marks that tag the code of loaded threads (bytes 1, n in front of each key, n counting loads),
+# so: a loaded save saved again and loaded and saved once more differs from it only in those
+# counters; a run saved half-way, loaded and continued ends with the save of the uninterrupted
+# run loaded once and saved; the walkers' trace matches the expected one.
+# ZUN_GOLDEN_UPDATE=1 rewrites the expected trace.
+set -euo pipefail
+zun=$(realpath "$1")
+realmgen=$(realpath "$2")
+data=$(realpath "$3")
+expected=$(realpath "$4")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$data/." "$work/"
+"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+mkdir -m 700 "$work/runtime"
+cd "$work"
+
+span=20000
+half=10000
+# run NAME GAME_MS [SAVE_TO_LOAD]: the world (or the save) run to game time GAME_MS, saved as
+# NAME.sav, its output in NAME.out.
+run() {
+  env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+    XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_SEED=1234 \
+    ZUN_GAME_MS="$2" ZUN_SAVE="$1.sav" ZUN_LOAD="${3:-}" "$zun" -world Sample >"$1.out" 2>&1 || {
+    echo "run $1 failed"; tail -20 "$1.out"; exit 1; }
+  [ -s "$1.sav" ] || { echo "run $1 wrote no save"; tail -20 "$1.out"; exit 1; }
+}
+same() {
+  cmp "$1" "$2" || { echo "$3: $1 and $2 differ"; exit 1; }
+}
+
+run full "$span"
+run again "$span"
+same full.sav again.sav "two runs"
+run reloaded "$span" full.sav
+run twice "$span" reloaded.sav
+[ "$(wc -c <reloaded.sav)" -eq "$(wc -c <twice.sav)" ] || { echo "save, load, save: sizes differ"; exit 1; }
+# Every differing byte is a load counter gone from 1 to 2 (octal, as cmp -l prints).
+if { cmp -l reloaded.sav twice.sav || true; } | awk '$2 != 1 || $3 != 2 { bad = 1 } END { exit !(NR > 0 && !bad) }'; then :; else
+  echo "save, load, save: the saves differ beyond the load counters"; exit 1
+fi
+run first "$half"
+run second "$span" first.sav
+same reloaded.sav second.sav "saved half-way and continued"
+
+sed -n 's/^\[Console\] walk /walk /p' full.out >trace.txt
+# Both halves print the same trace as the whole run.
+cat first.out second.out | sed -n 's/^\[Console\] walk /walk /p' | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
+if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
+  cp trace.txt "$expected"
+  echo "expected trace rewritten: $expected"
+fi
+diff -u "$expected" trace.txt
+# The walkers move: every one of them leaves where it started.
+[ "$(awk '{print $4}' trace.txt | sort -u | wc -l)" -eq 4 ]
+echo "golden run: $(wc -l <trace.txt) trace lines, saves of $(wc -c <full.sav) bytes agree"
