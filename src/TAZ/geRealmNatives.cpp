@@ -11,6 +11,7 @@
 #include "TAZ/geRealm.h"
 #include "TAZ/pfAStar.h"
 #include "TAZ/pfDestlock.h"
+#include "TAZ/pfMove.h"
 #include "TAZ/pfPathfinder.h"
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scInit.h"
@@ -184,6 +185,13 @@ s32 CanDestlockRealm(CInterpreter& in) {
   in.PushBool(realm && CanDestlock(realm->GetMap(), p, radius));
   return kNativeDone;
 }
+s32 CanDestlockObject(CInterpreter& in) {
+  const KOB::Point p = TAZSC::Args::PopPoint(in);
+  IWalker* w = GetObjectMovementWorld()->ResolveWalker(PopHandle(in));
+  if (!w) TAZSC::ReportScriptError(in, "Invalid object in function object::CanDestlock");
+  in.PushBool(w && CanDestlockFor(*w, p));
+  return kNativeDone;
+}
 s32 PassablePointNearby(CInterpreter& in) {
   const KOB::Point p = TAZSC::Args::PopPoint(in);
   Realm* realm = CurrentRealm();
@@ -205,6 +213,19 @@ s32 DestlockablePointNearby(CInterpreter& in) {
   return kNativeDone;
 }
 
+s32 DestlockablePointNearbyObject(CInterpreter& in) {
+  const bool check = in.PopBool();
+  const KOB::Point p = TAZSC::Args::PopPoint(in);
+  IWalker* w = GetObjectMovementWorld()->ResolveWalker(PopHandle(in));
+  KOB::Point out = kInvalidPoint;
+  if (!w)
+    TAZSC::ReportScriptError(in, "Invalid object in function object::GetDestlockablePointNearby");
+  else if (w->GetRealm())
+    out = CellCentre(FindDestlockableCellFor(*w, PointToPassCell(p), check));
+  TAZSC::Args::PushPoint(in, out);
+  return kNativeDone;
+}
+
 }  // namespace
 
 void RegisterRealmNatives() {
@@ -222,9 +243,12 @@ void RegisterRealmNatives() {
       {AddPathTrace, "void object::AddPathTrace(object this, point src, point dst, int step)"},
       {GotoFastForward, "int object::GotoFastForward(object this, point dst, int time)"},
       {CanDestlockRealm, "bool object::CanDestlock(object realm, point pt, int radius)"},
+      {CanDestlockObject, "bool object::CanDestlock(object this, point pt)"},
       {PassablePointNearby, "point GetPassablePointNearby(point pt)"},
       {DestlockablePointNearby,
        "point GetDestlockablePointNearby(point pt, int radius, bool checkPassability)"},
+      {DestlockablePointNearbyObject,
+       "point object::GetDestlockablePointNearby(object this, point pt, bool checkPassability)"},
   };
   for (const Entry& e : kNatives) TAZSC::RegisterNative(e.handler, e.prototype, true);
   RegisterRealmPlaceNatives();

@@ -230,6 +230,13 @@ TEST_F(RealmFolderTest, PlaceObjectMakesObjectsOfListedClassesOnTheRealm) {
       {"o = r.PlaceExactObjectNoScripts(\"House, Temple\"); return o.IsValid();", 0, 0},
       {"o = r.PlaceExactObjectNoScripts(\"Temple\"); if (o.class() == \"Temple\") return 1; return 0;",
        1, 0},
+      // An object does not count against its own destination; the null object cannot lock.
+      {"o = r.PlaceObject(\"Temple\", -1, Point(3000, 4000), 0, 100); "
+       "if (o.CanDestlock(Point(3000, 4000))) return 1; return 0;",
+       1, 0},
+      {"point p; o = r.PlaceObject(\"Temple\", -1, Point(3000, 4000), 0, 100); "
+       "p = o.GetDestlockablePointNearby(Point(3000, 4000), false); if (p.x() > 0) return 1; return 0;",
+       1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
@@ -237,8 +244,8 @@ TEST_F(RealmFolderTest, PlaceObjectMakesObjectsOfListedClassesOnTheRealm) {
     if (c.otherWant != -1)
       EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
   }
-  // The realm keeps what it made: House twice, Temple twice.
-  EXPECT_EQ(realm->GetObjectCount(), 4u);
+  // The realm keeps what it made: House twice, Temple four times.
+  EXPECT_EQ(realm->GetObjectCount(), 6u);
   realm.reset();
   TAZSC::g_CatScript.flags = savedFlags;
   TAZSC::ShutdownScriptSystem();
