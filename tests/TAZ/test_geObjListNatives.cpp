@@ -9,6 +9,7 @@
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -60,23 +61,10 @@ struct ObjListNativesTest : ClassFixture {
   // Runs body in "int f(object farm, object hut, object villa, object dead, point o, point v)"
   // with o the origin and v the villa's place, and returns its result.
   s32 Run(const std::string& body) {
-    const std::string source =
-        "int f(object farm, object hut, object villa, object dead, point o, point v) {" + body + "}";
-    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
-    EXPECT_FALSE(block.empty()) << body;
-    if (block.empty()) return -12345;
-    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
     args.Object(farm).Object(hut).Object(villa).Object(dead).Point(0, 0, 0).Point(0, 900, 0);
-    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
-    in->Execute(1000000);
-    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    s32 v = -12345;
-    if (in->GetRunState() == TAZSC::kRunFinished) {
-      EXPECT_EQ(in->GetValue(0, &v), nullptr);
-    }
-    in->Destroy();
-    return v;
+    return TAZSC::Test::RunIntBody(
+        "object farm, object hut, object villa, object dead, point o, point v", body, args);
   }
   s32 farm = 0, hut = 0, villa = 0, dead = 0;
   std::vector<s32> made;

@@ -15,6 +15,7 @@
 #include "TAZ/geQuery.h"
 #include "TAZ/geRealm.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -307,22 +308,9 @@ TEST_F(ObjectQueryTest, NativesRunQueriesAndRefuseAHandleThatIsNoRealm) {
   Add("Hut", Point(5000, 1000, 0), 1);
   Add("Villa", Point(9000, 1000, 0), 2, true);
   auto run = [&](const std::string& body, s32 realmHandle) {
-    const std::string source = "int f(object realm, point c) {" + body + "}";
-    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
-    EXPECT_FALSE(block.empty()) << body;
-    if (block.empty()) return -12345;
-    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
     args.Object(realmHandle).Point(1000, 1000, 0);
-    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
-    in->Execute(1000000);
-    s32 v = -12345;
-    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    if (in->GetRunState() == TAZSC::kRunFinished) {
-      EXPECT_EQ(in->GetValue(0, &v), nullptr);
-    }
-    in->Destroy();
-    return v;
+    return TAZSC::Test::RunIntBody("object realm, point c", body, args);
   };
   const s32 r = realm->GetHandle();
   struct Case {

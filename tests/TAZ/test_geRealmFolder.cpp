@@ -14,6 +14,7 @@
 #include "TAZ/geTerrain.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -145,20 +146,9 @@ TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
   realm->LoadFolder("worlds/A");
   GameObject other;
   auto run = [&](const std::string& body, KOB::s32 handle) {
-    const std::string source = "int f(object r, point d) {" + body + "}";
-    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
-    EXPECT_FALSE(block.empty()) << body;
-    if (block.empty()) return -12345;
-    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
     args.Object(handle).Point(6025, 6025, KOB::kNoHeight);
-    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
-    in->Execute(10000000);
-    KOB::s32 v = -12345;
-    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
-    in->Destroy();
-    return v;
+    return TAZSC::Test::RunIntBody("object r, point d", body, args, 10000000);
   };
   struct Case {
     const char* body;
@@ -202,20 +192,9 @@ TEST_F(RealmFolderTest, PlaceObjectMakesObjectsOfListedClassesOnTheRealm) {
   realm->LoadFolder("worlds/A");
   GameObject other;
   auto run = [&](const std::string& body, KOB::s32 handle) {
-    const std::string source = "int f(object r) { object o; " + body + "}";
-    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
-    EXPECT_FALSE(block.empty()) << body;
-    if (block.empty()) return -12345;
-    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
     args.Object(handle);
-    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
-    in->Execute(10000000);
-    KOB::s32 v = -12345;
-    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    if (in->GetRunState() == TAZSC::kRunFinished) EXPECT_EQ(in->GetValue(0, &v), nullptr);
-    in->Destroy();
-    return v;
+    return TAZSC::Test::RunIntBody("object r", "object o; " + body, args, 10000000);
   };
   struct Case {
     const char* body;
@@ -241,8 +220,9 @@ TEST_F(RealmFolderTest, PlaceObjectMakesObjectsOfListedClassesOnTheRealm) {
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.body, realm->GetHandle()), c.realmWant) << c.body;
     // -1: what the null object's queries give is not this test's concern.
-    if (c.otherWant != -1)
+    if (c.otherWant != -1) {
       EXPECT_EQ(run(c.body, other.GetHandle()), c.otherWant) << c.body << " (no realm)";
+    }
   }
   // The realm keeps what it made: House twice, Temple four times.
   EXPECT_EQ(realm->GetObjectCount(), 6u);

@@ -9,6 +9,7 @@
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZ/scEnv.h"
+#include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -51,22 +52,9 @@ struct EnvTest : ClassFixture {
   }
   CSCEnvironment& Env() { return *TAZSC::GetScriptEnvironment(); }
   s32 Run(const std::string& body, s32 object = 0) {
-    const std::string source = "int f(object o) {" + body + "}";
-    std::vector<KOB::u8> block = TAZSC::CompileScriptSource("test.vqs", source.c_str(), nullptr);
-    EXPECT_FALSE(block.empty()) << body;
-    if (block.empty()) return -12345;
-    TAZSC::CInterpreter* in = TAZSC::CInterpreter::Create();
     TAZSC::ArgPacker args;
     args.Object(object);
-    EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
-    in->Execute(1000000);
-    EXPECT_EQ(in->GetRunState(), TAZSC::kRunFinished) << body;
-    s32 v = -12345;
-    if (in->GetRunState() == TAZSC::kRunFinished) {
-      EXPECT_EQ(in->GetValue(0, &v), nullptr);
-    }
-    in->Destroy();
-    return v;
+    return TAZSC::Test::RunIntBody("object o", body, args);
   }
   std::vector<std::unique_ptr<GameObject>> objects;
   KOB::u32 refsBefore = 0;

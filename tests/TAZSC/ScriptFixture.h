@@ -2,9 +2,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "TAZ/geHandle.h"
+#include "TAZSC/scCmp.h"
 #include "TAZSC/scCode.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
@@ -57,6 +59,26 @@ struct RunScope {
   CInterpreter* in;
   const char* error;
 };
+
+// Compiles "int f(params) {body}", runs it to its end with args and returns its result;
+// -12345, with a test failure, when it does not compile or does not finish within the budget.
+inline s32 RunIntBody(const std::string& params, const std::string& body, const ArgPacker& args,
+                      u32 budget = 1000000) {
+  const std::string source = "int f(" + params + ") {" + body + "}";
+  std::vector<u8> block = CompileScriptSource("test.vqs", source.c_str(), nullptr);
+  EXPECT_FALSE(block.empty()) << body;
+  if (block.empty()) return -12345;
+  CInterpreter* in = CInterpreter::Create();
+  EXPECT_EQ(in->Call(block.data(), args.Data(), args.Size()), nullptr);
+  in->Execute(budget);
+  EXPECT_EQ(in->GetRunState(), kRunFinished) << body;
+  s32 v = -12345;
+  if (in->GetRunState() == kRunFinished) {
+    EXPECT_EQ(in->GetValue(0, &v), nullptr);
+  }
+  in->Destroy();
+  return v;
+}
 
 inline CodeHeader Header(u16 ret, std::initializer_list<u16> params, u32 dataSize) {
   CodeHeader h;
