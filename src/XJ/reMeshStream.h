@@ -1,12 +1,13 @@
-// Little-endian reading of mesh and animation files from a read stream. Arrays are read in
-// bounded steps, so a count that promises more than the file holds fails at the file's end
-// instead of reserving the promised memory first.
+// Little-endian reading of mesh and animation files from a read stream, and writing of their
+// packed vertex forms. Arrays are read in bounded steps, so a count that promises more than the
+// file holds fails at the file's end instead of reserving the promised memory first.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "KOB/fsBlockStream.h"
+#include "XJ/xjMesh.h"
 
 namespace XJ::MeshRead {
 
@@ -58,6 +59,31 @@ inline bool Quantise16(float value, float scale, std::int16_t& out) {
   if (!(v > -32769.0f && v < 32768.0f)) return false;
   out = std::int16_t(std::int32_t(v));
   return true;
+}
+
+// The quantised value of one checked to fit (0 otherwise).
+inline std::int16_t Quantised16(float value, float scale) {
+  std::int16_t q = 0;
+  Quantise16(value, scale, q);
+  return q;
+}
+
+inline void Put16(std::uint8_t* p, std::int16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(std::uint16_t(v) >> 8);
+}
+inline void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+// Logs a refused file's "[Load error]" line; false, for the loader to return.
+template <class... Args>
+bool Refuse(const char* format, Args... args) {
+  ReportMeshLoadError(format, args...);
+  return false;
+}
+inline bool CutShort(const char* what, const char* name) {
+  return Refuse("[Load error] %s '%s' is shorter than its counts!", what, name);
 }
 
 }  // namespace XJ::MeshRead

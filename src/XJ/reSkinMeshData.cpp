@@ -20,15 +20,6 @@ constexpr std::uint32_t kBoneBytes = 136;
 constexpr std::uint32_t kOldBoneBytes = 132;  // versions below 2: no value
 constexpr std::uint32_t kVertexBytes = 52;
 
-template <class... Args>
-bool Refuse(const char* format, Args... args) {
-  ReportMeshLoadError(format, args...);
-  return false;
-}
-bool CutShort(const char* what, const char* name) {
-  return Refuse("[Load error] %s '%s' is shorter than its counts!", what, name);
-}
-
 SkinFileBone DecodeBone(const std::uint8_t* p, std::uint32_t size) {
   SkinFileBone b;
   std::size_t n = 0;
@@ -82,19 +73,6 @@ bool InfluencesValid(const SkinFileVertex& v, std::size_t boneCount) {
     if (w >= kMinSkinWeight && v.bones[k] >= boneCount) return false;
   }
   return true;
-}
-
-void PutU16(std::uint8_t* p, std::int16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(std::uint16_t(v) >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-std::int16_t Q(float v, float scale) {
-  std::int16_t q = 0;
-  Quantise16(v, scale, q);
-  return q;
 }
 
 // The vertices and indices of the older layout behind the bones, and the checks both layouts share.
@@ -275,22 +253,22 @@ void PackSkinInfluences(const SkinFileVertex& v, std::uint32_t& indices, std::ui
 void PackSkinVertices(const SkinMeshFile& mesh, std::uint8_t* out) {
   const std::uint32_t stride = SkinVertexStride(mesh.form);
   for (const SkinFileVertex& v : mesh.vertices) {
-    for (int k = 0; k < 3; ++k) PutU16(out + 2 * k, Q(v.position[k], 200));
-    PutU16(out + 6, 1);
-    PutU16(out + 8, Q(v.uv[0], 5000));
-    PutU16(out + 10, Q(v.uv[1], 5000));
+    for (int k = 0; k < 3; ++k) Put16(out + 2 * k, Quantised16(v.position[k], 200));
+    Put16(out + 6, 1);
+    Put16(out + 8, Quantised16(v.uv[0], 5000));
+    Put16(out + 10, Quantised16(v.uv[1], 5000));
     std::uint32_t indices, weights;
     PackSkinInfluences(v, indices, weights);
     if (mesh.form == 2) {
-      PutU32(out + 12, indices);
-      PutU32(out + 16, weights);
-      for (int k = 0; k < 4; ++k) PutU16(out + 20 + 2 * k, Q(v.tangent[k], 1000));
-      for (int k = 0; k < 3; ++k) PutU16(out + 28 + 2 * k, Q(v.binormal[k], 1000));
-      PutU16(out + 34, 1);
+      Put32(out + 12, indices);
+      Put32(out + 16, weights);
+      for (int k = 0; k < 4; ++k) Put16(out + 20 + 2 * k, Quantised16(v.tangent[k], 1000));
+      for (int k = 0; k < 3; ++k) Put16(out + 28 + 2 * k, Quantised16(v.binormal[k], 1000));
+      Put16(out + 34, 1);
     } else {
-      PutU32(out + 12, PackNormal(v.normal[0], v.normal[1], v.normal[2]));
-      PutU32(out + 16, indices);
-      PutU32(out + 20, weights);
+      Put32(out + 12, PackNormal(v.normal[0], v.normal[1], v.normal[2]));
+      Put32(out + 16, indices);
+      Put32(out + 20, weights);
     }
     out += stride;
   }

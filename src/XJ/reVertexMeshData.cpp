@@ -14,27 +14,6 @@ namespace {
 
 constexpr float kBelowOne = 0x1.fffffep-1f;
 
-template <class... Args>
-bool Refuse(const char* format, Args... args) {
-  ReportMeshLoadError(format, args...);
-  return false;
-}
-bool CutShort(const char* what, const char* name) {
-  return Refuse("[Load error] %s '%s' is shorter than its counts!", what, name);
-}
-
-void Put16(std::uint8_t* p, std::int16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(std::uint16_t(v) >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-std::int16_t Q(float v, float scale) {
-  std::int16_t q = 0;
-  Quantise16(v, scale, q);
-  return q;
-}
 std::uint32_t Normal(const float* n) { return PackNormal(n[0], n[1], n[2]); }
 
 }  // namespace
@@ -115,14 +94,14 @@ void PackVertexAnim(const VertexAnimFile& anim, const VertexMeshFile& mesh, std:
     const float* a = anim.frames.data() + std::size_t(i) * V * 6;
     const float* b = anim.frames.data() + std::size_t(next) * V * 6;
     for (std::uint32_t j = 0; j < V; ++j, out += kVertexAnimStride) {
-      for (int k = 0; k < 3; ++k) Put16(out + 2 * k, Q(a[j * 6 + k], 200));
+      for (int k = 0; k < 3; ++k) Put16(out + 2 * k, Quantised16(a[j * 6 + k], 200));
       Put16(out + 6, 1);
-      for (int k = 0; k < 3; ++k) Put16(out + 8 + 2 * k, Q(b[j * 6 + k], 200));
+      for (int k = 0; k < 3; ++k) Put16(out + 8 + 2 * k, Quantised16(b[j * 6 + k], 200));
       Put16(out + 14, 1);
       Put32(out + 16, Normal(a + j * 6 + 3));
       Put32(out + 20, Normal(b + j * 6 + 3));
-      Put16(out + 24, Q(mesh.uvs[2 * j], 5000));
-      Put16(out + 26, Q(mesh.uvs[2 * j + 1], 5000));
+      Put16(out + 24, Quantised16(mesh.uvs[2 * j], 5000));
+      Put16(out + 26, Quantised16(mesh.uvs[2 * j + 1], 5000));
       Put16(out + 28, 1);
       Put16(out + 30, 1);
     }
