@@ -136,7 +136,9 @@ TEST(SampleMeshes, EveryOneLoads) {
       const std::string name = std::filesystem::relative(entry.path(), data).generic_string();
       KOB::RCPtr<IMesh> mesh = GetStaticMesh(name.c_str());
       EXPECT_TRUE(mesh) << name;
-      if (mesh) EXPECT_GT(mesh->GetTriangleCount(), 0) << name;
+      if (mesh) {
+        EXPECT_GT(mesh->GetTriangleCount(), 0) << name;
+      }
       ++count;
     }
     EXPECT_GE(count, 3);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "meshDesc.h"
+
 namespace MeshTool {
 
 namespace {
@@ -14,24 +16,6 @@ using XJ::Matrix;
 using XJ::Vec3;
 
 constexpr float kPi = 3.14159265358979f;
-
-struct Rect {
-  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-};
-
-bool ParseFloats(const std::string& text, float* out, int count) {
-  std::stringstream s(text);
-  std::string part;
-  int n = 0;
-  while (std::getline(s, part, ',')) {
-    if (n == count) return false;
-    char* end = nullptr;
-    out[n] = std::strtof(part.c_str(), &end);
-    if (end == part.c_str() || *end || !std::isfinite(out[n])) return false;
-    ++n;
-  }
-  return n == count;
-}
 
 // The walker's skeleton at height 1.8: name, parent, joint; and the box each bone carries.
 struct BoneDef {
@@ -231,42 +215,15 @@ void BuildFlag(AnimatedModel& out, const Rect& r, Vec3 base, float w, float h, i
 
 bool ParseAnimatedDescription(const std::string& text, const std::string& fileName,
                               AnimatedModel& model, Error& error) {
-  std::map<std::string, Rect> materials;
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  auto fail = [&](const std::string& why) {
-    error.message = fileName + "(" + std::to_string(number) + "): " + why;
-    return false;
-  };
-  while (std::getline(lines, line)) {
-    ++number;
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
-    std::string kind;
-    if (!(words >> kind)) continue;
-    if (kind == "material") {
-      std::string name;
-      Rect r;
-      if (!(words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1))
-        return fail("material needs a name and four numbers");
-      materials[name] = r;
-      continue;
-    }
+  DescriptionReader reader(text, fileName, error);
+  auto fail = [&](const std::string& why) { return reader.Fail(why); };
+  std::string kind;
+  while (reader.Next(kind)) {
     if (kind != "walker" && kind != "flag")
       return fail("'" + kind + "' is not an animated shape (walker, flag)");
-    std::string material;
-    if (!(words >> material)) return fail("'" + kind + "' needs a material");
-    auto m = materials.find(material);
-    if (m == materials.end()) return fail("unknown material '" + material + "'");
+    Rect material;
     std::map<std::string, std::string> keys;
-    std::string word;
-    while (words >> word) {
-      const std::size_t eq = word.find('=');
-      if (eq == std::string::npos) return fail("expected key=value, found '" + word + "'");
-      keys[word.substr(0, eq)] = word.substr(eq + 1);
-    }
+    if (!reader.ReadShape(kind, material, keys)) return false;
     auto num = [&](const char* key, float& out, float fallback) {
       auto it = keys.find(key);
       if (it == keys.end()) {
@@ -290,7 +247,7 @@ bool ParseAnimatedDescription(const std::string& text, const std::string& fileNa
       if (!num("idle", idle, 2000) || !num("walk", walk, 1000))
         return fail("idle and walk must be numbers");
       if (!whole("idle", idle, 1, 600000) || !whole("walk", walk, 1, 600000)) return false;
-      BuildWalker(model, m->second, height, std::uint32_t(idle), std::uint32_t(walk));
+      BuildWalker(model, material, height, std::uint32_t(idle), std::uint32_t(walk));
     } else {
       if (model.hasFlag) return fail("a description holds one flag");
       float b[3], size[2], cells[2], frames = 0, duration = 0, amplitude = 0;
@@ -304,14 +261,12 @@ bool ParseAnimatedDescription(const std::string& text, const std::string& fileNa
           !num("amplitude", amplitude, 0.1f))
         return fail("frames, duration and amplitude must be numbers");
       if (!whole("frames", frames, 2, 256) || !whole("duration", duration, 1, 600000)) return false;
-      BuildFlag(model, m->second, {b[0], b[1], b[2]}, size[0], size[1], int(cells[0]),
+      BuildFlag(model, material, {b[0], b[1], b[2]}, size[0], size[1], int(cells[0]),
                 int(cells[1]), int(frames), std::uint32_t(duration), amplitude);
     }
   }
-  if (!model.hasWalker && !model.hasFlag) {
-    number = 0;
-    return fail("no walker or flag");
-  }
+  if (reader.Failed()) return false;
+  if (!model.hasWalker && !model.hasFlag) return reader.FailAtEnd("no walker or flag");
   return true;
 }
 

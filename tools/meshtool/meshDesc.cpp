@@ -25,10 +25,6 @@ V3 Unit(V3 a) {
 
 constexpr float kPi = 3.14159265358979f;
 
-struct Rect {
-  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-};
-
 struct Corner {
   V3 p, n;
   float u = 0, v = 0;  // 0..1 across the face, mapped into the material's rectangle
@@ -125,6 +121,8 @@ void Round(Builder& b, V3 base, float r0, float r1, float h, int sides) {
   }
 }
 
+}  // namespace
+
 bool ParseFloats(const std::string& text, float* out, int count) {
   std::stringstream s(text);
   std::string part;
@@ -139,42 +137,55 @@ bool ParseFloats(const std::string& text, float* out, int count) {
   return n == count;
 }
 
-}  // namespace
-
-bool ParseDescription(const std::string& text, const std::string& fileName, Model& model, Error& error) {
-  std::map<std::string, Rect> materials;
-  std::istringstream lines(text);
+bool DescriptionReader::Next(std::string& kind) {
   std::string line;
-  int number = 0;
-  auto fail = [&](const std::string& why) {
-    error.message = fileName + "(" + std::to_string(number) + "): " + why;
-    return false;
-  };
-  while (std::getline(lines, line)) {
-    ++number;
+  while (!m_Failed && std::getline(m_Lines, line)) {
+    ++m_Number;
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
-    std::string kind;
-    if (!(words >> kind)) continue;
-    if (kind == "material") {
-      std::string name;
-      Rect r;
-      if (!(words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1)) return fail("material needs a name and four numbers");
-      materials[name] = r;
-      continue;
-    }
-    std::string material;
-    if (!(words >> material)) return fail("'" + kind + "' needs a material");
-    auto m = materials.find(material);
-    if (m == materials.end()) return fail("unknown material '" + material + "'");
+    m_Words.clear();
+    m_Words.str(line);
+    if (!(m_Words >> kind)) continue;
+    if (kind != "material") return true;
+    std::string name;
+    Rect r;
+    if (!(m_Words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1))
+      return Fail("material needs a name and four numbers");
+    m_Materials[name] = r;
+  }
+  return false;
+}
+
+bool DescriptionReader::ReadShape(const std::string& kind, Rect& material,
+                                  std::map<std::string, std::string>& keys) {
+  std::string name;
+  if (!(m_Words >> name)) return Fail("'" + kind + "' needs a material");
+  auto m = m_Materials.find(name);
+  if (m == m_Materials.end()) return Fail("unknown material '" + name + "'");
+  material = m->second;
+  std::string word;
+  while (m_Words >> word) {
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) return Fail("expected key=value, found '" + word + "'");
+    keys[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return true;
+}
+
+bool DescriptionReader::Fail(const std::string& why) {
+  m_Error.message = m_FileName + "(" + std::to_string(m_Number) + "): " + why;
+  m_Failed = true;
+  return false;
+}
+
+bool ParseDescription(const std::string& text, const std::string& fileName, Model& model, Error& error) {
+  DescriptionReader reader(text, fileName, error);
+  auto fail = [&](const std::string& why) { return reader.Fail(why); };
+  std::string kind;
+  while (reader.Next(kind)) {
+    Rect material;
     std::map<std::string, std::string> keys;
-    std::string word;
-    while (words >> word) {
-      const std::size_t eq = word.find('=');
-      if (eq == std::string::npos) return fail("expected key=value, found '" + word + "'");
-      keys[word.substr(0, eq)] = word.substr(eq + 1);
-    }
+    if (!reader.ReadShape(kind, material, keys)) return false;
     auto vec = [&](const char* key, V3& out) {
       float f[3];
       auto it = keys.find(key);
@@ -186,7 +197,7 @@ bool ParseDescription(const std::string& text, const std::string& fileName, Mode
       auto it = keys.find(key);
       return it != keys.end() && ParseFloats(it->second, &out, 1);
     };
-    Builder b(model, m->second);
+    Builder b(model, material);
     if (kind == "box" || kind == "prism" || kind == "roof") {
       V3 lo, hi;
       if (!vec("min", lo) || !vec("max", hi)) return fail("'" + kind + "' needs min=X,Y,Z and max=X,Y,Z");
@@ -220,10 +231,8 @@ bool ParseDescription(const std::string& text, const std::string& fileName, Mode
       return fail("unknown shape '" + kind + "'");
     }
   }
-  if (model.vertices.empty()) {
-    number = 0;
-    return fail("no shapes");
-  }
+  if (reader.Failed()) return false;
+  if (model.vertices.empty()) return reader.FailAtEnd("no shapes");
   return true;
 }
 
