@@ -24,7 +24,8 @@ namespace {
 using KOB::u32;
 using TAZ::GameObject;
 
-KOB::Debug::Category g_CatSquad("Squad", true, 0);
+// Echoed on the console: a squad that stops for want of units is worth seeing.
+KOB::Debug::Category g_CatSquad("Squad", true, 1);
 
 struct Names {
   KOB::Atom formation{"formation"}, step{"step"}, units{"units"},
