@@ -16,6 +16,7 @@
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/pfPathfinder.h"
 
 namespace ZUN {
 
@@ -135,24 +136,37 @@ bool SquadFormationBounds(GameObject* squad, CellRect& bounds) {
 
 ReachableCells FloodReachableCells(const TAZ::Terrain* terrain, const PassCell& s, s64 limitSq) {
   ReachableCells cells;
-  std::map<PassCell, bool> examined;
-  std::deque<PassCell> open;
   cells.emplace(s, 0);
-  examined.emplace(s, true);
-  open.push_back(s);
+  const s32 p = terrain ? terrain->GetPassSize() : 0;
+  if (p <= 0) return cells;
+  // Cells examined, over the box of the reach clipped to the grid (only grid cells are entered).
+  const s64 r = s64(TAZ::ISqrt64(KOB::u64(std::max<s64>(limitSq, 0)))) + 1;
+  const s64 bx0 = std::max<s64>(s64(s.x) - r, 0), by0 = std::max<s64>(s64(s.y) - r, 0);
+  const s64 bx1 = std::min<s64>(s64(s.x) + r, p - 1), by1 = std::min<s64>(s64(s.y) + r, p - 1);
+  if (bx0 > bx1 || by0 > by1) return cells;
+  const s64 bw = bx1 - bx0 + 1;
+  std::vector<bool> examined(std::size_t(bw * (by1 - by0 + 1)));
+  auto mark = [&](s64 x, s64 y) {
+    auto bit = examined[std::size_t((y - by0) * bw + (x - bx0))];
+    const bool was = bit;
+    bit = true;
+    return !was;
+  };
+  if (s.x >= bx0 && s.x <= bx1 && s.y >= by0 && s.y <= by1) mark(s.x, s.y);
+  std::deque<PassCell> open{s};
   while (!open.empty()) {
     const PassCell c = open.front();
     open.pop_front();
     for (s32 dy = -1; dy <= 1; ++dy)
       for (s32 dx = -1; dx <= 1; ++dx) {
         if (dx == 0 && dy == 0) continue;
-        const PassCell n{c.x + dx, c.y + dy};
-        if (CellBlocked(terrain, n.x, n.y)) continue;
-        if (!examined.emplace(n, true).second) continue;
-        const s64 ex = s64(n.x) - s.x, ey = s64(n.y) - s.y;
-        if (ex * ex + ey * ey > limitSq) continue;
-        cells.emplace(n, 0);
-        open.push_back(n);
+        const s64 nx = s64(c.x) + dx, ny = s64(c.y) + dy;
+        const s64 ex = nx - s.x, ey = ny - s.y;
+        // Beyond the reach (which the box holds) or off the grid: never entered.
+        if (ex * ex + ey * ey > limitSq || nx < bx0 || nx > bx1 || ny < by0 || ny > by1) continue;
+        if (CellBlocked(terrain, s32(nx), s32(ny)) || !mark(nx, ny)) continue;
+        cells.emplace(PassCell{s32(nx), s32(ny)}, 0);
+        open.push_back({s32(nx), s32(ny)});
       }
   }
   return cells;
