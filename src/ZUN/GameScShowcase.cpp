@@ -55,6 +55,14 @@ TAZ::Realm* PopRealm(CInterpreter& in, const char* name) {
   return realm;
 }
 
+// The list the running layout reports its objects to; null outside layouts and when unwanted.
+std::vector<TAZ::GameObject*>* g_Placed = nullptr;
+
+struct Reporting {
+  explicit Reporting(std::vector<TAZ::GameObject*>* placed) { g_Placed = placed; }
+  ~Reporting() { g_Placed = nullptr; }
+};
+
 bool IsClass(const char* name) { return name && TAZ::FindClass(KOB::Atom(name)); }
 
 }  // namespace
@@ -69,6 +77,7 @@ TAZ::GameObject* CreateShowcaseObject(const char* className, TAZ::Realm* realm, 
   o->SetOrientation(at.orientation, now, 0);
   o->SetColor1(Colour(at.colour1));
   o->SetColor2(Colour(at.colour2));
+  if (g_Placed) g_Placed->push_back(o);
   return o;
 }
 
@@ -97,7 +106,8 @@ s32 GetEntityLayoutSize(const TAZ::Entity* entity) {
   return count ? s32(2 * (sum / count)) : 0;
 }
 
-void PlaceAllEntities(TAZ::Realm* realm) {
+void PlaceAllEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed) {
+  Reporting reporting(placed);
   s32 x = kStart, y = kStart, rowHeight = 0;
   for (s32 i = 0; i < TAZ::GetEntityCount(); ++i) {
     const char* name = TAZ::GetEntityName(i);
@@ -119,7 +129,8 @@ void PlaceAllEntities(TAZ::Realm* realm) {
   }
 }
 
-void PlaceAllUnits(TAZ::Realm* realm) {
+void PlaceAllUnits(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed) {
+  Reporting reporting(placed);
   const TAZ::IClass* unit = TAZ::FindClass(KOB::Atom("Unit"));
   if (!unit) return;
   std::vector<std::string> classes;
@@ -156,7 +167,8 @@ void PlaceAllUnits(TAZ::Realm* realm) {
   }
 }
 
-void PlaceTestEntities(TAZ::Realm* realm) {
+void PlaceTestEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed) {
+  Reporting reporting(placed);
   // Colour pairs of the five copies; copy 1 is tinted alike on both.
   static const s32 kColours[5][2] = {{s32(kWhite), s32(kWhite)},
                                      {0xFF, 0xFF},
@@ -204,9 +216,9 @@ void PlaceTestEntities(TAZ::Realm* realm) {
 
 namespace {
 
-template <void (*Layout)(TAZ::Realm*)>
+template <void (*Layout)(TAZ::Realm*, std::vector<TAZ::GameObject*>*)>
 s32 LayoutNative(CInterpreter& in, const char* name) {
-  if (TAZ::Realm* realm = PopRealm(in, name)) Layout(realm);
+  if (TAZ::Realm* realm = PopRealm(in, name)) Layout(realm, nullptr);
   return kNativeDone;
 }
 

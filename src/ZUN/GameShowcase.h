@@ -1,5 +1,7 @@
 // The developer layouts behind the showcase natives, for the natives and their tests.
 #pragma once
+#include <vector>
+
 #include "KOB/crTypes.h"
 
 namespace TAZ {
@@ -27,8 +29,9 @@ void PlaceSpotMarkers(TAZ::Realm* realm, TAZ::GameObject* object);
 // plus its radius; 0 without states.
 s32 GetEntityLayoutSize(const TAZ::Entity* entity);
 
-void PlaceAllEntities(TAZ::Realm* realm);
-void PlaceAllUnits(TAZ::Realm* realm);
-void PlaceTestEntities(TAZ::Realm* realm);
+// The layouts; placed, when given, receives every object made, in order (markers included).
+void PlaceAllEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed = nullptr);
+void PlaceAllUnits(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed = nullptr);
+void PlaceTestEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed = nullptr);
 
 }  // namespace ZUN
