@@ -119,6 +119,38 @@ TEST_F(ShowcaseTest, AllEntitiesPlacesEveryOwnStateOfEntitiesWithAClass) {
   EXPECT_EQ(towers[0]->GetColor1(), 0xFFFFFFFFu);
 }
 
+TEST_F(ShowcaseTest, AllEntitiesStopsOnceARowWouldStartBeyondTheSquare) {
+  // A size of 80,000: each state fills a row, the second row starts at 84,500 and the third
+  // would start beyond 98,400.
+  mem->Put("Data/Entities/Giant.ent.xml",
+           R"(<entity><state id="idle"><bsphere value="0,0,0,40000"/></state>
+              <state id="build"><bsphere value="0,0,0,40000"/></state>
+              <state id="walk"><bsphere value="0,0,0,40000"/></state></entity>)");
+  mem->Put("classes/Giant.sc.xml", R"(<class><static_str id="entity" value="Giant"/></class>)");
+  TAZ::DestroyEntities();
+  TAZ::EntityFileMap files;
+  TAZ::ScanEntityFiles(files, "Data/Entities");
+  TAZ::LoadEntities(std::move(files));
+  delete realm;
+  TAZ::DestroyClassManager();
+  TAZ::ClearClassNameKinds();
+  TAZ::CreateClassManager();
+  TAZ::LoadClasses("classes", nullptr);
+  realm = new TAZ::Realm("w/");
+  realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({100000, 100000, 0})));
+  std::vector<GameObject*> placed;
+  PlaceAllEntities(realm, &placed);
+  std::vector<GameObject*> giants;
+  for (GameObject* o : placed)
+    if (ClassOf(o) == "Giant") giants.push_back(o);
+  ASSERT_EQ(giants.size(), 2u);
+  EXPECT_EQ(giants[0]->GetPos().y, 4000 + 40000);
+  EXPECT_EQ(giants[1]->GetPos().y, 84500 + 40000);
+  // Entities after the giant in the catalogue are not reached once the layout stopped.
+  const bool giantLast = std::string(TAZ::GetEntityName(TAZ::GetEntityCount() - 1)) == "Giant";
+  if (!giantLast) EXPECT_EQ(ClassOf(placed.back()), "Giant");
+}
+
 TEST_F(ShowcaseTest, AllUnitsLineUpTheirStatesInColumns) {
   std::vector<GameObject*> placed;
   PlaceAllUnits(realm, &placed);
