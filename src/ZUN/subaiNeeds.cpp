@@ -31,13 +31,31 @@ std::unique_ptr<Needs>& Global() {
 // the search should one slip through).
 constexpr int kMaxParentDepth = 64;
 
-const char* Attr(KOB::IXmlElement* e, const char* name) {
-  const char* v = e->GetAttribute(KOB::Atom(name));
+// The element and attribute names of the file, interned once.
+struct Names {
+  KOB::Atom needs{"needs"}, need{"need"}, buildingNeed{"building-need"}, needTexts{"need-texts"},
+      fulfillPhrases{"fulfill-phrases"}, needTicks{"need-ticks"};
+  KOB::Atom maxCityLevels{"max-city-levels"}, maxUnitTypes{"max-unit-types"},
+      cityLevel{"city-level"}, unitType{"unit-type"}, name{"name"}, weight{"weight"},
+      building{"building"}, resource{"resource"}, amount{"amount"}, waitTime{"wait-time"},
+      displayText{"display-text"}, unhappyText{"unhappy-text"}, protestText{"protest-text"},
+      peopleNeedText{"people-need-text"}, resolverText{"resolver-text"},
+      fulfillingText{"fulfilling-text"}, goingToText{"going-to-text"},
+      waitingOnQueueText{"waiting-on-queue-text"}, ticks{"ticks"};
+  // The class static and members the needs of a unit are read and written through.
+  KOB::Atom type{"type"}, home{"home"}, level{"level"}, fulfillType{"need_fulfill_type"},
+      fulfillTime{"need_fulfill_time"}, needsMember{"needs"};
+};
+const Names& N() {
+  static const Names names;
+  return names;
+}
+
+const char* Attr(KOB::IXmlElement* e, const KOB::Atom& name) {
+  const char* v = e->GetAttribute(name);
   return v ? v : "";
 }
-int AttrInt(KOB::IXmlElement* e, const char* name) {
-  return e->GetAttributeInt(KOB::Atom(name));
-}
+int AttrInt(KOB::IXmlElement* e, const KOB::Atom& name) { return e->GetAttributeInt(name); }
 
 s32 ConstInt(const char* name) {
   s32 v = 0;
@@ -82,8 +100,8 @@ bool NeedsXmlReader::NeedOf(const char* name, s32& need) {
 }
 
 void NeedsXmlReader::OnNeeds(KOB::IXmlElement* e) {
-  const int levels = AttrInt(e, "max-city-levels");
-  const int types = AttrInt(e, "max-unit-types");
+  const int levels = AttrInt(e, N().maxCityLevels);
+  const int types = AttrInt(e, N().maxUnitTypes);
   if (levels < 0 || levels > Needs::kMaxCityLevels || types < 0 || types > Needs::kMaxUnitTypes) {
     PrintRuleError("Parsing needs xml file: max-city-levels " + std::to_string(levels) +
                    " or max-unit-types " + std::to_string(types) + " is outside 0.." +
@@ -95,18 +113,18 @@ void NeedsXmlReader::OnNeeds(KOB::IXmlElement* e) {
 }
 
 void NeedsXmlReader::OnNeed(KOB::IXmlElement* e) {
-  const int level = AttrInt(e, "city-level");
-  const char* typeName = Attr(e, "unit-type");
+  const int level = AttrInt(e, N().cityLevel);
+  const char* typeName = Attr(e, N().unitType);
   const s32 type = ConstInt(typeName);
-  const float weight = e->GetAttributeFloat(KOB::Atom("weight"));
+  const float weight = e->GetAttributeFloat(N().weight);
   if (!(weight > 0)) return;
   s32 need = 0;
   if (!std::isfinite(weight)) {
-    PrintRuleError(std::string("Parsing needs xml file: weight of ") + Attr(e, "name") +
+    PrintRuleError(std::string("Parsing needs xml file: weight of ") + Attr(e, N().name) +
                    " is not a finite number");
     return;
   }
-  if (!NeedOf(Attr(e, "name"), need)) return;
+  if (!NeedOf(Attr(e, N().name), need)) return;
   if (level < 0 || level >= m_T.GetLevelCount() || type < 0 ||
       std::size_t(type) >= m_T.m_Levels[std::size_t(level)].size()) {
     PrintRuleError("Parsing needs xml file: city level " + std::to_string(level) +
@@ -118,14 +136,14 @@ void NeedsXmlReader::OnNeed(KOB::IXmlElement* e) {
 }
 
 void NeedsXmlReader::OnBuildingNeed(KOB::IXmlElement* e) {
-  const std::string building = Attr(e, "building");
-  const std::string resName = std::string("res") + Attr(e, "resource");
+  const std::string building = Attr(e, N().building);
+  const std::string resName = std::string("res") + Attr(e, N().resource);
   if (!ClassExists(building.c_str())) {
     PrintRuleError("Parsing needs xml file: " + building + " is not a valid class.");
     return;
   }
   s32 need = 0;
-  if (!NeedOf(Attr(e, "need"), need)) return;
+  if (!NeedOf(Attr(e, N().need), need)) return;
   s32 resource = 0;
   if (!TAZ::LookupConstInt(KOB::Atom(resName.c_str()), resource)) {
     PrintRuleError("Parsing needs xml file: wrong resource specified " + resName);
@@ -133,58 +151,60 @@ void NeedsXmlReader::OnBuildingNeed(KOB::IXmlElement* e) {
   }
   BuildingNeed& record = m_T.m_BuildingNeeds[{building, need}];
   record.resource = resource;
-  record.amount = AttrInt(e, "amount");
-  record.waitTime = AttrInt(e, "wait-time");
+  record.amount = AttrInt(e, N().amount);
+  record.waitTime = AttrInt(e, N().waitTime);
   m_T.AddToClassList(need, building);
   m_T.AddToClassList(need / 10 * 10, building);
 }
 
 void NeedsXmlReader::OnNeedTexts(KOB::IXmlElement* e) {
-  const char* name = Attr(e, "need");
+  const char* name = Attr(e, N().need);
   s32 need = 0;
   if (!*name || !NeedOf(name, need)) return;
   NeedTexts& t = m_T.m_Texts[need];
-  t.display = KOB::XmlUnescape(Attr(e, "display-text"));
-  t.unhappy = KOB::XmlUnescape(Attr(e, "unhappy-text"));
-  t.protest = KOB::XmlUnescape(Attr(e, "protest-text"));
-  t.peopleNeed = KOB::XmlUnescape(Attr(e, "people-need-text"));
-  t.resolver = KOB::XmlUnescape(Attr(e, "resolver-text"));
+  t.display = KOB::XmlUnescape(Attr(e, N().displayText));
+  t.unhappy = KOB::XmlUnescape(Attr(e, N().unhappyText));
+  t.protest = KOB::XmlUnescape(Attr(e, N().protestText));
+  t.peopleNeed = KOB::XmlUnescape(Attr(e, N().peopleNeedText));
+  t.resolver = KOB::XmlUnescape(Attr(e, N().resolverText));
 }
 
 void NeedsXmlReader::OnFulfillPhrases(KOB::IXmlElement* e) {
-  const char* name = Attr(e, "need");
-  const std::string building = Attr(e, "building");
+  const char* name = Attr(e, N().need);
+  const std::string building = Attr(e, N().building);
   if (!*name || building.empty()) return;
   s32 need = 0;
   if (!NeedOf(name, need)) return;
   if (!ClassExists(building.c_str()))
     PrintRuleError("Parsing needs xml file: " + building + " is not a valid class.");
   BuildingNeed& record = m_T.m_BuildingNeeds[{building, need}];
-  record.fulfilling = KOB::XmlUnescape(Attr(e, "fulfilling-text"));
-  record.goingTo = KOB::XmlUnescape(Attr(e, "going-to-text"));
-  record.waitingOnQueue = KOB::XmlUnescape(Attr(e, "waiting-on-queue-text"));
+  record.fulfilling = KOB::XmlUnescape(Attr(e, N().fulfillingText));
+  record.goingTo = KOB::XmlUnescape(Attr(e, N().goingToText));
+  record.waitingOnQueue = KOB::XmlUnescape(Attr(e, N().waitingOnQueueText));
 }
 
 void NeedsXmlReader::OnNeedTicks(KOB::IXmlElement* e) {
-  const char* name = Attr(e, "need");
+  const char* name = Attr(e, N().need);
   s32 need = 0;
   if (!*name || !NeedOf(name, need)) return;
-  m_T.m_Ticks[need] = AttrInt(e, "ticks");
+  m_T.m_Ticks[need] = AttrInt(e, N().ticks);
 }
 
 void NeedsXmlReader::OnElementStart(KOB::IXmlElement* e) {
-  const char* name = e->GetNameString();
-  if (!std::strcmp(name, "needs"))
+  KOB::Atom name;
+  e->GetName(name);
+  const Names& n = N();
+  if (name == n.needs)
     OnNeeds(e);
-  else if (!std::strcmp(name, "need"))
+  else if (name == n.need)
     OnNeed(e);
-  else if (!std::strcmp(name, "building-need"))
+  else if (name == n.buildingNeed)
     OnBuildingNeed(e);
-  else if (!std::strcmp(name, "need-texts"))
+  else if (name == n.needTexts)
     OnNeedTexts(e);
-  else if (!std::strcmp(name, "fulfill-phrases"))
+  else if (name == n.fulfillPhrases)
     OnFulfillPhrases(e);
-  else if (!std::strcmp(name, "need-ticks"))
+  else if (name == n.needTicks)
     OnNeedTicks(e);
 }
 
@@ -286,10 +306,10 @@ const Needs::NeedList* Needs::GetNeedList(s32 level, s32 type) const {
 // "home", 0 without a home. Units outside the table have no needs.
 const Needs::NeedList* Needs::UnitNeedList(TAZ::GameObject* unit) const {
   TAZ::ClassInstance& inst = unit->GetClassInstance();
-  const s32 type = inst.GetStaticInt(KOB::Atom("type"));
+  const s32 type = inst.GetStaticInt(N().type);
   s32 level = 0;
-  if (TAZ::GameObject* home = inst.GetMemberObject(KOB::Atom("home")))
-    level = home->GetClassInstance().GetMemberInt(KOB::Atom("level"));
+  if (TAZ::GameObject* home = inst.GetMemberObject(N().home))
+    level = home->GetClassInstance().GetMemberInt(N().level);
   return GetNeedList(level, type);
 }
 
@@ -298,7 +318,7 @@ void Needs::ResetOldNeeds(TAZ::GameObject* unit) const {
   if (!list) return;
   const s32 ftNone = ConstInt("ftNone");
   TAZ::ClassInstance& inst = unit->GetClassInstance();
-  const KOB::Atom member("need_fulfill_type");
+  const KOB::Atom& member = N().fulfillType;
   const s32 size = inst.GetIntArrSize(member);
   for (s32 i = 0; i < size; ++i)
     if (std::any_of(list->begin(), list->end(), [i](const Entry& e) { return e.need == i; }))
@@ -306,7 +326,7 @@ void Needs::ResetOldNeeds(TAZ::GameObject* unit) const {
 }
 
 s32 Needs::GetNeedWeight(TAZ::GameObject* unit, s32 level, s32 need) const {
-  const s32 type = unit->GetClassInstance().GetStaticInt(KOB::Atom("type"));
+  const s32 type = unit->GetClassInstance().GetStaticInt(N().type);
   const NeedList* list = GetNeedList(level, type);
   if (!list) return 0;
   for (const Entry& e : *list)
@@ -320,7 +340,7 @@ void Needs::PickNeed(TAZ::GameObject* unit, s32 now) const {
   const float maxWeight = float(ConstInt("MaxNeedWeight"));
   const s32 overflow = ConstInt("NeedOverflow");
   TAZ::ClassInstance& inst = unit->GetClassInstance();
-  const KOB::Atom timeMember("need_fulfill_time");
+  const KOB::Atom& timeMember = N().fulfillTime;
   const s32 timeSize = inst.GetIntArrSize(timeMember);
 
   struct Candidate {
@@ -342,7 +362,7 @@ void Needs::PickNeed(TAZ::GameObject* unit, s32 now) const {
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
 
   const s32 noNeed = ConstInt("NoNeed");
-  const KOB::Atom needsMember("needs");
+  const KOB::Atom& needsMember = N().needsMember;
   const s32 size = inst.GetIntArrSize(needsMember);
   for (s32 i = 0; i < size; ++i)
     inst.SetMemberIntArr(needsMember, i, i < s32(candidates.size()) ? candidates[std::size_t(i)].need
