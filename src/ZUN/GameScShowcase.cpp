@@ -63,6 +63,10 @@ struct Reporting {
   ~Reporting() { g_Placed = nullptr; }
 };
 
+// Layout arithmetic runs in 64 bits (entity sizes come from files); coordinates are clamped.
+using s64 = KOB::s64;
+s32 Coord(s64 v) { return s32(std::clamp<s64>(v, -2147483647 - 1, 2147483647)); }
+
 bool IsClass(const char* name) { return name && TAZ::FindClass(KOB::Atom(name)); }
 
 }  // namespace
@@ -100,25 +104,28 @@ s32 GetEntityLayoutSize(const TAZ::Entity* entity) {
     s32 radius = 0;
     entity->GetBSphere(s, c, radius);
     const float cx = float(c.x), cy = float(c.y);
-    sum += s32(std::sqrt(cx * cx + cy * cy)) + radius;
+    // An int point's distance from the origin stays below 2^32.
+    sum += KOB::s64(std::sqrt(cx * cx + cy * cy)) + radius;
     ++count;
   }
-  return count ? s32(2 * (sum / count)) : 0;
+  const KOB::s64 size = count ? 2 * (sum / count) : 0;
+  return s32(std::clamp<KOB::s64>(size, -2147483647 - 1, 2147483647));
 }
 
 void PlaceAllEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed) {
   Reporting reporting(placed);
-  s32 x = kStart, y = kStart, rowHeight = 0;
+  s64 x = kStart, y = kStart, rowHeight = 0;
   for (s32 i = 0; i < TAZ::GetEntityCount(); ++i) {
     const char* name = TAZ::GetEntityName(i);
     const TAZ::Entity* entity = name ? TAZ::FindEntity(name) : nullptr;
     if (!entity || !IsClass(name)) continue;
-    const s32 s = GetEntityLayoutSize(entity);
+    const s64 s = GetEntityLayoutSize(entity);
     for (s32 b = entity->GetNextState(-1); b != -1; b = entity->GetNextState(b)) {
       if (!entity->HasState(b)) continue;
-      CreateShowcaseObject(name, realm, b, {x + s / 2, y + s / 2, KOB::kNoHeight, 0, -1, -1});
+      CreateShowcaseObject(name, realm, b,
+                           {Coord(x + s / 2), Coord(y + s / 2), KOB::kNoHeight, 0, -1, -1});
       rowHeight = std::max(rowHeight, s);
-      x += s + std::min(500, s);
+      x += s + std::min<s64>(500, s);
       if (x + s > kEnd) {
         x = kStart;
         y += rowHeight + kRowGap;
@@ -175,25 +182,26 @@ void PlaceTestEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed)
                                      {0xFF00, 0x808080},
                                      {0xFF0000, 0xFF0000},
                                      {0x808080, 0xFF00}};
-  s32 column = 6000;
+  s64 column = 6000;
   for (s32 i = 0; i < TAZ::GetEntityCount(); ++i) {
     const char* name = TAZ::GetEntityName(i);
     if (!name || std::strncmp(name, "Test", 4) != 0 || !IsClass(name)) continue;
     const TAZ::Entity* entity = TAZ::FindEntity(name);
     if (!entity) continue;
-    s32 y = 10000, maxRadius = 0;
+    s64 y = 10000, maxRadius = 0;
     const s32 first = entity->HasState(0) ? 0 : entity->GetNextState(0);
     for (s32 c = first; c != -1; c = entity->GetNextState(c)) {
       if (!entity->HasState(c)) continue;
       KOB::Point centre{0, 0, 0};
       s32 r = 0;
       entity->GetBSphere(c, centre, r);
-      maxRadius = std::max(maxRadius, r);
-      const s32 x = column + maxRadius;
+      maxRadius = std::max<s64>(maxRadius, r);
+      const s32 x = Coord(column + maxRadius);
       for (s32 k = 0; k < 5; ++k) {
         TAZ::GameObject* copy = CreateShowcaseObject(
-            name, realm, c, {x, y, KOB::kNoHeight, k * 360 / 5, kColours[k][0], kColours[k][1]});
-        y += 2 * r;
+            name, realm, c,
+            {x, Coord(y), KOB::kNoHeight, k * 360 / 5, kColours[k][0], kColours[k][1]});
+        y += 2 * s64(r);
         if (k != 0 || !copy) continue;
         PlaceSpotMarkers(realm, copy);
         if (entity->GetStepLength(c) > 0) copy->SetCommandNow(TAZ::Command("walk_circle", 1200));
@@ -206,7 +214,8 @@ void PlaceTestEntities(TAZ::Realm* realm, std::vector<TAZ::GameObject*>* placed)
       y += 1500;
       for (s32 e = testedEntity->GetNextState(-1); e != -1; e = testedEntity->GetNextState(e)) {
         CreateShowcaseObject(tested.c_str(), realm, e,
-                             {column + maxRadius, y, KOB::kNoHeight, 0, s32(kWhite), s32(kWhite)});
+                             {Coord(column + maxRadius), Coord(y), KOB::kNoHeight, 0, s32(kWhite),
+                              s32(kWhite)});
         y += 2 * maxRadius;
       }
     }

@@ -148,12 +148,22 @@ void Add(TAZSC::NativeHandler handler, const char* prototype) {
 
 }  // namespace
 
+namespace {
+
+// Truncated toward zero, saturating at the ends of the range.
+s32 TruncateToS32(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+  return v < 2147483647.0 ? s32(v) : 2147483647;
+}
+
+}  // namespace
+
 KOB::Point ListenerWorldPos(const float* renderPos) {
-  const auto world = [](float v) { return s32(v * 100 + 0.1f); };
+  const auto world = [](float v) { return TruncateToS32(double(v * 100 + 0.1f)); };
   return {world(renderPos[0]), world(renderPos[1]), world(renderPos[2])};
 }
 
-s32 ListenerWorldRadius(float renderRadius) { return s32(renderRadius * 100); }
+s32 ListenerWorldRadius(float renderRadius) { return TruncateToS32(double(renderRadius * 100)); }
 
 void RegisterSoundNatives() {
   Add(PlaySound, "int PlaySound(string sound)");

@@ -62,6 +62,12 @@ s32 ConstInt(const char* name) {
   return TAZ::LookupConstInt(KOB::Atom(name), v) ? v : 0;
 }
 
+// Truncated toward zero, saturating at the ends of the range (huge weights of a file).
+s32 TruncateToS32(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+  return v < 2147483647.0 ? s32(v) : 2147483647;
+}
+
 bool ClassExists(const char* name) { return *name && TAZ::FindClass(KOB::Atom(name)); }
 
 }  // namespace
@@ -330,7 +336,7 @@ s32 Needs::GetNeedWeight(TAZ::GameObject* unit, s32 level, s32 need) const {
   const NeedList* list = GetNeedList(level, type);
   if (!list) return 0;
   for (const Entry& e : *list)
-    if (e.need == need) return s32(double(e.weight) * 100.0);
+    if (e.need == need) return TruncateToS32(double(e.weight) * 100.0);
   return 0;
 }
 

@@ -40,6 +40,8 @@ const char* const kEntities[][2] = {
     {"Walker", R"(<entity><state id="idle"/><state id="walk"/><state id="_hidden"/></entity>)"},
     {"Sprite", R"(<entity><state id="idle"/><state id="_hidden"/></entity>)"},
     {"Lonely", R"(<entity><state id="idle"/></entity>)"},
+    {"Huge", R"(<entity><state id="idle"><bsphere value="2000000000,2000000000,0,2000000000"/>
+       </state></entity>)"},
 };
 
 const char* const kClasses[][2] = {
@@ -96,6 +98,8 @@ struct ShowcaseTest : TAZSC::Test::ScriptFixture {
 TEST_F(ShowcaseTest, LayoutSizeIsTwiceTheMeanReach) {
   EXPECT_EQ(GetEntityLayoutSize(TAZ::FindEntity("Tower")), 300);
   EXPECT_EQ(GetEntityLayoutSize(TAZ::FindEntity("Walker")), 0);
+  // 2 x (2.83e9 + 2e9) does not fit: the size saturates instead of wrapping.
+  EXPECT_EQ(GetEntityLayoutSize(TAZ::FindEntity("Huge")), 2147483647);
 }
 
 TEST_F(ShowcaseTest, AllEntitiesPlacesEveryOwnStateOfEntitiesWithAClass) {
