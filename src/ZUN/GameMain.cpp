@@ -52,7 +52,11 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/RealmsBrowser.h"
+#include "ZUN/subaiNeeds.h"
+#include "ZUN/subaiPrestige.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -308,7 +312,9 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
     TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives};
+    XJ::RegisterCameraNatives,
+    ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
+    ZUN::RegisterShowcaseNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -324,6 +330,23 @@ void LoadGameClasses() {
   KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
 }
 
+// The rule data, after the classes and constants they name.
+void LoadRuleData() {
+  Needs::Load("Data/Needs.xml");
+  PrestigeBonuses::Load("Data/PrestigeBonuses.xml");
+  ProperNames::Load("Data/Names.xml");
+  KOB_LOG(g_CatGame, "Needs city levels: %d, prestige bonuses: %d, proper names: %d",
+          Needs::Get() ? int(Needs::Get()->GetLevelCount()) : 0,
+          PrestigeBonuses::GetTable() ? int(PrestigeBonuses::GetTable()->GetCount()) : 0,
+          int(ProperNames::GetCount(ProperNames::kFirstType)));
+}
+
+void FreeRuleData() {
+  Needs::Free();
+  PrestigeBonuses::Free();
+  ProperNames::Done();
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
@@ -337,6 +360,7 @@ void InitScripts() {
   TAZSC::SetConsoleWriter(WriteConsole);
   InitConstants();
   LoadGameClasses();
+  LoadRuleData();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -351,6 +375,7 @@ void InitScripts() {
 
 void DoneScripts() {
   DoneSession();
+  FreeRuleData();
   TAZ::DestroyScriptParser();
   TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();
