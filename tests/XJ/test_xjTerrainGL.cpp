@@ -12,6 +12,7 @@
 
 #include "KOB/fs.h"
 #include "TAZ/geTerrain.h"
+#include "XJ/xjRenderConfig.h"
 #include "XJ/xjSceneMath.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
@@ -101,6 +102,8 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
       ShaderCache shaders;
       KOB::RCPtr<Shader> effect = shaders.GetShader("terrain.fx");
       ASSERT_TRUE(effect);
+      RenderConfig& cfg = RenderConfig::Get();
+      cfg.TerrainTexture = cfg.TerrainRoadBase = cfg.TerrainRoadBorder = true;
       TerrainRenderer& r = terrain.GetRenderer();
       r.SetLayerTexture(SolidTexture(0xFF6A9A40, 0xFF5A8A38), 4.0f);
       r.SetLayerTexture(1, SolidTexture(0xFF8A8A88, 0xFF7A7A78), 2.0f);
@@ -132,6 +135,7 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
       EXPECT_NE(faded.bgra, p.bgra);
       EXPECT_TRUE(r.GetPreviousWaterTexture());
       r.ReleaseDeviceData();
+      cfg = RenderConfig();
     }
     SetShaderContext(ShaderContext());
   }
