@@ -119,9 +119,13 @@ void main() {
 #endif
   color = vec4(c, clamp(depth / 400.0 + 0.35, 0.35, 0.85));
 #elif defined(BAKED)
-  // The baked image looks down with the map's x = 0 at its right edge and y = 0 at its bottom.
-  vec2 t = worldXY * InvWorldSize;
-  vec3 c = texture(BakedTerrain, vec2(1.0 - t.x, t.y)).rgb;
+  // The baked image looks down with the map's x = 0 at its right edge and y = 0 at its bottom;
+  // its outermost texels may lie outside what was drawn, so reads stay a texel and a half in.
+  vec2 edge = 1.5 / vec2(textureSize(BakedTerrain, 0));
+  vec2 t = clamp(vec2(1.0 - worldXY.x * InvWorldSize, worldXY.y * InvWorldSize), edge, 1.0 - edge);
+  // The image was lit by a sun of half strength and a white sky: relit with the frame's light.
+  float imageLight = 1.0 + 0.5 * max(dot(normal, -SunDirWorld.xyz), 0.0);
+  vec3 c = texture(BakedTerrain, t).rgb / imageLight * light;
 #if PASS == 8
   float a = clamp(distance(worldXY, BakedData.xy) * BakedData.z + BakedData.w, 0.0, 1.0);
 #else
