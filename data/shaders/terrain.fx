@@ -43,7 +43,12 @@ uniform vec4 PatchInfo;  // patch column / n, patch row / n, tiling, 1: splat ma
 #if PASS == 6 || PASS == 13
 #define WATER
 uniform sampler2D WaterRefl;
+#ifdef GPU_MID
+uniform sampler2D WaterBump_ps11;
+#define WaterBump WaterBump_ps11
+#else
 uniform sampler2D WaterBump;
+#endif
 #if PASS == 13
 uniform sampler2D WaterRefl2;
 uniform float WaterBlendFactor;

@@ -619,7 +619,13 @@ struct TerrainRenderer::Drawer {
   }
 };
 
-TerrainRenderer::~TerrainRenderer() { ReleaseDeviceData(); }
+TerrainRenderer::~TerrainRenderer() {
+  ReleaseDeviceData();
+  for (const IndexRange& r : m_WaterRanges)
+    if (r.count) m_WaterList.Release(r.first);
+  for (size_t i = 0; i < m_LayerRanges.size(); ++i)
+    if (i % size_t(m_Layers) && m_LayerRanges[i].count) m_LayerList.Release(m_LayerRanges[i].first);
+}
 
 void TerrainRenderer::ReleaseDeviceData() {
   if (!m_Dev) return;

@@ -4,6 +4,7 @@
 // images drawn from the change boxes into render targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -324,6 +325,45 @@ TEST_F(TerrainPassTest, WaterDrawsOnlyWetPatchesFromTheSharedList) {
   EXPECT_TRUE(dryTerrain.GetRenderer().GetDraws().empty());
 }
 
+TEST_F(TerrainPassTest, WaterBumpImagesByCardClass) {
+  struct Case {
+    const char* gpu;
+    std::int32_t now;
+    const char* bound;     // parameter holding a bump image
+    const char* expected;  // its name; null: nothing bound
+    size_t loads;
+  } cases[] = {
+      {"GPU_DX9", 0, "WaterBump", "textures/water/waterbump.dds", 1},
+      {"GPU_DX7", 0, "WaterBump", nullptr, 1},
+      {"GPU_DX81", 64 * 5 + 10, "WaterBump_ps11", "Textures/water/ps11waterbump/frame05.dds", 64},
+      {"GPU_DX81", 64 * 70, "WaterBump_ps11", "Textures/water/ps11waterbump/frame06.dds", 64},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    GetShaderContext().renderPath = c.gpu;
+    std::vector<std::string> loads;
+    R().UpdateTextures([&](const std::string& name) {
+      loads.push_back(name);
+      return Named(name);
+    });
+    loads.clear();
+    for (int i = 0; i < 2; ++i) {
+      R().AddPatch(0, 3, false);
+      R().RenderWater(null, effect.Get(), c.now);
+      R().EndFrame();
+    }
+    EXPECT_EQ(loads.size(), c.loads) << c.gpu;  // loaded once
+    const Texture* t = effect->GetTextureSource(c.bound).texture;
+    if (c.expected) {
+      ASSERT_TRUE(t) << c.gpu;
+      EXPECT_EQ(t->name, c.expected);
+    } else {
+      EXPECT_FALSE(t) << c.gpu;
+    }
+  }
+}
+
 TEST(TerrainIndexList, AllocateReleaseReuseAndExhaustion) {
   // op 'a': allocate n, expecting success and first (-1: any); 'r': release at n.
   struct Step {
@@ -356,17 +396,23 @@ TEST(TerrainIndexList, AllocateReleaseReuseAndExhaustion) {
   };
   for (const Case& c : cases) {
     SharedIndexList list(c.limit);
+    std::vector<std::uint32_t> live;
     for (const Step& s : c.steps) {
       if (s.op == 'r') {
         list.Release(s.n);
+        live.erase(std::find(live.begin(), live.end(), s.n));
         continue;
       }
       std::uint32_t first = 0xDEAD;
-      EXPECT_EQ(list.Allocate(s.n, first), s.ok) << c.name << " " << s.n;
+      const bool ok = list.Allocate(s.n, first);
+      if (ok) live.push_back(first);
+      EXPECT_EQ(ok, s.ok) << c.name << " " << s.n;
       if (s.ok && s.first >= 0) EXPECT_EQ(first, std::uint32_t(s.first)) << c.name << " " << s.n;
       EXPECT_EQ(list.GetTotal(), s.total) << c.name << " " << s.n;
       EXPECT_EQ(list.GetCopy().size(), list.GetTotal()) << c.name;
     }
+    for (std::uint32_t first : live) list.Release(first);
+    EXPECT_EQ(list.GetUsedCount(), 0) << c.name;
   }
 }
 
