@@ -19,7 +19,6 @@ namespace XJ {
 void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   delete m_Terrain;
   m_Terrain = nullptr;
-  m_TerrainTexturesSet = false;
   if (!terrain) return;
   if (!Terrain::IsDrawableSize(terrain->GetSamples())) {
     KOB_ERROR(g_CatXJ, "Terrain of %d x %d samples cannot be drawn (16 n + 1 with n a power of two)",
