@@ -21,7 +21,7 @@
 //! sampler WaterRefl2 filter=linear address=wrap
 //! sampler WaterBump filter=linear address=wrap
 //! sampler WaterBump_ps11 filter=linear address=wrap
-//! sampler BakedTerrain filter=linear address=clamp mip=0
+//! sampler BakedTerrain filter=linear address=clamp
 // Terrain patches. Stream 0 is the shared patch grid (x, y in renderer units, the position
 // within the patch, 0 to 1, in z and w, the map texture coordinate; the baked passes read only
 // x and y); stream 1 one colour per vertex: for the ground the height in blue (high byte) and

@@ -388,6 +388,7 @@ void Terrain::RenderImage(const ImageContext& images, const KOB::Box& box, int t
   globals->SetMatrix(ShaderGlobals::View, view);
   globals->SetMatrix(ShaderGlobals::Projection, projection);
   device->SetRenderTarget(previous);
+  if (baked) device->GenerateRenderTargetMips(target);
 }
 
 void Terrain::RenderBaked(const ImageContext& images, const KOB::Box& box) {
