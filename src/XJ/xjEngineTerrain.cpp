@@ -69,6 +69,7 @@ void Engine::PrepareTerrain() {
     images.device = m_Device.get();
     images.globals = m_ShaderGlobals.get();
     images.effect = effect.Get();
+    images.now = m_SceneTime;
   }
   m_Terrain->PollChanges(images);
 }

@@ -380,7 +380,7 @@ void Terrain::RenderImage(const ImageContext& images, const KOB::Box& box, int t
   Platform::Gfx::StateBlock states;
   gfx->CaptureStates(states);
   m_Renderer->Render(gfx, images.effect, true, true);
-  if (!baked) m_Renderer->RenderWater(gfx, images.effect, 0);
+  if (!baked) m_Renderer->RenderWater(gfx, images.effect, images.now);
   m_Renderer->EndFrame();
   gfx->ApplyStates(states);
   globals->SetVector(ShaderGlobals::SunColor, sun);

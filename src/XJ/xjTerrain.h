@@ -133,6 +133,7 @@ class Terrain {
     RenderDevice* device = nullptr;
     ShaderGlobals* globals = nullptr;
     Shader* effect = nullptr;
+    std::int32_t now = 0;  // game time in ms, for the water's cross-fade
   };
   // Takes the terrain's change boxes and rebuilds what depends on them, patch by patch. With a
   // context, the overview image (and the baked one with "UseBakedTerrain") is redrawn over the

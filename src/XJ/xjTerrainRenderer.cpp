@@ -721,8 +721,10 @@ void TerrainRenderer::SetWaterTexture(KOB::RCPtr<Texture> texture, std::int32_t 
 
 float TerrainRenderer::AdvanceWaterFade(std::int32_t now) {
   if (m_WaterFadeStart == m_WaterFadeEnd) return 0.0f;
+  // A time before the fade's start (an image drawn at another clock) counts as its start.
   if (now < m_WaterFadeEnd)
-    return float(std::int64_t(m_WaterFadeEnd) - now) / float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart);
+    return std::min(1.0f, float(std::int64_t(m_WaterFadeEnd) - now) /
+                              float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart));
   m_PreviousWater = nullptr;
   m_WaterFadeStart = m_WaterFadeEnd = 0;
   return 0.0f;
@@ -733,7 +735,8 @@ float TerrainRenderer::GetWaterTextures(std::int32_t now, Texture*& current, Tex
   previous = nullptr;
   if (m_WaterFadeStart == m_WaterFadeEnd || now >= m_WaterFadeEnd) return 0.0f;
   previous = m_PreviousWater.Get();
-  return float(std::int64_t(now) - m_WaterFadeStart) / float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart);
+  return std::max(0.0f, float(std::int64_t(now) - m_WaterFadeStart) /
+                            float(std::int64_t(m_WaterFadeEnd) - m_WaterFadeStart));
 }
 
 namespace {
