@@ -1,6 +1,7 @@
 // The terrain's passes and index lists on the realm's size (257 samples, 16 x 16 patches).
-// - Index lists: rebuilding every patch's triangles of one layer in the shared list (release,
-//   allocate, write) against the peer, one vector per patch (assigned in place).
+// - Index lists: rebuilding patches' triangles of one layer in the shared list (release,
+//   allocate, write), 4 patches (an edit) or all 256 per round, against the peer, one vector per
+//   patch (assigned in place).
 // - A frame of the terrain passes on the null back end with the camera over the middle of the
 //   map: every patch in detail against distant patches from the baked image (with the LOD list);
 //   draws and triangles per frame.
@@ -41,10 +42,18 @@ void BM_TerrainLayerListsShared(benchmark::State& state) {
   const auto a = LayerLists(1), b = LayerLists(2);
   XJ::SharedIndexList list;
   std::vector<XJ::TerrainRenderer::IndexRange> ranges(256, {-1, 0, 0});
+  for (size_t p = 0; p < 256; ++p) {
+    auto& r = ranges[p];
+    if (!a[p].empty() && list.Allocate(std::uint32_t(a[p].size()), r.first)) r.count = std::uint32_t(a[p].size());
+  }
+  // Each round rebuilds the next arg patches (an edit box, or the whole map).
+  const size_t per = size_t(state.range(0));
+  size_t next = 0;
   int round = 0;
   for (auto _ : state) {
-    const auto& src = round++ % 2 ? b : a;
-    for (size_t p = 0; p < 256; ++p) {
+    const auto& src = round++ % 2 ? a : b;
+    for (size_t k = 0; k < per; ++k) {
+      const size_t p = next++ % 256;
       auto& r = ranges[p];
       if (r.count) list.Release(r.first);
       r = {-1, 0, 0};
@@ -60,20 +69,25 @@ void BM_TerrainLayerListsShared(benchmark::State& state) {
     if (r.count) list.Release(r.first);
   state.counters["indices"] = double(list.GetTotal());
 }
-BENCHMARK(BM_TerrainLayerListsShared)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainLayerListsShared)->Arg(4)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 // The peer: each patch keeps its own vector.
 void BM_TerrainLayerListsPerPatch(benchmark::State& state) {
   const auto a = LayerLists(1), b = LayerLists(2);
-  std::vector<std::vector<std::uint16_t>> lists(256);
+  std::vector<std::vector<std::uint16_t>> lists(a);
+  const size_t per = size_t(state.range(0));
+  size_t next = 0;
   int round = 0;
   for (auto _ : state) {
-    const auto& src = round++ % 2 ? b : a;
-    for (size_t p = 0; p < 256; ++p) lists[p].assign(src[p].begin(), src[p].end());
+    const auto& src = round++ % 2 ? a : b;
+    for (size_t k = 0; k < per; ++k) {
+      const size_t p = next++ % 256;
+      lists[p].assign(src[p].begin(), src[p].end());
+    }
     benchmark::DoNotOptimize(lists.data());
   }
 }
-BENCHMARK(BM_TerrainLayerListsPerPatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainLayerListsPerPatch)->Arg(4)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 // arg 0: every patch in detail; 1: distant patches from the baked image.
 void BM_TerrainFrameNull(benchmark::State& state) {
