@@ -64,21 +64,21 @@ s32 PlaceObjectTest(CInterpreter& in) {
     CopyObjList(r.conflicts, *conflicts);
     TAZ::ObjList::Release(conflicts);
   }
-  in.PushInt(ok ? 1 : 0);
+  in.PushBool(ok);
   return kNativeDone;
 }
 
 s32 PlaceObjectTerrainClear(CInterpreter& in) {
   PlacementRequest r = PopPlacement(in);
   const bool valid = SetRealm(r, PopHandle(in));
-  in.PushInt(valid && ClearTerrainForPlacement(r) ? 1 : 0);
+  in.PushBool(valid && ClearTerrainForPlacement(r));
   return kNativeDone;
 }
 
 s32 PlaceObjectRoadClear(CInterpreter& in) {
   PlacementRequest r = PopPlacement(in);
   if (SetRealm(r, PopHandle(in))) ClearRoadsForPlacement(r);
-  in.PushInt(1);
+  in.PushBool(true);
   return kNativeDone;
 }
 

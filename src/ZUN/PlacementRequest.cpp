@@ -57,9 +57,8 @@ class StringOut {
   CellOut m_Out;
 };
 
-// The list passed to a script: the script holds one reference while it runs.
+// The list passed to a script; unpacking it gives the script its own reference.
 TAZSC::ArgPacker& ListArg(TAZSC::ArgPacker& args, TAZ::ObjList& list) {
-  list.AddRef();
   const TAZSC::CellRef ref = list.GetRef();
   return args.Bytes(&ref, sizeof ref);
 }

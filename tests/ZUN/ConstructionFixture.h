@@ -112,7 +112,8 @@ struct ConstructionFixture : TAZSC::Test::ScriptFixture {
   static constexpr s32 kSamples = 33;  // a world of 12,800 units
 
   void SetUp() override {
-    registrars = {TAZ::RegisterObjListNatives, ZUN::RegisterConstructionNatives};
+    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
+                  ZUN::RegisterConstructionNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     mem = new KOBTest::MemFS;
