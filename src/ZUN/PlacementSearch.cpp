@@ -66,7 +66,11 @@ bool PlacementRequest::FindNearestValid(PlacementRequest& r, bool state) {
   CacheScope scope;
   SearchCache::List().clear();
   {
-    Constructor c(r, -1, true);
+    // The checks run on the request's realm, else the current one (the realm the verify script
+    // receives); the cache must come from that same realm.
+    PlacementRequest around(r);
+    around.realm = r.GetRealm();
+    Constructor c(around, -1, true);
     c.FindLevelNeighbours();
     AppendAll(c.Blocking(), SearchCache::List());
     AppendAll(c.LevelNeighbours(), SearchCache::List());

@@ -95,6 +95,7 @@ inline const ClassDef kClasses[] = {
        <member_str id="building_class"/>)"},
     {"AqueductSegment", R"(<parent id="Building"/>)"},
     {"Tree", R"(<parent id="Building"/>)"},
+    {"Preview", R"(<parent id="Object"/><member_str id="current_class"/>)"},
 };
 
 inline const char* const kConstants =
