@@ -53,6 +53,7 @@
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/GameSc.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -308,7 +309,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
     TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives};
+    XJ::RegisterCameraNatives,
+    ZUN::RegisterConstructionNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
