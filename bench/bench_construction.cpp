@@ -127,10 +127,10 @@ struct World {
     o->ApplySurfaces(TAZ::GameObject::kAllSurfaces);
     return o;
   }
-  // 400 houses 1,000 apart on a 20 x 20 grid from (10,000, 10,000).
+  // 400 houses 1,400 apart on a 20 x 20 grid from (10,000, 10,000).
   void PlaceTown() {
     for (s32 j = 0; j < 20; ++j)
-      for (s32 i = 0; i < 20; ++i) Place(Point(10000 + i * 1000, 10000 + j * 1000));
+      for (s32 i = 0; i < 20; ++i) Place(Point(10000 + i * 1400, 10000 + j * 1400));
   }
 };
 
@@ -143,7 +143,7 @@ void BM_ConstructionSearchPerFrame(benchmark::State& state) {
   s32 valid = 0;
   for (auto _ : state) {
     ZUN::ConstructionCursor::ForgetPositions();
-    valid += cursor.UpdatePosition(Point(15100, 15000)) ? 1 : 0;
+    valid += cursor.UpdatePosition(Point(17100, 17000)) ? 1 : 0;
   }
   state.counters["found"] = double(valid) / double(state.iterations());
 }
@@ -154,7 +154,7 @@ void BM_PlacementCheck(benchmark::State& state) {
   World w;
   w.PlaceTown();
   const bool cached = state.range(0) != 0;
-  ZUN::PlacementRequest r(Atom("House"), Point(15100, 15000), 0, 100, w.realm.get());
+  ZUN::PlacementRequest r(Atom("House"), Point(17100, 17000), 0, 100, w.realm.get());
   if (cached) {
     ZUN::Constructor c(r, -1, true);
     c.FindLevelNeighbours();
