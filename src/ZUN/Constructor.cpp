@@ -58,7 +58,8 @@ void RemoveFirst(TAZ::ObjList& list, s32 handle) { list.Remove(handle); }
 }  // namespace
 
 bool IsRuin(GameObject* p) {
-  static const s32 ruins = TAZ::GetStateIndex("ruins");
+  // Looked up at each use: state indices change when entities are loaded anew.
+  const s32 ruins = TAZ::GetStateIndex("ruins");
   if (ruins >= 0 && p->GetState() == ruins) return true;
   return UnderConstruction(p) == ConstInt("ucRemove");
 }
@@ -75,10 +76,11 @@ Constructor::Constructor(const PlacementRequest& request, s32 stopCount, bool gr
   ReadCodes();
   TAZ::Realm* realm = m_Request.realm;
   if (!m_Terrain || !realm->GetMap()) return;
+  auto clampS32 = [](s64 v) { return s32(std::clamp<s64>(v, -0x7FFFFFFE, 0x7FFFFFFE)); };
   Box b = m_Footprint.box;
   if (grown) {
-    b = Box(Point(b.min.x - 450, b.min.y - 450, kNoHeight),
-            Point(b.max.x + 450, b.max.y + 450, kNoHeight));
+    b = Box(Point(clampS32(s64(b.min.x) - 450), clampS32(s64(b.min.y) - 450), kNoHeight),
+            Point(clampS32(s64(b.max.x) + 450), clampS32(s64(b.max.y) + 450), kNoHeight));
     m_Footprint.body = {FootprintPolygon::FromBox(b)};
     m_Footprint.access.clear();
     m_Footprint.border = m_Footprint.body;
@@ -88,7 +90,6 @@ Constructor::Constructor(const PlacementRequest& request, s32 stopCount, bool gr
   const s64 m = std::max({std::llabs(all.min.x), std::llabs(all.min.y), std::llabs(all.max.x),
                           std::llabs(all.max.y)});
   const s64 margin = m * 142 / 100 + 800 + (grown ? 450 : 0);
-  auto clampS32 = [](s64 v) { return s32(std::clamp<s64>(v, -0x7FFFFFFE, 0x7FFFFFFE)); };
   realm->GetMap()->EnumerateBox(clampS32(b.min.x - margin), clampS32(b.min.y - margin), kNoHeight,
                                 clampS32(b.max.x + margin), clampS32(b.max.y + margin), kNoHeight,
                                 this);
@@ -253,8 +254,9 @@ bool Constructor::ChooseLevel(u16& level) {
   if (TAZ::LookupConstInt(Atom("OtherBuildingsLookUpDistance"), d) && d > 0) {
     const Point& p = m_Request.position;
     NearbyBuildingsLevel nearby(m_Request, low, high);
-    realm->GetMap()->EnumerateBox(p.x - d, p.y - d, kNoHeight, p.x + d, p.y + d, kNoHeight,
-                                  &nearby);
+    auto at = [](s64 v) { return s32(std::clamp<s64>(v, -0x7FFFFFFE, 0x7FFFFFFE)); };
+    realm->GetMap()->EnumerateBox(at(s64(p.x) - d), at(s64(p.y) - d), kNoHeight, at(s64(p.x) + d),
+                                  at(s64(p.y) + d), kNoHeight, &nearby);
     if (nearby.Found()) {
       level = u16(nearby.Height());
       return true;

@@ -36,6 +36,9 @@ std::map<std::string, Footprint>& Cache() {
 constexpr int kMaxNesting = 8;
 int g_Nesting = 0;
 
+// Corner arithmetic wraps at 32 bits, as KOB::Point's does: positions from scripts are unchecked.
+s32 Wrap(s64 v) { return s32(KOB::u32(KOB::u64(v))); }
+
 Box EmptyBox() { return Box(Point(0, 0, kNoHeight), Point(0, 0, kNoHeight)); }
 Point Flat(const Point& p) { return Point(p.x, p.y, kNoHeight); }
 
@@ -130,8 +133,8 @@ void GetPileBoxes(const TAZ::IClass* cls, Box& pile, Box& take, Box& inner) {
 }
 
 Box Grown(const Box& b, s32 by) {
-  return Box(Point(b.min.x - by, b.min.y - by, kNoHeight),
-             Point(b.max.x + by, b.max.y + by, kNoHeight));
+  return Box(Point(Wrap(s64(b.min.x) - by), Wrap(s64(b.min.y) - by), kNoHeight),
+             Point(Wrap(s64(b.max.x) + by), Wrap(s64(b.max.y) + by), kNoHeight));
 }
 
 }  // namespace
@@ -149,8 +152,9 @@ FootprintPolygon FootprintPolygon::FromBox(const Box& b, s32 type) {
   poly.type = type;
   if (b.min == b.max) {
     const Point& p = b.min;
-    poly.points = {Point(p.x - 1, p.y - 1, p.z), Point(p.x + 1, p.y - 1, p.z),
-                   Point(p.x + 1, p.y + 1, p.z)};
+    poly.points = {Point(Wrap(s64(p.x) - 1), Wrap(s64(p.y) - 1), p.z),
+                   Point(Wrap(s64(p.x) + 1), Wrap(s64(p.y) - 1), p.z),
+                   Point(Wrap(s64(p.x) + 1), Wrap(s64(p.y) + 1), p.z)};
   } else {
     poly.points = {b.min, Point(b.min.x, b.max.y, kNoHeight), Point(b.max.x, b.max.y, kNoHeight),
                    Point(b.max.x, b.min.y, kNoHeight)};
@@ -172,9 +176,9 @@ void FootprintPolygon::Rotate(s32 degrees) {
 
 void FootprintPolygon::Translate(const Point& by) {
   for (Point& p : points) {
-    p.x += by.x;
-    p.y += by.y;
-    if (p.z != kNoHeight && by.z != kNoHeight) p.z += by.z;
+    p.x = Wrap(s64(p.x) + by.x);
+    p.y = Wrap(s64(p.y) + by.y);
+    if (p.z != kNoHeight && by.z != kNoHeight) p.z = Wrap(s64(p.z) + by.z);
   }
 }
 
@@ -200,17 +204,18 @@ void NormalizePolygons(PolygonSet& set) {
     if (pts.size() == 2) {
       Point p0 = pts[0], p1 = pts[1];
       const bool heights = p0.z != kNoHeight && p1.z != kNoHeight;
-      Point m((p0.x + p1.x) / 2, (p0.y + p1.y) / 2,
+      Point m(s32((s64(p0.x) + p1.x) / 2), s32((s64(p0.y) + p1.y) / 2),
               heights ? s32((s64(p0.z) + p1.z) / 2) : kNoHeight);
-      const s32 dx = p1.x - p0.x, dy = p1.y - p0.y;
+      const s64 dx = s64(p1.x) - p0.x, dy = s64(p1.y) - p0.y;
       const bool diagonal = (dx - dy > 0 && dx + dy > 0) || (dx - dy < 0 && dx + dy < 0);
       const s32 ux = diagonal ? 0 : 1, uy = diagonal ? 1 : 0;
-      p0.x += ux, p0.y += uy, p1.x += ux, p1.y += uy, m.x -= ux, m.y -= uy;
+      p0 = Point(Wrap(s64(p0.x) + ux), Wrap(s64(p0.y) + uy), p0.z);
+      p1 = Point(Wrap(s64(p1.x) + ux), Wrap(s64(p1.y) + uy), p1.z);
+      m = Point(Wrap(s64(m.x) - ux), Wrap(s64(m.y) - uy), m.z);
       pts = {p0, p1, m};
     } else if (pts.size() == 1) {
       const Point p = pts[0];
-      pts = {Point(p.x - 1, p.y - 1, p.z), Point(p.x + 1, p.y - 1, p.z),
-             Point(p.x + 1, p.y + 1, p.z)};
+      pts = FootprintPolygon::FromBox(Box(p, p)).points;
     }
   }
 }
@@ -509,10 +514,12 @@ void Footprint::AddBorder(const TAZ::IClass* c) {
   for (const FootprintPolygon& poly : body) {
     std::vector<Point> grown;
     for (const Point& p : poly.points) {
-      grown.push_back(Point(p.x - w, p.y - w, kNoHeight));
-      grown.push_back(Point(p.x + w, p.y - w, kNoHeight));
-      grown.push_back(Point(p.x + w, p.y + w, kNoHeight));
-      grown.push_back(Point(p.x - w, p.y + w, kNoHeight));
+      const s32 x0 = Wrap(s64(p.x) - w), x1 = Wrap(s64(p.x) + w);
+      const s32 y0 = Wrap(s64(p.y) - w), y1 = Wrap(s64(p.y) + w);
+      grown.push_back(Point(x0, y0, kNoHeight));
+      grown.push_back(Point(x1, y0, kNoHeight));
+      grown.push_back(Point(x1, y1, kNoHeight));
+      grown.push_back(Point(x0, y1, kNoHeight));
     }
     HullInto(grown, border, poly.type);
   }

@@ -162,8 +162,8 @@ void FootprintGrid::RasterizeConvex(const std::vector<Point>& pts) {
 
   // One half-plane step: the edge direction (a, b) through the reference point r.
   auto step = [&](s64 a, s64 b, const Point& r) {
-    auto colAt = [&](const Point& ref, s64 y) -> s64 {
-      const s64 x = ref.x + a * (y - ref.y) / b;
+    auto colAt = [&](s64 rx, s64 ry, s64 y) -> s64 {
+      const s64 x = rx + a * (y - ry) / b;
       return x / c - ox;
     };
     if (a < 0 && b >= 0) {
@@ -173,38 +173,38 @@ void FootprintGrid::RasterizeConvex(const std::vector<Point>& pts) {
           if (top(k + 1) - r.y > 0) break;
           m = kFar;
         } else {
-          m = colAt(r, top(k + 1));
+          m = colAt(r.x, r.y, top(k + 1));
         }
         if (m <= 0) break;
         clear(k, 0, s32(std::min<s64>(m, W - 1)) - 1);
       }
     } else if (a >= 0 && b > 0) {
-      s64 e = colAt(r, top(H - 1));
+      s64 e = colAt(r.x, r.y, top(H - 1));
       for (s32 k = H - 1; k >= 0; --k) {
-        const s64 h = colAt(r, top(k - 1));
+        const s64 h = colAt(r.x, r.y, top(k - 1));
         const s64 l = std::min(h + 1, e);
         if (l <= 0) break;
         clear(k, 0, s32(std::min<s64>(l, W - 1)) - 1);
         e = h;
       }
     } else if (a < 0 && b < 0) {
-      const Point rr(r.x + c - 1, r.y);
-      s64 e = colAt(rr, top(0)) + 1;
+      const s64 rx = s64(r.x) + c - 1;
+      s64 e = colAt(rx, r.y, top(0)) + 1;
       for (s32 k = 0; k < H; ++k) {
-        const s64 h = colAt(rr, top(k + 1));
+        const s64 h = colAt(rx, r.y, top(k + 1));
         const s64 l = std::max(e, h);
         if (l > W) break;
         clear(k, s32(std::max<s64>(l, 0)), W - 1);
         e = h + 1;
       }
     } else {  // a >= 0, b <= 0
-      const Point rr(r.x + c - 1, r.y);
+      const s64 rx = s64(r.x) + c - 1;
       for (s32 k = H - 1; k >= 0; --k) {
         s64 col;
         if (b == 0)
-          col = top(k - 1) - rr.y <= 0 ? kFar : -kFar;
+          col = top(k - 1) - r.y <= 0 ? kFar : -kFar;
         else
-          col = colAt(rr, top(k - 1));
+          col = colAt(rx, r.y, top(k - 1));
         const s64 l = col + 1;
         if (l >= W) break;
         clear(k, s32(std::max<s64>(l, 0)), W - 1);

@@ -1,6 +1,7 @@
 // The per-frame position step of the construction tool: the nearest-valid search in fixed
 // directions, bisection of the boundary, and the remembered positions that keep a found spot
 // while the pointer stays near.
+#include <algorithm>
 #include <optional>
 
 #include "KOB/crTerminal.h"
@@ -41,8 +42,11 @@ void ConstructionCursor::ForgetPositions() { Forget(); }
 
 Point PlacementRequest::Bisect(PlacementRequest& r, const Point& from, const Point& to) {
   const float dx = float(to.x) - float(from.x), dy = float(to.y) - float(from.y);
+  // Offsets stay within the 32-bit range of the two points' difference.
+  auto offset = [](float v) { return s32(std::clamp(v, -2147483520.0f, 2147483520.0f)); };
   auto at = [&](float t) {
-    return ClampToPlayableGround(Point(from.x + s32(dx * t), from.y + s32(dy * t), from.z));
+    return ClampToPlayableGround(Point(s32(KOB::u32(from.x) + KOB::u32(offset(dx * t))),
+                                       s32(KOB::u32(from.y) + KOB::u32(offset(dy * t))), from.z));
   };
   float lo = 0, hi = 1;
   Point last = from;
@@ -84,7 +88,8 @@ bool PlacementRequest::FindNearestValid(PlacementRequest& r, bool state) {
   for (s32 step = 450; step >= 112 && !done; step /= 2)
     for (const auto& d : kDirections) {
       const Point c = ClampToPlayableGround(
-          Point(s.x + d[0] * step / 10, s.y + d[1] * step / 10, s.z));
+          Point(s32(KOB::u32(s.x) + KOB::u32(d[0] * step / 10)),
+                s32(KOB::u32(s.y) + KOB::u32(d[1] * step / 10)), s.z));
       PlacementRequest probe(r);
       probe.position = c;
       if (VerifyWithParts(probe) != state) {

@@ -104,6 +104,39 @@ TEST_F(PlacementTest, VerdictsReasonsAndConflicts) {
   }
 }
 
+TEST_F(PlacementTest, PositionsScalesAndTurnsFarOutOfRangeFailQuietly) {
+  // Script input is unchecked: corners wrap instead of overflowing. A footprint at the edge of
+  // the coordinate range wraps round to span it, so the house blocks there too.
+  struct Case {
+    const char* name;
+    Point at;
+    s32 orientation, scale;
+  };
+  const Case cases[] = {
+      {"largest position", Point(0x7FFFFFFF, 0x7FFFFFFF), 0, 100},
+      {"smallest position", Point(-0x7FFFFFFF - 1, -0x7FFFFFFF - 1), 0, 100},
+      {"huge scale", Point(4000, 4000), 0, 0x7FFFFFFF},
+      {"smallest scale", Point(4000, 4000), 0, -0x7FFFFFFF - 1},
+      {"smallest turn", Point(4000, 4000), -0x7FFFFFFF - 1, 100},
+  };
+  Place("House", Point(4000, 4000));
+  PutVerifyScript();
+  for (const Case& c : cases) {
+    PlacementRequest r = Request("House", c.at, c.orientation, c.scale);
+    EXPECT_FALSE(ZUN::TestPlacement(r, -1, 1)) << c.name;
+    EXPECT_EQ(r.reason, Tr(kBlocked)) << c.name;
+    EXPECT_FALSE(ZUN::ClearTerrainForPlacement(r)) << c.name;
+    ZUN::ClearRoadsForPlacement(r);
+    // The tool without a realm to clamp to probes around the point.
+    ZUN::ConstructionCursor cursor;
+    cursor.pointer = r;
+    cursor.pointer.realm = nullptr;
+    ZUN::SetConstructionRealm(nullptr);
+    EXPECT_FALSE(cursor.UpdatePosition(c.at)) << c.name;
+    ZUN::SetConstructionRealm(realm.get());
+  }
+}
+
 TEST_F(PlacementTest, NoRealmFailsWithoutReason) {
   PlacementRequest r(Atom("House"), Point(4000, 4000));
   EXPECT_FALSE(ZUN::TestPlacement(r, -1, 1));
