@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ConstructionFixture.h"
+#include "KOB/crTerminal.h"
+#include "platform/plEventInject.h"
 
 namespace ZUNTest {
 namespace {
@@ -122,6 +124,41 @@ TEST_F(SearchTest, PartsAreCheckedWithTheirCurrentClass) {
   EXPECT_FALSE(PlacementRequest::VerifyWithParts(r));
   EXPECT_EQ(r.reason, Tr("[[44][The objects in red block the construction][]]"));
   EXPECT_EQ(Handles(r.conflicts), std::vector<s32>{blocker});
+}
+
+}  // namespace
+}  // namespace ZUNTest
+
+namespace ZUNTest {
+namespace {
+
+// Ctrl held (through the window's key events): a valid position slides east against the first
+// obstacle the probes meet, so that buildings line up.
+TEST_F(SearchTest, CtrlSlidesAValidPositionAgainstTheFirstObstacle) {
+  ASSERT_TRUE(KOB::RenderWindow::Init("construction", 64, 48, 0, 0));
+  KOB::Terminal::PumpMessages();
+  KOB::Terminal::SetActive(true);
+  PutVerifyScript();
+  Place("House", Point(5000, 4000));  // its body starts at x = 4800
+  ASSERT_TRUE(ValidAt(4200, 4000));
+  EXPECT_TRUE(cursor.UpdatePosition(Point(4200, 4000)));
+  EXPECT_EQ(cursor.placement.position.x, 4200);  // Ctrl up: a valid pointer stays
+
+  ZUN::ConstructionCursor::ForgetPositions();
+  ASSERT_TRUE(Platform::Inject::Key("Left Ctrl", true, Platform::Inject::kCtrl));
+  KOB::Terminal::PumpMessages();
+  ASSERT_NE(KOB::Terminal::GetKeyState(0x11), 0);
+  EXPECT_TRUE(cursor.UpdatePosition(Point(4200, 4000)));
+  const Point slid = cursor.placement.position;
+  EXPECT_EQ(slid.y, 4000);
+  EXPECT_LT(slid.x, 4600);  // the new body ends before x = 4800
+  EXPECT_GT(slid.x, 4560);
+  EXPECT_TRUE(ValidAt(slid.x, slid.y));
+  EXPECT_FALSE(ValidAt(slid.x + 20, slid.y));
+
+  Platform::Inject::Key("Left Ctrl", false);
+  KOB::Terminal::PumpMessages();
+  KOB::Terminal::Done();
 }
 
 }  // namespace
