@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "KOB/crDebug.h"
 #include "KOB/crMath.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
@@ -23,6 +24,8 @@ using KOB::Box;
 using KOB::Point;
 using KOB::s64;
 using KOB::kNoHeight;
+
+KOB::Debug::Category g_CatConstruction("Construction", true, 0);
 
 namespace {
 
@@ -306,6 +309,9 @@ void Footprint::BuildTemplate(const PlacementRequest& request, const KOB::Atom& 
                              : TAZ::FindClass(request.className);
   const TAZ::Entity* d = TAZ::FindEntity(entityName);
   const bool unit = c && c->IsKindOfName(KOB::Atom("Unit"));
+  if (d && !unit && g_Nesting >= kMaxNesting)
+    KOB_ERROR(g_CatConstruction, "Footprint of entity '%s' nests attachments too deeply",
+              entityName.GetText());
   if (d && !unit && g_Nesting < kMaxNesting) {
     ++g_Nesting;
     const s32 idle = TAZ::GetIdleStateIndex();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KOB/crAtom.h"
+#include "KOB/crDebug.h"
 #include "KOB/crGeometry.h"
 
 namespace TAZ {
@@ -17,6 +18,8 @@ namespace ZUN {
 using KOB::s32;
 
 struct PlacementRequest;
+
+extern KOB::Debug::Category g_CatConstruction;  // "Construction"
 
 struct FootprintPolygon {
   enum Type : s32 {

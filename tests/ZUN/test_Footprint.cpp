@@ -194,9 +194,22 @@ TEST_F(FootprintTest, AttachmentsLeadingBackToThemselvesStop) {
   mem->Put("Data/Scripts/Functions/GetObjectAttaches.vqs",
            "void GetObjectAttaches(string cls, stringmap* attaches)\n{\n"
            "  attaches[\"" + std::to_string(yard) + "\"] = \"Yard\";\n}\n");
+  std::vector<std::string> logged;
+  static std::vector<std::string>* sink;
+  sink = &logged;
+  KOB::Debug::SetEchoFunctions([](const char* l) { sink->push_back(l); },
+                               [](const char* l) { sink->push_back(l); });
+  const s32 saved = ZUN::g_CatConstruction.flags;
+  ZUN::g_CatConstruction.flags = 1;
   const Footprint f(Request("Yard", Point(5000, 5000)), true);
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  ZUN::g_CatConstruction.flags = saved;
   EXPECT_GE(f.body.size(), 2u);
   EXPECT_LE(f.box.max.x, 5000 + 1000 * 9 + 200);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged[0].find("Footprint of entity 'yard' nests attachments too deeply"),
+            std::string::npos)
+      << logged[0];
 }
 
 }  // namespace
