@@ -19,5 +19,7 @@ void RegisterGameFileNatives();
 bool IsScriptWritePath(const char* path);
 // The developer layouts of entities and units on a realm (GameScShowcase.cpp).
 void RegisterShowcaseNatives();
+// PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
+void RegisterConstructionNatives();
 
 }  // namespace ZUN
