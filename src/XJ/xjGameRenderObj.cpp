@@ -353,7 +353,9 @@ void GameRenderObj::SetParams(Shader* shader) {
   Material* material = m_Wrapped->GetMaterial();
   if (device) {
     if (opacity < 1.0f) device->SetRenderState(Gfx::ST_BLENDFACTOR, OpacityBlendFactor(opacity));
-    device->SetRenderState(Gfx::ST_CULL, material && material->twoSided ? Gfx::CULL_NONE : Gfx::CULL_CCW);
+    // One-sided materials cull as their effect's pass says: the effects name the winding the
+    // sample meshes are built with.
+    device->SetRenderState(Gfx::ST_CULL, material && material->twoSided ? Gfx::CULL_NONE : shader->GetPassCull());
   }
   if (!material || !material->water) return;
   const WaterTextures w = g_WaterSource ? g_WaterSource() : WaterTextures{};
