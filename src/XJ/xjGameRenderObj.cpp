@@ -121,6 +121,11 @@ void GameRenderObj::AddParams() {
 IRenderObj* GameRenderObj::DetachWrapped() {
   IRenderObj* w = m_Wrapped;
   m_Wrapped = nullptr;
+  // The callback and the instance parameters point into this object, which may go first.
+  if (w) {
+    w->SetInstShParamsCallback(nullptr);
+    w->ClearInstanceParams();
+  }
   return w;
 }
 
