@@ -21,5 +21,8 @@ bool IsScriptWritePath(const char* path);
 void RegisterShowcaseNatives();
 // PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
 void RegisterConstructionNatives();
+// GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
+// object::KeepRenderObjectAnimated (GameScView.cpp).
+void RegisterViewNatives();
 
 }  // namespace ZUN
