@@ -320,7 +320,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     XJ::RegisterCameraNatives,
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
-    ZUN::RegisterViewNatives};
+    ZUN::RegisterViewNatives,
+    ZUN::RegisterSquadNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
