@@ -45,7 +45,16 @@ s32 Countdown(CInterpreter& in) {
   return kNativeDone;
 }
 
+// Copies g_PatchWith over the code g_PatchTarget points at.
+std::vector<u8>* g_PatchTarget = nullptr;
+std::vector<u8> g_PatchWith;
+s32 Patch(CInterpreter&) {
+  std::memcpy(g_PatchTarget->data(), g_PatchWith.data(), g_PatchWith.size());
+  return kNativeDone;
+}
+
 void TestNatives() {
+  RegisterNative(Patch, "void Patch()");
   RegisterNative(Mark, "void Mark()");
   RegisterNative(Kill, "void Kill()");
   RegisterNative(KillDelete, "void KillDelete()");
@@ -694,6 +703,42 @@ TEST_F(InterpreterTest, ScriptCallRunsTheCodeAsItIsNowAtTheSameAddress) {
   EXPECT_EQ(run.in->GetRunState(), kRunFinished);
   EXPECT_EQ(run.IntResult(), 1109);
   entry.code = nullptr;
+}
+
+TEST_F(InterpreterTest, ScriptCallRunsCodeANativeChangedInTheSameRun) {
+  // int F(int a) { result = a + 1; }, changed to a - 1 by a native between calls of one run; the
+  // loop calls F often enough before the change for its decoded form to be kept.
+  const u16 copy = Slot(I, kSlotCopy);
+  auto callee = [&](const char* op) {
+    CodeBuilder b;
+    b.PushA(0), b.ConsA(copy, 4), b.ConsI(ic, 1), b.Call(Native(op, {I, I}));
+    b.Call(Native("=", {u16(I | P), I}));
+    return b.Build(Header(I | kTypeByValue, {I}, 64));
+  };
+  std::vector<u8> code = callee("+");
+  g_PatchTarget = &code;
+  g_PatchWith = callee("-");
+  ASSERT_EQ(g_PatchWith.size(), code.size());
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int F(int a)", "F.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = code.data();
+  const u16 acc = Native("+=", {u16(I | P), I});
+  CodeBuilder b;
+  for (int k = 0; k < 3; ++k) {
+    b.PushA(0), b.ConsI(ic, 10);
+    b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+    b.Call(acc), b.Call(Slot(I, kSlotDiscard));
+  }
+  b.Call(Native("Patch", {}));
+  b.PushA(0), b.ConsI(ic, 100);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(acc), b.Call(Slot(I, kSlotDiscard));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 3 * 11 + 99);
+  entry.code = nullptr;
+  g_PatchTarget = nullptr;
 }
 
 TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {
