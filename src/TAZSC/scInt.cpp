@@ -834,7 +834,19 @@ enum FastKind : u8 {
   kFastInline = 0x80,
   // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
   kFastLocalOperand = 0xC0,
+  // kFastCompare heading a loop: its body, up to kLoopStatements "local op= operand;" forms
+  // that leave the stack as they found it, ends in a JUMP back to the test.
+  kFastLoop = 0xE0,
 };
+
+constexpr u32 kLoopStatements = 8;
+
+// A "local op= operand;" form that leaves the stack as it found it: "=", or "+=" / "-=" with
+// their discard.
+constexpr bool IsLoopStatement(u8 k) {
+  return (k & 0xF0) == kFastAssign && ((k & 8) || ((k >> 1) & 3) == 0);
+}
+constexpr u32 LoopStatementSize(u8 k) { return k & 8 ? 18 : 15; }
 }  // namespace
 
 static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
@@ -905,7 +917,7 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       const u8 k = op(call);
       const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
       if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
-        return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
+        return u8((HeadsLoop(pc) ? kFastLoop : kFastCompare) | b | (k - kInlineIntEq) << 1);
     }
   }
   if (*ip == OP_CONS_A && avail >= 17 && operand(ip) == 1) {
@@ -970,6 +982,18 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
   return kFastSingle;
 }
 
+bool CInterpreter::HeadsLoop(u32 pc) const {
+  u32 p = pc + 24, n = 0;
+  while (n < kLoopStatements && p < m_CodeSize) {
+    const u8 k = DecodeFast(p);
+    if (!IsLoopStatement(k)) break;
+    p += LoopStatementSize(k);
+    ++n;
+  }
+  return n && p < m_CodeSize && m_CodeSize - p >= 5 && m_Code[p] == OP_JUMP &&
+         s64(p) + 5 + ReadS32(m_Code + p + 1) == s64(pc);
+}
+
 u8* CInterpreter::BuildFast() {
   m_Fast.assign(m_CodeSize, kFastUnknown);
   m_FastBytes.assign(m_Code, m_Code + m_CodeSize);
@@ -980,6 +1004,64 @@ u8* CInterpreter::BuildFast() {
   m_FastChecked = true;
   m_FastEpoch = g_RunEpoch;
   return m_Fast.data();
+}
+
+// Whole turns of the loop headed by the test at pc (see kFastLoop), while the budget holds one:
+// each counted as the instructions of its test, statements and jump back, with the locals read
+// and written in their order. Stops before the turn whose test fails; the new count.
+u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
+  const u8* const code = m_Code;
+  u8* const data = m_Data;
+  u8* fast = m_Fast.data();
+  struct Statement {
+    u8* at;
+    const u8* local;  // the operand's local, null for a constant
+    s32 constant;
+    u32 which;
+  } body[kLoopStatements];
+  u32 n = 0, turn = 5, p = pc + 24;
+  for (; n < kLoopStatements && p < m_CodeSize; ++n) {
+    u8 k = fast[p];
+    if (k == kFastUnknown) k = fast[p] = DecodeFast(p);
+    if (!IsLoopStatement(k)) break;
+    const u8* sp = code + p;
+    body[n] = {data + ReadS32(sp + 1), k & 1 ? data + ReadS32(sp + 8) : nullptr, ReadS32(sp + 8),
+               u32(k >> 1) & 3};
+    turn += k & 8 ? 4 : 3;
+    p += LoopStatementSize(k);
+  }
+  const u8* const ip = code + pc;
+  const u8* const left = data + ReadS32(ip + 3);
+  const u8* const right = kind & 1 ? data + ReadS32(ip + 10) : nullptr;
+  const s32 constant = ReadS32(ip + 10);
+  // Which of less, equal and greater each comparison accepts, as in the test's own form.
+  constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+  const u32 accepts = (kAccepts >> (3 * ((kind >> 1) & 7))) & 7;
+  while (i + turn <= budget) {
+    s32 a, b;
+    std::memcpy(&a, left, 4);
+    if (right)
+      std::memcpy(&b, right, 4);
+    else
+      b = constant;
+    if (!(accepts & (a < b ? 4 : a == b ? 2 : 1))) break;
+    for (u32 k = 0; k < n; ++k) {
+      const Statement& st = body[k];
+      s32 v;
+      if (st.local)
+        std::memcpy(&v, st.local, 4);
+      else
+        v = st.constant;
+      if (st.which) {
+        s32 cur;
+        std::memcpy(&cur, st.at, 4);
+        v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+      }
+      std::memcpy(st.at, &v, 4);
+    }
+    i += turn;
+  }
+  return i;
 }
 
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
@@ -1038,7 +1120,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&decodedSingle),
           R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
-          R16(&&operand), R16(&&operand), R16(&&decodedSingle), R16(&&decodedSingle)};
+          R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&decodedSingle)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
 #define ASSIGN_BODY(K) \
@@ -1125,6 +1207,16 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           COMPARE_BODY(kFastCompare | 2 << 1 | 1);
         }
 #undef COMPARE_BODY
+        }
+        case kFastLoop ... kFastLoop + 0xF:
+        loopHead: {
+          // Whole turns of the loop run apart; the turn whose test fails, or that the budget
+          // cannot hold, runs in the test's own form.
+          if (data + dataSize - top >= 12) {
+            i = RunLoopTurns(pc, kind, i, budget);
+            if (i >= budget) goto out;
+          }
+          goto compare;
         }
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F:

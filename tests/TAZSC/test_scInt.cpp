@@ -263,6 +263,66 @@ TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
   }
 }
 
+// Loops whose bodies are only "local op= operand;" statements, under every comparison, with
+// the test's operand changed in the body, a statement's operand being its own target, nesting,
+// and one body too long to run as whole turns.
+const char* const kPlainLoopsSource = R"(int main() {
+  int i, j, k, s, t, n = 7;
+  for (i = 0; i < 40; i += 1) s += i;
+  for (i = 30; i >= n; i -= 3) { s -= 1; t = s; t += i; j += 2; }
+  while (j != 0) { j -= 1; k += j; k -= 1; }
+  for (i = 0; i < 3; i += 1) t += t;
+  i = 0;
+  while (i <= n) { i += 1; n -= 1; s += n; }
+  while (k > i) k -= 5;
+  for (i = 0; i == 0; i += 1) t += 7;
+  for (i = 0; i < 3; i += 1) { j = 0; while (j < 4) j += 1; s += j; }
+  for (i = 0; i < 5; i += 1) { s += 1; s += 2; s += 3; s += 4; s += 5; s += 6; s += 7; s += 8; s += 9; }
+  return s * 100000 + t * 100 + k - j;
+})";
+
+TEST_F(InterpreterTest, PlainLoopsSlicedByAnyBudgetMatchSingleSteps) {
+  const std::vector<u8> code = CompileScriptSource("loops.vqs", kPlainLoopsSource, nullptr);
+  ASSERT_FALSE(code.empty());
+  // After each single step: where it stopped and the result and locals (the stack above them
+  // holds descriptors, whose handle differs from run to run).
+  std::vector<std::pair<Stop, std::vector<u8>>> steps;
+  auto state = [](const CInterpreter& in) {
+    const u8* end = std::min(in.Top(), in.DataStart() + 7 * 4);
+    return std::make_pair(StopOf(in), std::vector<u8>(static_cast<const u8*>(in.DataStart()), end));
+  };
+  s32 result = 0;
+  {
+    RunScope run(code);
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back(state(*run.in));
+    }
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+    result = run.IntResult();
+  }
+  std::vector<u32> budgets = {97, 1000, 1000000};
+  for (u32 b = 2; b <= 40; ++b) budgets.push_back(b);
+  for (u32 budget : budgets) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        ASSERT_EQ(state(*run.in), steps[done - 1]) << "after " << done;
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), result);
+  }
+}
+
 // A line hook that changes a container: the array in the frame's first local shrinks to one
 // element when line 6 starts.
 void ShrinkArrayAtLine6(CInterpreter& in) {
