@@ -837,6 +837,11 @@ enum FastKind : u8 {
   // kFastCompare heading a loop: its body, up to kLoopStatements "local op= operand;" forms
   // that leave the stack as they found it, ends in a JUMP back to the test.
   kFastLoop = 0xE0,
+  // kFastOperand of a comparison (bits 0-2 from kInlineIntEq, bit 3 a constant), then CALL of
+  // bool "&&" (kFastTestAnd) or "||" (kFastTestOr) and JFALSE on a bool to a target inside the
+  // code.
+  kFastTestAnd = 0x70,
+  kFastTestOr = 0xF0,
 };
 
 constexpr u32 kLoopStatements = 8;
@@ -931,8 +936,15 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
     const int v = operand(ip);
     const u8* call = ip + 7;
     if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
-        op(call) <= kInlineIntGe)
+        op(call) <= kInlineIntGe) {
+      if (op(call) >= kInlineIntEq && avail >= 20) {
+        const u8 next = DecodeFast(pc + 10);
+        if (next == kFastAndTest || next == kFastOrTest)
+          return u8((next == kFastAndTest ? kFastTestAnd : kFastTestOr) | (v == 0 ? 8 : 0) |
+                    (op(call) - kInlineIntEq));
+      }
       return u8(kFastOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
+    }
   }
   switch (*ip) {
     case OP_JUMP:
@@ -1118,9 +1130,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
           &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
           &&compare, R16(&&elemExpr),
-          R16(&&elemExpr), R16(&&decodedSingle),
+          R16(&&elemExpr), R16(&&testAnd),
           R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
-          R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&decodedSingle)};
+          R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
 #define ASSIGN_BODY(K) \
@@ -1350,6 +1362,35 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             pc += 25;
           }
           i += n;
+          NEXT_DECODED();
+        }
+        case kFastTestAnd ... kFastTestAnd + 0xF:
+        case kFastTestOr ... kFastTestOr + 0xF:
+        testAnd: {
+          // The comparison's operand form and the "&&" or "||" test after it as one step; without
+          // the budget or the room for both, the operand form alone.
+          if (i + 4 > budget || u32(top - data) < 5 || data + dataSize - top < 4) {
+            kind = u8(kFastOperand | (kind & 8 ? 0x10 : 0) |
+                      (kInlineIntEq - kInlineIntAdd + (kind & 7)));
+            goto operand;
+          }
+          s32 a, b;
+          if (kind & 8)
+            b = ReadS32(ip + 3);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 3), 4);
+          std::memcpy(top, &b, 4);  // the operand's bytes, as its push leaves them
+          std::memcpy(&a, top - 4, 4);
+          // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+          const bool y = (kAccepts >> (3 * (kind & 7))) & (a < b ? 4 : a == b ? 2 : 1);
+          top[-4] = y ? 1 : 0;
+          const bool x = top[-5] != 0;
+          const bool truth = kind < kFastTestOr ? x && y : x || y;
+          top[-5] = truth ? 1 : 0;
+          top -= 5;
+          pc = truth ? pc + 20 : u32(s64(pc) + 20 + ReadS32(ip + 16));
+          i += 4;
           NEXT_DECODED();
         }
         case kFastAndTest:

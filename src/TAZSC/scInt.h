@@ -241,7 +241,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
   bool HeadsLoop(u32 pc) const;
-  [[gnu::noinline]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
+  [[gnu::noinline, gnu::aligned(64)]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
   // Executes one instruction; a suspension lowers budget and limit to i.

@@ -277,7 +277,9 @@ const char* const kPlainLoopsSource = R"(int main() {
   while (k > i) k -= 5;
   for (i = 0; i == 0; i += 1) t += 7;
   for (i = 0; i < 3; i += 1) { j = 0; while (j < 4) j += 1; s += j; }
-  for (i = 0; i < 5; i += 1) { s += 1; s += 2; s += 3; s += 4; s += 5; s += 6; s += 7; s += 8; s += 9; }
+  for (i = 0; i < 5; i += 1) {
+    s += 1; s += 2; s += 3; s += 4; s += 5; s += 6; s += 7; s += 8; s += 9;
+  }
   return s * 100000 + t * 100 + k - j;
 })";
 
@@ -383,6 +385,43 @@ TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
   RunScope run(b.Build(Header(0, {}, 16)));
   run.in->Execute(100);
   EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+}
+
+TEST_F(InterpreterTest, AndOrAfterAComparisonGiveTheirTruthTables) {
+  // The comparison's left value comes from arithmetic, its right from a constant or a local.
+  const std::vector<u8> code = CompileScriptSource("tests.vqs", R"(int main() {
+  int i, k, r;
+  bool b;
+  for (i = 0; i < 8; i += 1) {
+    k = i & 3;
+    b = i >= 4;
+    if (b && (k + 0) == 1) r += 1;
+    if (b || (k + 0) != 2) r += 2;
+    if (b && (k + 0) < 2) r += 4;
+    if (b || (k + 0) > 2) r += 8;
+    if (b && (k + 1) <= k) r += 16;
+    if (b || (k + 0) >= 3) r += 32;
+    if (b || (k + 1) == i) r += 64;
+  }
+  return r;
+})",
+                                                   nullptr);
+  ASSERT_FALSE(code.empty());
+  s32 want = 0;
+  for (s32 i = 0; i < 8; ++i) {
+    const s32 k = i & 3;
+    const bool b = i >= 4;
+    want += (b && k == 1) * 1 + (b || k != 2) * 2 + (b && k < 2) * 4 + (b || k > 2) * 8 +
+            (b && k + 1 <= k) * 16 + (b || k >= 3) * 32 + (b || k + 1 == i) * 64;
+  }
+  for (u32 budget : {1u, 2u, 3u, 5u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    for (int n = 0; n < 10000 && run.in->GetRunState() == kRunSuspended; ++n)
+      run.in->Execute(budget);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), want);
+  }
 }
 
 TEST_F(InterpreterTest, JumpOffsets) {
