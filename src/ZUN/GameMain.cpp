@@ -52,7 +52,12 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/GameView.h"
+#include "ZUN/RealmsBrowser.h"
+#include "ZUN/subaiNeeds.h"
+#include "ZUN/subaiPrestige.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -179,6 +184,7 @@ void RunLoop() {
           XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
+  GameView view(engine, camera, config.Get(), &scene);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -196,6 +202,7 @@ void RunLoop() {
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
+    view.Update(engine.GetClock().GetDeltaSeconds());
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -204,7 +211,8 @@ void RunLoop() {
     if (draw) {
       if (!shotPath.empty() && engine.GetFrameCount() == kScreenshotFrame)
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
-      engine.PrepareFrame(0);
+      engine.PrepareFrame(GameView::GetGameTime());
+      view.UpdateCursor();
       engine.RenderScene();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
@@ -222,6 +230,7 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
+  view.Detach();
   engine.Done();
 }
 
@@ -308,7 +317,10 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
     TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives};
+    XJ::RegisterCameraNatives,
+    ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
+    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
+    ZUN::RegisterViewNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -324,6 +336,23 @@ void LoadGameClasses() {
   KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
 }
 
+// The rule data, after the classes and constants they name.
+void LoadRuleData() {
+  Needs::Load("Data/Needs.xml");
+  PrestigeBonuses::Load("Data/PrestigeBonuses.xml");
+  ProperNames::Load("Data/Names.xml");
+  KOB_LOG(g_CatGame, "Needs city levels: %d, prestige bonuses: %d, proper names: %d",
+          Needs::Get() ? int(Needs::Get()->GetLevelCount()) : 0,
+          PrestigeBonuses::GetTable() ? int(PrestigeBonuses::GetTable()->GetCount()) : 0,
+          int(ProperNames::GetCount(ProperNames::kFirstType)));
+}
+
+void FreeRuleData() {
+  Needs::Free();
+  PrestigeBonuses::Free();
+  ProperNames::Done();
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
@@ -337,6 +366,7 @@ void InitScripts() {
   TAZSC::SetConsoleWriter(WriteConsole);
   InitConstants();
   LoadGameClasses();
+  LoadRuleData();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -351,6 +381,7 @@ void InitScripts() {
 
 void DoneScripts() {
   DoneSession();
+  FreeRuleData();
   TAZ::DestroyScriptParser();
   TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();
