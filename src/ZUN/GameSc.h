@@ -21,5 +21,8 @@ bool IsScriptWritePath(const char* path);
 void RegisterShowcaseNatives();
 // PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
 void RegisterConstructionNatives();
+// The road tools and road queries, object positions and clean-up, the demolish list, state names
+// and the terrain cursor (GameScWorld.cpp).
+void RegisterWorldNatives();
 
 }  // namespace ZUN

@@ -626,7 +626,9 @@ int main(int argc, char** argv) {
                                          TAZ::RegisterObjectNatives, RunnerNatives,
                                          ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives,
                                          ZUN::RegisterGameFileNatives,
-                                         ZUN::RegisterShowcaseNatives};
+                                         ZUN::RegisterShowcaseNatives,
+                                         TAZ::RegisterSessionNatives,
+                                         ZUN::RegisterWorldNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
