@@ -144,7 +144,7 @@ Point SnapRoadPoint(const Point& from, const Point& to, s32 maximum) {
   const KOB::u64 max2 = KOB::u64(s64(maximum) * maximum);
   const float length = d2 < max2 ? float(ISqrt64(d2)) : float(maximum);
   s32 step = 15;
-  TAZ::LookupConstInt(KOB::Atom("RotationAngle"), step);
+  if (s32 v = 0; TAZ::LookupConstInt(KOB::Atom("RotationAngle"), v)) step = v;
   constexpr float kDegrees = 57.2957763671875f;
   float a = std::atan2(float(dy), float(dx)) * kDegrees;
   // A step of 0 or less would divide by zero: the direction is then kept as clicked.
@@ -492,9 +492,7 @@ void RoadDestructor::MoveMarker() { MoveMarkerTo(m_Marker); }
 
 bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width) {
   const KOB::u8 paint = KOB::u8(4 | (roadType & 3));
-  TAZ::GameSession* session = TAZ::GetCurrentSession();
-  TAZ::Realm* realm = session ? session->GetRealm() : nullptr;
-  TAZ::Terrain* t = realm ? realm->GetTerrain() : nullptr;
+  TAZ::Terrain* t = RoadTerrain();
   if (!t || t->GetPassSize() <= 0) return false;
   const s32 w = t->GetPassSize();
   const auto cellOf = [](s64 v) { return s64((v + 24) / 50); };

@@ -176,7 +176,7 @@ class RoadDestructor : public KOB::Terminal::Target {
   const char* m_CursorImage = nullptr;
 };
 
-// Paints road from the point to the nearest road cell of the session's realm within the search
+// Paints road from the point to the nearest road cell of the tools' realm within the search
 // radius (breadth-first over 50-unit cells); true when a road was reached.
 bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width);
 
