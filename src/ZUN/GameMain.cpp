@@ -57,6 +57,7 @@
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
+#include "ZUN/RoadTools.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -210,6 +211,8 @@ void RunLoop() {
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
       engine.PrepareFrame(0);
       engine.RenderScene();
+      ZUN::RoadConstructor::Render();
+      ZUN::RoadDestructor::Render();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
       if (XJ::CDrawText* text = engine.GetStatsText()) {
@@ -362,6 +365,11 @@ void InitScripts() {
   InitConstants();
   LoadGameClasses();
   LoadRuleData();
+  // The road tools read their constants now; they hear the window after the interface.
+  ZUN::RoadConstructor::Create();
+  ZUN::RoadDestructor::Create();
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadDestructor::Register();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -375,6 +383,8 @@ void InitScripts() {
 }
 
 void DoneScripts() {
+  ZUN::RoadConstructor::Destroy();
+  ZUN::RoadDestructor::Destroy();
   DoneSession();
   FreeRuleData();
   TAZ::DestroyScriptParser();
