@@ -21,8 +21,11 @@ bool IsScriptWritePath(const char* path);
 void RegisterShowcaseNatives();
 // PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
 void RegisterConstructionNatives();
-// The road tools and road queries, object positions and clean-up, the demolish list, state names
-// and the terrain cursor (GameScWorld.cpp).
+// GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
+// object::KeepRenderObjectAnimated (GameScView.cpp).
+void RegisterViewNatives();
+// The road tools and road queries, object positions and clean-up, the demolish list and state
+// names (GameScWorld.cpp).
 void RegisterWorldNatives();
 
 }  // namespace ZUN

@@ -1,5 +1,5 @@
 // The world natives: the road tools and road queries, object positions, clearing a realm's
-// objects and their duplicates, the demolish list, state names and the terrain cursor.
+// objects and their duplicates, the demolish list and state names.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -17,7 +17,6 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scValueNatives.h"
-#include "XJ/xjTerrainCursor.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/RoadTools.h"
 
@@ -275,25 +274,6 @@ s32 GetStateIdxNative(CInterpreter& in) {
   return kNativeDone;
 }
 
-// ---- the terrain cursor ----
-
-s32 GetTerrainCursorNative(CInterpreter& in) {
-  TAZSC::Args::PushPoint(in, GetTerrainCursorPoint());
-  return kNativeDone;
-}
-
-s32 GetTerrainCursorObjNative(CInterpreter& in) {
-  const XJ::TerrainCursor* c = GetGameTerrainCursor();
-  PushObject(in, c ? c->GetObject() : 0);
-  return kNativeDone;
-}
-
-s32 GetTerrainCursorObjSelNative(CInterpreter& in) {
-  const XJ::TerrainCursor* c = GetGameTerrainCursor();
-  PushObject(in, c ? c->GetObjectFlagged() : 0);
-  return kNativeDone;
-}
-
 }  // namespace
 
 void RegisterWorldNatives() {
@@ -312,9 +292,6 @@ void RegisterWorldNatives() {
   TAZSC::RegisterNative(GetStateNameNative, "string GetStateName(int state)");
   TAZSC::RegisterNative(GetStateNameFormatNative, "string GetStateNameFormat(int state)");
   TAZSC::RegisterNative(GetStateIdxNative, "int GetStateIdx(string state)");
-  TAZSC::RegisterNative(GetTerrainCursorNative, "point GetTerrainCursor()");
-  TAZSC::RegisterNative(GetTerrainCursorObjNative, "object GetTerrainCursorObj()");
-  TAZSC::RegisterNative(GetTerrainCursorObjSelNative, "object GetTerrainCursorObjSel()");
 }
 
 }  // namespace ZUN

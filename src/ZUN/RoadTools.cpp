@@ -18,6 +18,7 @@
 #include "TAZSC/scCache.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/GameView.h"
 #include "ZUN/PlacementRequest.h"
 
 namespace ZUN {
@@ -121,9 +122,14 @@ void MoveMarkerTo(s32 marker) {
 }  // namespace
 
 void SetGameTerrainCursor(XJ::TerrainCursor* cursor) { g_TerrainCursor = cursor; }
-XJ::TerrainCursor* GetGameTerrainCursor() { return g_TerrainCursor; }
+XJ::TerrainCursor* GetGameTerrainCursor() {
+  if (g_TerrainCursor) return g_TerrainCursor;
+  GameView* view = GetGameView();
+  return view ? &view->GetCursor() : nullptr;
+}
 Point GetTerrainCursorPoint() {
-  return g_TerrainCursor ? g_TerrainCursor->GetPosition() : Point(kUnknown, kUnknown, kUnknown);
+  const XJ::TerrainCursor* c = GetGameTerrainCursor();
+  return c ? c->GetPosition() : Point(kUnknown, kUnknown, kUnknown);
 }
 
 void SetConstructionActiveQuery(ConstructionActiveQuery query) { g_ConstructionActive = query; }

@@ -22,8 +22,8 @@ namespace ZUN {
 using KOB::s32;
 using KOB::s64;
 
-// The picking object whose point under the pointer the tools and the cursor natives read; null
-// leaves the point unknown (off the map).
+// The picking object whose point under the pointer the tools read: the one set here (tools and
+// tests), else the game view's; without either the point is unknown (off the map).
 void SetGameTerrainCursor(XJ::TerrainCursor* cursor);
 XJ::TerrainCursor* GetGameTerrainCursor();
 // The terrain point under the pointer: x, y and z all 0x7FFFFFFF when unknown.
