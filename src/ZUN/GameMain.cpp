@@ -186,6 +186,9 @@ void RunLoop() {
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
   GameView view(engine, camera, config.Get(), &scene);
+  // After the view's listener: the tools see what the interface passed on.
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadDestructor::Register();
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -371,11 +374,9 @@ void InitScripts() {
   InitConstants();
   LoadGameClasses();
   LoadRuleData();
-  // The road tools read their constants now; they hear the window after the interface.
+  // The road tools read their constants now; they hear the window once it exists.
   ZUN::RoadConstructor::Create();
   ZUN::RoadDestructor::Create();
-  ZUN::RoadConstructor::Register();
-  ZUN::RoadDestructor::Register();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();

@@ -9,6 +9,7 @@
 #include "ConstructionFixture.h"
 #include "KOB/crTerminal.h"
 #include "XJ/xjTerrainCursor.h"
+#include "platform/plEventInject.h"
 #include "ZUN/RoadTools.h"
 
 namespace ZUNTest {
@@ -348,6 +349,46 @@ TEST_F(RoadFixture, RemoverIgnoresAPointerOffTheMap) {
   const auto after = RoadCells(false);
   EXPECT_LT(after.size(), before.size());
   EXPECT_GT(after.size(), before.size() - 40);
+}
+
+// The window's own events (SDL's, through the terminal's translation) build and edit a road: the
+// left button, the Delete and numeric-pad decimal keys and Escape arrive with the codes the tool
+// reads.
+TEST_F(RoadFixture, WindowEventsBuildARoad) {
+  // A new window starts with no listeners: the tools join it as the game joins them.
+  ASSERT_TRUE(KOB::RenderWindow::Init("roads", 64, 48, 0, 0));
+  RoadConstructor::Register();
+  RoadDestructor::Register();
+  KOB::Terminal::PumpMessages();
+  KOB::Terminal::SetActive(true);
+  namespace In = Platform::Inject;
+  RoadConstructor* tool = RoadConstructor::Get();
+  tool->Activate();
+  const auto press = [&](s32 x, s32 y) {
+    PointAt(x, y);
+    ASSERT_TRUE(In::Button(0, true, 10, 10));
+    ASSERT_TRUE(In::Button(0, false, 10, 10));
+    KOB::Terminal::PumpMessages();
+  };
+  const auto key = [](const char* name) {
+    ASSERT_TRUE(In::Key(name, true));
+    ASSERT_TRUE(In::Key(name, false));
+    KOB::Terminal::PumpMessages();
+  };
+  press(2000, 2000);
+  press(4000, 2000);
+  press(4000, 4000);
+  ASSERT_EQ(tool->GetPoints().size(), 3u);
+  key("Delete");
+  EXPECT_EQ(tool->GetPoints().size(), 2u);
+  key("Keypad .");
+  EXPECT_EQ(tool->GetPoints().size(), 1u);
+  press(2000, 3000);
+  key("Escape");
+  EXPECT_EQ(tool->GetState(), RoadConstructor::kInactive);
+  EXPECT_TRUE(Pass(40, 50) & TAZ::PASS_ROAD);
+  EXPECT_FALSE(Pass(60, 40) & TAZ::PASS_ROAD);  // the deleted segment east was never built
+  KOB::Terminal::Done();
 }
 
 // ---- joining a point to the road network ----
