@@ -547,9 +547,10 @@ bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width) {
       }
     }
     if (v & TAZ::PASS_BLOCKED) continue;
+    // A cell already reached would be skipped when taken: it is not queued at all.
     for (KOB::u8 code = 1; code <= 8; ++code) {
       const s32 nx = e.x + kStep[code][0], ny = e.y + kStep[code][1];
-      if (inside(nx, ny)) queue.push_back({nx, ny, code});
+      if (inside(nx, ny) && at(nx, ny) == 0) queue.push_back({nx, ny, code});
     }
   }
   return false;
