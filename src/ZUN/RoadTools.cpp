@@ -146,9 +146,13 @@ s32 GetRootUnderConstruction(GameObject* o) {
 
 Point SnapRoadPoint(const Point& from, const Point& to, s32 maximum) {
   const s64 dx = s64(to.x) - from.x, dy = s64(to.y) - from.y;
-  const KOB::u64 d2 = KOB::u64(dx * dx) + KOB::u64(dy * dy);
-  const KOB::u64 max2 = KOB::u64(s64(maximum) * maximum);
-  const float length = d2 < max2 ? float(ISqrt64(d2)) : float(maximum);
+  // A difference of 2^31 or more is longer than any maximum (and its square would overflow).
+  constexpr s64 kFar = s64(1) << 31;
+  float length = float(maximum);
+  if (dx > -kFar && dx < kFar && dy > -kFar && dy < kFar) {
+    const KOB::u64 d2 = KOB::u64(dx * dx) + KOB::u64(dy * dy);
+    if (d2 < KOB::u64(s64(maximum) * maximum)) length = float(ISqrt64(d2));
+  }
   s32 step = 15;
   if (s32 v = 0; TAZ::LookupConstInt(KOB::Atom("RotationAngle"), v)) step = v;
   constexpr float kDegrees = 57.2957763671875f;

@@ -101,6 +101,9 @@ TEST_F(RoadFixture, SegmentEndsSnapToTheAngleStepAndTheLongestSegment) {
       {{1000, 1000}, {1400, 1380}, 2000, {1389, 1389}},    // 43.5 degrees rounds to 45
       {{1000, 1000}, {1000, 500}, 2000, {1000, 500}},      // straight down
       {{1000, 1000}, {1000, 1000}, 2000, {1000, 1000}},    // no length at all
+      // Points far out of range: their distance overflows no square.
+      {{-2147483647, 0}, {2147483647, 0}, 2000, {-2147481647, 0}},
+      {{2147483000, 5}, {-2147483000, 5}, 2000, {2147481000, 5}},
   };
   for (const Case& c : cases) {
     const Point got = ZUN::SnapRoadPoint(c.from, c.to, c.maximum);
