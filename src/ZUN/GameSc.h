@@ -24,6 +24,8 @@ void RegisterConstructionNatives();
 // GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
 // object::KeepRenderObjectAnimated (GameScView.cpp).
 void RegisterViewNatives();
+// The seven natives on squad objects (Squad.h, GameScSquads.cpp).
+void RegisterSquadNatives();
 // The road tools and road queries, object positions and clean-up, the demolish list and state
 // names (GameScWorld.cpp).
 void RegisterWorldNatives();

@@ -79,6 +79,7 @@ struct RoadView : TAZSC::Test::ScriptFixture {
     engine->SetCamera(&camera);
   }
   void TearDown() override {
+    ZUN::RoadConstructor::Destroy();
     engine.reset();
     XJ::RenderDevice::SetDeviceFactory(nullptr);
     XJ::Engine::SetOpenWindow(true);
@@ -101,10 +102,15 @@ struct RoadView : TAZSC::Test::ScriptFixture {
 
 TEST_F(RoadView, ClicksInTheViewBuildARoadUnderThePointer) {
   ZUN::RoadConstructor::Create();
+  // The game's window (null back end) before the view: a new window starts without listeners.
+  ASSERT_TRUE(KOB::RenderWindow::Init("view", 64, 32, 0, 0));
+  KOB::Terminal::PumpMessages();
   {
     ZUN::GameView view(*engine, camera, nullptr, &scene);
     ZUN::RoadConstructor::Register();
     KOB::Terminal::SetActive(true);
+    // The pointer at the middle of the client area.
+    KOB::Terminal::SetCursorPos(KOB::Terminal::GetWidth() / 2, KOB::Terminal::GetHeight() / 2);
     view.Update(0);
     ASSERT_EQ(view.GetRealm(), session->GetRealm());
     ZUN::RoadConstructor* tool = ZUN::RoadConstructor::Get();
@@ -131,6 +137,7 @@ TEST_F(RoadView, ClicksInTheViewBuildARoadUnderThePointer) {
     EXPECT_FALSE(terrain->GetPassability(Point(b.x + 400, b.y)) & TAZ::PASS_ROAD);
   }
   ZUN::RoadConstructor::Destroy();
+  KOB::Terminal::Done();
 }
 
 }  // namespace
