@@ -58,6 +58,7 @@
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
+#include "ZUN/RoadTools.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -185,6 +186,9 @@ void RunLoop() {
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
   GameView view(engine, camera, config.Get(), &scene);
+  // After the view's listener: the tools see what the interface passed on.
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadDestructor::Register();
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -214,6 +218,8 @@ void RunLoop() {
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
       engine.RenderScene();
+      ZUN::RoadConstructor::Render();
+      ZUN::RoadDestructor::Render();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
       if (XJ::CDrawText* text = engine.GetStatsText()) {
@@ -321,7 +327,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
-    ZUN::RegisterSquadNatives};
+    ZUN::RegisterSquadNatives,
+    ZUN::RegisterWorldNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -368,6 +375,9 @@ void InitScripts() {
   InitConstants();
   LoadGameClasses();
   LoadRuleData();
+  // The road tools read their constants now; they hear the window once it exists.
+  ZUN::RoadConstructor::Create();
+  ZUN::RoadDestructor::Create();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -381,6 +391,8 @@ void InitScripts() {
 }
 
 void DoneScripts() {
+  ZUN::RoadConstructor::Destroy();
+  ZUN::RoadDestructor::Destroy();
   DoneSession();
   FreeRuleData();
   TAZ::DestroyScriptParser();

@@ -26,5 +26,8 @@ void RegisterConstructionNatives();
 void RegisterViewNatives();
 // The seven natives on squad objects (Squad.h, GameScSquads.cpp).
 void RegisterSquadNatives();
+// The road tools and road queries, object positions and clean-up, the demolish list and state
+// names (GameScWorld.cpp).
+void RegisterWorldNatives();
 
 }  // namespace ZUN
