@@ -186,6 +186,8 @@ class Engine : public KOB::StatsSender {
   // The sky and the water's reflection follow the name over fadeMs of game time.
   void SetSkybox(const char* name, std::int32_t fadeMs);
   SkyCylinder* GetSky() const { return m_Sky; }
+  // The name of the current sky; empty before the first SetSkybox.
+  std::string GetSkyboxName() const;
 
  private:
   struct Capture {

@@ -52,6 +52,7 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
@@ -150,6 +151,7 @@ void RunLoop() {
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "config.ini not read (%s line %d); defaults apply", e.GetFile(), e.GetLine());
   }
+  SetDeveloperMode(config && IsDeveloperFlag(config->GetString("System", "Developer")));
   XJ::VideoSettings video;
   XJ::ReadVideoSettings(config.Get(), "Engine", video);
   if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
@@ -308,7 +310,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
     TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives};
+    XJ::RegisterCameraNatives,
+    ZUN::RegisterSceneNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
