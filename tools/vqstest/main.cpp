@@ -34,7 +34,8 @@
 //                                    "object TestNewObject(string className)", which creates
 //                                    and initialises one, off the map, and lists with
 //                                    "objlist TestList(object a, object b, object c)" (the live
-//                                    ones among them, in order).
+//                                    ones among them, in order). The realm has the scene
+//                                    parameters of a new realm.
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -69,6 +70,7 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "ZUN/GameSc.h"
 
 namespace {
 
@@ -302,6 +304,9 @@ void StartWorldSession() {
   const int size = terrain->GetWorldSize();
   realm->SetTerrain(std::move(terrain));
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
+  auto scene = std::make_unique<TAZ::SceneParams>();
+  scene->SetNewRealmDefaults();
+  realm->SetSceneParams(std::move(scene));
 }
 
 void EndWorldSession() {
@@ -604,7 +609,8 @@ int main(int argc, char** argv) {
   TAZ::CreateHandleManager(4096, 2048);
   TAZ::CreateClassManager();
   const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
-                                         TAZ::RegisterObjectNatives, RunnerNatives};
+                                         TAZ::RegisterObjectNatives, RunnerNatives,
+                                         ZUN::RegisterSceneNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
