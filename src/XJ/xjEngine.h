@@ -14,6 +14,7 @@
 #include "XJ/xjSceneMath.h"
 
 namespace TAZ {
+class GameObject;
 struct SceneParams;
 class Terrain;
 class IMap;
@@ -188,6 +189,15 @@ class Engine : public KOB::StatsSender {
   SkyCylinder* GetSky() const { return m_Sky; }
   // The name of the current sky; empty before the first SetSkybox.
   std::string GetSkyboxName() const;
+
+  // Game objects' visuals (xjEngineObjects.cpp). KeepRenderObject hands the mesh visual of the
+  // object's render object (made through the factory when it has none) to the terrain's grid and
+  // the collector, so that it stays after the object goes; the object's render object is
+  // dropped. The counts are those of one instance of the mesh of the object's current entity
+  // state; 0 without an entity, render data or mesh.
+  void KeepRenderObject(TAZ::GameObject* object, bool stop);
+  int GetNumVertices(TAZ::GameObject* object);
+  int GetNumTris(TAZ::GameObject* object);
 
  private:
   struct Capture {

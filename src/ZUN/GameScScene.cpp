@@ -402,27 +402,30 @@ s32 WriteBakedTerrain(CInterpreter& in) {
   return kNativeDone;
 }
 
-// The renderer keeps no render object beyond its game object yet: the handle is checked.
+// The visual stays after the object goes; nothing without a renderer.
 s32 KeepRenderObject(CInterpreter& in) {
-  ObjectOrReport(in, PopHandle(in), "object::KeepRenderObj");
+  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::KeepRenderObj");
+  if (XJ::Engine* e = XJ::GetEngine(); e && o) e->KeepRenderObject(o, true);
   return kNativeDone;
 }
 
 s32 KeepRenderObjectAnimated(CInterpreter& in) {
-  ObjectOrReport(in, PopHandle(in), "object::KeepRenderObjAnimated");
+  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::KeepRenderObjAnimated");
+  if (XJ::Engine* e = XJ::GetEngine(); e && o) e->KeepRenderObject(o, false);
   return kNativeDone;
 }
 
-// The renderer offers no mesh counts yet: 0 for a live object.
 s32 GetNumVertices(CInterpreter& in) {
-  ObjectOrReport(in, PopHandle(in), "object::GetNumVertices");
-  in.PushInt(0);
+  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::GetNumVertices");
+  XJ::Engine* e = XJ::GetEngine();
+  in.PushInt(e && o ? e->GetNumVertices(o) : 0);
   return kNativeDone;
 }
 
 s32 GetNumTris(CInterpreter& in) {
-  ObjectOrReport(in, PopHandle(in), "object::GetNumTris");
-  in.PushInt(0);
+  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::GetNumTris");
+  XJ::Engine* e = XJ::GetEngine();
+  in.PushInt(e && o ? e->GetNumTris(o) : 0);
   return kNativeDone;
 }
 
