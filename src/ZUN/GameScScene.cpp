@@ -35,16 +35,19 @@ using TAZSC::kNativeDone;
 using TAZSC::Args::StrArg;
 
 // The colour picker's access to one scene colour: reads its value at the current game time and
-// writes constants, which ends any running transition of it.
+// writes constants, which ends any running transition of it. It names the colour by its place in
+// the scene parameters and finds them anew on every access, so a picker left open across a
+// change of realm never reaches the parameters of one that is gone.
 class CA : public XJ::ColorPicker::ColorAccess {
  public:
-  void Point(TAZ::TimedColor* color) { m_Color = color; }
-  TAZ::TimedColor* Target() const { return m_Color; }
+  using Member = TAZ::TimedColor TAZ::SceneParams::*;
+  void Point(Member color) { m_Color = color; }
   void GetColor(int& red, int& green, int& blue) override;
   void SetColor(int red, int green, int blue) override;
 
  private:
-  TAZ::TimedColor* m_Color = nullptr;
+  TAZ::TimedColor* Target() const;
+  Member m_Color = nullptr;
 };
 
 namespace {
@@ -251,7 +254,7 @@ s32 PickColor(CInterpreter& in) {
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   for (const Named& n : kColors) {
     if (lower != n.name) continue;
-    g_ColorAccess.Point(&(p->*n.color));
+    g_ColorAccess.Point(n.color);
     XJ::ColorPicker::Open(&g_ColorAccess, mul, name.Text());
     break;
   }
@@ -463,17 +466,24 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+TAZ::TimedColor* CA::Target() const {
+  TAZ::SceneParams* p = Scene();
+  return p && m_Color ? &(p->*m_Color) : nullptr;
+}
+
 void CA::GetColor(int& red, int& green, int& blue) {
-  const u32 argb = m_Color ? m_Color->ValueAt(Now()) : 0;
+  const TAZ::TimedColor* color = Target();
+  const u32 argb = color ? color->ValueAt(Now()) : 0;
   red = int((argb >> 16) & 0xFF);
   green = int((argb >> 8) & 0xFF);
   blue = int(argb & 0xFF);
 }
 
 void CA::SetColor(int red, int green, int blue) {
-  if (!m_Color) return;
+  TAZ::TimedColor* color = Target();
+  if (!color) return;
   const auto byte = [](int v) { return u32(std::clamp(v, 0, 255)); };
-  m_Color->SetConstant(0xFF000000u | byte(red) << 16 | byte(green) << 8 | byte(blue));
+  color->SetConstant(0xFF000000u | byte(red) << 16 | byte(green) << 8 | byte(blue));
 }
 
 std::string ChooseLightModelSection(KOB::IIni& doc, const char* folder, const char* model) {

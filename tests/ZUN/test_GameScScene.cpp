@@ -365,6 +365,16 @@ TEST_F(SceneNatives, PickColorOpensOnTheNamedColourInAnyCase) {
   EXPECT_EQ(u32(Run("return GetFogColor();")), 0xFF0102FFu);
   Advance(1000);
   EXPECT_EQ(u32(Run("return GetFogColor();")), 0xFF0102FFu);
+
+  // The picker stays open while the realm goes and another comes: it reaches only the live one.
+  session->End();
+  int r = 7, g = 7, b = 7;
+  picker.access->GetColor(r, g, b);
+  EXPECT_EQ(r + g + b, 0);
+  picker.access->SetColor(9, 9, 9);
+  ASSERT_TRUE(session->Start("Data/Worlds/hill", 0));
+  picker.access->SetColor(4, 5, 6);
+  EXPECT_EQ(P().fogColor.ValueAt(0), 0xFF040506u);
 }
 
 TEST_F(SceneNatives, ParticleSystemsArePlacedInRendererUnitsOrReported) {
