@@ -13,7 +13,7 @@
 using namespace KOB;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (TAZ::CreateHandleManager(64, 64), true);
+  static const bool ready = (TAZ::CreateHandleManager(64, 32), true);
   (void)ready;
   RCPtr<IIni> ini;
   ReadIni(ini, CreateStaticMemBlock(data, u32(size)));
