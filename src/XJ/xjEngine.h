@@ -223,7 +223,6 @@ class Engine : public KOB::StatsSender {
   void ReleaseTerrainAndSky();
   Terrain* m_Terrain = nullptr;
   SkyCylinder* m_Sky = nullptr;
-  bool m_TerrainTexturesSet = false;
 
   RenderClock m_Clock;
   std::unique_ptr<RenderDevice> m_Device;

@@ -1,17 +1,32 @@
-// The game's script natives: one registrar of the script system per group, with the pieces of
-// each group that other code and tests reach.
+// The game's groups of script natives (registrars of the script system), one per GameSc file.
 #pragma once
 #include <string>
 
+#include "KOB/crGeometry.h"
 #include "KOB/crIni.h"
 #include "KOB/crTypes.h"
 
 namespace TAZ {
 class Realm;
-struct TimedColor;
 }
 
 namespace ZUN {
+
+// Needs, prestige bonuses and proper names (GameScNeeds.cpp).
+void RegisterNeedsNatives();
+// Sounds, channels, sound types and the listener (GameScSound.cpp).
+void RegisterSoundNatives();
+// The listener's renderer position and radius in world units (x 100, truncated toward zero; the
+// position rounded up by 0.1 first).
+KOB::Point ListenerWorldPos(const float* renderPos);
+KOB::s32 ListenerWorldRadius(float renderRadius);
+// Whole text files through the file system (GameScFiles.cpp).
+void RegisterGameFileNatives();
+// Whether scripts may write the path: a file below the write mount "write/" (any letter case)
+// that stays inside it, with '/' separators only.
+bool IsScriptWritePath(const char* path);
+// The developer layouts of entities and units on a realm (GameScShowcase.cpp).
+void RegisterShowcaseNatives();
 
 // ---- Scene, lighting and effects (GameScScene.cpp) ----
 

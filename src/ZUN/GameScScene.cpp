@@ -23,6 +23,7 @@
 #include "XJ/xjColorPicker.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjParticles.h"
+#include "XJ/xjTerrain.h"
 #include "ZUN/GameSc.h"
 
 namespace ZUN {
@@ -394,14 +395,22 @@ s32 GenerateBillboards(CInterpreter&) {
   return kNativeDone;
 }
 
+// The name follows the screenshot rule: a bare name written into the screenshot folder.
 s32 WriteBakedTerrain(CInterpreter& in) {
   StrArg name(in);
-  if (!XJ::GetEngine()) return kNativeDone;
-  if (XJ::ScreenshotPathFromScript(name.Text()).empty())
+  XJ::Engine* e = XJ::GetEngine();
+  if (!e) return kNativeDone;
+  const std::string path = XJ::ScreenshotPathFromScript(name.Text());
+  if (path.empty()) {
     TAZSC::ReportScriptError(in, "\"%s\" is not a picture file name in function WriteBakedTerrain",
                              name.Text());
-  else
-    KOB_ERROR(g_CatScene, "WriteBakedTerrain: this renderer keeps no baked terrain image");
+    return kNativeDone;
+  }
+  XJ::Terrain* terrain = e->GetTerrain();
+  const bool written = TAZSC::Args::Guard(in, "WriteBakedTerrain", false, [&] {
+    return terrain && terrain->SaveBakedTerrain(path.c_str());
+  });
+  if (!written) KOB_ERROR(g_CatScene, "WriteBakedTerrain: no baked terrain image written to %s", path.c_str());
   return kNativeDone;
 }
 

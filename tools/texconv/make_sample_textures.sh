@@ -25,3 +25,9 @@ for t in grass rock clouds; do "$tool" --mips "data/terrain/$t.dds" "$src/terrai
 for s in left right front back top water; do
   "$tool" "data/terrain/sky/mountain/morning.$s.dds" "$src/sky_morning_$s.png"
 done
+# The water's bump images: one, and the 64 frames the older card class steps through.
+mkdir -p data/textures/water data/Textures/water/ps11waterbump
+"$tool" data/textures/water/waterbump.dds "$src/water_bump.png"
+for i in $(seq -w 0 63); do
+  "$tool" "data/Textures/water/ps11waterbump/frame$i.dds" "$src/water_bump_$i.png"
+done

@@ -78,3 +78,14 @@ if __name__ == '__main__':
     png('sky_morning_top.png', 16, 16, lambda x, y: (120, 160, 230, 255))
     png('sky_morning_water.png', 32, 32,
         lambda x, y: (60 + y * 2, 100 + y * 2, 150 + y, 255))
+    # Water bumps: an offset around 128 in red and green and the strength in blue, from two
+    # crossing waves; one image, and 64 frames of a travelling wave for the older cards.
+    def bump(phase, size):
+        def pixel(x, y):
+            a = 2 * math.pi * (x / size + phase)
+            b = 2 * math.pi * (y / size - phase)
+            return (int(128 + 90 * math.sin(a)), int(128 + 90 * math.cos(b)), 255, 255)
+        return pixel
+    png('water_bump.png', 32, 32, bump(0.0, 32.0))
+    for i in range(64):
+        png('water_bump_%02i.png' % i, 16, 16, bump(i / 64.0, 16.0))
