@@ -27,6 +27,11 @@ void RegisterGameFileNatives();
 bool IsScriptWritePath(const char* path);
 // The developer layouts of entities and units on a realm (GameScShowcase.cpp).
 void RegisterShowcaseNatives();
+// PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
+void RegisterConstructionNatives();
+// GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
+// object::KeepRenderObjectAnimated (GameScView.cpp).
+void RegisterViewNatives();
 
 // ---- Scene, lighting and effects (GameScScene.cpp) ----
 

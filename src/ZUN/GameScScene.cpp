@@ -414,19 +414,6 @@ s32 WriteBakedTerrain(CInterpreter& in) {
   return kNativeDone;
 }
 
-// The visual stays after the object goes; nothing without a renderer.
-s32 KeepRenderObject(CInterpreter& in) {
-  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::KeepRenderObj");
-  if (XJ::Engine* e = XJ::GetEngine(); e && o) e->KeepRenderObject(o, true);
-  return kNativeDone;
-}
-
-s32 KeepRenderObjectAnimated(CInterpreter& in) {
-  TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::KeepRenderObjAnimated");
-  if (XJ::Engine* e = XJ::GetEngine(); e && o) e->KeepRenderObject(o, false);
-  return kNativeDone;
-}
-
 s32 GetNumVertices(CInterpreter& in) {
   TAZ::GameObject* o = ObjectOrReport(in, PopHandle(in), "object::GetNumVertices");
   XJ::Engine* e = XJ::GetEngine();
@@ -639,7 +626,9 @@ void RegisterSceneNatives() {
   reg(GetParticleDetail, "int GetParticleDetail()");
   reg(SetParticleDetail, "void SetParticleDetail(int detail)");
 
-  // SetMouseCursor and PreloadAtlasses are the renderer's own natives (XJ::RegisterRenderNatives).
+  // SetMouseCursor and PreloadAtlasses are the renderer's own natives (XJ::RegisterRenderNatives);
+  // object::KeepRenderObject and object::KeepRenderObjectAnimated are the view group's
+  // (RegisterViewNatives).
   reg(WriteScreenshot, "void WriteScreenshot()");
   reg(WriteScreenshotToFile, "void WriteScreenshot(string fileName)");
   reg(SetCameraOffset, "void SetCameraOffset(int x, int y)");
@@ -647,8 +636,6 @@ void RegisterSceneNatives() {
   reg(RenderDeviceName, "string RenderDeviceName()");
   reg(GenerateBillboards, "void GenerateBillboards()");
   reg(WriteBakedTerrain, "void WriteBakedTerrain(string filename)");
-  reg(KeepRenderObject, "void object::KeepRenderObject(object this)");
-  reg(KeepRenderObjectAnimated, "void object::KeepRenderObjectAnimated(object this)");
   reg(GetNumVertices, "int object::GetNumVertices(object this)");
   reg(GetNumTris, "int object::GetNumTris(object this)");
 }

@@ -1,5 +1,5 @@
-// Game objects' visuals through the engine on an offscreen device and the sample data: the mesh counts
-// of an object's state and a visual kept after its object.
+// The mesh counts of a game object's state through the engine on an offscreen device and the
+// sample data.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,8 +16,6 @@
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEntity.h"
-#include "XJ/xjGameRenderObj.h"
-#include "XJ/xjRenderObjGC.h"
 
 using namespace XJ;
 
@@ -86,30 +84,6 @@ TEST_F(EngineObjects, CountsAreThoseOfTheStatesMesh) {
   TAZ::GameObject bare;
   EXPECT_EQ(engine->GetNumVertices(&bare), 0);
   EXPECT_EQ(engine->GetNumTris(&bare), 0);
-}
-
-TEST_F(EngineObjects, AKeptVisualBelongsToTheCollectorAndOutlivesItsObject) {
-  auto house = std::make_unique<TAZ::GameObject>();
-  house->SetEntity(TAZ::FindEntity("House"));
-  house->SetState(TAZ::GetIdleStateIndex());
-  // Without a render object the factory makes one, whose visual is kept.
-  engine->KeepRenderObject(house.get(), true);
-  EXPECT_EQ(house->GetRenderObj(), nullptr);
-  EXPECT_EQ(engine->GetRenderObjGC()->GetRenderObjCount(), 1u);
-
-  house->SetRenderObj(new GameRenderObj(house.get(), 0));
-  auto* game = static_cast<GameRenderObj*>(house->GetRenderObj());
-  game->SetLastUse(1234);
-  IRenderObj* wrapped = game->GetWrapped();
-  ASSERT_NE(wrapped, nullptr);
-  engine->KeepRenderObject(house.get(), false);
-  EXPECT_EQ(house->GetRenderObj(), nullptr);
-  EXPECT_EQ(engine->GetRenderObjGC()->GetRenderObjCount(), 2u);
-  EXPECT_EQ(wrapped->GetLastUse(), 1234);
-  EXPECT_EQ(wrapped->GetGcIndex(), 1);
-  house.reset();
-  // The collector still holds both and deletes them with the engine.
-  EXPECT_EQ(engine->GetRenderObjGC()->GetRenderObjCount(), 2u);
 }
 
 }  // namespace

@@ -452,8 +452,6 @@ TEST_F(SceneNatives, InvalidObjectsAreReportedUnderTheirNamesWithNeutralResults)
       {"if (o.PlaceParticles(\"fire\") != null) return 1;", "realm::PlaceParticles"},
       {"if (o.GetParticlesName() != \"\") return 1;", "object::GetParSystemName"},
       {"o.KillParticles();", "object::KillParticles"},
-      {"o.KeepRenderObject();", "object::KeepRenderObj"},
-      {"o.KeepRenderObjectAnimated();", "object::KeepRenderObjAnimated"},
       {"if (o.GetNumVertices() != 0) return 1;", "object::GetNumVertices"},
       {"if (o.GetNumTris() != 0) return 1;", "object::GetNumTris"},
   };
