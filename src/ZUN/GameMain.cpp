@@ -322,6 +322,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
+    ZUN::RegisterSquadNatives,
     ZUN::RegisterSceneNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an

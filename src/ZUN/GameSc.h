@@ -32,6 +32,8 @@ void RegisterConstructionNatives();
 // GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
 // object::KeepRenderObjectAnimated (GameScView.cpp).
 void RegisterViewNatives();
+// The seven natives on squad objects (Squad.h, GameScSquads.cpp).
+void RegisterSquadNatives();
 
 // ---- Scene, lighting and effects (GameScScene.cpp) ----
 
