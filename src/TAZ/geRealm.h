@@ -53,6 +53,8 @@ class Realm : public GameObject {
   KOB::Box GetMapBox() const;
   KOB::Box GetPlayableBox() const;
   SceneParams* GetSceneParams() const { return m_SceneParams.get(); }
+  // For a realm built without a folder.
+  void SetSceneParams(std::unique_ptr<SceneParams> params) { m_SceneParams = std::move(params); }
   bool IsPassEditSuspended() const { return m_PassEditsSuspended; }
   void SuspendPassEdits() { m_PassEditsSuspended = true; }
   // Ends the suspension and rebuilds the passability of the box: the terrain's, then every

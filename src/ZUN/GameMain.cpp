@@ -156,6 +156,7 @@ void RunLoop() {
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "config.ini not read (%s line %d); defaults apply", e.GetFile(), e.GetLine());
   }
+  SetDeveloperMode(config && IsDeveloperFlag(config->GetString("System", "Developer")));
   XJ::VideoSettings video;
   XJ::ReadVideoSettings(config.Get(), "Engine", video);
   if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
@@ -328,7 +329,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
     ZUN::RegisterSquadNatives,
-    ZUN::RegisterWorldNatives};
+    ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with

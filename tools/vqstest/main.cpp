@@ -35,7 +35,8 @@
 //                                    and initialises one, off the map, and lists with
 //                                    "objlist TestList(object a, object b, object c)" (the live
 //                                    ones among them, in order). The realm has its pathfinders,
-//                                    with the costs of the folder's "data/pathfind.ini".
+//                                    with the costs of the folder's "data/pathfind.ini", and the
+//                                    scene parameters of a new realm.
 //                                    A world folder may hold "Data/const.ini" (read before the
 //                                    classes) and the rule files "Data/Needs.xml",
 //                                    "Data/PrestigeBonuses.xml" and "Data/Names.xml", read after
@@ -323,6 +324,9 @@ void StartWorldSession() {
   realm->SetTerrain(std::move(terrain));
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
   realm->CreatePathfinders();
+  auto scene = std::make_unique<TAZ::SceneParams>();
+  scene->SetNewRealmDefaults();
+  realm->SetSceneParams(std::move(scene));
 }
 
 void EndWorldSession() {
@@ -631,7 +635,8 @@ int main(int argc, char** argv) {
                                          ZUN::RegisterShowcaseNatives,
                                          ZUN::RegisterSquadNatives,
                                          TAZ::RegisterSessionNatives,
-                                         ZUN::RegisterWorldNatives};
+                                         ZUN::RegisterWorldNatives,
+                                         ZUN::RegisterSceneNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
