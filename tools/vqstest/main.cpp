@@ -28,8 +28,9 @@
 // A file may run in a small world:
 //   // world: FOLDER                 FOLDER (relative to the file) holds "classes" and
 //                                    "Data/Entities"; they are loaded once per folder, and the
-//                                    file runs in a fresh session whose realm has a flat terrain
-//                                    (as "zunrealm new" makes it) and an empty map. Scripts make
+//                                    file runs in a fresh game session whose game realm has a flat
+//                                    terrain (as "zunrealm new" makes it), an empty map, a new
+//                                    diplomacy and an empty resource log. Scripts make
 //                                    objects there with the runner's native
 //                                    "object TestNewObject(string className)", which creates
 //                                    and initialises one, off the map, and lists with
@@ -69,6 +70,9 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "ZUN/GameSc.h"
+#include "ZUN/ZUNGameSession.h"
+#include "ZUN/ZUNRealm.h"
 
 namespace {
 
@@ -264,6 +268,11 @@ void UnmountFileFolder() {
 // --- the world of object tests ---
 
 std::string g_WorldFolder;  // the loaded world's folder, "" for none
+// The game's session, on a realm the runner gives its terrain and map itself.
+class WorldSession : public ZUN::ZUNGameSession {
+ public:
+  TAZ::Realm* CreateRealm(const char* folder) override { return new ZUN::ZUNRealm(folder); }
+};
 TAZ::GameSession* g_Session = nullptr;
 constexpr int kRealmSamples = 257;
 
@@ -293,7 +302,7 @@ std::string LoadWorld(const std::filesystem::path& folder) {
 
 // A fresh session on a flat realm with an empty map.
 void StartWorldSession() {
-  if (!g_Session) g_Session = new TAZ::GameSession;
+  if (!g_Session) g_Session = new WorldSession;
   TAZ::SetCurrentSession(g_Session);
   g_Session->Start("world/", 0);
   TAZ::Realm* realm = g_Session->GetRealm();
@@ -604,7 +613,9 @@ int main(int argc, char** argv) {
   TAZ::CreateHandleManager(4096, 2048);
   TAZ::CreateClassManager();
   const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
-                                         TAZ::RegisterObjectNatives, RunnerNatives};
+                                         TAZ::RegisterObjectNatives, RunnerNatives,
+                                         ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives,
+                                         ZUN::RegisterResourceLogNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
