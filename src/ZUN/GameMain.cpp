@@ -281,10 +281,7 @@ void InitSession() {
 }
 
 void DoneSession() {
-  if (g_Session) {
-    g_Session->DestroySessionObjects();
-    g_Session->Close();
-  }
+  if (g_Session) g_Session->Close();
   delete g_Session;
   g_Session = nullptr;
   TAZ::DestroyThreadManagers();

@@ -63,6 +63,11 @@ TAZSC::ScriptString* IdText(const std::vector<KOB::Atom>& ids, std::size_t n) {
 
 ZUNGameSession::ZUNGameSession() { RegisterRealmFactory(); }
 
+bool ZUNGameSession::End() {
+  DestroySessionObjects();
+  return TAZ::GameSession::End();
+}
+
 void ZUNGameSession::SetPaused(bool paused) {
   TAZ::GameSession::SetPaused(paused);
   if (!paused) InGameUI::ShowPaused(false);

@@ -19,6 +19,10 @@ class ZUNGameSession : public TAZ::GameSession {
 
   bool Init() override { return true; }
   bool Close() override { return End(); }
+  // The end of a game: the session objects go (mission, bonus, challenge), then the engine's
+  // end. Loading a game ends the running one first and ends a load that fails: the objects of
+  // either must not outlive the handle tables the load resets.
+  bool End() override;
   // Resuming also hides the pause label; pausing only sets the flag.
   void SetPaused(bool paused) override;
   bool IsPaused() override { return GetClock().paused; }

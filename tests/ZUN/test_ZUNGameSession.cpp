@@ -256,8 +256,7 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
   ASSERT_EQ(TAZSC::Test::RunIntBody("", body, TAZSC::ArgPacker()), 1);
   const KOB::s32 bonusHandle = session->GetBonusObject()->GetHandle();
   ASSERT_TRUE(session->Save("game.sav"));
-  // The objects the load replaces go first, as the game state ends a game before loading.
-  session->DestroySessionObjects();
+  // The running game's objects go when the load ends it.
   ASSERT_TRUE(session->Load("game.sav"));
   ZUNRealm* realm = Realm();
   ASSERT_NE(realm, nullptr);
@@ -276,6 +275,24 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
       "int plus, minus; ResourceLogGet(bonus(), 0, 7, plus, minus);"
       " return plus * 100 - minus + GetEnemies(1);";
   EXPECT_EQ(TAZSC::Test::RunIntBody("", check, TAZSC::ArgPacker()), 503 + 0x01000000);
+}
+
+TEST_F(GameSessionTest, AFailedLoadLeavesNoSessionObjectsBehind) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  session->CreateBonusObject();
+  ASSERT_TRUE(session->Save("game.sav"));
+  std::string bytes = mem->Text("game.sav");
+  for (std::size_t keep : {bytes.size() - 1, bytes.size() / 2}) {
+    mem->Put("cut.sav", bytes.substr(0, keep));
+    session->CreateMissionObject();
+    EXPECT_FALSE(session->Load("cut.sav")) << keep;
+    EXPECT_EQ(session->GetMissionObject(), nullptr) << keep;
+    EXPECT_EQ(session->GetBonusObject(), nullptr) << keep;
+    EXPECT_EQ(session->GetRealm(), nullptr) << keep;
+  }
+  // The whole save still loads afterwards.
+  ASSERT_TRUE(session->Load("game.sav"));
+  EXPECT_NE(session->GetBonusObject(), nullptr);
 }
 
 // Each bad call: its script error, and the value it gives.
