@@ -277,6 +277,27 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
   EXPECT_EQ(TAZSC::Test::RunIntBody("", check, TAZSC::ArgPacker()), 503 + 0x01000000);
 }
 
+TEST_F(GameSessionTest, ARecordOfTheWrongKindLoadsAsNoLogAndNoDiplomacy) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  ASSERT_TRUE(session->Save("game.sav"));
+  std::string bytes = mem->Text("game.sav");
+  // The realm's last two references: the empty log ("rlog", two counts and the window), then
+  // the diplomacy ("dipl" and 80 values). Swapped, each slot receives the other's kind.
+  const std::string logRecord = std::string("golr") + std::string(12, '\0');
+  const std::size_t at = bytes.find(logRecord + "lpid");
+  ASSERT_NE(at, std::string::npos);
+  const std::string dipl = bytes.substr(at + 16, 324);
+  bytes.replace(at, 16 + 324, dipl + logRecord);
+  mem->Put("swapped.sav", bytes);
+  ASSERT_TRUE(session->Load("swapped.sav"));
+  ASSERT_NE(Realm(), nullptr);
+  EXPECT_EQ(Realm()->GetResourceLog(), nullptr);
+  EXPECT_EQ(Realm()->GetDiplomacy(), nullptr);
+  // Its natives then report instead of reaching through null.
+  EXPECT_EQ(TAZSC::Test::RunIntBody("", "return GetEnemies(0) + 1;", TAZSC::ArgPacker()), 1);
+  EXPECT_TRUE(Logged("GetEnemies called without a game realm"));
+}
+
 TEST_F(GameSessionTest, AFailedLoadLeavesNoSessionObjectsBehind) {
   ASSERT_TRUE(session->Start("w/", 0));
   session->CreateBonusObject();
