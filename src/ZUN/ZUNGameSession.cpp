@@ -6,6 +6,7 @@
 #include "KOB/crException.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geRealm.h"
 #include "TAZ/geScriptable.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scValue.h"
@@ -89,10 +90,21 @@ TAZ::Realm* ZUNGameSession::CreateRealm(const char* folder) {
 void ZUNGameSession::PersistObjects(KOB::IPersistStream* stream) {
   TAZ::GameSession::PersistObjects(stream);
   for (TAZ::GameObject** object : {&m_Mission, &m_Bonus, &m_Challenge}) {
-    if (stream->IsWriting())
+    if (stream->IsWriting()) {
       stream->PersistPtr(static_cast<KOB::IPersistent*>(*object));
-    else
-      *object = stream->PersistPtr<TAZ::GameObject>(nullptr);
+      continue;
+    }
+    KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
+    auto* o = read ? dynamic_cast<TAZ::GameObject*>(read) : nullptr;
+    // The session deletes its objects itself: one that something else owns (a realm, a realm's
+    // object, an attachment parent) or that another slot holds already marks a corrupt save.
+    const bool owned = o && (dynamic_cast<TAZ::Realm*>(o) || o->GetRealm() || o->GetParent() ||
+                             o == m_Mission || o == m_Bonus);
+    if ((read && !o) || owned) {
+      stream->Discard(read);
+      KOB_THROW(KOB::Persist::Exception);
+    }
+    *object = o;
   }
 }
 

@@ -30,7 +30,9 @@ class ZUNGameSession : public TAZ::GameSession {
   // logged and leaves the realm without terrain and map.
   TAZ::Realm* CreateRealm(const char* folder) override;
   // The engine's part (time managers, realm), then the mission, bonus and challenge objects as
-  // plain object references; each read one replaces the pointer (null for a null entry).
+  // plain object references; each read one replaces the pointer (null for a null entry). One
+  // that is no game object, belongs to something else (a realm, an object on one, a parent) or
+  // is held by another slot already fails the load with KOB::Persist::Exception.
   void PersistObjects(KOB::IPersistStream* stream) override;
 
   // A "Mission" object; when a campaign mission is current, its "initscript" thread starts with

@@ -298,6 +298,26 @@ TEST_F(GameSessionTest, ARecordOfTheWrongKindLoadsAsNoLogAndNoDiplomacy) {
   EXPECT_TRUE(Logged("GetEnemies called without a game realm"));
 }
 
+TEST_F(GameSessionTest, ASessionObjectSlotNamingAnObjectOwnedElsewhereFailsTheLoad) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  ASSERT_TRUE(session->Save("game.sav"));
+  const std::string bytes = mem->Text("game.sav");
+  // The three empty slots at the end of the session's objects: "inva" each, little-endian.
+  const std::size_t at = bytes.rfind("avniavniavni");
+  ASSERT_NE(at, std::string::npos);
+  // The bonus slot refers back to one of the first objects read (the realm among them).
+  for (KOB::s32 index = 0; index < 4; ++index) {
+    std::string bad = bytes;
+    const std::string repeat = std::string("acse") + std::string(reinterpret_cast<char*>(&index), 4);
+    bad.replace(at + 4, 4, repeat);
+    mem->Put("bad.sav", bad);
+    EXPECT_FALSE(session->Load("bad.sav")) << index;
+    EXPECT_EQ(session->GetBonusObject(), nullptr) << index;
+    EXPECT_EQ(session->GetRealm(), nullptr) << index;
+  }
+  EXPECT_TRUE(session->Load("game.sav"));
+}
+
 TEST_F(GameSessionTest, AFailedLoadLeavesNoSessionObjectsBehind) {
   ASSERT_TRUE(session->Start("w/", 0));
   session->CreateBonusObject();
