@@ -60,13 +60,14 @@ s32 GetEnemies(CInterpreter& in) {
   return kNativeDone;
 }
 
-// An object of no player (outside 0..7) has no enemies.
+// An object given a player outside 0..7 (SetPlayer takes any number) is refused like a bad
+// argument.
 s32 ObjectGetEnemies(CInterpreter& in) {
   TAZ::GameObject* o = TAZ::GameObject::FromHandle(PopHandle(in));
   u32 mask = 0;
   if (!o) {
     TAZSC::ReportScriptError(in, "Invalid object in function object::GetEnemies");
-  } else if (Diplomacy::IsPlayer(o->GetPlayer())) {
+  } else if (CheckPlayer(in, o->GetPlayer(), "object::GetEnemies")) {
     if (TAZ::IDiplomacy* d = DiplomacyFor(in, "object::GetEnemies"))
       mask = d->GetEnemies(o->GetPlayer());
   }

@@ -381,12 +381,12 @@ TEST_F(GameSessionTest, ObjectEnemiesFollowTheObjectsPlayer) {
   const char* body =
       "object b; b = bonus(); MakeEnemies(2, 5); b.SetPlayer(5); return b.GetEnemies();";
   EXPECT_EQ(TAZSC::Test::RunIntBody("", body, TAZSC::ArgPacker()), 0x04000000);
-  // An object of no player has no enemies, and that is no error.
+  // An object given a player outside the table is refused.
   g_Log.clear();
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "bonus().SetPlayer(-1); return bonus().GetEnemies();",
+  EXPECT_EQ(TAZSC::Test::RunIntBody("", "bonus().SetPlayer(9); return bonus().GetEnemies();",
                                     TAZSC::ArgPacker()),
             0);
-  EXPECT_FALSE(Logged("invalid player"));
+  EXPECT_TRUE(Logged("object::GetEnemies called with invalid player 9"));
 }
 
 }  // namespace
