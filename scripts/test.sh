@@ -15,6 +15,9 @@ source scripts/headless-env.sh
 trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# llvmpipe rasterises on the calling thread: LeakSanitizer stopping its worker threads at exit
+# crashes while reading their thread-local storage. Images are the same either way.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log
 summary=$(grep -E '^[0-9]+% tests passed' build/asan/ctest.log | tail -1)
 

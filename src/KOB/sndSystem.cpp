@@ -241,6 +241,12 @@ void CSoundSystem::Reload() {
   m_Lib->SetDistanceFactor(m_DistanceFactor);
 }
 
+void CSoundSystem::StopAll() {
+  for (int c = 0; c < m_Channels; ++c) m_Lib->Stop(c);
+  m_Fades.clear();
+  SetRolloff(m_DefaultRolloff);
+}
+
 void CSoundSystem::Update(int now) {
   m_Now = now;
   for (auto it = m_Fades.begin(); it != m_Fades.end();) {
@@ -389,6 +395,10 @@ void Update(int now) {
 
 void Reload() {
   if (CSoundSystem* s = Get()) s->Reload();
+}
+
+void StopAll() {
+  if (CSoundSystem* s = Get()) s->StopAll();
 }
 
 const Atom& Silence() { return g_Silence; }

@@ -70,6 +70,8 @@ class CSoundSystem : public IXmlReader {
   void Start(std::unique_ptr<ISoundLib> backEnd, void** window);
   void Update(int now);
   void Reload();
+  // Stops every channel, drops the fades and puts the rolloff back to its configured value.
+  void StopAll();
 
   // Play results are the SOUND_ codes of sndLib.h.
   int PlayEx(const Atom& name, int offsetMs, int& channel);
@@ -129,6 +131,8 @@ bool IsInitialized();
 void Update(int now);
 // Stops every channel and reads the configuration and all definitions again.
 void Reload();
+// Stops every channel and resets the fades and the rolloff factor, keeping the configuration.
+void StopAll();
 
 // The reserved name that is always defined and plays nothing.
 const Atom& Silence();

@@ -54,6 +54,9 @@
 #include "XJ/xjSpriteBatch.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/RealmsBrowser.h"
+#include "ZUN/subaiNeeds.h"
+#include "ZUN/subaiPrestige.h"
 #include "ZUN/Main.h"
 #include "ZUN/ZUNGameSession.h"
 #include "platform/plCrash.h"
@@ -295,6 +298,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
     XJ::RegisterCameraNatives,
+    ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
+    ZUN::RegisterShowcaseNatives,
     ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
@@ -311,6 +316,23 @@ void LoadGameClasses() {
   KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
 }
 
+// The rule data, after the classes and constants they name.
+void LoadRuleData() {
+  Needs::Load("Data/Needs.xml");
+  PrestigeBonuses::Load("Data/PrestigeBonuses.xml");
+  ProperNames::Load("Data/Names.xml");
+  KOB_LOG(g_CatGame, "Needs city levels: %d, prestige bonuses: %d, proper names: %d",
+          Needs::Get() ? int(Needs::Get()->GetLevelCount()) : 0,
+          PrestigeBonuses::GetTable() ? int(PrestigeBonuses::GetTable()->GetCount()) : 0,
+          int(ProperNames::GetCount(ProperNames::kFirstType)));
+}
+
+void FreeRuleData() {
+  Needs::Free();
+  PrestigeBonuses::Free();
+  ProperNames::Done();
+}
+
 // The script language with its function libraries, loaded as the loading screen would load them.
 void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
@@ -324,6 +346,7 @@ void InitScripts() {
   TAZSC::SetConsoleWriter(WriteConsole);
   InitConstants();
   LoadGameClasses();
+  LoadRuleData();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -338,6 +361,7 @@ void InitScripts() {
 
 void DoneScripts() {
   DoneSession();
+  FreeRuleData();
   TAZ::DestroyScriptParser();
   TAZ::DestroyMenuManager();
   TAZ::DestroyClassManager();

@@ -1,7 +1,24 @@
-// The game's groups of script natives: registrars of the script system, listed at start-up.
+// The game's groups of script natives (registrars of the script system), one per GameSc file.
 #pragma once
+#include "KOB/crGeometry.h"
 
 namespace ZUN {
+
+// Needs, prestige bonuses and proper names (GameScNeeds.cpp).
+void RegisterNeedsNatives();
+// Sounds, channels, sound types and the listener (GameScSound.cpp).
+void RegisterSoundNatives();
+// The listener's renderer position and radius in world units (x 100, truncated toward zero; the
+// position rounded up by 0.1 first).
+KOB::Point ListenerWorldPos(const float* renderPos);
+KOB::s32 ListenerWorldRadius(float renderRadius);
+// Whole text files through the file system (GameScFiles.cpp).
+void RegisterGameFileNatives();
+// Whether scripts may write the path: a file below the write mount "write/" (any letter case)
+// that stays inside it, with '/' separators only.
+bool IsScriptWritePath(const char* path);
+// The developer layouts of entities and units on a realm (GameScShowcase.cpp).
+void RegisterShowcaseNatives();
 
 // "object mission()", "object bonus()", "object challenge()": the session objects.
 void RegisterSessionNatives();

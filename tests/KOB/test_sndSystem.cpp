@@ -409,6 +409,22 @@ TEST_F(SoundSystemTest, ReloadStopsEveryChannelAndKeepsFades) {
   EXPECT_EQ(lib.channels[0].volume, 40);
 }
 
+TEST_F(SoundSystemTest, StopAllStopsEveryChannelAndDropsFadesAndRolloff) {
+  FakeLib& lib = StartOnFixtures();
+  int channel;
+  ASSERT_EQ(Sound::PlayFile("a.wav", kUi, 0, channel), SOUND_OK);
+  Sound::FadeOutAndStop(channel, 1000);
+  Sound::SetRolloffFactor(3);
+  lib.stops.clear();
+  Sound::StopAll();
+  EXPECT_EQ(lib.stops, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FLOAT_EQ(lib.rolloff, 0.5f);  // the configured factor
+  EXPECT_TRUE(Sound::HasSound(Atom("click")));
+  lib.channels[0].volume = 100;  // no fade is left to change it
+  Sound::Update(500);
+  EXPECT_EQ(lib.channels[0].volume, 100);
+}
+
 TEST_F(SoundSystemTest, FadesFollowTheClock) {
   FakeLib& lib = StartOnFixtures();
   int channel;

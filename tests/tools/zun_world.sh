@@ -20,6 +20,8 @@ run() {
 run -WORLD Sample
 grep -h "World: Data/Worlds/Sample/" logs/*.log
 grep -h "\[Console\] world: Data/Worlds/Sample/, houses 4, units 4" logs/*.log
+# The rule data reached the world's scripts: a need text, a title, a need group's buildings.
+grep -h "\[Console\] rules: Water, Aedile, Temple" logs/*.log
 # Each of the four walkers has written where it stands.
 [ "$(grep -h '\[Console\] walk ' logs/*.log | awk '{print $5}' | sort -u | wc -l)" -eq 4 ]
 run -world -x Sample

@@ -36,6 +36,10 @@
 //                                    and initialises one, off the map, and lists with
 //                                    "objlist TestList(object a, object b, object c)" (the live
 //                                    ones among them, in order).
+//                                    A world folder may hold "Data/const.ini" (read before the
+//                                    classes) and the rule files "Data/Needs.xml",
+//                                    "Data/PrestigeBonuses.xml" and "Data/Names.xml", read after
+//                                    them as the game's start-up reads them.
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -70,7 +74,11 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "TAZ/geConst.h"
 #include "ZUN/GameSc.h"
+#include "ZUN/RealmsBrowser.h"
+#include "ZUN/subaiNeeds.h"
+#include "ZUN/subaiPrestige.h"
 #include "ZUN/ZUNGameSession.h"
 #include "ZUN/ZUNRealm.h"
 
@@ -288,8 +296,18 @@ std::string LoadWorld(const std::filesystem::path& folder) {
   g_Overlay->Add(g_WorldFS);
   g_WorldFolder = canonical;
   TAZ::CreateClassManager();
+  ZUN::ProperNames::Clear();
   try {
+    TAZ::ClearConstants();
+    TAZ::LoadConstants();
+    TAZ::RegisterConstants();
     TAZ::LoadClasses("classes", nullptr);
+    ZUN::Needs::Free();
+    ZUN::PrestigeBonuses::Free();
+    if (KOB::FS::Exists("Data/Needs.xml")) ZUN::Needs::Load("Data/Needs.xml");
+    if (KOB::FS::Exists("Data/PrestigeBonuses.xml"))
+      ZUN::PrestigeBonuses::Load("Data/PrestigeBonuses.xml");
+    ZUN::ProperNames::Load("Data/Names.xml");
     TAZ::EntityFileMap files;
     TAZ::ScanEntityFiles(files, "Data/Entities");
     TAZ::LoadEntities(std::move(files));
@@ -614,6 +632,9 @@ int main(int argc, char** argv) {
   TAZ::CreateClassManager();
   const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
                                          TAZ::RegisterObjectNatives, RunnerNatives,
+                                         ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives,
+                                         ZUN::RegisterGameFileNatives,
+                                         ZUN::RegisterShowcaseNatives,
                                          ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives,
                                          ZUN::RegisterResourceLogNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
@@ -641,6 +662,8 @@ int main(int argc, char** argv) {
   }
   delete g_Session;
   g_Session = nullptr;
+  ZUN::Needs::Free();
+  ZUN::PrestigeBonuses::Free();
   TAZ::DestroyThreadManagers();
   TAZ::DestroyClassManager();
   TAZSC::ShutdownScriptSystem();

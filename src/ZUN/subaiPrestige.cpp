@@ -1,0 +1,85 @@
+// Reading "Data/PrestigeBonuses.xml".
+#include "ZUN/subaiPrestige.h"
+
+#include <cstring>
+#include <exception>
+
+#include "KOB/crAtom.h"
+#include "KOB/crDebug.h"
+#include "KOB/crException.h"
+#include "KOB/dtXMLParser.h"
+#include "KOB/fs.h"
+#include "TAZ/geClass.h"
+#include "ZUN/subaiNeeds.h"
+
+namespace ZUN {
+
+namespace {
+
+std::unique_ptr<PrestigeBonuses>& Global() {
+  static std::unique_ptr<PrestigeBonuses> table;
+  return table;
+}
+
+}  // namespace
+
+class PrestigeBonusesXmlReader : public KOB::IXmlReader {
+ public:
+  explicit PrestigeBonusesXmlReader(PrestigeBonuses& table) : m_T(table) {}
+  void OnElementStart(KOB::IXmlElement* e) override {
+    if (std::strcmp(e->GetNameString(), "prestige-bonus") != 0) return;
+    const char* worker = e->GetAttribute(KOB::Atom("worker"));
+    const std::string name = worker ? worker : "";
+    if (name.empty() || !TAZ::FindClass(KOB::Atom(name.c_str()))) {
+      PrintRuleError("Parsing prestige bonuses xml file: " + name + " is not a valid class.");
+      return;
+    }
+    m_T.m_Bonuses[name] = {e->GetAttributeInt(KOB::Atom("numerator")),
+                           e->GetAttributeInt(KOB::Atom("denumerator"))};
+  }
+  void OnElementEnd(KOB::IXmlElement*) override {}
+
+ private:
+  PrestigeBonuses& m_T;
+};
+
+void PrestigeBonuses::Load(const char* path) {
+  Global() = std::make_unique<PrestigeBonuses>();
+  Global()->Init(path);
+}
+
+void PrestigeBonuses::Free() { Global().reset(); }
+
+PrestigeBonuses* PrestigeBonuses::GetTable() { return Global().get(); }
+
+void PrestigeBonuses::Init(const char* path) {
+  KOB::RCPtr<KOB::IXmlParser> parser;
+  KOB::CreateXmlParser(parser);
+  PrestigeBonusesXmlReader reader(*this);
+  try {
+    KOB::RCPtr<KOB::IBlock> block;
+    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
+    parser->Parse(block, &reader);
+  } catch (const KOB::ExCritical&) {
+    throw;
+  } catch (const KOB::XML::ExXmlException&) {
+    const char* text = parser->GetErrorString();
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "Error parsing the prestige bonuses xml file: (%d : %d) - %s",
+              parser->GetErrorLine(), parser->GetErrorColumn(), text ? text : "");
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "Error processing the prestige bonuses xml file - file: %s line: %d", e.GetFile(),
+              int(e.GetLine()));
+  } catch (const std::exception& e) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the prestige bonuses xml file - %s",
+              e.what());
+  }
+}
+
+std::pair<s32, s32> PrestigeBonuses::Get(const char* workerClass) const {
+  auto it = m_Bonuses.find(workerClass ? workerClass : "");
+  return it == m_Bonuses.end() ? std::pair<s32, s32>{-1, -1} : it->second;
+}
+
+}  // namespace ZUN
