@@ -13,11 +13,10 @@ cmake --build build/asan -j "$jobs"
 
 source scripts/headless-env.sh
 trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# The sanitizer's __tls_get_addr hook records a bogus thread-local range for one of the GL
+# driver's modules, and the leak check at exit then crashes reading it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# llvmpipe rasterises on the calling thread: LeakSanitizer stopping its worker threads at exit
-# crashes while reading their thread-local storage. Images are the same either way.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log
 summary=$(grep -E '^[0-9]+% tests passed' build/asan/ctest.log | tail -1)
 

@@ -340,6 +340,11 @@ void RenderDevice::SetRenderTargetFilled(int index) {
   if (Target* t = FindTarget(index)) t->filled = true;
 }
 
+void RenderDevice::GenerateRenderTargetMips(int index) {
+  const int id = GfxId(index);
+  if (m_Gfx && index > 0 && id > 0) m_Gfx->GenerateTargetMips(id);
+}
+
 void RenderDevice::CopyRenderTarget(int destination, int source) {
   if (destination == source || !m_Gfx) return;
   const int d = GfxId(destination), s = GfxId(source);

@@ -124,6 +124,8 @@ class RenderDevice : public KOB::StatsSender {
   bool IsRenderTargetFilled(int index) const;
   void SetRenderTargetFilled(int index);
   void CopyRenderTarget(int destination, int source);
+  // The mip levels of a colour-kind-2 target rebuilt from what was drawn into it.
+  void GenerateRenderTargetMips(int index);
   // The target's colour read by a program's samplers on the unit; the back buffer (0), a missing
   // target or one without a colour texture binds nothing.
   void SetTextureFromTarget(int unit, int index);

@@ -8,6 +8,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjRenderObj.h"
+#include "XJ/xjRenderObjGC.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjSky.h"
 #include "XJ/xjTerrain.h"
@@ -16,15 +17,13 @@
 
 namespace XJ {
 
-namespace {
-// The base layer's tiling over a patch.
-constexpr float kLayerTiling = 4.0f;
-}  // namespace
-
 void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
+  // Leaving a world (or replacing its terrain) drops every visual of it, the kept ones from the
+  // old terrain's grid first: their grid places name cells of that terrain only.
+  if ((!terrain || m_Terrain) && m_GC) m_GC->Clear();
+  if (m_GC) m_GC->SetForgetHook(nullptr);
   delete m_Terrain;
   m_Terrain = nullptr;
-  m_TerrainTexturesSet = false;
   if (!terrain) return;
   if (!Terrain::IsDrawableSize(terrain->GetSamples())) {
     KOB_ERROR(g_CatXJ, "Terrain of %d x %d samples cannot be drawn (16 n + 1 with n a power of two)",
@@ -34,8 +33,12 @@ void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   m_Terrain = new Terrain(terrain, map);
   Terrain::ObjectSink sink;
   sink.cullMask = [this](std::uint32_t mask) { SetCullMask(mask); };
+  sink.mapObject = [this](TAZ::IMapObject* o, std::uint32_t flags) { RenderObject(o, 0, flags); };
   sink.renderObject = [this](IRenderObj* o, std::uint32_t flags) { QueueRenderObject(o, 0, 0, 1.0f, nullptr, flags); };
   m_Terrain->SetObjectSink(std::move(sink));
+  if (m_GC) m_GC->SetForgetHook([this](IRenderObj* o) {
+    if (m_Terrain) m_Terrain->RemoveRenderObj(o);
+  });
 }
 
 void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {
@@ -64,21 +67,20 @@ void Engine::ReleaseTerrainAndSky() {
 
 void Engine::PrepareTerrain() {
   if (!m_Terrain) return;
-  if (m_Textures && !m_TerrainTexturesSet) {
-    m_TerrainTexturesSet = true;
-    TerrainRenderer& r = m_Terrain->GetRenderer();
-    for (int i = 0; i < r.GetLayerCount() && i < TAZ::TerrainTextures::GetTerrainCount(); ++i)
-      if (const char* path = TAZ::TerrainTextures::GetTerrainTexture(i))
-        r.SetLayerTexture(i, m_Textures->GetTexture(path), kLayerTiling);
-    for (int j = 0; j < 2 && j < TAZ::TerrainTextures::GetRoadCount(); ++j) {
-      const char* base = TAZ::TerrainTextures::GetRoadTexture(j);
-      const char* border = TAZ::TerrainTextures::GetRoadBorder(j);
-      r.SetRoadTextures(j, base && *base ? m_Textures->GetTexture(base) : nullptr, TAZ::TerrainTextures::GetRoadTiles(j),
-                        border && *border ? m_Textures->GetTexture(border) : nullptr,
-                        TAZ::TerrainTextures::GetRoadBorderTiles(j));
-    }
+  if (m_Textures) {
+    TextureCache* cache = m_Textures.get();
+    m_Terrain->UpdateTextures([cache](const std::string& n) { return cache->GetTexture(n.c_str()); });
   }
-  m_Terrain->PollChanges();
+  Terrain::ImageContext images;
+  KOB::RCPtr<Shader> effect;
+  if (m_Device && m_Shaders) {
+    effect = m_Shaders->GetShader("terrain.fx");
+    images.device = m_Device.get();
+    images.globals = m_ShaderGlobals.get();
+    images.effect = effect.Get();
+    images.now = m_SceneTime;
+  }
+  m_Terrain->PollChanges(images);
 }
 
 void Engine::RenderTerrain() {
@@ -88,6 +90,7 @@ void Engine::RenderTerrain() {
   m_Terrain->Cull(m_Frustum, m_EyeX, m_EyeY, m_Globals.EyePosWorld.z, std::sqrt(m_ShadowRangeSq), 7);
   m_Frustum = previous;
   m_CullMask = mask;
+  m_Terrain->GetRenderer().SetFogEnd(m_Globals.FogEnd);
   if (m_Device && m_Shaders) {
     KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
     m_Terrain->Render(m_Device->GetGfx(), effect.Get());

@@ -6,9 +6,12 @@
 
 #include "TAZ/geMap.h"
 #include "TAZ/geTerrain.h"
+#include "XJ/reRenderDevice.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjSceneMath.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjShaderGlobals.h"
 #include "XJ/xjTerrainRenderer.h"
 #include "XJ/xjTexture.h"
 
@@ -203,7 +206,8 @@ Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map, int layers)
       m_Map(map),
       m_Grid(std::make_unique<PatchGrid>(terrain)),
       m_Renderer(std::make_unique<TerrainRenderer>(terrain, layers)),
-      m_OverviewBox(TAZ::Terrain::EmptyBox()) {
+      m_OverviewBox(TAZ::Terrain::EmptyBox()),
+      m_BakedBox(TAZ::Terrain::EmptyBox()) {
   const int side = std::max(terrain->GetSamples() - 1, 0);
   m_Normals.assign(size_t(side) * size_t(side), 0);
   const int n = m_Grid->PatchesPerSide();
@@ -270,7 +274,18 @@ void Terrain::RemoveRenderObj(IRenderObj* object) {
 }
 
 // Held objects keep their grid index: a later terrain checks an index against its own lists.
-Terrain::~Terrain() = default;
+Terrain::~Terrain() { ReleaseTargets(); }
+
+void Terrain::ReleaseTargets() {
+  // Targets of a device that has gone went with it.
+  if (m_Targets && m_Targets == GetRenderDevice()) {
+    for (int t : {m_OverviewTarget, m_BakedTarget})
+      if (t > 0) m_Targets->DeleteRenderTarget(t);
+  }
+  m_Targets = nullptr;
+  m_OverviewTarget = m_BakedTarget = -1;
+  m_Renderer->SetBakedTarget(-1);
+}
 
 void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*/,
                    float nearDistance, std::uint32_t flags) {
@@ -283,6 +298,7 @@ void Terrain::Cull(const Frustum& frustum, float eyeX, float eyeY, float /*eyeZ*
   MapVisitor visitor(m_Sink, flags);
   m_EyeX = eyeX;
   m_EyeY = eyeY;
+  m_Renderer->SetEye(eyeX, eyeY);
   const int n = m_Grid->PatchesPerSide();
   for (const ListedPatch& p : m_Grid->Listed()) {
     if (p.visible && (flags & kCullToRenderer)) m_Renderer->AddPatch(p.x, p.y, p.nearEye);
@@ -305,8 +321,100 @@ void Terrain::SetSkyWater(const std::string& skyName, std::int32_t fadeMs, std::
 }
 
 void Terrain::Render(Platform::Gfx::IDevice* device, Shader* effect) {
-  if (RenderConfig::Get().SortPatches) m_Renderer->SortPatches(m_EyeX, m_EyeY);
-  m_Renderer->Render(device, effect);
+  m_Renderer->SetEye(m_EyeX, m_EyeY);
+  m_Renderer->Render(device, effect, false, false);
+}
+
+void Terrain::RenderShadowCasters(Platform::Gfx::IDevice* device, Shader* effect, std::uint32_t cullMode) {
+  m_Renderer->RenderShadowCasters(device, effect, cullMode);
+}
+
+void Terrain::UpdateTextures(const std::function<KOB::RCPtr<Texture>(const std::string&)>& get) {
+  m_Renderer->UpdateTextures(get);
+}
+
+Matrix Terrain::OverviewView(float s, float t) {
+  Matrix m = Matrix::Identity();
+  m.m[0][0] = -2.0f / s;
+  m.m[1][1] = 2.0f / s;
+  m.m[2][2] = -1.0f / 650.0f;
+  m.m[3][0] = 1.0f - 1.0f / t;
+  m.m[3][1] = 1.0f / t - 1.0f;
+  m.m[3][2] = 1.0f;
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
+bool Terrain::SaveBakedTerrain(const char* path) {
+  if (!m_Targets || m_Targets != GetRenderDevice() || m_BakedTarget <= 0) return false;
+  return m_Targets->SaveRenderTarget(m_BakedTarget, path);
+}
+
+void Terrain::RenderImage(const ImageContext& images, const KOB::Box& box, int target, bool baked) {
+  RenderDevice* device = images.device;
+  ShaderGlobals* globals = images.globals;
+  Platform::Gfx::IDevice* gfx = device->GetGfx();
+  if (!gfx || !globals || !images.effect) return;
+  int width = 0, height = 0;
+  device->GetRenderTargetSize(target, width, height);
+  const int previous = device->GetCurrentRenderTarget();
+  device->SetRenderTarget(target);
+  if (!baked) gfx->Clear(Platform::Gfx::CLEAR_DEPTH, 0, 1.0f);
+  const float s = float(m_Terrain->GetWorldSize()) / 100.0f;
+  // The frame's camera matrices are already set when the images are drawn: kept and put back.
+  const Matrix view = globals->GetMatrix(ShaderGlobals::View), projection = globals->GetMatrix(ShaderGlobals::Projection);
+  globals->SetMatrix(ShaderGlobals::Projection, Matrix::Identity());
+  globals->SetMatrix(ShaderGlobals::View, OverviewView(s, float(std::max(width, 1))));
+  const int n = m_Grid->PatchesPerSide();
+  const int per = m_Terrain->GetWorldSize() / std::max(n, 1);
+  if (per > 0) {
+    const int x0 = std::clamp(box.min.x / per, 0, n - 1), x1 = std::clamp((box.max.x - 1) / per, 0, n - 1);
+    const int y0 = std::clamp(box.min.y / per, 0, n - 1), y1 = std::clamp((box.max.y - 1) / per, 0, n - 1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) m_Renderer->AddPatch(x, y, false);
+  }
+  const Vec4 sun = globals->GetVector(ShaderGlobals::SunColor), sky = globals->GetVector(ShaderGlobals::SkyColor);
+  globals->SetVector(ShaderGlobals::SunColor, {0.5f, 0.5f, 0.5f, 0});
+  globals->SetVector(ShaderGlobals::SkyColor, {1, 1, 1, 0});
+  // Baked images hold no depth: drawn in order, later layers over earlier ones.
+  Platform::Gfx::StateBlock states;
+  gfx->CaptureStates(states);
+  m_Renderer->Render(gfx, images.effect, true, true);
+  if (!baked) m_Renderer->RenderWater(gfx, images.effect, images.now);
+  m_Renderer->EndFrame();
+  gfx->ApplyStates(states);
+  globals->SetVector(ShaderGlobals::SunColor, sun);
+  globals->SetVector(ShaderGlobals::SkyColor, sky);
+  globals->SetMatrix(ShaderGlobals::View, view);
+  globals->SetMatrix(ShaderGlobals::Projection, projection);
+  device->SetRenderTarget(previous);
+  if (baked) device->GenerateRenderTargetMips(target);
+}
+
+void Terrain::RenderBaked(const ImageContext& images, const KOB::Box& box) {
+  RenderDevice* device = images.device;
+  const int size = RenderConfig::Get().BakedSize ? RenderConfig::Get().BakedSize : 512;
+  if (m_BakedTarget > 0) {
+    int w = 0, h = 0;
+    device->GetRenderTargetSize(m_BakedTarget, w, h);
+    if (w != size) {
+      device->DeleteRenderTarget(m_BakedTarget);
+      m_BakedTarget = -1;
+    }
+  }
+  if (m_BakedTarget < 0) {
+    RenderTargetDesc desc;
+    desc.width = desc.height = size;
+    desc.kind = 2;
+    desc.depthKind = 0;
+    desc.format = Platform::Gfx::FMT_R5G6B5;
+    desc.depthFormat = Platform::Gfx::FMT_D16;
+    m_BakedTarget = device->CreateRenderTarget(desc);
+    m_Renderer->SetBakedTarget(m_BakedTarget);
+    // Not marked filled: the next poll draws the whole map into it.
+    if (m_BakedTarget < 0) return;
+  }
+  RenderImage(images, box, m_BakedTarget, true);
 }
 
 void Terrain::RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now) {
@@ -317,7 +425,35 @@ void Terrain::EndFrame() { m_Renderer->EndFrame(); }
 
 void Terrain::ClearOverviewBox() { m_OverviewBox = TAZ::Terrain::EmptyBox(); }
 
-void Terrain::PollChanges() {
+void Terrain::PollChanges() { PollChanges(ImageContext()); }
+
+void Terrain::PollChanges(const ImageContext& images) {
+  const bool drawImages = images.device && images.device->GetGfx() && images.globals && images.effect;
+  const bool useBaked = RenderConfig::Get().UseBakedTerrain;
+  if (drawImages) {
+    if (m_Targets != images.device) {
+      ReleaseTargets();
+      m_Targets = images.device;
+    }
+    if (m_OverviewTarget < 0) {
+      RenderTargetDesc desc;
+      desc.width = desc.height = 256;
+      desc.kind = 1;
+      desc.depthKind = 1;
+      desc.format = Platform::Gfx::FMT_R5G6B5;
+      desc.depthFormat = Platform::Gfx::FMT_D16;
+      m_OverviewTarget = images.device->CreateRenderTarget(desc);
+    }
+    const KOB::Box whole = {{0, 0, KOB::kNoHeight}, {m_Terrain->GetWorldSize(), m_Terrain->GetWorldSize(), KOB::kNoHeight}};
+    if (m_OverviewTarget > 0 && !images.device->IsRenderTargetFilled(m_OverviewTarget)) {
+      m_OverviewBox = whole;
+      images.device->SetRenderTargetFilled(m_OverviewTarget);
+    }
+    if (useBaked && (m_BakedTarget <= 0 || !images.device->IsRenderTargetFilled(m_BakedTarget))) {
+      m_BakedBox = whole;
+      if (m_BakedTarget > 0) images.device->SetRenderTargetFilled(m_BakedTarget);
+    }
+  }
   KOB::Box box;
   m_Terrain->GetDirtyHeights(box);
   if (!box.IsEmpty()) {
@@ -340,12 +476,23 @@ void Terrain::PollChanges() {
       else
         m_Renderer->RebuildRoads(clipped);
     }
-    if (m_OverviewBox.IsEmpty())
-      m_OverviewBox = box;
-    else
-      m_OverviewBox.Union(box);
+    for (KOB::Box* image : {&m_OverviewBox, &m_BakedBox}) {
+      if (image->IsEmpty())
+        *image = box;
+      else
+        image->Union(box);
+    }
   }
   m_Terrain->ClearDirtyPassability();
+  if (!drawImages) return;
+  if (!m_OverviewBox.IsEmpty() && m_OverviewTarget > 0) {
+    RenderImage(images, m_OverviewBox, m_OverviewTarget, false);
+    ClearOverviewBox();
+  }
+  if (!m_BakedBox.IsEmpty() && useBaked) {
+    RenderBaked(images, m_BakedBox);
+    m_BakedBox = TAZ::Terrain::EmptyBox();
+  }
 }
 
 KOB::RCPtr<Texture> Terrain::GetNormalTexture() {

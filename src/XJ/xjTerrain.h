@@ -12,6 +12,7 @@
 #include "KOB/crException.h"
 #include "KOB/crGeometry.h"
 #include "KOB/crRefCount.h"
+#include "XJ/xjSceneMath.h"
 
 namespace TAZ {
 class Terrain;
@@ -27,7 +28,9 @@ namespace XJ {
 
 class Frustum;
 class IRenderObj;
+class RenderDevice;
 class Shader;
+class ShaderGlobals;
 class TerrainRenderer;
 class Texture;
 
@@ -124,12 +127,37 @@ class Terrain {
   // are near. Visible patches go to the renderer's list when flags has kCullToRenderer.
   void Cull(const Frustum& frustum, float eyeX, float eyeY, float eyeZ, float nearDistance,
             std::uint32_t flags);
-  // Takes the terrain's change boxes and rebuilds what depends on them, patch by patch.
+  // What the overview and baked images are drawn with: the device's render targets, the shader
+  // globals (View, Projection, SunColor and SkyColor are set while drawing) and the effect.
+  struct ImageContext {
+    RenderDevice* device = nullptr;
+    ShaderGlobals* globals = nullptr;
+    Shader* effect = nullptr;
+    std::int32_t now = 0;  // game time in ms, for the water's cross-fade
+  };
+  // Takes the terrain's change boxes and rebuilds what depends on them, patch by patch. With a
+  // context, the overview image (and the baked one with "UseBakedTerrain") is redrawn over the
+  // road and type boxes, or whole when its target does not hold its picture.
   void PollChanges();
+  void PollChanges(const ImageContext& images);
   // Draws the frame's ground (front to back with the "SortPatches" switch) and its water.
   void Render(Platform::Gfx::IDevice* device, Shader* effect);
   void RenderWater(Platform::Gfx::IDevice* device, Shader* effect, std::int32_t now);
+  // The listed near patches into the shadow map.
+  void RenderShadowCasters(Platform::Gfx::IDevice* device, Shader* effect, std::uint32_t cullMode);
   void EndFrame();
+  // Re-applies the terrain texture table to the renderer's texture set (every frame).
+  void UpdateTextures(const std::function<KOB::RCPtr<Texture>(const std::string&)>& get);
+
+  // The 256 x 256 top-down overview and the baked image (BakedSize, 512 when 0) as render-target
+  // indices of the image context's device; -1 while none exists.
+  int GetOverviewTarget() const { return m_OverviewTarget; }
+  int GetBakedTarget() const { return m_BakedTarget; }
+  // Writes the baked image (format by extension); false without one.
+  bool SaveBakedTerrain(const char* path);
+  // The orthographic top-down view of the images: map x = 0 at the image's right edge, y = 0 at
+  // its bottom, heights 0 to 650 renderer units at depth 1 down to 0 (s: world size / 100).
+  static Matrix OverviewView(float s, float t);
   void SetObjectSink(ObjectSink sink);
 
   // Render objects that outlive their game object, kept by the patch cell of their world centre;
@@ -178,6 +206,12 @@ class Terrain {
   std::uint32_t m_CullFlags = 0;
   float m_EyeX = 0, m_EyeY = 0;
   KOB::Box m_OverviewBox;
+  KOB::Box m_BakedBox;
+  RenderDevice* m_Targets = nullptr;  // the device owning the two targets
+  int m_OverviewTarget = -1, m_BakedTarget = -1;
+  void RenderImage(const ImageContext& images, const KOB::Box& box, int target, bool baked);
+  void RenderBaked(const ImageContext& images, const KOB::Box& box);
+  void ReleaseTargets();
 };
 
 // The texel of a ground normal from the four height samples of a cell (world units), the flat

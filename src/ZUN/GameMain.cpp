@@ -54,6 +54,7 @@
 #include "XJ/xjSpriteBatch.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/GameView.h"
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
@@ -184,6 +185,7 @@ void RunLoop() {
           XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
+  GameView view(engine, camera, config.Get(), &scene);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -201,6 +203,7 @@ void RunLoop() {
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
+    view.Update(engine.GetClock().GetDeltaSeconds());
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -209,7 +212,8 @@ void RunLoop() {
     if (draw) {
       if (!shotPath.empty() && engine.GetFrameCount() == kScreenshotFrame)
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
-      engine.PrepareFrame(0);
+      engine.PrepareFrame(GameView::GetGameTime());
+      view.UpdateCursor();
       engine.RenderScene();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
@@ -227,6 +231,7 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
+  view.Detach();
   engine.Done();
 }
 
@@ -299,7 +304,9 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
     XJ::RegisterCameraNatives,
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
-    ZUN::RegisterShowcaseNatives,
+    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
+    ZUN::RegisterViewNatives,
+    ZUN::RegisterSquadNatives,
     ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an

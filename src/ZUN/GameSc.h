@@ -19,6 +19,13 @@ void RegisterGameFileNatives();
 bool IsScriptWritePath(const char* path);
 // The developer layouts of entities and units on a realm (GameScShowcase.cpp).
 void RegisterShowcaseNatives();
+// PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
+void RegisterConstructionNatives();
+// GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
+// object::KeepRenderObjectAnimated (GameScView.cpp).
+void RegisterViewNatives();
+// The seven natives on squad objects (Squad.h, GameScSquads.cpp).
+void RegisterSquadNatives();
 
 // "object mission()", "object bonus()", "object challenge()": the session objects.
 void RegisterSessionNatives();

@@ -207,6 +207,9 @@ class IDevice {
   // Copies the colour of the whole source onto the whole destination (scaled linearly when
   // linear, else nearest).
   virtual void CopyTarget(int destination, int source, bool linear) = 0;
+  // Rebuilds the mip levels of a target made with colour kind 2 from its level 0 (after drawing
+  // into it); other targets are left alone.
+  virtual void GenerateTargetMips(int id) {}
   // Colour of a target as 4-byte pixels blue, green, red, alpha, rows top to bottom.
   virtual bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) = 0;
 

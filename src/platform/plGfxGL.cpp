@@ -148,6 +148,7 @@ class GLDevice : public IDevice {
                    const Vertex* vertices) override;
   int CreateTarget(const TargetDesc& desc) override;
   void DestroyTarget(int id) override;
+  void GenerateTargetMips(int id) override;
   void BindTarget(int id) override;
   int GetBoundTarget() const override { return m_Bound; }
   bool CanRenderTo(Format format) const override {
@@ -194,6 +195,7 @@ class GLDevice : public IDevice {
     int width = 0, height = 0;
     GLuint fbo = 0, color = 0, depthRb = 0, depthTex = 0;
     bool colorIsTexture = false;
+    bool mips = false;  // colour kind 2: a full chain made by GenerateTargetMips
   };
   bool MakeTarget(Target& t, const TargetDesc& desc);
   void FreeTarget(Target& t);
@@ -364,8 +366,15 @@ bool GLDevice::MakeTarget(Target& t, const TargetDesc& desc) {
                           : internal == GL_RGB565 ? GL_UNSIGNED_SHORT_5_6_5
                                                   : GL_UNSIGNED_BYTE;
       glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), t.width, t.height, 0, layout, type, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      t.mips = desc.kind == 2;
+      if (t.mips) {
+        // Every level exists from the start (so the texture is complete), filled by GenerateTargetMips.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+        glGenerateMipmap(GL_TEXTURE_2D);
+      } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      }
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
     } else {
@@ -950,6 +959,18 @@ int GLDevice::CreateTarget(const TargetDesc& desc) {
   if (id == m_Targets.size()) m_Targets.emplace_back();
   m_Targets[id] = t;
   return int(id);
+}
+
+void GLDevice::GenerateTargetMips(int id) {
+  Target* t = Find(id);
+  if (!t || !t->mips || !t->color) return;
+  // On unit 0 with its binding put back, so no sampler's texture changes.
+  glActiveTexture(GL_TEXTURE0);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, t->color);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }
 
 void GLDevice::DestroyTarget(int id) {

@@ -38,7 +38,7 @@ class EngineTerrainTest : public ::testing::Test {
     VideoSettings video;
     video.width = 64;
     video.height = 32;
-    const std::string text = "[RenderConfig]\n";
+    const std::string text = "[RenderConfig]\nTerrainTexture=1\n";
     KOB::RCPtr<KOB::IIni> ini;
     KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
     engine = std::make_unique<Engine>();
@@ -73,13 +73,16 @@ TEST_F(EngineTerrainTest, FramesListPatchesAndFollowEdits) {
   engine->SetTerrain(data.get());
   engine->SetSkybox("terrain/sky/mountain/morning", 0);
   ASSERT_TRUE(engine->GetTerrain());
+  // The first frame also draws the overview image.
+  GameFrame();
+  TerrainRenderer& r = engine->GetTerrain()->GetRenderer();
+  const auto listedBefore = r.GetListedTotal();
   null->ClearLog();
   GameFrame();
   size_t patchDraws = 0;
   for (const auto& d : null->GetStreamDraws()) patchDraws += d.primCount == 512 && d.vertexCount == 289;
-  TerrainRenderer& r = engine->GetTerrain()->GetRenderer();
-  EXPECT_GT(r.GetListedTotal(), 0u);
-  EXPECT_EQ(patchDraws, r.GetListedTotal());
+  EXPECT_GT(r.GetListedTotal(), listedBefore);
+  EXPECT_EQ(patchDraws, r.GetListedTotal() - listedBefore);
   EXPECT_TRUE(r.GetPatchList().empty());  // the frame's list is emptied at its end
   EXPECT_TRUE(r.GetWaterTexture());
   EXPECT_EQ(r.GetWaterTexture()->name.find("morning.water"), std::string("terrain/sky/mountain/").size());

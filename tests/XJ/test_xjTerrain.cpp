@@ -348,7 +348,9 @@ TEST(TerrainWater, ReflectionFollowsTheSkyAndCrossFades) {
     int now;
     float oldWeight, newWeight;
   };
-  const Step steps[] = {{2000, 1.0f, 0.0f}, {2250, 0.75f, 0.25f}, {2500, 0.5f, 0.5f}, {2999, 0.001f, 0.999f}};
+  // A time before the start (an image drawn at another clock) weighs as the start.
+  const Step steps[] = {{0, 1.0f, 0.0f},      {1500, 1.0f, 0.0f},  {2000, 1.0f, 0.0f},
+                        {2250, 0.75f, 0.25f}, {2500, 0.5f, 0.5f}, {2999, 0.001f, 0.999f}};
   for (const Step& s : steps) {
     EXPECT_NEAR(r.GetWaterTextures(s.now, current, previous), s.newWeight, 1e-3f) << s.now;
     EXPECT_EQ(current->name, "sky/dusk.water.dds");

@@ -6,7 +6,7 @@
 # counters; a run saved half-way, loaded and continued ends with the save of the uninterrupted
 # run loaded once and saved; the trace of the walkers, the players' relations and the resource
 # log matches the expected one; the save holds the game's realm with its diplomacy and log.
-# ZUN_GOLDEN_UPDATE=1 rewrites the expected trace.
+# ZUN_GOLDEN_UPDATE=1 rewrites the expected traces (the walkers', and the squad's march beside it).
 set -euo pipefail
 zun=$(realpath "$1")
 realmgen=$(realpath "$2")
@@ -63,6 +63,15 @@ if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
   echo "expected trace rewritten: $expected"
 fi
 diff -u "$expected" trace.txt
+# The squad's march, the same in both halves, against its own expected trace beside the walkers'.
+march_expected="$(dirname "$expected")/golden_sample_march.txt"
+sed -n 's/^\[Console\] march /march /p' full.out >march.txt
+cat first.out second.out | sed -n 's/^\[Console\] march /march /p' | cmp - march.txt || { echo "the continued run's march differs"; exit 1; }
+if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
+  cp march.txt "$march_expected"
+  echo "expected march rewritten: $march_expected"
+fi
+diff -u "$march_expected" march.txt
 # The walkers move: every one of them leaves where it started.
 [ "$(awk '$1 == "walk" {print $4}' trace.txt | sort -u | wc -l)" -eq 4 ]
 # The two players are enemies, and the walkers' homes keep their accounts.
