@@ -77,4 +77,11 @@ bool TakeScreenshotToFile(const char* name);
 // The first name "PREFIXshotNNNN.jpg" that does not exist; empty when all 9000 do.
 std::string NextFreeShotName(const std::string& prefix);
 
+// "object mission()", "object bonus()", "object challenge()": the session objects.
+void RegisterSessionNatives();
+// The diplomacy between the players of the running realm.
+void RegisterDiplomacyNatives();
+// The running realm's resource log.
+void RegisterResourceLogNatives();
+
 }  // namespace ZUN
