@@ -28,6 +28,8 @@ using TAZSC::Args::StrArg;
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+
 // The list an "objlist" argument passed; its reference is released with the scope. A value
 // that holds no list reads as an empty list.
 class ListArg {
@@ -49,11 +51,6 @@ class ListArg {
   ObjList* m_List;
 };
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
 void PushHandle(CInterpreter& in, s32 handle) {
   s32 v[2] = {handle, 0};
   in.Push(v, sizeof v);

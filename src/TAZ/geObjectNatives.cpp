@@ -32,6 +32,9 @@ namespace TAZ {
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PushObject;
+
 using KOB::Point;
 using TAZSC::CInterpreter;
 using TAZSC::kNativeDone;
@@ -55,16 +58,6 @@ const char* Name(CInterpreter& in) {
   return it == Names().end() ? "" : it->second.c_str();
 }
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-
-void PushObject(CInterpreter& in, s32 handle) {
-  const s32 v[2] = {handle, 0};
-  in.Push(v, sizeof v);
-}
 void PushObject(CInterpreter& in, const GameObject* o) { PushObject(in, o ? o->GetHandle() : 0); }
 
 void PushText(CInterpreter& in, const std::string& text) {

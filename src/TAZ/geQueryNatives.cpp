@@ -19,6 +19,8 @@ using TAZSC::kNativeDone;
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+
 enum Kind { kCollect, kCount, kMinimum };
 enum Area { kWhole, kBox, kCircle, kDetached };
 struct Form {
@@ -33,11 +35,6 @@ std::unordered_map<s32, Form>& Forms() {
   return *forms;
 }
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
 void PushHandle(CInterpreter& in, s32 h) {
   s32 v[2] = {h, 0};
   in.Push(v, sizeof v);

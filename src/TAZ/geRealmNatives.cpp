@@ -26,13 +26,10 @@ using TAZSC::kNativeDone;
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+
 constexpr KOB::Point kInvalidPoint{-1, -1, -1};
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
 // The realm a handle names; null for a dead handle or a game object that is no realm.
 Realm* AsRealm(s32 handle) { return dynamic_cast<Realm*>(GameObject::FromHandle(handle)); }
 

@@ -17,21 +17,10 @@ using TAZSC::kNativeDone;
 
 namespace {
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-void PushObject(CInterpreter& in, s32 handle) {
-  const s32 v[2] = {handle, 0};
-  in.Push(v, sizeof v);
-}
-std::string PopText(CInterpreter& in) {
-  TAZSC::ScriptString* s = in.PopString();
-  std::string text = TAZSC::ScriptString::TextOf(s);
-  TAZSC::ScriptString::Release(s);
-  return text;
-}
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PushObject;
+using TAZSC::Args::PopText;
+
 Realm* AsRealm(s32 handle) { return dynamic_cast<Realm*>(GameObject::FromHandle(handle)); }
 
 struct Placement {

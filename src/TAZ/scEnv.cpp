@@ -158,6 +158,8 @@ void CSCEnvironment::Persist(KOB::IPersistStream* stream) {
 }
 
 namespace {
+
+using TAZSC::Args::PopHandle;
 void DumpLine(const std::string& line) {
   KOB::Debug::SetSourceLocation("TAZ/scEnv", 0);
   KOB::Debug::Log(KOB::Debug::g_CatDebug, "%s", line.c_str());
@@ -221,11 +223,6 @@ namespace {
 
 using Args::StrArg;
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
 void PushHandle(CInterpreter& in, s32 h) {
   s32 v[2] = {h, 0};
   in.Push(v, sizeof v);

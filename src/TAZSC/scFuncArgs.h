@@ -1,6 +1,7 @@
 // Operand and result helpers shared by the natives on numbers, text, points and boxes.
 #pragma once
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "KOB/crGeometry.h"
@@ -27,6 +28,24 @@ inline KOB::Box PopBox(CInterpreter& in) {
 inline void PushBox(CInterpreter& in, const KOB::Box& b) {
   const s32 v[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z};
   in.Push(v, sizeof v);
+}
+
+// An object operand's handle; the second word of the 8-byte value is unused.
+inline s32 PopHandle(CInterpreter& in) {
+  s32 v[2] = {0, 0};
+  in.Pop(v, sizeof v);
+  return v[0];
+}
+inline void PushObject(CInterpreter& in, s32 handle) {
+  const s32 v[2] = {handle, 0};
+  in.Push(v, sizeof v);
+}
+// A string operand's text; a null string reads as the empty text.
+inline std::string PopText(CInterpreter& in) {
+  ScriptString* s = in.PopString();
+  std::string text = ScriptString::TextOf(s);
+  ScriptString::Release(s);
+  return text;
 }
 
 // A popped string operand; its reference is released with the scope. A null string reads as

@@ -19,17 +19,8 @@ using TAZSC::kNativeDone;
 
 namespace {
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-std::string PopText(CInterpreter& in) {
-  TAZSC::ScriptString* s = in.PopString();
-  std::string text = TAZSC::ScriptString::TextOf(s);
-  TAZSC::ScriptString::Release(s);
-  return text;
-}
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PopText;
 
 // The request of the class, position, orientation and scale arguments.
 PlacementRequest PopPlacement(CInterpreter& in) {

@@ -5,6 +5,7 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scValueNatives.h"
+#include "TAZSC/scFuncArgs.h"
 #include "ZUN/Diplomacy.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameState.h"
@@ -15,6 +16,8 @@
 namespace ZUN {
 
 namespace {
+
+using TAZSC::Args::PopHandle;
 
 using TAZSC::CInterpreter;
 using TAZSC::kNativeDone;
@@ -43,12 +46,6 @@ bool CheckPlayer(CInterpreter& in, s32 player, const char* name) {
   if (Diplomacy::IsPlayer(player)) return true;
   TAZSC::ReportScriptError(in, "%s called with invalid player %d", name, player);
   return false;
-}
-
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
 }
 
 s32 GetEnemies(CInterpreter& in) {

@@ -53,6 +53,9 @@ class CA : public XJ::ColorPicker::ColorAccess {
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PushObject;
+
 KOB::Debug::Category g_CatScene("Scene", true, 0);
 bool g_DeveloperMode = false;
 KOB::RCPtr<KOB::IIni> g_LightModels;  // the document kept outside developer mode
@@ -80,17 +83,6 @@ TAZ::SceneParams* Scene() {
 // value x scale held to the int range.
 s32 Scaled(s64 value, s64 scale) {
   return s32(std::clamp<s64>(value * scale, INT32_MIN, INT32_MAX));
-}
-
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-
-void PushObject(CInterpreter& in, s32 handle) {
-  const s32 v[2] = {handle, 0};
-  in.Push(v, sizeof v);
 }
 
 void PushText(CInterpreter& in, const std::string& text) {

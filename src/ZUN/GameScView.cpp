@@ -14,19 +14,11 @@ namespace ZUN {
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PushObject;
+
 using TAZSC::CInterpreter;
 using TAZSC::kNativeDone;
-
-// Object values are a handle and a spare word.
-TAZ::s32 PopHandle(CInterpreter& in) {
-  TAZ::s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-void PushHandle(CInterpreter& in, TAZ::s32 handle) {
-  const TAZ::s32 v[2] = {handle, 0};
-  in.Push(v, sizeof v);
-}
 
 XJ::TerrainCursor* Cursor() {
   GameView* view = GetGameView();
@@ -41,12 +33,12 @@ KOB::s32 GetTerrainCursor(CInterpreter& in) {
 }
 KOB::s32 GetTerrainCursorObj(CInterpreter& in) {
   const XJ::TerrainCursor* c = Cursor();
-  PushHandle(in, c ? c->GetObject() : 0);
+  PushObject(in, c ? c->GetObject() : 0);
   return kNativeDone;
 }
 KOB::s32 GetTerrainCursorObjSel(CInterpreter& in) {
   const XJ::TerrainCursor* c = Cursor();
-  PushHandle(in, c ? c->GetObjectFlagged() : 0);
+  PushObject(in, c ? c->GetObjectFlagged() : 0);
   return kNativeDone;
 }
 

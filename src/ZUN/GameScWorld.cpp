@@ -29,23 +29,12 @@ using TAZSC::kNativeDone;
 
 namespace {
 
+using TAZSC::Args::PopHandle;
+using TAZSC::Args::PushObject;
+using TAZSC::Args::PopText;
+
 constexpr s32 kBadCoordinate = s32(0x80000001u);
 
-s32 PopHandle(CInterpreter& in) {
-  s32 v[2] = {0, 0};
-  in.Pop(v, sizeof v);
-  return v[0];
-}
-void PushObject(CInterpreter& in, s32 handle) {
-  const s32 v[2] = {handle, 0};
-  in.Push(v, sizeof v);
-}
-std::string PopText(CInterpreter& in) {
-  TAZSC::ScriptString* s = in.PopString();
-  std::string text = TAZSC::ScriptString::TextOf(s);
-  TAZSC::ScriptString::Release(s);
-  return text;
-}
 void PushText(CInterpreter& in, const std::string& text) {
   in.PushString(TAZSC::ScriptString::New(text.c_str(), text.size()));
 }

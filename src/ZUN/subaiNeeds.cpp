@@ -225,10 +225,9 @@ void Needs::Free() { Global().reset(); }
 
 Needs* Needs::Get() { return Global().get(); }
 
-void Needs::Init(const char* path) {
+void ParseRuleFile(const char* path, KOB::IXmlReader& reader, const char* what) {
   KOB::RCPtr<KOB::IXmlParser> parser;
   KOB::CreateXmlParser(parser);
-  NeedsXmlReader reader(*this);
   try {
     KOB::RCPtr<KOB::IBlock> block;
     KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
@@ -237,14 +236,19 @@ void Needs::Init(const char* path) {
     throw;
   } catch (const KOB::XML::ExXmlException&) {
     const char* text = parser->GetErrorString();
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Error parsing the needs xml file: (%d : %d) - %s",
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Error parsing the %s xml file: (%d : %d) - %s", what,
               parser->GetErrorLine(), parser->GetErrorColumn(), text ? text : "");
   } catch (const KOB::Exception& e) {
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the needs xml file - file: %s line: %d",
-              e.GetFile(), int(e.GetLine()));
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the %s xml file - file: %s line: %d",
+              what, e.GetFile(), int(e.GetLine()));
   } catch (const std::exception& e) {
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the needs xml file - %s", e.what());
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the %s xml file - %s", what, e.what());
   }
+}
+
+void Needs::Init(const char* path) {
+  NeedsXmlReader reader(*this);
+  ParseRuleFile(path, reader, "needs");
 }
 
 bool Needs::IsNeedEnabled(s32 need) const {

@@ -12,6 +12,7 @@
 
 namespace KOB {
 class Atom;
+class IXmlReader;
 }
 namespace TAZ {
 class GameObject;
@@ -23,6 +24,10 @@ using KOB::s32;
 
 // Prints a rule-data reading error on the game's console ("Rules" log category, echoed).
 void PrintRuleError(const std::string& text);
+
+// Reads a rule file through the reader. A file that cannot be opened or parsed is logged on
+// "Debug" as "the WHAT xml file" and leaves what the reader took so far.
+void ParseRuleFile(const char* path, KOB::IXmlReader& reader, const char* what);
 
 struct NeedTexts {
   std::string classList;  // building class names joined by ',' without blanks, each once

@@ -53,28 +53,8 @@ void PrestigeBonuses::Free() { Global().reset(); }
 PrestigeBonuses* PrestigeBonuses::GetTable() { return Global().get(); }
 
 void PrestigeBonuses::Init(const char* path) {
-  KOB::RCPtr<KOB::IXmlParser> parser;
-  KOB::CreateXmlParser(parser);
   PrestigeBonusesXmlReader reader(*this);
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-    parser->Parse(block, &reader);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::XML::ExXmlException&) {
-    const char* text = parser->GetErrorString();
-    KOB_ERROR(KOB::Debug::g_CatDebug,
-              "Error parsing the prestige bonuses xml file: (%d : %d) - %s",
-              parser->GetErrorLine(), parser->GetErrorColumn(), text ? text : "");
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(KOB::Debug::g_CatDebug,
-              "Error processing the prestige bonuses xml file - file: %s line: %d", e.GetFile(),
-              int(e.GetLine()));
-  } catch (const std::exception& e) {
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Error processing the prestige bonuses xml file - %s",
-              e.what());
-  }
+  ParseRuleFile(path, reader, "prestige bonuses");
 }
 
 std::pair<s32, s32> PrestigeBonuses::Get(const char* workerClass) const {
