@@ -314,7 +314,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
     XJ::RegisterCameraNatives,
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
-    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives};
+    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
+    ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with

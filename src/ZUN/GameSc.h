@@ -21,5 +21,8 @@ bool IsScriptWritePath(const char* path);
 void RegisterShowcaseNatives();
 // PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
 void RegisterConstructionNatives();
+// SetConstructionCursor, PlaceAqueductStart, PlantTreesStart, PlaceDecorationsStart and
+// IsConstructionActive: the construction tool (GameScPlacement.cpp).
+void RegisterPlacementToolNatives();
 
 }  // namespace ZUN
