@@ -194,6 +194,8 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   void SetPathExecStates(s32 walk, s32 idle) { m_WalkState = walk, m_IdleState = idle; }
   bool IsDebug() const { return m_Debug; }
   s32 GetLastFrame() const { return m_LastFrame; }
+  // The renderer's frame count when the object was last queued for drawing.
+  void SetLastFrame(s32 frame) { m_LastFrame = frame; }
   // Frees the object's own handle slot: every handle to it turns stale; the object lives on.
   void ReleaseHandle() { m_Handle.Release(); }
   s32 GetBornTime() const { return m_BornTime; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "KOB/crIni.h"
+#include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
 
 namespace XJ {
@@ -162,6 +163,25 @@ void RtsCam::SetCamera(const KOB::Point& eye, const KOB::Point& lookat, float se
     m_Lookat = l;
     m_Height = m_Eye.z - m_Lookat.z;
   }
+}
+
+void RtsCam::SetInitialPosition(TAZ::Realm* realm) {
+  if (!realm) return;
+  static const KOB::Atom posName("InitialCameraPos"), lookatName("InitialCameraLookat");
+  KOB::Point pos = realm->GetClassInstance().GetMemberPoint(posName);
+  KOB::Point lookat = realm->GetClassInstance().GetMemberPoint(lookatName);
+  const KOB::s32 missing = KOB::s32(0x80000000);
+  if (pos.x == missing || lookat.x == missing) {
+    const TAZ::Terrain* terrain = realm->GetTerrain();
+    const KOB::s32 middle = terrain ? terrain->GetWorldSize() / 2 : 0;
+    lookat = KOB::Point(middle, middle, terrain ? terrain->GetSurfaceHeight(KOB::Point(middle, middle)) : 0);
+    pos = KOB::Point(middle, middle - ToWorld(m_LookatDist), lookat.z + 1500);
+  } else if (!m_Locked) {
+    lookat.z = m_Terrain ? m_Terrain->GetSurfaceHeight(KOB::Point(pos.x, pos.y)) : 0;
+    pos.z = lookat.z + 1500;
+  }
+  SetCamera(pos, lookat, 0);
+  ApplyHeightLimits();
 }
 
 void RtsCam::ApplyHeightLimits() {

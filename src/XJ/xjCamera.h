@@ -97,6 +97,11 @@ class RtsCam : public FrameController, public KOB::Terminal::Target {
   void GetPosLookat(KOB::Point& eye, KOB::Point& lookat) const;
   void SetCamera(const KOB::Point& eye, const KOB::Point& lookat, float seconds);
   void ApplyHeightLimits();
+  // Places the camera where the realm's point members "InitialCameraPos" and
+  // "InitialCameraLookat" say; unlocked, the look-at stands on the surface and the eye 1500 world
+  // units above it. A realm without them is seen the same way from the south over the middle of
+  // its map.
+  void SetInitialPosition(TAZ::Realm* realm);
   float GetCameraBorder() const;
 
   // State, for the game and its scripts.

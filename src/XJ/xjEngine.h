@@ -17,6 +17,9 @@ namespace TAZ {
 struct SceneParams;
 class Terrain;
 class IMap;
+class IMapObject;
+class GameObject;
+class IRenderObj;
 }
 
 namespace XJ {
@@ -135,6 +138,17 @@ class Engine : public KOB::StatsSender {
   bool QueueRenderObject(IRenderObj* object, std::uint32_t mapFlags, std::uint32_t preset,
                          float opacity, const FadeRange* fade, std::uint32_t testFlags);
 
+  // Game objects (xjEngineObjects.cpp). The render-object factory the engine registers: null
+  // before the first presented frame, without an engine or frustum, and for an object outside the
+  // view (its entity's bounding radius at its current position); otherwise a game render object.
+  static TAZ::IRenderObj* CreateRenderObj(TAZ::GameObject* object);
+  // Queues a map object's visual (made on first view) and those of its attachments; an attached
+  // object waits for its parent's visual. Queued objects record the device's frame count.
+  void RenderObject(TAZ::IMapObject* object, std::uint32_t preset, std::uint32_t testFlags);
+  // Hands the object's drawn mesh to the terrain and the collector, so that it stays in the world
+  // after the object goes; nothing without a terrain or a visual.
+  void KeepRenderObject(TAZ::GameObject* object, bool stop);
+
   // Screenshots: carried out by the next game frame, after the scene and before the 2D layer.
   void RequestScreenshot(const char* path, const char* secondPath, const KOB::Box* box);
   void RequestScreenCapture();
@@ -204,6 +218,8 @@ class Engine : public KOB::StatsSender {
 
  private:
   void DrawSkyBackground();
+  // The frame's values into the shader globals every effect reads.
+  void PublishGlobals();
   // Terrain and sky steps of the frame (xjEngineTerrain.cpp).
   void PrepareTerrain();
   void RenderTerrain();
@@ -245,5 +261,8 @@ class Engine : public KOB::StatsSender {
 
 // The one engine; null outside its life.
 Engine* GetEngine();
+
+// Gives an object without a render object the one the registered factory makes (if any).
+void EnsureRenderObj(TAZ::GameObject* object);
 
 }  // namespace XJ

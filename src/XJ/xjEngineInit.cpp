@@ -165,7 +165,7 @@ void Engine::StartResources() {
   SkinMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   VertexMeshFactory::Init(m_Device->GetGfx(), m_MeshVertexBuffers.get(), m_MeshIndexBuffers.get());
   InitEntityRenderData(m_Materials.get(), false);
-  if (!TAZ::GetRenderObjFactory()) TAZ::SetRenderObjFactory(CreateGameRenderObj);
+  if (!TAZ::GetRenderObjFactory()) TAZ::SetRenderObjFactory(Engine::CreateRenderObj);
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
@@ -183,7 +183,7 @@ void Engine::StopResources() {
   ReleaseTerrainAndSky();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
-  if (TAZ::GetRenderObjFactory() == CreateGameRenderObj) TAZ::SetRenderObjFactory(nullptr);
+  if (TAZ::GetRenderObjFactory() == Engine::CreateRenderObj) TAZ::SetRenderObjFactory(nullptr);
   // Entity records hold meshes and materials: they go before the caches.
   ReleaseAllEntityRenderData();
   if (m_MeshVertexBuffers && m_MeshIndexBuffers) {

@@ -18,6 +18,7 @@
 #include "XJ/xjRenderObjGC.h"
 #include "XJ/xjRenderQueue.h"
 #include "XJ/xjShader.h"
+#include "XJ/xjShaderGlobals.h"
 #include "platform/plTime.h"
 
 namespace XJ {
@@ -122,6 +123,33 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   PrepareTerrain();
   const float s = float(AnimationTime()) / 1000.0f;
   m_Globals.SceneWindSinCos = {std::sin(s) / 4096, std::cos(s) / 4096, -std::sin(s) / 4096, 0};
+  PublishGlobals();
+}
+
+void Engine::PublishGlobals() {
+  if (!m_ShaderGlobals) return;
+  ShaderGlobals& sg = *m_ShaderGlobals;
+  const FrameGlobals& g = m_Globals;
+  sg.SetMatrix(ShaderGlobals::View, g.View);
+  sg.SetMatrix(ShaderGlobals::Projection, g.Projection);
+  if (m_Camera) sg.SetFloat(ShaderGlobals::NearZ, m_Camera->nearZ);
+  sg.SetFloat(ShaderGlobals::FarZ, g.FarZ);
+  sg.SetFloat(ShaderGlobals::FogStart, g.FogStart);
+  sg.SetFloat(ShaderGlobals::FogEnd, g.FogEnd);
+  sg.SetFloat(ShaderGlobals::ShadowmapRange, g.ShadowmapRange);
+  sg.SetFloat(ShaderGlobals::ShadowDarkness, g.ShadowDarkness);
+  sg.SetFloat(ShaderGlobals::Time, g.Time);
+  sg.SetVector(ShaderGlobals::SunDirWorld, g.SunDirWorld);
+  sg.SetVector(ShaderGlobals::SunColor, g.SunColor);
+  sg.SetVector(ShaderGlobals::SunBackColor, g.SunBackColor);
+  sg.SetVector(ShaderGlobals::SkyColor, g.SkyColor);
+  sg.SetVector(ShaderGlobals::SkyColorUnits, g.SkyColorUnits);
+  sg.SetVector(ShaderGlobals::SunRealColor, g.SunRealColor);
+  sg.SetVector(ShaderGlobals::SunRealBackColor, g.SunRealBackColor);
+  sg.SetVector(ShaderGlobals::FogColor, g.FogColor);
+  sg.SetVector(ShaderGlobals::SceneWindSinCos, g.SceneWindSinCos);
+  sg.SetVector3(ShaderGlobals::EyePosWorld, g.EyePosWorld);
+  sg.SetVector3(ShaderGlobals::EyeAt, g.EyeAt);
 }
 
 void Engine::DrawSkyBackground() {

@@ -8,6 +8,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjRenderObj.h"
+#include "XJ/xjRenderObjGC.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjSky.h"
 #include "XJ/xjTerrain.h"
@@ -17,6 +18,10 @@
 namespace XJ {
 
 void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
+  // Leaving a world (or replacing its terrain) drops every visual of it, the kept ones from the
+  // old terrain's grid first: their grid places name cells of that terrain only.
+  if ((!terrain || m_Terrain) && m_GC) m_GC->Clear();
+  if (m_GC) m_GC->SetForgetHook(nullptr);
   delete m_Terrain;
   m_Terrain = nullptr;
   if (!terrain) return;
@@ -28,8 +33,12 @@ void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   m_Terrain = new Terrain(terrain, map);
   Terrain::ObjectSink sink;
   sink.cullMask = [this](std::uint32_t mask) { SetCullMask(mask); };
+  sink.mapObject = [this](TAZ::IMapObject* o, std::uint32_t flags) { RenderObject(o, 0, flags); };
   sink.renderObject = [this](IRenderObj* o, std::uint32_t flags) { QueueRenderObject(o, 0, 0, 1.0f, nullptr, flags); };
   m_Terrain->SetObjectSink(std::move(sink));
+  if (m_GC) m_GC->SetForgetHook([this](IRenderObj* o) {
+    if (m_Terrain) m_Terrain->RemoveRenderObj(o);
+  });
 }
 
 void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {

@@ -121,6 +121,11 @@ void GameRenderObj::AddParams() {
 IRenderObj* GameRenderObj::DetachWrapped() {
   IRenderObj* w = m_Wrapped;
   m_Wrapped = nullptr;
+  // The callback and the instance parameters point into this object, which may go first.
+  if (w) {
+    w->SetInstShParamsCallback(nullptr);
+    w->ClearInstanceParams();
+  }
   return w;
 }
 
@@ -353,7 +358,9 @@ void GameRenderObj::SetParams(Shader* shader) {
   Material* material = m_Wrapped->GetMaterial();
   if (device) {
     if (opacity < 1.0f) device->SetRenderState(Gfx::ST_BLENDFACTOR, OpacityBlendFactor(opacity));
-    device->SetRenderState(Gfx::ST_CULL, material && material->twoSided ? Gfx::CULL_NONE : Gfx::CULL_CCW);
+    // One-sided materials cull as their effect's pass says: the effects name the winding the
+    // sample meshes are built with.
+    device->SetRenderState(Gfx::ST_CULL, material && material->twoSided ? Gfx::CULL_NONE : shader->GetPassCull());
   }
   if (!material || !material->water) return;
   const WaterTextures w = g_WaterSource ? g_WaterSource() : WaterTextures{};

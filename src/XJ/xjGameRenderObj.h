@@ -79,7 +79,8 @@ class GameRenderObj : public IRenderObj, public IInstShParamsCallback {
   void Refresh();
   void UpdateColorModifier();
   int FindSpotBone();
-  // Forgets the wrapped object without deleting it; the caller takes it over.
+  // Forgets the wrapped object without deleting it, and unhooks it from this object (callback
+  // and instance parameters); the caller takes it over.
   IRenderObj* DetachWrapped();
 
   IRenderObj* GetWrapped() const { return m_Wrapped; }

@@ -21,6 +21,12 @@ void IRenderObj::AddInstanceParam(KOB::Atom name, std::uint32_t kind, const void
   ++m_InstanceParamCount;
 }
 
+void IRenderObj::ClearInstanceParams() {
+  for (auto& array : m_InstanceParams)
+    for (InstanceShaderParam& p : array) p = InstanceShaderParam{};
+  m_InstanceParamCount = 0;
+}
+
 namespace {
 
 void Resolve(InstanceShaderParam* params, int count, Shader& shader) {

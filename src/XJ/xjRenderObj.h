@@ -86,6 +86,8 @@ class IRenderObj : public TAZ::IRenderObj {
   void UpdateWorldBounds();
   // Appends a parameter to both arrays, unresolved; ignored once four are held.
   void AddInstanceParam(KOB::Atom name, std::uint32_t kind, const void* value);
+  // Forgets every parameter (their values live in whoever added them).
+  void ClearInstanceParams();
   // Resolves the parameters against the shader and, when it has one, its shadow-map variant.
   void BindInstanceParams(Shader* shader);
 

@@ -343,6 +343,13 @@ void Shader::BeginPass(int pass) {
 
 void Shader::EndShader() { m_OpenPass = -1; }
 
+std::uint32_t Shader::GetPassCull() const {
+  if (m_OpenPass >= 0 && std::size_t(m_OpenPass) < header.passes.size())
+    for (const auto& [state, value] : header.passes[std::size_t(m_OpenPass)])
+      if (state == Gfx::ST_CULL) return value;
+  return Gfx::CULL_CCW;
+}
+
 int Shader::GetCurrentProgram() const {
   return m_OpenPass >= 0 && m_OpenPass < int(programs.size()) ? programs[std::size_t(m_OpenPass)] : 0;
 }

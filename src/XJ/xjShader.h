@@ -114,6 +114,9 @@ class Shader : public KOB::CRefCounted {
   void EndShader();
   // The program of the open pass (0 when none).
   int GetCurrentProgram() const;
+  // The culling the open pass's header names; the device default (counter-clockwise dropped)
+  // when it names none or no pass is open.
+  std::uint32_t GetPassCull() const;
 
   // The texture unit of a sampler parameter, -1 when absent.
   int GetTextureUnit(const char* name) const;

@@ -52,8 +52,11 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "XJ/xjTerrainCursor.h"
+#include "ZUN/ConstructionCursor.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
+#include "ZUN/GameView.h"
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
@@ -183,6 +186,11 @@ void RunLoop() {
           XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
+  GameView view(engine, camera, config.Get(), &scene);
+  // The construction tool listens after the cameras and goes before the engine.
+  auto construction = std::make_unique<ConstructionCursor>();
+  SetConstructionTool(construction.get());
+  KOB::Terminal::AddTarget(construction.get());
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -200,6 +208,7 @@ void RunLoop() {
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
+    view.Update(engine.GetClock().GetDeltaSeconds());
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -208,7 +217,10 @@ void RunLoop() {
     if (draw) {
       if (!shotPath.empty() && engine.GetFrameCount() == kScreenshotFrame)
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
-      engine.PrepareFrame(0);
+      engine.PrepareFrame(GameView::GetGameTime());
+      view.UpdateCursor();
+      if (view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
+        construction->RenderVisuals(view.GetCursor().GetPosition());
       engine.RenderScene();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
@@ -226,6 +238,8 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
+  construction.reset();
+  view.Detach();
   engine.Done();
 }
 
@@ -315,6 +329,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     XJ::RegisterCameraNatives,
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
+    ZUN::RegisterViewNatives,
     ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an

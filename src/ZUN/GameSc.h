@@ -21,6 +21,9 @@ bool IsScriptWritePath(const char* path);
 void RegisterShowcaseNatives();
 // PlaceObjectTest, PlaceObjectTerrainClear and PlaceObjectRoadClear (GameScConstruction.cpp).
 void RegisterConstructionNatives();
+// GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
+// object::KeepRenderObjectAnimated (GameScView.cpp).
+void RegisterViewNatives();
 // SetConstructionCursor, PlaceAqueductStart, PlantTreesStart, PlaceDecorationsStart and
 // IsConstructionActive: the construction tool (GameScPlacement.cpp).
 void RegisterPlacementToolNatives();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
+#include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
 #include "XJ/xjCamera.h"
 
@@ -124,6 +126,33 @@ TEST(CameraPlacement, SetCameraKeepsTheLookatInsideTheMap) {
   rts.GetPosLookat(eye, lookat);
   EXPECT_EQ(lookat.x, 3000);
   EXPECT_EQ(eye.y, 2000);
+  SetCameraHost(nullptr);
+}
+
+TEST(CameraPlacement, ARealmWithoutAStartingViewIsSeenFromTheSouthOfItsMiddle) {
+  TAZ::Realm realm("Data/Worlds/Test/");
+  auto terrain = std::make_unique<TAZ::Terrain>();
+  terrain->Allocate(17);  // 64 renderer units a side
+  for (std::size_t i = 0; i < 17 * 17; ++i) terrain->GetHeights()[i] = 1000;
+  realm.SetTerrain(std::move(terrain));
+  BorderHost host;
+  SetCameraHost(&host);
+  RtsCam rts;
+  rts.SetTerrain(realm.GetTerrain());
+  Frame frame;
+  rts.SetActive(&frame);
+  rts.SetInitialPosition(&realm);
+  // The look-at on the ground at the middle; the eye the look-at distance (40) south of it,
+  // 15 units above the ground and so raised to the lowest height (20).
+  EXPECT_FLOAT_EQ(rts.GetLookat().x, 32);
+  EXPECT_FLOAT_EQ(rts.GetLookat().y, 32);
+  EXPECT_FLOAT_EQ(rts.GetLookat().z, 10);
+  EXPECT_FLOAT_EQ(rts.GetEye().x, 32);
+  EXPECT_FLOAT_EQ(rts.GetEye().y, -8);
+  EXPECT_FLOAT_EQ(rts.GetEye().z, 30);
+  EXPECT_FLOAT_EQ(frame.position.z, 30);
+  rts.SetInitialPosition(nullptr);  // nothing to place by
+  EXPECT_FLOAT_EQ(rts.GetLookat().x, 32);
   SetCameraHost(nullptr);
 }
 

@@ -22,6 +22,8 @@ mkdir -p data/ui/system/errorstaticmesh
 # The terrain's layers and cloud shadow, and the sample sky with its water image.
 mkdir -p data/terrain/sky/mountain
 for t in grass rock clouds; do "$tool" --mips "data/terrain/$t.dds" "$src/terrain_$t.png"; done
+mkdir -p data/roads
+for r in dirt dirt_border paved paved_border; do "$tool" --mips "data/roads/$r.dds" "$src/road_$r.png"; done
 for s in left right front back top water; do
   "$tool" "data/terrain/sky/mountain/morning.$s.dds" "$src/sky_morning_$s.png"
 done

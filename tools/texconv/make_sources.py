@@ -63,6 +63,16 @@ if __name__ == '__main__':
     import math
     png('terrain_clouds.png', 64, 64,
         lambda x, y: (255, 255, 255, int(96 * (0.5 + 0.5 * math.sin(x * 0.2) * math.cos(y * 0.15)))))
+    # The two road classes of data/terrain.xml: dirt and paved, each with a darker border that
+    # fades out in alpha across its width.
+    png('road_dirt.png', 32, 32,
+        lambda x, y: (150 + hash2(x, y, 5) % 25, 120 + hash2(x, y, 6) % 20, 80 + hash2(x, y, 7) % 15, 255))
+    png('road_dirt_border.png', 32, 32,
+        lambda x, y: (120 + hash2(x, y, 8) % 20, 95 + hash2(x, y, 9) % 15, 60, 255 - x * 8))
+    png('road_paved.png', 32, 32,
+        lambda x, y: (95, 92, 88, 255) if x % 16 == 0 or y % 8 == 0
+        else (150 + hash2(x // 4, y // 2, 10) % 30,) * 3 + (255,))
+    png('road_paved_border.png', 32, 32, lambda x, y: (110, 105, 98, 255 - x * 8))
     # The sample sky "terrain/sky/mountain/morning": four sides with a warm horizon under a blue
     # sky and a band of hills, a top, and the water's reflection image.
     def side(seed):
