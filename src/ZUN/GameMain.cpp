@@ -150,6 +150,9 @@ void SaveAtEnd(const GameRunSettings& run) {
     KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
 }
 
+// The construction tool, from before the world starts until the loop ends.
+std::unique_ptr<ConstructionCursor> g_Construction;
+
 void RunLoop() {
   KOB::RCPtr<KOB::IIni> config;
   try {
@@ -188,9 +191,8 @@ void RunLoop() {
   InitGameSound(config.Get(), &camera);
   GameView view(engine, camera, config.Get(), &scene);
   // The construction tool listens after the cameras and goes before the engine.
-  auto construction = std::make_unique<ConstructionCursor>();
-  SetConstructionTool(construction.get());
-  KOB::Terminal::AddTarget(construction.get());
+  ConstructionCursor* construction = g_Construction.get();
+  if (construction) KOB::Terminal::AddTarget(construction);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -219,7 +221,7 @@ void RunLoop() {
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
-      if (view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
+      if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
         construction->RenderVisuals(view.GetCursor().GetPosition());
       engine.RenderScene();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
@@ -238,7 +240,7 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
-  construction.reset();
+  g_Construction.reset();
   view.Detach();
   engine.Done();
 }
@@ -468,6 +470,9 @@ void GameMainRun() {
   try {
     InitWorldData();
     LoadEntities();
+    // Made before the world starts: the scripts it runs leave a loaded world's handles alone.
+    g_Construction = std::make_unique<ConstructionCursor>();
+    SetConstructionTool(g_Construction.get());
     StartWorld();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
@@ -481,6 +486,7 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
+  g_Construction.reset();
   TAZ::DestroyEntities();
   DoneScripts();
   KOB::Sound::Shutdown();
