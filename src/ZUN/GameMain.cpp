@@ -60,6 +60,7 @@
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
+#include "platform/plEventInject.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
 #include "platform/plSystem.h"
@@ -102,6 +103,54 @@ void PlaceFirstCamera(XJ::Camera& camera) {
 // ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) that the run writes
 // into the screenshot folder after a few frames.
 constexpr std::uint32_t kScreenshotFrame = 5;
+
+// ZUN_INPUT: mouse events a run replays as if a user made them, ';'-separated "FRAME KIND X Y"
+// with KIND one of move, ldown, lup, rdown, rup or focus (the window gains the focus, X and Y
+// unused); each goes into the window's queue before the
+// frame of that number. Malformed entries are logged and skipped.
+struct ReplayedInput {
+  std::uint32_t frame;
+  std::string kind;
+  int x, y;
+};
+std::vector<ReplayedInput> ReadReplayedInput() {
+  std::vector<ReplayedInput> out;
+  const std::string text = Platform::GetEnv("ZUN_INPUT");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(at, end - at);
+    at = end + 1;
+    if (entry.empty()) continue;
+    ReplayedInput in{};
+    char kind[8] = {};
+    unsigned frame = 0;
+    if (std::sscanf(entry.c_str(), "%u %7s %d %d", &frame, kind, &in.x, &in.y) != 4) {
+      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" is not \"FRAME KIND X Y\"", entry.c_str());
+      continue;
+    }
+    in.frame = frame;
+    in.kind = kind;
+    out.push_back(in);
+  }
+  return out;
+}
+void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) {
+  for (const ReplayedInput& e : events) {
+    if (e.frame != frame) continue;
+    if (e.kind == "move")
+      Platform::Inject::MouseMove(e.x, e.y);
+    else if (e.kind == "ldown" || e.kind == "lup")
+      Platform::Inject::Button(0, e.kind == "ldown", e.x, e.y);
+    else if (e.kind == "rdown" || e.kind == "rup")
+      Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
+    else if (e.kind == "focus")
+      Platform::Inject::Window(Platform::Inject::kFocusGained);
+    else
+      KOB_ERROR(g_CatGame, "ZUN_INPUT kind \"%s\" is unknown", e.kind.c_str());
+  }
+}
 
 // The world named by the command line: "-world NAME" (any case), when NAME does not start with
 // '-'; the first such pair wins. Empty when none.
@@ -205,7 +254,14 @@ void RunLoop() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     session->SetRealTime(KOB::s32(platform::TickMs()));
-  while (KOB::Terminal::PumpMessages()) {
+  const std::vector<ReplayedInput> replayed = ReadReplayedInput();
+  std::uint32_t replayedFrame = ~0u;
+  for (;;) {
+    if (engine.GetFrameCount() != replayedFrame) {
+      replayedFrame = engine.GetFrameCount();
+      ReplayInput(replayed, replayedFrame);
+    }
+    if (!KOB::Terminal::PumpMessages()) break;
     if (timed && std::chrono::steady_clock::now() >= end) break;
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
