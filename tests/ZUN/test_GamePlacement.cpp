@@ -33,7 +33,8 @@ void Replace(const fsys::path& path, const std::string& from, const std::string&
 // The sample data with the realm's grid files; its world script arms the tool with a house and
 // its placing script writes what it placed.
 struct PlacementFolder {
-  explicit PlacementFolder(const char* tag) {
+  // width > 0: the window size of the configuration is replaced.
+  explicit PlacementFolder(const char* tag, int width = 0, int height = 0) {
     root = fsys::temp_directory_path() / (std::string("zun-place-") + tag + "-" + std::to_string(::getpid()));
     fsys::remove_all(root);
     game = root / "game";
@@ -48,6 +49,10 @@ struct PlacementFolder {
             "  SetConstructionCursor(\"House\");\n  WriteLn(\"world: \"");
     Replace(game / "Data/Scripts/Functions/PlaceBuilding.vqs", "  return o;",
             "  WriteLn(\"placed \" + o.class());\n  return o;");
+    if (width > 0) {
+      Replace(game / "config.ini", "\nWidth=800", "\nWidth=" + std::to_string(width));
+      Replace(game / "config.ini", "\nHeight=600", "\nHeight=" + std::to_string(height));
+    }
   }
   ~PlacementFolder() { fsys::remove_all(root); }
 
@@ -82,17 +87,21 @@ std::string Clicks(int x, int y) {
   return "ZUN_INPUT='0 focus 0 0;1 move" + at + ";3 ldown" + at + ";3 lup" + at + "'";
 }
 
+// At 160 x 120 the picture after the click, with the placed house and the preview still armed
+// beside the pointer, matches the golden image.
 TEST(GamePlacement, HousePlacedWithTheMouseOffScreen) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
-  PlacementFolder folder("offscreen");
+  PlacementFolder folder("offscreen", 160, 120);
   ASSERT_TRUE(folder.ok);
   const KOBTest::Picture p = folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 "
-                                        "ZUN_SEED=1234 ZUN_GAME_MS=2500 " + Clicks(400, 330));
+                                        "ZUN_SEED=1234 ZUN_GAME_MS=2500 " + Clicks(80, 66));
   ASSERT_EQ(folder.status, 0) << folder.Output();
   const std::string out = folder.Output();
   EXPECT_NE(out.find("[Console] placed House"), std::string::npos) << out;
   EXPECT_EQ(out.find("ZUN_INPUT"), std::string::npos) << out;
-  EXPECT_EQ(p.width, 800) << out;
+  ASSERT_EQ(p.width, 160) << out;
+  ASSERT_EQ(p.height, 120);
+  EXPECT_TRUE(KOBTest::MatchesGolden("placement-preview-160x120.png", p, 8, 0.01));
 }
 
 TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
