@@ -121,12 +121,14 @@ s32 CreateClassPreview(const char* className) {
 ConstructionCursor::ConstructionCursor() {
   rotateCW = KeyOf("kRotateBldCW");
   rotateCCW = KeyOf("kRotateBldCCW");
+  InstallFootprintOverlay(this);
   FillClassList(kTreesScript, GetToolTreeClasses());
   FillClassList(kDecorsScript, GetToolDecorationClasses());
 }
 
 ConstructionCursor::~ConstructionCursor() {
   if (g_Tool == this) g_Tool = nullptr;
+  InstallFootprintOverlay(nullptr);
   Cancel();
   GetToolTreeClasses().clear();
   GetToolDecorationClasses().clear();

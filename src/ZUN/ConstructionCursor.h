@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KOB/crTerminal.h"
 #include "TAZ/geHandle.h"
@@ -111,6 +112,20 @@ KOB::Point AqueductSegmentPos(const KOB::Point& well, s32 d, s32 i);
 KOB::Point AqueductEndPos(const KOB::Point& well, s32 d, s32 n);
 // The live parts that preview a kind of "AqueductSegment".
 s32 AqueductSegmentCount(TAZ::ObjList& parts);
+
+// One polygon of the footprint overlay, in world units, with its ARGB colour.
+struct OverlayPolygon {
+  KOB::u32 argb;
+  std::vector<KOB::Point> points;
+};
+// What the footprint overlay draws for a game object (render flags as the renderer passes them):
+// for the tool's preview its levelled footprint with the levelling outlines, for another object
+// under construction or forbidding construction its body and access; nothing otherwise.
+std::vector<OverlayPolygon> FootprintOverlay(const ConstructionCursor* tool, TAZ::GameObject* o,
+                                             KOB::u32 flags);
+
+// Installs the renderer's hook that draws the overlay for the tool (null: removes it).
+void InstallFootprintOverlay(const ConstructionCursor* tool);
 
 // The tool the game created at start-up (null: none); the construction natives drive it.
 ConstructionCursor* GetConstructionTool();

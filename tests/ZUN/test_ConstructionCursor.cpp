@@ -4,6 +4,8 @@
 // decoration modes; the aqueduct span laid over the ground and placed.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ConstructionFixture.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geClassInstance.h"
@@ -308,6 +310,33 @@ TEST_F(CursorTest, EmptyTreeListLeavesTheToolAsItWas) {
   EXPECT_TRUE(tool->IsArmed());
   EXPECT_EQ(tool->pointer.className, Atom("House"));
   EXPECT_FALSE(ZUN::GetConstructionModes().plantTrees);
+}
+
+// The footprint overlay: the preview shows its border, body, access and levelling outlines; a
+// forbidding house its body and access; an object that neither forbids nor is removed nothing.
+TEST_F(CursorTest, FootprintOverlayOfPreviewHouseAndBush) {
+  ASSERT_TRUE(tool->SetClass("House"));
+  tool->RenderVisuals(Point(6000, 6000));
+  TAZ::GameObject* house = Place("House", Point(3000, 3000));
+  TAZ::GameObject* bush = Place("Bush", Point(9000, 3000));
+  auto colours = [](const std::vector<ZUN::OverlayPolygon>& v) {
+    std::set<KOB::u32> c;
+    for (const auto& p : v) c.insert(p.argb);
+    return c;
+  };
+  const auto preview = ZUN::FootprintOverlay(tool.get(), tool->GetPreview(), 0);
+  const auto c = colours(preview);
+  EXPECT_TRUE(c.count(0xFF000FFFu)) << "body";
+  EXPECT_TRUE(c.count(0x0FFFAF40u)) << "access";
+  EXPECT_TRUE(c.count(0xFF8000FFu) || c.count(0x0FFFFF40u) || c.count(0xFFF0FFFFu)) << "outlines";
+  const auto other = ZUN::FootprintOverlay(tool.get(), house, 0);
+  EXPECT_EQ(colours(other), (std::set<KOB::u32>{0xFF000FFFu, 0x0FFFAF40u}));
+  const auto red = ZUN::FootprintOverlay(tool.get(), house, 2);
+  EXPECT_EQ(colours(red), (std::set<KOB::u32>{0xFFFF0000u}));
+  EXPECT_TRUE(ZUN::FootprintOverlay(tool.get(), bush, 0).empty());
+  // With "ucForbid" equal to "ucRemove" nothing shows.
+  SetConstants(std::string(kConstants) + "ucRemove = 2\n");
+  EXPECT_TRUE(ZUN::FootprintOverlay(tool.get(), house, 0).empty());
 }
 
 struct AqueductTest : CursorTest {
