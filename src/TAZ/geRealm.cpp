@@ -56,6 +56,50 @@ void Realm::CreatePathfinders(const char* costFile) {
 namespace {
 KOB::Debug::Category g_CatRealm("realm", true, 0);
 
+// The paths the realm's objects walk: the count, then each object with its path, by handle. They
+// follow the pathfinders in the record because the objects on the map come before them, and a
+// path read inside an object's record would make its pathfinder there, owned by no one. Reading
+// refuses a missing object or path, an object of another realm or holding a path already, and a
+// path owned already (KOB::Persist::Exception).
+void PersistObjectPaths(KOB::IPersistStream* stream, Realm* realm,
+                        const std::unordered_map<const IClass*, std::vector<GameObject*>>& lists) {
+  if (stream->IsWriting()) {
+    std::vector<GameObject*> walking;
+    for (const auto& [cls, list] : lists)
+      for (GameObject* o : list)
+        if (o->GetPath()) walking.push_back(o);
+    std::sort(walking.begin(), walking.end(), [](const GameObject* a, const GameObject* b) {
+      return a->GetHandle() < b->GetHandle();
+    });
+    walking.erase(std::unique(walking.begin(), walking.end()), walking.end());
+    u32 count = u32(walking.size());
+    stream->PersistU32(&count);
+    for (GameObject* o : walking) {
+      stream->PersistPtr(static_cast<KOB::IPersistent*>(o));
+      stream->PersistPtr(static_cast<KOB::IPersistent*>(o->GetPath()));
+    }
+    return;
+  }
+  u32 count = 0;
+  stream->PersistU32(&count);
+  if (count > 0x7FFFFFFF) KOB_THROW(KOB::Persist::Exception);
+  KOB::Persist::CheckCount(stream, s32(count), 8);
+  for (u32 i = 0; i < count; ++i) {
+    GameObject* o = stream->PersistPtr<GameObject>(nullptr);
+    if (!o || o->GetRealm() != realm || o->GetPath()) {
+      if (o) stream->Discard(o);
+      KOB_THROW(KOB::Persist::Exception);
+    }
+    IPath* path = stream->PersistPtr<IPath>(nullptr);
+    if (!path || path->m_Claimed) {
+      if (path) stream->Discard(path);
+      KOB_THROW(KOB::Persist::Exception);
+    }
+    path->m_Claimed = true;
+    o->SetPath(path);
+  }
+}
+
 // Takes a read reference only when it is of the expected kind.
 template <class T>
 T* TakeRef(KOB::IPersistStream* stream, KOB::IPersistent* read) {
@@ -126,6 +170,7 @@ void Realm::Persist(KOB::IPersistStream* stream) {
     stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Pathfinder.get()));
     stream->PersistBool(&m_PassEditsSuspended);
     stream->PersistPtr(static_cast<KOB::IPersistent*>(m_SceneParams.get()));
+    PersistObjectPaths(stream, this, m_ClassLists);
     return;
   }
   m_Map.reset(TakeRef<IMap>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
@@ -137,6 +182,7 @@ void Realm::Persist(KOB::IPersistStream* stream) {
   stream->PersistBool(&m_PassEditsSuspended);
   m_SceneParams.reset(
       TakeRef<SceneParams>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  PersistObjectPaths(stream, this, m_ClassLists);
   if (m_Terrain->GetSamples() == 0) {
     m_Terrain.reset();  // a realm saved without terrain
   } else {

@@ -60,8 +60,9 @@ class Realm : public GameObject {
   void ResumePassEdits(const KOB::Box& box);
 
   // Label "Realm", the game object's record, the terrain inline, the map, the folder, the
-  // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte) and the
-  // scene parameters. A reference of the wrong kind is read as null.
+  // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte), the
+  // scene parameters and the paths its objects walk. A reference of the wrong kind is read as
+  // null.
   void Persist(KOB::IPersistStream* stream) override;
   u32 GetClassId() override { return kClassId; }
 

@@ -388,6 +388,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
+    ZUN::RegisterSquadNatives,
     ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an

@@ -24,6 +24,8 @@ void RegisterConstructionNatives();
 // GetTerrainCursor, GetTerrainCursorObj, GetTerrainCursorObjSel, object::KeepRenderObject and
 // object::KeepRenderObjectAnimated (GameScView.cpp).
 void RegisterViewNatives();
+// The seven natives on squad objects (Squad.h, GameScSquads.cpp).
+void RegisterSquadNatives();
 // SetConstructionCursor, PlaceAqueductStart, PlantTreesStart, PlaceDecorationsStart and
 // IsConstructionActive: the construction tool (GameScPlacement.cpp).
 void RegisterPlacementToolNatives();

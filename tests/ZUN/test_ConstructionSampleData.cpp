@@ -138,7 +138,7 @@ TEST_F(SampleData, ToolPlacesHousesTreesDecorationsAndAqueducts) {
       Point at;
     } cases[] = {{"", "House", Point(4000, 4000)},
                  {"trees", "Pine", Point(8000, 4000)},
-                 {"decorations", "Column", Point(8000, 8000)}};
+                 {"decorations", "StoneColumn", Point(8000, 8000)}};
     for (const auto& c : cases) {
       const std::string mode = c.start;
       const bool armed = mode == "trees"         ? tool.StartPlantTrees()

@@ -5,7 +5,7 @@
 # so: a loaded save saved again and loaded and saved once more differs from it only in those
 # counters; a run saved half-way, loaded and continued ends with the save of the uninterrupted
 # run loaded once and saved; the walkers' trace matches the expected one.
-# ZUN_GOLDEN_UPDATE=1 rewrites the expected trace.
+# ZUN_GOLDEN_UPDATE=1 rewrites the expected traces (the walkers', and the squad's march beside it).
 set -euo pipefail
 zun=$(realpath "$1")
 realmgen=$(realpath "$2")
@@ -55,6 +55,15 @@ if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
   echo "expected trace rewritten: $expected"
 fi
 diff -u "$expected" trace.txt
+# The squad's march, the same in both halves, against its own expected trace beside the walkers'.
+march_expected="$(dirname "$expected")/golden_sample_march.txt"
+sed -n 's/^\[Console\] march /march /p' full.out >march.txt
+cat first.out second.out | sed -n 's/^\[Console\] march /march /p' | cmp - march.txt || { echo "the continued run's march differs"; exit 1; }
+if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
+  cp march.txt "$march_expected"
+  echo "expected march rewritten: $march_expected"
+fi
+diff -u "$march_expected" march.txt
 # The walkers move: every one of them leaves where it started.
 [ "$(awk '{print $4}' trace.txt | sort -u | wc -l)" -eq 4 ]
 echo "golden run: $(wc -l <trace.txt) trace lines, saves of $(wc -c <full.sav) bytes agree"

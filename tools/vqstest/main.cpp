@@ -34,7 +34,8 @@
 //                                    "object TestNewObject(string className)", which creates
 //                                    and initialises one, off the map, and lists with
 //                                    "objlist TestList(object a, object b, object c)" (the live
-//                                    ones among them, in order).
+//                                    ones among them, in order). The realm has its pathfinders,
+//                                    with the costs of the folder's "data/pathfind.ini".
 //                                    A world folder may hold "Data/const.ini" (read before the
 //                                    classes) and the rule files "Data/Needs.xml",
 //                                    "Data/PrestigeBonuses.xml" and "Data/Names.xml", read after
@@ -321,6 +322,7 @@ void StartWorldSession() {
   const int size = terrain->GetWorldSize();
   realm->SetTerrain(std::move(terrain));
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
+  realm->CreatePathfinders();
 }
 
 void EndWorldSession() {
@@ -626,7 +628,8 @@ int main(int argc, char** argv) {
                                          TAZ::RegisterObjectNatives, RunnerNatives,
                                          ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives,
                                          ZUN::RegisterGameFileNatives,
-                                         ZUN::RegisterShowcaseNatives};
+                                         ZUN::RegisterShowcaseNatives,
+                                         ZUN::RegisterSquadNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
