@@ -81,7 +81,8 @@ bool HasOpenGL() {
 }
 
 // The pointer goes to the middle of the window on the first frame, the click comes on the third;
-// the screenshot is taken on the fifth.
+// the screenshot is taken on the fifth. Runs end at a game time reached in fixed steps, so a slow
+// machine still shows every frame.
 std::string Clicks(int x, int y) {
   const std::string at = " " + std::to_string(x) + " " + std::to_string(y);
   return "ZUN_INPUT='0 focus 0 0;1 move" + at + ";3 ldown" + at + ";3 lup" + at + "'";
@@ -108,7 +109,8 @@ TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   PlacementFolder folder("xvfb");
   ASSERT_TRUE(folder.ok);
-  const KOBTest::Picture p = folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=4000 " + Clicks(400, 330),
+  const KOBTest::Picture p = folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500 " +
+                                            Clicks(400, 330),
                                         "xvfb-run -a -s '-screen 0 1024x768x24'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
   EXPECT_NE(folder.Output().find("[Console] placed House"), std::string::npos) << folder.Output();
