@@ -19,6 +19,16 @@ namespace {
 CInterpreter* g_Current = nullptr;
 CInterpreter::LineHook g_LineHook = nullptr;
 bool g_LineHookObserves = false;
+// Changes whenever code outside the interpreter loop may have run (a native, a hook that may
+// change things, a run started from outside): until it changes, code bytes checked once stay as
+// they were.
+u64 g_RunEpoch = 1;
+
+// Calls the line hook; one that may change things ends what RunFast has looked up.
+inline void CallLineHook(CInterpreter& in) {
+  g_LineHook(in);
+  if (!g_LineHookObserves) ++g_RunEpoch;
+}
 
 // Makes an interpreter the current one for a scope and restores the previous one after it.
 struct CurrentScope {
@@ -370,8 +380,67 @@ const char* CInterpreter::Call(const u8* block, const u8* args, std::size_t argS
   return nullptr;
 }
 
+// Without managed values on the chain, the return value and parameters are often released by
+// dropping their bytes alone: then that happens here with the same outcome, without the
+// discards. False, with nothing changed, when some discard would call a native.
+bool CInterpreter::ResetPlain() {
+  Compiler* c = GetCompilerState();
+  bool fault = false;
+  if (m_Top >= m_Data + m_Header.paramBytes && m_Natives && c) {
+    u32 room = m_Header.paramBytes;  // what the drops below may still take
+    auto plain = [&](u16 type) {
+      u32 n;
+      const u16 id = type & kTypeIdMask;
+      if (type & kTypePointer) {
+        if (m_Natives[c->m_DescriptorPop] && c->m_DescriptorPop) return false;
+        n = 8;
+      } else if (id >= kMaxTypeIds) {
+        fault = true;
+        return true;
+      } else if (id) {
+        const u32 slot = kTypeCallbackSlots * id + kSlotDiscard;
+        const bool handler = m_Natives[slot] != nullptr;
+        if (handler && g_InlineOps[slot] == kInlineIntDiscard)
+          n = 4;
+        else if (handler && g_InlineOps[slot] == kInlineBoolDiscard)
+          n = 1;
+        else if (handler)
+          return false;
+        else
+          n = c->m_Types[id].size;
+      } else {
+        return true;
+      }
+      if (n > room)
+        fault = true;
+      else
+        room -= n;
+      return true;
+    };
+    for (u32 i = m_Header.paramCount; i-- > 0;)
+      if (!plain(m_Header.params[i] & 0x1FF)) return false;
+    if (u16 ret = m_Header.ret & 0x1FF; ret && !plain(ret)) return false;
+  }
+  m_Fault = fault;
+  ClearRun();
+  return true;
+}
+
+void CInterpreter::ClearRun() {
+  m_Top = m_Data;
+  m_Ip = 0;
+  m_Line = 0;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Kill = 0;
+  m_ChainHead = nullptr;
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+}
+
 void CInterpreter::Reset() {
   if (!m_Data) return;
+  if (!m_ChainHead && ResetPlain()) return;
   CurrentScope scope(this);
   Compiler* c = GetCompilerState();
   u8* paramEnd = m_Data + m_Header.paramBytes;
@@ -379,10 +448,12 @@ void CInterpreter::Reset() {
     if (!m_Natives || !c) return;
     u16 id = type & kTypeIdMask;
     if (type & kTypePointer) {
-      if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop)
+      if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop) {
         h(*this);
-      else
+        ++g_RunEpoch;
+      } else {
         Drop(8);
+      }
     } else if (id >= kMaxTypeIds) {
       // Only the first type ids own callback slots; a higher id, read from a corrupt frame, would
       // name an ordinary native.
@@ -397,10 +468,12 @@ void CInterpreter::Reset() {
         Drop(4);
       else if (g_InlineOps[slot] == kInlineBoolDiscard && h)
         Drop(1);
-      else if (h)
+      else if (h) {
         h(*this);
-      else
+        ++g_RunEpoch;
+      } else {
         Drop(c->m_Types[id].size);
+      }
     }
   };
   // Managed values above the parameters: release each through its type's discard callback. A
@@ -420,15 +493,7 @@ void CInterpreter::Reset() {
     for (u32 i = m_Header.paramCount; i-- > 0;) discard(m_Header.params[i] & 0x1FF);
     if (u16 ret = m_Header.ret & 0x1FF) discard(ret);
   }
-  m_Top = m_Data;
-  m_Ip = 0;
-  m_Line = 0;
-  m_State = kRunSuspended;
-  m_Ended = false;
-  m_Kill = 0;
-  m_ChainHead = nullptr;
-  m_Scratch0 = 0;
-  m_Scratch1 = 0;
+  ClearRun();
 }
 
 // --- execution ---
@@ -441,6 +506,7 @@ s32 CInterpreter::CallNative(u16 f) {
   }
   m_CurrentNative = f;
   s32 r = h(*this);
+  ++g_RunEpoch;
   m_CurrentNative = -1;
   m_CallAddress = nullptr;
   m_CallLimit = nullptr;
@@ -683,6 +749,11 @@ bool CInterpreter::Jump(u32 next, s32 off) {
 }
 
 u32 CInterpreter::Execute(u32 budget) {
+  ++g_RunEpoch;
+  return Run(budget);
+}
+
+u32 CInterpreter::Run(u32 budget) {
   m_Kill = 0;
   CurrentScope scope(this);
   u64 i = 0, b = budget, limit = 10ull * budget;
@@ -763,7 +834,24 @@ enum FastKind : u8 {
   kFastInline = 0x80,
   // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
   kFastLocalOperand = 0xC0,
+  // kFastCompare heading a loop: its body, up to kLoopStatements "local op= operand;" forms
+  // that leave the stack as they found it, ends in a JUMP back to the test.
+  kFastLoop = 0xE0,
+  // kFastOperand of a comparison (bits 0-2 from kInlineIntEq, bit 3 a constant), then CALL of
+  // bool "&&" (kFastTestAnd) or "||" (kFastTestOr) and JFALSE on a bool to a target inside the
+  // code.
+  kFastTestAnd = 0x70,
+  kFastTestOr = 0xF0,
 };
+
+constexpr u32 kLoopStatements = 8;
+
+// A "local op= operand;" form that leaves the stack as it found it: "=", or "+=" / "-=" with
+// their discard.
+constexpr bool IsLoopStatement(u8 k) {
+  return (k & 0xF0) == kFastAssign && ((k & 8) || ((k >> 1) & 3) == 0);
+}
+constexpr u32 LoopStatementSize(u8 k) { return k & 8 ? 18 : 15; }
 }  // namespace
 
 static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
@@ -834,7 +922,7 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       const u8 k = op(call);
       const s64 target = s64(pc) + 24 + ReadS32(jf + 3);
       if (k >= kInlineIntEq && k <= kInlineIntGe && target >= 0 && target <= s64(size))
-        return u8(kFastCompare | b | (k - kInlineIntEq) << 1);
+        return u8((HeadsLoop(pc) ? kFastLoop : kFastCompare) | b | (k - kInlineIntEq) << 1);
     }
   }
   if (*ip == OP_CONS_A && avail >= 17 && operand(ip) == 1) {
@@ -848,8 +936,15 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
     const int v = operand(ip);
     const u8* call = ip + 7;
     if (v >= 0 && *call == OP_CALL && fits(call) && op(call) >= kInlineIntAdd &&
-        op(call) <= kInlineIntGe)
+        op(call) <= kInlineIntGe) {
+      if (op(call) >= kInlineIntEq && avail >= 20) {
+        const u8 next = DecodeFast(pc + 10);
+        if (next == kFastAndTest || next == kFastOrTest)
+          return u8((next == kFastAndTest ? kFastTestAnd : kFastTestOr) | (v == 0 ? 8 : 0) |
+                    (op(call) - kInlineIntEq));
+      }
       return u8(kFastOperand | (v == 0 ? 0x10 : 0) | (op(call) - kInlineIntAdd));
+    }
   }
   switch (*ip) {
     case OP_JUMP:
@@ -899,6 +994,18 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
   return kFastSingle;
 }
 
+bool CInterpreter::HeadsLoop(u32 pc) const {
+  u32 p = pc + 24, n = 0;
+  while (n < kLoopStatements && p < m_CodeSize) {
+    const u8 k = DecodeFast(p);
+    if (!IsLoopStatement(k)) break;
+    p += LoopStatementSize(k);
+    ++n;
+  }
+  return n && p < m_CodeSize && m_CodeSize - p >= 5 && m_Code[p] == OP_JUMP &&
+         s64(p) + 5 + ReadS32(m_Code + p + 1) == s64(pc);
+}
+
 u8* CInterpreter::BuildFast() {
   m_Fast.assign(m_CodeSize, kFastUnknown);
   m_FastBytes.assign(m_Code, m_Code + m_CodeSize);
@@ -907,7 +1014,66 @@ u8* CInterpreter::BuildFast() {
   m_FastDataSize = m_DataSize;
   m_FastGeneration = g_InlineOpsGeneration;
   m_FastChecked = true;
+  m_FastEpoch = g_RunEpoch;
   return m_Fast.data();
+}
+
+// Whole turns of the loop headed by the test at pc (see kFastLoop), while the budget holds one:
+// each counted as the instructions of its test, statements and jump back, with the locals read
+// and written in their order. Stops before the turn whose test fails; the new count.
+u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
+  const u8* const code = m_Code;
+  u8* const data = m_Data;
+  u8* fast = m_Fast.data();
+  struct Statement {
+    u8* at;
+    const u8* local;  // the operand's local, null for a constant
+    s32 constant;
+    u32 which;
+  } body[kLoopStatements];
+  u32 n = 0, turn = 5, p = pc + 24;
+  for (; n < kLoopStatements && p < m_CodeSize; ++n) {
+    u8 k = fast[p];
+    if (k == kFastUnknown) k = fast[p] = DecodeFast(p);
+    if (!IsLoopStatement(k)) break;
+    const u8* sp = code + p;
+    body[n] = {data + ReadS32(sp + 1), k & 1 ? data + ReadS32(sp + 8) : nullptr, ReadS32(sp + 8),
+               u32(k >> 1) & 3};
+    turn += k & 8 ? 4 : 3;
+    p += LoopStatementSize(k);
+  }
+  const u8* const ip = code + pc;
+  const u8* const left = data + ReadS32(ip + 3);
+  const u8* const right = kind & 1 ? data + ReadS32(ip + 10) : nullptr;
+  const s32 constant = ReadS32(ip + 10);
+  // Which of less, equal and greater each comparison accepts, as in the test's own form.
+  constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+  const u32 accepts = (kAccepts >> (3 * ((kind >> 1) & 7))) & 7;
+  while (i + turn <= budget) {
+    s32 a, b;
+    std::memcpy(&a, left, 4);
+    if (right)
+      std::memcpy(&b, right, 4);
+    else
+      b = constant;
+    if (!(accepts & (a < b ? 4 : a == b ? 2 : 1))) break;
+    for (u32 k = 0; k < n; ++k) {
+      const Statement& st = body[k];
+      s32 v;
+      if (st.local)
+        std::memcpy(&v, st.local, 4);
+      else
+        v = st.constant;
+      if (st.which) {
+        s32 cur;
+        std::memcpy(&cur, st.at, 4);
+        v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+      }
+      std::memcpy(st.at, &v, 4);
+    }
+    i += turn;
+  }
+  return i;
 }
 
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
@@ -938,8 +1104,13 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   u8* fast = nullptr;
   if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
       m_FastGeneration == g_InlineOpsGeneration) {
-    if (!m_FastChecked) m_FastChecked = std::memcmp(m_FastBytes.data(), code, size) == 0;
-    if (m_FastChecked) fast = m_Fast.data();
+    // A script call's interpreter checks once for every run from outside instead of every call.
+    bool same = m_DecodeAtStart ? m_FastEpoch == g_RunEpoch : m_FastChecked;
+    if (!same) {
+      same = m_FastChecked = std::memcmp(m_FastBytes.data(), code, size) == 0;
+      if (same) m_FastEpoch = g_RunEpoch;
+    }
+    if (same) fast = m_Fast.data();
   }
   if (!fast && m_DecodeAtStart) fast = BuildFast();
   while (i < budget && pc < size) {
@@ -959,9 +1130,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
           &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
           &&compare, R16(&&elemExpr),
-          R16(&&elemExpr), R16(&&decodedSingle),
+          R16(&&elemExpr), R16(&&testAnd),
           R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
-          R16(&&operand), R16(&&operand), R16(&&decodedSingle), R16(&&decodedSingle)};
+          R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
 #define ASSIGN_BODY(K) \
@@ -1049,6 +1220,16 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         }
 #undef COMPARE_BODY
         }
+        case kFastLoop ... kFastLoop + 0xF:
+        loopHead: {
+          // Whole turns of the loop run apart; the turn whose test fails, or that the budget
+          // cannot hold, runs in the test's own form.
+          if (data + dataSize - top >= 12) {
+            i = RunLoopTurns(pc, kind, i, budget);
+            if (i >= budget) goto out;
+          }
+          goto compare;
+        }
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F:
         operand: {
@@ -1123,7 +1304,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           if (g_LineHook) {
             m_Ip = pc;
             m_Top = top;
-            g_LineHook(*this);
+            CallLineHook(*this);
             if (!g_LineHookObserves) m_Elem.ref = 0;
           }
           ++i;
@@ -1181,6 +1362,35 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
             pc += 25;
           }
           i += n;
+          NEXT_DECODED();
+        }
+        case kFastTestAnd ... kFastTestAnd + 0xF:
+        case kFastTestOr ... kFastTestOr + 0xF:
+        testAnd: {
+          // The comparison's operand form and the "&&" or "||" test after it as one step; without
+          // the budget or the room for both, the operand form alone.
+          if (i + 4 > budget || u32(top - data) < 5 || data + dataSize - top < 4) {
+            kind = u8(kFastOperand | (kind & 8 ? 0x10 : 0) |
+                      (kInlineIntEq - kInlineIntAdd + (kind & 7)));
+            goto operand;
+          }
+          s32 a, b;
+          if (kind & 8)
+            b = ReadS32(ip + 3);
+          else
+            std::memcpy(&b, data + ReadS32(ip + 3), 4);
+          std::memcpy(top, &b, 4);  // the operand's bytes, as its push leaves them
+          std::memcpy(&a, top - 4, 4);
+          // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+          const bool y = (kAccepts >> (3 * (kind & 7))) & (a < b ? 4 : a == b ? 2 : 1);
+          top[-4] = y ? 1 : 0;
+          const bool x = top[-5] != 0;
+          const bool truth = kind < kFastTestOr ? x && y : x || y;
+          top[-5] = truth ? 1 : 0;
+          top -= 5;
+          pc = truth ? pc + 20 : u32(s64(pc) + 20 + ReadS32(ip + 16));
+          i += 4;
           NEXT_DECODED();
         }
         case kFastAndTest:
@@ -1337,7 +1547,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (g_LineHook) {
           m_Ip = pc;
           m_Top = top;
-          g_LineHook(*this);
+          CallLineHook(*this);
           if (!g_LineHookObserves) m_Elem.ref = 0;
         }
         break;
@@ -1609,7 +1819,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
     case OP_SRC_LINE:
       m_Line = ReadS32(ip + 1);
       m_Ip += length;
-      if (g_LineHook) g_LineHook(*this);
+      if (g_LineHook) CallLineHook(*this);
       return;
     case OP_DEREF: {
       Descriptor d = PopDescriptor();
@@ -1766,6 +1976,39 @@ void CInterpreter::PushNestedResult(const CodeHeader& h) {
   Push(m_Nested->m_Data, TypeSize(ret));
 }
 
+bool CInterpreter::PlainCallShape(const u8* block) {
+  if (m_Shape.block == block && m_Shape.epoch == g_RunEpoch) return m_Shape.plain;
+  // Read again after anything outside the interpreter may have run: the header, the types and
+  // the natives stay as they are until then.
+  m_Shape = CallShape{block, g_RunEpoch};
+  const Compiler* c = GetCompilerState();
+  if (!c || !m_Natives) return false;
+  const CodeHeader h = CodeHeader::Read(block);
+  if (h.paramCount > kMaxParams) return false;
+  for (u32 k = 0; k < h.paramCount; ++k) {
+    const u16 type = h.params[k] & u16(kTypePointer | kTypeIdMask);
+    if (!(type & kTypePointer) && IsManaged(type)) return false;
+    m_Shape.args += SizeOfType(c, h.params[k]);
+  }
+  const u16 ret = h.ret & u16(kTypePointer | kTypeIdMask);
+  if (ret & kTypePointer) {
+    m_Shape.reserve = 8;
+  } else if (ret) {
+    // Managed results take a reference, and the types refused as results log: both go the
+    // general way, as does a default value made by a native.
+    if (IsManaged(ret) || ret > kTypeIntArrFixed) return false;
+    const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
+    if (ret < kMaxTypeIds && m_Natives[slot])
+      m_Shape.reserve = g_InlineOps[slot] == kInlineIntDefault ? 4 : 0;
+    else
+      m_Shape.reserve = SizeOfType(c, ret);
+    if (!m_Shape.reserve) return false;
+  }
+  if (ret) m_Shape.result = SizeOfType(c, ret);
+  m_Shape.plain = true;
+  return true;
+}
+
 void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
   (void)st;  // the net stack effect follows from moving the arguments and pushing the result
   if (!m_Nested) {
@@ -1775,6 +2018,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (!e.code) {
       KOB_LOG(g_CatScript, "Function %s does not compile - script killed", e.script.c_str());
       if (auto load = GetNativeRegistry().GetCodeLoader()) e.code = load(e.script.c_str(), true);
+      ++g_RunEpoch;
       End(kRunFailed);
       return;
     }
@@ -1782,13 +2026,26 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     bool ok = !m_Nested->Prepare(e.code);
     m_Nested->m_DecodeAtStart = true;
-    if (ok) {
+    if (ok && PlainCallShape(e.code)) {
+      // As below, without a native: the return slot's zeroed bytes and the arguments as one block.
+      CInterpreter& nested = *m_Nested;
+      if (m_Shape.reserve) nested.Reserve(m_Shape.reserve);
+      if (m_Shape.args > u32(m_Top - m_Data)) {
+        m_Fault = true;
+        ok = false;
+      } else {
+        m_Top -= m_Shape.args;
+        if (m_Shape.args) nested.Push(m_Top, m_Shape.args);
+        ok = !m_Fault && !nested.m_Fault;
+      }
+    } else if (ok) {
       const CodeHeader& h = m_Nested->m_Header;
       CurrentScope scope(m_Nested);
       if (u16 ret = h.ret & kTypeIdMask; ret && !(h.ret & kTypePointer)) {
         const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
         if (NativeHandler d = ret < kMaxTypeIds ? m_Natives[slot] : nullptr)
-          g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4)) : void(d(*m_Nested));
+          g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4))
+                                                 : void((d(*m_Nested), ++g_RunEpoch));
         else
           m_Nested->Reserve(TypeSize(ret));
       } else if (h.ret & kTypePointer) {
@@ -1804,7 +2061,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
   }
-  m_Nested->Execute(kNestedBudget);
+  m_Nested->Run(kNestedBudget);
   RunState s = m_Nested->m_State;
   if (m_Kill) s = kRunKilled;
   if (s == kRunSuspended) {
@@ -1816,7 +2073,12 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     if (!m_Kill) {
       m_Ip += 7;
       // A nested interpreter restored without code has no result to give.
-      if (m_Nested->m_Block) PushNestedResult(m_Nested->m_Header);
+      if (m_Nested->m_Block) {
+        if (m_Nested->m_Block == m_Shape.block && m_Shape.epoch == g_RunEpoch)
+          Push(m_Nested->m_Data, m_Shape.result);
+        else
+          PushNestedResult(m_Nested->m_Header);
+      }
     }
   }
   if (m_Spare) {

@@ -183,6 +183,12 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Sets up the data block of a block's function with an empty value stack.
   const char* Prepare(const u8* block);
   void FreeData();
+  // Reset's shortcut for frames whose release calls no native; false when it does not apply.
+  bool ResetPlain();
+  // Returns the run's position and stack to their start.
+  void ClearRun();
+  // Execute as a script call runs its callee: no new run from outside begins.
+  u32 Run(u32 budget);
   // Frees the run and returns every field to its state after Create, keeping allocated buffers.
   void Recycle();
   void SaveRecord(KOB::IPersistStream* stream);
@@ -233,12 +239,18 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u64 RunFast(u64 i, u64& budget, u64& limit);
   // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
   u8 DecodeFast(u32 pc) const;
+  // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
+  bool HeadsLoop(u32 pc) const;
+  [[gnu::noinline, gnu::aligned(64)]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
   // Executes one instruction; a suspension lowers budget and limit to i.
   void Step(u64 i, u64& budget, u64& limit);
   void LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit);
   bool MoveArgumentsTo(CInterpreter& nested, const CodeHeader& h);
+  // Whether a script call of the block needs no native to set up or to return its result: no
+  // managed parameter or result, and a return slot zeroed by the built-in default. Fills m_Shape.
+  bool PlainCallShape(const u8* block);
   void PushNestedResult(const CodeHeader& h);
   bool Jump(u32 next, s32 off);
 
@@ -272,6 +284,16 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   CInterpreter* m_Nested = nullptr;
   CInterpreter* m_Spare = nullptr;  // a finished nested interpreter kept for the next script call
   std::string m_NestedScript;
+  // The call set-up of the block this interpreter last called, valid in the run epoch it was
+  // read in.
+  struct CallShape {
+    const u8* block = nullptr;
+    u64 epoch = 0;
+    u32 args = 0;     // the parameters' bytes, moved as one block
+    u32 reserve = 0;  // the return slot's zeroed bytes
+    u32 result = 0;   // the bytes pushed back as the result
+    bool plain = false;
+  } m_Shape;
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
@@ -295,6 +317,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u32 m_FastSize = 0;
   u32 m_FastDataSize = 0;
   u32 m_FastGeneration = 0;
+  u64 m_FastEpoch = 0;  // the run epoch in which m_Fast was last found to match the code
   bool m_FastChecked = false;    // the code matched m_FastBytes in this run
   bool m_DecodeAtStart = false;  // a script call's interpreter
   u8* BuildFast();

@@ -16,6 +16,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderObj.h"
 #include "ZUN/ConstructionState.h"
+#include "ZUN/RoadTools.h"
 
 namespace ZUN {
 
@@ -96,10 +97,16 @@ bool IdleSpotRange(const TAZ::Entity* e, s32 type, s32& first, s32& end) {
   return first < end;
 }
 
+bool ToolArmed() { return g_Tool && g_Tool->IsArmed(); }
+
 }  // namespace
 
 ConstructionCursor* GetConstructionTool() { return g_Tool; }
-void SetConstructionTool(ConstructionCursor* tool) { g_Tool = tool; }
+// The road tools ask the same question as "IsConstructionActive".
+void SetConstructionTool(ConstructionCursor* tool) {
+  g_Tool = tool;
+  SetConstructionActiveQuery(tool ? ToolArmed : nullptr);
+}
 
 s32 CreatePreviewObject(const char* entity, const char* className) {
   GameObject* o = GameObject::FromHandle(TAZ::CreateObject(nullptr, "Shapeshifter"));
@@ -127,7 +134,7 @@ ConstructionCursor::ConstructionCursor() {
 }
 
 ConstructionCursor::~ConstructionCursor() {
-  if (g_Tool == this) g_Tool = nullptr;
+  if (g_Tool == this) SetConstructionTool(nullptr);
   InstallFootprintOverlay(nullptr);
   Cancel();
   GetToolTreeClasses().clear();

@@ -60,9 +60,10 @@
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
-#include "platform/plEventInject.h"
+#include "ZUN/RoadTools.h"
 #include "ZUN/Main.h"
 #include "platform/plCrash.h"
+#include "platform/plEventInject.h"
 #include "platform/plSystem.h"
 #include "platform/plTime.h"
 #include "platform/plWindow.h"
@@ -239,6 +240,9 @@ void RunLoop() {
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
   GameView view(engine, camera, config.Get(), &scene);
+  // After the view's listener: the tools see what the interface passed on.
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadDestructor::Register();
   // The construction tool listens after the cameras and goes before the engine.
   ConstructionCursor* construction = g_Construction.get();
   if (construction) KOB::Terminal::AddTarget(construction);
@@ -280,6 +284,8 @@ void RunLoop() {
       if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
         construction->RenderVisuals(view.GetCursor().GetPosition());
       engine.RenderScene();
+      ZUN::RoadConstructor::Render();
+      ZUN::RoadDestructor::Render();
       // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
       XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
       if (XJ::CDrawText* text = engine.GetStatsText()) {
@@ -389,6 +395,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
     ZUN::RegisterSquadNatives,
+    ZUN::RegisterWorldNatives,
     ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
@@ -436,6 +443,9 @@ void InitScripts() {
   InitConstants();
   LoadGameClasses();
   LoadRuleData();
+  // The road tools read their constants now; they hear the window once it exists.
+  ZUN::RoadConstructor::Create();
+  ZUN::RoadDestructor::Create();
   std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
   KOB::CProgressiveLoadVector load(steps);
   load.Start();
@@ -449,6 +459,8 @@ void InitScripts() {
 }
 
 void DoneScripts() {
+  ZUN::RoadConstructor::Destroy();
+  ZUN::RoadDestructor::Destroy();
   DoneSession();
   FreeRuleData();
   TAZ::DestroyScriptParser();

@@ -26,6 +26,9 @@ void RegisterConstructionNatives();
 void RegisterViewNatives();
 // The seven natives on squad objects (Squad.h, GameScSquads.cpp).
 void RegisterSquadNatives();
+// The road tools and road queries, object positions and clean-up, the demolish list and state
+// names (GameScWorld.cpp).
+void RegisterWorldNatives();
 // SetConstructionCursor, PlaceAqueductStart, PlantTreesStart, PlaceDecorationsStart and
 // IsConstructionActive: the construction tool (GameScPlacement.cpp).
 void RegisterPlacementToolNatives();

@@ -45,7 +45,16 @@ s32 Countdown(CInterpreter& in) {
   return kNativeDone;
 }
 
+// Copies g_PatchWith over the code g_PatchTarget points at.
+std::vector<u8>* g_PatchTarget = nullptr;
+std::vector<u8> g_PatchWith;
+s32 Patch(CInterpreter&) {
+  std::memcpy(g_PatchTarget->data(), g_PatchWith.data(), g_PatchWith.size());
+  return kNativeDone;
+}
+
 void TestNatives() {
+  RegisterNative(Patch, "void Patch()");
   RegisterNative(Mark, "void Mark()");
   RegisterNative(Kill, "void Kill()");
   RegisterNative(KillDelete, "void KillDelete()");
@@ -254,6 +263,68 @@ TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
   }
 }
 
+// Loops whose bodies are only "local op= operand;" statements, under every comparison, with
+// the test's operand changed in the body, a statement's operand being its own target, nesting,
+// and one body too long to run as whole turns.
+const char* const kPlainLoopsSource = R"(int main() {
+  int i, j, k, s, t, n = 7;
+  for (i = 0; i < 40; i += 1) s += i;
+  for (i = 30; i >= n; i -= 3) { s -= 1; t = s; t += i; j += 2; }
+  while (j != 0) { j -= 1; k += j; k -= 1; }
+  for (i = 0; i < 3; i += 1) t += t;
+  i = 0;
+  while (i <= n) { i += 1; n -= 1; s += n; }
+  while (k > i) k -= 5;
+  for (i = 0; i == 0; i += 1) t += 7;
+  for (i = 0; i < 3; i += 1) { j = 0; while (j < 4) j += 1; s += j; }
+  for (i = 0; i < 5; i += 1) {
+    s += 1; s += 2; s += 3; s += 4; s += 5; s += 6; s += 7; s += 8; s += 9;
+  }
+  return s * 100000 + t * 100 + k - j;
+})";
+
+TEST_F(InterpreterTest, PlainLoopsSlicedByAnyBudgetMatchSingleSteps) {
+  const std::vector<u8> code = CompileScriptSource("loops.vqs", kPlainLoopsSource, nullptr);
+  ASSERT_FALSE(code.empty());
+  // After each single step: where it stopped and the result and locals (the stack above them
+  // holds descriptors, whose handle differs from run to run).
+  std::vector<std::pair<Stop, std::vector<u8>>> steps;
+  auto state = [](const CInterpreter& in) {
+    const u8* end = std::min(in.Top(), in.DataStart() + 7 * 4);
+    return std::make_pair(StopOf(in), std::vector<u8>(static_cast<const u8*>(in.DataStart()), end));
+  };
+  s32 result = 0;
+  {
+    RunScope run(code);
+    ASSERT_EQ(run.error, nullptr);
+    while (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(run.in->Execute(1), 1u);
+      steps.push_back(state(*run.in));
+    }
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+    result = run.IntResult();
+  }
+  std::vector<u32> budgets = {97, 1000, 1000000};
+  for (u32 b = 2; b <= 40; ++b) budgets.push_back(b);
+  for (u32 budget : budgets) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    std::size_t done = 0;
+    while (run.in->GetRunState() == kRunSuspended) {
+      const u32 n = run.in->Execute(budget);
+      done += n;
+      ASSERT_LE(done, steps.size());
+      if (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(n, budget);
+        ASSERT_EQ(state(*run.in), steps[done - 1]) << "after " << done;
+      }
+    }
+    EXPECT_EQ(done, steps.size());
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), result);
+  }
+}
+
 // A line hook that changes a container: the array in the frame's first local shrinks to one
 // element when line 6 starts.
 void ShrinkArrayAtLine6(CInterpreter& in) {
@@ -314,6 +385,43 @@ TEST_F(InterpreterTest, BoolAndOrGiveTheirTruthTables) {
   RunScope run(b.Build(Header(0, {}, 16)));
   run.in->Execute(100);
   EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+}
+
+TEST_F(InterpreterTest, AndOrAfterAComparisonGiveTheirTruthTables) {
+  // The comparison's left value comes from arithmetic, its right from a constant or a local.
+  const std::vector<u8> code = CompileScriptSource("tests.vqs", R"(int main() {
+  int i, k, r;
+  bool b;
+  for (i = 0; i < 8; i += 1) {
+    k = i & 3;
+    b = i >= 4;
+    if (b && (k + 0) == 1) r += 1;
+    if (b || (k + 0) != 2) r += 2;
+    if (b && (k + 0) < 2) r += 4;
+    if (b || (k + 0) > 2) r += 8;
+    if (b && (k + 1) <= k) r += 16;
+    if (b || (k + 0) >= 3) r += 32;
+    if (b || (k + 1) == i) r += 64;
+  }
+  return r;
+})",
+                                                   nullptr);
+  ASSERT_FALSE(code.empty());
+  s32 want = 0;
+  for (s32 i = 0; i < 8; ++i) {
+    const s32 k = i & 3;
+    const bool b = i >= 4;
+    want += (b && k == 1) * 1 + (b || k != 2) * 2 + (b && k < 2) * 4 + (b || k > 2) * 8 +
+            (b && k + 1 <= k) * 16 + (b || k >= 3) * 32 + (b || k + 1 == i) * 64;
+  }
+  for (u32 budget : {1u, 2u, 3u, 5u, 1000u}) {
+    SCOPED_TRACE(budget);
+    RunScope run(code);
+    for (int n = 0; n < 10000 && run.in->GetRunState() == kRunSuspended; ++n)
+      run.in->Execute(budget);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    EXPECT_EQ(run.IntResult(), want);
+  }
 }
 
 TEST_F(InterpreterTest, JumpOffsets) {
@@ -694,6 +802,42 @@ TEST_F(InterpreterTest, ScriptCallRunsTheCodeAsItIsNowAtTheSameAddress) {
   EXPECT_EQ(run.in->GetRunState(), kRunFinished);
   EXPECT_EQ(run.IntResult(), 1109);
   entry.code = nullptr;
+}
+
+TEST_F(InterpreterTest, ScriptCallRunsCodeANativeChangedInTheSameRun) {
+  // int F(int a) { result = a + 1; }, changed to a - 1 by a native between calls of one run; the
+  // loop calls F often enough before the change for its decoded form to be kept.
+  const u16 copy = Slot(I, kSlotCopy);
+  auto callee = [&](const char* op) {
+    CodeBuilder b;
+    b.PushA(0), b.ConsA(copy, 4), b.ConsI(ic, 1), b.Call(Native(op, {I, I}));
+    b.Call(Native("=", {u16(I | P), I}));
+    return b.Build(Header(I | kTypeByValue, {I}, 64));
+  };
+  std::vector<u8> code = callee("+");
+  g_PatchTarget = &code;
+  g_PatchWith = callee("-");
+  ASSERT_EQ(g_PatchWith.size(), code.size());
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int F(int a)", "F.vqs"), nullptr);
+  FunctionEntry& entry = c->m_Functions.back();
+  entry.code = code.data();
+  const u16 acc = Native("+=", {u16(I | P), I});
+  CodeBuilder b;
+  for (int k = 0; k < 3; ++k) {
+    b.PushA(0), b.ConsI(ic, 10);
+    b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+    b.Call(acc), b.Call(Slot(I, kSlotDiscard));
+  }
+  b.Call(Native("Patch", {}));
+  b.PushA(0), b.ConsI(ic, 100);
+  b.CallScriptLatent(u16(entry.tableIndex), entry.stackEffect);
+  b.Call(acc), b.Call(Slot(I, kSlotDiscard));
+  RunScope run(b.Build(Header(I | kTypeByValue, {}, 64)));
+  run.in->Execute(1000);
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+  EXPECT_EQ(run.IntResult(), 3 * 11 + 99);
+  entry.code = nullptr;
+  g_PatchTarget = nullptr;
 }
 
 TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {

@@ -11,6 +11,7 @@
 #include "TAZ/geClassInstance.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRealm.h"
+#include "ZUN/RoadTools.h"
 #include "platform/plEventInject.h"
 
 namespace ZUNTest {
@@ -148,6 +149,7 @@ TEST_F(CursorTest, ArmFollowClickPlaceAndPutAway) {
   RunBool("SetConstructionCursor(\"FishermanHut\"); return true;");
   ASSERT_TRUE(tool->IsArmed());
   EXPECT_TRUE(RunBool("return IsConstructionActive();"));
+  EXPECT_TRUE(ZUN::IsConstructionPreviewActive());  // the road tools hold back
   TAZ::GameObject* preview = tool->GetPreview();
   EXPECT_EQ(preview->GetMapFlags() & 0x18u, 0x18u);
   EXPECT_STREQ(preview->GetClassInstance().GetMemberString(Atom("current_class")),
@@ -171,6 +173,7 @@ TEST_F(CursorTest, ArmFollowClickPlaceAndPutAway) {
   Click(1);
   EXPECT_FALSE(tool->IsArmed());
   EXPECT_FALSE(RunBool("return IsConstructionActive();"));
+  EXPECT_FALSE(ZUN::IsConstructionPreviewActive());
   // A click with the tool away passes on and places nothing.
   Click(0);
   EXPECT_EQ(Count("FishermanHut"), 1);

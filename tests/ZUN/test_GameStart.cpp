@@ -32,7 +32,7 @@ TEST(GameStart, TheSampleConstantsAreLoadedAndLogged) {
       log += text.str();
     }
   // 45 keys in Data/const.ini, 2 in the configuration's section laid over them.
-  EXPECT_NE(log.find("Script constants: 58 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
+  EXPECT_NE(log.find("Script constants: 59 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
             std::string::npos)
       << log;
   fsys::remove_all(root);

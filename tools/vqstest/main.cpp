@@ -629,7 +629,9 @@ int main(int argc, char** argv) {
                                          ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives,
                                          ZUN::RegisterGameFileNatives,
                                          ZUN::RegisterShowcaseNatives,
-                                         ZUN::RegisterSquadNatives};
+                                         ZUN::RegisterSquadNatives,
+                                         TAZ::RegisterSessionNatives,
+                                         ZUN::RegisterWorldNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
