@@ -242,6 +242,8 @@ const std::set<s32>& Realm::GetClassList(const KOB::Atom& name) const {
 }
 
 u32 Realm::GetPlayerFlags(s32 player) const {
+  if (m_Diplomacy && player >= 0 && player < m_Diplomacy->GetPlayerCount())
+    return m_Diplomacy->PlayerMask(player);
   auto it = m_PlayerFlags.find(player);
   return it == m_PlayerFlags.end() ? 0 : it->second;
 }

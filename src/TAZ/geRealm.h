@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KOB/psPersistStream.h"
+#include "TAZ/geDiplomacy.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
@@ -53,6 +54,8 @@ class Realm : public GameObject {
   KOB::Box GetMapBox() const;
   KOB::Box GetPlayableBox() const;
   SceneParams* GetSceneParams() const { return m_SceneParams.get(); }
+  // For a realm built without a folder.
+  void SetSceneParams(std::unique_ptr<SceneParams> params) { m_SceneParams = std::move(params); }
   bool IsPassEditSuspended() const { return m_PassEditsSuspended; }
   void SuspendPassEdits() { m_PassEditsSuspended = true; }
   // Ends the suspension and rebuilds the passability of the box: the terrain's, then every
@@ -86,7 +89,8 @@ class Realm : public GameObject {
   // Makes both over the realm's terrain and map, with the costs of costFile.
   void CreatePathfinders(const char* costFile = "data/pathfind.ini");
 
-  // The map flag bits of a player's objects; 0 for a player without bits.
+  // The map flag bits of a player's objects: the diplomacy's player bit for players 0..7 when
+  // the realm has a diplomacy, else the bits set for the player (0 when none).
   u32 GetPlayerFlags(s32 player) const;
   void SetPlayerFlags(s32 player, u32 bits) { m_PlayerFlags[player] = bits; }
 
@@ -116,11 +120,19 @@ class Realm : public GameObject {
   // One shared empty set for a class without a list.
   const std::set<s32>& GetClassList(const KOB::Atom& name) const;
 
+  // The relations between the players; null in the engine's realm. Not owned: a derived realm
+  // that supplies one owns it.
+  IDiplomacy* GetDiplomacy() const { return m_Diplomacy; }
+
   // An empty realm for a load to fill (the persistence factory's creator).
   static Realm* CreateForLoad() { return new Realm; }
 
- private:
+ protected:
   Realm() : GameObject(ForLoad{}) {}
+  void SetDiplomacy(IDiplomacy* diplomacy) { m_Diplomacy = diplomacy; }
+
+ private:
+  IDiplomacy* m_Diplomacy = nullptr;
   std::string m_Folder;
   std::unique_ptr<Terrain> m_Terrain;
   void AddToOwnList(GameObject* object);

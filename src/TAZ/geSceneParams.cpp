@@ -12,6 +12,14 @@ std::int32_t TimedInt::ValueAt(std::int32_t time) const {
                                  (std::int64_t(endTime) - startTime));
 }
 
+void TimedInt::Set(std::int32_t value, std::int32_t now, std::int32_t time) {
+  from = time != 0 ? ValueAt(now) : value;
+  to = value;
+  startTime = now;
+  // Game time wraps at 32 bits: the end does too.
+  endTime = std::int32_t(std::uint32_t(now) + std::uint32_t(time));
+}
+
 void TimedInt::Persist(KOB::IPersistStream* s) {
   s->PersistS32(&from);
   s->PersistS32(&to);
@@ -29,6 +37,13 @@ void TimedColor::SetConstant(std::uint32_t argb) {
   red.SetConstant(std::int32_t((argb >> 16) & 0xFF));
   green.SetConstant(std::int32_t((argb >> 8) & 0xFF));
   blue.SetConstant(std::int32_t(argb & 0xFF));
+}
+
+void TimedColor::Set(std::uint32_t argb, std::int32_t now, std::int32_t time) {
+  red.Set(std::int32_t((argb >> 16) & 0xFF), now, time);
+  green.Set(std::int32_t((argb >> 8) & 0xFF), now, time);
+  blue.Set(std::int32_t(argb & 0xFF), now, time);
+  alpha.Set(std::int32_t(argb >> 24), now, time);
 }
 
 void TimedColor::Persist(KOB::IPersistStream* s) {

@@ -15,6 +15,9 @@ struct TimedInt {
   // from before the start, to after the end, linear in between (64-bit products).
   std::int32_t ValueAt(std::int32_t time) const;
   void SetConstant(std::int32_t value) { from = to = value, startTime = endTime = 0; }
+  // A transition to value over time ms from now, starting from the value reached at now; a time
+  // of 0 sets the value at once.
+  void Set(std::int32_t value, std::int32_t now, std::int32_t time);
   // from, to, start time, end time.
   void Persist(KOB::IPersistStream* s);
 };
@@ -24,6 +27,8 @@ struct TimedColor {
   TimedInt red, green, blue, alpha;
   std::uint32_t ValueAt(std::int32_t time) const;
   void SetConstant(std::uint32_t argb);
+  // Each channel's transition (TimedInt::Set) to its byte of argb.
+  void Set(std::uint32_t argb, std::int32_t now, std::int32_t time);
   // Red, green, blue, alpha.
   void Persist(KOB::IPersistStream* s);
 };

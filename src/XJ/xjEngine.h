@@ -14,6 +14,7 @@
 #include "XJ/xjSceneMath.h"
 
 namespace TAZ {
+class GameObject;
 struct SceneParams;
 class Terrain;
 class IMap;
@@ -200,6 +201,13 @@ class Engine : public KOB::StatsSender {
   // The sky and the water's reflection follow the name over fadeMs of game time.
   void SetSkybox(const char* name, std::int32_t fadeMs);
   SkyCylinder* GetSky() const { return m_Sky; }
+  // The name of the current sky; empty before the first SetSkybox.
+  std::string GetSkyboxName() const;
+
+  // The counts of one instance of the mesh of the object's current entity state
+  // (xjEngineObjects.cpp); 0 without an entity, render data or mesh.
+  int GetNumVertices(TAZ::GameObject* object);
+  int GetNumTris(TAZ::GameObject* object);
 
  private:
   struct Capture {

@@ -1,11 +1,15 @@
 // The engine's game objects: the factory that gives an object its visual when it first comes into
-// view, the queueing of map objects with their attachments, and visuals kept after their object.
+// view, the queueing of map objects with their attachments, visuals kept after their object, and
+// the mesh counts of an object's state.
+#include <memory>
+
 #include "KOB/crDebug.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geEntity.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEntity.h"
 #include "XJ/xjGameRenderObj.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjRenderObjGC.h"
@@ -35,6 +39,16 @@ FadeRange ClassFade(const TAZ::GameObject* object) {
     if (fade.minFade < 0) fade.minFade = 0;
   }
   return fade;
+}
+
+// The mesh of the object's current state, or null; hold keeps a record its entity does not.
+IMesh* StateMesh(TAZ::GameObject* object, std::unique_ptr<StateRenderData>& hold) {
+  auto* entity = object ? const_cast<TAZ::Entity*>(object->GetEntity()) : nullptr;
+  if (!entity) return nullptr;
+  const int state = object->GetState();
+  StateRenderData* d = GetStateRenderData(entity, state, true);
+  if (d && state != -1 && !entity->HasState(state)) hold.reset(d);
+  return d ? d->mesh.Get() : nullptr;
 }
 
 }  // namespace
@@ -100,6 +114,18 @@ void Engine::KeepRenderObject(TAZ::GameObject* object, bool stop) {
   visual->DetachWrapped();
   if (m_GC) m_GC->AddRenderObj(kept);
   object->SetRenderObj(nullptr);
+}
+
+int Engine::GetNumVertices(TAZ::GameObject* object) {
+  std::unique_ptr<StateRenderData> hold;
+  IMesh* mesh = StateMesh(object, hold);
+  return mesh ? mesh->GetVertexCount() : 0;
+}
+
+int Engine::GetNumTris(TAZ::GameObject* object) {
+  std::unique_ptr<StateRenderData> hold;
+  IMesh* mesh = StateMesh(object, hold);
+  return mesh ? mesh->GetTriangleCount() : 0;
 }
 
 }  // namespace XJ

@@ -58,6 +58,8 @@ void Engine::SetSkybox(const char* name, std::int32_t fadeMs) {
   }
 }
 
+std::string Engine::GetSkyboxName() const { return m_Sky ? m_Sky->GetName() : std::string(); }
+
 void Engine::ReleaseTerrainAndSky() {
   delete m_Terrain;
   m_Terrain = nullptr;

@@ -62,6 +62,7 @@
 #include "ZUN/subaiPrestige.h"
 #include "ZUN/RoadTools.h"
 #include "ZUN/Main.h"
+#include "ZUN/ZUNGameSession.h"
 #include "platform/plCrash.h"
 #include "platform/plEventInject.h"
 #include "platform/plSystem.h"
@@ -210,6 +211,7 @@ void RunLoop() {
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "config.ini not read (%s line %d); defaults apply", e.GetFile(), e.GetLine());
   }
+  SetDeveloperMode(config && IsDeveloperFlag(config->GetString("System", "Developer")));
   XJ::VideoSettings video;
   XJ::ReadVideoSettings(config.Get(), "Engine", video);
   if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
@@ -350,29 +352,13 @@ void InitConstants() {
           fromFile, fromConfig);
 }
 
-// The game's session: a realm is built from its world folder.
-class WorldSession : public TAZ::GameSession {
- public:
-  TAZ::Realm* CreateRealm(const char* folder) override {
-    auto* realm = new TAZ::Realm(folder);
-    try {
-      realm->LoadFolder(realm->GetFolder().c_str());
-    } catch (const TAZ::ExRealmFolder& e) {
-      KOB_ERROR(g_CatGame, "World %s not loaded: %s", folder, e.GetMessage().c_str());
-    } catch (const KOB::Exception& e) {
-      KOB_ERROR(g_CatGame, "World %s not loaded (%s line %d)", folder, e.GetFile(), e.GetLine());
-    }
-    return realm;
-  }
-};
-
-TAZ::GameSession* g_Session = nullptr;
+ZUNGameSession* g_Session = nullptr;
 
 // The unsaved random generator, the four time managers and the one session of the run.
 void InitSession() {
   TAZ::InitAsyncRandom();
   TAZ::CreateThreadManagers();
-  g_Session = new WorldSession;
+  g_Session = new ZUNGameSession;
   g_Session->Init();
 }
 
@@ -395,7 +381,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
     ZUN::RegisterSquadNatives,
-    ZUN::RegisterWorldNatives,
+    ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
+    ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
     ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
@@ -403,7 +390,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
 // half-resolved ones.
 void LoadGameClasses() {
   try {
-    TAZ::LoadClasses("data/classes", nullptr);
+    TAZ::LoadClasses("data/classes", PrepareGameClasses);
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "Classes not loaded (%s line %d)", e.GetFile(),
               e.GetLine());
@@ -518,6 +505,8 @@ void StartWorld() {
     const std::string folder = "Data/Worlds/" + world + "/";
     KOB_LOG(g_CatGame, "World: %s", folder.c_str());
     g_Session->Start(folder.c_str(), KOB::s32(platform::TickMs()));
+    // A world started by name is free play: the session has a bonus object only.
+    g_Session->CreateBonusObject();
   }
   if (!step.empty()) g_Session->SetOverrideTimeStep(std::atoi(step.c_str()));
 }

@@ -23,6 +23,31 @@ TEST(SceneParamsRamps, TruncateTowardZeroAndIgnoreToWhenStartIsEnd) {
   for (const Case& c : cases) EXPECT_EQ(c.ramp.ValueAt(c.time), c.expected) << c.time;
 }
 
+TEST(SceneParamsRamps, TransitionsStartFromTheValueReached) {
+  struct Case {
+    TimedInt ramp;
+    KOB::s32 value, now, time;
+    TimedInt expected;
+  } cases[] = {
+      {{0, 0, 0, 0}, 50, 100, 0, {50, 50, 100, 100}},          // time 0: at once
+      {{0, 100, 0, 1000}, 0, 500, 1000, {50, 0, 500, 1500}},   // from the value reached
+      {{0, 100, 0, 1000}, 7, 2000, 0, {7, 7, 2000, 2000}},
+      // The end wraps with game time.
+      {{1, 1, 0, 0}, 9, 0x7FFFFF00, 0x200, {1, 9, 0x7FFFFF00, KOB::s32(0x80000100u)}},
+  };
+  for (Case& c : cases) {
+    c.ramp.Set(c.value, c.now, c.time);
+    EXPECT_EQ(c.ramp.from, c.expected.from) << c.value;
+    EXPECT_EQ(c.ramp.to, c.expected.to) << c.value;
+    EXPECT_EQ(c.ramp.startTime, c.expected.startTime) << c.value;
+    EXPECT_EQ(c.ramp.endTime, c.expected.endTime) << c.value;
+  }
+  TAZ::TimedColor color;
+  color.SetConstant(0xFF000000);
+  color.Set(0x00FF8001, 0, 0);
+  EXPECT_EQ(color.ValueAt(0), 0x00FF8001u);
+}
+
 TEST(SceneParamsTest, DefaultsOfANewRealmAndOfLoading) {
   SceneParams p;
   p.SetNewRealmDefaults();

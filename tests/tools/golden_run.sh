@@ -4,7 +4,8 @@
 # marks that tag the code of loaded threads (bytes 1, n in front of each key, n counting loads),
 # so: a loaded save saved again and loaded and saved once more differs from it only in those
 # counters; a run saved half-way, loaded and continued ends with the save of the uninterrupted
-# run loaded once and saved; the walkers' trace matches the expected one.
+# run loaded once and saved; the trace of the walkers, the players' relations and the resource
+# log matches the expected one; the save holds the game's realm with its diplomacy and log.
 # ZUN_GOLDEN_UPDATE=1 rewrites the expected traces (the walkers', and the squad's march beside it).
 set -euo pipefail
 zun=$(realpath "$1")
@@ -47,9 +48,16 @@ run first "$half"
 run second "$span" first.sav
 same reloaded.sav second.sav "saved half-way and continued"
 
-sed -n 's/^\[Console\] walk /walk /p' full.out >trace.txt
+trace() { sed -n -E 's/^\[Console\] ((walk|ledger|realm) )/\1/p'; }
+trace <full.out >trace.txt
 # Both halves print the same trace as the whole run.
-cat first.out second.out | sed -n 's/^\[Console\] walk /walk /p' | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
+cat first.out second.out | trace | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
+# The class ids of the game's realm, its diplomacy and its resource log, as the stream writes them
+# (little-endian): "zunr", "dipl", "rlog"; the engine's own realm ("city") is not there.
+for id in rnuz lpid golr; do
+  [ "$(grep -c -a "$id" full.sav)" -ge 1 ] || { echo "the save lacks the class id $id"; exit 1; }
+done
+[ "$(grep -c -a ytic full.sav)" -eq 0 ] || { echo "the save holds the engine's realm"; exit 1; }
 if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
   cp trace.txt "$expected"
   echo "expected trace rewritten: $expected"
@@ -65,5 +73,8 @@ if [ "${ZUN_GOLDEN_UPDATE:-}" = 1 ]; then
 fi
 diff -u "$march_expected" march.txt
 # The walkers move: every one of them leaves where it started.
-[ "$(awk '{print $4}' trace.txt | sort -u | wc -l)" -eq 4 ]
+[ "$(awk '$1 == "walk" {print $4}' trace.txt | sort -u | wc -l)" -eq 4 ]
+# The two players are enemies, and the walkers' homes keep their accounts.
+grep -q "^realm players 2 enemies 33554432 16777216 relation 1 1$" trace.txt
+[ "$(grep -c "^ledger .* unit " trace.txt)" -ge 8 ]
 echo "golden run: $(wc -l <trace.txt) trace lines, saves of $(wc -c <full.sav) bytes agree"

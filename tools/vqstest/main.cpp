@@ -28,14 +28,16 @@
 // A file may run in a small world:
 //   // world: FOLDER                 FOLDER (relative to the file) holds "classes" and
 //                                    "Data/Entities"; they are loaded once per folder, and the
-//                                    file runs in a fresh session whose realm has a flat terrain
-//                                    (as "zunrealm new" makes it) and an empty map. Scripts make
+//                                    file runs in a fresh game session whose game realm has a flat
+//                                    terrain (as "zunrealm new" makes it), an empty map, a new
+//                                    diplomacy and an empty resource log. Scripts make
 //                                    objects there with the runner's native
 //                                    "object TestNewObject(string className)", which creates
 //                                    and initialises one, off the map, and lists with
 //                                    "objlist TestList(object a, object b, object c)" (the live
 //                                    ones among them, in order). The realm has its pathfinders,
-//                                    with the costs of the folder's "data/pathfind.ini".
+//                                    with the costs of the folder's "data/pathfind.ini", and the
+//                                    scene parameters of a new realm.
 //                                    A world folder may hold "Data/const.ini" (read before the
 //                                    classes) and the rule files "Data/Needs.xml",
 //                                    "Data/PrestigeBonuses.xml" and "Data/Names.xml", read after
@@ -79,6 +81,8 @@
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
+#include "ZUN/ZUNGameSession.h"
+#include "ZUN/ZUNRealm.h"
 
 namespace {
 
@@ -274,6 +278,11 @@ void UnmountFileFolder() {
 // --- the world of object tests ---
 
 std::string g_WorldFolder;  // the loaded world's folder, "" for none
+// The game's session, on a realm the runner gives its terrain and map itself.
+class WorldSession : public ZUN::ZUNGameSession {
+ public:
+  TAZ::Realm* CreateRealm(const char* folder) override { return new ZUN::ZUNRealm(folder); }
+};
 TAZ::GameSession* g_Session = nullptr;
 constexpr int kRealmSamples = 257;
 
@@ -313,7 +322,7 @@ std::string LoadWorld(const std::filesystem::path& folder) {
 
 // A fresh session on a flat realm with an empty map.
 void StartWorldSession() {
-  if (!g_Session) g_Session = new TAZ::GameSession;
+  if (!g_Session) g_Session = new WorldSession;
   TAZ::SetCurrentSession(g_Session);
   g_Session->Start("world/", 0);
   TAZ::Realm* realm = g_Session->GetRealm();
@@ -323,6 +332,9 @@ void StartWorldSession() {
   realm->SetTerrain(std::move(terrain));
   realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
   realm->CreatePathfinders();
+  auto scene = std::make_unique<TAZ::SceneParams>();
+  scene->SetNewRealmDefaults();
+  realm->SetSceneParams(std::move(scene));
 }
 
 void EndWorldSession() {
@@ -631,7 +643,10 @@ int main(int argc, char** argv) {
                                          ZUN::RegisterShowcaseNatives,
                                          ZUN::RegisterSquadNatives,
                                          TAZ::RegisterSessionNatives,
-                                         ZUN::RegisterWorldNatives};
+                                         ZUN::RegisterWorldNatives,
+                                         ZUN::RegisterSceneNatives,
+                                         ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives,
+                                         ZUN::RegisterResourceLogNatives};
   if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();

@@ -1,0 +1,36 @@
+// Challenges: the running challenge's record and the descriptions of the goals, bonuses and
+// restrictions a challenge can be made of.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "KOB/crAtom.h"
+#include "KOB/crRefCount.h"
+
+namespace ZUN {
+
+class ChallengeMode {
+ public:
+  // A goal, bonus or restriction of the challenge definitions.
+  struct PropertyDescription {
+    std::string script;  // the script of the property's thread; empty: none
+    int score = 0;
+    std::string descr;
+  };
+
+  // A challenge being played: its goal and its chosen restrictions and bonuses (0 to 2 each).
+  class ChallengeFX : public KOB::CRefCounted {
+   public:
+    KOB::Atom goal;
+    std::vector<KOB::Atom> restrictions;
+    std::vector<KOB::Atom> bonuses;
+  };
+
+  // The description of a property id; null for an id the definitions lack.
+  static const PropertyDescription* GetPropertyDescription(const KOB::Atom& id);
+  // Enters or replaces a property's description.
+  static void SetPropertyDescription(const KOB::Atom& id, PropertyDescription description);
+  static void ClearPropertyDescriptions();
+};
+
+}  // namespace ZUN
