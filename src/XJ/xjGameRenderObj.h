@@ -84,6 +84,7 @@ class GameRenderObj : public IRenderObj, public IInstShParamsCallback {
   IRenderObj* DetachWrapped();
 
   IRenderObj* GetWrapped() const { return m_Wrapped; }
+  TAZ::GameObject* GetGameObject() const { return m_Object; }
   int GetShownState() const { return m_State; }
   const Vec4& GetColorFactors() const { return m_ColorFactors; }
   int GetColorMaskBits() const { return m_ColorMaskBits; }

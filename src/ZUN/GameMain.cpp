@@ -52,6 +52,8 @@
 #include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
+#include "XJ/xjTerrainCursor.h"
+#include "ZUN/ConstructionCursor.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
 #include "ZUN/GameView.h"
@@ -62,6 +64,7 @@
 #include "ZUN/Main.h"
 #include "ZUN/ZUNGameSession.h"
 #include "platform/plCrash.h"
+#include "platform/plEventInject.h"
 #include "platform/plSystem.h"
 #include "platform/plTime.h"
 #include "platform/plWindow.h"
@@ -102,6 +105,54 @@ void PlaceFirstCamera(XJ::Camera& camera) {
 // ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) that the run writes
 // into the screenshot folder after a few frames.
 constexpr std::uint32_t kScreenshotFrame = 5;
+
+// ZUN_INPUT: mouse events a run replays as if a user made them, ';'-separated "FRAME KIND X Y"
+// with KIND one of move, ldown, lup, rdown, rup or focus (the window gains the focus, X and Y
+// unused); each goes into the window's queue before the
+// frame of that number. Malformed entries are logged and skipped.
+struct ReplayedInput {
+  std::uint32_t frame;
+  std::string kind;
+  int x, y;
+};
+std::vector<ReplayedInput> ReadReplayedInput() {
+  std::vector<ReplayedInput> out;
+  const std::string text = Platform::GetEnv("ZUN_INPUT");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(at, end - at);
+    at = end + 1;
+    if (entry.empty()) continue;
+    ReplayedInput in{};
+    char kind[8] = {};
+    unsigned frame = 0;
+    if (std::sscanf(entry.c_str(), "%u %7s %d %d", &frame, kind, &in.x, &in.y) != 4) {
+      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" is not \"FRAME KIND X Y\"", entry.c_str());
+      continue;
+    }
+    in.frame = frame;
+    in.kind = kind;
+    out.push_back(in);
+  }
+  return out;
+}
+void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) {
+  for (const ReplayedInput& e : events) {
+    if (e.frame != frame) continue;
+    if (e.kind == "move")
+      Platform::Inject::MouseMove(e.x, e.y);
+    else if (e.kind == "ldown" || e.kind == "lup")
+      Platform::Inject::Button(0, e.kind == "ldown", e.x, e.y);
+    else if (e.kind == "rdown" || e.kind == "rup")
+      Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
+    else if (e.kind == "focus")
+      Platform::Inject::Window(Platform::Inject::kFocusGained);
+    else
+      KOB_ERROR(g_CatGame, "ZUN_INPUT kind \"%s\" is unknown", e.kind.c_str());
+  }
+}
 
 // The world named by the command line: "-world NAME" (any case), when NAME does not start with
 // '-'; the first such pair wins. Empty when none.
@@ -150,6 +201,9 @@ void SaveAtEnd(const GameRunSettings& run) {
     KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
 }
 
+// The construction tool, from before the world starts until the loop ends.
+std::unique_ptr<ConstructionCursor> g_Construction;
+
 void RunLoop() {
   KOB::RCPtr<KOB::IIni> config;
   try {
@@ -191,6 +245,9 @@ void RunLoop() {
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
   ZUN::RoadDestructor::Register();
+  // The construction tool listens after the cameras and goes before the engine.
+  ConstructionCursor* construction = g_Construction.get();
+  if (construction) KOB::Terminal::AddTarget(construction);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -203,7 +260,14 @@ void RunLoop() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     session->SetRealTime(KOB::s32(platform::TickMs()));
-  while (KOB::Terminal::PumpMessages()) {
+  const std::vector<ReplayedInput> replayed = ReadReplayedInput();
+  std::uint32_t replayedFrame = ~0u;
+  for (;;) {
+    if (engine.GetFrameCount() != replayedFrame) {
+      replayedFrame = engine.GetFrameCount();
+      ReplayInput(replayed, replayedFrame);
+    }
+    if (!KOB::Terminal::PumpMessages()) break;
     if (timed && std::chrono::steady_clock::now() >= end) break;
     if (GameSpanDone(run)) break;
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
@@ -219,6 +283,8 @@ void RunLoop() {
         engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
+      if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
+        construction->RenderVisuals(view.GetCursor().GetPosition());
       engine.RenderScene();
       ZUN::RoadConstructor::Render();
       ZUN::RoadDestructor::Render();
@@ -238,6 +304,7 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
+  g_Construction.reset();
   view.Detach();
   engine.Done();
 }
@@ -315,7 +382,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterViewNatives,
     ZUN::RegisterSquadNatives,
     ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
-    ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives};
+    ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
+    ZUN::RegisterPlacementToolNatives};
 
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
@@ -460,6 +528,9 @@ void GameMainRun() {
   try {
     InitWorldData();
     LoadEntities();
+    // Made before the world starts: the scripts it runs leave a loaded world's handles alone.
+    g_Construction = std::make_unique<ConstructionCursor>();
+    SetConstructionTool(g_Construction.get());
     StartWorld();
     RunLoop();
   } catch (const KOB::ExCritical& e) {
@@ -473,6 +544,7 @@ void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
+  g_Construction.reset();
   TAZ::DestroyEntities();
   DoneScripts();
   KOB::Sound::Shutdown();

@@ -37,6 +37,9 @@ void RegisterSquadNatives();
 // The road tools and road queries, object positions and clean-up, the demolish list and state
 // names (GameScWorld.cpp).
 void RegisterWorldNatives();
+// SetConstructionCursor, PlaceAqueductStart, PlantTreesStart, PlaceDecorationsStart and
+// IsConstructionActive: the construction tool (GameScPlacement.cpp).
+void RegisterPlacementToolNatives();
 
 // ---- Scene, lighting and effects (GameScScene.cpp) ----
 

@@ -149,9 +149,4 @@ bool ConstructionCursor::UpdatePosition(const Point& p) {
   return result;
 }
 
-bool ConstructionCursor::UpdateAqueduct(const Point&) {
-  // The aqueduct tool supplies its own step; without it a chosen well gives no valid position.
-  return false;
-}
-
 }  // namespace ZUN

@@ -337,7 +337,7 @@ TEST(ClassSampleData, LoadsAndRunsEachConstructorOnce) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   g_CatClasses.flags = savedFlags;
   EXPECT_TRUE(g_ClassLog.empty()) << g_ClassLog.front();
-  EXPECT_EQ(GetClassCount(), 18);
+  EXPECT_EQ(GetClassCount(), 30);
 
   IClass* capitol = FindClass(Atom("Capitol"));
   ASSERT_NE(capitol, nullptr);

@@ -459,7 +459,7 @@ TEST(SampleEntities, HouseUnitAndFallback) {
   g_CatEntity.enabled = false;  // the animated meshes are not part of the sample data yet
   RunEntityLoad();
   g_CatEntity.enabled = echoWas;
-  ASSERT_EQ(GetEntityCount(), 4);
+  ASSERT_EQ(GetEntityCount(), 9);
   Entity* house = FindEntity("House");
   Entity* unit = FindEntity("Unit");
   ASSERT_TRUE(house && unit && FindEntity("Tree") && GetErrorEntity());

@@ -115,6 +115,7 @@ struct ConstructionFixture : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
                   ZUN::RegisterConstructionNatives};
+    registrars.insert(registrars.end(), extraRegistrars.begin(), extraRegistrars.end());
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     mem = new KOBTest::MemFS;
@@ -128,6 +129,7 @@ struct ConstructionFixture : TAZSC::Test::ScriptFixture {
     mem->Put("Data/Entities/piled.ent.xml", kPiled);
     mem->Put("Data/Entities/timberpile.ent.xml", kTimberPile);
     mem->Put("Data/Entities/yard.ent.xml", kYard);
+    PutExtraFiles();
     TAZ::ClearClassNameKinds();
     TAZ::CreateClassManager();
     TAZ::LoadClasses("classes", nullptr);
@@ -167,6 +169,9 @@ struct ConstructionFixture : TAZSC::Test::ScriptFixture {
     ScriptFixture::TearDown();
   }
 
+  // Further classes, entities and scripts a test adds before the classes are loaded.
+  virtual void PutExtraFiles() {}
+
   void SetConstants(const std::string& text) {
     KOB::RCPtr<KOB::IIni> ini;
     KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
@@ -205,6 +210,7 @@ struct ConstructionFixture : TAZSC::Test::ScriptFixture {
     return v;
   }
 
+  std::vector<TAZSC::Registrar> extraRegistrars;
   KOB::RCPtr<KOBTest::MemFS> mem;
   std::unique_ptr<TAZ::Realm> realm;
   TAZ::Terrain* terrain = nullptr;

@@ -8,11 +8,15 @@
 #include "TAZ/geConst.h"
 #include "TAZ/geEntity.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geMap.h"
+#include "KOB/crTerminal.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/ConstructionCursor.h"
+#include "ZUN/ConstructionState.h"
 #include "ZUN/Constructor.h"
 #include "ZUN/Footprint.h"
 #include "ZUN/GameSc.h"
@@ -27,8 +31,9 @@ using KOB::s32;
 
 struct SampleData : TAZSC::Test::ScriptFixture {
   void SetUp() override {
-    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
-                  ZUN::RegisterConstructionNatives};
+    registrars = {TAZ::RegisterClassNatives,  TAZ::RegisterObjListNatives,
+                  ZUN::RegisterConstructionNatives, TAZ::RegisterObjectNatives,
+                  TAZ::RegisterRealmNatives, ZUN::RegisterPlacementToolNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     KOB::RCPtr<KOB::IFileSystem> fs;
@@ -97,6 +102,72 @@ TEST_F(SampleData, PlacementScriptsPlaceAndRefuseAHouse) {
   EXPECT_TRUE(cursor.UpdatePosition(Point(5000, 5000)));
   EXPECT_FALSE(cursor.placement.position.x == 5000 && cursor.placement.position.y == 5000);
   EXPECT_TRUE(ZUN::PlacementRequest::Verify(cursor.placement));
+}
+
+int CountOnMap(TAZ::Realm& realm, const char* cls) {
+  struct Counter : TAZ::IMapEnum {
+    int Visit(TAZ::IMapObject* object) override {
+      auto* o = dynamic_cast<TAZ::GameObject*>(object);
+      if (o && o->GetClass() && o->GetClass()->GetNameId() == name) ++count;
+      return kGoOn;
+    }
+    Atom name;
+    int count = 0;
+  } c;
+  c.name = Atom(cls);
+  realm.GetMap()->EnumerateAll(&c);
+  return c.count;
+}
+
+// The sample scripts and classes behind the construction tool: a house placed by a click, trees
+// and a decoration planted without putting the tool away, and an aqueduct span from a well.
+TEST_F(SampleData, ToolPlacesHousesTreesDecorationsAndAqueducts) {
+  ASSERT_TRUE(KOB::RenderWindow::Init("construction", 64, 48, 0, 0));
+  KOB::Terminal::PumpMessages();
+  KOB::Terminal::SetActive(true);
+  KOB::Terminal::ShowCursor();
+  {
+    ZUN::ConstructionCursor tool;
+    KOB::Terminal::AddTarget(&tool);
+    ASSERT_EQ(ZUN::GetToolTreeClasses().size(), 2u);
+    ASSERT_EQ(ZUN::GetToolDecorationClasses().size(), 1u);
+    using KOB::Terminal::MOUSE_LDOWN;
+    const struct {
+      const char* start;  // "": a building class armed directly
+      const char* cls;
+      Point at;
+    } cases[] = {{"", "House", Point(4000, 4000)},
+                 {"trees", "Pine", Point(8000, 4000)},
+                 {"decorations", "StoneColumn", Point(8000, 8000)}};
+    for (const auto& c : cases) {
+      const std::string mode = c.start;
+      const bool armed = mode == "trees"         ? tool.StartPlantTrees()
+                         : mode == "decorations" ? tool.StartPlaceDecorations()
+                                                 : tool.SetClass(c.cls);
+      ASSERT_TRUE(armed) << c.cls;
+      tool.RenderVisuals(c.at);
+      EXPECT_EQ(tool.GetPreview()->GetMapFlags() & ZUN::kMapBlockingMark, 0u) << tool.placement.reason;
+      EXPECT_FALSE(tool.InfoText().empty()) << c.cls;
+      EXPECT_EQ(KOB::Terminal::SendMouse(MOUSE_LDOWN, 10, 10, 0), 0) << c.cls;
+      EXPECT_EQ(CountOnMap(*realm, c.cls), 1) << c.cls;
+      EXPECT_TRUE(tool.IsArmed()) << c.cls;
+      tool.Cancel();
+    }
+
+    TAZ::GameObject* well = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm.get(), "AqueductWell"));
+    ASSERT_NE(well, nullptr);
+    well->SetPos(Point(3000, 9000));
+    ASSERT_TRUE(tool.StartAqueduct(well));
+    EXPECT_EQ(ZUN::GetAqueductTuning().segmentSpacing, 1000);
+    EXPECT_EQ(ZUN::GetAqueductTuning().wellSpacing, 500);
+    tool.RenderVisuals(Point(7000, 9000));
+    EXPECT_TRUE(tool.placement.reason.empty()) << tool.placement.reason;
+    EXPECT_EQ(KOB::Terminal::SendMouse(MOUSE_LDOWN, 10, 10, 0), 0);
+    EXPECT_EQ(CountOnMap(*realm, "AqueductWellBase"), 1);
+    EXPECT_EQ(CountOnMap(*realm, "AqueductSegment2"), 4);
+    EXPECT_EQ(CountOnMap(*realm, "AqueductSegmentBase"), 4);
+  }
+  KOB::Terminal::Done();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" >/dev/null 2>&1
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
-grep -h "Entities loaded: 4, 3 state name(s), 4 spot type(s)" logs/*.log
+grep -h "Entities loaded: 9, 3 state name(s), 7 spot type(s)" logs/*.log
 # The rule data: three city levels of needs, three prestige bonuses, six male names.
 grep -h "Needs city levels: 3, prestige bonuses: 3, proper names: 6" logs/*.log
 # The precache list's house and tree bring their static meshes, the unit its skinned mesh and cycles.

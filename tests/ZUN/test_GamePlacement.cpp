@@ -1,0 +1,120 @@
+// A building placed with the mouse in the sample world: the world script arms the construction
+// tool, the run replays a pointer move and a left click, the placing script reports the new house,
+// and the screenshot taken after it shows the world. Off screen through llvmpipe; in a window under
+// a virtual X display when one can be started.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/plGfx.h"
+#include "support/Golden.h"
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Replace(const fsys::path& path, const std::string& from, const std::string& to) {
+  std::string text = ReadAll(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << path << ": " << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The sample data with the realm's grid files; its world script arms the tool with a house and
+// its placing script writes what it placed.
+struct PlacementFolder {
+  // width > 0: the window size of the configuration is replaced.
+  explicit PlacementFolder(const char* tag, int width = 0, int height = 0) {
+    root = fsys::temp_directory_path() / (std::string("zun-place-") + tag + "-" + std::to_string(::getpid()));
+    fsys::remove_all(root);
+    game = root / "game";
+    runtime = root / "run";
+    fsys::create_directories(runtime);
+    fsys::permissions(runtime, fsys::perms::owner_all);
+    fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
+    const std::string realm = (game / "Data/Worlds/Sample").string();
+    const std::string gen = std::string(ZUN_REALMGEN) + " " + realm + "/realm.gen " + realm + " >/dev/null";
+    ok = std::system(gen.c_str()) == 0;
+    Replace(game / "Data/Worlds/Sample/autorun.vqs", "  WriteLn(\"world: \"",
+            "  SetConstructionCursor(\"House\");\n  WriteLn(\"world: \"");
+    Replace(game / "Data/Scripts/Functions/PlaceBuilding.vqs", "  return o;",
+            "  WriteLn(\"placed \" + o.class());\n  return o;");
+    if (width > 0) {
+      Replace(game / "config.ini", "\nWidth=800", "\nWidth=" + std::to_string(width));
+      Replace(game / "config.ini", "\nHeight=600", "\nHeight=" + std::to_string(height));
+    }
+  }
+  ~PlacementFolder() { fsys::remove_all(root); }
+
+  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "") {
+    const std::string command = "cd " + game.string() + " && env " + settings + " XDG_RUNTIME_DIR=" +
+                                runtime.string() + " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ZUN_SCREENSHOT=placed.png " +
+                                launcher + " " + ZUN_EXE + " -world Sample >" + (root / "out.txt").string() + " 2>&1";
+    status = std::system(command.c_str());
+    KOBTest::Picture p;
+    const std::string bytes = ReadAll(game / "Screenshots" / "placed.png");
+    KOBTest::DecodePicture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p);
+    return p;
+  }
+  std::string Output() const { return ReadAll(root / "out.txt"); }
+
+  fsys::path root, game, runtime;
+  bool ok = false;
+  int status = 0;
+};
+
+bool HasOpenGL() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  return Platform::Gfx::CreateOffscreenDevice(8, 8, error) != nullptr;
+}
+
+// The pointer goes to the middle of the window on the first frame, the click comes on the third;
+// the screenshot is taken on the fifth. Runs end at a game time reached in fixed steps, so a slow
+// machine still shows every frame.
+std::string Clicks(int x, int y) {
+  const std::string at = " " + std::to_string(x) + " " + std::to_string(y);
+  return "ZUN_INPUT='0 focus 0 0;1 move" + at + ";3 ldown" + at + ";3 lup" + at + "'";
+}
+
+// At 160 x 120 the picture after the click, with the placed house and the preview still armed
+// beside the pointer, matches the golden image.
+TEST(GamePlacement, HousePlacedWithTheMouseOffScreen) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  PlacementFolder folder("offscreen", 160, 120);
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 "
+                                        "ZUN_SEED=1234 ZUN_GAME_MS=2500 " + Clicks(80, 66));
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  const std::string out = folder.Output();
+  EXPECT_NE(out.find("[Console] placed House"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ZUN_INPUT"), std::string::npos) << out;
+  ASSERT_EQ(p.width, 160) << out;
+  ASSERT_EQ(p.height, 120);
+  EXPECT_TRUE(KOBTest::MatchesGolden("placement-preview-160x120.png", p, 8, 0.01));
+}
+
+TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  PlacementFolder folder("xvfb");
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500 " +
+                                            Clicks(400, 330),
+                                        "xvfb-run -a -s '-screen 0 1024x768x24'");
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  EXPECT_NE(folder.Output().find("[Console] placed House"), std::string::npos) << folder.Output();
+  EXPECT_EQ(p.width, 800) << folder.Output();
+}
+
+}  // namespace
