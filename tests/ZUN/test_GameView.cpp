@@ -139,8 +139,10 @@ TEST(GameView, SampleWorldInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   GameFolder folder("xvfb");
   ASSERT_TRUE(folder.ok);
-  const KOBTest::Picture p = folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=4000",
-                                        "xvfb-run -a -s '-screen 0 1024x768x24'");
+  // Fixed game steps, not a wall-clock limit: a loaded machine still reaches the screenshot.
+  const KOBTest::Picture p =
+      folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500",
+                 "xvfb-run -a -s '-screen 0 1024x768x24'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
   ASSERT_EQ(p.width, 800) << folder.Output();
   ExpectWorldRegions(p);
