@@ -10,17 +10,15 @@
 #include <iterator>
 #include <string>
 
-#include "platform/plGfx.h"
+#include "GameFolder.h"
 #include "support/Golden.h"
 
 namespace fsys = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ZUNTest::HasOpenGL;
+using ZUNTest::ReadAll;
 
 void Replace(const fsys::path& path, const std::string& from, const std::string& to) {
   std::string text = ReadAll(path);
@@ -32,53 +30,15 @@ void Replace(const fsys::path& path, const std::string& from, const std::string&
 
 // The sample data with the realm's grid files; its world script arms the tool with a house and
 // its placing script writes what it placed.
-struct PlacementFolder {
-  // width > 0: the window size of the configuration is replaced.
-  explicit PlacementFolder(const char* tag, int width = 0, int height = 0) {
-    root = fsys::temp_directory_path() / (std::string("zun-place-") + tag + "-" + std::to_string(::getpid()));
-    fsys::remove_all(root);
-    game = root / "game";
-    runtime = root / "run";
-    fsys::create_directories(runtime);
-    fsys::permissions(runtime, fsys::perms::owner_all);
-    fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-    const std::string realm = (game / "Data/Worlds/Sample").string();
-    const std::string gen = std::string(ZUN_REALMGEN) + " " + realm + "/realm.gen " + realm + " >/dev/null";
-    ok = std::system(gen.c_str()) == 0;
+struct PlacementFolder : ZUNTest::GameFolder {
+  explicit PlacementFolder(const char* tag, int width = 0, int height = 0)
+      : GameFolder(std::string("place-") + tag, width, height) {
     Replace(game / "Data/Worlds/Sample/autorun.vqs", "  WriteLn(\"world: \"",
             "  SetConstructionCursor(\"House\");\n  WriteLn(\"world: \"");
     Replace(game / "Data/Scripts/Functions/PlaceBuilding.vqs", "  return o;",
             "  WriteLn(\"placed \" + o.class());\n  return o;");
-    if (width > 0) {
-      Replace(game / "config.ini", "\nWidth=800", "\nWidth=" + std::to_string(width));
-      Replace(game / "config.ini", "\nHeight=600", "\nHeight=" + std::to_string(height));
-    }
   }
-  ~PlacementFolder() { fsys::remove_all(root); }
-
-  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "") {
-    const std::string command = "cd " + game.string() + " && env " + settings + " XDG_RUNTIME_DIR=" +
-                                runtime.string() + " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ZUN_SCREENSHOT=placed.png " +
-                                launcher + " " + ZUN_EXE + " -world Sample >" + (root / "out.txt").string() + " 2>&1";
-    status = std::system(command.c_str());
-    KOBTest::Picture p;
-    const std::string bytes = ReadAll(game / "Screenshots" / "placed.png");
-    KOBTest::DecodePicture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p);
-    return p;
-  }
-  std::string Output() const { return ReadAll(root / "out.txt"); }
-
-  fsys::path root, game, runtime;
-  bool ok = false;
-  int status = 0;
 };
-
-bool HasOpenGL() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  std::string error;
-  return Platform::Gfx::CreateOffscreenDevice(8, 8, error) != nullptr;
-}
 
 // The pointer goes to the middle of the window on the first frame, the click comes on the third;
 // the screenshot is taken on the fifth. Runs end at a game time reached in fixed steps, so a slow

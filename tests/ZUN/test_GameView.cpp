@@ -12,66 +12,16 @@
 #include <sstream>
 #include <string>
 
-#include "platform/plGfx.h"
+#include "GameFolder.h"
 #include "support/Golden.h"
 
 namespace fsys = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The program folder of a test run: the sample data with the sample realm's grid files, the
-// window size of the configuration replaced when width is given.
-struct GameFolder {
-  explicit GameFolder(const char* tag, int width = 0, int height = 0) {
-    root = fsys::temp_directory_path() / (std::string("zun-view-") + tag + "-" + std::to_string(::getpid()));
-    fsys::remove_all(root);
-    game = root / "game";
-    runtime = root / "run";
-    fsys::create_directories(runtime);
-    fsys::permissions(runtime, fsys::perms::owner_all);
-    fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-    const std::string realm = (game / "Data/Worlds/Sample").string();
-    const std::string gen = std::string(ZUN_REALMGEN) + " " + realm + "/realm.gen " + realm + " >/dev/null";
-    ok = std::system(gen.c_str()) == 0;
-    if (width > 0) {
-      std::string config = ReadAll(game / "config.ini");
-      const auto set = [&](const std::string& key, int value) {
-        const std::size_t at = config.find("\n" + key + "=");
-        const std::size_t end = config.find('\n', at + 1);
-        config.replace(at + 1, end - at - 1, key + "=" + std::to_string(value));
-      };
-      set("Width", width);
-      set("Height", height);
-      std::ofstream(game / "config.ini", std::ios::binary) << config;
-    }
-  }
-  ~GameFolder() { fsys::remove_all(root); }
-
-  // Runs the game on the sample world with the environment settings given (env's options, then
-  // NAME=VALUE ...) through the launcher (none: directly);
-  // the screenshot it took, decoded, or an empty picture.
-  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "") {
-    const std::string command = "cd " + game.string() + " && env " + settings + " XDG_RUNTIME_DIR=" +
-                                runtime.string() + " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ZUN_SCREENSHOT=view.png " +
-                                launcher + " " + ZUN_EXE + " -world Sample >" + (root / "out.txt").string() +
-                                " 2>&1";
-    status = std::system(command.c_str());
-    KOBTest::Picture p;
-    const std::string bytes = ReadAll(game / "Screenshots" / "view.png");
-    KOBTest::DecodePicture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p);
-    return p;
-  }
-  std::string Output() const { return ReadAll(root / "out.txt"); }
-
-  fsys::path root, game, runtime;
-  bool ok = false;
-  int status = 0;
-};
+using ZUNTest::GameFolder;
+using ZUNTest::HasOpenGL;
+using ZUNTest::ReadAll;
 
 struct Mean {
   double r = 0, g = 0, b = 0;
@@ -113,16 +63,9 @@ void ExpectWorldRegions(const KOBTest::Picture& p) {
   EXPECT_GT(colours.size(), 40u) << "too few colours for a world";
 }
 
-bool HasOpenGL() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  std::string error;
-  return Platform::Gfx::CreateOffscreenDevice(8, 8, error) != nullptr;
-}
-
 TEST(GameView, SampleWorldOffScreenMatchesGolden) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
-  GameFolder folder("golden", 320, 240);
+  GameFolder folder("view-golden", 320, 240);
   ASSERT_TRUE(folder.ok);
   // The fifth frame, at the first camera, after five updates of 250 ms from seed 1234.
   const KOBTest::Picture p =
@@ -137,7 +80,7 @@ TEST(GameView, SampleWorldOffScreenMatchesGolden) {
 
 TEST(GameView, SampleWorldInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  GameFolder folder("xvfb");
+  GameFolder folder("view-xvfb");
   ASSERT_TRUE(folder.ok);
   // Fixed game steps, not a wall-clock limit: a loaded machine still reaches the screenshot.
   const KOBTest::Picture p =

@@ -1,0 +1,84 @@
+// The program folder of a test run of the game: the sample data with the sample realm's grid
+// files in a temporary folder, the game started there on the sample world, and the screenshot
+// it took.
+#pragma once
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/plGfx.h"
+#include "support/Golden.h"
+
+namespace ZUNTest {
+
+namespace fsys = std::filesystem;
+
+inline std::string ReadAll(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether an offscreen OpenGL 3.3 context can be made (the offscreen video driver by default).
+inline bool HasOpenGL() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  return Platform::Gfx::CreateOffscreenDevice(8, 8, error) != nullptr;
+}
+
+struct GameFolder {
+  // width > 0: the window size of the configuration is replaced.
+  explicit GameFolder(const std::string& tag, int width = 0, int height = 0) {
+    root = fsys::temp_directory_path() / ("zun-" + tag + "-" + std::to_string(::getpid()));
+    fsys::remove_all(root);
+    game = root / "game";
+    runtime = root / "run";
+    fsys::create_directories(runtime);
+    fsys::permissions(runtime, fsys::perms::owner_all);
+    fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
+    const std::string realm = (game / "Data/Worlds/Sample").string();
+    const std::string gen = std::string(ZUN_REALMGEN) + " " + realm + "/realm.gen " + realm + " >/dev/null";
+    ok = std::system(gen.c_str()) == 0;
+    if (width > 0) {
+      std::string config = ReadAll(game / "config.ini");
+      const auto set = [&](const std::string& key, int value) {
+        const std::size_t at = config.find("\n" + key + "=");
+        const std::size_t end = config.find('\n', at + 1);
+        config.replace(at + 1, end - at - 1, key + "=" + std::to_string(value));
+      };
+      set("Width", width);
+      set("Height", height);
+      std::ofstream(game / "config.ini", std::ios::binary) << config;
+    }
+  }
+  ~GameFolder() { fsys::remove_all(root); }
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
+
+  // Runs the game on the sample world with the environment settings given (env's options, then
+  // NAME=VALUE ...) through the launcher (none: directly); the screenshot it took, decoded, or an
+  // empty picture.
+  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "") {
+    const std::string command = "cd " + game.string() + " && env " + settings + " XDG_RUNTIME_DIR=" +
+                                runtime.string() + " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ZUN_SCREENSHOT=shot.png " +
+                                launcher + " " + ZUN_EXE + " -world Sample >" + (root / "out.txt").string() +
+                                " 2>&1";
+    status = std::system(command.c_str());
+    KOBTest::Picture p;
+    const std::string bytes = ReadAll(game / "Screenshots" / "shot.png");
+    KOBTest::DecodePicture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), p);
+    return p;
+  }
+  std::string Output() const { return ReadAll(root / "out.txt"); }
+
+  fsys::path root, game, runtime;
+  bool ok = false;
+  int status = 0;
+};
+
+}  // namespace ZUNTest
