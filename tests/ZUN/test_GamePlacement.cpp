@@ -40,6 +40,30 @@ struct PlacementFolder : ZUNTest::GameFolder {
   }
 };
 
+// The sample data with its world script starting the road builder; the road check run after a
+// road is laid writes whether the changed box holds road.
+struct RoadFolder : ZUNTest::GameFolder {
+  explicit RoadFolder(const char* tag, int width = 0, int height = 0)
+      : GameFolder(std::string("road-") + tag, width, height) {
+    Replace(game / "Data/Worlds/Sample/autorun.vqs", "  WriteLn(\"world: \"",
+            "  RoadConstructionStart();\n  WriteLn(\"world: \"");
+    const fsys::path check = game / "Data/Scripts/Functions/ValidateRoadsInRect.vqs";
+    Replace(check, "  int x, y, x0, y0, n;", "  int x, y, x0, y0, n;\n  bool built;");
+    Replace(check, "      if (r.RoadType(Point(x, y)) & 4) {", "      if (r.RoadType(Point(x, y)) & 4) {\n        built = true;");
+    Replace(check, "        if (n == 0) r.ClearRoadCircle(Point(x, y), cell / 2);\n      }\n    }\n  }\n",
+            "        if (n == 0) r.ClearRoadCircle(Point(x, y), cell / 2);\n      }\n    }\n  }\n"
+            "  if (built) WriteLn(\"road laid\");\n");
+  }
+};
+
+// A road from (x0, y) to (x1, y): a click at each end, a right click lays it.
+std::string RoadClicks(int x0, int x1, int y) {
+  const std::string a = " " + std::to_string(x0) + " " + std::to_string(y);
+  const std::string b = " " + std::to_string(x1) + " " + std::to_string(y);
+  return "ZUN_INPUT='0 focus 0 0;1 move" + a + ";2 ldown" + a + ";2 lup" + a + ";3 move" + b + ";3 ldown" + b +
+         ";3 lup" + b + ";4 rdown" + b + ";4 rup" + b + "'";
+}
+
 // The pointer goes to the middle of the window on the first frame, the click comes on the third;
 // the screenshot is taken on the fifth. Runs end at a game time reached in fixed steps, so a slow
 // machine still shows every frame.
@@ -74,6 +98,29 @@ TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
                                         "xvfb-run -a -s '-screen 0 1024x768x24'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
   EXPECT_NE(folder.Output().find("[Console] placed House"), std::string::npos) << folder.Output();
+  EXPECT_EQ(p.width, 800) << folder.Output();
+}
+
+TEST(GamePlacement, RoadLaidWithTheMouseOffScreen) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  RoadFolder folder("offscreen", 160, 120);
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 "
+                                        "ZUN_SEED=1234 ZUN_GAME_MS=2500 " + RoadClicks(40, 120, 95));
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  EXPECT_NE(folder.Output().find("[Console] road laid"), std::string::npos) << folder.Output();
+  EXPECT_EQ(p.width, 160) << folder.Output();
+}
+
+TEST(GamePlacement, RoadLaidWithTheMouseInAWindowUnderAVirtualDisplay) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  RoadFolder folder("xvfb");
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500 " +
+                                            RoadClicks(200, 600, 475),
+                                        "xvfb-run -a -s '-screen 0 1024x768x24'");
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  EXPECT_NE(folder.Output().find("[Console] road laid"), std::string::npos) << folder.Output();
   EXPECT_EQ(p.width, 800) << folder.Output();
 }
 
