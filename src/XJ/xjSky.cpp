@@ -130,27 +130,18 @@ void SkyCylinder::DrawCap(Gfx::IDevice* device, const Matrix& view, const Matrix
   }
   device->WriteBuffer(m_Cap, 0, v, sizeof v);
   m_Effect->BeginShader();
-  m_Effect->BeginPass(0);
-  m_Effect->SetVector("FogColor", &fog.x);
-  SetImage(m_Effect.Get(), used);
-  m_Effect->SetMatrixArray("matView", view.Data(), 1);
-  m_Effect->SetMatrixArray("matProj", proj.Data(), 1);
-  m_Effect->CommitChanges();
-  Gfx::StreamDraw d;
-  d.program = m_Effect->GetCurrentProgram();
-  d.declaration = m_Declaration;
-  d.vertexBuffer[0] = m_Cap;
-  d.stride[0] = sizeof(Vertex);
-  d.indexBuffer = m_CapIndices;
-  d.primCount = 2;
-  d.vertexCount = 6;
-  device->DrawStreams(d);
-  m_Effect->EndPass();
+  DrawPass(device, view, proj, fog, used, m_Cap, m_CapIndices, 2, 6);
   m_Effect->EndShader();
 }
 
 void SkyCylinder::DrawSide(Gfx::IDevice* device, const Matrix& view, const Matrix& proj, const Vec4& fog,
                            const KOB::RCPtr<Texture>& image) {
+  DrawPass(device, view, proj, fog, image, m_Band, m_BandIndices, 20, 22);
+}
+
+void SkyCylinder::DrawPass(Gfx::IDevice* device, const Matrix& view, const Matrix& proj, const Vec4& fog,
+                           const KOB::RCPtr<Texture>& image, int vertices, int indices, int primCount,
+                           int vertexCount) {
   m_Effect->BeginPass(0);
   m_Effect->SetVector("FogColor", &fog.x);
   SetImage(m_Effect.Get(), image);
@@ -160,11 +151,11 @@ void SkyCylinder::DrawSide(Gfx::IDevice* device, const Matrix& view, const Matri
   Gfx::StreamDraw d;
   d.program = m_Effect->GetCurrentProgram();
   d.declaration = m_Declaration;
-  d.vertexBuffer[0] = m_Band;
+  d.vertexBuffer[0] = vertices;
   d.stride[0] = sizeof(Vertex);
-  d.indexBuffer = m_BandIndices;
-  d.primCount = 20;
-  d.vertexCount = 22;
+  d.indexBuffer = indices;
+  d.primCount = primCount;
+  d.vertexCount = vertexCount;
   device->DrawStreams(d);
   m_Effect->EndPass();
 }

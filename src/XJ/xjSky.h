@@ -93,6 +93,10 @@ class SkyCylinder : public ISky {
                float angle, bool top);
   void DrawSide(Platform::Gfx::IDevice* device, const Matrix& view, const Matrix& proj,
                 const Vec4& fogColor, const KOB::RCPtr<Texture>& image);
+  // One pass of the sky effect over a vertex and index buffer pair; the shader is begun.
+  void DrawPass(Platform::Gfx::IDevice* device, const Matrix& view, const Matrix& proj,
+                const Vec4& fogColor, const KOB::RCPtr<Texture>& image, int vertices, int indices,
+                int primCount, int vertexCount);
 
   Lookup m_Find, m_Get;
   KOB::RCPtr<Shader> m_Effect;
