@@ -830,7 +830,7 @@ enum FastKind : u8 {
   // constant), bits 1-3 the comparison from kInlineIntEq on.
   kFastCompare = 0x40,
   // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp
-  // (below 0x40).
+  // (below 0x20).
   kFastInline = 0x80,
   // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
   kFastLocalOperand = 0xC0,
@@ -842,6 +842,11 @@ enum FastKind : u8 {
   // code.
   kFastTestAnd = 0x70,
   kFastTestOr = 0xF0,
+  // Whole statements over int operands (see FastStmt): a test of one comparison, or two joined by
+  // "&&" or "||", with its JFALSE; "local op= operand;"; "array[local] op= operand;".
+  kFastStmtTest = 0xA0,
+  kFastStmtAssign = 0xA1,
+  kFastStmtStore = 0xA2,
 };
 
 constexpr u32 kLoopStatements = 8;
@@ -854,7 +859,74 @@ constexpr bool IsLoopStatement(u8 k) {
 constexpr u32 LoopStatementSize(u8 k) { return k & 8 ? 18 : 15; }
 }  // namespace
 
-static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
+static_assert(kInlineBoolOr < 0x20, "inline ops fit the decoded CALL form");
+
+namespace {
+// The int operand at pc (see FastOperand): its code bytes, instructions and the most stack bytes
+// its single steps push; false when there is none.
+struct OperandShape {
+  u32 bytes, count, depth;
+};
+bool ParseOperand(const u8* code, u32 pc, u32 size, u32 dataSize, FastOperand& o,
+                  OperandShape& shape, u32& localsEnd) {
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  auto local = [&](const u8* p, s32& st) {
+    if (*p != OP_CONS_A || !fits(p) || op(p) != kInlineIntCopy) return false;
+    st = ReadS32(p + 3);
+    if (st < 0 || u64(u32(st)) + 4 > dataSize) return false;
+    localsEnd = std::max(localsEnd, u32(st) + 4);
+    return true;
+  };
+  auto constant = [&](const u8* p) {
+    return *p == OP_CONS_I && fits(p) && op(p) == kInlineIntConst;
+  };
+  if (pc >= size) return false;
+  const u8* p = code + pc;
+  const u32 avail = size - pc;
+  if (avail >= 7 && local(p, o.at)) {
+    o.kind = 0;
+    shape = {7, 1, 4};
+    return true;
+  }
+  if (avail >= 7 && constant(p)) {
+    o.kind = 1;
+    o.x = ReadS32(p + 3);
+    shape = {7, 1, 4};
+    return true;
+  }
+  if (avail < 18 || *p != OP_PUSH_A) return false;
+  o.at = ReadS32(p + 1);
+  if (o.at < 0 || u64(u32(o.at)) + 4 > dataSize || !local(p + 5, o.x)) return false;
+  localsEnd = std::max(localsEnd, u32(o.at) + 4);
+  auto read = [&](const u8* call) {
+    return *call == OP_CALL && fits(call) && op(call) == kInlineIntArrIndex &&
+           call[3] == OP_DEREF && fits(call + 3) && op(call + 3) == kInlineIntCopy;
+  };
+  if (read(p + 12)) {
+    o.kind = 2;
+    shape = {18, 4, 12};
+    return true;
+  }
+  if (avail < 28) return false;
+  if (local(p + 12, o.y)) {
+    o.yConst = 0;
+  } else if (constant(p + 12)) {
+    o.yConst = 1;
+    o.y = ReadS32(p + 15);
+  } else {
+    return false;
+  }
+  const u8* arith = p + 19;
+  if (*arith != OP_CALL || !fits(arith) || op(arith) < kInlineIntAdd || op(arith) > kInlineIntOr ||
+      !read(p + 22))
+    return false;
+  o.kind = 3;
+  o.arith = u8(op(arith) - kInlineIntAdd);
+  shape = {28, 6, 16};
+  return true;
+}
+}  // namespace
 
 u8 CInterpreter::DecodeFast(u32 pc) const {
   const u8* const code = m_Code;
@@ -977,7 +1049,7 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         if (target >= 0 && target <= s64(size))
           return op(ip) == kInlineBoolAnd ? kFastAndTest : kFastOrTest;
       }
-      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x40)
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x20)
         return u8(kFastInline | op(ip));
       break;
     case OP_JFALSE:
@@ -1015,7 +1087,131 @@ u8* CInterpreter::BuildFast() {
   m_FastGeneration = g_InlineOpsGeneration;
   m_FastChecked = true;
   m_FastEpoch = g_RunEpoch;
+  m_FastStmts.clear();
+  m_FastIndex.clear();
   return m_Fast.data();
+}
+
+u8 CInterpreter::DecodeStmt(u32 pc) {
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  const u32 dataSize = m_DataSize;
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  auto call = [&](u32 at, u8 lo, u8 hi) -> s32 {
+    if (at > size || size - at < 3 || code[at] != OP_CALL || !fits(code + at)) return -1;
+    const u8 k = op(code + at);
+    return k >= lo && k <= hi ? k : -1;
+  };
+  FastStmt st;
+  OperandShape shape;
+  u32 p = pc;
+  u8 kind = 0;
+  // "op=" and the discard of "+=" and "-=": true when the statement ends here.
+  auto assignment = [&]() {
+    const s32 k = call(p, kInlineIntAssign, kInlineIntAccMinus);
+    if (k < 0) return false;
+    st.which = u8(k - kInlineIntAssign);
+    p += 3;
+    ++st.count;
+    if (st.which) {
+      if (call(p, kInlineIntDiscard, kInlineIntDiscard) < 0) return false;
+      p += 3;
+      ++st.count;
+    }
+    return true;
+  };
+  if (code[pc] == OP_PUSH_A && size - pc >= 5 && ReadS32(code + pc + 1) >= 0 &&
+      u64(u32(ReadS32(code + pc + 1))) + 4 <= dataSize) {
+    st.dest = ReadS32(code + pc + 1);
+    st.localsEnd = u32(st.dest) + 4;
+    st.frame = true;
+    p = pc + 5;
+    // "array[local] op= operand;"
+    s32 index;
+    if (size - p >= 10 && code[p] == OP_CONS_A && fits(code + p) &&
+        op(code + p) == kInlineIntCopy && (index = ReadS32(code + p + 3)) >= 0 &&
+        u64(u32(index)) + 4 <= dataSize && call(p + 7, kInlineIntArrIndex, kInlineIntArrIndex) >= 0) {
+      st.destIndex = index;
+      st.localsEnd = std::max(st.localsEnd, u32(index) + 4);
+      p += 10;
+      if (ParseOperand(code, p, size, dataSize, st.o[0], shape, st.localsEnd)) {
+        st.count = 3 + shape.count;
+        st.room = std::max(12u, 8 + shape.depth);
+        p += shape.bytes;
+        if (assignment()) kind = kFastStmtStore;
+      }
+    } else if (ParseOperand(code, p, size, dataSize, st.o[0], shape, st.localsEnd)) {
+      // "local op= operand;"
+      st.count = 1 + shape.count;
+      st.room = 8 + shape.depth;
+      p += shape.bytes;
+      if (assignment()) kind = kFastStmtAssign;
+    }
+  }
+  if (!kind) {
+    // A test: "a cmp b", or "a cmp b && c cmp d" ("||"), then JFALSE on its truth.
+    st = FastStmt();
+    p = pc;
+    u32 depth = 0;
+    for (u32 t = 0; t < 2 && !kind; ++t) {
+      OperandShape a, b;
+      if (!ParseOperand(code, p, size, dataSize, st.o[2 * t], a, st.localsEnd)) break;
+      if (!ParseOperand(code, p + a.bytes, size, dataSize, st.o[2 * t + 1], b, st.localsEnd)) break;
+      const s32 cmp = call(p + a.bytes + b.bytes, kInlineIntEq, kInlineIntGe);
+      if (cmp < 0) break;
+      // The second comparison's operands sit above the first one's bool.
+      depth = std::max({depth, t + a.depth, t + 4 + b.depth});
+      st.cmp[t] = u8(cmp - kInlineIntEq);
+      st.count += a.count + b.count + 1;
+      p += a.bytes + b.bytes + 3;
+      if (t == 1) {
+        const s32 logic = call(p, kInlineBoolAnd, kInlineBoolOr);
+        if (logic < 0) break;
+        st.either = logic == kInlineBoolOr;
+        st.terms = 2;
+        p += 3;
+        ++st.count;
+      }
+      if (p <= size && size - p >= 7 && code[p] == OP_JFALSE && fits(code + p) &&
+          op(code + p) == kInlineBoolTruth) {
+        const s64 target = s64(p) + 7 + ReadS32(code + p + 3);
+        if (target < 0 || target > s64(size)) break;
+        st.target = u32(target);
+        p += 7;
+        ++st.count;
+        st.room = depth;
+        kind = kFastStmtTest;
+      }
+    }
+  }
+  if (!kind) return 0;
+  st.bytes = p - pc;
+  for (const FastOperand& o : st.o) st.frame = st.frame || o.kind >= 2;
+  if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
+  m_FastIndex[pc] = u32(m_FastStmts.size());
+  m_FastStmts.push_back(st);
+  return kind;
+}
+
+u8 CInterpreter::Decode(u32 pc) {
+  const u8 k = DecodeFast(pc);
+  // Cheaper forms of the same statements come first.
+  if ((k & 0xF0) == kFastAssign || (k & 0xF0) == kFastCompare || (k & 0xF0) == kFastLoop ||
+      k == kFastJump || k == kFastLine)
+    return k;
+  const u8 s = DecodeStmt(pc);
+  return s ? s : k;
+}
+
+[[gnu::always_inline]] inline u8* CInterpreter::OperandElement(s32 cell, s32 index) {
+  CellRef ref;
+  std::memcpy(&ref, m_Data + cell, 4);
+  if (ref == 0 || (ref != m_Elem.ref && !LookUpIntArray(ref))) return nullptr;
+  // A negative index names the default element, as the native has it.
+  if (index < 0) return m_Elem.base;
+  if (u32(index) + 1 >= m_Elem.bytes / 4) return nullptr;
+  return m_Elem.base + (u32(index) + 1) * 4;
 }
 
 // Whole turns of the loop headed by the test at pc (see kFastLoop), while the budget holds one:
@@ -1034,7 +1230,7 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
   u32 n = 0, turn = 5, p = pc + 24;
   for (; n < kLoopStatements && p < m_CodeSize; ++n) {
     u8 k = fast[p];
-    if (k == kFastUnknown) k = fast[p] = DecodeFast(p);
+    if (k == kFastUnknown) k = fast[p] = Decode(p);
     if (!IsLoopStatement(k)) break;
     const u8* sp = code + p;
     body[n] = {data + ReadS32(sp + 1), k & 1 ? data + ReadS32(sp + 8) : nullptr, ReadS32(sp + 8),
@@ -1100,6 +1296,43 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
+  // A statement's int operand, as its single steps would push it; false when one of them would
+  // not read it in place.
+  auto stmtOperand = [&](const FastOperand& o, s32& v) {
+    if (o.kind == 0) {
+      std::memcpy(&v, data + o.at, 4);
+      return true;
+    }
+    if (o.kind == 1) {
+      v = o.x;
+      return true;
+    }
+    s32 index;
+    std::memcpy(&index, data + o.x, 4);
+    if (o.kind == 3) {
+      s32 b;
+      if (o.yConst)
+        b = o.y;
+      else
+        std::memcpy(&b, data + o.y, 4);
+      switch (kInlineIntAdd + o.arith) {
+        case kInlineIntAdd: index = s32(u32(index) + u32(b)); break;
+        case kInlineIntSub: index = s32(u32(index) - u32(b)); break;
+        case kInlineIntMul: index = s32(u32(index) * u32(b)); break;
+        case kInlineIntAnd: index &= b; break;
+        default: index |= b; break;
+      }
+    }
+    const u8* at = OperandElement(o.at, index);
+    if (!at) return false;
+    std::memcpy(&v, at, 4);
+    return true;
+  };
+  // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+  auto compare = [](u8 cmp, s32 a, s32 b) {
+    constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+    return ((kAccepts >> (3 * cmp)) & (a < b ? 4u : a == b ? 2u : 1u)) != 0;
+  };
   m_Elem.ref = 0;
   u8* fast = nullptr;
   if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
@@ -1131,7 +1364,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
           &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&testAnd),
-          R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
+          R16(&&inlined), R16(&&inlined),
+          &&stmtTest, &&stmtAssign, &&stmtStore, &&decodedSingle, &&decodedSingle,
+          &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle,
+          &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle,
+          &&decodedSingle, R16(&&decodedSingle),
           R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
@@ -1189,11 +1426,57 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     ip = code + pc;                                                \
     avail = size - pc;                                             \
     kind = fast[pc];                                               \
-    if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);    \
+    if (kind == kFastUnknown) kind = fast[pc] = Decode(pc);        \
     goto* kLabels[kind];                                           \
   } while (0)
-      if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
+      if (kind == kFastUnknown) kind = fast[pc] = Decode(pc);
       switch (kind) {
+        // A whole statement: each operand read as its single steps read it, every check made
+        // before anything is written; when one fails, its first instruction runs alone.
+        case kFastStmtTest:
+        stmtTest: {
+          const FastStmt& st = m_FastStmts[m_FastIndex[pc]];
+          if (i + st.count > budget || u32(data + dataSize - top) < st.room ||
+              u32(top - data) < st.localsEnd || (st.frame && !IsOwnHandle(FrameHandle())))
+            goto single;
+          s32 v[4];
+          if (!stmtOperand(st.o[0], v[0]) || !stmtOperand(st.o[1], v[1])) goto single;
+          bool truth = compare(st.cmp[0], v[0], v[1]);
+          if (st.terms == 2) {
+            if (!stmtOperand(st.o[2], v[2]) || !stmtOperand(st.o[3], v[3])) goto single;
+            const bool y = compare(st.cmp[1], v[2], v[3]);
+            truth = st.either ? truth || y : truth && y;
+          }
+          pc = truth ? pc + st.bytes : st.target;
+          i += st.count;
+          NEXT_DECODED();
+        }
+        case kFastStmtAssign:
+        case kFastStmtStore:
+        stmtAssign:
+        stmtStore: {
+          const FastStmt& st = m_FastStmts[m_FastIndex[pc]];
+          if (i + st.count > budget || u32(data + dataSize - top) < st.room ||
+              u32(top - data) < st.localsEnd || !IsOwnHandle(FrameHandle()))
+            goto single;
+          u8* at = data + st.dest;
+          if (kind == kFastStmtStore) {
+            s32 index;
+            std::memcpy(&index, data + st.destIndex, 4);
+            if (!(at = OperandElement(st.dest, index))) goto single;
+          }
+          s32 v;
+          if (!stmtOperand(st.o[0], v)) goto single;
+          if (st.which) {
+            s32 cur;
+            std::memcpy(&cur, at, 4);
+            v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+          }
+          std::memcpy(at, &v, 4);
+          pc += st.bytes;
+          i += st.count;
+          NEXT_DECODED();
+        }
         case kFastAssign ... kFastAssign + 0xF:
         assign: {
           ASSIGN_BODY(kind);
@@ -1277,7 +1560,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           i += 2;
           NEXT_DECODED();
         }
-        case kFastInline ... kFastInline + 0x3F:
+        case kFastInline ... kFastInline + 0x1F:
         inlined:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;

@@ -70,6 +70,33 @@ class ArgReader {
   std::size_t m_Pos = 0;
 };
 
+// An int operand of a whole statement: a local, a constant, or an intarray element read at a
+// local index or at a local combined with a local or a constant.
+struct FastOperand {
+  u8 kind = 0;     // 0 local, 1 constant, 2 element, 3 element at a computed index
+  u8 arith = 0;    // kind 3: the index's operator, from kInlineIntAdd
+  u8 yConst = 0;   // kind 3: the index's second operand is a constant
+  s32 at = 0;      // the local, or the array's value cell
+  s32 x = 0;       // the constant, or the index's local
+  s32 y = 0;       // kind 3: the second operand's local or constant
+};
+// A statement decoded whole, run as one step counted as its instructions (see kFastStmtTest).
+struct FastStmt {
+  u32 bytes = 0;      // its code bytes
+  u32 count = 0;      // its instructions
+  u32 room = 0;       // the most value-stack bytes its single steps push at once
+  u32 localsEnd = 0;  // every local it reads or writes ends at or below this frame offset
+  u32 target = 0;     // a test's jump target
+  u8 cmp[2] = {};     // a test's comparisons, from kInlineIntEq
+  u8 terms = 1;       // a test's comparisons joined by "&&" or "||"
+  bool either = false;  // "||"
+  bool frame = false;   // it pushes a descriptor into this frame
+  u8 which = 0;       // an assignment's operation: 0 "=", 1 "+=", 2 "-=" (with its discard)
+  s32 dest = 0;       // the local assigned, or the array's value cell
+  s32 destIndex = 0;  // the element's index local
+  FastOperand o[4];
+};
+
 class CInterpreter final : public TAZ::ScriptInterpreter {
  public:
   // Interpreters come from a pool of blocks that grows by chunks and never shrinks.
@@ -150,6 +177,14 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* DataStart() const { return m_Data; }
   u32 DataSize() const { return m_DataSize; }
   HandleValue GetDataHandle() const { return m_DataHandle; }
+
+ private:
+  // This frame's data handle, for descriptors into it.
+  HandleValue FrameHandle() { return m_DataHandle; }
+  // Whether a descriptor's handle names this frame.
+  bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
+
+ public:
   bool Push(const void* p, u32 n);
   bool Pop(void* out, u32 n);
   bool Drop(u32 n);
@@ -241,6 +276,12 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
   bool HeadsLoop(u32 pc) const;
+  // The statement starting at pc, or 0; fills m_FastStmts and m_FastIndex.
+  u8 DecodeStmt(u32 pc);
+  // DecodeFast, with whole statements where no cheaper form applies.
+  u8 Decode(u32 pc);
+  // The address of an int operand's element, null when a single step would not read it in place.
+  u8* OperandElement(s32 cell, s32 index);
   [[gnu::noinline, gnu::aligned(64)]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
@@ -320,6 +361,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u64 m_FastEpoch = 0;  // the run epoch in which m_Fast was last found to match the code
   bool m_FastChecked = false;    // the code matched m_FastBytes in this run
   bool m_DecodeAtStart = false;  // a script call's interpreter
+  // Whole statements decoded so far, and the index of each one's at its code offset.
+  std::vector<FastStmt> m_FastStmts;
+  std::vector<u32> m_FastIndex;
   u8* BuildFast();
 
   friend struct InterpreterPool;
