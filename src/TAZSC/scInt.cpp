@@ -847,6 +847,13 @@ enum FastKind : u8 {
   kFastStmtTest = 0xA0,
   kFastStmtAssign = 0xA1,
   kFastStmtStore = 0xA2,
+  // SRC_LINE, then the statement after it in its decoded form: kFastStmtTest, kFastStmtAssign,
+  // kFastStmtStore, kFastAssign or kFastCompare.
+  kFastLineTest = 0xA3,
+  kFastLineAssign = 0xA4,
+  kFastLineStore = 0xA5,
+  kFastLineLocal = 0xA6,
+  kFastLineCompare = 0xA7,
 };
 
 constexpr u32 kLoopStatements = 8;
@@ -1196,6 +1203,15 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
 
 u8 CInterpreter::Decode(u32 pc) {
   const u8 k = DecodeFast(pc);
+  if (k == kFastLine && m_CodeSize - pc > 5 && m_Code[pc + 5] != OP_SRC_LINE) {
+    u8& next = m_Fast[pc + 5];
+    if (next == kFastUnknown) next = Decode(pc + 5);
+    if (next == kFastStmtTest) return kFastLineTest;
+    if (next == kFastStmtAssign) return kFastLineAssign;
+    if (next == kFastStmtStore) return kFastLineStore;
+    if ((next & 0xF0) == kFastAssign) return kFastLineLocal;
+    if ((next & 0xF0) == kFastCompare) return kFastLineCompare;
+  }
   // Cheaper forms of the same statements come first.
   if ((k & 0xF0) == kFastAssign || (k & 0xF0) == kFastCompare || (k & 0xF0) == kFastLoop ||
       k == kFastJump || k == kFastLine)
@@ -1365,8 +1381,8 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&testAnd),
           R16(&&inlined), R16(&&inlined),
-          &&stmtTest, &&stmtAssign, &&stmtStore, &&decodedSingle, &&decodedSingle,
-          &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle,
+          &&stmtTest, &&stmtAssign, &&stmtStore, &&lineTest, &&lineAssign,
+          &&lineStore, &&lineLocal, &&lineCompare, &&decodedSingle, &&decodedSingle,
           &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle,
           &&decodedSingle, R16(&&decodedSingle),
           R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
@@ -1592,6 +1608,37 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           }
           ++i;
           NEXT_DECODED();
+// SRC_LINE, then straight on to the statement after it.
+#define LINE_THEN(LABEL, KIND)                      \
+  m_Line = ReadS32(ip + 1);                         \
+  pc += 5;                                          \
+  if (g_LineHook) {                                 \
+    m_Ip = pc;                                      \
+    m_Top = top;                                    \
+    CallLineHook(*this);                            \
+    if (!g_LineHookObserves) m_Elem.ref = 0;        \
+  }                                                 \
+  if (++i >= budget) goto out;                      \
+  ip = code + pc;                                   \
+  avail = size - pc;                                \
+  kind = KIND;                                      \
+  goto LABEL;
+        case kFastLineTest:
+        lineTest:
+          LINE_THEN(stmtTest, kFastStmtTest)
+        case kFastLineAssign:
+        lineAssign:
+          LINE_THEN(stmtAssign, kFastStmtAssign)
+        case kFastLineStore:
+        lineStore:
+          LINE_THEN(stmtStore, kFastStmtStore)
+        case kFastLineLocal:
+        lineLocal:
+          LINE_THEN(assign, fast[pc])
+        case kFastLineCompare:
+        lineCompare:
+          LINE_THEN(compare, fast[pc])
+#undef LINE_THEN
         case kFastBoolTest:
         boolTest:
           if (top == data) goto single;
