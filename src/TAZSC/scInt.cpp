@@ -842,19 +842,26 @@ enum FastKind : u8 {
   // code.
   kFastTestAnd = 0x70,
   kFastTestOr = 0xF0,
-  // Whole statements over int operands (see FastStmt): a test of one comparison, or two joined by
-  // "&&" or "||", with its JFALSE; "local op= operand;"; "array[local] op= operand;".
+  // Whole statements over int operands (see FastStmt), with FastStmt::elems in the low bits where
+  // it is given: a test of one comparison and its JFALSE (elems in bits 0-1), of two joined by
+  // "||", of two joined by "&&" (bits 0-3); "local op= element;"; "array[local] op= operand;"
+  // with a local or constant, or an element, on the right.
   kFastStmtTest = 0xA0,
-  kFastStmtAssign = 0xA1,
-  kFastStmtStore = 0xA2,
-  // SRC_LINE, then the statement after it in its decoded form: kFastStmtTest, kFastStmtAssign,
-  // kFastStmtStore, kFastAssign or kFastCompare.
-  kFastLineTest = 0xA3,
-  kFastLineAssign = 0xA4,
-  kFastLineStore = 0xA5,
-  kFastLineLocal = 0xA6,
-  kFastLineCompare = 0xA7,
+  kFastStmtTestOr = 0xA4,
+  kFastStmtTestAnd = 0xB0,
+  kFastStmtAssign = 0xA5,
+  kFastStmtStore = 0xA6,
+  kFastStmtStoreElem = 0xA7,
+  // SRC_LINE, then the statement after it in its decoded form: a kFastStmtTest* form,
+  // kFastStmtAssign, a kFastStmtStore* form, kFastAssign or kFastCompare.
+  kFastLineTest = 0xA8,
+  kFastLineAssign = 0xA9,
+  kFastLineStore = 0xAA,
+  kFastLineLocal = 0xAB,
+  kFastLineCompare = 0xAC,
 };
+
+constexpr bool IsStmtTest(u8 k) { return (k & 0xFC) == kFastStmtTest || k == kFastStmtTestOr || (k & 0xF0) == kFastStmtTestAnd; }
 
 constexpr u32 kLoopStatements = 8;
 
@@ -1132,7 +1139,6 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
       u64(u32(ReadS32(code + pc + 1))) + 4 <= dataSize) {
     st.dest = ReadS32(code + pc + 1);
     st.localsEnd = u32(st.dest) + 4;
-    st.frame = true;
     p = pc + 5;
     // "array[local] op= operand;"
     s32 index;
@@ -1146,14 +1152,14 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
         st.count = 3 + shape.count;
         st.room = std::max(12u, 8 + shape.depth);
         p += shape.bytes;
-        if (assignment()) kind = kFastStmtStore;
+        if (assignment()) kind = shape.count > 1 ? kFastStmtStoreElem : kFastStmtStore;
       }
     } else if (ParseOperand(code, p, size, dataSize, st.o[0], shape, st.localsEnd)) {
       // "local op= operand;"
       st.count = 1 + shape.count;
       st.room = 8 + shape.depth;
       p += shape.bytes;
-      if (assignment()) kind = kFastStmtAssign;
+      if (shape.count > 1 && assignment()) kind = kFastStmtAssign;
     }
   }
   if (!kind) {
@@ -1194,7 +1200,11 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
   }
   if (!kind) return 0;
   st.bytes = p - pc;
-  for (const FastOperand& o : st.o) st.frame = st.frame || o.kind >= 2;
+  for (u32 k = 0; k < 4; ++k) st.elems |= u8(st.o[k].kind >= 2 ? 1 << k : 0);
+  if (kind == kFastStmtTest)
+    kind = st.terms == 1 ? u8(kFastStmtTest | st.elems)
+           : st.either   ? kFastStmtTestOr
+                         : u8(kFastStmtTestAnd | st.elems);
   if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
   m_FastIndex[pc] = u32(m_FastStmts.size());
   m_FastStmts.push_back(st);
@@ -1206,9 +1216,9 @@ u8 CInterpreter::Decode(u32 pc) {
   if (k == kFastLine && m_CodeSize - pc > 5 && m_Code[pc + 5] != OP_SRC_LINE) {
     u8& next = m_Fast[pc + 5];
     if (next == kFastUnknown) next = Decode(pc + 5);
-    if (next == kFastStmtTest) return kFastLineTest;
+    if (IsStmtTest(next)) return kFastLineTest;
     if (next == kFastStmtAssign) return kFastLineAssign;
-    if (next == kFastStmtStore) return kFastLineStore;
+    if (next == kFastStmtStore || next == kFastStmtStoreElem) return kFastLineStore;
     if ((next & 0xF0) == kFastAssign) return kFastLineLocal;
     if ((next & 0xF0) == kFastCompare) return kFastLineCompare;
   }
@@ -1314,13 +1324,12 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   };
   // A statement's int operand, as its single steps would push it; false when one of them would
   // not read it in place.
-  auto stmtOperand = [&](const FastOperand& o, s32& v) {
-    if (o.kind == 0) {
-      std::memcpy(&v, data + o.at, 4);
-      return true;
-    }
-    if (o.kind == 1) {
-      v = o.x;
+  auto stmtOperand = [&](const FastOperand& o, s32& v, bool elem) __attribute__((always_inline)) {
+    if (!elem) {
+      if (o.kind == 0)
+        std::memcpy(&v, data + o.at, 4);
+      else
+        v = o.x;
       return true;
     }
     s32 index;
@@ -1373,18 +1382,20 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&decodedSingle, &&decodedSingle, &&jump, &&line, &&intLocal, &&intConst, &&address,
           &&boolTest, &&intTest, &&index, &&index, &&elemAddr, &&elemAddr, &&andTest, &&andTest,
           &&decodedSingle,
-          &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
-          &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assign, &&assign,
-          &&assign, R16(&&operand), R16(&&operand),
+          &&assign, &&assignLocal, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
+          &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assignSubLocal,
+          &&assign, &&assign, R16(&&operand), R16(&&operand),
           &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
           &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
           &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&testAnd),
           R16(&&inlined), R16(&&inlined),
-          &&stmtTest, &&stmtAssign, &&stmtStore, &&lineTest, &&lineAssign,
-          &&lineStore, &&lineLocal, &&lineCompare, &&decodedSingle, &&decodedSingle,
-          &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle, &&decodedSingle,
-          &&decodedSingle, R16(&&decodedSingle),
+          &&stmtOne0, &&stmtOne1, &&stmtOne2, &&stmtOne3, &&stmtOr, &&stmtAssign, &&stmtStore,
+          &&stmtStoreElem, &&lineTest, &&lineAssign, &&lineStore, &&lineLocal, &&lineCompare,
+          &&decodedSingle, &&decodedSingle, &&decodedSingle,
+          &&stmtAnd0, &&stmtAnd1, &&stmtAnd2, &&stmtAnd3, &&stmtAnd4, &&stmtAnd5, &&stmtAnd6,
+          &&stmtAnd7, &&stmtAnd8, &&stmtAnd9, &&stmtAnd10, &&stmtAnd11, &&stmtAnd12, &&stmtAnd13,
+          &&stmtAnd14, &&stmtAnd15,
           R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
@@ -1449,50 +1460,91 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
       switch (kind) {
         // A whole statement: each operand read as its single steps read it, every check made
         // before anything is written; when one fails, its first instruction runs alone.
-        case kFastStmtTest:
-        stmtTest: {
-          const FastStmt& st = m_FastStmts[m_FastIndex[pc]];
-          if (i + st.count > budget || u32(data + dataSize - top) < st.room ||
-              u32(top - data) < st.localsEnd || (st.frame && !IsOwnHandle(FrameHandle())))
-            goto single;
-          s32 v[4];
-          if (!stmtOperand(st.o[0], v[0]) || !stmtOperand(st.o[1], v[1])) goto single;
-          bool truth = compare(st.cmp[0], v[0], v[1]);
-          if (st.terms == 2) {
-            if (!stmtOperand(st.o[2], v[2]) || !stmtOperand(st.o[3], v[3])) goto single;
-            const bool y = compare(st.cmp[1], v[2], v[3]);
-            truth = st.either ? truth || y : truth && y;
-          }
-          pc = truth ? pc + st.bytes : st.target;
-          i += st.count;
-          NEXT_DECODED();
+// A test of one comparison or of two joined by "&&" or "||" (EITHER), with the operands that
+// are elements in the bits of ELEMS.
+#define STMT_TEST(ELEMS, TERMS, EITHER)                                                       \
+  {                                                                                          \
+    const FastStmt& st = m_FastStmts[m_FastIndex[pc]];                                       \
+    if (i + st.count > budget || u32(data + dataSize - top) < st.room ||                     \
+        u32(top - data) < st.localsEnd || ((ELEMS) != 0 && !IsOwnHandle(FrameHandle())))     \
+      goto single;                                                                           \
+    s32 v0, v1;                                                                              \
+    if (!stmtOperand(st.o[0], v0, (ELEMS) & 1) || !stmtOperand(st.o[1], v1, (ELEMS) & 2))   \
+      goto single;                                                                           \
+    bool truth = compare(st.cmp[0], v0, v1);                                                 \
+    if ((TERMS) == 2) {                                                                      \
+      s32 v2, v3;                                                                            \
+      if (!stmtOperand(st.o[2], v2, (ELEMS) & 4) || !stmtOperand(st.o[3], v3, (ELEMS) & 8)) \
+        goto single;                                                                         \
+      const bool y = compare(st.cmp[1], v2, v3);                                             \
+      truth = (EITHER) ? truth || y : truth && y;                                            \
+    }                                                                                        \
+    i += st.count;                                                                           \
+    /* Each outcome goes on from its own branch. */                                          \
+    if (truth) {                                                                             \
+      pc += st.bytes;                                                                        \
+      NEXT_DECODED();                                                                        \
+    }                                                                                        \
+    pc = st.target;                                                                          \
+    NEXT_DECODED();                                                                          \
+  }
+// "local op= element;" (STORE false) or "array[local] op= operand;" with an element on the right
+// when ELEM.
+#define STMT_ASSIGN(STORE, ELEM)                                                              \
+  {                                                                                          \
+    const FastStmt& st = m_FastStmts[m_FastIndex[pc]];                                       \
+    if (i + st.count > budget || u32(data + dataSize - top) < st.room ||                     \
+        u32(top - data) < st.localsEnd || !IsOwnHandle(FrameHandle()))                        \
+      goto single;                                                                           \
+    u8* at = data + st.dest;                                                                 \
+    if (STORE) {                                                                             \
+      s32 index;                                                                             \
+      std::memcpy(&index, data + st.destIndex, 4);                                           \
+      if (!(at = OperandElement(st.dest, index))) goto single;                               \
+    }                                                                                        \
+    s32 v;                                                                                   \
+    if (!stmtOperand(st.o[0], v, ELEM)) goto single;                                         \
+    if (st.which) {                                                                          \
+      s32 cur;                                                                               \
+      std::memcpy(&cur, at, 4);                                                              \
+      v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));                        \
+    }                                                                                        \
+    std::memcpy(at, &v, 4);                                                                  \
+    pc += st.bytes;                                                                          \
+    i += st.count;                                                                           \
+    NEXT_DECODED();                                                                          \
+  }
+        // A whole statement: each operand read as its single steps read it, every check made
+        // before anything is written; when one fails, its first instruction runs alone.
+        case kFastStmtTest: stmtOne0: STMT_TEST(0, 1, false)
+        case kFastStmtTest + 1: stmtOne1: STMT_TEST(1, 1, false)
+        case kFastStmtTest + 2: stmtOne2: STMT_TEST(2, 1, false)
+        case kFastStmtTest + 3: stmtOne3: STMT_TEST(3, 1, false)
+        case kFastStmtTestAnd: stmtAnd0: STMT_TEST(0, 2, false)
+        case kFastStmtTestAnd + 1: stmtAnd1: STMT_TEST(1, 2, false)
+        case kFastStmtTestAnd + 2: stmtAnd2: STMT_TEST(2, 2, false)
+        case kFastStmtTestAnd + 3: stmtAnd3: STMT_TEST(3, 2, false)
+        case kFastStmtTestAnd + 4: stmtAnd4: STMT_TEST(4, 2, false)
+        case kFastStmtTestAnd + 5: stmtAnd5: STMT_TEST(5, 2, false)
+        case kFastStmtTestAnd + 6: stmtAnd6: STMT_TEST(6, 2, false)
+        case kFastStmtTestAnd + 7: stmtAnd7: STMT_TEST(7, 2, false)
+        case kFastStmtTestAnd + 8: stmtAnd8: STMT_TEST(8, 2, false)
+        case kFastStmtTestAnd + 9: stmtAnd9: STMT_TEST(9, 2, false)
+        case kFastStmtTestAnd + 10: stmtAnd10: STMT_TEST(10, 2, false)
+        case kFastStmtTestAnd + 11: stmtAnd11: STMT_TEST(11, 2, false)
+        case kFastStmtTestAnd + 12: stmtAnd12: STMT_TEST(12, 2, false)
+        case kFastStmtTestAnd + 13: stmtAnd13: STMT_TEST(13, 2, false)
+        case kFastStmtTestAnd + 14: stmtAnd14: STMT_TEST(14, 2, false)
+        case kFastStmtTestAnd + 15: stmtAnd15: STMT_TEST(15, 2, false)
+        case kFastStmtTestOr: stmtOr: {
+          const u8 elems = m_FastStmts[m_FastIndex[pc]].elems;
+          STMT_TEST(elems, 2, true)
         }
-        case kFastStmtAssign:
-        case kFastStmtStore:
-        stmtAssign:
-        stmtStore: {
-          const FastStmt& st = m_FastStmts[m_FastIndex[pc]];
-          if (i + st.count > budget || u32(data + dataSize - top) < st.room ||
-              u32(top - data) < st.localsEnd || !IsOwnHandle(FrameHandle()))
-            goto single;
-          u8* at = data + st.dest;
-          if (kind == kFastStmtStore) {
-            s32 index;
-            std::memcpy(&index, data + st.destIndex, 4);
-            if (!(at = OperandElement(st.dest, index))) goto single;
-          }
-          s32 v;
-          if (!stmtOperand(st.o[0], v)) goto single;
-          if (st.which) {
-            s32 cur;
-            std::memcpy(&cur, at, 4);
-            v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-          }
-          std::memcpy(at, &v, 4);
-          pc += st.bytes;
-          i += st.count;
-          NEXT_DECODED();
-        }
+        case kFastStmtAssign: stmtAssign: STMT_ASSIGN(false, true)
+        case kFastStmtStore: stmtStore: STMT_ASSIGN(true, false)
+        case kFastStmtStoreElem: stmtStoreElem: STMT_ASSIGN(true, true)
+#undef STMT_TEST
+#undef STMT_ASSIGN
         case kFastAssign ... kFastAssign + 0xF:
         assign: {
           ASSIGN_BODY(kind);
@@ -1504,6 +1556,13 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         }
         assignAddLocal: {
           ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
+        }
+        // "local = local;" and "local -= local;".
+        assignLocal: {
+          ASSIGN_BODY(kFastAssign | 1);
+        }
+        assignSubLocal: {
+          ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
         }
 #undef ASSIGN_BODY
         case kFastCompare ... kFastCompare + 0xF: {
@@ -1609,7 +1668,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           ++i;
           NEXT_DECODED();
 // SRC_LINE, then straight on to the statement after it.
-#define LINE_THEN(LABEL, KIND)                      \
+#define LINE_THEN()                                 \
   m_Line = ReadS32(ip + 1);                         \
   pc += 5;                                          \
   if (g_LineHook) {                                 \
@@ -1621,23 +1680,23 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   if (++i >= budget) goto out;                      \
   ip = code + pc;                                   \
   avail = size - pc;                                \
-  kind = KIND;                                      \
-  goto LABEL;
+  kind = fast[pc];                                  \
+  goto* kLabels[kind];
         case kFastLineTest:
         lineTest:
-          LINE_THEN(stmtTest, kFastStmtTest)
+          LINE_THEN()
         case kFastLineAssign:
         lineAssign:
-          LINE_THEN(stmtAssign, kFastStmtAssign)
+          LINE_THEN()
         case kFastLineStore:
         lineStore:
-          LINE_THEN(stmtStore, kFastStmtStore)
+          LINE_THEN()
         case kFastLineLocal:
         lineLocal:
-          LINE_THEN(assign, fast[pc])
+          LINE_THEN()
         case kFastLineCompare:
         lineCompare:
-          LINE_THEN(compare, fast[pc])
+          LINE_THEN()
 #undef LINE_THEN
         case kFastBoolTest:
         boolTest:

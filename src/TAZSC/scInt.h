@@ -90,7 +90,7 @@ struct FastStmt {
   u8 cmp[2] = {};     // a test's comparisons, from kInlineIntEq
   u8 terms = 1;       // a test's comparisons joined by "&&" or "||"
   bool either = false;  // "||"
-  bool frame = false;   // it pushes a descriptor into this frame
+  u8 elems = 0;         // bit k: operand k is an element (a test's, or an assignment's right side)
   u8 which = 0;       // an assignment's operation: 0 "=", 1 "+=", 2 "-=" (with its discard)
   s32 dest = 0;       // the local assigned, or the array's value cell
   s32 destIndex = 0;  // the element's index local
