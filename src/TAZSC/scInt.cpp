@@ -538,7 +538,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
   const u8* end = nullptr;
   if (h == 0 || bytes < 4 || ResolveRange(h, 0, bytes, &end) != base || end != base + bytes)
     return false;
-  m_Elem = {ref, h, base, bytes};
+  m_Elem = {ref, h, base, bytes, bytes / 4 - 1};
   return true;
 }
 
@@ -1198,7 +1198,8 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
       }
     }
   }
-  if (!kind) return 0;
+  // The slot holds the statement's number, instructions and bytes (see m_FastIndex).
+  if (!kind || m_FastStmts.size() > 0xFFFF || st.count > 0xFF || p - pc > 0xFF) return 0;
   st.bytes = p - pc;
   for (u32 k = 0; k < 4; ++k) st.elems |= u8(st.o[k].kind >= 2 ? 1 << k : 0);
   if (kind == kFastStmtTest)
@@ -1206,7 +1207,7 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
            : st.either   ? kFastStmtTestOr
                          : u8(kFastStmtTestAnd | st.elems);
   if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
-  m_FastIndex[pc] = u32(m_FastStmts.size());
+  m_FastIndex[pc] = u32(m_FastStmts.size()) << 16 | st.count << 8 | st.bytes;
   m_FastStmts.push_back(st);
   return kind;
 }
@@ -1233,10 +1234,10 @@ u8 CInterpreter::Decode(u32 pc) {
 [[gnu::always_inline]] inline u8* CInterpreter::OperandElement(s32 cell, s32 index) {
   CellRef ref;
   std::memcpy(&ref, m_Data + cell, 4);
-  if (ref == 0 || (ref != m_Elem.ref && !LookUpIntArray(ref))) return nullptr;
+  if (__builtin_expect(ref == 0 || ref != m_Elem.ref, 0) && !LookUpIntArray(ref)) return nullptr;
   // A negative index names the default element, as the native has it.
-  if (index < 0) return m_Elem.base;
-  if (u32(index) + 1 >= m_Elem.bytes / 4) return nullptr;
+  if (__builtin_expect(index < 0, 0)) return m_Elem.base;
+  if (__builtin_expect(u32(index) >= m_Elem.elements, 0)) return nullptr;
   return m_Elem.base + (u32(index) + 1) * 4;
 }
 
@@ -1464,8 +1465,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
 // are elements in the bits of ELEMS.
 #define STMT_TEST(ELEMS, TERMS, EITHER)                                                       \
   {                                                                                          \
-    const FastStmt& st = m_FastStmts[m_FastIndex[pc]];                                       \
-    if (i + st.count > budget || u32(data + dataSize - top) < st.room ||                     \
+    const u32 slot = m_FastIndex[pc];                                                        \
+    const FastStmt& st = m_FastStmts[slot >> 16];                                            \
+    if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
         u32(top - data) < st.localsEnd || ((ELEMS) != 0 && !IsOwnHandle(FrameHandle())))     \
       goto single;                                                                           \
     s32 v0, v1;                                                                              \
@@ -1479,10 +1481,10 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
       const bool y = compare(st.cmp[1], v2, v3);                                             \
       truth = (EITHER) ? truth || y : truth && y;                                            \
     }                                                                                        \
-    i += st.count;                                                                           \
+    i += (slot >> 8) & 0xFF;                                                                 \
     /* Each outcome goes on from its own branch. */                                          \
     if (truth) {                                                                             \
-      pc += st.bytes;                                                                        \
+      pc += slot & 0xFF;                                                                     \
       NEXT_DECODED();                                                                        \
     }                                                                                        \
     pc = st.target;                                                                          \
@@ -1492,8 +1494,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
 // when ELEM.
 #define STMT_ASSIGN(STORE, ELEM)                                                              \
   {                                                                                          \
-    const FastStmt& st = m_FastStmts[m_FastIndex[pc]];                                       \
-    if (i + st.count > budget || u32(data + dataSize - top) < st.room ||                     \
+    const u32 slot = m_FastIndex[pc];                                                        \
+    const FastStmt& st = m_FastStmts[slot >> 16];                                            \
+    if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
         u32(top - data) < st.localsEnd || !IsOwnHandle(FrameHandle()))                        \
       goto single;                                                                           \
     u8* at = data + st.dest;                                                                 \
@@ -1510,8 +1513,8 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
       v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));                        \
     }                                                                                        \
     std::memcpy(at, &v, 4);                                                                  \
-    pc += st.bytes;                                                                          \
-    i += st.count;                                                                           \
+    pc += slot & 0xFF;                                                                       \
+    i += (slot >> 8) & 0xFF;                                                                 \
     NEXT_DECODED();                                                                          \
   }
         // A whole statement: each operand read as its single steps read it, every check made
@@ -1537,7 +1540,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastStmtTestAnd + 14: stmtAnd14: STMT_TEST(14, 2, false)
         case kFastStmtTestAnd + 15: stmtAnd15: STMT_TEST(15, 2, false)
         case kFastStmtTestOr: stmtOr: {
-          const u8 elems = m_FastStmts[m_FastIndex[pc]].elems;
+          const u8 elems = m_FastStmts[m_FastIndex[pc] >> 16].elems;
           STMT_TEST(elems, 2, true)
         }
         case kFastStmtAssign: stmtAssign: STMT_ASSIGN(false, true)

@@ -347,6 +347,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     HandleValue handle = 0;
     u8* base = nullptr;
     u32 bytes = 0;
+    u32 elements = 0;  // the script's elements, after the default one
   } m_Elem;
   // RunFast's decoded forms, one byte per code offset, built at the first backward jump (at the
   // start in a script call's interpreter, which keeps them for its next call) and valid only for
@@ -361,7 +362,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u64 m_FastEpoch = 0;  // the run epoch in which m_Fast was last found to match the code
   bool m_FastChecked = false;    // the code matched m_FastBytes in this run
   bool m_DecodeAtStart = false;  // a script call's interpreter
-  // Whole statements decoded so far, and the index of each one's at its code offset.
+  // Whole statements decoded so far, and at each one's code offset its slot: its number in
+  // bits 16-31, its instructions in bits 8-15 and its bytes in bits 0-7, so that the next offset
+  // does not wait for the statement's own loads.
   std::vector<FastStmt> m_FastStmts;
   std::vector<u32> m_FastIndex;
   u8* BuildFast();
