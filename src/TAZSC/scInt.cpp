@@ -1445,8 +1445,12 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
           const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
           const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
-          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20)); \
           i += 4; \
+          if (truth) { \
+            pc += 24; \
+            NEXT_DECODED(); \
+          } \
+          pc = u32(s64(pc) + 24 + ReadS32(ip + 20)); \
           NEXT_DECODED();
 #define NEXT_DECODED()                                             \
   do {                                                             \
