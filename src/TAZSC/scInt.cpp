@@ -859,6 +859,9 @@ enum FastKind : u8 {
   kFastLineStore = 0xAA,
   kFastLineLocal = 0xAB,
   kFastLineCompare = 0xAC,
+  // The head of a loop made only of lines, whole statements and jumps inside it (see
+  // RunProgram).
+  kFastProgram = 0xAD,
 };
 
 constexpr bool IsStmtTest(u8 k) { return (k & 0xFC) == kFastStmtTest || k == kFastStmtTestOr || (k & 0xF0) == kFastStmtTestAnd; }
@@ -1103,10 +1106,12 @@ u8* CInterpreter::BuildFast() {
   m_FastEpoch = g_RunEpoch;
   m_FastStmts.clear();
   m_FastIndex.clear();
+  m_FastItems.clear();
+  m_FastPrograms.clear();
   return m_Fast.data();
 }
 
-u8 CInterpreter::DecodeStmt(u32 pc) {
+u8 CInterpreter::ParseStmt(u32 pc, FastStmt& st, bool plain) const {
   const u8* const code = m_Code;
   const u32 size = m_CodeSize;
   const u32 dataSize = m_DataSize;
@@ -1117,7 +1122,7 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
     const u8 k = op(code + at);
     return k >= lo && k <= hi ? k : -1;
   };
-  FastStmt st;
+  st = FastStmt();
   OperandShape shape;
   u32 p = pc;
   u8 kind = 0;
@@ -1159,7 +1164,7 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
       st.count = 1 + shape.count;
       st.room = 8 + shape.depth;
       p += shape.bytes;
-      if (shape.count > 1 && assignment()) kind = kFastStmtAssign;
+      if ((plain || shape.count > 1) && assignment()) kind = kFastStmtAssign;
     }
   }
   if (!kind) {
@@ -1198,14 +1203,21 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
       }
     }
   }
-  // The slot holds the statement's number, instructions and bytes (see m_FastIndex).
-  if (!kind || m_FastStmts.size() > 0xFFFF || st.count > 0xFF || p - pc > 0xFF) return 0;
+  // A slot holds the statement's instructions and bytes in a byte each (see m_FastIndex).
+  if (!kind || st.count > 0xFF || p - pc > 0xFF) return 0;
   st.bytes = p - pc;
   for (u32 k = 0; k < 4; ++k) st.elems |= u8(st.o[k].kind >= 2 ? 1 << k : 0);
   if (kind == kFastStmtTest)
     kind = st.terms == 1 ? u8(kFastStmtTest | st.elems)
            : st.either   ? kFastStmtTestOr
                          : u8(kFastStmtTestAnd | st.elems);
+  return kind;
+}
+
+u8 CInterpreter::DecodeStmt(u32 pc) {
+  FastStmt st;
+  const u8 kind = ParseStmt(pc, st, false);
+  if (!kind || m_FastStmts.size() > 0xFFFF) return 0;
   if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
   m_FastIndex[pc] = u32(m_FastStmts.size()) << 16 | st.count << 8 | st.bytes;
   m_FastStmts.push_back(st);
@@ -1214,6 +1226,11 @@ u8 CInterpreter::DecodeStmt(u32 pc) {
 
 u8 CInterpreter::Decode(u32 pc) {
   const u8 k = DecodeFast(pc);
+  if ((k == kFastLine || (k & 0xF0) == kFastCompare || k == kFastLocalOperand ||
+       (k & 0xE0) == kFastOperand || (k & 0xF0) == kFastElemExpr || k == kFastElemLoad ||
+       k == kFastAddress) &&
+      BuildProgram(pc))
+    return kFastProgram;
   if (k == kFastLine && m_CodeSize - pc > 5 && m_Code[pc + 5] != OP_SRC_LINE) {
     u8& next = m_Fast[pc + 5];
     if (next == kFastUnknown) next = Decode(pc + 5);
@@ -1239,6 +1256,182 @@ u8 CInterpreter::Decode(u32 pc) {
   if (__builtin_expect(index < 0, 0)) return m_Elem.base;
   if (__builtin_expect(u32(index) >= m_Elem.elements, 0)) return nullptr;
   return m_Elem.base + (u32(index) + 1) * 4;
+}
+
+namespace {
+// Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+inline bool Accepts(u8 cmp, s32 a, s32 b) {
+  constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+  return ((kAccepts >> (3 * cmp)) & (a < b ? 4u : a == b ? 2u : 1u)) != 0;
+}
+}  // namespace
+
+template <int Elem>
+[[gnu::always_inline]] inline bool CInterpreter::StmtOperand(const FastOperand& o, const u8* data,
+                                                             s32& v) {
+  if (Elem == 0 || (Elem < 0 && o.kind < 2)) {
+    if (o.kind == 0)
+      std::memcpy(&v, data + o.at, 4);
+    else
+      v = o.x;
+    return true;
+  }
+  s32 index;
+  std::memcpy(&index, data + o.x, 4);
+  if (o.kind == 3) {
+    s32 b;
+    if (o.yConst)
+      b = o.y;
+    else
+      std::memcpy(&b, data + o.y, 4);
+    switch (kInlineIntAdd + o.arith) {
+      case kInlineIntAdd: index = s32(u32(index) + u32(b)); break;
+      case kInlineIntSub: index = s32(u32(index) - u32(b)); break;
+      case kInlineIntMul: index = s32(u32(index) * u32(b)); break;
+      case kInlineIntAnd: index &= b; break;
+      default: index |= b; break;
+    }
+  }
+  const u8* at = OperandElement(o.at, index);
+  if (!at) return false;
+  std::memcpy(&v, at, 4);
+  return true;
+}
+
+bool CInterpreter::BuildProgram(u32 head) {
+  if (m_FastPrograms.size() > 0xFFFF) return false;
+  std::vector<FastItem> items;
+  u32 p = head;
+  bool closed = false;
+  while (!closed && items.size() < kProgramItems && p < m_CodeSize) {
+    FastItem it;
+    it.pc = p;
+    const u8* ip = m_Code + p;
+    const u32 avail = m_CodeSize - p;
+    if (*ip == OP_SRC_LINE && avail >= 5) {
+      it.type = kItemLine;
+      it.line = ReadS32(ip + 1);
+      it.count = 1;
+      it.next = p + 5;
+    } else if (*ip == OP_JUMP && avail >= 5) {
+      const s64 target = s64(p) + 5 + ReadS32(ip + 1);
+      if (target < 0 || target > s64(m_CodeSize)) return false;
+      it.type = kItemJump;
+      it.count = 1;
+      it.next = p + 5;
+      it.target = u32(target);
+      closed = it.target == head;
+    } else {
+      const u8 k = ParseStmt(p, it.st, true);
+      if (!k) return false;
+      it.type = IsStmtTest(k) ? kItemTest : k == kFastStmtAssign ? kItemAssign : kItemStore;
+      it.count = it.st.count;
+      it.next = p + it.st.bytes;
+      it.target = it.st.target;
+    }
+    items.push_back(it);
+    p = it.next;
+  }
+  if (!closed) return false;
+  // Jumps and tests go on inside the program only at the start of one of its items.
+  FastProgram prog;
+  prog.first = u32(m_FastItems.size());
+  prog.count = u32(items.size());
+  for (FastItem& it : items) {
+    prog.room = std::max(prog.room, it.st.room);
+    prog.localsEnd = std::max(prog.localsEnd, it.st.localsEnd);
+    prog.frame = prog.frame || it.type == kItemAssign || it.type == kItemStore || it.st.elems;
+    if (it.type != kItemJump && it.type != kItemTest) continue;
+    it.inside = kOutside;
+    if (it.target < head || it.target >= p) continue;
+    for (u32 k = 0; k < items.size(); ++k)
+      if (items[k].pc == it.target) it.inside = k;
+    if (it.inside == kOutside) return false;
+  }
+  m_FastItems.insert(m_FastItems.end(), items.begin(), items.end());
+  if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
+  m_FastIndex[head] = u32(m_FastPrograms.size());
+  m_FastPrograms.push_back(prog);
+  return true;
+}
+
+u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
+  const FastProgram& prog = m_FastPrograms[m_FastIndex[pc]];
+  u8* const data = m_Data;
+  // The value stack stays as it is between items: its room and the locals below it hold for all.
+  if (u32(data + m_DataSize - top) < prog.room || u32(top - data) < prog.localsEnd ||
+      (prog.frame && !IsOwnHandle(FrameHandle())))
+    return i;
+  const FastItem* const items = m_FastItems.data() + prog.first;
+  u32 k = 0;
+  for (;;) {
+    const FastItem& it = items[k];
+    if (i + it.count > budget) break;
+    const FastStmt& st = it.st;
+    u32 next = k + 1;
+    switch (it.type) {
+      case kItemLine:
+        // A hook that may change things is called from the decoded loop.
+        if (g_LineHook && !g_LineHookObserves) goto stop;
+        m_Line = it.line;
+        if (g_LineHook) {
+          m_Ip = it.next;
+          m_Top = top;
+          g_LineHook(*this);
+        }
+        break;
+      case kItemTest: {
+        s32 v0, v1;
+        if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1)) goto stop;
+        bool truth = Accepts(st.cmp[0], v0, v1);
+        if (st.terms == 2) {
+          s32 v2, v3;
+          if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3))
+            goto stop;
+          const bool y = Accepts(st.cmp[1], v2, v3);
+          truth = st.either ? truth || y : truth && y;
+        }
+        if (!truth) {
+          if (it.inside == kOutside) {
+            pc = it.target;
+            return i + it.count;
+          }
+          next = it.inside;
+        }
+        break;
+      }
+      case kItemAssign:
+      case kItemStore: {
+        u8* at = data + st.dest;
+        if (it.type == kItemStore) {
+          s32 index;
+          std::memcpy(&index, data + st.destIndex, 4);
+          if (!(at = OperandElement(st.dest, index))) goto stop;
+        }
+        s32 v;
+        if (!StmtOperand<-1>(st.o[0], data, v)) goto stop;
+        if (st.which) {
+          s32 cur;
+          std::memcpy(&cur, at, 4);
+          v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+        }
+        std::memcpy(at, &v, 4);
+        break;
+      }
+      default:  // kItemJump
+        if (it.inside == kOutside) {
+          pc = it.target;
+          return i + 1;
+        }
+        next = it.inside;
+        break;
+    }
+    i += it.count;
+    k = next;
+  }
+stop:
+  pc = items[k].pc;
+  return i;
 }
 
 // Whole turns of the loop headed by the test at pc (see kFastLoop), while the budget holds one:
@@ -1393,7 +1586,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           R16(&&inlined), R16(&&inlined),
           &&stmtOne0, &&stmtOne1, &&stmtOne2, &&stmtOne3, &&stmtOr, &&stmtAssign, &&stmtStore,
           &&stmtStoreElem, &&lineTest, &&lineAssign, &&lineStore, &&lineLocal, &&lineCompare,
-          &&decodedSingle, &&decodedSingle, &&decodedSingle,
+          &&program, &&decodedSingle, &&decodedSingle,
           &&stmtAnd0, &&stmtAnd1, &&stmtAnd2, &&stmtAnd3, &&stmtAnd4, &&stmtAnd5, &&stmtAnd6,
           &&stmtAnd7, &&stmtAnd8, &&stmtAnd9, &&stmtAnd10, &&stmtAnd11, &&stmtAnd12, &&stmtAnd13,
           &&stmtAnd14, &&stmtAnd15,
@@ -1689,6 +1882,14 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   avail = size - pc;                                \
   kind = fast[pc];                                  \
   goto* kLabels[kind];
+        case kFastProgram:
+        program: {
+          const u32 from = pc;
+          const u64 start = i;
+          i = RunProgram(i, budget, pc, top);
+          if (i == start && pc == from) goto single;
+          NEXT_DECODED();
+        }
         case kFastLineTest:
         lineTest:
           LINE_THEN()

@@ -97,6 +97,26 @@ struct FastStmt {
   FastOperand o[4];
 };
 
+// One step of a loop run as a program (see CInterpreter::RunProgram): a line, a whole
+// statement, or a jump.
+enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
+struct FastItem {
+  u8 type = kItemLine;
+  u32 pc = 0, next = 0;  // its code offset and the one after it
+  u32 count = 0;         // its instructions
+  s32 line = 0;
+  u32 target = 0;   // a jump's target, or a test's when it fails
+  u32 inside = 0;   // the item at the target, kOutside when it leaves the program
+  FastStmt st;
+};
+constexpr u32 kOutside = 0xFFFFFFFF;
+constexpr u32 kProgramItems = 64;
+struct FastProgram {
+  u32 first = 0, count = 0;  // its items in m_FastItems
+  u32 room = 0, localsEnd = 0;
+  bool frame = false;  // some item pushes a descriptor into the frame
+};
+
 class CInterpreter final : public TAZ::ScriptInterpreter {
  public:
   // Interpreters come from a pool of blocks that grows by chunks and never shrinks.
@@ -276,8 +296,22 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
   bool HeadsLoop(u32 pc) const;
+  // The statement starting at pc and its decoded kind, or 0; with plain, also the local
+  // assignments of a local or constant that kFastAssign covers.
+  u8 ParseStmt(u32 pc, FastStmt& st, bool plain) const;
   // The statement starting at pc, or 0; fills m_FastStmts and m_FastIndex.
   u8 DecodeStmt(u32 pc);
+  // Whether a loop headed at pc is made only of lines, whole statements and jumps to its own
+  // items, closed by a jump back to pc; fills m_FastItems, m_FastPrograms and m_FastIndex.
+  bool BuildProgram(u32 head);
+  // Runs the program headed at pc item by item while the budget holds the next one, each counted
+  // as its instructions; stops before an item whose checks do not hold, or on leaving the
+  // program. The new count; pc the offset reached.
+  [[gnu::noinline]] u64 RunProgram(u64 i, u64 budget, u32& pc, u8* top);
+  // A statement's int operand (Elem: 0 a local or constant, 1 an element, -1 as o.kind says);
+  // false when its single steps would not read it in place.
+  template <int Elem>
+  bool StmtOperand(const FastOperand& o, const u8* data, s32& v);
   // DecodeFast, with whole statements where no cheaper form applies.
   u8 Decode(u32 pc);
   // The address of an int operand's element, null when a single step would not read it in place.
@@ -367,6 +401,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // does not wait for the statement's own loads.
   std::vector<FastStmt> m_FastStmts;
   std::vector<u32> m_FastIndex;
+  // Loops run as programs: their items, and each program's, numbered in m_FastIndex at its head.
+  std::vector<FastItem> m_FastItems;
+  std::vector<FastProgram> m_FastPrograms;
   u8* BuildFast();
 
   friend struct InterpreterPool;
