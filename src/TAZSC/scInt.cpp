@@ -864,7 +864,9 @@ enum FastKind : u8 {
   kFastProgram = 0xAD,
 };
 
-constexpr bool IsStmtTest(u8 k) { return (k & 0xFC) == kFastStmtTest || k == kFastStmtTestOr || (k & 0xF0) == kFastStmtTestAnd; }
+constexpr bool IsStmtTest(u8 k) {
+  return (k & 0xFC) == kFastStmtTest || k == kFastStmtTestOr || (k & 0xF0) == kFastStmtTestAnd;
+}
 
 constexpr u32 kLoopStatements = 8;
 
@@ -1149,7 +1151,8 @@ u8 CInterpreter::ParseStmt(u32 pc, FastStmt& st, bool plain) const {
     s32 index;
     if (size - p >= 10 && code[p] == OP_CONS_A && fits(code + p) &&
         op(code + p) == kInlineIntCopy && (index = ReadS32(code + p + 3)) >= 0 &&
-        u64(u32(index)) + 4 <= dataSize && call(p + 7, kInlineIntArrIndex, kInlineIntArrIndex) >= 0) {
+        u64(u32(index)) + 4 <= dataSize &&
+        call(p + 7, kInlineIntArrIndex, kInlineIntArrIndex) >= 0) {
       st.destIndex = index;
       st.localsEnd = std::max(st.localsEnd, u32(index) + 4);
       p += 10;
