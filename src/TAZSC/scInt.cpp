@@ -1366,6 +1366,7 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
       (prog.frame && !IsOwnHandle(FrameHandle())))
     return i;
   const FastItem* const items = m_FastItems.data() + prog.first;
+  m_Top = top;  // as the line hook sees it throughout
   u32 k = 0;
   for (;;) {
     const FastItem& it = items[k];
@@ -1374,13 +1375,14 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
     u32 next = k + 1;
     switch (it.type) {
       case kItemLine:
-        // A hook that may change things is called from the decoded loop.
-        if (g_LineHook && !g_LineHookObserves) goto stop;
-        m_Line = it.line;
-        if (g_LineHook) {
+        if (const LineHook hook = g_LineHook) {
+          // A hook that may change things is called from the decoded loop.
+          if (!g_LineHookObserves) goto stop;
+          m_Line = it.line;
           m_Ip = it.next;
-          m_Top = top;
-          g_LineHook(*this);
+          hook(*this);
+        } else {
+          m_Line = it.line;
         }
         break;
       case kItemTest: {
