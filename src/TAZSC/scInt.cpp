@@ -26,6 +26,7 @@ u64 g_RunEpoch = 1;
 
 // Calls the line hook; one that may change things ends what RunFast has looked up.
 inline void CallLineHook(CInterpreter& in) {
+  if (!g_LineHookObserves) in.FrameHandle();
   g_LineHook(in);
   if (!g_LineHookObserves) ++g_RunEpoch;
 }
@@ -112,6 +113,10 @@ bool ArgReader::Read(void* out, std::size_t n) {
 
 // --- lifetime ---
 
+HandleValue CInterpreter::TakeFrameHandle() {
+  return m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+}
+
 void* CInterpreter::operator new(std::size_t) { return Pool().Take(); }
 void CInterpreter::operator delete(void* block) { Pool().Give(block); }
 
@@ -166,6 +171,7 @@ void CInterpreter::Recycle() {
   m_LoopGuardTime = 0;
   m_LoopGuardCount = 0;
   m_FastChecked = false;
+  m_Kept = false;
 }
 
 void CInterpreter::FreeData() {
@@ -280,7 +286,7 @@ CellRef CInterpreter::PopManaged() {
 
 // --- preparing a run ---
 
-const char* CInterpreter::Prepare(const u8* block) {
+const char* CInterpreter::Prepare(const u8* block, bool lazyHandle) {
   FreeData();
   if (m_Nested) {
     m_Nested->Destroy();
@@ -304,6 +310,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   }
   m_Natives = GetNativeRegistry().GetNativeTable();
   m_FastChecked = false;
+  m_Kept = false;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
   // The fields are read from the block itself: loads straight after the wide stores of the copy
@@ -334,7 +341,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   // Zeroed, so a saved data block never carries stale bytes.
   std::memset(m_Data, 0, m_DataSize);
   m_Top = m_Data;
-  m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+  if (!lazyHandle) m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
   return nullptr;
 }
 
@@ -449,6 +456,7 @@ void CInterpreter::Reset() {
     u16 id = type & kTypeIdMask;
     if (type & kTypePointer) {
       if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop) {
+        FrameHandle();
         h(*this);
         ++g_RunEpoch;
       } else {
@@ -469,6 +477,7 @@ void CInterpreter::Reset() {
       else if (g_InlineOps[slot] == kInlineBoolDiscard && h)
         Drop(1);
       else if (h) {
+        FrameHandle();
         h(*this);
         ++g_RunEpoch;
       } else {
@@ -505,6 +514,7 @@ s32 CInterpreter::CallNative(u16 f) {
     return kNativeKill;
   }
   m_CurrentNative = f;
+  FrameHandle();
   s32 r = h(*this);
   ++g_RunEpoch;
   m_CurrentNative = -1;
@@ -519,7 +529,7 @@ s32 CInterpreter::CallNative(u16 f) {
 CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
   Descriptor d;
   std::memcpy(&d, descriptor, 8);
-  if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+  if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
     return nullptr;
   CellRef ref;
   std::memcpy(&ref, m_Data + d.offset, 4);
@@ -566,7 +576,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
   auto own = [&](const u8* at, u32 n) -> u8* {
     Descriptor d;
     std::memcpy(&d, at, 8);
-    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
+    if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
       return nullptr;
     return m_Data + d.offset;
   };
@@ -792,7 +802,10 @@ u32 CInterpreter::Run(u32 budget) {
       End(kRunFinished);
     }
   }
-  if (!m_Ended) m_State = kRunSuspended;
+  if (!m_Ended) {
+    m_State = kRunSuspended;
+    FrameHandle();  // a suspended frame can be saved
+  }
   return u32(i);
 }
 
@@ -1332,7 +1345,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           const u32 n = load ? 6 : 5;
           if (i + n > budget || data + dataSize - top < 16) goto single;
           // The pushes in their order, each read after the one before it is written.
-          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          const Descriptor array{FrameHandle(), ReadS32(ip + 1)};
           std::memcpy(top, &array, 8);
           s32 a, b, index;
           std::memcpy(&a, data + ReadS32(ip + 8), 4);
@@ -1432,7 +1445,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         elemAddr: {
           const u32 n = kind == kFastElemLoad ? 4 : 3;
           if (i + n > budget || data + dataSize - top < 12) goto single;
-          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          const Descriptor array{FrameHandle(), ReadS32(ip + 1)};
           std::memcpy(top, &array, 8);
           s32 index;
           std::memcpy(&index, data + ReadS32(ip + 8), 4);  // read after the push, as stepping does
@@ -1470,7 +1483,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastAddress:
         address: {
           if (data + dataSize - top < 8) goto single;
-          const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          const Descriptor d{FrameHandle(), ReadS32(ip + 1)};
           std::memcpy(top, &d, 8);
           top += 8;
           pc += 5;
@@ -1571,7 +1584,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (avail < 5) goto out;
         const s32 st = ReadS32(ip + 1);
         if (st < 0 || u32(st) >= dataSize || data + dataSize - top < 8) goto out;
-        const Descriptor d{m_DataHandle, st};
+        const Descriptor d{FrameHandle(), st};
         std::memcpy(top, &d, 8);
         top += 8;
         pc += 5;
@@ -1631,7 +1644,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         Descriptor d;
         std::memcpy(&d, top - 8, 8);
         const u8* at = nullptr;
-        if (d.handle == m_DataHandle) {
+        if (IsOwnHandle(d.handle)) {
           if (d.offset >= 0 && u64(u32(d.offset)) + 4 <= dataSize) at = data + d.offset;
         } else {
           at = static_cast<const u8*>(d.Resolve(4));
@@ -1740,7 +1753,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
     }
     case OP_PUSH_A:
       if (ReadS32(ip + 1) < 0 || u32(ReadS32(ip + 1)) >= m_DataSize) return InvalidOpcode();
-      PushDescriptor({m_DataHandle, ReadS32(ip + 1)});
+      PushDescriptor({FrameHandle(), ReadS32(ip + 1)});
       m_Ip += length;
       return;
     case OP_CONS_V:
@@ -2006,6 +2019,70 @@ bool CInterpreter::PlainCallShape(const u8* block) {
   }
   if (ret) m_Shape.result = SizeOfType(c, ret);
   m_Shape.plain = true;
+  // As ResetPlain decides: no discard of a parameter or the result calls a native.
+  auto releasePlain = [&](u16 type) {
+    const u16 id = type & kTypeIdMask;
+    if (type & kTypePointer) return !(m_Natives[c->m_DescriptorPop] && c->m_DescriptorPop);
+    if (!id || id >= kMaxTypeIds) return true;
+    const u32 slot = kTypeCallbackSlots * id + kSlotDiscard;
+    return !m_Natives[slot] || g_InlineOps[slot] == kInlineIntDiscard ||
+           g_InlineOps[slot] == kInlineBoolDiscard;
+  };
+  m_Shape.plainRelease = releasePlain(h.ret & 0x1FF);
+  for (u32 k = 0; k < h.paramCount; ++k)
+    m_Shape.plainRelease = m_Shape.plainRelease && releasePlain(h.params[k] & 0x1FF);
+  return true;
+}
+
+bool CInterpreter::ArmSpare(const u8* block) {
+  CInterpreter* n = m_Spare;
+  // Kept in this epoch: nothing outside the interpreter has run since, so the block, the types
+  // and the native table are as they were when it last ran.
+  if (!n || !n->m_Kept || n->m_Block != block || n->m_KeptEpoch != g_RunEpoch ||
+      !PlainCallShape(block) || m_Shape.args > u32(m_Top - m_Data) ||
+      m_Shape.reserve + m_Shape.args > n->m_DataSize)
+    return false;
+  m_Spare = nullptr;
+  m_Nested = n;
+  n->m_Kept = false;
+  // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
+  // interpreter was first kept; a native in between would have changed the epoch).
+  n->m_Scratch0 = 0;
+  n->m_Scratch1 = 0;
+  n->m_Error = nullptr;
+  n->m_State = kRunSuspended;
+  n->m_Ended = false;
+  n->m_Fault = false;
+  n->m_Kill = 0;
+  n->m_LatentIp = kNoLatent;
+  n->m_ChainHead = nullptr;
+  n->m_AtomicDepth = 0;
+  n->m_Line = 0;
+  n->m_Ip = 0;
+  n->m_FastChecked = false;
+  std::memset(n->m_Data, 0, n->m_DataSize);
+  // The return slot's zeroed bytes, then the arguments as one block.
+  n->m_Top = n->m_Data + m_Shape.reserve;
+  m_Top -= m_Shape.args;
+  std::memcpy(n->m_Top, m_Top, m_Shape.args);
+  n->m_Top += m_Shape.args;
+  return true;
+}
+
+bool CInterpreter::KeepNested() {
+  CInterpreter* n = m_Nested;
+  if (m_Spare || n->m_State != kRunFinished || n->m_Block != m_Shape.block ||
+      m_Shape.epoch != g_RunEpoch || !m_Shape.plain || !m_Shape.plainRelease || n->m_ChainHead ||
+      n->m_Nested || n->m_Monitor || n->m_OwnsCode || !n->m_Data)
+    return false;
+  // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
+  // next call to clear.
+  if (n->m_DataHandle) ReleaseHandle(n->m_DataHandle);
+  n->m_Top = n->m_Data;
+  n->m_Kept = true;
+  n->m_KeptEpoch = g_RunEpoch;
+  m_Spare = n;
+  m_Nested = nullptr;
   return true;
 }
 
@@ -2023,8 +2100,9 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
     m_NestedScript = e.script;
+    if (ArmSpare(e.code)) goto run;
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
-    bool ok = !m_Nested->Prepare(e.code);
+    bool ok = !m_Nested->Prepare(e.code, true);
     m_Nested->m_DecodeAtStart = true;
     if (ok && PlainCallShape(e.code)) {
       // As below, without a native: the return slot's zeroed bytes and the arguments as one block.
@@ -2045,7 +2123,8 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
         const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
         if (NativeHandler d = ret < kMaxTypeIds ? m_Natives[slot] : nullptr)
           g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4))
-                                                 : void((d(*m_Nested), ++g_RunEpoch));
+                                                 : void((m_Nested->FrameHandle(), d(*m_Nested),
+                                                         ++g_RunEpoch));
         else
           m_Nested->Reserve(TypeSize(ret));
       } else if (h.ret & kTypePointer) {
@@ -2061,6 +2140,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
   }
+run:
   m_Nested->Run(kNestedBudget);
   RunState s = m_Nested->m_State;
   if (m_Kill) s = kRunKilled;
@@ -2081,6 +2161,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       }
     }
   }
+  if (!m_Kill && KeepNested()) return;
   if (m_Spare) {
     m_Nested->Destroy();
   } else {

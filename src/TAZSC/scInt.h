@@ -149,7 +149,11 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* Top() const { return m_Top; }
   u8* DataStart() const { return m_Data; }
   u32 DataSize() const { return m_DataSize; }
+  // A script call's frame takes its handle only when something can see it (a descriptor into it,
+  // a native, a changing line hook, a suspension): until then this is 0.
   HandleValue GetDataHandle() const { return m_DataHandle; }
+  // This frame's data handle, taken now if the frame has none yet.
+  HandleValue FrameHandle() { return m_DataHandle || !m_Data ? m_DataHandle : TakeFrameHandle(); }
   bool Push(const void* p, u32 n);
   bool Pop(void* out, u32 n);
   bool Drop(u32 n);
@@ -180,9 +184,13 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   CInterpreter(const CInterpreter&) = delete;
   CInterpreter& operator=(const CInterpreter&) = delete;
 
-  // Sets up the data block of a block's function with an empty value stack.
-  const char* Prepare(const u8* block);
+  // Sets up the data block of a block's function with an empty value stack; its handle is taken
+  // at once unless lazyHandle (a script call's frame, see FrameHandle).
+  const char* Prepare(const u8* block, bool lazyHandle = false);
+  // Whether a descriptor's handle names this frame.
+  bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
   void FreeData();
+  HandleValue TakeFrameHandle();
   // Reset's shortcut for frames whose release calls no native; false when it does not apply.
   bool ResetPlain();
   // Returns the run's position and stack to their start.
@@ -216,7 +224,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   bool CachedIntArray(const u8* p) {
     Descriptor d;
     std::memcpy(&d, p, 8);
-    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+    if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
       return false;
     CellRef ref;
     std::memcpy(&ref, m_Data + d.offset, 4);
@@ -293,7 +301,19 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     u32 reserve = 0;  // the return slot's zeroed bytes
     u32 result = 0;   // the bytes pushed back as the result
     bool plain = false;
+    bool plainRelease = false;  // releasing the parameters and result calls no native
   } m_Shape;
+  // A finished script call's interpreter kept as the spare with its block and data buffer, in the
+  // run epoch it finished in: within that epoch it takes the next call of the same block without
+  // reading the block again (ArmSpare).
+  u64 m_KeptEpoch = 0;
+  bool m_Kept = false;
+  // Makes the kept spare the nested interpreter of a plain call of its block; false when it
+  // does not apply.
+  bool ArmSpare(const u8* block);
+  // Keeps a finished plain call's interpreter as the spare (see m_Kept); false when it does not
+  // apply and the interpreter is to be recycled.
+  bool KeepNested();
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
