@@ -164,6 +164,7 @@ void CInterpreter::Recycle() {
   m_Fault = false;
   m_Kill = 0;
   m_NestedScript.clear();
+  m_NestedIndex = kNoIndex;
   m_CallValue = 0;
   m_CallAddress = nullptr;
   m_CallLimit = nullptr;
@@ -772,22 +773,36 @@ u32 CInterpreter::Run(u32 budget) {
     End(kRunFinished);
     return 0;
   }
+  Loop(i, b, limit, false);
+  return u32(i);
+}
+
+void CInterpreter::Loop(u64& i, u64& b, u64& limit, bool afterFast) {
+  // What ends the loop after a fast run stops.
+  auto stops = [&] {
+    if (m_Ended) return true;
+    if (m_Fault) {
+      m_Error = kErrStackFault;
+      End(kRunFailed);
+      return true;
+    }
+    if (m_Ip == m_CodeSize) {
+      End(kRunFinished);
+      return true;
+    }
+    return i >= b;
+  };
+  if (afterFast) {
+    if (stops()) goto done;
+    goto step;
+  }
   while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
     // Outside atomic sections the instruction limit cannot be reached before the budget.
     if (m_AtomicDepth == 0) {
       i = RunFast(i, b, limit);
-      if (m_Ended) break;
-      if (m_Fault) {
-        m_Error = kErrStackFault;
-        End(kRunFailed);
-        break;
-      }
-      if (m_Ip == m_CodeSize) {
-        End(kRunFinished);
-        break;
-      }
-      if (i >= b) break;
+      if (stops()) break;
     }
+  step:
     Step(i, b, limit);
     ++i;
     if (m_Ended) break;
@@ -802,11 +817,11 @@ u32 CInterpreter::Run(u32 budget) {
       End(kRunFinished);
     }
   }
+done:
   if (!m_Ended) {
     m_State = kRunSuspended;
     FrameHandle();  // a suspended frame can be saved
   }
-  return u32(i);
 }
 
 namespace {
@@ -1691,7 +1706,20 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (avail < 7) goto out;
         m_Ip = pc;
         m_Top = top;
-        LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        if (ArmQuickCall(ReadU16(ip + 1))) {
+          // As Run runs the callee, with its first fast run called from here.
+          CInterpreter& n = *m_Nested;
+          g_Current = &n;
+          n.m_Kill = 0;
+          n.m_Ended = false;
+          u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
+          u64 ni = n.RunFast(0, nb, nl);
+          if (!n.m_Ended) n.Loop(ni, nb, nl, true);
+          g_Current = this;
+          if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);
+        } else {
+          LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        }
         m_Elem.ref = 0;
         ++i;
         pc = m_Ip;
@@ -2100,6 +2128,8 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
     m_NestedScript = e.script;
+    m_NestedIndex = index;
+    m_NestedEpoch = g_RunEpoch;
     if (ArmSpare(e.code)) goto run;
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     bool ok = !m_Nested->Prepare(e.code, true);
@@ -2142,6 +2172,47 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
   }
 run:
   m_Nested->Run(kNestedBudget);
+  FinishScriptCall(i, budget, limit);
+}
+
+bool CInterpreter::ArmQuickCall(u16 index) {
+  CInterpreter* n = m_Spare;
+  if (m_Nested || !n || !n->m_Kept || n->m_KeptEpoch != g_RunEpoch) return false;
+  // Within one epoch a function's code and shape stay as they were looked up.
+  if (m_Shape.index != index || m_Shape.epoch != g_RunEpoch) {
+    Compiler* c = GetCompilerState();
+    if (!c || index >= c->m_Functions.size()) return false;
+    const FunctionEntry& e = c->m_Functions[index];
+    if (!e.code || !PlainCallShape(e.code)) return false;
+    m_Shape.index = index;
+  }
+  if (n->m_Block != m_Shape.block || !ArmSpare(m_Shape.block)) return false;
+  if (m_NestedIndex != index || m_NestedEpoch != g_RunEpoch) {
+    m_NestedScript = GetCompilerState()->m_Functions[index].script;
+    m_NestedIndex = index;
+    m_NestedEpoch = g_RunEpoch;
+  }
+  return true;
+}
+
+bool CInterpreter::FinishQuickCall() {
+  CInterpreter& n = *m_Nested;
+  if (m_Kill || n.m_State != kRunFinished || m_Spare || m_Shape.epoch != g_RunEpoch ||
+      !m_Shape.plainRelease || n.m_ChainHead || n.m_Nested || n.m_Monitor || n.m_OwnsCode)
+    return false;
+  m_Ip += 7;
+  Push(n.m_Data, m_Shape.result);
+  // Released as KeepNested releases it.
+  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
+  n.m_Top = n.m_Data;
+  n.m_Kept = true;
+  n.m_KeptEpoch = g_RunEpoch;
+  m_Spare = &n;
+  m_Nested = nullptr;
+  return true;
+}
+
+void CInterpreter::FinishScriptCall(u64 i, u64& budget, u64& limit) {
   RunState s = m_Nested->m_State;
   if (m_Kill) s = kRunKilled;
   if (s == kRunSuspended) {

@@ -197,6 +197,18 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   void ClearRun();
   // Execute as a script call runs its callee: no new run from outside begins.
   u32 Run(u32 budget);
+  // Run's loop from instruction count i; afterFast goes on as after a fast run (RunFast) that
+  // stopped there. A frame left unfinished is suspended.
+  void Loop(u64& i, u64& b, u64& limit, bool afterFast);
+  // Sets up a script call of function index on the kept spare without a native (ArmSpare);
+  // false when that does not apply.
+  bool ArmQuickCall(u16 index);
+  // After the callee's run: the result on the stack and the call done, or a suspension that
+  // lowers budget and limit to i, or the end the callee's state asks for.
+  void FinishScriptCall(u64 i, u64& budget, u64& limit);
+  // FinishScriptCall for a quick call that finished as plain calls do: its result pushed and its
+  // interpreter kept as the spare; false, with nothing changed, when that does not apply.
+  bool FinishQuickCall();
   // Frees the run and returns every field to its state after Create, keeping allocated buffers.
   void Recycle();
   void SaveRecord(KOB::IPersistStream* stream);
@@ -302,7 +314,12 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     u32 result = 0;   // the bytes pushed back as the result
     bool plain = false;
     bool plainRelease = false;  // releasing the parameters and result calls no native
+    u32 index = kNoIndex;       // the function this block was looked up as, in that epoch
   } m_Shape;
+  // The function whose name m_NestedScript holds, looked up in that run epoch.
+  static constexpr u32 kNoIndex = 0xFFFFFFFF;
+  u32 m_NestedIndex = kNoIndex;
+  u64 m_NestedEpoch = 0;
   // A finished script call's interpreter kept as the spare with its block and data buffer, in the
   // run epoch it finished in: within that epoch it takes the next call of the same block without
   // reading the block again (ArmSpare).

@@ -340,6 +340,7 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
       KOB::PersistString(stream, key);
     } else {
       KOB::PersistString(stream, in->m_NestedScript);
+      in->m_NestedIndex = kNoIndex;
     }
     bool hasNested = in->m_Nested != nullptr;
     stream->PersistBool(&hasNested);
