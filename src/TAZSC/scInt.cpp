@@ -2062,12 +2062,12 @@ bool CInterpreter::PlainCallShape(const u8* block) {
   return true;
 }
 
-bool CInterpreter::ArmSpare(const u8* block) {
+bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
   CInterpreter* n = m_Spare;
   // Kept in this epoch: nothing outside the interpreter has run since, so the block, the types
   // and the native table are as they were when it last ran.
   if (!n || !n->m_Kept || n->m_Block != block || n->m_KeptEpoch != g_RunEpoch ||
-      !PlainCallShape(block) || m_Shape.args > u32(m_Top - m_Data) ||
+      !(shapeRead || PlainCallShape(block)) || m_Shape.args > u32(m_Top - m_Data) ||
       m_Shape.reserve + m_Shape.args > n->m_DataSize)
     return false;
   m_Spare = nullptr;
@@ -2186,7 +2186,7 @@ bool CInterpreter::ArmQuickCall(u16 index) {
     if (!e.code || !PlainCallShape(e.code)) return false;
     m_Shape.index = index;
   }
-  if (n->m_Block != m_Shape.block || !ArmSpare(m_Shape.block)) return false;
+  if (n->m_Block != m_Shape.block || !ArmSpare(m_Shape.block, true)) return false;
   if (m_NestedIndex != index || m_NestedEpoch != g_RunEpoch) {
     m_NestedScript = GetCompilerState()->m_Functions[index].script;
     m_NestedIndex = index;

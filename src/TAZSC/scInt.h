@@ -327,7 +327,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   bool m_Kept = false;
   // Makes the kept spare the nested interpreter of a plain call of its block; false when it
   // does not apply.
-  bool ArmSpare(const u8* block);
+  // shapeRead: m_Shape already describes the block as a plain call in this epoch.
+  bool ArmSpare(const u8* block, bool shapeRead = false);
   // Keeps a finished plain call's interpreter as the spare (see m_Kept); false when it does not
   // apply and the interpreter is to be recycled.
   bool KeepNested();
