@@ -114,7 +114,18 @@ bool ArgReader::Read(void* out, std::size_t n) {
 // --- lifetime ---
 
 HandleValue CInterpreter::TakeFrameHandle() {
-  return m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+  m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+  if (m_PendingAt != kNoPending) {
+    // The address pushed without the handle gets it, unless the frame no longer holds it there.
+    Descriptor d;
+    std::memcpy(&d, m_Data + m_PendingAt, 8);
+    if (d.handle == 0 && d.offset == m_PendingOffset) {
+      d.handle = m_DataHandle;
+      std::memcpy(m_Data + m_PendingAt, &d, 8);
+    }
+    m_PendingAt = kNoPending;
+  }
+  return m_DataHandle;
 }
 
 void* CInterpreter::operator new(std::size_t) { return Pool().Take(); }
@@ -173,6 +184,7 @@ void CInterpreter::Recycle() {
   m_LoopGuardCount = 0;
   m_FastChecked = false;
   m_Kept = false;
+  m_PendingAt = kNoPending;
 }
 
 void CInterpreter::FreeData() {
@@ -312,6 +324,7 @@ const char* CInterpreter::Prepare(const u8* block, bool lazyHandle) {
   m_Natives = GetNativeRegistry().GetNativeTable();
   m_FastChecked = false;
   m_Kept = false;
+  m_PendingAt = kNoPending;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
   // The fields are read from the block itself: loads straight after the wide stores of the copy
@@ -435,6 +448,7 @@ bool CInterpreter::ResetPlain() {
 }
 
 void CInterpreter::ClearRun() {
+  m_PendingAt = kNoPending;
   m_Top = m_Data;
   m_Ip = 0;
   m_Line = 0;
@@ -577,7 +591,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
   auto own = [&](const u8* at, u32 n) -> u8* {
     Descriptor d;
     std::memcpy(&d, at, 8);
-    if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
+    if (!IsOwnDescriptor(at, d) || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
       return nullptr;
     return m_Data + d.offset;
   };
@@ -657,6 +671,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
         b = s32(op == kInlineIntAccPlus ? u32(a) + u32(b) : u32(a) - u32(b));
       }
       std::memcpy(at, &b, 4);
+      ConsumedAddress(top - 12);
       if (op == kInlineIntAssign) {
         m_Top = top - 12;
       } else {
@@ -670,6 +685,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
       u8* at = own(top - 9, 1);
       if (!at) return false;
       *at = top[-1] ? 1 : 0;
+      ConsumedAddress(top - 9);
       m_Top = top - 9;
       return true;
     }
@@ -1498,7 +1514,15 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastAddress:
         address: {
           if (data + dataSize - top < 8) goto single;
-          const Descriptor d{FrameHandle(), ReadS32(ip + 1)};
+          Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          // Without the frame's handle yet, one address at a time is pushed without it (see
+          // m_PendingAt); the handle, once taken, is written into it.
+          if (!d.handle && m_PendingAt == kNoPending) {
+            m_PendingAt = u32(top - data);
+            m_PendingOffset = d.offset;
+          } else if (!d.handle) {
+            d.handle = FrameHandle();
+          }
           std::memcpy(top, &d, 8);
           top += 8;
           pc += 5;
@@ -1863,6 +1887,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       if (g_LineHook) CallLineHook(*this);
       return;
     case OP_DEREF: {
+      FrameHandle();  // an address pushed without the handle gets it first
       Descriptor d = PopDescriptor();
       // The copy native reads its type's size from the address, within the block's end.
       const u8* end = nullptr;
@@ -2088,7 +2113,10 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
   n->m_Line = 0;
   n->m_Ip = 0;
   n->m_FastChecked = false;
+  n->m_PendingAt = kNoPending;
   std::memset(n->m_Data, 0, n->m_DataSize);
+  // An address among the arguments leaves this frame: it takes the handle first.
+  if (m_PendingAt != kNoPending && m_Data + m_PendingAt + 8 > m_Top - m_Shape.args) FrameHandle();
   // The return slot's zeroed bytes, then the arguments as one block.
   n->m_Top = n->m_Data + m_Shape.reserve;
   m_Top -= m_Shape.args;
@@ -2131,6 +2159,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     m_NestedIndex = index;
     m_NestedEpoch = g_RunEpoch;
     if (ArmSpare(e.code)) goto run;
+    FrameHandle();  // an address pushed without the handle may be among the arguments
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
     bool ok = !m_Nested->Prepare(e.code, true);
     m_Nested->m_DecodeAtStart = true;

@@ -189,6 +189,17 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const char* Prepare(const u8* block, bool lazyHandle = false);
   // Whether a descriptor's handle names this frame.
   bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
+  // Whether the descriptor d, read at stack address at, names this frame: by its handle, or as
+  // the address pushed there before the frame had one.
+  bool IsOwnDescriptor(const u8* at, const Descriptor& d) const {
+    return d.handle ? d.handle == m_DataHandle
+                    : m_PendingAt != kNoPending && at == m_Data + m_PendingAt &&
+                          d.offset == m_PendingOffset;
+  }
+  // An operation took the address at stack address at off the stack.
+  void ConsumedAddress(const u8* at) {
+    if (m_PendingAt != kNoPending && at == m_Data + m_PendingAt) m_PendingAt = kNoPending;
+  }
   void FreeData();
   HandleValue TakeFrameHandle();
   // Reset's shortcut for frames whose release calls no native; false when it does not apply.
@@ -284,6 +295,13 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* m_Data = nullptr;
   u32 m_DataSize = 0;
   HandleValue m_DataHandle = 0;
+  // A frame without its handle pushes the address of one of its own values without it (handle
+  // 0): its stack offset and the address's offset, until an assignment takes it off or the handle
+  // is taken and written into it (TakeFrameHandle). Anything else that would read it takes the
+  // handle first.
+  static constexpr u32 kNoPending = 0xFFFFFFFF;
+  u32 m_PendingAt = kNoPending;
+  s32 m_PendingOffset = 0;
   const u8* m_Block = nullptr;
   CodeHeader m_Header;
   const u8* m_Code = nullptr;

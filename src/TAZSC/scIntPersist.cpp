@@ -279,6 +279,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
   }
   m_DataSize = dataSize;
   m_DataHandle = handle;
+  m_PendingAt = kNoPending;
   SetHandleObject(m_DataHandle, m_Data, m_DataSize);
   m_Top = m_Data;
   m_ChainHead = nullptr;
