@@ -2114,7 +2114,13 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
   n->m_Ip = 0;
   n->m_FastChecked = false;
   n->m_PendingAt = kNoPending;
-  std::memset(n->m_Data, 0, n->m_DataSize);
+  if (n->m_Data == n->m_Inline) {
+    // In whole 32-byte steps, within the inline buffer.
+    static_assert(kInlineDataSize % 32 == 0);
+    for (u32 k = 0; k < n->m_DataSize; k += 32) std::memset(n->m_Inline + k, 0, 32);
+  } else {
+    std::memset(n->m_Data, 0, n->m_DataSize);
+  }
   // An address among the arguments leaves this frame: it takes the handle first.
   if (m_PendingAt != kNoPending && m_Data + m_PendingAt + 8 > m_Top - m_Shape.args) FrameHandle();
   // The return slot's zeroed bytes, then the arguments as one block.
@@ -2230,7 +2236,12 @@ bool CInterpreter::FinishQuickCall() {
       !m_Shape.plainRelease || n.m_ChainHead || n.m_Nested || n.m_Monitor || n.m_OwnsCode)
     return false;
   m_Ip += 7;
-  Push(n.m_Data, m_Shape.result);
+  if (m_Shape.result == 4 && m_Top && u32(m_Data + m_DataSize - m_Top) >= 4) {
+    std::memcpy(m_Top, n.m_Data, 4);
+    m_Top += 4;
+  } else {
+    Push(n.m_Data, m_Shape.result);
+  }
   // Released as KeepNested releases it.
   if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
   n.m_Top = n.m_Data;
