@@ -160,7 +160,6 @@ void CInterpreter::Persist(IPersistStream* stream) {
 }
 
 void CInterpreter::SaveRecord(IPersistStream* stream) {
-  FrameHandle();  // suspended frames have theirs already
   std::vector<u32> links = m_Data ? ChainOffsets() : std::vector<u32>();
   s32 line = m_Line;
   u32 top = m_Data ? u32(m_Top - m_Data) : 0;
