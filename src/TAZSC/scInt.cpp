@@ -2131,21 +2131,23 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
   return true;
 }
 
-bool CInterpreter::KeepNested() {
-  CInterpreter* n = m_Nested;
-  if (m_Spare || n->m_State != kRunFinished || n->m_Block != m_Shape.block ||
-      m_Shape.epoch != g_RunEpoch || !m_Shape.plain || !m_Shape.plainRelease || n->m_ChainHead ||
-      n->m_Nested || n->m_Monitor || n->m_OwnsCode || !n->m_Data)
-    return false;
+bool CInterpreter::CanKeepNested() const {
+  const CInterpreter& n = *m_Nested;
+  return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
+         m_Shape.epoch == g_RunEpoch && m_Shape.plain && m_Shape.plainRelease && !n.m_ChainHead &&
+         !n.m_Nested && !n.m_Monitor && !n.m_OwnsCode && n.m_Data;
+}
+
+void CInterpreter::KeepNested() {
+  CInterpreter& n = *m_Nested;
   // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
   // next call to clear.
-  if (n->m_DataHandle) ReleaseHandle(n->m_DataHandle);
-  n->m_Top = n->m_Data;
-  n->m_Kept = true;
-  n->m_KeptEpoch = g_RunEpoch;
-  m_Spare = n;
+  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
+  n.m_Top = n.m_Data;
+  n.m_Kept = true;
+  n.m_KeptEpoch = g_RunEpoch;
+  m_Spare = &n;
   m_Nested = nullptr;
-  return true;
 }
 
 void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
@@ -2231,24 +2233,16 @@ bool CInterpreter::ArmQuickCall(u16 index) {
 }
 
 bool CInterpreter::FinishQuickCall() {
-  CInterpreter& n = *m_Nested;
-  if (m_Kill || n.m_State != kRunFinished || m_Spare || m_Shape.epoch != g_RunEpoch ||
-      !m_Shape.plainRelease || n.m_ChainHead || n.m_Nested || n.m_Monitor || n.m_OwnsCode)
-    return false;
+  if (m_Kill || !CanKeepNested()) return false;
   m_Ip += 7;
+  const u8* result = m_Nested->m_Data;
   if (m_Shape.result == 4 && m_Top && u32(m_Data + m_DataSize - m_Top) >= 4) {
-    std::memcpy(m_Top, n.m_Data, 4);
+    std::memcpy(m_Top, result, 4);
     m_Top += 4;
   } else {
-    Push(n.m_Data, m_Shape.result);
+    Push(result, m_Shape.result);
   }
-  // Released as KeepNested releases it.
-  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
-  n.m_Top = n.m_Data;
-  n.m_Kept = true;
-  n.m_KeptEpoch = g_RunEpoch;
-  m_Spare = &n;
-  m_Nested = nullptr;
+  KeepNested();
   return true;
 }
 
@@ -2272,7 +2266,7 @@ void CInterpreter::FinishScriptCall(u64 i, u64& budget, u64& limit) {
       }
     }
   }
-  if (!m_Kill && KeepNested()) return;
+  if (!m_Kill && CanKeepNested()) return KeepNested();
   if (m_Spare) {
     m_Nested->Destroy();
   } else {

@@ -343,13 +343,13 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // reading the block again (ArmSpare).
   u64 m_KeptEpoch = 0;
   bool m_Kept = false;
-  // Makes the kept spare the nested interpreter of a plain call of its block; false when it
-  // does not apply.
-  // shapeRead: m_Shape already describes the block as a plain call in this epoch.
+  // Makes the kept spare the nested interpreter of a plain call of its block (shapeRead: m_Shape
+  // already describes the block in this epoch); false when that does not apply.
   bool ArmSpare(const u8* block, bool shapeRead = false);
-  // Keeps a finished plain call's interpreter as the spare (see m_Kept); false when it does not
-  // apply and the interpreter is to be recycled.
-  bool KeepNested();
+  // Whether the finished nested interpreter can be kept as the spare (see m_Kept): a plain call
+  // in this epoch, released without a native.
+  bool CanKeepNested() const;
+  void KeepNested();
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
