@@ -127,22 +127,30 @@ ScriptSystem& System() {
   return s;
 }
 
-void RunScript(benchmark::State& state, const char* source) {
+// The script's result must be Lua's on the same program (its low 32 bits: the script's ints
+// wrap), so a faster run that computes something else does not count.
+void RunScript(benchmark::State& state, const char* source, const char* luaSource) {
   System();
-  benchmark::DoNotOptimize(BenchLua::RunScript(state, source));
+  const s32 result = BenchLua::RunScript(state, source);
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  const bool ran = luaL_dostring(L, luaSource) == LUA_OK;
+  const s32 expected = ran ? s32(u32(lua_tointeger(L, -1))) : 0;
+  lua_close(L);
+  if (!ran || result != expected) state.SkipWithError("the script's result differs from Lua's");
 }
 
 void RunLua(benchmark::State& state, const char* source) {
   benchmark::DoNotOptimize(BenchLua::RunLua(state, source));
 }
 
-void BM_Script_Fib27(benchmark::State& s) { RunScript(s, kFibMain); }
+void BM_Script_Fib27(benchmark::State& s) { RunScript(s, kFibMain, kFibLua); }
 void BM_Lua_Fib27(benchmark::State& s) { RunLua(s, kFibLua); }
-void BM_Script_Loop10M(benchmark::State& s) { RunScript(s, kLoopMain); }
+void BM_Script_Loop10M(benchmark::State& s) { RunScript(s, kLoopMain, kLoopLua); }
 void BM_Lua_Loop10M(benchmark::State& s) { RunLua(s, kLoopLua); }
-void BM_Script_StringBuild(benchmark::State& s) { RunScript(s, kStringMain); }
+void BM_Script_StringBuild(benchmark::State& s) { RunScript(s, kStringMain, kStringLua); }
 void BM_Lua_StringBuild(benchmark::State& s) { RunLua(s, kStringLua); }
-void BM_Script_Sort10K(benchmark::State& s) { RunScript(s, kSortMain); }
+void BM_Script_Sort10K(benchmark::State& s) { RunScript(s, kSortMain, kSortLua); }
 void BM_Lua_Sort10K(benchmark::State& s) { RunLua(s, kSortLua); }
 
 BENCHMARK(BM_Script_Fib27)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@ u64 g_RunEpoch = 1;
 
 // Calls the line hook; one that may change things ends what RunFast has looked up.
 inline void CallLineHook(CInterpreter& in) {
+  if (!g_LineHookObserves) in.FrameHandle();
   g_LineHook(in);
   if (!g_LineHookObserves) ++g_RunEpoch;
 }
@@ -112,6 +113,21 @@ bool ArgReader::Read(void* out, std::size_t n) {
 
 // --- lifetime ---
 
+HandleValue CInterpreter::TakeFrameHandle() {
+  m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+  if (m_PendingAt != kNoPending) {
+    // The address pushed without the handle gets it, unless the frame no longer holds it there.
+    Descriptor d;
+    std::memcpy(&d, m_Data + m_PendingAt, 8);
+    if (d.handle == 0 && d.offset == m_PendingOffset) {
+      d.handle = m_DataHandle;
+      std::memcpy(m_Data + m_PendingAt, &d, 8);
+    }
+    m_PendingAt = kNoPending;
+  }
+  return m_DataHandle;
+}
+
 void* CInterpreter::operator new(std::size_t) { return Pool().Take(); }
 void CInterpreter::operator delete(void* block) { Pool().Give(block); }
 
@@ -159,6 +175,7 @@ void CInterpreter::Recycle() {
   m_Fault = false;
   m_Kill = 0;
   m_NestedScript.clear();
+  m_NestedIndex = kNoIndex;
   m_CallValue = 0;
   m_CallAddress = nullptr;
   m_CallLimit = nullptr;
@@ -166,6 +183,8 @@ void CInterpreter::Recycle() {
   m_LoopGuardTime = 0;
   m_LoopGuardCount = 0;
   m_FastChecked = false;
+  m_Kept = false;
+  m_PendingAt = kNoPending;
 }
 
 void CInterpreter::FreeData() {
@@ -280,7 +299,7 @@ CellRef CInterpreter::PopManaged() {
 
 // --- preparing a run ---
 
-const char* CInterpreter::Prepare(const u8* block) {
+const char* CInterpreter::Prepare(const u8* block, bool lazyHandle) {
   FreeData();
   if (m_Nested) {
     m_Nested->Destroy();
@@ -304,6 +323,8 @@ const char* CInterpreter::Prepare(const u8* block) {
   }
   m_Natives = GetNativeRegistry().GetNativeTable();
   m_FastChecked = false;
+  m_Kept = false;
+  m_PendingAt = kNoPending;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
   // The fields are read from the block itself: loads straight after the wide stores of the copy
@@ -334,7 +355,7 @@ const char* CInterpreter::Prepare(const u8* block) {
   // Zeroed, so a saved data block never carries stale bytes.
   std::memset(m_Data, 0, m_DataSize);
   m_Top = m_Data;
-  m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
+  if (!lazyHandle) m_DataHandle = NewAsyncHandle(m_Data, m_DataSize);
   return nullptr;
 }
 
@@ -427,6 +448,7 @@ bool CInterpreter::ResetPlain() {
 }
 
 void CInterpreter::ClearRun() {
+  m_PendingAt = kNoPending;
   m_Top = m_Data;
   m_Ip = 0;
   m_Line = 0;
@@ -449,6 +471,7 @@ void CInterpreter::Reset() {
     u16 id = type & kTypeIdMask;
     if (type & kTypePointer) {
       if (NativeHandler h = m_Natives[c->m_DescriptorPop]; h && c->m_DescriptorPop) {
+        FrameHandle();
         h(*this);
         ++g_RunEpoch;
       } else {
@@ -469,6 +492,7 @@ void CInterpreter::Reset() {
       else if (g_InlineOps[slot] == kInlineBoolDiscard && h)
         Drop(1);
       else if (h) {
+        FrameHandle();
         h(*this);
         ++g_RunEpoch;
       } else {
@@ -505,6 +529,7 @@ s32 CInterpreter::CallNative(u16 f) {
     return kNativeKill;
   }
   m_CurrentNative = f;
+  FrameHandle();
   s32 r = h(*this);
   ++g_RunEpoch;
   m_CurrentNative = -1;
@@ -519,7 +544,7 @@ s32 CInterpreter::CallNative(u16 f) {
 CKQSCArrayInt* CInterpreter::OwnIntArray(const u8* descriptor) {
   Descriptor d;
   std::memcpy(&d, descriptor, 8);
-  if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+  if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
     return nullptr;
   CellRef ref;
   std::memcpy(&ref, m_Data + d.offset, 4);
@@ -566,7 +591,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
   auto own = [&](const u8* at, u32 n) -> u8* {
     Descriptor d;
     std::memcpy(&d, at, 8);
-    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
+    if (!IsOwnDescriptor(at, d) || d.offset < 0 || u64(u32(d.offset)) + n > m_DataSize)
       return nullptr;
     return m_Data + d.offset;
   };
@@ -646,6 +671,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
         b = s32(op == kInlineIntAccPlus ? u32(a) + u32(b) : u32(a) - u32(b));
       }
       std::memcpy(at, &b, 4);
+      ConsumedAddress(top - 12);
       if (op == kInlineIntAssign) {
         m_Top = top - 12;
       } else {
@@ -659,6 +685,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
       u8* at = own(top - 9, 1);
       if (!at) return false;
       *at = top[-1] ? 1 : 0;
+      ConsumedAddress(top - 9);
       m_Top = top - 9;
       return true;
     }
@@ -762,22 +789,36 @@ u32 CInterpreter::Run(u32 budget) {
     End(kRunFinished);
     return 0;
   }
+  Loop(i, b, limit, false);
+  return u32(i);
+}
+
+void CInterpreter::Loop(u64& i, u64& b, u64& limit, bool afterFast) {
+  // What ends the loop after a fast run stops.
+  auto stops = [&] {
+    if (m_Ended) return true;
+    if (m_Fault) {
+      m_Error = kErrStackFault;
+      End(kRunFailed);
+      return true;
+    }
+    if (m_Ip == m_CodeSize) {
+      End(kRunFinished);
+      return true;
+    }
+    return i >= b;
+  };
+  if (afterFast) {
+    if (stops()) goto done;
+    goto step;
+  }
   while (!m_Ended && !(i >= b && m_AtomicDepth == 0)) {
     // Outside atomic sections the instruction limit cannot be reached before the budget.
     if (m_AtomicDepth == 0) {
       i = RunFast(i, b, limit);
-      if (m_Ended) break;
-      if (m_Fault) {
-        m_Error = kErrStackFault;
-        End(kRunFailed);
-        break;
-      }
-      if (m_Ip == m_CodeSize) {
-        End(kRunFinished);
-        break;
-      }
-      if (i >= b) break;
+      if (stops()) break;
     }
+  step:
     Step(i, b, limit);
     ++i;
     if (m_Ended) break;
@@ -792,8 +833,11 @@ u32 CInterpreter::Run(u32 budget) {
       End(kRunFinished);
     }
   }
-  if (!m_Ended) m_State = kRunSuspended;
-  return u32(i);
+done:
+  if (!m_Ended) {
+    m_State = kRunSuspended;
+    FrameHandle();  // a suspended frame can be saved
+  }
 }
 
 namespace {
@@ -1363,7 +1407,7 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   u8* const data = m_Data;
   // The value stack stays as it is between items: its room and the locals below it hold for all.
   if (u32(data + m_DataSize - top) < prog.room || u32(top - data) < prog.localsEnd ||
-      (prog.frame && !IsOwnHandle(FrameHandle())))
+      (prog.frame && !HasFrameHandle()))
     return i;
   const FastItem* const items = m_FastItems.data() + prog.first;
   m_Top = top;  // as the line hook sees it throughout
@@ -1670,7 +1714,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     const u32 slot = m_FastIndex[pc];                                                        \
     const FastStmt& st = m_FastStmts[slot >> 16];                                            \
     if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
-        u32(top - data) < st.localsEnd || ((ELEMS) != 0 && !IsOwnHandle(FrameHandle())))     \
+        u32(top - data) < st.localsEnd || ((ELEMS) != 0 && !HasFrameHandle()))               \
       goto single;                                                                           \
     s32 v0, v1;                                                                              \
     if (!stmtOperand(st.o[0], v0, (ELEMS) & 1) || !stmtOperand(st.o[1], v1, (ELEMS) & 2))   \
@@ -1699,7 +1743,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     const u32 slot = m_FastIndex[pc];                                                        \
     const FastStmt& st = m_FastStmts[slot >> 16];                                            \
     if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
-        u32(top - data) < st.localsEnd || !IsOwnHandle(FrameHandle()))                        \
+        u32(top - data) < st.localsEnd || !HasFrameHandle())                                  \
       goto single;                                                                           \
     u8* at = data + st.dest;                                                                 \
     if (STORE) {                                                                             \
@@ -1934,7 +1978,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           const u32 n = load ? 6 : 5;
           if (i + n > budget || data + dataSize - top < 16) goto single;
           // The pushes in their order, each read after the one before it is written.
-          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          const Descriptor array{FrameHandle(), ReadS32(ip + 1)};
           std::memcpy(top, &array, 8);
           s32 a, b, index;
           std::memcpy(&a, data + ReadS32(ip + 8), 4);
@@ -2034,7 +2078,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         elemAddr: {
           const u32 n = kind == kFastElemLoad ? 4 : 3;
           if (i + n > budget || data + dataSize - top < 12) goto single;
-          const Descriptor array{m_DataHandle, ReadS32(ip + 1)};
+          const Descriptor array{FrameHandle(), ReadS32(ip + 1)};
           std::memcpy(top, &array, 8);
           s32 index;
           std::memcpy(&index, data + ReadS32(ip + 8), 4);  // read after the push, as stepping does
@@ -2072,7 +2116,15 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastAddress:
         address: {
           if (data + dataSize - top < 8) goto single;
-          const Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+          // Without the frame's handle yet, one address at a time is pushed without it (see
+          // m_PendingAt); the handle, once taken, is written into it.
+          if (!d.handle && m_PendingAt == kNoPending) {
+            m_PendingAt = u32(top - data);
+            m_PendingOffset = d.offset;
+          } else if (!d.handle) {
+            d.handle = FrameHandle();
+          }
           std::memcpy(top, &d, 8);
           top += 8;
           pc += 5;
@@ -2173,7 +2225,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (avail < 5) goto out;
         const s32 st = ReadS32(ip + 1);
         if (st < 0 || u32(st) >= dataSize || data + dataSize - top < 8) goto out;
-        const Descriptor d{m_DataHandle, st};
+        const Descriptor d{FrameHandle(), st};
         std::memcpy(top, &d, 8);
         top += 8;
         pc += 5;
@@ -2233,7 +2285,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         Descriptor d;
         std::memcpy(&d, top - 8, 8);
         const u8* at = nullptr;
-        if (d.handle == m_DataHandle) {
+        if (IsOwnHandle(d.handle)) {
           if (d.offset >= 0 && u64(u32(d.offset)) + 4 <= dataSize) at = data + d.offset;
         } else {
           at = static_cast<const u8*>(d.Resolve(4));
@@ -2280,7 +2332,20 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (avail < 7) goto out;
         m_Ip = pc;
         m_Top = top;
-        LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        if (ArmQuickCall(ReadU16(ip + 1))) {
+          // As Run runs the callee, with its first fast run called from here.
+          CInterpreter& n = *m_Nested;
+          g_Current = &n;
+          n.m_Kill = 0;
+          n.m_Ended = false;
+          u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
+          u64 ni = n.RunFast(0, nb, nl);
+          if (!n.m_Ended) n.Loop(ni, nb, nl, true);
+          g_Current = this;
+          if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);
+        } else {
+          LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
+        }
         m_Elem.ref = 0;
         ++i;
         pc = m_Ip;
@@ -2342,7 +2407,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
     }
     case OP_PUSH_A:
       if (ReadS32(ip + 1) < 0 || u32(ReadS32(ip + 1)) >= m_DataSize) return InvalidOpcode();
-      PushDescriptor({m_DataHandle, ReadS32(ip + 1)});
+      PushDescriptor({FrameHandle(), ReadS32(ip + 1)});
       m_Ip += length;
       return;
     case OP_CONS_V:
@@ -2424,6 +2489,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       if (g_LineHook) CallLineHook(*this);
       return;
     case OP_DEREF: {
+      FrameHandle();  // an address pushed without the handle gets it first
       Descriptor d = PopDescriptor();
       // The copy native reads its type's size from the address, within the block's end.
       const u8* end = nullptr;
@@ -2608,7 +2674,82 @@ bool CInterpreter::PlainCallShape(const u8* block) {
   }
   if (ret) m_Shape.result = SizeOfType(c, ret);
   m_Shape.plain = true;
+  // As ResetPlain decides: no discard of a parameter or the result calls a native.
+  auto releasePlain = [&](u16 type) {
+    const u16 id = type & kTypeIdMask;
+    if (type & kTypePointer) return !(m_Natives[c->m_DescriptorPop] && c->m_DescriptorPop);
+    if (!id || id >= kMaxTypeIds) return true;
+    const u32 slot = kTypeCallbackSlots * id + kSlotDiscard;
+    return !m_Natives[slot] || g_InlineOps[slot] == kInlineIntDiscard ||
+           g_InlineOps[slot] == kInlineBoolDiscard;
+  };
+  m_Shape.plainRelease = releasePlain(h.ret & 0x1FF);
+  for (u32 k = 0; k < h.paramCount; ++k)
+    m_Shape.plainRelease = m_Shape.plainRelease && releasePlain(h.params[k] & 0x1FF);
   return true;
+}
+
+bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
+  CInterpreter* n = m_Spare;
+  // Kept in this epoch: nothing outside the interpreter has run since, so the block, the types
+  // and the native table are as they were when it last ran.
+  if (!n || !n->m_Kept || n->m_Block != block || n->m_KeptEpoch != g_RunEpoch ||
+      !(shapeRead || PlainCallShape(block)) || m_Shape.args > u32(m_Top - m_Data) ||
+      m_Shape.reserve + m_Shape.args > n->m_DataSize)
+    return false;
+  m_Spare = nullptr;
+  m_Nested = n;
+  n->m_Kept = false;
+  // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
+  // interpreter was first kept; a native in between would have changed the epoch).
+  n->m_Scratch0 = 0;
+  n->m_Scratch1 = 0;
+  n->m_Error = nullptr;
+  n->m_State = kRunSuspended;
+  n->m_Ended = false;
+  n->m_Fault = false;
+  n->m_Kill = 0;
+  n->m_LatentIp = kNoLatent;
+  n->m_ChainHead = nullptr;
+  n->m_AtomicDepth = 0;
+  n->m_Line = 0;
+  n->m_Ip = 0;
+  n->m_FastChecked = false;
+  n->m_PendingAt = kNoPending;
+  if (n->m_Data == n->m_Inline) {
+    // In whole 32-byte steps, within the inline buffer.
+    static_assert(kInlineDataSize % 32 == 0);
+    for (u32 k = 0; k < n->m_DataSize; k += 32) std::memset(n->m_Inline + k, 0, 32);
+  } else {
+    std::memset(n->m_Data, 0, n->m_DataSize);
+  }
+  // An address among the arguments leaves this frame: it takes the handle first.
+  if (m_PendingAt != kNoPending && m_Data + m_PendingAt + 8 > m_Top - m_Shape.args) FrameHandle();
+  // The return slot's zeroed bytes, then the arguments as one block.
+  n->m_Top = n->m_Data + m_Shape.reserve;
+  m_Top -= m_Shape.args;
+  std::memcpy(n->m_Top, m_Top, m_Shape.args);
+  n->m_Top += m_Shape.args;
+  return true;
+}
+
+bool CInterpreter::CanKeepNested() const {
+  const CInterpreter& n = *m_Nested;
+  return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
+         m_Shape.epoch == g_RunEpoch && m_Shape.plain && m_Shape.plainRelease && !n.m_ChainHead &&
+         !n.m_Nested && !n.m_Monitor && !n.m_OwnsCode && n.m_Data;
+}
+
+void CInterpreter::KeepNested() {
+  CInterpreter& n = *m_Nested;
+  // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
+  // next call to clear.
+  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
+  n.m_Top = n.m_Data;
+  n.m_Kept = true;
+  n.m_KeptEpoch = g_RunEpoch;
+  m_Spare = &n;
+  m_Nested = nullptr;
 }
 
 void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
@@ -2625,8 +2766,12 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
     m_NestedScript = e.script;
+    m_NestedIndex = index;
+    m_NestedEpoch = g_RunEpoch;
+    if (ArmSpare(e.code)) goto run;
+    FrameHandle();  // an address pushed without the handle may be among the arguments
     m_Nested = m_Spare ? std::exchange(m_Spare, nullptr) : Create();
-    bool ok = !m_Nested->Prepare(e.code);
+    bool ok = !m_Nested->Prepare(e.code, true);
     m_Nested->m_DecodeAtStart = true;
     if (ok && PlainCallShape(e.code)) {
       // As below, without a native: the return slot's zeroed bytes and the arguments as one block.
@@ -2647,7 +2792,8 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
         const u32 slot = kTypeCallbackSlots * ret + kSlotDefault;
         if (NativeHandler d = ret < kMaxTypeIds ? m_Natives[slot] : nullptr)
           g_InlineOps[slot] == kInlineIntDefault ? void(m_Nested->Reserve(4))
-                                                 : void((d(*m_Nested), ++g_RunEpoch));
+                                                 : void((m_Nested->FrameHandle(), d(*m_Nested),
+                                                         ++g_RunEpoch));
         else
           m_Nested->Reserve(TypeSize(ret));
       } else if (h.ret & kTypePointer) {
@@ -2663,7 +2809,46 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       return;
     }
   }
+run:
   m_Nested->Run(kNestedBudget);
+  FinishScriptCall(i, budget, limit);
+}
+
+bool CInterpreter::ArmQuickCall(u16 index) {
+  CInterpreter* n = m_Spare;
+  if (m_Nested || !n || !n->m_Kept || n->m_KeptEpoch != g_RunEpoch) return false;
+  // Within one epoch a function's code and shape stay as they were looked up.
+  if (m_Shape.index != index || m_Shape.epoch != g_RunEpoch) {
+    Compiler* c = GetCompilerState();
+    if (!c || index >= c->m_Functions.size()) return false;
+    const FunctionEntry& e = c->m_Functions[index];
+    if (!e.code || !PlainCallShape(e.code)) return false;
+    m_Shape.index = index;
+  }
+  if (n->m_Block != m_Shape.block || !ArmSpare(m_Shape.block, true)) return false;
+  if (m_NestedIndex != index || m_NestedEpoch != g_RunEpoch) {
+    m_NestedScript = GetCompilerState()->m_Functions[index].script;
+    m_NestedIndex = index;
+    m_NestedEpoch = g_RunEpoch;
+  }
+  return true;
+}
+
+bool CInterpreter::FinishQuickCall() {
+  if (m_Kill || !CanKeepNested()) return false;
+  m_Ip += 7;
+  const u8* result = m_Nested->m_Data;
+  if (m_Shape.result == 4 && m_Top && u32(m_Data + m_DataSize - m_Top) >= 4) {
+    std::memcpy(m_Top, result, 4);
+    m_Top += 4;
+  } else {
+    Push(result, m_Shape.result);
+  }
+  KeepNested();
+  return true;
+}
+
+void CInterpreter::FinishScriptCall(u64 i, u64& budget, u64& limit) {
   RunState s = m_Nested->m_State;
   if (m_Kill) s = kRunKilled;
   if (s == kRunSuspended) {
@@ -2683,6 +2868,7 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
       }
     }
   }
+  if (!m_Kill && CanKeepNested()) return KeepNested();
   if (m_Spare) {
     m_Nested->Destroy();
   } else {

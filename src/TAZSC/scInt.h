@@ -196,15 +196,11 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* Top() const { return m_Top; }
   u8* DataStart() const { return m_Data; }
   u32 DataSize() const { return m_DataSize; }
+  // A script call's frame takes its handle only when something can see it (a descriptor into it,
+  // a native, a changing line hook, a suspension): until then this is 0.
   HandleValue GetDataHandle() const { return m_DataHandle; }
-
- private:
-  // This frame's data handle, for descriptors into it.
-  HandleValue FrameHandle() { return m_DataHandle; }
-  // Whether a descriptor's handle names this frame.
-  bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
-
- public:
+  // This frame's data handle, taken now if the frame has none yet.
+  HandleValue FrameHandle() { return m_DataHandle || !m_Data ? m_DataHandle : TakeFrameHandle(); }
   bool Push(const void* p, u32 n);
   bool Pop(void* out, u32 n);
   bool Drop(u32 n);
@@ -235,15 +231,45 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   CInterpreter(const CInterpreter&) = delete;
   CInterpreter& operator=(const CInterpreter&) = delete;
 
-  // Sets up the data block of a block's function with an empty value stack.
-  const char* Prepare(const u8* block);
+  // Sets up the data block of a block's function with an empty value stack; its handle is taken
+  // at once unless lazyHandle (a script call's frame, see FrameHandle).
+  const char* Prepare(const u8* block, bool lazyHandle = false);
+  // Whether a descriptor's handle names this frame.
+  bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
+  // Whether the frame has its handle: whole statements that push an address into it run only
+  // then, since single steps in a frame without one take it or leave it as their own rules say.
+  bool HasFrameHandle() const { return IsOwnHandle(m_DataHandle); }
+  // Whether the descriptor d, read at stack address at, names this frame: by its handle, or as
+  // the address pushed there before the frame had one.
+  bool IsOwnDescriptor(const u8* at, const Descriptor& d) const {
+    return d.handle ? d.handle == m_DataHandle
+                    : m_PendingAt != kNoPending && at == m_Data + m_PendingAt &&
+                          d.offset == m_PendingOffset;
+  }
+  // An operation took the address at stack address at off the stack.
+  void ConsumedAddress(const u8* at) {
+    if (m_PendingAt != kNoPending && at == m_Data + m_PendingAt) m_PendingAt = kNoPending;
+  }
   void FreeData();
+  HandleValue TakeFrameHandle();
   // Reset's shortcut for frames whose release calls no native; false when it does not apply.
   bool ResetPlain();
   // Returns the run's position and stack to their start.
   void ClearRun();
   // Execute as a script call runs its callee: no new run from outside begins.
   u32 Run(u32 budget);
+  // Run's loop from instruction count i; afterFast goes on as after a fast run (RunFast) that
+  // stopped there. A frame left unfinished is suspended.
+  void Loop(u64& i, u64& b, u64& limit, bool afterFast);
+  // Sets up a script call of function index on the kept spare without a native (ArmSpare);
+  // false when that does not apply.
+  bool ArmQuickCall(u16 index);
+  // After the callee's run: the result on the stack and the call done, or a suspension that
+  // lowers budget and limit to i, or the end the callee's state asks for.
+  void FinishScriptCall(u64 i, u64& budget, u64& limit);
+  // FinishScriptCall for a quick call that finished as plain calls do: its result pushed and its
+  // interpreter kept as the spare; false, with nothing changed, when that does not apply.
+  bool FinishQuickCall();
   // Frees the run and returns every field to its state after Create, keeping allocated buffers.
   void Recycle();
   void SaveRecord(KOB::IPersistStream* stream);
@@ -271,7 +297,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   bool CachedIntArray(const u8* p) {
     Descriptor d;
     std::memcpy(&d, p, 8);
-    if (d.handle != m_DataHandle || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
+    if (!IsOwnHandle(d.handle) || d.offset < 0 || u64(u32(d.offset)) + 4 > m_DataSize)
       return false;
     CellRef ref;
     std::memcpy(&ref, m_Data + d.offset, 4);
@@ -339,6 +365,13 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* m_Data = nullptr;
   u32 m_DataSize = 0;
   HandleValue m_DataHandle = 0;
+  // A frame without its handle pushes the address of one of its own values without it (handle
+  // 0): its stack offset and the address's offset, until an assignment takes it off or the handle
+  // is taken and written into it (TakeFrameHandle). Anything else that would read it takes the
+  // handle first.
+  static constexpr u32 kNoPending = 0xFFFFFFFF;
+  u32 m_PendingAt = kNoPending;
+  s32 m_PendingOffset = 0;
   const u8* m_Block = nullptr;
   CodeHeader m_Header;
   const u8* m_Code = nullptr;
@@ -368,7 +401,25 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     u32 reserve = 0;  // the return slot's zeroed bytes
     u32 result = 0;   // the bytes pushed back as the result
     bool plain = false;
+    bool plainRelease = false;  // releasing the parameters and result calls no native
+    u32 index = kNoIndex;       // the function this block was looked up as, in that epoch
   } m_Shape;
+  // The function whose name m_NestedScript holds, looked up in that run epoch.
+  static constexpr u32 kNoIndex = 0xFFFFFFFF;
+  u32 m_NestedIndex = kNoIndex;
+  u64 m_NestedEpoch = 0;
+  // A finished script call's interpreter kept as the spare with its block and data buffer, in the
+  // run epoch it finished in: within that epoch it takes the next call of the same block without
+  // reading the block again (ArmSpare).
+  u64 m_KeptEpoch = 0;
+  bool m_Kept = false;
+  // Makes the kept spare the nested interpreter of a plain call of its block (shapeRead: m_Shape
+  // already describes the block in this epoch); false when that does not apply.
+  bool ArmSpare(const u8* block, bool shapeRead = false);
+  // Whether the finished nested interpreter can be kept as the spare (see m_Kept): a plain call
+  // in this epoch, released without a native.
+  bool CanKeepNested() const;
+  void KeepNested();
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown

@@ -278,6 +278,7 @@ void CInterpreter::LoadRecord(IPersistStream* stream) {
   }
   m_DataSize = dataSize;
   m_DataHandle = handle;
+  m_PendingAt = kNoPending;
   SetHandleObject(m_DataHandle, m_Data, m_DataSize);
   m_Top = m_Data;
   m_ChainHead = nullptr;
@@ -339,6 +340,7 @@ void CInterpreter::PersistNested(IPersistStream* stream) {
       KOB::PersistString(stream, key);
     } else {
       KOB::PersistString(stream, in->m_NestedScript);
+      in->m_NestedIndex = kNoIndex;
     }
     bool hasNested = in->m_Nested != nullptr;
     stream->PersistBool(&hasNested);

@@ -15,6 +15,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCmp.h"
+#include "TAZSC/scHandleTable.h"
 #include "TAZSC/scStringBuilder.h"
 #include "support/PersistBytes.h"
 
@@ -473,55 +474,85 @@ TEST_F(StoreTest, OneKeyNeverNamesTwoCodes) {
   EXPECT_EQ(out, (Log{"a", "b", "a", "a", "b"}));
 }
 
-TEST_F(StoreTest, RecursiveCallsSavedAndLoadedAtEverySuspensionGoOnAsUninterrupted) {
-  // Every leaf sleeps, so each suspension holds a chain of calls as deep as the recursion.
-  Declare({{"int Fib(int n)",
-            ":int Fib(int n) {\n  if (n < 2) { Sleep(1); return n; }\n"
-            "  return Fib(n - 1) + Fib(n - 2);\n}"}});
-  std::vector<u8> block = Compile(":int main() { return Fib(6) * 100 + Fib(1); }");
-  // What a run leaves: the chain's depth and its data handles at each suspension, the result, and
-  // the handle manager as a save writes it (a handle taken or released out of turn would show in
-  // its free list and generations).
-  struct Trace {
-    std::vector<std::vector<HandleValue>> chains;
-    s32 result = 0;
-    Bytes handles;
+TEST_F(StoreTest, CallChainsSavedAndLoadedAtEverySuspensionGoOnAsUninterrupted) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> functions;
+    const char* main;
+    s32 result;
+    std::size_t suspensions, depth;  // and the chain's depth at the first one
   };
-  auto chain = [](CInterpreter* in) {
-    std::vector<HandleValue> h;
-    for (; in; in = in->GetNested()) h.push_back(in->GetDataHandle());
-    return h;
+  const Case cases[] = {
+      // Every leaf sleeps, so each suspension holds a chain of calls as deep as the recursion.
+      {"recursion",
+       {{"int Fib(int n)",
+         ":int Fib(int n) {\n  if (n < 2) { Sleep(1); return n; }\n"
+         "  return Fib(n - 1) + Fib(n - 2);\n}"}},
+       ":int main() { return Fib(6) * 100 + Fib(1); }", 801, 14, 7},
+      // A call that finished without a native leaves its interpreter kept for the next call of
+      // the same function, which then sleeps inside that call.
+      {"kept callee",
+       {{"int Leaf(int n, bool nap)",
+         ":int Leaf(int n, bool nap) { if (nap) Sleep(1); return n; }"},
+        {"int Pair(int n)",
+         ":int Pair(int n) {\n  return Leaf(n, false) + Leaf(n + 1, true) + Leaf(n + 2, false) +"
+         "\n    Leaf(n + 3, true);\n}"}},
+       ":int main() { return Pair(1) * 100 + Pair(10); }", 1046, 4, 3},
   };
-  auto run = [&](bool reload) {
-    Trace t;
-    for (CInterpreter* in : live) in->Destroy();
-    live.clear();
-    TAZ::CreateHandleManager(4096, 2048);  // both runs start from the same free list
-    CInterpreter* in = Started(block);
-    for (int n = 0; n < 100 && in->GetRunState() == kRunSuspended; ++n) {
-      t.chains.push_back(chain(in));
-      if (reload) {
-        Bytes saved = SaveStore({{"main", in}});
-        in = LoadStore(saved, 1)[0];
-        EXPECT_EQ(chain(in), t.chains.back());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Declare(k.functions);
+    std::vector<u8> block = Compile(k.main);
+    // What a run leaves: the chain's depth and its data handles at each suspension, the result,
+    // and the handle manager as a save writes it (a handle taken or released out of turn would
+    // show in its free list and generations).
+    struct Trace {
+      std::vector<std::vector<HandleValue>> chains;
+      s32 result = 0;
+      Bytes handles;
+    };
+    auto chain = [](CInterpreter* in) {
+      std::vector<HandleValue> h;
+      for (; in; in = in->GetNested()) {
+        // Every frame a save can see has its handle, naming its data.
+        const HandleValue handle = in->GetDataHandle();
+        HandleValue resolved = handle;
+        EXPECT_EQ(ResolveRange(resolved, 0, 1), in->DataStart());
+        h.push_back(handle);
       }
-      in->Execute(100000);
-    }
-    EXPECT_EQ(in->GetRunState(), kRunFinished);
-    EXPECT_EQ(in->GetValue(0, &t.result), nullptr);
-    in->Destroy();
-    live.clear();
-    t.handles = Save([](KOB::IPersistStream* s) { TAZ::g_HandleManager->Persist(s); });
-    return t;
-  };
-  const Trace straight = run(false);
-  EXPECT_EQ(straight.result, 801);
-  ASSERT_EQ(straight.chains.size(), 14u);  // the 13 leaves of Fib(6) and Fib(1)
-  EXPECT_EQ(straight.chains.front().size(), 7u);  // main, then Fib(6) down to Fib(1)
-  const Trace reloaded = run(true);
-  EXPECT_EQ(reloaded.result, straight.result);
-  EXPECT_EQ(reloaded.chains, straight.chains);
-  EXPECT_EQ(reloaded.handles, straight.handles);
+      return h;
+    };
+    auto run = [&](bool reload) {
+      Trace t;
+      for (CInterpreter* in : live) in->Destroy();
+      live.clear();
+      TAZ::CreateHandleManager(4096, 2048);  // both runs start from the same free list
+      CInterpreter* in = Started(block);
+      for (int n = 0; n < 100 && in->GetRunState() == kRunSuspended; ++n) {
+        t.chains.push_back(chain(in));
+        if (reload) {
+          Bytes saved = SaveStore({{"main", in}});
+          in = LoadStore(saved, 1)[0];
+          EXPECT_EQ(chain(in), t.chains.back());
+        }
+        in->Execute(100000);
+      }
+      EXPECT_EQ(in->GetRunState(), kRunFinished);
+      EXPECT_EQ(in->GetValue(0, &t.result), nullptr);
+      in->Destroy();
+      live.clear();
+      t.handles = Save([](KOB::IPersistStream* s) { TAZ::g_HandleManager->Persist(s); });
+      return t;
+    };
+    const Trace straight = run(false);
+    EXPECT_EQ(straight.result, k.result);
+    ASSERT_EQ(straight.chains.size(), k.suspensions);
+    EXPECT_EQ(straight.chains.front().size(), k.depth);
+    const Trace reloaded = run(true);
+    EXPECT_EQ(reloaded.result, straight.result);
+    EXPECT_EQ(reloaded.chains, straight.chains);
+    EXPECT_EQ(reloaded.handles, straight.handles);
+  }
 }
 
 }  // namespace

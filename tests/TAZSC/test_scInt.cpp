@@ -1048,6 +1048,68 @@ TEST_F(InterpreterTest, RecursiveScriptCallsSuspendAndResumeAtEveryDepth) {
   entry.code = nullptr;
 }
 
+TEST_F(InterpreterTest, CalleesUseTheAddressesOfTheirOwnValues) {
+  // A called function's frame takes its handle only when something needs it; each way its own
+  // addresses are used must still reach its values. Every function runs twice in a row, the
+  // second time on the interpreter its first call left.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> functions;  // in declaration order
+    const char* main;
+    s32 result;
+  };
+  const Case cases[] = {
+      {"a local passed by address to another script function",
+       {{"void Inc(int *p)", "void Inc(int *p) { p += 1; }"},
+        {"int Outer(int n)", "int Outer(int n) { int x; x = n; Inc(x); Inc(x); return x; }"}},
+       "int main() { return Outer(5) * 100 + Outer(7); }", 709},
+      {"elements of a local array",
+       {{"int Arr(int n)",
+         "int Arr(int n) { intarray a; a[0] = n; a[1] = a[0] + 1; return a[1] + a[0]; }"}},
+       "int main() { return Arr(2) * 100 + Arr(3); }", 507},
+      {"a bool local",
+       {{"int Flag(int n)", "int Flag(int n) { bool b; b = n > 2; if (b) return 10; return 20; }"}},
+       "int main() { return Flag(1) * 100 + Flag(3); }", 2010},
+      {"a structure local read through a native",
+       {{"int Px(int n)", "int Px(int n) { point p; return p.x + n; }"}},
+       "int main() { return Px(1) * 100 + Px(2); }", 102},
+      {"the return slot assigned after calls that take their handles",
+       {{"int Py(int n)", "int Py(int n) { point p; return p.x + n; }"},
+        {"int Mix(int n)", "int Mix(int n) { if (n < 1) return 0; return Mix(n - 1) + Py(n); }"}},
+       "int main() { return Mix(4) * 100 + Mix(2); }", 1003},
+      {"a native called while the return slot's address waits on the stack",
+       {{"int Ab(int n)", "int Ab(int n) { return n + abs(0 - n); }"}},
+       "int main() { return Ab(3) * 100 + Ab(-4); }", 600},
+      {"a local passed by address to a native",
+       {{"int Fl(int n)", "int Fl(int n) { int f; f = 1; SetFlag(f, n, true); return f; }"}},
+       "int main() { return Fl(2) * 100 + Fl(4); }", 305},
+      {"recursion",
+       {{"int Sum(int n)", "int Sum(int n) { if (n < 1) return 0; return Sum(n - 1) + n; }"}},
+       "int main() { return Sum(10) * 100 + Sum(3); }", 5506},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::vector<u8>> blocks;
+    std::vector<FunctionEntry*> entries;
+    for (auto& [header, source] : k.functions) {
+      ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
+      entries.push_back(&c->m_Functions.back());
+      blocks.push_back(CompileScriptSource(header, source, nullptr));
+      ASSERT_FALSE(blocks.back().empty()) << source;
+      entries.back()->code = blocks.back().data();
+    }
+    for (u32 budget : {3u, 1000u}) {
+      RunScope run(CompileScriptSource("main.vqs", k.main, nullptr));
+      ASSERT_EQ(run.error, nullptr);
+      for (int n = 0; n < 1000 && run.in->GetRunState() == kRunSuspended; ++n)
+        run.in->Execute(budget);
+      EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
+      EXPECT_EQ(run.IntResult(), k.result) << budget;
+    }
+    for (FunctionEntry* e : entries) e->code = nullptr;
+  }
+}
+
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
   for (u16 type :
