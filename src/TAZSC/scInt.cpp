@@ -1256,7 +1256,7 @@ u8 CInterpreter::ParseStmt(u32 pc, FastStmt& st, bool plain) const {
   for (u32 k = 0; k < 4; ++k) st.elems |= u8(st.o[k].kind >= 2 ? 1 << k : 0);
   if (kind == kFastStmtTest)
     kind = st.terms == 1 ? u8(kFastStmtTest | st.elems)
-           : st.either   ? kFastStmtTestOr
+           : st.either   ? u8(kFastStmtTestOr)
                          : u8(kFastStmtTestAnd | st.elems);
   return kind;
 }
