@@ -1411,75 +1411,78 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
     return i;
   const FastItem* const items = m_FastItems.data() + prog.first;
   m_Top = top;  // as the line hook sees it throughout
-  u32 k = 0;
-  for (;;) {
-    const FastItem& it = items[k];
-    if (i + it.count > budget) break;
-    const FastStmt& st = it.st;
-    u32 next = k + 1;
-    switch (it.type) {
-      case kItemLine:
-        if (const LineHook hook = g_LineHook) {
-          // A hook that may change things is called from the decoded loop.
-          if (!g_LineHookObserves) goto stop;
-          m_Line = it.line;
-          m_Ip = it.next;
-          hook(*this);
-        } else {
-          m_Line = it.line;
-        }
-        break;
-      case kItemTest: {
-        s32 v0, v1;
-        if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1)) goto stop;
-        bool truth = Accepts(st.cmp[0], v0, v1);
-        if (st.terms == 2) {
-          s32 v2, v3;
-          if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3))
-            goto stop;
-          const bool y = Accepts(st.cmp[1], v2, v3);
-          truth = st.either ? truth || y : truth && y;
-        }
-        if (!truth) {
-          if (it.inside == kOutside) {
-            pc = it.target;
-            return i + it.count;
-          }
-          next = it.inside;
-        }
-        break;
-      }
-      case kItemAssign:
-      case kItemStore: {
-        u8* at = data + st.dest;
-        if (it.type == kItemStore) {
-          s32 index;
-          std::memcpy(&index, data + st.destIndex, 4);
-          if (!(at = OperandElement(st.dest, index))) goto stop;
-        }
-        s32 v;
-        if (!StmtOperand<-1>(st.o[0], data, v)) goto stop;
-        if (st.which) {
-          s32 cur;
-          std::memcpy(&cur, at, 4);
-          v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-        }
-        std::memcpy(at, &v, 4);
-        break;
-      }
-      default:  // kItemJump
-        if (it.inside == kOutside) {
-          pc = it.target;
-          return i + 1;
-        }
-        next = it.inside;
-        break;
-    }
-    i += it.count;
-    k = next;
+  // Threaded: each item goes straight on to the next one's code.
+  static void* const kRun[] = {&&line, &&test, &&assign, &&assign, &&jump};
+  static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
+                kItemJump == 4);
+  const FastItem* it = items;
+#define NEXT_ITEM(NEXT)                       \
+  do {                                        \
+    it = (NEXT);                              \
+    if (i + it->count > budget) goto stop;    \
+    goto* kRun[it->type];                     \
+  } while (0)
+  NEXT_ITEM(items);
+line:
+  if (const LineHook hook = g_LineHook) {
+    // A hook that may change things is called from the decoded loop.
+    if (!g_LineHookObserves) goto stop;
+    m_Line = it->line;
+    m_Ip = it->next;
+    hook(*this);
+  } else {
+    m_Line = it->line;
   }
+  i += 1;
+  NEXT_ITEM(it + 1);
+test: {
+  const FastStmt& st = it->st;
+  s32 v0, v1;
+  if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1)) goto stop;
+  bool truth = Accepts(st.cmp[0], v0, v1);
+  if (st.terms == 2) {
+    s32 v2, v3;
+    if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3)) goto stop;
+    const bool y = Accepts(st.cmp[1], v2, v3);
+    truth = st.either ? truth || y : truth && y;
+  }
+  i += it->count;
+  if (truth) NEXT_ITEM(it + 1);
+  if (it->inside == kOutside) {
+    pc = it->target;
+    return i;
+  }
+  NEXT_ITEM(items + it->inside);
+}
+assign: {
+  const FastStmt& st = it->st;
+  u8* at = data + st.dest;
+  if (it->type == kItemStore) {
+    s32 index;
+    std::memcpy(&index, data + st.destIndex, 4);
+    if (!(at = OperandElement(st.dest, index))) goto stop;
+  }
+  s32 v;
+  if (!StmtOperand<-1>(st.o[0], data, v)) goto stop;
+  if (st.which) {
+    s32 cur;
+    std::memcpy(&cur, at, 4);
+    v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+  }
+  std::memcpy(at, &v, 4);
+  i += it->count;
+  NEXT_ITEM(it + 1);
+}
+jump:
+  i += 1;
+  if (it->inside == kOutside) {
+    pc = it->target;
+    return i;
+  }
+  NEXT_ITEM(items + it->inside);
+#undef NEXT_ITEM
 stop:
-  pc = items[k].pc;
+  pc = it->pc;
   return i;
 }
 
