@@ -1356,14 +1356,14 @@ bool CInterpreter::BuildProgram(u32 head) {
     const u8* ip = m_Code + p;
     const u32 avail = m_CodeSize - p;
     if (*ip == OP_SRC_LINE && avail >= 5) {
-      it.type = kItemLine;
+      it.type = it.run = kItemLine;
       it.line = ReadS32(ip + 1);
       it.count = 1;
       it.next = p + 5;
     } else if (*ip == OP_JUMP && avail >= 5) {
       const s64 target = s64(p) + 5 + ReadS32(ip + 1);
       if (target < 0 || target > s64(m_CodeSize)) return false;
-      it.type = kItemJump;
+      it.type = it.run = kItemJump;
       it.count = 1;
       it.next = p + 5;
       it.target = u32(target);
@@ -1372,6 +1372,10 @@ bool CInterpreter::BuildProgram(u32 head) {
       const u8 k = ParseStmt(p, it.st, true);
       if (!k) return false;
       it.type = IsStmtTest(k) ? kItemTest : k == kFastStmtAssign ? kItemAssign : kItemStore;
+      // Tests of two comparisons joined by "&&" run with their operand forms known.
+      it.run = it.type == kItemTest && it.st.terms == 2 && !it.st.either
+                   ? u8(kRunTestAnd + it.st.elems)
+                   : it.type;
       it.count = it.st.count;
       it.next = p + it.st.bytes;
       it.target = it.st.target;
@@ -1412,15 +1416,19 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   const FastItem* const items = m_FastItems.data() + prog.first;
   m_Top = top;  // as the line hook sees it throughout
   // Threaded: each item goes straight on to the next one's code.
-  static void* const kRun[] = {&&line, &&test, &&assign, &&assign, &&jump};
+  static void* const kRun[] = {
+      &&line,    &&test,     &&assign,   &&assign,   &&jump,     &&decoded,  &&decoded,
+      &&decoded, &&testAnd0, &&testAnd1, &&testAnd2, &&testAnd3, &&testAnd4, &&testAnd5,
+      &&testAnd6, &&testAnd7, &&testAnd8, &&testAnd9, &&testAnd10, &&testAnd11, &&testAnd12,
+      &&testAnd13, &&testAnd14, &&testAnd15};
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
-                kItemJump == 4);
+                kItemJump == 4 && kRunTestAnd == 8);
   const FastItem* it = items;
 #define NEXT_ITEM(NEXT)                       \
   do {                                        \
     it = (NEXT);                              \
     if (i + it->count > budget) goto stop;    \
-    goto* kRun[it->type];                     \
+    goto* kRun[it->run];                      \
   } while (0)
   NEXT_ITEM(items);
 line:
@@ -1454,6 +1462,31 @@ test: {
   }
   NEXT_ITEM(items + it->inside);
 }
+// A test of two comparisons joined by "&&" whose operands that are elements are the bits of E.
+#define TEST_AND(E)                                                                      \
+  testAnd##E : {                                                                         \
+    const FastStmt& st = it->st;                                                        \
+    s32 v0, v1, v2, v3;                                                                 \
+    if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
+        !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1) ||                              \
+        !StmtOperand<((E) & 4) != 0>(st.o[2], data, v2) ||                              \
+        !StmtOperand<((E) & 8) != 0>(st.o[3], data, v3))                                \
+      goto stop;                                                                        \
+    const bool truth = Accepts(st.cmp[0], v0, v1) && Accepts(st.cmp[1], v2, v3);        \
+    i += it->count;                                                                     \
+    if (truth) NEXT_ITEM(it + 1);                                                       \
+    if (it->inside == kOutside) {                                                       \
+      pc = it->target;                                                                  \
+      return i;                                                                         \
+    }                                                                                   \
+    NEXT_ITEM(items + it->inside);                                                      \
+  }
+  TEST_AND(0) TEST_AND(1) TEST_AND(2) TEST_AND(3) TEST_AND(4) TEST_AND(5) TEST_AND(6)
+  TEST_AND(7) TEST_AND(8) TEST_AND(9) TEST_AND(10) TEST_AND(11) TEST_AND(12) TEST_AND(13)
+  TEST_AND(14) TEST_AND(15)
+#undef TEST_AND
+decoded:  // no item runs so
+  goto stop;
 assign: {
   const FastStmt& st = it->st;
   u8* at = data + st.dest;

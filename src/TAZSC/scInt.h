@@ -100,8 +100,12 @@ struct FastStmt {
 // One step of a loop run as a program (see CInterpreter::RunProgram): a line, a whole
 // statement, or a jump.
 enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
+// How an item runs: its type, or kRunTestAnd + FastStmt::elems for a test of two comparisons
+// joined by "&&".
+constexpr u8 kRunTestAnd = 8;
 struct FastItem {
   u8 type = kItemLine;
+  u8 run = kItemLine;
   u32 pc = 0, next = 0;  // its code offset and the one after it
   u32 count = 0;         // its instructions
   s32 line = 0;
