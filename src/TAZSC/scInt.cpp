@@ -1375,7 +1375,8 @@ bool CInterpreter::BuildProgram(u32 head) {
       // Tests of two comparisons joined by "&&" run with their operand forms known.
       it.run = it.type == kItemTest && it.st.terms == 2 && !it.st.either
                    ? u8(kRunTestAnd + it.st.elems)
-                   : it.type;
+               : it.type != kItemTest && it.st.elems ? u8(it.type + kRunElement)
+                                                     : it.type;
       it.count = it.st.count;
       it.next = p + it.st.bytes;
       it.target = it.st.target;
@@ -1417,12 +1418,12 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   m_Top = top;  // as the line hook sees it throughout
   // Threaded: each item goes straight on to the next one's code.
   static void* const kRun[] = {
-      &&line,    &&test,     &&assign,   &&assign,   &&jump,     &&decoded,  &&decoded,
-      &&decoded, &&testAnd0, &&testAnd1, &&testAnd2, &&testAnd3, &&testAnd4, &&testAnd5,
+      &&line,    &&test,     &&assign,   &&store,    &&jump,     &&assignElement,
+      &&storeElement, &&decoded, &&testAnd0, &&testAnd1, &&testAnd2, &&testAnd3, &&testAnd4, &&testAnd5,
       &&testAnd6, &&testAnd7, &&testAnd8, &&testAnd9, &&testAnd10, &&testAnd11, &&testAnd12,
       &&testAnd13, &&testAnd14, &&testAnd15};
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
-                kItemJump == 4 && kRunTestAnd == 8);
+                kItemJump == 4 && kRunElement == 3 && kRunTestAnd == 8);
   const FastItem* it = items;
 #define NEXT_ITEM(NEXT)                       \
   do {                                        \
@@ -1487,25 +1488,33 @@ test: {
 #undef TEST_AND
 decoded:  // no item runs so
   goto stop;
-assign: {
-  const FastStmt& st = it->st;
-  u8* at = data + st.dest;
-  if (it->type == kItemStore) {
-    s32 index;
-    std::memcpy(&index, data + st.destIndex, 4);
-    if (!(at = OperandElement(st.dest, index))) goto stop;
+// "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right
+// when ELEM.
+#define ASSIGN(LABEL, STORE, ELEM)                                     \
+  LABEL : {                                                            \
+    const FastStmt& st = it->st;                                       \
+    u8* at = data + st.dest;                                           \
+    if (STORE) {                                                       \
+      s32 index;                                                       \
+      std::memcpy(&index, data + st.destIndex, 4);                     \
+      if (!(at = OperandElement(st.dest, index))) goto stop;           \
+    }                                                                  \
+    s32 v;                                                             \
+    if (!StmtOperand<ELEM>(st.o[0], data, v)) goto stop;               \
+    if (st.which) {                                                    \
+      s32 cur;                                                         \
+      std::memcpy(&cur, at, 4);                                        \
+      v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));  \
+    }                                                                  \
+    std::memcpy(at, &v, 4);                                            \
+    i += it->count;                                                    \
+    NEXT_ITEM(it + 1);                                                 \
   }
-  s32 v;
-  if (!StmtOperand<-1>(st.o[0], data, v)) goto stop;
-  if (st.which) {
-    s32 cur;
-    std::memcpy(&cur, at, 4);
-    v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
-  }
-  std::memcpy(at, &v, 4);
-  i += it->count;
-  NEXT_ITEM(it + 1);
-}
+  ASSIGN(assign, false, 0)
+  ASSIGN(store, true, 0)
+  ASSIGN(assignElement, false, 1)
+  ASSIGN(storeElement, true, 1)
+#undef ASSIGN
 jump:
   i += 1;
   if (it->inside == kOutside) {

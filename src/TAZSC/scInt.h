@@ -100,8 +100,9 @@ struct FastStmt {
 // One step of a loop run as a program (see CInterpreter::RunProgram): a line, a whole
 // statement, or a jump.
 enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
-// How an item runs: its type, or kRunTestAnd + FastStmt::elems for a test of two comparisons
-// joined by "&&".
+// How an item runs: its type; kRunElement more for an assignment with an element on the right;
+// kRunTestAnd + FastStmt::elems for a test of two comparisons joined by "&&".
+constexpr u8 kRunElement = 3;
 constexpr u8 kRunTestAnd = 8;
 struct FastItem {
   u8 type = kItemLine;
