@@ -1373,7 +1373,8 @@ bool CInterpreter::BuildProgram(u32 head) {
       if (!k) return false;
       it.type = IsStmtTest(k) ? kItemTest : k == kFastStmtAssign ? kItemAssign : kItemStore;
       // Tests of two comparisons joined by "&&" run with their operand forms known.
-      it.run = it.type == kItemTest && it.st.terms == 2 && !it.st.either
+      it.run = it.type == kItemTest && it.st.terms == 1 ? u8(kRunTestOne + it.st.elems)
+               : it.type == kItemTest && it.st.terms == 2 && !it.st.either
                    ? u8(kRunTestAnd + it.st.elems)
                : it.type != kItemTest && it.st.elems ? u8(it.type + kRunElement)
                                                      : it.type;
@@ -1421,9 +1422,9 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
       &&line,    &&test,     &&assign,   &&store,    &&jump,     &&assignElement,
       &&storeElement, &&decoded, &&testAnd0, &&testAnd1, &&testAnd2, &&testAnd3, &&testAnd4, &&testAnd5,
       &&testAnd6, &&testAnd7, &&testAnd8, &&testAnd9, &&testAnd10, &&testAnd11, &&testAnd12,
-      &&testAnd13, &&testAnd14, &&testAnd15};
+      &&testAnd13, &&testAnd14, &&testAnd15, &&testOne0, &&testOne1, &&testOne2, &&testOne3};
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
-                kItemJump == 4 && kRunElement == 3 && kRunTestAnd == 8);
+                kItemJump == 4 && kRunElement == 3 && kRunTestAnd == 8 && kRunTestOne == 24);
   const FastItem* it = items;
 #define NEXT_ITEM(NEXT)                       \
   do {                                        \
@@ -1486,6 +1487,24 @@ test: {
   TEST_AND(7) TEST_AND(8) TEST_AND(9) TEST_AND(10) TEST_AND(11) TEST_AND(12) TEST_AND(13)
   TEST_AND(14) TEST_AND(15)
 #undef TEST_AND
+// A test of one comparison whose operands that are elements are the bits of E.
+#define TEST_ONE(E)                                                                      \
+  testOne##E : {                                                                         \
+    const FastStmt& st = it->st;                                                        \
+    s32 v0, v1;                                                                         \
+    if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
+        !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1))                                \
+      goto stop;                                                                        \
+    i += it->count;                                                                     \
+    if (Accepts(st.cmp[0], v0, v1)) NEXT_ITEM(it + 1);                                  \
+    if (it->inside == kOutside) {                                                       \
+      pc = it->target;                                                                  \
+      return i;                                                                         \
+    }                                                                                   \
+    NEXT_ITEM(items + it->inside);                                                      \
+  }
+  TEST_ONE(0) TEST_ONE(1) TEST_ONE(2) TEST_ONE(3)
+#undef TEST_ONE
 decoded:  // no item runs so
   goto stop;
 // "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right

@@ -101,9 +101,11 @@ struct FastStmt {
 // statement, or a jump.
 enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
 // How an item runs: its type; kRunElement more for an assignment with an element on the right;
-// kRunTestAnd + FastStmt::elems for a test of two comparisons joined by "&&".
+// kRunTestAnd + FastStmt::elems for a test of two comparisons joined by "&&", kRunTestOne +
+// FastStmt::elems for a test of one.
 constexpr u8 kRunElement = 3;
 constexpr u8 kRunTestAnd = 8;
+constexpr u8 kRunTestOne = 24;
 struct FastItem {
   u8 type = kItemLine;
   u8 run = kItemLine;
