@@ -1295,9 +1295,10 @@ u8 CInterpreter::Decode(u32 pc) {
   return s ? s : k;
 }
 
-[[gnu::always_inline]] inline u8* CInterpreter::OperandElement(s32 cell, s32 index) {
+[[gnu::always_inline]] inline u8* CInterpreter::OperandElement(const u8* data, s32 cell,
+                                                                s32 index) {
   CellRef ref;
-  std::memcpy(&ref, m_Data + cell, 4);
+  std::memcpy(&ref, data + cell, 4);
   if (__builtin_expect(ref == 0 || ref != m_Elem.ref, 0) && !LookUpIntArray(ref)) return nullptr;
   // A negative index names the default element, as the native has it.
   if (__builtin_expect(index < 0, 0)) return m_Elem.base;
@@ -1339,7 +1340,7 @@ template <int Elem>
       default: index |= b; break;
     }
   }
-  const u8* at = OperandElement(o.at, index);
+  const u8* at = OperandElement(data, o.at, index);
   if (!at) return false;
   std::memcpy(&v, at, 4);
   return true;
@@ -1419,10 +1420,11 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   m_Top = top;  // as the line hook sees it throughout
   // Threaded: each item goes straight on to the next one's code.
   static void* const kRun[] = {
-      &&line,    &&test,     &&assign,   &&store,    &&jump,     &&assignElement,
-      &&storeElement, &&decoded, &&testAnd0, &&testAnd1, &&testAnd2, &&testAnd3, &&testAnd4, &&testAnd5,
-      &&testAnd6, &&testAnd7, &&testAnd8, &&testAnd9, &&testAnd10, &&testAnd11, &&testAnd12,
-      &&testAnd13, &&testAnd14, &&testAnd15, &&testOne0, &&testOne1, &&testOne2, &&testOne3};
+      &&line,      &&test,      &&assign,    &&store,     &&jump,      &&assignElement,
+      &&storeElement, &&decoded, &&testAnd0, &&testAnd1, &&testAnd2,  &&testAnd3,
+      &&testAnd4,  &&testAnd5,  &&testAnd6,  &&testAnd7,  &&testAnd8,  &&testAnd9,
+      &&testAnd10, &&testAnd11, &&testAnd12, &&testAnd13, &&testAnd14, &&testAnd15,
+      &&testOne0,  &&testOne1,  &&testOne2,  &&testOne3};
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
                 kItemJump == 4 && kRunElement == 3 && kRunTestAnd == 8 && kRunTestOne == 24);
   const FastItem* it = items;
@@ -1516,7 +1518,7 @@ decoded:  // no item runs so
     if (STORE) {                                                       \
       s32 index;                                                       \
       std::memcpy(&index, data + st.destIndex, 4);                     \
-      if (!(at = OperandElement(st.dest, index))) goto stop;           \
+      if (!(at = OperandElement(data, st.dest, index))) goto stop;           \
     }                                                                  \
     s32 v;                                                             \
     if (!StmtOperand<ELEM>(st.o[0], data, v)) goto stop;               \
@@ -1631,40 +1633,12 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   };
   // A statement's int operand, as its single steps would push it; false when one of them would
   // not read it in place.
+  // A statement's int operand, as its single steps would push it; false when one of them would
+  // not read it in place.
   auto stmtOperand = [&](const FastOperand& o, s32& v, bool elem) __attribute__((always_inline)) {
-    if (!elem) {
-      if (o.kind == 0)
-        std::memcpy(&v, data + o.at, 4);
-      else
-        v = o.x;
-      return true;
-    }
-    s32 index;
-    std::memcpy(&index, data + o.x, 4);
-    if (o.kind == 3) {
-      s32 b;
-      if (o.yConst)
-        b = o.y;
-      else
-        std::memcpy(&b, data + o.y, 4);
-      switch (kInlineIntAdd + o.arith) {
-        case kInlineIntAdd: index = s32(u32(index) + u32(b)); break;
-        case kInlineIntSub: index = s32(u32(index) - u32(b)); break;
-        case kInlineIntMul: index = s32(u32(index) * u32(b)); break;
-        case kInlineIntAnd: index &= b; break;
-        default: index |= b; break;
-      }
-    }
-    const u8* at = OperandElement(o.at, index);
-    if (!at) return false;
-    std::memcpy(&v, at, 4);
-    return true;
+    return elem ? StmtOperand<1>(o, data, v) : StmtOperand<0>(o, data, v);
   };
-  // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
-  auto compare = [](u8 cmp, s32 a, s32 b) {
-    constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
-    return ((kAccepts >> (3 * cmp)) & (a < b ? 4u : a == b ? 2u : 1u)) != 0;
-  };
+  auto compare = [](u8 cmp, s32 a, s32 b) { return Accepts(cmp, a, b); };
   m_Elem.ref = 0;
   u8* fast = nullptr;
   if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
@@ -1813,7 +1787,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     if (STORE) {                                                                             \
       s32 index;                                                                             \
       std::memcpy(&index, data + st.destIndex, 4);                                           \
-      if (!(at = OperandElement(st.dest, index))) goto single;                               \
+      if (!(at = OperandElement(data, st.dest, index))) goto single;                               \
     }                                                                                        \
     s32 v;                                                                                   \
     if (!stmtOperand(st.o[0], v, ELEM)) goto single;                                         \

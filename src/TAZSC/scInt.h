@@ -348,7 +348,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // DecodeFast, with whole statements where no cheaper form applies.
   u8 Decode(u32 pc);
   // The address of an int operand's element, null when a single step would not read it in place.
-  u8* OperandElement(s32 cell, s32 index);
+  u8* OperandElement(const u8* data, s32 cell, s32 index);
   [[gnu::noinline, gnu::aligned(64)]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
