@@ -1377,8 +1377,10 @@ bool CInterpreter::BuildProgram(u32 head) {
       it.run = it.type == kItemTest && it.st.terms == 1 ? u8(kRunTestOne + it.st.elems)
                : it.type == kItemTest && it.st.terms == 2 && !it.st.either
                    ? u8(kRunTestAnd + it.st.elems)
-               : it.type != kItemTest && it.st.elems ? u8(it.type + kRunElement)
-                                                     : it.type;
+               : it.type != kItemTest
+                   ? u8(kRunAssign + (it.type == kItemStore ? 6 : 0) + (it.st.elems ? 3 : 0) +
+                        it.st.which)
+                   : it.type;
       it.count = it.st.count;
       it.next = p + it.st.bytes;
       it.target = it.st.target;
@@ -1420,13 +1422,16 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   m_Top = top;  // as the line hook sees it throughout
   // Threaded: each item goes straight on to the next one's code.
   static void* const kRun[] = {
-      &&line,      &&test,      &&assign,    &&store,     &&jump,      &&assignElement,
-      &&storeElement, &&decoded, &&testAnd0, &&testAnd1, &&testAnd2,  &&testAnd3,
+      &&line,      &&test,      &&decoded,   &&decoded,   &&jump,      &&decoded,
+      &&decoded,   &&decoded,   &&testAnd0,  &&testAnd1,  &&testAnd2,  &&testAnd3,
       &&testAnd4,  &&testAnd5,  &&testAnd6,  &&testAnd7,  &&testAnd8,  &&testAnd9,
       &&testAnd10, &&testAnd11, &&testAnd12, &&testAnd13, &&testAnd14, &&testAnd15,
-      &&testOne0,  &&testOne1,  &&testOne2,  &&testOne3};
+      &&testOne0,  &&testOne1,  &&testOne2,  &&testOne3,  &&decoded,   &&decoded,
+      &&decoded,   &&decoded,
+      &&assign0,   &&assign1,   &&assign2,   &&assignElement0, &&assignElement1, &&assignElement2,
+      &&store0,    &&store1,    &&store2,    &&storeElement0,  &&storeElement1,  &&storeElement2};
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
-                kItemJump == 4 && kRunElement == 3 && kRunTestAnd == 8 && kRunTestOne == 24);
+                kItemJump == 4 && kRunTestAnd == 8 && kRunTestOne == 24 && kRunAssign == 32);
   const FastItem* it = items;
 #define NEXT_ITEM(NEXT)                       \
   do {                                        \
@@ -1510,8 +1515,8 @@ test: {
 decoded:  // no item runs so
   goto stop;
 // "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right
-// when ELEM.
-#define ASSIGN(LABEL, STORE, ELEM)                                     \
+// when ELEM, and the operation WHICH (see FastStmt::which).
+#define ASSIGN(LABEL, STORE, ELEM, WHICH)                              \
   LABEL : {                                                            \
     const FastStmt& st = it->st;                                       \
     u8* at = data + st.dest;                                           \
@@ -1522,19 +1527,27 @@ decoded:  // no item runs so
     }                                                                  \
     s32 v;                                                             \
     if (!StmtOperand<ELEM>(st.o[0], data, v)) goto stop;               \
-    if (st.which) {                                                    \
+    if (WHICH) {                                                       \
       s32 cur;                                                         \
       std::memcpy(&cur, at, 4);                                        \
-      v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));  \
+      v = s32((WHICH) == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));   \
     }                                                                  \
     std::memcpy(at, &v, 4);                                            \
     i += it->count;                                                    \
     NEXT_ITEM(it + 1);                                                 \
   }
-  ASSIGN(assign, false, 0)
-  ASSIGN(store, true, 0)
-  ASSIGN(assignElement, false, 1)
-  ASSIGN(storeElement, true, 1)
+  ASSIGN(assign0, false, 0, 0)
+  ASSIGN(assign1, false, 0, 1)
+  ASSIGN(assign2, false, 0, 2)
+  ASSIGN(assignElement0, false, 1, 0)
+  ASSIGN(assignElement1, false, 1, 1)
+  ASSIGN(assignElement2, false, 1, 2)
+  ASSIGN(store0, true, 0, 0)
+  ASSIGN(store1, true, 0, 1)
+  ASSIGN(store2, true, 0, 2)
+  ASSIGN(storeElement0, true, 1, 0)
+  ASSIGN(storeElement1, true, 1, 1)
+  ASSIGN(storeElement2, true, 1, 2)
 #undef ASSIGN
 jump:
   i += 1;

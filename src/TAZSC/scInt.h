@@ -100,12 +100,13 @@ struct FastStmt {
 // One step of a loop run as a program (see CInterpreter::RunProgram): a line, a whole
 // statement, or a jump.
 enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
-// How an item runs: its type; kRunElement more for an assignment with an element on the right;
-// kRunTestAnd + FastStmt::elems for a test of two comparisons joined by "&&", kRunTestOne +
-// FastStmt::elems for a test of one.
-constexpr u8 kRunElement = 3;
+// How an item runs: a line, a jump or a test of its own type; kRunTestAnd + FastStmt::elems for a
+// test of two comparisons joined by "&&", kRunTestOne + FastStmt::elems for a test of one;
+// kRunAssign + FastStmt::which, 3 more with an element on the right and 6 more for an element
+// assigned, for an assignment.
 constexpr u8 kRunTestAnd = 8;
 constexpr u8 kRunTestOne = 24;
+constexpr u8 kRunAssign = 32;
 struct FastItem {
   u8 type = kItemLine;
   u8 run = kItemLine;
