@@ -368,9 +368,10 @@ const StatementLoopCase kStatementLoops[] = {
   }
   a[-1] = 4;
   for (i = 0; i < n; i += 1) if (a[i] > a[-1]) s += 1;
+  for (i = 0; a[i] != a[n]; i += 1) t += 1;
   return s * 1000 + t * 10 + k + v;
 })",
-     7, 494309, {}},
+     7, 494429, {}},
     {"resize", R"(int main() {
   intarray a, b;
   int k, s;
