@@ -563,7 +563,7 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
   const u8* end = nullptr;
   if (h == 0 || bytes < 4 || ResolveRange(h, 0, bytes, &end) != base || end != base + bytes)
     return false;
-  m_Elem = {ref, h, base, bytes};
+  m_Elem = {ref, h, base, bytes, bytes / 4 - 1};
   return true;
 }
 
@@ -874,7 +874,7 @@ enum FastKind : u8 {
   // constant), bits 1-3 the comparison from kInlineIntEq on.
   kFastCompare = 0x40,
   // CALL of a native with an inline form other than intarray indexing: 0x80 | the InlineOp
-  // (below 0x40).
+  // (below 0x20).
   kFastInline = 0x80,
   // CONS_A of an int local, then as kFastOperand (bit 4 a constant, bits 0-3 the operator).
   kFastLocalOperand = 0xC0,
@@ -886,7 +886,31 @@ enum FastKind : u8 {
   // code.
   kFastTestAnd = 0x70,
   kFastTestOr = 0xF0,
+  // Whole statements over int operands (see FastStmt), with FastStmt::elems in the low bits where
+  // it is given: a test of one comparison and its JFALSE (elems in bits 0-1), of two joined by
+  // "||", of two joined by "&&" (bits 0-3); "local op= element;"; "array[local] op= operand;"
+  // with a local or constant, or an element, on the right.
+  kFastStmtTest = 0xA0,
+  kFastStmtTestOr = 0xA4,
+  kFastStmtTestAnd = 0xB0,
+  kFastStmtAssign = 0xA5,
+  kFastStmtStore = 0xA6,
+  kFastStmtStoreElem = 0xA7,
+  // SRC_LINE, then the statement after it in its decoded form: a kFastStmtTest* form,
+  // kFastStmtAssign, a kFastStmtStore* form, kFastAssign or kFastCompare.
+  kFastLineTest = 0xA8,
+  kFastLineAssign = 0xA9,
+  kFastLineStore = 0xAA,
+  kFastLineLocal = 0xAB,
+  kFastLineCompare = 0xAC,
+  // The head of a loop made only of lines, whole statements and jumps inside it (see
+  // RunProgram).
+  kFastProgram = 0xAD,
 };
+
+constexpr bool IsStmtTest(u8 k) {
+  return (k & 0xFC) == kFastStmtTest || k == kFastStmtTestOr || (k & 0xF0) == kFastStmtTestAnd;
+}
 
 constexpr u32 kLoopStatements = 8;
 
@@ -898,7 +922,74 @@ constexpr bool IsLoopStatement(u8 k) {
 constexpr u32 LoopStatementSize(u8 k) { return k & 8 ? 18 : 15; }
 }  // namespace
 
-static_assert(kInlineBoolOr < 0x40, "inline ops fit the decoded CALL form");
+static_assert(kInlineBoolOr < 0x20, "inline ops fit the decoded CALL form");
+
+namespace {
+// The int operand at pc (see FastOperand): its code bytes, instructions and the most stack bytes
+// its single steps push; false when there is none.
+struct OperandShape {
+  u32 bytes, count, depth;
+};
+bool ParseOperand(const u8* code, u32 pc, u32 size, u32 dataSize, FastOperand& o,
+                  OperandShape& shape, u32& localsEnd) {
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  auto local = [&](const u8* p, s32& st) {
+    if (*p != OP_CONS_A || !fits(p) || op(p) != kInlineIntCopy) return false;
+    st = ReadS32(p + 3);
+    if (st < 0 || u64(u32(st)) + 4 > dataSize) return false;
+    localsEnd = std::max(localsEnd, u32(st) + 4);
+    return true;
+  };
+  auto constant = [&](const u8* p) {
+    return *p == OP_CONS_I && fits(p) && op(p) == kInlineIntConst;
+  };
+  if (pc >= size) return false;
+  const u8* p = code + pc;
+  const u32 avail = size - pc;
+  if (avail >= 7 && local(p, o.at)) {
+    o.kind = 0;
+    shape = {7, 1, 4};
+    return true;
+  }
+  if (avail >= 7 && constant(p)) {
+    o.kind = 1;
+    o.x = ReadS32(p + 3);
+    shape = {7, 1, 4};
+    return true;
+  }
+  if (avail < 18 || *p != OP_PUSH_A) return false;
+  o.at = ReadS32(p + 1);
+  if (o.at < 0 || u64(u32(o.at)) + 4 > dataSize || !local(p + 5, o.x)) return false;
+  localsEnd = std::max(localsEnd, u32(o.at) + 4);
+  auto read = [&](const u8* call) {
+    return *call == OP_CALL && fits(call) && op(call) == kInlineIntArrIndex &&
+           call[3] == OP_DEREF && fits(call + 3) && op(call + 3) == kInlineIntCopy;
+  };
+  if (read(p + 12)) {
+    o.kind = 2;
+    shape = {18, 4, 12};
+    return true;
+  }
+  if (avail < 28) return false;
+  if (local(p + 12, o.y)) {
+    o.yConst = 0;
+  } else if (constant(p + 12)) {
+    o.yConst = 1;
+    o.y = ReadS32(p + 15);
+  } else {
+    return false;
+  }
+  const u8* arith = p + 19;
+  if (*arith != OP_CALL || !fits(arith) || op(arith) < kInlineIntAdd || op(arith) > kInlineIntOr ||
+      !read(p + 22))
+    return false;
+  o.kind = 3;
+  o.arith = u8(op(arith) - kInlineIntAdd);
+  shape = {28, 6, 16};
+  return true;
+}
+}  // namespace
 
 u8 CInterpreter::DecodeFast(u32 pc) const {
   const u8* const code = m_Code;
@@ -1021,7 +1112,7 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
         if (target >= 0 && target <= s64(size))
           return op(ip) == kInlineBoolAnd ? kFastAndTest : kFastOrTest;
       }
-      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x40)
+      if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x20)
         return u8(kFastInline | op(ip));
       break;
     case OP_JFALSE:
@@ -1059,7 +1150,416 @@ u8* CInterpreter::BuildFast() {
   m_FastGeneration = g_InlineOpsGeneration;
   m_FastChecked = true;
   m_FastEpoch = g_RunEpoch;
+  m_FastStmts.clear();
+  m_FastIndex.clear();
+  m_FastItems.clear();
+  m_FastPrograms.clear();
   return m_Fast.data();
+}
+
+u8 CInterpreter::ParseStmt(u32 pc, FastStmt& st, bool plain) const {
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  const u32 dataSize = m_DataSize;
+  auto op = [](const u8* p) { return g_InlineOps[ReadU16(p + 1) & (kNativeSlots - 1)]; };
+  auto fits = [](const u8* p) { return ReadU16(p + 1) < kNativeSlots; };
+  auto call = [&](u32 at, u8 lo, u8 hi) -> s32 {
+    if (at > size || size - at < 3 || code[at] != OP_CALL || !fits(code + at)) return -1;
+    const u8 k = op(code + at);
+    return k >= lo && k <= hi ? k : -1;
+  };
+  st = FastStmt();
+  OperandShape shape;
+  u32 p = pc;
+  u8 kind = 0;
+  // "op=" and the discard of "+=" and "-=": true when the statement ends here.
+  auto assignment = [&]() {
+    const s32 k = call(p, kInlineIntAssign, kInlineIntAccMinus);
+    if (k < 0) return false;
+    st.which = u8(k - kInlineIntAssign);
+    p += 3;
+    ++st.count;
+    if (st.which) {
+      if (call(p, kInlineIntDiscard, kInlineIntDiscard) < 0) return false;
+      p += 3;
+      ++st.count;
+    }
+    return true;
+  };
+  if (code[pc] == OP_PUSH_A && size - pc >= 5 && ReadS32(code + pc + 1) >= 0 &&
+      u64(u32(ReadS32(code + pc + 1))) + 4 <= dataSize) {
+    st.dest = ReadS32(code + pc + 1);
+    st.localsEnd = u32(st.dest) + 4;
+    p = pc + 5;
+    // "array[local] op= operand;"
+    s32 index;
+    if (size - p >= 10 && code[p] == OP_CONS_A && fits(code + p) &&
+        op(code + p) == kInlineIntCopy && (index = ReadS32(code + p + 3)) >= 0 &&
+        u64(u32(index)) + 4 <= dataSize &&
+        call(p + 7, kInlineIntArrIndex, kInlineIntArrIndex) >= 0) {
+      st.destIndex = index;
+      st.localsEnd = std::max(st.localsEnd, u32(index) + 4);
+      p += 10;
+      if (ParseOperand(code, p, size, dataSize, st.o[0], shape, st.localsEnd)) {
+        st.count = 3 + shape.count;
+        st.room = std::max(12u, 8 + shape.depth);
+        p += shape.bytes;
+        if (assignment()) kind = shape.count > 1 ? kFastStmtStoreElem : kFastStmtStore;
+      }
+    } else if (ParseOperand(code, p, size, dataSize, st.o[0], shape, st.localsEnd)) {
+      // "local op= operand;"
+      st.count = 1 + shape.count;
+      st.room = 8 + shape.depth;
+      p += shape.bytes;
+      if ((plain || shape.count > 1) && assignment()) kind = kFastStmtAssign;
+    }
+  }
+  if (!kind) {
+    // A test: "a cmp b", or "a cmp b && c cmp d" ("||"), then JFALSE on its truth.
+    st = FastStmt();
+    p = pc;
+    u32 depth = 0;
+    for (u32 t = 0; t < 2 && !kind; ++t) {
+      OperandShape a, b;
+      if (!ParseOperand(code, p, size, dataSize, st.o[2 * t], a, st.localsEnd)) break;
+      if (!ParseOperand(code, p + a.bytes, size, dataSize, st.o[2 * t + 1], b, st.localsEnd)) break;
+      const s32 cmp = call(p + a.bytes + b.bytes, kInlineIntEq, kInlineIntGe);
+      if (cmp < 0) break;
+      // The second comparison's operands sit above the first one's bool.
+      depth = std::max({depth, t + a.depth, t + 4 + b.depth});
+      st.cmp[t] = u8(cmp - kInlineIntEq);
+      st.count += a.count + b.count + 1;
+      p += a.bytes + b.bytes + 3;
+      if (t == 1) {
+        const s32 logic = call(p, kInlineBoolAnd, kInlineBoolOr);
+        if (logic < 0) break;
+        st.either = logic == kInlineBoolOr;
+        st.terms = 2;
+        p += 3;
+        ++st.count;
+      }
+      if (p <= size && size - p >= 7 && code[p] == OP_JFALSE && fits(code + p) &&
+          op(code + p) == kInlineBoolTruth) {
+        const s64 target = s64(p) + 7 + ReadS32(code + p + 3);
+        if (target < 0 || target > s64(size)) break;
+        st.target = u32(target);
+        p += 7;
+        ++st.count;
+        st.room = depth;
+        kind = kFastStmtTest;
+      }
+    }
+  }
+  // A slot holds the statement's instructions and bytes in a byte each (see m_FastIndex).
+  if (!kind || st.count > 0xFF || p - pc > 0xFF) return 0;
+  st.bytes = p - pc;
+  for (u32 k = 0; k < 4; ++k) st.elems |= u8(st.o[k].kind >= 2 ? 1 << k : 0);
+  if (kind == kFastStmtTest)
+    kind = st.terms == 1 ? u8(kFastStmtTest | st.elems)
+           : st.either   ? u8(kFastStmtTestOr)
+                         : u8(kFastStmtTestAnd | st.elems);
+  return kind;
+}
+
+u8 CInterpreter::DecodeStmt(u32 pc) {
+  FastStmt st;
+  const u8 kind = ParseStmt(pc, st, false);
+  if (!kind || m_FastStmts.size() > 0xFFFF) return 0;
+  if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
+  m_FastIndex[pc] = u32(m_FastStmts.size()) << 16 | st.count << 8 | st.bytes;
+  m_FastStmts.push_back(st);
+  return kind;
+}
+
+u8 CInterpreter::Decode(u32 pc) {
+  const u8 k = DecodeFast(pc);
+  if ((k == kFastLine || (k & 0xF0) == kFastCompare || k == kFastLocalOperand ||
+       (k & 0xE0) == kFastOperand || (k & 0xF0) == kFastElemExpr || k == kFastElemLoad ||
+       k == kFastAddress) &&
+      BuildProgram(pc))
+    return kFastProgram;
+  if (k == kFastLine && m_CodeSize - pc > 5 && m_Code[pc + 5] != OP_SRC_LINE) {
+    u8& next = m_Fast[pc + 5];
+    if (next == kFastUnknown) next = Decode(pc + 5);
+    if (IsStmtTest(next)) return kFastLineTest;
+    if (next == kFastStmtAssign) return kFastLineAssign;
+    if (next == kFastStmtStore || next == kFastStmtStoreElem) return kFastLineStore;
+    if ((next & 0xF0) == kFastAssign) return kFastLineLocal;
+    if ((next & 0xF0) == kFastCompare) return kFastLineCompare;
+  }
+  // Cheaper forms of the same statements come first.
+  if ((k & 0xF0) == kFastAssign || (k & 0xF0) == kFastCompare || (k & 0xF0) == kFastLoop ||
+      k == kFastJump || k == kFastLine)
+    return k;
+  const u8 s = DecodeStmt(pc);
+  return s ? s : k;
+}
+
+[[gnu::always_inline]] inline u8* CInterpreter::OperandElement(const u8* data, s32 cell,
+                                                                s32 index) {
+  CellRef ref;
+  std::memcpy(&ref, data + cell, 4);
+  if (__builtin_expect(ref == 0 || ref != m_Elem.ref, 0) && !LookUpIntArray(ref)) return nullptr;
+  // A negative index names the default element, as the native has it.
+  if (__builtin_expect(index < 0, 0)) return m_Elem.base;
+  if (__builtin_expect(u32(index) >= m_Elem.elements, 0)) return nullptr;
+  return m_Elem.base + (u32(index) + 1) * 4;
+}
+
+namespace {
+// Which of less, equal and greater each comparison accepts, 3 bits each from ==.
+inline bool Accepts(u8 cmp, s32 a, s32 b) {
+  constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
+  return ((kAccepts >> (3 * cmp)) & (a < b ? 4u : a == b ? 2u : 1u)) != 0;
+}
+}  // namespace
+
+template <int Elem>
+[[gnu::always_inline]] inline bool CInterpreter::StmtOperand(const FastOperand& o, const u8* data,
+                                                             s32& v) {
+  if (Elem == 0 || (Elem < 0 && o.kind < 2)) {
+    if (o.kind == 0)
+      std::memcpy(&v, data + o.at, 4);
+    else
+      v = o.x;
+    return true;
+  }
+  s32 index;
+  std::memcpy(&index, data + o.x, 4);
+  if (o.kind == 3) {
+    s32 b;
+    if (o.yConst)
+      b = o.y;
+    else
+      std::memcpy(&b, data + o.y, 4);
+    switch (kInlineIntAdd + o.arith) {
+      case kInlineIntAdd: index = s32(u32(index) + u32(b)); break;
+      case kInlineIntSub: index = s32(u32(index) - u32(b)); break;
+      case kInlineIntMul: index = s32(u32(index) * u32(b)); break;
+      case kInlineIntAnd: index &= b; break;
+      default: index |= b; break;
+    }
+  }
+  const u8* at = OperandElement(data, o.at, index);
+  if (!at) return false;
+  std::memcpy(&v, at, 4);
+  return true;
+}
+
+bool CInterpreter::BuildProgram(u32 head) {
+  if (m_FastPrograms.size() > 0xFFFF) return false;
+  std::vector<FastItem> items;
+  u32 p = head;
+  bool closed = false;
+  while (!closed && items.size() < kProgramItems && p < m_CodeSize) {
+    FastItem it;
+    it.pc = p;
+    const u8* ip = m_Code + p;
+    const u32 avail = m_CodeSize - p;
+    if (*ip == OP_SRC_LINE && avail >= 5) {
+      it.type = it.run = kItemLine;
+      it.line = ReadS32(ip + 1);
+      it.count = 1;
+      it.next = p + 5;
+    } else if (*ip == OP_JUMP && avail >= 5) {
+      const s64 target = s64(p) + 5 + ReadS32(ip + 1);
+      if (target < 0 || target > s64(m_CodeSize)) return false;
+      it.type = it.run = kItemJump;
+      it.count = 1;
+      it.next = p + 5;
+      it.target = u32(target);
+      closed = it.target == head;
+    } else {
+      const u8 k = ParseStmt(p, it.st, true);
+      if (!k) return false;
+      it.type = IsStmtTest(k) ? kItemTest : k == kFastStmtAssign ? kItemAssign : kItemStore;
+      // Tests of two comparisons joined by "&&" run with their operand forms known.
+      it.run = it.type == kItemTest && it.st.terms == 1 ? u8(kRunTestOne + it.st.elems)
+               : it.type == kItemTest && it.st.terms == 2 && !it.st.either
+                   ? u8(kRunTestAnd + it.st.elems)
+               : it.type != kItemTest
+                   ? u8(kRunAssign + (it.type == kItemStore ? 6 : 0) + (it.st.elems ? 3 : 0) +
+                        it.st.which)
+                   : it.type;
+      it.count = it.st.count;
+      it.next = p + it.st.bytes;
+      it.target = it.st.target;
+    }
+    items.push_back(it);
+    p = it.next;
+  }
+  if (!closed) return false;
+  // Jumps and tests go on inside the program only at the start of one of its items.
+  FastProgram prog;
+  prog.first = u32(m_FastItems.size());
+  prog.count = u32(items.size());
+  for (FastItem& it : items) {
+    prog.room = std::max(prog.room, it.st.room);
+    prog.localsEnd = std::max(prog.localsEnd, it.st.localsEnd);
+    prog.frame = prog.frame || it.type == kItemAssign || it.type == kItemStore || it.st.elems;
+    if (it.type != kItemJump && it.type != kItemTest) continue;
+    it.inside = kOutside;
+    if (it.target < head || it.target >= p) continue;
+    for (u32 k = 0; k < items.size(); ++k)
+      if (items[k].pc == it.target) it.inside = k;
+    if (it.inside == kOutside) return false;
+  }
+  m_FastItems.insert(m_FastItems.end(), items.begin(), items.end());
+  if (m_FastIndex.size() != m_CodeSize) m_FastIndex.assign(m_CodeSize, 0);
+  m_FastIndex[head] = u32(m_FastPrograms.size());
+  m_FastPrograms.push_back(prog);
+  return true;
+}
+
+u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
+  const FastProgram& prog = m_FastPrograms[m_FastIndex[pc]];
+  u8* const data = m_Data;
+  // The value stack stays as it is between items: its room and the locals below it hold for all.
+  if (u32(data + m_DataSize - top) < prog.room || u32(top - data) < prog.localsEnd ||
+      (prog.frame && !HasFrameHandle()))
+    return i;
+  const FastItem* const items = m_FastItems.data() + prog.first;
+  m_Top = top;  // as the line hook sees it throughout
+  // Threaded: each item goes straight on to the next one's code.
+  static void* const kRun[] = {
+      &&line,      &&test,      &&decoded,   &&decoded,   &&jump,      &&decoded,
+      &&decoded,   &&decoded,   &&testAnd0,  &&testAnd1,  &&testAnd2,  &&testAnd3,
+      &&testAnd4,  &&testAnd5,  &&testAnd6,  &&testAnd7,  &&testAnd8,  &&testAnd9,
+      &&testAnd10, &&testAnd11, &&testAnd12, &&testAnd13, &&testAnd14, &&testAnd15,
+      &&testOne0,  &&testOne1,  &&testOne2,  &&testOne3,  &&decoded,   &&decoded,
+      &&decoded,   &&decoded,
+      &&assign0,   &&assign1,   &&assign2,   &&assignElement0, &&assignElement1, &&assignElement2,
+      &&store0,    &&store1,    &&store2,    &&storeElement0,  &&storeElement1,  &&storeElement2};
+  static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
+                kItemJump == 4 && kRunTestAnd == 8 && kRunTestOne == 24 && kRunAssign == 32);
+  const FastItem* it = items;
+#define NEXT_ITEM(NEXT)                       \
+  do {                                        \
+    it = (NEXT);                              \
+    if (i + it->count > budget) goto stop;    \
+    goto* kRun[it->run];                      \
+  } while (0)
+  NEXT_ITEM(items);
+line:
+  if (const LineHook hook = g_LineHook) {
+    // A hook that may change things is called from the decoded loop.
+    if (!g_LineHookObserves) goto stop;
+    m_Line = it->line;
+    m_Ip = it->next;
+    hook(*this);
+  } else {
+    m_Line = it->line;
+  }
+  i += 1;
+  NEXT_ITEM(it + 1);
+test: {
+  const FastStmt& st = it->st;
+  s32 v0, v1;
+  if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1)) goto stop;
+  bool truth = Accepts(st.cmp[0], v0, v1);
+  if (st.terms == 2) {
+    s32 v2, v3;
+    if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3)) goto stop;
+    const bool y = Accepts(st.cmp[1], v2, v3);
+    truth = st.either ? truth || y : truth && y;
+  }
+  i += it->count;
+  if (truth) NEXT_ITEM(it + 1);
+  if (it->inside == kOutside) {
+    pc = it->target;
+    return i;
+  }
+  NEXT_ITEM(items + it->inside);
+}
+// A test of two comparisons joined by "&&" whose operands that are elements are the bits of E.
+#define TEST_AND(E)                                                                      \
+  testAnd##E : {                                                                         \
+    const FastStmt& st = it->st;                                                        \
+    s32 v0, v1, v2, v3;                                                                 \
+    if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
+        !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1) ||                              \
+        !StmtOperand<((E) & 4) != 0>(st.o[2], data, v2) ||                              \
+        !StmtOperand<((E) & 8) != 0>(st.o[3], data, v3))                                \
+      goto stop;                                                                        \
+    const bool truth = Accepts(st.cmp[0], v0, v1) && Accepts(st.cmp[1], v2, v3);        \
+    i += it->count;                                                                     \
+    if (truth) NEXT_ITEM(it + 1);                                                       \
+    if (it->inside == kOutside) {                                                       \
+      pc = it->target;                                                                  \
+      return i;                                                                         \
+    }                                                                                   \
+    NEXT_ITEM(items + it->inside);                                                      \
+  }
+  TEST_AND(0) TEST_AND(1) TEST_AND(2) TEST_AND(3) TEST_AND(4) TEST_AND(5) TEST_AND(6)
+  TEST_AND(7) TEST_AND(8) TEST_AND(9) TEST_AND(10) TEST_AND(11) TEST_AND(12) TEST_AND(13)
+  TEST_AND(14) TEST_AND(15)
+#undef TEST_AND
+// A test of one comparison whose operands that are elements are the bits of E.
+#define TEST_ONE(E)                                                                      \
+  testOne##E : {                                                                         \
+    const FastStmt& st = it->st;                                                        \
+    s32 v0, v1;                                                                         \
+    if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
+        !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1))                                \
+      goto stop;                                                                        \
+    i += it->count;                                                                     \
+    if (Accepts(st.cmp[0], v0, v1)) NEXT_ITEM(it + 1);                                  \
+    if (it->inside == kOutside) {                                                       \
+      pc = it->target;                                                                  \
+      return i;                                                                         \
+    }                                                                                   \
+    NEXT_ITEM(items + it->inside);                                                      \
+  }
+  TEST_ONE(0) TEST_ONE(1) TEST_ONE(2) TEST_ONE(3)
+#undef TEST_ONE
+decoded:  // no item runs so
+  goto stop;
+// "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right
+// when ELEM, and the operation WHICH (see FastStmt::which).
+#define ASSIGN(LABEL, STORE, ELEM, WHICH)                              \
+  LABEL : {                                                            \
+    const FastStmt& st = it->st;                                       \
+    u8* at = data + st.dest;                                           \
+    if (STORE) {                                                       \
+      s32 index;                                                       \
+      std::memcpy(&index, data + st.destIndex, 4);                     \
+      if (!(at = OperandElement(data, st.dest, index))) goto stop;           \
+    }                                                                  \
+    s32 v;                                                             \
+    if (!StmtOperand<ELEM>(st.o[0], data, v)) goto stop;               \
+    if (WHICH) {                                                       \
+      s32 cur;                                                         \
+      std::memcpy(&cur, at, 4);                                        \
+      v = s32((WHICH) == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));   \
+    }                                                                  \
+    std::memcpy(at, &v, 4);                                            \
+    i += it->count;                                                    \
+    NEXT_ITEM(it + 1);                                                 \
+  }
+  ASSIGN(assign0, false, 0, 0)
+  ASSIGN(assign1, false, 0, 1)
+  ASSIGN(assign2, false, 0, 2)
+  ASSIGN(assignElement0, false, 1, 0)
+  ASSIGN(assignElement1, false, 1, 1)
+  ASSIGN(assignElement2, false, 1, 2)
+  ASSIGN(store0, true, 0, 0)
+  ASSIGN(store1, true, 0, 1)
+  ASSIGN(store2, true, 0, 2)
+  ASSIGN(storeElement0, true, 1, 0)
+  ASSIGN(storeElement1, true, 1, 1)
+  ASSIGN(storeElement2, true, 1, 2)
+#undef ASSIGN
+jump:
+  i += 1;
+  if (it->inside == kOutside) {
+    pc = it->target;
+    return i;
+  }
+  NEXT_ITEM(items + it->inside);
+#undef NEXT_ITEM
+stop:
+  pc = it->pc;
+  return i;
 }
 
 // Whole turns of the loop headed by the test at pc (see kFastLoop), while the budget holds one:
@@ -1078,7 +1578,7 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
   u32 n = 0, turn = 5, p = pc + 24;
   for (; n < kLoopStatements && p < m_CodeSize; ++n) {
     u8 k = fast[p];
-    if (k == kFastUnknown) k = fast[p] = DecodeFast(p);
+    if (k == kFastUnknown) k = fast[p] = Decode(p);
     if (!IsLoopStatement(k)) break;
     const u8* sp = code + p;
     body[n] = {data + ReadS32(sp + 1), k & 1 ? data + ReadS32(sp + 8) : nullptr, ReadS32(sp + 8),
@@ -1144,6 +1644,14 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     std::memcpy(&v, data + st, 4);
     return true;
   };
+  // A statement's int operand, as its single steps would push it; false when one of them would
+  // not read it in place.
+  // A statement's int operand, as its single steps would push it; false when one of them would
+  // not read it in place.
+  auto stmtOperand = [&](const FastOperand& o, s32& v, bool elem) __attribute__((always_inline)) {
+    return elem ? StmtOperand<1>(o, data, v) : StmtOperand<0>(o, data, v);
+  };
+  auto compare = [](u8 cmp, s32 a, s32 b) { return Accepts(cmp, a, b); };
   m_Elem.ref = 0;
   u8* fast = nullptr;
   if (!m_Fast.empty() && m_FastCode == code && m_FastSize == size && m_FastDataSize == dataSize &&
@@ -1168,14 +1676,20 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&decodedSingle, &&decodedSingle, &&jump, &&line, &&intLocal, &&intConst, &&address,
           &&boolTest, &&intTest, &&index, &&index, &&elemAddr, &&elemAddr, &&andTest, &&andTest,
           &&decodedSingle,
-          &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
-          &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assign, &&assign,
-          &&assign, R16(&&operand), R16(&&operand),
+          &&assign, &&assignLocal, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
+          &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assignSubLocal,
+          &&assign, &&assign, R16(&&operand), R16(&&operand),
           &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
           &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
           &&compare, R16(&&elemExpr),
           R16(&&elemExpr), R16(&&testAnd),
-          R16(&&inlined), R16(&&inlined), R16(&&inlined), R16(&&inlined),
+          R16(&&inlined), R16(&&inlined),
+          &&stmtOne0, &&stmtOne1, &&stmtOne2, &&stmtOne3, &&stmtOr, &&stmtAssign, &&stmtStore,
+          &&stmtStoreElem, &&lineTest, &&lineAssign, &&lineStore, &&lineLocal, &&lineCompare,
+          &&program, &&decodedSingle, &&decodedSingle,
+          &&stmtAnd0, &&stmtAnd1, &&stmtAnd2, &&stmtAnd3, &&stmtAnd4, &&stmtAnd5, &&stmtAnd6,
+          &&stmtAnd7, &&stmtAnd8, &&stmtAnd9, &&stmtAnd10, &&stmtAnd11, &&stmtAnd12, &&stmtAnd13,
+          &&stmtAnd14, &&stmtAnd15,
           R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
 // "local op= operand;" for the decoded form K (see kFastAssign).
@@ -1224,8 +1738,12 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
           const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
           const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
-          pc = truth ? pc + 24 : u32(s64(pc) + 24 + ReadS32(ip + 20)); \
           i += 4; \
+          if (truth) { \
+            pc += 24; \
+            NEXT_DECODED(); \
+          } \
+          pc = u32(s64(pc) + 24 + ReadS32(ip + 20)); \
           NEXT_DECODED();
 #define NEXT_DECODED()                                             \
   do {                                                             \
@@ -1233,11 +1751,100 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     ip = code + pc;                                                \
     avail = size - pc;                                             \
     kind = fast[pc];                                               \
-    if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);    \
+    if (kind == kFastUnknown) kind = fast[pc] = Decode(pc);        \
     goto* kLabels[kind];                                           \
   } while (0)
-      if (kind == kFastUnknown) kind = fast[pc] = DecodeFast(pc);
+      if (kind == kFastUnknown) kind = fast[pc] = Decode(pc);
       switch (kind) {
+        // A whole statement: each operand read as its single steps read it, every check made
+        // before anything is written; when one fails, its first instruction runs alone.
+// A test of one comparison or of two joined by "&&" or "||" (EITHER), with the operands that
+// are elements in the bits of ELEMS.
+#define STMT_TEST(ELEMS, TERMS, EITHER)                                                       \
+  {                                                                                          \
+    const u32 slot = m_FastIndex[pc];                                                        \
+    const FastStmt& st = m_FastStmts[slot >> 16];                                            \
+    if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
+        u32(top - data) < st.localsEnd || ((ELEMS) != 0 && !HasFrameHandle()))               \
+      goto single;                                                                           \
+    s32 v0, v1;                                                                              \
+    if (!stmtOperand(st.o[0], v0, (ELEMS) & 1) || !stmtOperand(st.o[1], v1, (ELEMS) & 2))   \
+      goto single;                                                                           \
+    bool truth = compare(st.cmp[0], v0, v1);                                                 \
+    if ((TERMS) == 2) {                                                                      \
+      s32 v2, v3;                                                                            \
+      if (!stmtOperand(st.o[2], v2, (ELEMS) & 4) || !stmtOperand(st.o[3], v3, (ELEMS) & 8)) \
+        goto single;                                                                         \
+      const bool y = compare(st.cmp[1], v2, v3);                                             \
+      truth = (EITHER) ? truth || y : truth && y;                                            \
+    }                                                                                        \
+    i += (slot >> 8) & 0xFF;                                                                 \
+    /* Each outcome goes on from its own branch. */                                          \
+    if (truth) {                                                                             \
+      pc += slot & 0xFF;                                                                     \
+      NEXT_DECODED();                                                                        \
+    }                                                                                        \
+    pc = st.target;                                                                          \
+    NEXT_DECODED();                                                                          \
+  }
+// "local op= element;" (STORE false) or "array[local] op= operand;" with an element on the right
+// when ELEM.
+#define STMT_ASSIGN(STORE, ELEM)                                                              \
+  {                                                                                          \
+    const u32 slot = m_FastIndex[pc];                                                        \
+    const FastStmt& st = m_FastStmts[slot >> 16];                                            \
+    if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
+        u32(top - data) < st.localsEnd || !HasFrameHandle())                                  \
+      goto single;                                                                           \
+    u8* at = data + st.dest;                                                                 \
+    if (STORE) {                                                                             \
+      s32 index;                                                                             \
+      std::memcpy(&index, data + st.destIndex, 4);                                           \
+      if (!(at = OperandElement(data, st.dest, index))) goto single;                               \
+    }                                                                                        \
+    s32 v;                                                                                   \
+    if (!stmtOperand(st.o[0], v, ELEM)) goto single;                                         \
+    if (st.which) {                                                                          \
+      s32 cur;                                                                               \
+      std::memcpy(&cur, at, 4);                                                              \
+      v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));                        \
+    }                                                                                        \
+    std::memcpy(at, &v, 4);                                                                  \
+    pc += slot & 0xFF;                                                                       \
+    i += (slot >> 8) & 0xFF;                                                                 \
+    NEXT_DECODED();                                                                          \
+  }
+        // A whole statement: each operand read as its single steps read it, every check made
+        // before anything is written; when one fails, its first instruction runs alone.
+        case kFastStmtTest: stmtOne0: STMT_TEST(0, 1, false)
+        case kFastStmtTest + 1: stmtOne1: STMT_TEST(1, 1, false)
+        case kFastStmtTest + 2: stmtOne2: STMT_TEST(2, 1, false)
+        case kFastStmtTest + 3: stmtOne3: STMT_TEST(3, 1, false)
+        case kFastStmtTestAnd: stmtAnd0: STMT_TEST(0, 2, false)
+        case kFastStmtTestAnd + 1: stmtAnd1: STMT_TEST(1, 2, false)
+        case kFastStmtTestAnd + 2: stmtAnd2: STMT_TEST(2, 2, false)
+        case kFastStmtTestAnd + 3: stmtAnd3: STMT_TEST(3, 2, false)
+        case kFastStmtTestAnd + 4: stmtAnd4: STMT_TEST(4, 2, false)
+        case kFastStmtTestAnd + 5: stmtAnd5: STMT_TEST(5, 2, false)
+        case kFastStmtTestAnd + 6: stmtAnd6: STMT_TEST(6, 2, false)
+        case kFastStmtTestAnd + 7: stmtAnd7: STMT_TEST(7, 2, false)
+        case kFastStmtTestAnd + 8: stmtAnd8: STMT_TEST(8, 2, false)
+        case kFastStmtTestAnd + 9: stmtAnd9: STMT_TEST(9, 2, false)
+        case kFastStmtTestAnd + 10: stmtAnd10: STMT_TEST(10, 2, false)
+        case kFastStmtTestAnd + 11: stmtAnd11: STMT_TEST(11, 2, false)
+        case kFastStmtTestAnd + 12: stmtAnd12: STMT_TEST(12, 2, false)
+        case kFastStmtTestAnd + 13: stmtAnd13: STMT_TEST(13, 2, false)
+        case kFastStmtTestAnd + 14: stmtAnd14: STMT_TEST(14, 2, false)
+        case kFastStmtTestAnd + 15: stmtAnd15: STMT_TEST(15, 2, false)
+        case kFastStmtTestOr: stmtOr: {
+          const u8 elems = m_FastStmts[m_FastIndex[pc] >> 16].elems;
+          STMT_TEST(elems, 2, true)
+        }
+        case kFastStmtAssign: stmtAssign: STMT_ASSIGN(false, true)
+        case kFastStmtStore: stmtStore: STMT_ASSIGN(true, false)
+        case kFastStmtStoreElem: stmtStoreElem: STMT_ASSIGN(true, true)
+#undef STMT_TEST
+#undef STMT_ASSIGN
         case kFastAssign ... kFastAssign + 0xF:
         assign: {
           ASSIGN_BODY(kind);
@@ -1249,6 +1856,13 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         }
         assignAddLocal: {
           ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
+        }
+        // "local = local;" and "local -= local;".
+        assignLocal: {
+          ASSIGN_BODY(kFastAssign | 1);
+        }
+        assignSubLocal: {
+          ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
         }
 #undef ASSIGN_BODY
         case kFastCompare ... kFastCompare + 0xF: {
@@ -1321,7 +1935,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           i += 2;
           NEXT_DECODED();
         }
-        case kFastInline ... kFastInline + 0x3F:
+        case kFastInline ... kFastInline + 0x1F:
         inlined:
           m_Top = top;
           if (!RunInline(kind & ~kFastInline)) goto single;
@@ -1353,6 +1967,45 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           }
           ++i;
           NEXT_DECODED();
+// SRC_LINE, then straight on to the statement after it.
+#define LINE_THEN()                                 \
+  m_Line = ReadS32(ip + 1);                         \
+  pc += 5;                                          \
+  if (g_LineHook) {                                 \
+    m_Ip = pc;                                      \
+    m_Top = top;                                    \
+    CallLineHook(*this);                            \
+    if (!g_LineHookObserves) m_Elem.ref = 0;        \
+  }                                                 \
+  if (++i >= budget) goto out;                      \
+  ip = code + pc;                                   \
+  avail = size - pc;                                \
+  kind = fast[pc];                                  \
+  goto* kLabels[kind];
+        case kFastProgram:
+        program: {
+          const u32 from = pc;
+          const u64 start = i;
+          i = RunProgram(i, budget, pc, top);
+          if (i == start && pc == from) goto single;
+          NEXT_DECODED();
+        }
+        case kFastLineTest:
+        lineTest:
+          LINE_THEN()
+        case kFastLineAssign:
+        lineAssign:
+          LINE_THEN()
+        case kFastLineStore:
+        lineStore:
+          LINE_THEN()
+        case kFastLineLocal:
+        lineLocal:
+          LINE_THEN()
+        case kFastLineCompare:
+        lineCompare:
+          LINE_THEN()
+#undef LINE_THEN
         case kFastBoolTest:
         boolTest:
           if (top == data) goto single;

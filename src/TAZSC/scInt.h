@@ -70,6 +70,61 @@ class ArgReader {
   std::size_t m_Pos = 0;
 };
 
+// An int operand of a whole statement: a local, a constant, or an intarray element read at a
+// local index or at a local combined with a local or a constant.
+struct FastOperand {
+  u8 kind = 0;     // 0 local, 1 constant, 2 element, 3 element at a computed index
+  u8 arith = 0;    // kind 3: the index's operator, from kInlineIntAdd
+  u8 yConst = 0;   // kind 3: the index's second operand is a constant
+  s32 at = 0;      // the local, or the array's value cell
+  s32 x = 0;       // the constant, or the index's local
+  s32 y = 0;       // kind 3: the second operand's local or constant
+};
+// A statement decoded whole, run as one step counted as its instructions (see kFastStmtTest).
+struct FastStmt {
+  u32 bytes = 0;      // its code bytes
+  u32 count = 0;      // its instructions
+  u32 room = 0;       // the most value-stack bytes its single steps push at once
+  u32 localsEnd = 0;  // every local it reads or writes ends at or below this frame offset
+  u32 target = 0;     // a test's jump target
+  u8 cmp[2] = {};     // a test's comparisons, from kInlineIntEq
+  u8 terms = 1;       // a test's comparisons joined by "&&" or "||"
+  bool either = false;  // "||"
+  u8 elems = 0;         // bit k: operand k is an element (a test's, or an assignment's right side)
+  u8 which = 0;       // an assignment's operation: 0 "=", 1 "+=", 2 "-=" (with its discard)
+  s32 dest = 0;       // the local assigned, or the array's value cell
+  s32 destIndex = 0;  // the element's index local
+  FastOperand o[4];
+};
+
+// One step of a loop run as a program (see CInterpreter::RunProgram): a line, a whole
+// statement, or a jump.
+enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJump };
+// How an item runs: a line, a jump or a test of its own type; kRunTestAnd + FastStmt::elems for a
+// test of two comparisons joined by "&&", kRunTestOne + FastStmt::elems for a test of one;
+// kRunAssign + FastStmt::which, 3 more with an element on the right and 6 more for an element
+// assigned, for an assignment.
+constexpr u8 kRunTestAnd = 8;
+constexpr u8 kRunTestOne = 24;
+constexpr u8 kRunAssign = 32;
+struct FastItem {
+  u8 type = kItemLine;
+  u8 run = kItemLine;
+  u32 pc = 0, next = 0;  // its code offset and the one after it
+  u32 count = 0;         // its instructions
+  s32 line = 0;
+  u32 target = 0;   // a jump's target, or a test's when it fails
+  u32 inside = 0;   // the item at the target, kOutside when it leaves the program
+  FastStmt st;
+};
+constexpr u32 kOutside = 0xFFFFFFFF;
+constexpr u32 kProgramItems = 64;
+struct FastProgram {
+  u32 first = 0, count = 0;  // its items in m_FastItems
+  u32 room = 0, localsEnd = 0;
+  bool frame = false;  // some item pushes a descriptor into the frame
+};
+
 class CInterpreter final : public TAZ::ScriptInterpreter {
  public:
   // Interpreters come from a pool of blocks that grows by chunks and never shrinks.
@@ -189,6 +244,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const char* Prepare(const u8* block, bool lazyHandle = false);
   // Whether a descriptor's handle names this frame.
   bool IsOwnHandle(HandleValue h) const { return h != 0 && h == m_DataHandle; }
+  // Whether the frame has its handle: whole statements that push an address into it run only
+  // then, since single steps in a frame without one take it or leave it as their own rules say.
+  bool HasFrameHandle() const { return IsOwnHandle(m_DataHandle); }
   // Whether the descriptor d, read at stack address at, names this frame: by its handle, or as
   // the address pushed there before the frame had one.
   bool IsOwnDescriptor(const u8* at, const Descriptor& d) const {
@@ -272,6 +330,26 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
   bool HeadsLoop(u32 pc) const;
+  // The statement starting at pc and its decoded kind, or 0; with plain, also the local
+  // assignments of a local or constant that kFastAssign covers.
+  u8 ParseStmt(u32 pc, FastStmt& st, bool plain) const;
+  // The statement starting at pc, or 0; fills m_FastStmts and m_FastIndex.
+  u8 DecodeStmt(u32 pc);
+  // Whether a loop headed at pc is made only of lines, whole statements and jumps to its own
+  // items, closed by a jump back to pc; fills m_FastItems, m_FastPrograms and m_FastIndex.
+  bool BuildProgram(u32 head);
+  // Runs the program headed at pc item by item while the budget holds the next one, each counted
+  // as its instructions; stops before an item whose checks do not hold, or on leaving the
+  // program. The new count; pc the offset reached.
+  [[gnu::noinline]] u64 RunProgram(u64 i, u64 budget, u32& pc, u8* top);
+  // A statement's int operand (Elem: 0 a local or constant, 1 an element, -1 as o.kind says);
+  // false when its single steps would not read it in place.
+  template <int Elem>
+  bool StmtOperand(const FastOperand& o, const u8* data, s32& v);
+  // DecodeFast, with whole statements where no cheaper form applies.
+  u8 Decode(u32 pc);
+  // The address of an int operand's element, null when a single step would not read it in place.
+  u8* OperandElement(const u8* data, s32 cell, s32 index);
   [[gnu::noinline, gnu::aligned(64)]] u64 RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget);
   // The truth of the value on top for the inline truth natives, -1 when they cannot apply.
   s32 InlineTruth(u8 op);
@@ -362,6 +440,7 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     HandleValue handle = 0;
     u8* base = nullptr;
     u32 bytes = 0;
+    u32 elements = 0;  // the script's elements, after the default one
   } m_Elem;
   // RunFast's decoded forms, one byte per code offset, built at the first backward jump (at the
   // start in a script call's interpreter, which keeps them for its next call) and valid only for
@@ -376,6 +455,14 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u64 m_FastEpoch = 0;  // the run epoch in which m_Fast was last found to match the code
   bool m_FastChecked = false;    // the code matched m_FastBytes in this run
   bool m_DecodeAtStart = false;  // a script call's interpreter
+  // Whole statements decoded so far, and at each one's code offset its slot: its number in
+  // bits 16-31, its instructions in bits 8-15 and its bytes in bits 0-7, so that the next offset
+  // does not wait for the statement's own loads.
+  std::vector<FastStmt> m_FastStmts;
+  std::vector<u32> m_FastIndex;
+  // Loops run as programs: their items, and each program's, numbered in m_FastIndex at its head.
+  std::vector<FastItem> m_FastItems;
+  std::vector<FastProgram> m_FastPrograms;
   u8* BuildFast();
 
   friend struct InterpreterPool;

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "KOB/crDebug.h"
 #include "ScriptFixture.h"
 #include "TAZSC/scArray.h"
 #include "TAZSC/scCmp.h"
@@ -322,6 +323,171 @@ TEST_F(InterpreterTest, PlainLoopsSlicedByAnyBudgetMatchSingleSteps) {
     EXPECT_EQ(done, steps.size());
     EXPECT_EQ(run.in->GetRunState(), kRunFinished);
     EXPECT_EQ(run.IntResult(), result);
+  }
+}
+
+// Loops of whole statements over int operands and intarray elements: tests of one comparison
+// and of two joined by "&&" or "||", "local op= element;" and "array[local] op= operand;" with
+// elements at local and computed indexes, negative indexes (the default element), an "if" inside
+// a loop, nested loops, elements read beyond the size (the native grows the array), an array
+// resized by a native between statements, and indexes the native refuses with an error.
+struct StatementLoopCase {
+  const char* name;
+  const char* source;
+  u32 ints;  // the int locals after "intarray a, b"
+  s32 result;
+  std::vector<std::string> errors;  // "line: message" of each error reported while running
+};
+
+const StatementLoopCase kStatementLoops[] = {
+    {"forms", R"(int main() {
+  intarray a, b;
+  int i, j, k, n = 12, s, t, v;
+  for (i = 0; i < n; i += 1) b[i] = i;
+  for (i = 0; i < n; i += 1) {
+    a[i] = b[i];
+    a[i] += b[n - i];
+    a[i] -= 3;
+    a[i] += v;
+    s += a[i];
+    t -= b[i | 1];
+    v = a[i & 7];
+    b[i] = a[i * 1];
+  }
+  k = 0;
+  while (a[k] < 20 && k < n) k += 1;
+  while (k > 0 || a[k + 5] == -5) k -= 1;
+  for (i = 1; i < n; i += 1) {
+    v = a[i];
+    j = i;
+    while (j >= 1 && a[j - 1] > v) {
+      a[j] = a[j - 1];
+      j -= 1;
+    }
+    a[j] = v;
+  }
+  a[-1] = 4;
+  for (i = 0; i < n; i += 1) if (a[i] > a[-1]) s += 1;
+  for (i = 0; a[i] != a[n]; i += 1) t += 1;
+  return s * 1000 + t * 10 + k + v;
+})",
+     7, 494429, {}},
+    {"resize", R"(int main() {
+  intarray a, b;
+  int k, s;
+  a[9] = 5;
+  while (k < 10) {
+    a.resize(10 - k);
+    s += a[9 - k];
+    s += a[9];
+    k += 1;
+  }
+  return s * 100 + a.size();
+})",
+     2, 1010, {}},
+    {"refused", R"(int main() {
+  intarray a, b;
+  int k, s;
+  while (k < 4) {
+    a[k] = k;
+    s += a[k * 600000000];
+    k += 1;
+  }
+  return s + a.size() * 100;
+})",
+     2, 400,
+     {"6: Array index 600000000 is too large", "6: Array index 1200000000 is too large",
+      "6: Array index 1800000000 is too large"}},
+};
+
+std::vector<std::string>* g_ReportedErrors = nullptr;
+void CaptureReportedError(const char* text) {
+  if (!g_ReportedErrors) return;
+  std::string s = text;
+  const std::size_t at = s.find("Array index");
+  if (at == std::string::npos) return;
+  s = s.substr(at);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  g_ReportedErrors->push_back(std::to_string(CInterpreter::GetCurrent()->GetLine()) + ": " + s);
+}
+
+// Where a run stopped and what it holds: offset, stack height, the int locals (from offset 12,
+// after the return slot and the cells of "intarray a, b"; the stack above them holds
+// descriptors, whose handle differs from run to run) and both arrays' elements.
+struct LoopState {
+  Stop stop;
+  std::vector<u8> locals;
+  std::vector<s32> arrays[2];
+  bool operator==(const LoopState& o) const {
+    return stop == o.stop && locals == o.locals && arrays[0] == o.arrays[0] &&
+           arrays[1] == o.arrays[1];
+  }
+};
+LoopState StateOf(const CInterpreter& in, u32 ints) {
+  LoopState st;
+  st.stop = StopOf(in);
+  const u8* data = in.DataStart();
+  const u8* end = std::min<const u8*>(in.Top(), data + 12 + 4 * ints);
+  if (end > data + 12) st.locals.assign(data + 12, end);
+  for (u32 k = 0; k < 2; ++k) {
+    if (in.Top() < data + 8 + 4 * k) break;
+    CellRef ref;
+    std::memcpy(&ref, data + 4 + 4 * k, 4);
+    if (CKQSCArrayInt* a = CKQSCArrayInt::FromRef(ref)) st.arrays[k] = a->Storage();
+  }
+  return st;
+}
+
+TEST_F(InterpreterTest, StatementLoopsSlicedByEveryBudgetMatchSingleSteps) {
+  std::vector<std::string> errors;
+  g_ReportedErrors = &errors;
+  KOB::Debug::SetEchoFunctions(nullptr, CaptureReportedError);
+  struct EchoScope {
+    ~EchoScope() {
+      KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+      g_ReportedErrors = nullptr;
+    }
+  } echo;
+  for (const StatementLoopCase& c : kStatementLoops) {
+    SCOPED_TRACE(c.name);
+    const std::vector<u8> code = CompileScriptSource("loops.vqs", c.source, nullptr);
+    ASSERT_FALSE(code.empty());
+    std::vector<LoopState> steps;
+    s32 result = 0;
+    {
+      errors.clear();
+      RunScope run(code);
+      ASSERT_EQ(run.error, nullptr);
+      while (run.in->GetRunState() == kRunSuspended) {
+        ASSERT_EQ(run.in->Execute(1), 1u);
+        steps.push_back(StateOf(*run.in, c.ints));
+      }
+      ASSERT_EQ(run.in->GetRunState(), kRunFinished);
+      result = run.IntResult();
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(errors, c.errors);
+    }
+    std::vector<u32> budgets = {97, 1000, 1000000};
+    for (u32 b = 2; b <= 40; ++b) budgets.push_back(b);
+    for (u32 budget : budgets) {
+      SCOPED_TRACE(budget);
+      errors.clear();
+      RunScope run(code);
+      std::size_t done = 0;
+      while (run.in->GetRunState() == kRunSuspended) {
+        const u32 n = run.in->Execute(budget);
+        done += n;
+        ASSERT_LE(done, steps.size());
+        if (run.in->GetRunState() == kRunSuspended) {
+          ASSERT_EQ(n, budget);
+          ASSERT_TRUE(StateOf(*run.in, c.ints) == steps[done - 1]) << "after " << done;
+        }
+      }
+      EXPECT_EQ(done, steps.size());
+      EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+      EXPECT_EQ(run.IntResult(), result);
+      EXPECT_EQ(errors, c.errors);
+    }
   }
 }
 

@@ -652,3 +652,66 @@ TEST_F(PersistTest, EngineSeesTheInterpreterThroughItsBase) {
   EXPECT_EQ(next->GetSleepTime(), 0u);
   next->Destroy();
 }
+
+TEST_F(PersistTest, ArrayLoopStoppedAtAnyBudgetResumesAfterLoad) {
+  // An insertion sort whose loops run as whole statements: saved at every kind of stop, loaded
+  // into a fresh interpreter and run on, it ends as the uninterrupted run does.
+  const std::vector<u8> code = CompileScriptSource("sort.vqs", R"(int main() {
+  intarray a;
+  int i, j, v, n = 9, s;
+  for (i = 0; i < n; i += 1) a[i] = (i * 5) & 7;
+  for (i = 1; i < n; i += 1) {
+    v = a[i];
+    j = i;
+    while (j >= 1 && a[j - 1] > v) {
+      a[j] = a[j - 1];
+      j -= 1;
+    }
+    a[j] = v;
+  }
+  for (i = 1; i < n; i += 1) s += a[i] * i;
+  return s * 100 + a[0] * 10 + a[n - 1];
+})", nullptr);
+  ASSERT_FALSE(code.empty());
+  auto result = [](CInterpreter* in) {
+    s32 r = 0;
+    EXPECT_EQ(in->GetValue(0, &r), nullptr);
+    return r;
+  };
+  CInterpreter* whole = CInterpreter::Create();
+  ASSERT_EQ(whole->Call(code.data()), nullptr);
+  whole->Execute(1000000);
+  ASSERT_EQ(whole->GetRunState(), kRunFinished);
+  const s32 expected = result(whole);
+  whole->Destroy();
+  for (u32 budget = 1; budget <= 400; budget += 7) {
+    SCOPED_TRACE(budget);
+    CInterpreter* in = CInterpreter::Create();
+    ASSERT_EQ(in->Call(code.data()), nullptr);
+    in->Execute(budget);
+    ASSERT_EQ(in->GetRunState(), kRunSuspended);
+    const u32 offset = in->GetInstructionOffset();
+    Bytes saved = Save([&](KOB::IPersistStream* s) {
+      M().Persist(s);
+      in->Persist(s);
+    });
+    in->Destroy();
+    M().Reset();
+    CInterpreter* fresh = CInterpreter::Create();
+    ASSERT_TRUE(fresh->InitFromBlock(code.data(), code.size()));
+    ASSERT_TRUE(Load(saved, [&](KOB::IPersistStream* s) {
+      M().Persist(s);
+      fresh->Persist(s);
+    }));
+    EXPECT_EQ(fresh->GetInstructionOffset(), offset);
+    EXPECT_EQ(Save([&](KOB::IPersistStream* s) {
+                M().Persist(s);
+                fresh->Persist(s);
+              }),
+              saved);
+    fresh->Execute(1000000);
+    EXPECT_EQ(fresh->GetRunState(), kRunFinished);
+    EXPECT_EQ(result(fresh), expected);
+    fresh->Destroy();
+  }
+}
