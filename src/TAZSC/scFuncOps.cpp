@@ -175,6 +175,8 @@ void RecordInlineOps(NativeRegistry& r) {
       {"[", {u16(kTypeIntArray | P), I}, kInlineIntArrIndex},
       {"&&", {B, B}, kInlineBoolAnd},
       {"||", {B, B}, kInlineBoolOr},
+      {"/", {I, I}, kInlineIntDiv},
+      {"%", {I, I}, kInlineIntMod},
   };
   // Only the built-ins are registered at this point, so each name and signature is theirs.
   for (const FunctionEntry& e : c->m_Functions)

@@ -51,11 +51,14 @@ enum InlineOp : u8 {
   kInlineBoolCopy,
   kInlineBoolDiscard,
   kInlineBoolTruth,
-  kInlineIntConst,
-  kInlineBoolConst,
   kInlineIntArrIndex,  // "[" of an intarray in the running frame, at an index it already holds
   kInlineBoolAnd,
   kInlineBoolOr,
+  kInlineIntDiv,  // "/" and "%" of ints; a zero divisor and INT_MIN / -1 stay with the native
+  kInlineIntMod,
+  // Reached through CONS_I and CONS_B, not CALL: last, past the ops a decoded CALL names.
+  kInlineIntConst,
+  kInlineBoolConst,
 };
 // Native number -> InlineOp; rebuilt with the built-ins at every start of the script system.
 extern u8 g_InlineOps[kNativeSlots];

@@ -612,6 +612,17 @@ bool CInterpreter::LookUpIntArray(CellRef ref) {
       if (used < 8) return false;
       operands();
       return result(a & b);
+    case kInlineIntDiv:
+      if (used < 8) return false;
+      operands();
+      // The native reports these.
+      if (b == 0 || (a == INT32_MIN && b == -1)) return false;
+      return result(a / b);
+    case kInlineIntMod:
+      if (used < 8) return false;
+      operands();
+      if (b == 0) return false;
+      return result(b == -1 ? 0 : a % b);
     case kInlineIntOr:
       if (used < 8) return false;
       operands();
@@ -922,7 +933,7 @@ constexpr bool IsLoopStatement(u8 k) {
 constexpr u32 LoopStatementSize(u8 k) { return k & 8 ? 18 : 15; }
 }  // namespace
 
-static_assert(kInlineBoolOr < 0x20, "inline ops fit the decoded CALL form");
+static_assert(kInlineIntMod < 0x20, "inline ops fit the decoded CALL form");
 
 namespace {
 // The int operand at pc (see FastOperand): its code bytes, instructions and the most stack bytes
