@@ -11,6 +11,7 @@
 #include "TAZSC/scArray.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
+#include "TAZSC/scTrace.h"
 
 namespace TAZSC {
 
@@ -19,6 +20,12 @@ namespace {
 CInterpreter* g_Current = nullptr;
 CInterpreter::LineHook g_LineHook = nullptr;
 bool g_LineHookObserves = false;
+ScTrace::LineRing* g_LineRing = nullptr;
+
+// Records a line just run in the ring, when there is one.
+inline void RecordLine(const u8* block, s32 line) {
+  if (ScTrace::LineRing* ring = g_LineRing) ring->Add(block, line);
+}
 // Changes whenever code outside the interpreter loop may have run (a native, a hook that may
 // change things, a run started from outside): until it changes, code bytes checked once stay as
 // they were.
@@ -200,6 +207,7 @@ void CInterpreter::SetLineHook(LineHook hook, bool observesOnly) {
   g_LineHook = hook;
   g_LineHookObserves = observesOnly;
 }
+void CInterpreter::SetLineRing(ScTrace::LineRing* ring) { g_LineRing = ring; }
 
 // --- value stack ---
 
@@ -1456,10 +1464,12 @@ line:
     // A hook that may change things is called from the decoded loop.
     if (!g_LineHookObserves) goto stop;
     m_Line = it->line;
+    RecordLine(m_Block, m_Line);
     m_Ip = it->next;
     hook(*this);
   } else {
     m_Line = it->line;
+    RecordLine(m_Block, m_Line);
   }
   i += 1;
   NEXT_ITEM(it + 1);
@@ -1969,6 +1979,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastLine:
         line:
           m_Line = ReadS32(ip + 1);
+          RecordLine(m_Block, m_Line);
           pc += 5;
           if (g_LineHook) {
             m_Ip = pc;
@@ -1981,6 +1992,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
 // SRC_LINE, then straight on to the statement after it.
 #define LINE_THEN()                                 \
   m_Line = ReadS32(ip + 1);                         \
+  RecordLine(m_Block, m_Line);                      \
   pc += 5;                                          \
   if (g_LineHook) {                                 \
     m_Ip = pc;                                      \
@@ -2259,6 +2271,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
       case OP_SRC_LINE:
         if (avail < 5) goto out;
         m_Line = ReadS32(ip + 1);
+        RecordLine(m_Block, m_Line);
         pc += 5;
         if (g_LineHook) {
           m_Ip = pc;
@@ -2547,6 +2560,7 @@ void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
       return;
     case OP_SRC_LINE:
       m_Line = ReadS32(ip + 1);
+      RecordLine(m_Block, m_Line);
       m_Ip += length;
       if (g_LineHook) CallLineHook(*this);
       return;

@@ -10,6 +10,10 @@
 
 namespace TAZSC {
 
+namespace ScTrace {
+struct LineRing;
+}
+
 enum RunState : u8 {
   kRunSuspended = 0,  // budget used up or a latent operation waits
   kRunFinished = 1,
@@ -138,6 +142,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // or container) lets the interpreter keep what it has looked up across the call.
   using LineHook = void (*)(CInterpreter& in);
   static void SetLineHook(LineHook hook, bool observesOnly = false);
+  // Where every executed line is recorded, beside any hook; null records nothing.
+  static void SetLineRing(ScTrace::LineRing* ring);
 
   // Prepares a run of a compiled block: null, "ALLOCFAIL" or "BADPARAMS".
   const char* Call(const u8* block, const u8* args = nullptr, std::size_t argSize = 0);

@@ -21,38 +21,11 @@ namespace {
 constexpr std::size_t kLineBuffer = 1024;
 char g_Line[kLineBuffer];
 
-struct Executed {
-  const u8* block;
-  s32 line;
-};
-
-// Fixed ring: the newest entry is at (m_Start + m_Count - 1) mod size.
-struct Ring {
-  std::array<Executed, ScTrace::kRingSize> entries;
-  std::size_t start = 0;
-  std::size_t count = 0;
-
-  void Add(const u8* block, s32 line) {
-    if (count == entries.size()) {
-      entries[start] = {block, line};
-      start = (start + 1) % entries.size();
-    } else {
-      entries[(start + count++) % entries.size()] = {block, line};
-    }
-  }
-  // The k-th newest entry (0 the newest).
-  const Executed& Newest(std::size_t k) const {
-    return entries[(start + count - 1 - k) % entries.size()];
-  }
-};
-
-Ring g_Ring;
+ScTrace::LineRing g_Ring;
 std::set<std::string> g_Monitored;
 
-void RecordLine(CInterpreter& in) { g_Ring.Add(in.GetBlock(), in.GetLine()); }
-
 // A ring entry's name: its block may be gone since, so it is looked up by identity only.
-const char* EntryName(const Executed& e) { return ScriptCache::FindCachedPath(e.block); }
+const char* EntryName(const ScTrace::LineRing::Entry& e) { return ScriptCache::FindCachedPath(e.block); }
 
 }  // namespace
 
@@ -124,7 +97,7 @@ void Dump(s32 n) {
   std::size_t c = std::min<std::size_t>(std::size_t(std::max(n, 0)), g_Ring.count);
   KOB_LOG(g_CatScTrace, "\n--- Last %d script lines executed:\n", int(c));
   for (std::size_t k = c; k-- > 0;) {
-    const Executed& e = g_Ring.Newest(k);
+    const ScTrace::LineRing::Entry& e = g_Ring.Newest(k);
     KOB_LOG(g_CatScTrace, "%s\n", FormatScriptLine(EntryName(e), e.line));
   }
 }
@@ -141,7 +114,7 @@ std::string Text(s32 n, s32 drop) {
   }
   // The oldest c - d of the c newest entries, oldest first.
   for (std::size_t k = c; k-- > d;) {
-    const Executed& e = g_Ring.Newest(k);
+    const ScTrace::LineRing::Entry& e = g_Ring.Newest(k);
     out += FormatScriptLine(EntryName(e), e.line);
     out += '\n';
   }
@@ -155,7 +128,7 @@ void Clear() {
   g_Ring.count = 0;
 }
 
-void Enable(bool on) { CInterpreter::SetLineHook(on ? RecordLine : nullptr, true); }
+void Enable(bool on) { CInterpreter::SetLineRing(on ? &g_Ring : nullptr); }
 
 }  // namespace ScTrace
 

@@ -1,6 +1,7 @@
 // Diagnostics of running scripts: the running script's name and source line, a ring of the last
 // executed script lines, and the set of monitored function names.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "KOB/crTypes.h"
@@ -31,6 +32,29 @@ const char* FormatScriptLine(const char* name, s32 line);
 namespace ScTrace {
 
 constexpr std::size_t kRingSize = 1024;
+
+// The last executed lines, each with the block that ran it; the newest entry is at
+// (start + count - 1) mod kRingSize. The interpreter adds to it as it runs each line.
+struct LineRing {
+  struct Entry {
+    const u8* block;
+    s32 line;
+  };
+  Entry entries[kRingSize];
+  std::size_t start = 0;
+  std::size_t count = 0;
+
+  void Add(const u8* block, s32 line) {
+    if (count == kRingSize) {
+      entries[start] = {block, line};
+      start = (start + 1) % kRingSize;
+    } else {
+      entries[(start + count++) % kRingSize] = {block, line};
+    }
+  }
+  // The k-th newest entry (0 the newest).
+  const Entry& Newest(std::size_t k) const { return entries[(start + count - 1 - k) % kRingSize]; }
+};
 
 void Add(const u8* block, s32 line);
 // Writes the newest n lines, oldest first, to the "scTrace" log.

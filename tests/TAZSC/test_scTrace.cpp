@@ -127,6 +127,38 @@ TEST_F(TraceTest, RunningScriptIsNamedWithItsLine) {
   EXPECT_EQ(ScTrace::Text(1, 0), "Data/Scripts/t.vqs(  6):     Fail();\n");
 }
 
+TEST_F(TraceTest, RingHoldsEveryExecutedLineInOrder) {
+  // Loops run as decoded statements and programs, calls on kept interpreters: each line is
+  // recorded as it runs, whichever way it runs.
+  const char* twice = ":int Twice(int n) { return n + n; }";
+  ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction("int Twice(int n)", twice), nullptr);
+  GetNativeRegistry().RecompileScripts(false);
+  fs->Put("Data/Scripts/loop.vqs",
+          "void main()\n{\n  int i, s;\n  intarray a;\n  for (i = 0; i < 3; i += 1)\n"
+          "    a[i] = i;\n  while (i > 0 && a[i - 1] >= 0)\n    i -= 1;\n"
+          "  s = Twice(i) + Twice(s);\n  Where();\n}\n");
+  ASSERT_TRUE(RunScriptFile("Data/Scripts/loop.vqs"));
+  // The loops' tests have their line once, before the loop.
+  const std::string loop = "Data/Scripts/loop.vqs(";
+  const std::string expected[] = {loop + "  3):   int i, s;",
+                                  loop + "  4):   intarray a;",
+                                  loop + "  5):   for (i = 0; i < 3; i += 1)",
+                                  loop + "  6):     a[i] = i;",
+                                  loop + "  6):     a[i] = i;",
+                                  loop + "  6):     a[i] = i;",
+                                  loop + "  7):   while (i > 0 && a[i - 1] >= 0)",
+                                  loop + "  8):     i -= 1;",
+                                  loop + "  8):     i -= 1;",
+                                  loop + "  8):     i -= 1;",
+                                  loop + "  9):   s = Twice(i) + Twice(s);",
+                                  twice,
+                                  twice,
+                                  loop + " 10):   Where();"};
+  std::string text = "\n--- Last 14 script lines executed:\n";
+  for (const std::string& line : expected) text += line + "\n";
+  EXPECT_EQ(ScTrace::Text(14, 0), text);
+}
+
 TEST_F(TraceTest, MonitoredFunctions) {
   MonitorFunction("Build");
   EXPECT_TRUE(IsMonitored("Build"));
