@@ -1365,6 +1365,26 @@ template <int Elem>
   return true;
 }
 
+template <bool Store, int Elem>
+[[gnu::always_inline]] inline bool CInterpreter::StmtAssign(const FastStmt& st, u8* data,
+                                                            u32 which) {
+  u8* at = data + st.dest;
+  if (Store) {
+    s32 index;
+    std::memcpy(&index, data + st.destIndex, 4);
+    if (!(at = OperandElement(data, st.dest, index))) return false;
+  }
+  s32 v;
+  if (!StmtOperand<Elem>(st.o[0], data, v)) return false;
+  if (which) {
+    s32 cur;
+    std::memcpy(&cur, at, 4);
+    v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));
+  }
+  std::memcpy(at, &v, 4);
+  return true;
+}
+
 bool CInterpreter::BuildProgram(u32 head) {
   if (m_FastPrograms.size() > 0xFFFF) return false;
   std::vector<FastItem> items;
@@ -1539,21 +1559,7 @@ decoded:  // no item runs so
 // when ELEM, and the operation WHICH (see FastStmt::which).
 #define ASSIGN(LABEL, STORE, ELEM, WHICH)                              \
   LABEL : {                                                            \
-    const FastStmt& st = it->st;                                       \
-    u8* at = data + st.dest;                                           \
-    if (STORE) {                                                       \
-      s32 index;                                                       \
-      std::memcpy(&index, data + st.destIndex, 4);                     \
-      if (!(at = OperandElement(data, st.dest, index))) goto stop;           \
-    }                                                                  \
-    s32 v;                                                             \
-    if (!StmtOperand<ELEM>(st.o[0], data, v)) goto stop;               \
-    if (WHICH) {                                                       \
-      s32 cur;                                                         \
-      std::memcpy(&cur, at, 4);                                        \
-      v = s32((WHICH) == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));   \
-    }                                                                  \
-    std::memcpy(at, &v, 4);                                            \
+    if (!StmtAssign<STORE, ELEM>(it->st, data, WHICH)) goto stop;      \
     i += it->count;                                                    \
     NEXT_ITEM(it + 1);                                                 \
   }
@@ -1817,20 +1823,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
     if (i + ((slot >> 8) & 0xFF) > budget || u32(data + dataSize - top) < st.room ||         \
         u32(top - data) < st.localsEnd || !HasFrameHandle())                                  \
       goto single;                                                                           \
-    u8* at = data + st.dest;                                                                 \
-    if (STORE) {                                                                             \
-      s32 index;                                                                             \
-      std::memcpy(&index, data + st.destIndex, 4);                                           \
-      if (!(at = OperandElement(data, st.dest, index))) goto single;                               \
-    }                                                                                        \
-    s32 v;                                                                                   \
-    if (!stmtOperand(st.o[0], v, ELEM)) goto single;                                         \
-    if (st.which) {                                                                          \
-      s32 cur;                                                                               \
-      std::memcpy(&cur, at, 4);                                                              \
-      v = s32(st.which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v));                        \
-    }                                                                                        \
-    std::memcpy(at, &v, 4);                                                                  \
+    if (!StmtAssign<(STORE), (ELEM) ? 1 : 0>(st, data, st.which)) goto single;             \
     pc += slot & 0xFF;                                                                       \
     i += (slot >> 8) & 0xFF;                                                                 \
     NEXT_DECODED();                                                                          \

@@ -352,6 +352,11 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // false when its single steps would not read it in place.
   template <int Elem>
   bool StmtOperand(const FastOperand& o, const u8* data, s32& v);
+  // A whole statement's "dest op= operand;" (Store: "array[local] op= operand;") with the
+  // operation which (see FastStmt::which); false, with nothing written, when an element does not
+  // resolve in place.
+  template <bool Store, int Elem>
+  bool StmtAssign(const FastStmt& st, u8* data, u32 which);
   // DecodeFast, with whole statements where no cheaper form applies.
   u8 Decode(u32 pc);
   // The address of an int operand's element, null when a single step would not read it in place.

@@ -153,16 +153,41 @@ std::vector<u8> FusedShapesLoop(InterpreterTest& t) {
   return b.Build(Header(I | kTypeByValue, {I | kTypeByValue}, 64));
 }
 
+// The offset and the stack height after an instruction.
+using Stop = std::pair<u32, u32>;
+Stop StopOf(const CInterpreter& in) {
+  return {in.GetInstructionOffset(), u32(in.Top() - in.DataStart())};
+}
+
+// Runs to the end in slices of budget instructions: every stop must be the state the single-step
+// run had after as many instructions (steps[k], the state after k + 1 of them).
+template <class State, class Snapshot>
+void ExpectSlicesMatchSteps(RunScope& run, u32 budget, const std::vector<State>& steps,
+                            Snapshot snapshot) {
+  std::size_t done = 0;
+  while (run.in->GetRunState() == kRunSuspended) {
+    const u32 n = run.in->Execute(budget);
+    done += n;
+    ASSERT_LE(done, steps.size());
+    if (run.in->GetRunState() == kRunSuspended) {
+      ASSERT_EQ(n, budget);
+      ASSERT_TRUE(snapshot(*run.in) == steps[done - 1]) << "after " << done;
+    }
+  }
+  EXPECT_EQ(done, steps.size());
+  EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+}
+
 TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
   const std::vector<u8> code = FusedShapesLoop(*this);
   // One instruction per slice: the offset and stack height after each instruction.
-  std::vector<std::pair<u32, u32>> steps;
+  std::vector<Stop> steps;
   {
     RunScope run(code, ArgPacker().Int(10));
     ASSERT_EQ(run.error, nullptr);
     while (run.in->GetRunState() == kRunSuspended) {
       ASSERT_EQ(run.in->Execute(1), 1u);
-      steps.push_back({run.in->GetInstructionOffset(), u32(run.in->Top() - run.in->DataStart())});
+      steps.push_back(StopOf(*run.in));
     }
     EXPECT_EQ(run.in->GetRunState(), kRunFinished);
     EXPECT_EQ(run.IntResult(), 145);
@@ -170,19 +195,7 @@ TEST_F(InterpreterTest, LoopSlicedByAnyBudgetStopsWhereSingleStepsDo) {
   for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 11u, 1000u}) {
     SCOPED_TRACE(budget);
     RunScope run(code, ArgPacker().Int(10));
-    std::size_t done = 0;
-    while (run.in->GetRunState() == kRunSuspended) {
-      const u32 n = run.in->Execute(budget);
-      done += n;
-      ASSERT_LE(done, steps.size());
-      if (run.in->GetRunState() == kRunSuspended) {
-        ASSERT_EQ(n, budget);
-        EXPECT_EQ(run.in->GetInstructionOffset(), steps[done - 1].first);
-        EXPECT_EQ(u32(run.in->Top() - run.in->DataStart()), steps[done - 1].second);
-      }
-    }
-    EXPECT_EQ(done, steps.size());
-    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    ExpectSlicesMatchSteps(run, budget, steps, StopOf);
     EXPECT_EQ(run.IntResult(), 145);
   }
 }
@@ -223,12 +236,6 @@ const char* const kArraySortSource = R"(int main() {
   return s * 10000 + v;
 })";
 
-// The offset and the stack height after an instruction.
-using Stop = std::pair<u32, u32>;
-Stop StopOf(const CInterpreter& in) {
-  return {in.GetInstructionOffset(), u32(in.Top() - in.DataStart())};
-}
-
 TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
   const std::vector<u8> code = CompileScriptSource("sort.vqs", kArraySortSource, nullptr);
   ASSERT_FALSE(code.empty());
@@ -248,18 +255,7 @@ TEST_F(InterpreterTest, ArrayLoopSlicedByAnyBudgetMatchesSingleSteps) {
   for (u32 budget : {2u, 3u, 4u, 5u, 6u, 7u, 13u, 1000u, 1000000u}) {
     SCOPED_TRACE(budget);
     RunScope run(code);
-    std::size_t done = 0;
-    while (run.in->GetRunState() == kRunSuspended) {
-      const u32 n = run.in->Execute(budget);
-      done += n;
-      ASSERT_LE(done, steps.size());
-      if (run.in->GetRunState() == kRunSuspended) {
-        ASSERT_EQ(n, budget);
-        ASSERT_EQ(StopOf(*run.in), steps[done - 1]) << "after " << done;
-      }
-    }
-    EXPECT_EQ(done, steps.size());
-    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    ExpectSlicesMatchSteps(run, budget, steps, StopOf);
     EXPECT_EQ(run.IntResult(), result);
   }
 }
@@ -310,18 +306,7 @@ TEST_F(InterpreterTest, PlainLoopsSlicedByAnyBudgetMatchSingleSteps) {
   for (u32 budget : budgets) {
     SCOPED_TRACE(budget);
     RunScope run(code);
-    std::size_t done = 0;
-    while (run.in->GetRunState() == kRunSuspended) {
-      const u32 n = run.in->Execute(budget);
-      done += n;
-      ASSERT_LE(done, steps.size());
-      if (run.in->GetRunState() == kRunSuspended) {
-        ASSERT_EQ(n, budget);
-        ASSERT_EQ(state(*run.in), steps[done - 1]) << "after " << done;
-      }
-    }
-    EXPECT_EQ(done, steps.size());
-    EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+    ExpectSlicesMatchSteps(run, budget, steps, state);
     EXPECT_EQ(run.IntResult(), result);
   }
 }
@@ -473,18 +458,8 @@ TEST_F(InterpreterTest, StatementLoopsSlicedByEveryBudgetMatchSingleSteps) {
       SCOPED_TRACE(budget);
       errors.clear();
       RunScope run(code);
-      std::size_t done = 0;
-      while (run.in->GetRunState() == kRunSuspended) {
-        const u32 n = run.in->Execute(budget);
-        done += n;
-        ASSERT_LE(done, steps.size());
-        if (run.in->GetRunState() == kRunSuspended) {
-          ASSERT_EQ(n, budget);
-          ASSERT_TRUE(StateOf(*run.in, c.ints) == steps[done - 1]) << "after " << done;
-        }
-      }
-      EXPECT_EQ(done, steps.size());
-      EXPECT_EQ(run.in->GetRunState(), kRunFinished);
+      ExpectSlicesMatchSteps(run, budget, steps,
+                             [&](const CInterpreter& in) { return StateOf(in, c.ints); });
       EXPECT_EQ(run.IntResult(), result);
       EXPECT_EQ(errors, c.errors);
     }
