@@ -925,6 +925,8 @@ enum FastKind : u8 {
   // The head of a loop made only of lines, whole statements and jumps inside it (see
   // RunProgram).
   kFastProgram = 0xAD,
+  kFastScriptCall = 0xAE,  // CALL_SCRIPT_LATENT
+  kFastEnd = 0xAF,         // END
 };
 
 constexpr bool IsStmtTest(u8 k) {
@@ -1134,6 +1136,11 @@ u8 CInterpreter::DecodeFast(u32 pc) const {
       if (avail >= 3 && fits(ip) && op(ip) != kInlineNone && op(ip) < 0x20)
         return u8(kFastInline | op(ip));
       break;
+    case OP_CALL_SCRIPT_LATENT:
+      if (avail >= 7) return kFastScriptCall;
+      break;
+    case OP_END:
+      return kFastEnd;
     case OP_JFALSE:
       if (avail >= 7 && fits(ip)) {
         const s64 target = s64(pc) + 7 + ReadS32(ip + 3);
@@ -1713,7 +1720,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           R16(&&inlined), R16(&&inlined),
           &&stmtOne0, &&stmtOne1, &&stmtOne2, &&stmtOne3, &&stmtOr, &&stmtAssign, &&stmtStore,
           &&stmtStoreElem, &&lineTest, &&lineAssign, &&lineStore, &&lineLocal, &&lineCompare,
-          &&program, &&decodedSingle, &&decodedSingle,
+          &&program, &&scriptCall, &&end,
           &&stmtAnd0, &&stmtAnd1, &&stmtAnd2, &&stmtAnd3, &&stmtAnd4, &&stmtAnd5, &&stmtAnd6,
           &&stmtAnd7, &&stmtAnd8, &&stmtAnd9, &&stmtAnd10, &&stmtAnd11, &&stmtAnd12, &&stmtAnd13,
           &&stmtAnd14, &&stmtAnd15,
@@ -1998,6 +2005,22 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   avail = size - pc;                                \
   kind = fast[pc];                                  \
   goto* kLabels[kind];
+        case kFastScriptCall:
+        scriptCall:
+          m_Ip = pc;
+          m_Top = top;
+          if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit)) goto single;
+          m_Elem.ref = 0;
+          ++i;
+          pc = m_Ip;
+          top = m_Top;
+          if (m_Ended || m_Fault || budgetRef != budget || !top) goto out;
+          NEXT_DECODED();
+        case kFastEnd:
+        end:
+          End(kRunFinished);
+          ++i;
+          goto out;
         case kFastProgram:
         program: {
           const u32 from = pc;
@@ -2400,20 +2423,8 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         if (avail < 7) goto out;
         m_Ip = pc;
         m_Top = top;
-        if (ArmQuickCall(ReadU16(ip + 1))) {
-          // As Run runs the callee, with its first fast run called from here.
-          CInterpreter& n = *m_Nested;
-          g_Current = &n;
-          n.m_Kill = 0;
-          n.m_Ended = false;
-          u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
-          u64 ni = n.RunFast(0, nb, nl);
-          if (!n.m_Ended) n.Loop(ni, nb, nl, true);
-          g_Current = this;
-          if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);
-        } else {
+        if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit))
           LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
-        }
         m_Elem.ref = 0;
         ++i;
         pc = m_Ip;
@@ -2900,6 +2911,21 @@ bool CInterpreter::ArmQuickCall(u16 index) {
     m_NestedIndex = index;
     m_NestedEpoch = g_RunEpoch;
   }
+  return true;
+}
+
+bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
+  if (!ArmQuickCall(index)) return false;
+  // As Run runs the callee, with its first fast run called from here.
+  CInterpreter& n = *m_Nested;
+  g_Current = &n;
+  n.m_Kill = 0;
+  n.m_Ended = false;
+  u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
+  u64 ni = n.RunFast(0, nb, nl);
+  if (!n.m_Ended) n.Loop(ni, nb, nl, true);
+  g_Current = this;
+  if (!FinishQuickCall()) FinishScriptCall(i, budget, limit);
   return true;
 }
 

@@ -278,6 +278,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Sets up a script call of function index on the kept spare without a native (ArmSpare);
   // false when that does not apply.
   bool ArmQuickCall(u16 index);
+  // A script call of function index made on the kept spare (ArmQuickCall), its callee run from
+  // here and the call finished; false, with nothing done, when that does not apply.
+  bool QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit);
   // After the callee's run: the result on the stack and the call done, or a suspension that
   // lowers budget and limit to i, or the end the callee's state asks for.
   void FinishScriptCall(u64 i, u64& budget, u64& limit);
