@@ -60,10 +60,7 @@ void BM_GameRenderObjFrame(benchmark::State& state) {
   TAZ::g_CatEntity.enabled = false;
   TAZ::EntityFileMap files;
   TAZ::ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(files));
   RenderConfig::Get().MaxInstanceCap = instancing ? 8 : 1;
   TAZ::FindEntity("House")->SetInstanceCount(instancing ? 8 : 1);
 

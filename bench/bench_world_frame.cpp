@@ -58,10 +58,7 @@ struct World {
     TAZ::g_CatEntity.enabled = false;
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     TAZ::FindEntity("House")->SetInstanceCount(instancing ? 8 : 1);
     Engine::SetOpenWindow(false);
     if (gl)

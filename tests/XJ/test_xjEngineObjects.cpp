@@ -40,10 +40,7 @@ class EngineObjectsTest : public ::testing::Test {
     TAZ::g_CatEntity.enabled = false;
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     TAZ::g_CatEntity.enabled = was;
     Engine::SetOpenWindow(false);
     RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {

@@ -32,10 +32,7 @@ struct EngineObjects : ::testing::Test {
     TAZ::g_CatEntity.enabled = false;
     TAZ::EntityFileMap files;
     TAZ::ScanGameEntityFiles(files);
-    KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-    load->Start();
-    while (!load->IsDone()) load->Step();
-    load->Finish();
+    TAZ::LoadEntities(std::move(files));
     TAZ::g_CatEntity.enabled = was;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -43,10 +43,7 @@ void LoadSampleEntities() {
   TAZ::g_CatEntity.enabled = false;  // the animated sample meshes are not all there yet
   TAZ::EntityFileMap files;
   TAZ::ScanGameEntityFiles(files);
-  KOB::IProgressiveLoad* load = TAZ::BeginEntityLoad(std::move(files));
-  load->Start();
-  while (!load->IsDone()) load->Step();
-  load->Finish();
+  TAZ::LoadEntities(std::move(files));
   TAZ::g_CatEntity.enabled = was;
 }
 
