@@ -2009,7 +2009,8 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         scriptCall:
           m_Ip = pc;
           m_Top = top;
-          if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit)) goto single;
+          if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit))
+            LatentScriptCall(ReadU16(ip + 1), ReadS32(ip + 3), i, budgetRef, limit);
           m_Elem.ref = 0;
           ++i;
           pc = m_Ip;
