@@ -1654,6 +1654,123 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
   return i;
 }
 
+// Decoded forms shared by RunFast and RunCallee; each goes on with NEXT_DECODED, or to single
+// when its checks do not hold.
+// "local op= operand;" for the decoded form K (see kFastAssign).
+#define ASSIGN_BODY(K) \
+          if (i + 3 > budget || data + dataSize - top < 12) goto single; \
+          s32 v; \
+          if ((K) & 1) \
+            std::memcpy(&v, data + ReadS32(ip + 8), 4); \
+          else \
+            v = ReadS32(ip + 8); \
+          u8* at = data + ReadS32(ip + 1); \
+          const u32 which = ((K) >> 1) & 3; \
+          if (which) { \
+            s32 cur; \
+            std::memcpy(&cur, at, 4); \
+            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v)); \
+          } \
+          std::memcpy(at, &v, 4); \
+          pc += 15; \
+          i += 3; \
+          if (which) { \
+            if (((K) & 8) && i < budget) { \
+              pc += 3; \
+              ++i; \
+            } else { \
+              std::memcpy(top, &v, 4); \
+              top += 4; \
+            } \
+          } \
+          /* A loop's step and its jump back run without a dispatch between them. */ \
+          if (i < budget && pc < size && fast[pc] == kFastJump) { \
+            ip = code + pc; \
+            goto jump; \
+          } \
+          NEXT_DECODED();
+// "local cmp operand" and its JFALSE for the decoded form K (see kFastCompare).
+#define COMPARE_BODY(K) \
+          if (i + 4 > budget || data + dataSize - top < 8) goto single; \
+          s32 a, b; \
+          std::memcpy(&a, data + ReadS32(ip + 3), 4); \
+          if ((K) & 1) \
+            std::memcpy(&b, data + ReadS32(ip + 10), 4); \
+          else \
+            b = ReadS32(ip + 10); \
+          /* Which of less, equal and greater each comparison accepts, 3 bits each from ==. */ \
+          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
+          const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
+          const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
+          i += 4; \
+          if (truth) { \
+            pc += 24; \
+            NEXT_DECODED(); \
+          } \
+          pc = u32(s64(pc) + 24 + ReadS32(ip + 20)); \
+          NEXT_DECODED();
+// SRC_LINE, then straight on to the statement after it.
+#define LINE_THEN()                                 \
+  m_Line = ReadS32(ip + 1);                         \
+  RecordLine(m_Block, m_Line);                      \
+  pc += 5;                                          \
+  if (g_LineHook) {                                 \
+    m_Ip = pc;                                      \
+    m_Top = top;                                    \
+    CallLineHook(*this);                            \
+    if (!g_LineHookObserves) m_Elem.ref = 0;        \
+  }                                                 \
+  if (++i >= budget) goto out;                      \
+  ip = code + pc;                                   \
+  avail = size - pc;                                \
+  kind = fast[pc];                                  \
+  goto* kLabels[kind];
+// The operand forms kFastOperand and kFastLocalOperand for the decoded form in kind.
+#define OPERAND_BODY() \
+          /* With the local: its push first, then the operand's from the next one. */        \
+          const u32 n = kind >= kFastLocalOperand ? 3 : 2;                                  \
+          if (n == 3) {                                                                     \
+            if (i + 3 > budget || data + dataSize - top < 8) goto single;                   \
+            std::memmove(top, data + ReadS32(ip + 3), 4);                                   \
+            top += 4;                                                                       \
+            ip += 7;                                                                        \
+            pc += 7;                                                                        \
+            ++i;                                                                            \
+          } else if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) {  \
+            goto single;                                                                    \
+          }                                                                                 \
+          s32 a, b, r;                                                                      \
+          if (kind & 0x10)                                                                  \
+            b = ReadS32(ip + 3);                                                            \
+          else                                                                              \
+            std::memcpy(&b, data + ReadS32(ip + 3), 4);                                     \
+          std::memcpy(top, &b, 4); /* the operand's bytes, as its push leaves them */      \
+          std::memcpy(&a, top - 4, 4);                                                      \
+          bool truth;                                                                       \
+          switch (kInlineIntAdd + (kind & 15)) {                                            \
+            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto arithmetic;                  \
+            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto arithmetic;                  \
+            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto arithmetic;                  \
+            case kInlineIntAnd: r = a & b; goto arithmetic;                                 \
+            case kInlineIntOr: r = a | b; goto arithmetic;                                  \
+            case kInlineIntEq: truth = a == b; break;                                       \
+            case kInlineIntNe: truth = a != b; break;                                       \
+            case kInlineIntLt: truth = a < b; break;                                        \
+            case kInlineIntGt: truth = a > b; break;                                        \
+            case kInlineIntLe: truth = a <= b; break;                                       \
+            default: truth = a >= b; break;                                                 \
+          }                                                                                 \
+          top[-4] = truth ? 1 : 0;                                                          \
+          top -= 3;                                                                         \
+          pc += 10;                                                                         \
+          i += 2;                                                                           \
+          NEXT_DECODED();                                                                   \
+        arithmetic:                                                                         \
+          std::memcpy(top - 4, &r, 4);                                                      \
+          pc += 10;                                                                         \
+          i += 2;                                                                           \
+          NEXT_DECODED();
+
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   u64 budget = budgetRef;
   const u8* const code = m_Code;
@@ -1726,59 +1843,6 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           &&stmtAnd14, &&stmtAnd15,
           R16(&&operand), R16(&&operand), R16(&&loopHead), R16(&&testAnd)};
 #undef R16
-// "local op= operand;" for the decoded form K (see kFastAssign).
-#define ASSIGN_BODY(K) \
-          if (i + 3 > budget || data + dataSize - top < 12) goto single; \
-          s32 v; \
-          if ((K) & 1) \
-            std::memcpy(&v, data + ReadS32(ip + 8), 4); \
-          else \
-            v = ReadS32(ip + 8); \
-          u8* at = data + ReadS32(ip + 1); \
-          const u32 which = ((K) >> 1) & 3; \
-          if (which) { \
-            s32 cur; \
-            std::memcpy(&cur, at, 4); \
-            v = s32(which == 1 ? u32(cur) + u32(v) : u32(cur) - u32(v)); \
-          } \
-          std::memcpy(at, &v, 4); \
-          pc += 15; \
-          i += 3; \
-          if (which) { \
-            if (((K) & 8) && i < budget) { \
-              pc += 3; \
-              ++i; \
-            } else { \
-              std::memcpy(top, &v, 4); \
-              top += 4; \
-            } \
-          } \
-          /* A loop's step and its jump back run without a dispatch between them. */ \
-          if (i < budget && pc < size && fast[pc] == kFastJump) { \
-            ip = code + pc; \
-            goto jump; \
-          } \
-          NEXT_DECODED();
-// "local cmp operand" and its JFALSE for the decoded form K (see kFastCompare).
-#define COMPARE_BODY(K) \
-          if (i + 4 > budget || data + dataSize - top < 8) goto single; \
-          s32 a, b; \
-          std::memcpy(&a, data + ReadS32(ip + 3), 4); \
-          if ((K) & 1) \
-            std::memcpy(&b, data + ReadS32(ip + 10), 4); \
-          else \
-            b = ReadS32(ip + 10); \
-          /* Which of less, equal and greater each comparison accepts, 3 bits each from ==. */ \
-          constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
-          const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
-          const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
-          i += 4; \
-          if (truth) { \
-            pc += 24; \
-            NEXT_DECODED(); \
-          } \
-          pc = u32(s64(pc) + 24 + ReadS32(ip + 20)); \
-          NEXT_DECODED();
 #define NEXT_DECODED()                                             \
   do {                                                             \
     if (i >= budget || pc >= size) goto out;                       \
@@ -1885,7 +1949,6 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         assignSubLocal: {
           ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
         }
-#undef ASSIGN_BODY
         case kFastCompare ... kFastCompare + 0xF: {
         compare: {
           COMPARE_BODY(kind);
@@ -1897,7 +1960,6 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         compareLtLocal: {
           COMPARE_BODY(kFastCompare | 2 << 1 | 1);
         }
-#undef COMPARE_BODY
         }
         case kFastLoop ... kFastLoop + 0xF:
         loopHead: {
@@ -1912,49 +1974,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F:
         operand: {
-          // With the local: its push first, then the operand's from the next instruction.
-          const u32 n = kind >= kFastLocalOperand ? 3 : 2;
-          if (n == 3) {
-            if (i + 3 > budget || data + dataSize - top < 8) goto single;
-            std::memmove(top, data + ReadS32(ip + 3), 4);
-            top += 4;
-            ip += 7;
-            pc += 7;
-            ++i;
-          } else if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) {
-            goto single;
-          }
-          s32 a, b, r;
-          if (kind & 0x10)
-            b = ReadS32(ip + 3);
-          else
-            std::memcpy(&b, data + ReadS32(ip + 3), 4);
-          std::memcpy(top, &b, 4);  // the operand's bytes, as its push leaves them
-          std::memcpy(&a, top - 4, 4);
-          bool truth;
-          switch (kInlineIntAdd + (kind & 15)) {
-            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto arithmetic;
-            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto arithmetic;
-            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto arithmetic;
-            case kInlineIntAnd: r = a & b; goto arithmetic;
-            case kInlineIntOr: r = a | b; goto arithmetic;
-            case kInlineIntEq: truth = a == b; break;
-            case kInlineIntNe: truth = a != b; break;
-            case kInlineIntLt: truth = a < b; break;
-            case kInlineIntGt: truth = a > b; break;
-            case kInlineIntLe: truth = a <= b; break;
-            default: truth = a >= b; break;
-          }
-          top[-4] = truth ? 1 : 0;
-          top -= 3;
-          pc += 10;
-          i += 2;
-          NEXT_DECODED();
-        arithmetic:
-          std::memcpy(top - 4, &r, 4);
-          pc += 10;
-          i += 2;
-          NEXT_DECODED();
+          OPERAND_BODY();
         }
         case kFastInline ... kFastInline + 0x1F:
         inlined:
@@ -1989,22 +2009,6 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           }
           ++i;
           NEXT_DECODED();
-// SRC_LINE, then straight on to the statement after it.
-#define LINE_THEN()                                 \
-  m_Line = ReadS32(ip + 1);                         \
-  RecordLine(m_Block, m_Line);                      \
-  pc += 5;                                          \
-  if (g_LineHook) {                                 \
-    m_Ip = pc;                                      \
-    m_Top = top;                                    \
-    CallLineHook(*this);                            \
-    if (!g_LineHookObserves) m_Elem.ref = 0;        \
-  }                                                 \
-  if (++i >= budget) goto out;                      \
-  ip = code + pc;                                   \
-  avail = size - pc;                                \
-  kind = fast[pc];                                  \
-  goto* kLabels[kind];
         case kFastScriptCall:
         scriptCall:
           m_Ip = pc;
@@ -2045,7 +2049,6 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastLineCompare:
         lineCompare:
           LINE_THEN()
-#undef LINE_THEN
         case kFastBoolTest:
         boolTest:
           if (top == data) goto single;
@@ -2445,6 +2448,214 @@ out:
   m_Top = top;
   return i;
 }
+
+u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit) {
+  u64 i = 0;
+  const u64 budget = budgetRef;
+  const u8* const code = m_Code;
+  const u32 size = m_CodeSize;
+  u8* const data = m_Data;
+  const u32 dataSize = m_DataSize;
+  u32 pc = m_Ip;
+  u8* top = m_Top;
+  // Decoded forms found to match the code in this epoch, as RunFast checks them for a script
+  // call's interpreter; anything else starts in RunFast.
+  if (!top || !code || !m_DecodeAtStart || m_Fast.empty() || m_FastEpoch != g_RunEpoch ||
+      m_FastCode != code || m_FastSize != size || m_FastDataSize != dataSize ||
+      m_FastGeneration != g_InlineOpsGeneration)
+    return RunFast(i, budgetRef, limit);
+  u8* const fast = m_Fast.data();
+  const u8* ip;
+  u32 avail;
+  u8 kind;
+#define R16(l) l, l, l, l, l, l, l, l, l, l, l, l, l, l, l, l
+#define R4(l) l, l, l, l
+  static void* const kLabels[] = {
+      &&decode, &&single, &&jump, &&line, &&intLocal, &&intConst, &&address, &&boolTest,
+      &&intTest, &&single, &&single, &&single, &&single, &&single, &&single, &&single,
+      &&assign, &&assignLocal, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign,
+      &&assign, &&assign, &&assignAddConst, &&assignAddLocal, &&assign, &&assignSubLocal,
+      &&assign, &&assign, R16(&&operand), R16(&&operand),
+      &&compare, &&compare, &&compare, &&compare, &&compareLtConst, &&compareLtLocal, &&compare,
+      &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
+      &&compare, R16(&&single), R16(&&single), R16(&&single),
+      &&inlined, &&intAdd, &&intSub, &&inlined, &&inlined, &&inlined, &&inlined, &&inlined,
+      &&inlined, &&inlined, &&inlined, &&inlined, &&inlined, &&inlined, &&intAssign, &&inlined,
+      R16(&&inlined),
+      R4(&&single), R4(&&single), &&lineThen, &&lineThen, &&lineThen, &&lineThen, &&lineThen,
+      &&single, &&scriptCall, &&end,
+      R16(&&single), R16(&&operand), R16(&&operand), R16(&&single), R16(&&single)};
+#undef R4
+#undef R16
+  static_assert(sizeof kLabels == 256 * sizeof(void*));
+  static_assert(kFastInline + kInlineIntAdd == 0x81 && kFastInline + kInlineIntSub == 0x82 &&
+                kFastInline + kInlineIntAssign == 0x8E && kFastLineTest == 0xA8 &&
+                kFastLineCompare == 0xAC && kFastScriptCall == 0xAE && kFastEnd == 0xAF &&
+                kFastLocalOperand == 0xC0 && kFastElemExpr == 0x50);
+#define NEXT_DECODED()                                 \
+  do {                                                 \
+    if (i >= budget || pc >= size) goto out;           \
+    ip = code + pc;                                    \
+    kind = fast[pc];                                   \
+    goto* kLabels[kind];                               \
+  } while (0)
+  NEXT_DECODED();
+decode:
+  kind = fast[pc] = Decode(pc);
+  goto* kLabels[kind];
+assign: {
+  ASSIGN_BODY(kind);
+}
+assignAddConst: {
+  ASSIGN_BODY(kFastAssign | 2 | 8);
+}
+assignAddLocal: {
+  ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
+}
+assignLocal: {
+  ASSIGN_BODY(kFastAssign | 1);
+}
+assignSubLocal: {
+  ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
+}
+compare: {
+  COMPARE_BODY(kind);
+}
+compareLtConst: {
+  COMPARE_BODY(kFastCompare | 2 << 1);
+}
+compareLtLocal: {
+  COMPARE_BODY(kFastCompare | 2 << 1 | 1);
+}
+operand: {
+  OPERAND_BODY();
+}
+// "+" and "-" of two ints, and "=" of an int to a value of this frame, as RunInline runs them.
+intAdd:
+intSub:
+  if (u32(top - data) < 8) goto inlined;
+  {
+    s32 a, b;
+    std::memcpy(&a, top - 8, 4);
+    std::memcpy(&b, top - 4, 4);
+    a = s32(kind == kFastInline + kInlineIntAdd ? u32(a) + u32(b) : u32(a) - u32(b));
+    std::memcpy(top - 8, &a, 4);
+  }
+  top -= 4;
+  pc += 3;
+  ++i;
+  NEXT_DECODED();
+intAssign: {
+  if (u32(top - data) < 12) goto inlined;
+  Descriptor d;
+  std::memcpy(&d, top - 12, 8);
+  if (!IsOwnDescriptor(top - 12, d) || d.offset < 0 || u64(u32(d.offset)) + 4 > dataSize)
+    goto inlined;
+  std::memcpy(data + d.offset, top - 4, 4);
+  top -= 12;
+  ConsumedAddress(top);
+  pc += 3;
+  ++i;
+  NEXT_DECODED();
+}
+inlined:
+  m_Top = top;
+  if (!RunInline(kind & ~kFastInline)) goto single;
+  top = m_Top;
+  pc += 3;
+  ++i;
+  NEXT_DECODED();
+jump:
+  pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
+  ++i;
+  NEXT_DECODED();
+line:
+  m_Line = ReadS32(ip + 1);
+  RecordLine(m_Block, m_Line);
+  pc += 5;
+  if (g_LineHook) {
+    m_Ip = pc;
+    m_Top = top;
+    CallLineHook(*this);
+  }
+  ++i;
+  NEXT_DECODED();
+lineThen:
+  LINE_THEN()
+boolTest:
+  if (top == data) goto single;
+  --top;
+  pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+  ++i;
+  NEXT_DECODED();
+intTest: {
+  if (u32(top - data) < 4) goto single;
+  s32 v;
+  top -= 4;
+  std::memcpy(&v, top, 4);
+  pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
+  ++i;
+  NEXT_DECODED();
+}
+intLocal:
+  if (data + dataSize - top < 4) goto single;
+  std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
+  top += 4;
+  pc += 7;
+  ++i;
+  NEXT_DECODED();
+intConst:
+  if (data + dataSize - top < 4) goto single;
+  std::memcpy(top, ip + 3, 4);
+  top += 4;
+  pc += 7;
+  ++i;
+  NEXT_DECODED();
+address: {
+  if (data + dataSize - top < 8) goto single;
+  Descriptor d{m_DataHandle, ReadS32(ip + 1)};
+  if (!d.handle && m_PendingAt == kNoPending) {
+    m_PendingAt = u32(top - data);
+    m_PendingOffset = d.offset;
+  } else if (!d.handle) {
+    d.handle = FrameHandle();
+  }
+  std::memcpy(top, &d, 8);
+  top += 8;
+  pc += 5;
+  ++i;
+  NEXT_DECODED();
+}
+scriptCall:
+  // A call that the kept spare cannot take goes on in RunFast, which makes the general call.
+  m_Ip = pc;
+  m_Top = top;
+  if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit)) goto single;
+  ++i;
+  pc = m_Ip;
+  top = m_Top;
+  if (m_Ended || m_Fault || budgetRef != budget || !top) goto out;
+  NEXT_DECODED();
+end:
+  End(kRunFinished);
+  ++i;
+  goto out;
+single:
+  // Every other form, and a form whose checks do not hold, goes on in RunFast from here.
+  m_Ip = pc;
+  m_Top = top;
+  return RunFast(i, budgetRef, limit);
+out:
+  m_Ip = pc;
+  m_Top = top;
+  (void)avail;
+  return i;
+#undef NEXT_DECODED
+}
+#undef ASSIGN_BODY
+#undef COMPARE_BODY
+#undef LINE_THEN
+#undef OPERAND_BODY
 
 void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
   // The limit only ever comes down: raised at every suspension, a latent native that keeps
@@ -2923,7 +3134,7 @@ bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
   n.m_Kill = 0;
   n.m_Ended = false;
   u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
-  u64 ni = n.RunFast(0, nb, nl);
+  u64 ni = n.RunCallee(nb, nl);
   if (!n.m_Ended) n.Loop(ni, nb, nl, true);
   g_Current = this;
   if (!FinishQuickCall()) FinishScriptCall(i, budget, limit);
