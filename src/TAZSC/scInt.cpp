@@ -1725,10 +1725,11 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
   avail = size - pc;                                \
   kind = fast[pc];                                  \
   goto* kLabels[kind];
-// The operand forms kFastOperand and kFastLocalOperand for the decoded form in kind.
-#define OPERAND_BODY() \
+// The operand forms kFastOperand and kFastLocalOperand for the decoded form K; ARITH names a
+// label of its own.
+#define OPERAND_BODY(K, ARITH) \
           /* With the local: its push first, then the operand's from the next one. */        \
-          const u32 n = kind >= kFastLocalOperand ? 3 : 2;                                  \
+          const u32 n = (K) >= kFastLocalOperand ? 3 : 2;                                  \
           if (n == 3) {                                                                     \
             if (i + 3 > budget || data + dataSize - top < 8) goto single;                   \
             std::memmove(top, data + ReadS32(ip + 3), 4);                                   \
@@ -1740,19 +1741,19 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
             goto single;                                                                    \
           }                                                                                 \
           s32 a, b, r;                                                                      \
-          if (kind & 0x10)                                                                  \
+          if ((K) & 0x10)                                                                  \
             b = ReadS32(ip + 3);                                                            \
           else                                                                              \
             std::memcpy(&b, data + ReadS32(ip + 3), 4);                                     \
           std::memcpy(top, &b, 4); /* the operand's bytes, as its push leaves them */      \
           std::memcpy(&a, top - 4, 4);                                                      \
           bool truth;                                                                       \
-          switch (kInlineIntAdd + (kind & 15)) {                                            \
-            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto arithmetic;                  \
-            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto arithmetic;                  \
-            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto arithmetic;                  \
-            case kInlineIntAnd: r = a & b; goto arithmetic;                                 \
-            case kInlineIntOr: r = a | b; goto arithmetic;                                  \
+          switch (kInlineIntAdd + ((K) & 15)) {                                            \
+            case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto ARITH;                  \
+            case kInlineIntSub: r = s32(u32(a) - u32(b)); goto ARITH;                  \
+            case kInlineIntMul: r = s32(u32(a) * u32(b)); goto ARITH;                  \
+            case kInlineIntAnd: r = a & b; goto ARITH;                                 \
+            case kInlineIntOr: r = a | b; goto ARITH;                                  \
             case kInlineIntEq: truth = a == b; break;                                       \
             case kInlineIntNe: truth = a != b; break;                                       \
             case kInlineIntLt: truth = a < b; break;                                        \
@@ -1765,7 +1766,7 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
           pc += 10;                                                                         \
           i += 2;                                                                           \
           NEXT_DECODED();                                                                   \
-        arithmetic:                                                                         \
+        ARITH:                                                                         \
           std::memcpy(top - 4, &r, 4);                                                      \
           pc += 10;                                                                         \
           i += 2;                                                                           \
@@ -1974,7 +1975,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastLocalOperand ... kFastLocalOperand + 0x1F:
         case kFastOperand ... kFastOperand + 0x1F:
         operand: {
-          OPERAND_BODY();
+          OPERAND_BODY(kind, arithmetic);
         }
         case kFastInline ... kFastInline + 0x1F:
         inlined:
@@ -2449,6 +2450,59 @@ out:
   return i;
 }
 
+inline void CInterpreter::Rearm() {
+  m_Kept = false;
+  // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
+  // interpreter was first kept; a native in between would have changed the epoch).
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+  m_Error = nullptr;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Fault = false;
+  m_Kill = 0;
+  m_LatentIp = kNoLatent;
+  m_ChainHead = nullptr;
+  m_AtomicDepth = 0;
+  m_Line = 0;
+  m_Ip = 0;
+  m_FastChecked = false;
+  m_PendingAt = kNoPending;
+}
+
+inline bool CInterpreter::CanKeepNested() const {
+  const CInterpreter& n = *m_Nested;
+  return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
+         m_Shape.epoch == g_RunEpoch && m_Shape.plain && m_Shape.plainRelease && !n.m_ChainHead &&
+         !n.m_Nested && !n.m_Monitor && !n.m_OwnsCode && n.m_Data;
+}
+
+inline void CInterpreter::KeepNested() {
+  CInterpreter& n = *m_Nested;
+  // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
+  // next call to clear.
+  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
+  n.m_Top = n.m_Data;
+  n.m_Kept = true;
+  n.m_KeptEpoch = g_RunEpoch;
+  m_Spare = &n;
+  m_Nested = nullptr;
+}
+
+inline bool CInterpreter::FinishQuickCall() {
+  if (m_Kill || !CanKeepNested()) return false;
+  m_Ip += 7;
+  const u8* result = m_Nested->m_Data;
+  if (m_Shape.result == 4 && m_Top && u32(m_Data + m_DataSize - m_Top) >= 4) {
+    std::memcpy(m_Top, result, 4);
+    m_Top += 4;
+  } else {
+    Push(result, m_Shape.result);
+  }
+  KeepNested();
+  return true;
+}
+
 u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit) {
   u64 i = 0;
   const u64 budget = budgetRef;
@@ -2484,7 +2538,8 @@ u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit) {
       R16(&&inlined),
       R4(&&single), R4(&&single), &&lineThen, &&lineThen, &&lineThen, &&lineThen, &&lineThen,
       &&single, &&scriptCall, &&end,
-      R16(&&single), R16(&&operand), R16(&&operand), R16(&&single), R16(&&single)};
+      R16(&&single), R16(&&operand), &&localAddConst, &&localSubConst, &&operand, &&operand,
+      R4(&&operand), R4(&&operand), R4(&&operand), R16(&&single), R16(&&single)};
 #undef R4
 #undef R16
   static_assert(sizeof kLabels == 256 * sizeof(void*));
@@ -2528,7 +2583,14 @@ compareLtLocal: {
   COMPARE_BODY(kFastCompare | 2 << 1 | 1);
 }
 operand: {
-  OPERAND_BODY();
+  OPERAND_BODY(kind, arithmetic);
+}
+// "local + constant" and "local - constant", with their form known here.
+localAddConst: {
+  OPERAND_BODY(kFastLocalOperand | 0x10, addConst);
+}
+localSubConst: {
+  OPERAND_BODY(kFastLocalOperand | 0x10 | 1, subConst);
 }
 // "+" and "-" of two ints, and "=" of an int to a value of this frame, as RunInline runs them.
 intAdd:
@@ -2626,11 +2688,49 @@ address: {
   ++i;
   NEXT_DECODED();
 }
-scriptCall:
-  // A call that the kept spare cannot take goes on in RunFast, which makes the general call.
-  m_Ip = pc;
-  m_Top = top;
-  if (!QuickScriptCall(ReadU16(ip + 1), i, budgetRef, limit)) goto single;
+scriptCall: {
+  // A plain call made again in this epoch on the spare that the last one kept, with a small
+  // frame and an int result: set up, run and finished as QuickScriptCall would, without looking
+  // anything up again.
+  const u16 index = ReadU16(ip + 1);
+  CInterpreter* const n = m_Spare;
+  const u64 epoch = g_RunEpoch;
+  const u32 args = m_Shape.args;
+  if (n && n->m_Kept && n->m_KeptEpoch == epoch && !m_Nested && m_Shape.index == index &&
+      m_Shape.epoch == epoch && n->m_Block == m_Shape.block && m_NestedIndex == index &&
+      m_NestedEpoch == epoch && m_Shape.result == 4 && n->m_Data == n->m_Inline &&
+      n->m_DataSize <= 64 && args <= u32(top - data) && m_Shape.reserve + args <= n->m_DataSize &&
+      (m_PendingAt == kNoPending || data + m_PendingAt + 8 <= top - args)) {
+    m_Spare = nullptr;
+    m_Nested = n;
+    n->Rearm();
+    static_assert(kInlineDataSize >= 64);
+    // Four plain 16-byte stores: a string instruction would take longer to start than to run.
+    using Zero16 = u8 __attribute__((vector_size(16)));
+    const Zero16 zero = {};
+    for (u32 k = 0; k < 64; k += 16) std::memcpy(n->m_Inline + k, &zero, 16);
+    top -= args;
+    u8* to = n->m_Inline + m_Shape.reserve;
+    if (args == 4)
+      std::memcpy(to, top, 4);
+    else
+      std::memcpy(to, top, args);
+    n->m_Top = to + args;
+    m_Ip = pc;
+    m_Top = top;
+    g_Current = n;
+    u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
+    u64 ni = n->RunCallee(nb, nl);
+    if (!n->m_Ended) n->Loop(ni, nb, nl, true);
+    g_Current = this;
+    if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);
+  } else {
+    // A call that the kept spare cannot take goes on in RunFast, which makes the general call.
+    m_Ip = pc;
+    m_Top = top;
+    if (!QuickScriptCall(index, i, budgetRef, limit)) goto single;
+  }
+}
   ++i;
   pc = m_Ip;
   top = m_Top;
@@ -2991,23 +3091,7 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
     return false;
   m_Spare = nullptr;
   m_Nested = n;
-  n->m_Kept = false;
-  // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
-  // interpreter was first kept; a native in between would have changed the epoch).
-  n->m_Scratch0 = 0;
-  n->m_Scratch1 = 0;
-  n->m_Error = nullptr;
-  n->m_State = kRunSuspended;
-  n->m_Ended = false;
-  n->m_Fault = false;
-  n->m_Kill = 0;
-  n->m_LatentIp = kNoLatent;
-  n->m_ChainHead = nullptr;
-  n->m_AtomicDepth = 0;
-  n->m_Line = 0;
-  n->m_Ip = 0;
-  n->m_FastChecked = false;
-  n->m_PendingAt = kNoPending;
+  n->Rearm();
   if (n->m_Data == n->m_Inline) {
     // In whole 32-byte steps, within the inline buffer.
     static_assert(kInlineDataSize % 32 == 0);
@@ -3025,24 +3109,8 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
   return true;
 }
 
-bool CInterpreter::CanKeepNested() const {
-  const CInterpreter& n = *m_Nested;
-  return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
-         m_Shape.epoch == g_RunEpoch && m_Shape.plain && m_Shape.plainRelease && !n.m_ChainHead &&
-         !n.m_Nested && !n.m_Monitor && !n.m_OwnsCode && n.m_Data;
-}
 
-void CInterpreter::KeepNested() {
-  CInterpreter& n = *m_Nested;
-  // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
-  // next call to clear.
-  if (n.m_DataHandle) ReleaseHandle(n.m_DataHandle);
-  n.m_Top = n.m_Data;
-  n.m_Kept = true;
-  n.m_KeptEpoch = g_RunEpoch;
-  m_Spare = &n;
-  m_Nested = nullptr;
-}
+
 
 void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
   (void)st;  // the net stack effect follows from moving the arguments and pushing the result
@@ -3141,19 +3209,6 @@ bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
   return true;
 }
 
-bool CInterpreter::FinishQuickCall() {
-  if (m_Kill || !CanKeepNested()) return false;
-  m_Ip += 7;
-  const u8* result = m_Nested->m_Data;
-  if (m_Shape.result == 4 && m_Top && u32(m_Data + m_DataSize - m_Top) >= 4) {
-    std::memcpy(m_Top, result, 4);
-    m_Top += 4;
-  } else {
-    Push(result, m_Shape.result);
-  }
-  KeepNested();
-  return true;
-}
 
 void CInterpreter::FinishScriptCall(u64 i, u64& budget, u64& limit) {
   RunState s = m_Nested->m_State;
