@@ -2450,7 +2450,7 @@ out:
   return i;
 }
 
-inline void CInterpreter::Rearm() {
+[[gnu::always_inline]] inline void CInterpreter::Rearm() {
   m_Kept = false;
   // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
   // interpreter was first kept; a native in between would have changed the epoch).
@@ -2470,14 +2470,14 @@ inline void CInterpreter::Rearm() {
   m_PendingAt = kNoPending;
 }
 
-inline bool CInterpreter::CanKeepNested() const {
+[[gnu::always_inline]] inline bool CInterpreter::CanKeepNested() const {
   const CInterpreter& n = *m_Nested;
   return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
          m_Shape.epoch == g_RunEpoch && m_Shape.plain && m_Shape.plainRelease && !n.m_ChainHead &&
          !n.m_Nested && !n.m_Monitor && !n.m_OwnsCode && n.m_Data;
 }
 
-inline void CInterpreter::KeepNested() {
+[[gnu::always_inline]] inline void CInterpreter::KeepNested() {
   CInterpreter& n = *m_Nested;
   // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
   // next call to clear.
@@ -2489,7 +2489,7 @@ inline void CInterpreter::KeepNested() {
   m_Nested = nullptr;
 }
 
-inline bool CInterpreter::FinishQuickCall() {
+[[gnu::always_inline]] inline bool CInterpreter::FinishQuickCall() {
   if (m_Kill || !CanKeepNested()) return false;
   m_Ip += 7;
   const u8* result = m_Nested->m_Data;
@@ -2503,7 +2503,7 @@ inline bool CInterpreter::FinishQuickCall() {
   return true;
 }
 
-u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit) {
+u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
   u64 i = 0;
   const u64 budget = budgetRef;
   const u8* const code = m_Code;
@@ -2514,9 +2514,9 @@ u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit) {
   u8* top = m_Top;
   // Decoded forms found to match the code in this epoch, as RunFast checks them for a script
   // call's interpreter; anything else starts in RunFast.
-  if (!top || !code || !m_DecodeAtStart || m_Fast.empty() || m_FastEpoch != g_RunEpoch ||
-      m_FastCode != code || m_FastSize != size || m_FastDataSize != dataSize ||
-      m_FastGeneration != g_InlineOpsGeneration)
+  if (!ready && (!top || !code || !m_DecodeAtStart || m_Fast.empty() ||
+                 m_FastEpoch != g_RunEpoch || m_FastCode != code || m_FastSize != size ||
+                 m_FastDataSize != dataSize || m_FastGeneration != g_InlineOpsGeneration))
     return RunFast(i, budgetRef, limit);
   u8* const fast = m_Fast.data();
   const u8* ip;
@@ -2720,7 +2720,9 @@ scriptCall: {
     m_Top = top;
     g_Current = n;
     u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
-    u64 ni = n->RunCallee(nb, nl);
+    // Kept in this epoch after a run of this block, which began with its decoded forms
+    // checked or built: they still match.
+    u64 ni = n->RunCallee(nb, nl, true);
     if (!n->m_Ended) n->Loop(ni, nb, nl, true);
     g_Current = this;
     if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);

@@ -336,8 +336,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // that suspends lowers budget and limit as Step does.
   u64 RunFast(u64 i, u64& budget, u64& limit);
   // RunFast for a script call's callee from its start, in a loop of the forms plain function
-  // bodies are made of; at any other form it goes on in RunFast.
-  [[gnu::noinline]] u64 RunCallee(u64& budget, u64& limit);
+  // bodies are made of; at any other form it goes on in RunFast. ready: its decoded forms are
+  // known to match its code in this epoch.
+  [[gnu::noinline]] u64 RunCallee(u64& budget, u64& limit, bool ready = false);
   // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).

@@ -124,7 +124,7 @@ std::string Text(s32 n, s32 drop) {
 std::size_t GetSize() { return g_Ring.count; }
 
 void Clear() {
-  g_Ring.start = 0;
+  g_Ring.next = 0;
   g_Ring.count = 0;
 }
 

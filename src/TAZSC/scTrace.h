@@ -33,27 +33,25 @@ namespace ScTrace {
 
 constexpr std::size_t kRingSize = 1024;
 
-// The last executed lines, each with the block that ran it; the newest entry is at
-// (start + count - 1) mod kRingSize. The interpreter adds to it as it runs each line.
+// The last executed lines, each with the block that ran it; the newest count entries end just
+// before entries[next]. The interpreter adds to it as it runs each line.
 struct LineRing {
   struct Entry {
     const u8* block;
     s32 line;
   };
+  static_assert((kRingSize & (kRingSize - 1)) == 0);
   Entry entries[kRingSize];
-  std::size_t start = 0;
+  std::size_t next = 0;
   std::size_t count = 0;
 
   void Add(const u8* block, s32 line) {
-    if (count == kRingSize) {
-      entries[start] = {block, line};
-      start = (start + 1) % kRingSize;
-    } else {
-      entries[(start + count++) % kRingSize] = {block, line};
-    }
+    entries[next] = {block, line};
+    next = (next + 1) & (kRingSize - 1);
+    count += count < kRingSize;
   }
   // The k-th newest entry (0 the newest).
-  const Entry& Newest(std::size_t k) const { return entries[(start + count - 1 - k) % kRingSize]; }
+  const Entry& Newest(std::size_t k) const { return entries[(next - 1 - k) & (kRingSize - 1)]; }
 };
 
 void Add(const u8* block, s32 line);
