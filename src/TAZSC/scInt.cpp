@@ -1168,7 +1168,10 @@ bool CInterpreter::HeadsLoop(u32 pc) const {
 }
 
 u8* CInterpreter::BuildFast() {
-  m_Fast.assign(m_CodeSize, kFastUnknown);
+  // One more entry past the code: the end of the code as a form that runs nothing, so that the
+  // callee loop need not check for the end before each form.
+  m_Fast.assign(m_CodeSize + 1, kFastUnknown);
+  m_Fast[m_CodeSize] = kFastSingle;
   m_FastBytes.assign(m_Code, m_Code + m_CodeSize);
   m_FastCode = m_Code;
   m_FastSize = m_CodeSize;
@@ -2549,7 +2552,7 @@ u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
                 kFastLocalOperand == 0xC0 && kFastElemExpr == 0x50);
 #define NEXT_DECODED()                                 \
   do {                                                 \
-    if (i >= budget || pc >= size) goto out;           \
+    if (i >= budget) goto out;                         \
     ip = code + pc;                                    \
     kind = fast[pc];                                   \
     goto* kLabels[kind];                               \

@@ -94,7 +94,7 @@ namespace ScTrace {
 void Add(const u8* block, s32 line) { g_Ring.Add(block, line); }
 
 void Dump(s32 n) {
-  std::size_t c = std::min<std::size_t>(std::size_t(std::max(n, 0)), g_Ring.count);
+  std::size_t c = std::min<std::size_t>(std::size_t(std::max(n, 0)), g_Ring.Count());
   KOB_LOG(g_CatScTrace, "\n--- Last %d script lines executed:\n", int(c));
   for (std::size_t k = c; k-- > 0;) {
     const ScTrace::LineRing::Entry& e = g_Ring.Newest(k);
@@ -103,7 +103,7 @@ void Dump(s32 n) {
 }
 
 std::string Text(s32 n, s32 drop) {
-  std::size_t c = std::min<std::size_t>(std::size_t(std::max(n, 0)), g_Ring.count);
+  std::size_t c = std::min<std::size_t>(std::size_t(std::max(n, 0)), g_Ring.Count());
   std::size_t d = std::size_t(std::max(drop, 0));
   std::string out;
   if (c < d) return out;
@@ -121,11 +121,10 @@ std::string Text(s32 n, s32 drop) {
   return out;
 }
 
-std::size_t GetSize() { return g_Ring.count; }
+std::size_t GetSize() { return g_Ring.Count(); }
 
 void Clear() {
-  g_Ring.next = 0;
-  g_Ring.count = 0;
+  g_Ring.added = 0;
 }
 
 void Enable(bool on) { CInterpreter::SetLineRing(on ? &g_Ring : nullptr); }

@@ -2,6 +2,7 @@
 // executed script lines, and the set of monitored function names.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "KOB/crTypes.h"
@@ -33,8 +34,9 @@ namespace ScTrace {
 
 constexpr std::size_t kRingSize = 1024;
 
-// The last executed lines, each with the block that ran it; the newest count entries end just
-// before entries[next]. The interpreter adds to it as it runs each line.
+// The last executed lines, each with the block that ran it: of the added entries, the newest
+// kRingSize at most, the newest at (added - 1) mod kRingSize. The interpreter adds to it as it
+// runs each line.
 struct LineRing {
   struct Entry {
     const u8* block;
@@ -42,16 +44,12 @@ struct LineRing {
   };
   static_assert((kRingSize & (kRingSize - 1)) == 0);
   Entry entries[kRingSize];
-  std::size_t next = 0;
-  std::size_t count = 0;
+  std::uint64_t added = 0;
 
-  void Add(const u8* block, s32 line) {
-    entries[next] = {block, line};
-    next = (next + 1) & (kRingSize - 1);
-    count += count < kRingSize;
-  }
-  // The k-th newest entry (0 the newest).
-  const Entry& Newest(std::size_t k) const { return entries[(next - 1 - k) & (kRingSize - 1)]; }
+  void Add(const u8* block, s32 line) { entries[added++ & (kRingSize - 1)] = {block, line}; }
+  std::size_t Count() const { return added < kRingSize ? std::size_t(added) : kRingSize; }
+  // The k-th newest entry (0 the newest), k below Count().
+  const Entry& Newest(std::size_t k) const { return entries[(added - 1 - k) & (kRingSize - 1)]; }
 };
 
 void Add(const u8* block, s32 line);
