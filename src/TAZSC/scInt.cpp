@@ -1733,23 +1733,25 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
 #define OPERAND_BODY(K, ARITH) \
           /* With the local: its push first, then the operand's from the next one. */        \
           const u32 n = (K) >= kFastLocalOperand ? 3 : 2;                                  \
+          s32 a, b, r;                                                                      \
           if (n == 3) {                                                                     \
             if (i + 3 > budget || data + dataSize - top < 8) goto single;                   \
-            std::memmove(top, data + ReadS32(ip + 3), 4);                                   \
+            /* The local is read before its push is written, as a move reads it. */         \
+            std::memcpy(&a, data + ReadS32(ip + 3), 4);                                     \
+            std::memcpy(top, &a, 4);                                                        \
             top += 4;                                                                       \
             ip += 7;                                                                        \
             pc += 7;                                                                        \
             ++i;                                                                            \
-          } else if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) {  \
-            goto single;                                                                    \
+          } else {                                                                          \
+            if (i + 2 > budget || u32(top - data) < 4 || data + dataSize - top < 4) goto single;\
+            std::memcpy(&a, top - 4, 4);                                                    \
           }                                                                                 \
-          s32 a, b, r;                                                                      \
-          if ((K) & 0x10)                                                                  \
+          if ((K) & 0x10)                                                                   \
             b = ReadS32(ip + 3);                                                            \
           else                                                                              \
             std::memcpy(&b, data + ReadS32(ip + 3), 4);                                     \
-          std::memcpy(top, &b, 4); /* the operand's bytes, as its push leaves them */      \
-          std::memcpy(&a, top - 4, 4);                                                      \
+          std::memcpy(top, &b, 4); /* the operand's bytes, as its push leaves them */       \
           bool truth;                                                                       \
           switch (kInlineIntAdd + ((K) & 15)) {                                            \
             case kInlineIntAdd: r = s32(u32(a) + u32(b)); goto ARITH;                  \
@@ -2728,6 +2730,24 @@ scriptCall: {
     u64 ni = n->RunCallee(nb, nl, true);
     if (!n->m_Ended) n->Loop(ni, nb, nl, true);
     g_Current = this;
+    // Finished with nothing outside the interpreter run since the set-up: the spare is kept
+    // again as FinishQuickCall keeps it, with what the set-up checked still holding.
+    if (g_RunEpoch == epoch && n->m_State == kRunFinished && !n->m_ChainHead && !n->m_Nested &&
+        m_Shape.plainRelease && !m_Kill && data + dataSize - top >= 4) {
+      std::memcpy(top, n->m_Inline, 4);
+      top += 4;
+      pc += 7;
+      m_Ip = pc;
+      m_Top = top;
+      if (n->m_DataHandle) ReleaseHandle(n->m_DataHandle);
+      n->m_Top = n->m_Inline;
+      n->m_Kept = true;
+      n->m_KeptEpoch = epoch;
+      m_Spare = n;
+      m_Nested = nullptr;
+      ++i;
+      NEXT_DECODED();
+    }
     if (!FinishQuickCall()) FinishScriptCall(i, budgetRef, limit);
   } else {
     // A call that the kept spare cannot take goes on in RunFast, which makes the general call.
