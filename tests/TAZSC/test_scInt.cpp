@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstring>
 
@@ -1084,6 +1085,72 @@ TEST_F(InterpreterTest, CalleesUseTheAddressesOfTheirOwnValues) {
     }
     for (FunctionEntry* e : entries) e->code = nullptr;
   }
+}
+
+// Every line run, with the block of the function that ran it.
+std::vector<std::pair<const u8*, s32>>* g_RunLines = nullptr;
+void RecordRunLine(CInterpreter& in) { g_RunLines->push_back({in.GetBlock(), in.GetLine()}); }
+
+TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
+  // A function called again within one run goes through the interpreter its last call kept; a
+  // line hook that may change things ends that after every line, so each call is made afresh.
+  // Both ways run the same lines in the same order and give the same results, with loops, calls
+  // of other functions, addresses of locals and recursion inside the callees.
+  const std::pair<const char*, const char*> functions[] = {
+      {"void Bump(int *p, int by)", "void Bump(int *p, int by) {\n  p += by;\n}"},
+      {"int Tri(int n)",
+       "int Tri(int n) {\n  int k, s;\n  for (k = 1; k <= n; k += 1) s += k;\n  Bump(s, 1);\n"
+       "  return s;\n}"},
+      {"int Walk(int n)",
+       "int Walk(int n) {\n  int t;\n  if (n < 2) return n;\n  t = Tri(n % 4);\n"
+       "  if (n > 6) {\n    t -= 1;\n  } else {\n    t += 2;\n  }\n"
+       "  return Walk(n - 1) + Walk(n - 2) * 2 - t;\n}"},
+      {"int Fib(int n)", "int Fib(int n) {\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}"},
+      {"int Dif(int n)",
+       "int Dif(int n) {\n  if (n < 2) return n;\n  return Dif(n - 1) - Dif(n - 2) + 1;\n}"},
+  };
+  std::vector<std::vector<u8>> blocks;
+  std::vector<FunctionEntry*> entries;
+  for (auto& [header, source] : functions) {
+    ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
+    entries.push_back(&c->m_Functions.back());
+    blocks.push_back(CompileScriptSource(header, source, nullptr));
+    ASSERT_FALSE(blocks.back().empty()) << source;
+    entries.back()->code = blocks.back().data();
+  }
+  // The same in C++.
+  auto tri = [](s32 n) { return n * (n + 1) / 2 + 1; };
+  std::function<s32(s32)> walk = [&](s32 n) -> s32 {
+    if (n < 2) return n;
+    const s32 t = tri(n % 4) + (n > 6 ? -1 : 2);
+    return walk(n - 1) + walk(n - 2) * 2 - t;
+  };
+  std::function<s32(s32)> fib = [&](s32 n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); };
+  std::function<s32(s32)> dif = [&](s32 n) { return n < 2 ? n : dif(n - 1) - dif(n - 2) + 1; };
+  const std::vector<u8> main = CompileScriptSource(
+      "main.vqs",
+      "int main() {\n  return Walk(12) * 3 + Walk(5) + Tri(6) + Fib(15) * 7 + Dif(14);\n}",
+      nullptr);
+  ASSERT_FALSE(main.empty());
+  std::vector<std::pair<const u8*, s32>> lines[2];
+  for (int changing = 0; changing < 2; ++changing) {
+    SCOPED_TRACE(changing);
+    g_RunLines = &lines[changing];
+    CInterpreter::SetLineHook(RecordRunLine, changing == 0);
+    RunScope run(main);
+    ASSERT_EQ(run.error, nullptr);
+    run.in->Execute(1000);
+    CInterpreter::SetLineHook(nullptr);
+    // Each run has its own copy of main's block.
+    for (auto& [block, line] : lines[changing])
+      if (block == run.code.data()) block = nullptr;
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
+    EXPECT_EQ(run.IntResult(), walk(12) * 3 + walk(5) + tri(6) + fib(15) * 7 + dif(14));
+  }
+  g_RunLines = nullptr;
+  EXPECT_GT(lines[0].size(), 1000u);
+  EXPECT_TRUE(lines[0] == lines[1]);
+  for (FunctionEntry* e : entries) e->code = nullptr;
 }
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
