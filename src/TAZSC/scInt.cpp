@@ -152,6 +152,7 @@ CInterpreter::~CInterpreter() {
 }
 
 void CInterpreter::Recycle() {
+  m_LeanToken = 0;
   FreeData();
   if (m_Monitor) {
     std::free(m_Monitor);
@@ -2483,6 +2484,7 @@ out:
 }
 
 [[gnu::always_inline]] inline void CInterpreter::KeepNested() {
+  m_LeanToken = 0;
   CInterpreter& n = *m_Nested;
   // What releasing the frame comes to without a native: its handle goes, its bytes stay for the
   // next call to clear.
@@ -2701,11 +2703,17 @@ scriptCall: {
   CInterpreter* const n = m_Spare;
   const u64 epoch = g_RunEpoch;
   const u32 args = m_Shape.args;
-  if (n && n->m_Kept && n->m_KeptEpoch == epoch && !m_Nested && m_Shape.index == index &&
-      m_Shape.epoch == epoch && n->m_Block == m_Shape.block && m_NestedIndex == index &&
-      m_NestedEpoch == epoch && m_Shape.result == 4 && n->m_Data == n->m_Inline &&
-      n->m_DataSize <= 64 && args <= u32(top - data) && m_Shape.reserve + args <= n->m_DataSize &&
+  const u64 token = epoch << 16 | index;
+  // Kept in this epoch, the spare was kept with m_Shape read in this epoch, which it still is.
+  // A spare this path kept again for the same function holds all of it (see m_LeanToken).
+  if (n &&
+      (m_LeanToken == token ||
+       (n->m_Kept && n->m_KeptEpoch == epoch && !m_Nested && m_Shape.index == index &&
+        m_Shape.small && n->m_Block == m_Shape.block && n->m_Data == n->m_Inline &&
+        m_NestedIndex == index && m_NestedEpoch == epoch)) &&
+      args <= u32(top - data) &&
       (m_PendingAt == kNoPending || data + m_PendingAt + 8 <= top - args)) {
+    m_LeanToken = 0;
     m_Spare = nullptr;
     m_Nested = n;
     n->Rearm();
@@ -2733,7 +2741,7 @@ scriptCall: {
     // Finished with nothing outside the interpreter run since the set-up: the spare is kept
     // again as FinishQuickCall keeps it, with what the set-up checked still holding.
     if (g_RunEpoch == epoch && n->m_State == kRunFinished && !n->m_ChainHead && !n->m_Nested &&
-        m_Shape.plainRelease && !m_Kill && data + dataSize - top >= 4) {
+        !m_Kill && data + dataSize - top >= 4) {
       std::memcpy(top, n->m_Inline, 4);
       top += 4;
       pc += 7;
@@ -2745,6 +2753,7 @@ scriptCall: {
       n->m_KeptEpoch = epoch;
       m_Spare = n;
       m_Nested = nullptr;
+      m_LeanToken = token;
       ++i;
       NEXT_DECODED();
     }
@@ -3103,6 +3112,8 @@ bool CInterpreter::PlainCallShape(const u8* block) {
   m_Shape.plainRelease = releasePlain(h.ret & 0x1FF);
   for (u32 k = 0; k < h.paramCount; ++k)
     m_Shape.plainRelease = m_Shape.plainRelease && releasePlain(h.params[k] & 0x1FF);
+  m_Shape.small = m_Shape.plainRelease && m_Shape.result == 4 && h.dataSize <= 64 &&
+                  m_Shape.reserve + m_Shape.args <= h.dataSize;
   return true;
 }
 
@@ -3138,6 +3149,7 @@ bool CInterpreter::ArmSpare(const u8* block, bool shapeRead) {
 
 
 void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& limit) {
+  m_LeanToken = 0;
   (void)st;  // the net stack effect follows from moving the arguments and pushing the result
   if (!m_Nested) {
     Compiler* c = GetCompilerState();
@@ -3200,6 +3212,7 @@ run:
 }
 
 bool CInterpreter::ArmQuickCall(u16 index) {
+  m_LeanToken = 0;
   CInterpreter* n = m_Spare;
   if (m_Nested || !n || !n->m_Kept || n->m_KeptEpoch != g_RunEpoch) return false;
   // Within one epoch a function's code and shape stay as they were looked up.
@@ -3236,6 +3249,7 @@ bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
 
 
 void CInterpreter::FinishScriptCall(u64 i, u64& budget, u64& limit) {
+  m_LeanToken = 0;
   RunState s = m_Nested->m_State;
   if (m_Kill) s = kRunKilled;
   if (s == kRunSuspended) {

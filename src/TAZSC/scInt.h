@@ -428,6 +428,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     u32 result = 0;   // the bytes pushed back as the result
     bool plain = false;
     bool plainRelease = false;  // releasing the parameters and result calls no native
+    // Also an int result, and a frame of at most 64 bytes that holds the return slot and the
+    // parameters.
+    bool small = false;
     u32 index = kNoIndex;       // the function this block was looked up as, in that epoch
   } m_Shape;
   // The function whose name m_NestedScript holds, looked up in that run epoch.
@@ -439,6 +442,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // reading the block again (ArmSpare).
   u64 m_KeptEpoch = 0;
   bool m_Kept = false;
+  // Set, as run epoch << 16 | function index, when RunCallee's repeated-call path has kept the
+  // spare again after a call of that function: until any other call set-up or finish in this
+  // interpreter clears it, the spare and the call shape are as that path checked them.
+  u64 m_LeanToken = 0;
   // Makes the kept spare the nested interpreter of a plain call of its block (shapeRead: m_Shape
   // already describes the block in this epoch); false when that does not apply.
   bool ArmSpare(const u8* block, bool shapeRead = false);

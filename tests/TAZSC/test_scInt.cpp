@@ -1108,15 +1108,22 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
       {"int Fib(int n)", "int Fib(int n) {\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}"},
       {"int Dif(int n)",
        "int Dif(int n) {\n  if (n < 2) return n;\n  return Dif(n - 1) - Dif(n - 2) + 1;\n}"},
+      // Two small functions calling each other take turns with the same kept interpreter.
+      {"int Ping(int n)",
+       "int Ping(int n) {\n  if (n < 2) return n;\n  return Ping(n - 1) + Pong(n - 2);\n}"},
+      {"int Pong(int n)",
+       "int Pong(int n) {\n  if (n < 2) return 1;\n  return Pong(n - 1) - Ping(n - 2);\n}"},
   };
   std::vector<std::vector<u8>> blocks;
   std::vector<FunctionEntry*> entries;
   for (auto& [header, source] : functions) {
     ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
     entries.push_back(&c->m_Functions.back());
-    blocks.push_back(CompileScriptSource(header, source, nullptr));
-    ASSERT_FALSE(blocks.back().empty()) << source;
-    entries.back()->code = blocks.back().data();
+  }
+  for (std::size_t k = 0; k < std::size(functions); ++k) {
+    blocks.push_back(CompileScriptSource(functions[k].first, functions[k].second, nullptr));
+    ASSERT_FALSE(blocks.back().empty()) << functions[k].second;
+    entries[k]->code = blocks.back().data();
   }
   // The same in C++.
   auto tri = [](s32 n) { return n * (n + 1) / 2 + 1; };
@@ -1127,9 +1134,13 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
   };
   std::function<s32(s32)> fib = [&](s32 n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); };
   std::function<s32(s32)> dif = [&](s32 n) { return n < 2 ? n : dif(n - 1) - dif(n - 2) + 1; };
+  std::function<s32(s32)> ping, pong;
+  ping = [&](s32 n) { return n < 2 ? n : ping(n - 1) + pong(n - 2); };
+  pong = [&](s32 n) { return n < 2 ? 1 : pong(n - 1) - ping(n - 2); };
   const std::vector<u8> main = CompileScriptSource(
       "main.vqs",
-      "int main() {\n  return Walk(12) * 3 + Walk(5) + Tri(6) + Fib(15) * 7 + Dif(14);\n}",
+      "int main() {\n  return Walk(12) * 3 + Walk(5) + Tri(6) + Fib(15) * 7 + Dif(14) +\n"
+      "    Ping(16) * 5 + Pong(15);\n}",
       nullptr);
   ASSERT_FALSE(main.empty());
   std::vector<std::pair<const u8*, s32>> lines[2];
@@ -1145,7 +1156,8 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
     for (auto& [block, line] : lines[changing])
       if (block == run.code.data()) block = nullptr;
     EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
-    EXPECT_EQ(run.IntResult(), walk(12) * 3 + walk(5) + tri(6) + fib(15) * 7 + dif(14));
+    EXPECT_EQ(run.IntResult(),
+              walk(12) * 3 + walk(5) + tri(6) + fib(15) * 7 + dif(14) + ping(16) * 5 + pong(15));
   }
   g_RunLines = nullptr;
   EXPECT_GT(lines[0].size(), 1000u);
