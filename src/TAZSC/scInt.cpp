@@ -2716,7 +2716,16 @@ scriptCall: {
     m_LeanToken = 0;
     m_Spare = nullptr;
     m_Nested = n;
-    n->Rearm();
+    // Its last run, in this epoch, called no native and failed nowhere: the fields only natives
+    // and failures change are as Rearm leaves them, and its chain was empty when it was kept.
+    n->m_Kept = false;
+    n->m_State = kRunSuspended;
+    n->m_Ended = false;
+    n->m_Fault = false;
+    n->m_AtomicDepth = 0;
+    n->m_Line = 0;
+    n->m_Ip = 0;
+    n->m_PendingAt = kNoPending;
     static_assert(kInlineDataSize >= 64);
     // Four plain 16-byte stores: a string instruction would take longer to start than to run.
     using Zero16 = u8 __attribute__((vector_size(16)));
@@ -2738,10 +2747,11 @@ scriptCall: {
     u64 ni = n->RunCallee(nb, nl, true);
     if (!n->m_Ended) n->Loop(ni, nb, nl, true);
     g_Current = this;
-    // Finished with nothing outside the interpreter run since the set-up: the spare is kept
-    // again as FinishQuickCall keeps it, with what the set-up checked still holding.
-    if (g_RunEpoch == epoch && n->m_State == kRunFinished && !n->m_ChainHead && !n->m_Nested &&
-        !m_Kill && data + dataSize - top >= 4) {
+    // Finished with nothing outside the interpreter run since the set-up (so no kill asked for
+    // either): the spare is kept again as FinishQuickCall keeps it, with what the set-up checked
+    // still holding. A finished run has no call of its own in progress.
+    if (g_RunEpoch == epoch && n->m_State == kRunFinished && !n->m_ChainHead &&
+        data + dataSize - top >= 4) {
       std::memcpy(top, n->m_Inline, 4);
       top += 4;
       pc += 7;
