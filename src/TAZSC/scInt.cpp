@@ -308,32 +308,40 @@ CellRef CInterpreter::PopManaged() {
 
 // --- preparing a run ---
 
+void CInterpreter::RearmRun() {
+  m_Kept = false;
+  m_State = kRunSuspended;
+  m_Ended = false;
+  m_Fault = false;
+  m_AtomicDepth = 0;
+  m_Line = 0;
+  m_Ip = 0;
+  m_PendingAt = kNoPending;
+}
+
+void CInterpreter::Rearm() {
+  RearmRun();
+  m_Scratch0 = 0;
+  m_Scratch1 = 0;
+  m_Error = nullptr;
+  m_Kill = 0;
+  m_LatentIp = kNoLatent;
+  m_ChainHead = nullptr;
+  m_FastChecked = false;
+}
+
 const char* CInterpreter::Prepare(const u8* block, bool lazyHandle) {
   FreeData();
   if (m_Nested) {
     m_Nested->Destroy();
     m_Nested = nullptr;
   }
-  m_Scratch0 = 0;
-  m_Scratch1 = 0;
-  m_Error = nullptr;
-  m_State = kRunSuspended;
-  m_Ended = false;
-  m_Fault = false;
-  m_Kill = 0;
-  m_LatentIp = kNoLatent;
-  m_ChainHead = nullptr;
-  m_AtomicDepth = 0;
-  m_Line = 0;
-  m_Ip = 0;
+  Rearm();
   if (m_Monitor) {
     std::free(m_Monitor);
     m_Monitor = nullptr;
   }
   m_Natives = GetNativeRegistry().GetNativeTable();
-  m_FastChecked = false;
-  m_Kept = false;
-  m_PendingAt = kNoPending;
   if (!block) return kErrBadParams;
   std::memcpy(&m_Header, block, kCodeHeaderSize);
   // The fields are read from the block itself: loads straight after the wide stores of the copy
@@ -1713,8 +1721,8 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
           } \
           pc = u32(s64(pc) + 24 + ReadS32(ip + 20)); \
           NEXT_DECODED();
-// SRC_LINE, then straight on to the statement after it.
-#define LINE_THEN()                                 \
+// SRC_LINE's own work: the line noted and recorded, and the line hook called.
+#define RUN_LINE()                                  \
   m_Line = ReadS32(ip + 1);                         \
   RecordLine(m_Block, m_Line);                      \
   pc += 5;                                          \
@@ -1723,7 +1731,10 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
     m_Top = top;                                    \
     CallLineHook(*this);                            \
     if (!g_LineHookObserves) m_Elem.ref = 0;        \
-  }                                                 \
+  }
+// SRC_LINE, then straight on to the statement after it.
+#define LINE_THEN()                                 \
+  RUN_LINE()                                        \
   if (++i >= budget) goto out;                      \
   ip = code + pc;                                   \
   avail = size - pc;                                \
@@ -1778,14 +1789,109 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
           i += 2;                                                                           \
           NEXT_DECODED();
 
+// The run's state that the decoded loops of RunFast and RunCallee keep in locals.
+#define RUN_STATE()                  \
+  const u8* const code = m_Code;     \
+  const u32 size = m_CodeSize;       \
+  u8* const data = m_Data;           \
+  const u32 dataSize = m_DataSize;   \
+  u32 pc = m_Ip;                     \
+  u8* top = m_Top
+// Labelled forms shared by RunFast and RunCallee.
+#define ASSIGN_FORMS() \
+assign: {                                                                                     \
+  ASSIGN_BODY(kind);                                                                          \
+}                                                                                             \
+/* The usual loop steps, "local += constant;" and "local += local;", and "local = local;" */  \
+/* and "local -= local;", with their form known here. */                                      \
+assignAddConst: {                                                                             \
+  ASSIGN_BODY(kFastAssign | 2 | 8);                                                           \
+}                                                                                             \
+assignAddLocal: {                                                                             \
+  ASSIGN_BODY(kFastAssign | 1 | 2 | 8);                                                       \
+}                                                                                             \
+assignLocal: {                                                                                \
+  ASSIGN_BODY(kFastAssign | 1);                                                               \
+}                                                                                             \
+assignSubLocal: {                                                                             \
+  ASSIGN_BODY(kFastAssign | 1 | 4 | 8);                                                       \
+}
+#define COMPARE_FORMS() \
+compare: {                                                                                    \
+  COMPARE_BODY(kind);                                                                         \
+}                                                                                             \
+/* A loop's usual test, "local < constant" and "local < local", with its form known here. */  \
+compareLtConst: {                                                                             \
+  COMPARE_BODY(kFastCompare | 2 << 1);                                                        \
+}                                                                                             \
+compareLtLocal: {                                                                             \
+  COMPARE_BODY(kFastCompare | 2 << 1 | 1);                                                    \
+}
+#define INLINED_FORM() \
+inlined:                                             \
+  m_Top = top;                                       \
+  if (!RunInline(kind & ~kFastInline)) goto single;  \
+  top = m_Top;                                       \
+  pc += 3;                                           \
+  ++i;                                               \
+  NEXT_DECODED();
+#define LINE_FORM() \
+line:                                         \
+  RUN_LINE()                                  \
+  ++i;                                        \
+  NEXT_DECODED();
+#define TEST_FORMS() \
+boolTest:                                                        \
+  if (top == data) goto single;                                  \
+  --top;                                                         \
+  pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));  \
+  ++i;                                                           \
+  NEXT_DECODED();                                                \
+intTest: {                                                       \
+  if (u32(top - data) < 4) goto single;                          \
+  s32 v;                                                         \
+  top -= 4;                                                      \
+  std::memcpy(&v, top, 4);                                       \
+  pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));     \
+  ++i;                                                           \
+  NEXT_DECODED();                                                \
+}
+#define PUSH_FORMS() \
+intLocal:                                                                                \
+  if (data + dataSize - top < 4) goto single;                                            \
+  std::memmove(top, data + ReadS32(ip + 3), 4); /* hostile code may overlap the two */   \
+  top += 4;                                                                              \
+  pc += 7;                                                                               \
+  ++i;                                                                                   \
+  NEXT_DECODED();                                                                        \
+intConst:                                                                                \
+  if (data + dataSize - top < 4) goto single;                                            \
+  std::memcpy(top, ip + 3, 4);                                                           \
+  top += 4;                                                                              \
+  pc += 7;                                                                               \
+  ++i;                                                                                   \
+  NEXT_DECODED();                                                                        \
+address: {                                                                               \
+  if (data + dataSize - top < 8) goto single;                                            \
+  Descriptor d{m_DataHandle, ReadS32(ip + 1)};                                           \
+  /* Without the frame's handle yet, one address at a time is pushed without it (see */  \
+  /* m_PendingAt); the handle, once taken, is written into it. */                        \
+  if (!d.handle && m_PendingAt == kNoPending) {                                          \
+    m_PendingAt = u32(top - data);                                                       \
+    m_PendingOffset = d.offset;                                                          \
+  } else if (!d.handle) {                                                                \
+    d.handle = FrameHandle();                                                            \
+  }                                                                                      \
+  std::memcpy(top, &d, 8);                                                               \
+  top += 8;                                                                              \
+  pc += 5;                                                                               \
+  ++i;                                                                                   \
+  NEXT_DECODED();                                                                        \
+}
+
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   u64 budget = budgetRef;
-  const u8* const code = m_Code;
-  const u32 size = m_CodeSize;
-  u8* const data = m_Data;
-  const u32 dataSize = m_DataSize;
-  u32 pc = m_Ip;
-  u8* top = m_Top;
+  RUN_STATE();
   if (!top || !code) return i;
   auto op = [](const u8* ip) { return g_InlineOps[ReadU16(ip + 1) & (kNativeSlots - 1)]; };
   auto fits = [](const u8* ip) { return ReadU16(ip + 1) < kNativeSlots; };
@@ -1938,35 +2044,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
 #undef STMT_TEST
 #undef STMT_ASSIGN
         case kFastAssign ... kFastAssign + 0xF:
-        assign: {
-          ASSIGN_BODY(kind);
-        }
-        // The usual loop steps, "local += constant;" and "local += local;", with their form
-        // known here.
-        assignAddConst: {
-          ASSIGN_BODY(kFastAssign | 2 | 8);
-        }
-        assignAddLocal: {
-          ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
-        }
-        // "local = local;" and "local -= local;".
-        assignLocal: {
-          ASSIGN_BODY(kFastAssign | 1);
-        }
-        assignSubLocal: {
-          ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
-        }
+          ASSIGN_FORMS()
         case kFastCompare ... kFastCompare + 0xF: {
-        compare: {
-          COMPARE_BODY(kind);
-        }
-        // A loop's usual test, "local < constant" and "local < local", with its form known here.
-        compareLtConst: {
-          COMPARE_BODY(kFastCompare | 2 << 1);
-        }
-        compareLtLocal: {
-          COMPARE_BODY(kFastCompare | 2 << 1 | 1);
-        }
+          COMPARE_FORMS()
         }
         case kFastLoop ... kFastLoop + 0xF:
         loopHead: {
@@ -1984,13 +2064,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           OPERAND_BODY(kind, arithmetic);
         }
         case kFastInline ... kFastInline + 0x1F:
-        inlined:
-          m_Top = top;
-          if (!RunInline(kind & ~kFastInline)) goto single;
-          top = m_Top;
-          pc += 3;
-          ++i;
-          NEXT_DECODED();
+          INLINED_FORM()
         case kFastJump:
         jump:
           pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
@@ -2004,18 +2078,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           }
           NEXT_DECODED();
         case kFastLine:
-        line:
-          m_Line = ReadS32(ip + 1);
-          RecordLine(m_Block, m_Line);
-          pc += 5;
-          if (g_LineHook) {
-            m_Ip = pc;
-            m_Top = top;
-            CallLineHook(*this);
-            if (!g_LineHookObserves) m_Elem.ref = 0;
-          }
-          ++i;
-          NEXT_DECODED();
+          LINE_FORM()
         case kFastScriptCall:
         scriptCall:
           m_Ip = pc;
@@ -2057,22 +2120,8 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         lineCompare:
           LINE_THEN()
         case kFastBoolTest:
-        boolTest:
-          if (top == data) goto single;
-          --top;
-          pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
-          ++i;
-          NEXT_DECODED();
         case kFastIntTest:
-        intTest: {
-          if (u32(top - data) < 4) goto single;
-          s32 v;
-          top -= 4;
-          std::memcpy(&v, top, 4);
-          pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
-          ++i;
-          NEXT_DECODED();
-        }
+          TEST_FORMS()
         case kFastElemExpr ... kFastElemExprLoad + 0xF:
         elemExpr: {
           const bool load = kind >= kFastElemExprLoad;
@@ -2199,39 +2248,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           NEXT_DECODED();
         }
         case kFastIntLocal:
-        intLocal:
-          if (data + dataSize - top < 4) goto single;
-          std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
-          top += 4;
-          pc += 7;
-          ++i;
-          NEXT_DECODED();
         case kFastIntConst:
-        intConst:
-          if (data + dataSize - top < 4) goto single;
-          std::memcpy(top, ip + 3, 4);
-          top += 4;
-          pc += 7;
-          ++i;
-          NEXT_DECODED();
         case kFastAddress:
-        address: {
-          if (data + dataSize - top < 8) goto single;
-          Descriptor d{m_DataHandle, ReadS32(ip + 1)};
-          // Without the frame's handle yet, one address at a time is pushed without it (see
-          // m_PendingAt); the handle, once taken, is written into it.
-          if (!d.handle && m_PendingAt == kNoPending) {
-            m_PendingAt = u32(top - data);
-            m_PendingOffset = d.offset;
-          } else if (!d.handle) {
-            d.handle = FrameHandle();
-          }
-          std::memcpy(top, &d, 8);
-          top += 8;
-          pc += 5;
-          ++i;
-          NEXT_DECODED();
-        }
+          PUSH_FORMS()
         default:  // kFastSingle
         decodedSingle:
           goto single;
@@ -2456,26 +2475,6 @@ out:
   return i;
 }
 
-[[gnu::always_inline]] inline void CInterpreter::Rearm() {
-  m_Kept = false;
-  // The fields Prepare sets and a run may have changed (Recycle cleared the rest before the
-  // interpreter was first kept; a native in between would have changed the epoch).
-  m_Scratch0 = 0;
-  m_Scratch1 = 0;
-  m_Error = nullptr;
-  m_State = kRunSuspended;
-  m_Ended = false;
-  m_Fault = false;
-  m_Kill = 0;
-  m_LatentIp = kNoLatent;
-  m_ChainHead = nullptr;
-  m_AtomicDepth = 0;
-  m_Line = 0;
-  m_Ip = 0;
-  m_FastChecked = false;
-  m_PendingAt = kNoPending;
-}
-
 [[gnu::always_inline]] inline bool CInterpreter::CanKeepNested() const {
   const CInterpreter& n = *m_Nested;
   return !m_Spare && n.m_State == kRunFinished && n.m_Block == m_Shape.block &&
@@ -2513,12 +2512,7 @@ out:
 u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
   u64 i = 0;
   const u64 budget = budgetRef;
-  const u8* const code = m_Code;
-  const u32 size = m_CodeSize;
-  u8* const data = m_Data;
-  const u32 dataSize = m_DataSize;
-  u32 pc = m_Ip;
-  u8* top = m_Top;
+  RUN_STATE();
   // Decoded forms found to match the code in this epoch, as RunFast checks them for a script
   // call's interpreter; anything else starts in RunFast.
   if (!ready && (!top || !code || !m_DecodeAtStart || m_Fast.empty() ||
@@ -2565,30 +2559,8 @@ u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
 decode:
   kind = fast[pc] = Decode(pc);
   goto* kLabels[kind];
-assign: {
-  ASSIGN_BODY(kind);
-}
-assignAddConst: {
-  ASSIGN_BODY(kFastAssign | 2 | 8);
-}
-assignAddLocal: {
-  ASSIGN_BODY(kFastAssign | 1 | 2 | 8);
-}
-assignLocal: {
-  ASSIGN_BODY(kFastAssign | 1);
-}
-assignSubLocal: {
-  ASSIGN_BODY(kFastAssign | 1 | 4 | 8);
-}
-compare: {
-  COMPARE_BODY(kind);
-}
-compareLtConst: {
-  COMPARE_BODY(kFastCompare | 2 << 1);
-}
-compareLtLocal: {
-  COMPARE_BODY(kFastCompare | 2 << 1 | 1);
-}
+  ASSIGN_FORMS()
+  COMPARE_FORMS()
 operand: {
   OPERAND_BODY(kind, arithmetic);
 }
@@ -2627,74 +2599,16 @@ intAssign: {
   ++i;
   NEXT_DECODED();
 }
-inlined:
-  m_Top = top;
-  if (!RunInline(kind & ~kFastInline)) goto single;
-  top = m_Top;
-  pc += 3;
-  ++i;
-  NEXT_DECODED();
+  INLINED_FORM()
 jump:
   pc = u32(s64(pc) + 5 + ReadS32(ip + 1));
   ++i;
   NEXT_DECODED();
-line:
-  m_Line = ReadS32(ip + 1);
-  RecordLine(m_Block, m_Line);
-  pc += 5;
-  if (g_LineHook) {
-    m_Ip = pc;
-    m_Top = top;
-    CallLineHook(*this);
-  }
-  ++i;
-  NEXT_DECODED();
+  LINE_FORM()
 lineThen:
   LINE_THEN()
-boolTest:
-  if (top == data) goto single;
-  --top;
-  pc = *top != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
-  ++i;
-  NEXT_DECODED();
-intTest: {
-  if (u32(top - data) < 4) goto single;
-  s32 v;
-  top -= 4;
-  std::memcpy(&v, top, 4);
-  pc = v != 0 ? pc + 7 : u32(s64(pc) + 7 + ReadS32(ip + 3));
-  ++i;
-  NEXT_DECODED();
-}
-intLocal:
-  if (data + dataSize - top < 4) goto single;
-  std::memmove(top, data + ReadS32(ip + 3), 4);  // hostile code may overlap the two
-  top += 4;
-  pc += 7;
-  ++i;
-  NEXT_DECODED();
-intConst:
-  if (data + dataSize - top < 4) goto single;
-  std::memcpy(top, ip + 3, 4);
-  top += 4;
-  pc += 7;
-  ++i;
-  NEXT_DECODED();
-address: {
-  if (data + dataSize - top < 8) goto single;
-  Descriptor d{m_DataHandle, ReadS32(ip + 1)};
-  if (!d.handle && m_PendingAt == kNoPending) {
-    m_PendingAt = u32(top - data);
-    m_PendingOffset = d.offset;
-  } else if (!d.handle) {
-    d.handle = FrameHandle();
-  }
-  std::memcpy(top, &d, 8);
-  top += 8;
-  pc += 5;
-  ++i;
-  NEXT_DECODED();
-}
+  TEST_FORMS()
+  PUSH_FORMS()
 scriptCall: {
   // A plain call made again in this epoch on the spare that the last one kept, with a small
   // frame and an int result: set up, run and finished as QuickScriptCall would, without looking
@@ -2718,14 +2632,7 @@ scriptCall: {
     m_Nested = n;
     // Its last run, in this epoch, called no native and failed nowhere: the fields only natives
     // and failures change are as Rearm leaves them, and its chain was empty when it was kept.
-    n->m_Kept = false;
-    n->m_State = kRunSuspended;
-    n->m_Ended = false;
-    n->m_Fault = false;
-    n->m_AtomicDepth = 0;
-    n->m_Line = 0;
-    n->m_Ip = 0;
-    n->m_PendingAt = kNoPending;
+    n->RearmRun();
     static_assert(kInlineDataSize >= 64);
     // Four plain 16-byte stores: a string instruction would take longer to start than to run.
     using Zero16 = u8 __attribute__((vector_size(16)));
@@ -2799,7 +2706,15 @@ out:
 #undef ASSIGN_BODY
 #undef COMPARE_BODY
 #undef LINE_THEN
+#undef RUN_LINE
+#undef RUN_STATE
 #undef OPERAND_BODY
+#undef ASSIGN_FORMS
+#undef COMPARE_FORMS
+#undef INLINED_FORM
+#undef LINE_FORM
+#undef TEST_FORMS
+#undef PUSH_FORMS
 
 void CInterpreter::Step(u64 i, u64& budget, u64& limit) {
   // The limit only ever comes down: raised at every suspension, a latent native that keeps

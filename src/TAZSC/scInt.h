@@ -453,8 +453,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // in this epoch, released without a native.
   bool CanKeepNested() const;
   void KeepNested();
-  // Returns a kept spare's run fields to their state after Prepare.
+  // Returns the run fields to their state after Prepare: those the interpreter's own
+  // instructions change (RearmRun), and those only natives and failures change.
   void Rearm();
+  void RearmRun();
   s32 m_CallValue = 0;
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
