@@ -2119,8 +2119,9 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
         case kFastLineCompare:
         lineCompare:
           LINE_THEN()
-        case kFastBoolTest:
         case kFastIntTest:
+          goto intTest;
+        case kFastBoolTest:
           TEST_FORMS()
         case kFastElemExpr ... kFastElemExprLoad + 0xF:
         elemExpr: {
@@ -2247,9 +2248,11 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           i += n;
           NEXT_DECODED();
         }
-        case kFastIntLocal:
         case kFastIntConst:
+          goto intConst;
         case kFastAddress:
+          goto address;
+        case kFastIntLocal:
           PUSH_FORMS()
         default:  // kFastSingle
         decodedSingle:
