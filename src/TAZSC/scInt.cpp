@@ -12,12 +12,24 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scTrace.h"
+#include "platform/plStack.h"
 
 namespace TAZSC {
 
 namespace {
 
 CInterpreter* g_Current = nullptr;
+// Each script call runs some native frames deeper: one made with the thread's stack below this
+// point fails instead of overflowing it, leaving room for the frames of the call and of the
+// natives it may run. Set by Execute for the thread it runs on.
+constexpr std::uintptr_t kCallStackReserve = 512 * 1024;
+thread_local std::uintptr_t t_CallFloor = 0;
+// A local's address stands for the stack position: asking for the frame's would give the
+// interpreter loops a frame pointer.
+inline bool StackTooFullForCall() {
+  const char here = 0;
+  return reinterpret_cast<std::uintptr_t>(&here) < t_CallFloor;
+}
 CInterpreter::LineHook g_LineHook = nullptr;
 bool g_LineHookObserves = false;
 ScTrace::LineRing* g_LineRing = nullptr;
@@ -805,6 +817,7 @@ bool CInterpreter::Jump(u32 next, s32 off) {
 
 u32 CInterpreter::Execute(u32 budget) {
   ++g_RunEpoch;
+  if (const std::uintptr_t low = Platform::StackLow()) t_CallFloor = low + kCallStackReserve;
   return Run(budget);
 }
 
@@ -2512,6 +2525,13 @@ out:
   return true;
 }
 
+[[gnu::always_inline]] inline void CInterpreter::RunCall(bool ready) {
+  if (StackTooFullForCall()) return RefuseCall();
+  u64 budget = kNestedBudget, limit = 10ull * kNestedBudget;
+  u64 i = RunCallee(budget, limit, ready);
+  if (!m_Ended) Loop(i, budget, limit, true);
+}
+
 u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
   u64 i = 0;
   const u64 budget = budgetRef;
@@ -2651,11 +2671,9 @@ scriptCall: {
     m_Ip = pc;
     m_Top = top;
     g_Current = n;
-    u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
     // Kept in this epoch after a run of this block, which began with its decoded forms
     // checked or built: they still match.
-    u64 ni = n->RunCallee(nb, nl, true);
-    if (!n->m_Ended) n->Loop(ni, nb, nl, true);
+    n->RunCall(true);
     g_Current = this;
     // Finished with nothing outside the interpreter run since the set-up (so no kill asked for
     // either): the spare is kept again as FinishQuickCall keeps it, with what the set-up checked
@@ -3135,8 +3153,17 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     }
   }
 run:
-  m_Nested->Run(kNestedBudget);
+  if (StackTooFullForCall())
+    m_Nested->RefuseCall();
+  else
+    m_Nested->Run(kNestedBudget);
   FinishScriptCall(i, budget, limit);
+}
+
+void CInterpreter::RefuseCall() {
+  KOB_LOG(g_CatScript, "Script calls nested too deeply for the stack - script killed");
+  m_Error = kErrStackFault;
+  End(kRunFailed);
 }
 
 bool CInterpreter::ArmQuickCall(u16 index) {
@@ -3167,9 +3194,7 @@ bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
   g_Current = &n;
   n.m_Kill = 0;
   n.m_Ended = false;
-  u64 nb = kNestedBudget, nl = 10ull * kNestedBudget;
-  u64 ni = n.RunCallee(nb, nl);
-  if (!n.m_Ended) n.Loop(ni, nb, nl, true);
+  n.RunCall(false);
   g_Current = this;
   if (!FinishQuickCall()) FinishScriptCall(i, budget, limit);
   return true;

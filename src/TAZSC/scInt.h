@@ -335,6 +335,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Step then executes. Returns the new instruction count. Script calls run here too: a call
   // that suspends lowers budget and limit as Step does.
   u64 RunFast(u64 i, u64& budget, u64& limit);
+  // Runs a script call's callee from its start as Run would (RunCallee, then Loop), unless the
+  // thread's stack is too full for another call: then it fails (RefuseCall).
+  void RunCall(bool ready);
+  void RefuseCall();
   // RunFast for a script call's callee from its start, in a loop of the forms plain function
   // bodies are made of; at any other form it goes on in RunFast. ready: its decoded forms are
   // known to match its code in this epoch.

@@ -29,4 +29,17 @@ bool RunOnNewStack(void (*fn)(void*), void* arg, std::size_t stackBytes) {
   return true;
 }
 
+std::uintptr_t StackLow() {
+  thread_local const std::uintptr_t low = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t(0);
+    void* addr = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &addr, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? reinterpret_cast<std::uintptr_t>(addr) : std::uintptr_t(0);
+  }();
+  return low;
+}
+
 }  // namespace Platform

@@ -10,6 +10,9 @@ namespace Platform {
 // stack or its thread could not be made (fn has not run then). fn must not throw.
 bool RunOnNewStack(void (*fn)(void*), void* arg, std::size_t stackBytes);
 
+// The lowest address of the calling thread's stack, found once per thread; 0 when unknown.
+std::uintptr_t StackLow();
+
 // The current frame's position on its stack, which grows toward lower addresses on every
 // platform the game runs on.
 inline std::uintptr_t StackPosition() {

@@ -1185,3 +1185,42 @@ TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   EXPECT_EQ(run.in->GetRunState(), kRunFailed);
   EXPECT_EQ(g_Marks, 0);
 }
+TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
+  // Every script call runs some native frames deeper: once the stack is nearly full the
+  // innermost call fails, and so does every caller, where unbounded recursion used to overflow
+  // it. Recursion that fits runs to its end, the first time and again on the kept interpreters.
+  const std::pair<const char*, const char*> functions[] = {
+      {"int Deep(int n)", "int Deep(int n) {\n  return Deep(n + 1);\n}"},
+      {"int Sum(int n)", "int Sum(int n) {\n  if (n < 1) return 0;\n  return Sum(n - 1) + n;\n}"},
+  };
+  std::vector<std::vector<u8>> blocks;
+  std::vector<FunctionEntry*> entries;
+  for (auto& [header, source] : functions) {
+    ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
+    entries.push_back(&c->m_Functions.back());
+    blocks.push_back(CompileScriptSource(header, source, nullptr));
+    ASSERT_FALSE(blocks.back().empty()) << source;
+    entries.back()->code = blocks.back().data();
+  }
+  {
+    RunScope run(CompileScriptSource("main.vqs", "int main() { return Deep(0); }", nullptr));
+    ASSERT_EQ(run.error, nullptr);
+    run.in->Execute(1000);
+    EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+    EXPECT_EQ(run.in->GetNested(), nullptr);
+  }
+  {
+    RunScope run(
+        CompileScriptSource("main.vqs", "int main() { return Sum(100) - Sum(100); }", nullptr));
+    ASSERT_EQ(run.error, nullptr);
+    run.in->Execute(1000);
+    EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
+    EXPECT_EQ(run.IntResult(), 0);
+  }
+  {
+    RunScope run(CompileScriptSource("main.vqs", "int main() { return Sum(100); }", nullptr));
+    run.in->Execute(1000);
+    EXPECT_EQ(run.IntResult(), 5050);
+  }
+  for (FunctionEntry* e : entries) e->code = nullptr;
+}
