@@ -1807,9 +1807,7 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
   const u8* const code = m_Code;     \
   const u32 size = m_CodeSize;       \
   u8* const data = m_Data;           \
-  const u32 dataSize = m_DataSize;   \
-  u32 pc = m_Ip;                     \
-  u8* top = m_Top
+  const u32 dataSize = m_DataSize
 // Labelled forms shared by RunFast and RunCallee.
 #define ASSIGN_FORMS() \
 assign: {                                                                                     \
@@ -1905,6 +1903,8 @@ address: {                                                                      
 u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
   u64 budget = budgetRef;
   RUN_STATE();
+  u32 pc = m_Ip;
+  u8* top = m_Top;
   if (!top || !code) return i;
   auto op = [](const u8* ip) { return g_InlineOps[ReadU16(ip + 1) & (kNativeSlots - 1)]; };
   auto fits = [](const u8* ip) { return ReadU16(ip + 1) < kNativeSlots; };
@@ -2525,17 +2525,31 @@ out:
   return true;
 }
 
-[[gnu::always_inline]] inline void CInterpreter::RunCall(bool ready) {
+[[gnu::always_inline]] inline void CInterpreter::RunCall(u8* readyTop) {
   if (StackTooFullForCall()) return RefuseCall();
   u64 budget = kNestedBudget, limit = 10ull * kNestedBudget;
-  u64 i = RunCallee(budget, limit, ready);
+  u64 i = RunCallee(budget, limit, readyTop);
   if (!m_Ended) Loop(i, budget, limit, true);
 }
 
-u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, bool ready) {
+u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, u8* readyTop) {
   u64 i = 0;
-  const u64 budget = budgetRef;
+  const bool ready = readyTop != nullptr;
   RUN_STATE();
+  // A callee set up just now starts at its first instruction with the whole budget, its top
+  // taken from the caller rather than read back from where it was just written.
+  u64 budget;
+  u32 pc;
+  u8* top;
+  if (ready) {
+    budget = kNestedBudget;
+    pc = 0;
+    top = readyTop;
+  } else {
+    budget = budgetRef;
+    pc = m_Ip;
+    top = m_Top;
+  }
   // Decoded forms found to match the code in this epoch, as RunFast checks them for a script
   // call's interpreter; anything else starts in RunFast.
   if (!ready && (!top || !code || !m_DecodeAtStart || m_Fast.empty() ||
@@ -2667,13 +2681,14 @@ scriptCall: {
       std::memcpy(to, top, 4);
     else
       std::memcpy(to, top, args);
-    n->m_Top = to + args;
+    u8* const calleeTop = to + args;
+    n->m_Top = calleeTop;
     m_Ip = pc;
     m_Top = top;
     g_Current = n;
     // Kept in this epoch after a run of this block, which began with its decoded forms
     // checked or built: they still match.
-    n->RunCall(true);
+    n->RunCall(calleeTop);
     g_Current = this;
     // Finished with nothing outside the interpreter run since the set-up (so no kill asked for
     // either): the spare is kept again as FinishQuickCall keeps it, with what the set-up checked
@@ -3194,7 +3209,7 @@ bool CInterpreter::QuickScriptCall(u16 index, u64 i, u64& budget, u64& limit) {
   g_Current = &n;
   n.m_Kill = 0;
   n.m_Ended = false;
-  n.RunCall(false);
+  n.RunCall(nullptr);
   g_Current = this;
   if (!FinishQuickCall()) FinishScriptCall(i, budget, limit);
   return true;

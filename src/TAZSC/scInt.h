@@ -335,14 +335,15 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // Step then executes. Returns the new instruction count. Script calls run here too: a call
   // that suspends lowers budget and limit as Step does.
   u64 RunFast(u64 i, u64& budget, u64& limit);
-  // Runs a script call's callee from its start as Run would (RunCallee, then Loop), unless the
-  // thread's stack is too full for another call: then it fails (RefuseCall).
-  void RunCall(bool ready);
+  // Runs a script call's callee from its start as Run would (RunCallee with readyTop, then
+  // Loop), unless the thread's stack is too full for another call: then it fails (RefuseCall).
+  void RunCall(u8* readyTop);
   void RefuseCall();
   // RunFast for a script call's callee from its start, in a loop of the forms plain function
-  // bodies are made of; at any other form it goes on in RunFast. ready: its decoded forms are
-  // known to match its code in this epoch.
-  [[gnu::noinline]] u64 RunCallee(u64& budget, u64& limit, bool ready = false);
+  // bodies are made of; at any other form it goes on in RunFast. readyTop: the callee was set up
+  // just now with this top, its whole budget and decoded forms known to match its code in this
+  // epoch; null when that is not known.
+  [[gnu::noinline]] u64 RunCallee(u64& budget, u64& limit, u8* readyTop = nullptr);
   // What RunFast may do at the instruction at pc, from the code bytes alone (see FastKind).
   u8 DecodeFast(u32 pc) const;
   // Whether the loop test at pc heads a loop of plain local statements (see kFastLoop).
