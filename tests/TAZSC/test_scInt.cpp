@@ -77,6 +77,44 @@ struct InterpreterTest : ScriptFixture {
   u16 ic = 0, bc = 0, sc = 0;
 };
 
+// Script functions, each a prototype and its source, declared in the registry and then compiled
+// as the code of their entries, which they keep until the library goes. Entries are held by
+// number: declaring more functions may move the registry's table.
+class ScriptLibrary {
+ public:
+  using Function = std::pair<const char*, const char*>;
+  ScriptLibrary(Compiler* c, const std::vector<Function>& functions) : m_Compiler(c) {
+    for (const auto& [header, source] : functions) {
+      if (const char* error = GetNativeRegistry().DeclareScriptFunction(header, header)) {
+        ADD_FAILURE() << header << ": " << error;
+        return;
+      }
+      m_Entries.push_back(c->m_Functions.size() - 1);
+    }
+    for (std::size_t k = 0; k < functions.size(); ++k) {
+      m_Blocks.push_back(CompileScriptSource(functions[k].first, functions[k].second, nullptr));
+      if (m_Blocks.back().empty()) {
+        ADD_FAILURE() << "does not compile: " << functions[k].second;
+        return;
+      }
+      c->m_Functions[m_Entries[k]].code = m_Blocks.back().data();
+    }
+    m_Ok = true;
+  }
+  ~ScriptLibrary() {
+    for (std::size_t k : m_Entries) m_Compiler->m_Functions[k].code = nullptr;
+  }
+  ScriptLibrary(const ScriptLibrary&) = delete;
+  ScriptLibrary& operator=(const ScriptLibrary&) = delete;
+  bool Ok() const { return m_Ok; }
+
+ private:
+  Compiler* m_Compiler;
+  std::vector<std::size_t> m_Entries;
+  std::vector<std::vector<u8>> m_Blocks;
+  bool m_Ok = false;
+};
+
 }  // namespace
 
 TEST_F(InterpreterTest, ArithmeticThroughNatives) {
@@ -1066,15 +1104,8 @@ TEST_F(InterpreterTest, CalleesUseTheAddressesOfTheirOwnValues) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::vector<std::vector<u8>> blocks;
-    std::vector<FunctionEntry*> entries;
-    for (auto& [header, source] : k.functions) {
-      ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
-      entries.push_back(&c->m_Functions.back());
-      blocks.push_back(CompileScriptSource(header, source, nullptr));
-      ASSERT_FALSE(blocks.back().empty()) << source;
-      entries.back()->code = blocks.back().data();
-    }
+    ScriptLibrary library(c, k.functions);
+    ASSERT_TRUE(library.Ok());
     for (u32 budget : {3u, 1000u}) {
       RunScope run(CompileScriptSource("main.vqs", k.main, nullptr));
       ASSERT_EQ(run.error, nullptr);
@@ -1083,7 +1114,6 @@ TEST_F(InterpreterTest, CalleesUseTheAddressesOfTheirOwnValues) {
       EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
       EXPECT_EQ(run.IntResult(), k.result) << budget;
     }
-    for (FunctionEntry* e : entries) e->code = nullptr;
   }
 }
 
@@ -1096,7 +1126,7 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
   // line hook that may change things ends that after every line, so each call is made afresh.
   // Both ways run the same lines in the same order and give the same results, with loops, calls
   // of other functions, addresses of locals and recursion inside the callees.
-  const std::pair<const char*, const char*> functions[] = {
+  ScriptLibrary library(c, {
       {"void Bump(int *p, int by)", "void Bump(int *p, int by) {\n  p += by;\n}"},
       {"int Tri(int n)",
        "int Tri(int n) {\n  int k, s;\n  for (k = 1; k <= n; k += 1) s += k;\n  Bump(s, 1);\n"
@@ -1105,7 +1135,8 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
        "int Walk(int n) {\n  int t;\n  if (n < 2) return n;\n  t = Tri(n % 4);\n"
        "  if (n > 6) {\n    t -= 1;\n  } else {\n    t += 2;\n  }\n"
        "  return Walk(n - 1) + Walk(n - 2) * 2 - t;\n}"},
-      {"int Fib(int n)", "int Fib(int n) {\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}"},
+      {"int Fib(int n)",
+       "int Fib(int n) {\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}"},
       {"int Dif(int n)",
        "int Dif(int n) {\n  if (n < 2) return n;\n  return Dif(n - 1) - Dif(n - 2) + 1;\n}"},
       // Two small functions calling each other take turns with the same kept interpreter.
@@ -1113,18 +1144,8 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
        "int Ping(int n) {\n  if (n < 2) return n;\n  return Ping(n - 1) + Pong(n - 2);\n}"},
       {"int Pong(int n)",
        "int Pong(int n) {\n  if (n < 2) return 1;\n  return Pong(n - 1) - Ping(n - 2);\n}"},
-  };
-  std::vector<std::vector<u8>> blocks;
-  std::vector<FunctionEntry*> entries;
-  for (auto& [header, source] : functions) {
-    ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
-    entries.push_back(&c->m_Functions.back());
-  }
-  for (std::size_t k = 0; k < std::size(functions); ++k) {
-    blocks.push_back(CompileScriptSource(functions[k].first, functions[k].second, nullptr));
-    ASSERT_FALSE(blocks.back().empty()) << functions[k].second;
-    entries[k]->code = blocks.back().data();
-  }
+  });
+  ASSERT_TRUE(library.Ok());
   // The same in C++.
   auto tri = [](s32 n) { return n * (n + 1) / 2 + 1; };
   std::function<s32(s32)> walk = [&](s32 n) -> s32 {
@@ -1162,7 +1183,6 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
   g_RunLines = nullptr;
   EXPECT_GT(lines[0].size(), 1000u);
   EXPECT_TRUE(lines[0] == lines[1]);
-  for (FunctionEntry* e : entries) e->code = nullptr;
 }
 
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
@@ -1185,23 +1205,16 @@ TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   EXPECT_EQ(run.in->GetRunState(), kRunFailed);
   EXPECT_EQ(g_Marks, 0);
 }
+
 TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
   // Every script call runs some native frames deeper: once the stack is nearly full the
   // innermost call fails, and so does every caller, where unbounded recursion used to overflow
   // it. Recursion that fits runs to its end, the first time and again on the kept interpreters.
-  const std::pair<const char*, const char*> functions[] = {
-      {"int Deep(int n)", "int Deep(int n) {\n  return Deep(n + 1);\n}"},
-      {"int Sum(int n)", "int Sum(int n) {\n  if (n < 1) return 0;\n  return Sum(n - 1) + n;\n}"},
-  };
-  std::vector<std::vector<u8>> blocks;
-  std::vector<FunctionEntry*> entries;
-  for (auto& [header, source] : functions) {
-    ASSERT_EQ(GetNativeRegistry().DeclareScriptFunction(header, header), nullptr);
-    entries.push_back(&c->m_Functions.back());
-    blocks.push_back(CompileScriptSource(header, source, nullptr));
-    ASSERT_FALSE(blocks.back().empty()) << source;
-    entries.back()->code = blocks.back().data();
-  }
+  ScriptLibrary library(
+      c, {{"int Deep(int n)", "int Deep(int n) {\n  return Deep(n + 1);\n}"},
+          {"int Sum(int n)",
+           "int Sum(int n) {\n  if (n < 1) return 0;\n  return Sum(n - 1) + n;\n}"}});
+  ASSERT_TRUE(library.Ok());
   {
     RunScope run(CompileScriptSource("main.vqs", "int main() { return Deep(0); }", nullptr));
     ASSERT_EQ(run.error, nullptr);
@@ -1222,5 +1235,4 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
     run.in->Execute(1000);
     EXPECT_EQ(run.IntResult(), 5050);
   }
-  for (FunctionEntry* e : entries) e->code = nullptr;
 }
