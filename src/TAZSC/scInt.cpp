@@ -2700,12 +2700,7 @@ scriptCall: {
       pc += 7;
       m_Ip = pc;
       m_Top = top;
-      if (n->m_DataHandle) ReleaseHandle(n->m_DataHandle);
-      n->m_Top = n->m_Inline;
-      n->m_Kept = true;
-      n->m_KeptEpoch = epoch;
-      m_Spare = n;
-      m_Nested = nullptr;
+      KeepNested();
       m_LeanToken = token;
       ++i;
       NEXT_DECODED();
