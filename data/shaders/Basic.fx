@@ -11,7 +11,7 @@ layout(location = 1) in vec3 inNormal;
 out vec3 light;
 void main() {
   gl_Position = vec4(inPosition, 1.0) * WorldViewProjection;
-  light = Sunlight(inNormal, SunDirModel.xyz);
+  light = ObjectLight(inNormal, SunDirModel.xyz);
 }
 #endif
 

@@ -1,6 +1,6 @@
 //! pass cull=2 zenable=1 zwrite=1
 //! sampler DiffuseMap filter=linear address=wrap
-//! ShadowmapShader "Skinned.fx"
+//! ShadowmapShader "SkinnedShadow.fx"
 // Skinned meshes: up to four bones a vertex from the Skeleton rows (three per bone, 32 bones).
 // Packed vertices: position x 200, texture coordinates x 5000, the bone slots as colour bytes
 // (index x 3, weight x 255). Without NORMALMAP the normal comes first in the colours; with it the
@@ -48,7 +48,7 @@ void main() {
   }
   gl_Position = vec4(s, 1.0) * WorldViewProjection;
   uv = inUV / 5000.0;
-  light = Sunlight(normalize(sn + vec3(0.0, 0.0, 1e-6)), SunDirModel.xyz);
+  light = ObjectLight(normalize(sn + vec3(0.0, 0.0, 1e-6)), SunDirModel.xyz);
 }
 #endif
 

@@ -2,7 +2,7 @@
 //! sampler DiffuseMap filter=linear address=wrap
 //! sampler AOMap filter=linear address=clamp
 //! InstancesSupported 8
-//! ShadowmapShader "Static.fx"
+//! ShadowmapShader "StaticShadow.fx"
 //! FallbackShader "Basic.fx"
 // Static meshes: diffuse map, ambient occlusion, shadows; up to 8 instances per draw. Vertices
 // come packed in 16 bits: position x 200 with the instance number (the copy of the mesh the
@@ -49,7 +49,7 @@ void main() {
   vec4 p = vec4(position, 1.0) * WorldViewProjection[instance];
   gl_Position = p;
   uv = inUV.xy / 5000.0;
-  light = Sunlight(normal, SunDirModel[instance].xyz);
+  light = ObjectLight(normal, SunDirModel[instance].xyz);
   fog = FogFactor(distance(position, EyePosModel.xyz));
 #if defined(SHADOW) && !defined(RT_SHADOWMAP)
   shadowPos = vec4(position, 1.0) * LightWorldViewProjectionPersp;

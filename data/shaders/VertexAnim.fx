@@ -1,6 +1,6 @@
 //! pass cull=2 zenable=1 zwrite=1
 //! sampler DiffuseMap filter=linear address=wrap
-//! ShadowmapShader "VertexAnim.fx"
+//! ShadowmapShader "VertexAnimShadow.fx"
 // Vertex-animated meshes: each vertex holds its position and normal in two frames; TweenFactor
 // (1 - t, t) blends them. Positions x 200, texture coordinates x 5000, normals as colour bytes.
 #include "common.fxh"
@@ -26,7 +26,7 @@ void main() {
   vec3 n = TweenFactor.x * inNormal.rgb + TweenFactor.y * inNextNormal.rgb;
   gl_Position = vec4(p, 1.0) * WorldViewProjection;
   uv = inUV.xy / 5000.0;
-  light = Sunlight(normalize(n * (255.0 / 127.5) - 1.0 + vec3(0.0, 0.0, 1e-6)), SunDirModel.xyz);
+  light = ObjectLight(normalize(n * (255.0 / 127.5) - 1.0 + vec3(0.0, 0.0, 1e-6)), SunDirModel.xyz);
 }
 #endif
 

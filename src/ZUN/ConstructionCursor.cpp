@@ -52,16 +52,10 @@ void DeleteAll(TAZ::ObjList& list) {
   list.Handles().clear();
 }
 
-// Queues the object for drawing when a renderer runs; a preview is off every map, so the tool
-// gives it the render object the scene would have given it.
+// Queues the object and its attachments for drawing when a renderer runs, as the scene queues
+// the objects on its map: the render object follows the object's position, turn and marks.
 void Draw(GameObject* o) {
-  XJ::Engine* engine = XJ::GetEngine();
-  TAZ::RenderObjFactory factory = TAZ::GetRenderObjFactory();
-  if (!engine || !factory) return;
-  if (!o->GetRenderObj()) o->SetRenderObj(factory(o));
-  if (TAZ::IRenderObj* ro = o->GetRenderObj())
-    if (auto* xro = dynamic_cast<XJ::IRenderObj*>(ro))
-      engine->QueueRenderObject(xro, o->GetMapFlags(), 3, 1.0f, nullptr, XJ::Engine::TEST_VIEW);
+  if (XJ::Engine* engine = XJ::GetEngine()) engine->RenderObject(o, 0, 3);
 }
 
 // The class list a script returns as ", "-separated names.

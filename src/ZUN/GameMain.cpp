@@ -102,9 +102,19 @@ void PlaceFirstCamera(XJ::Camera& camera) {
   camera.frame.LookAt({20, 20, 0}, {0, 0, 0}, {0, 0, 1});
 }
 
-// ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) that the run writes
-// into the screenshot folder after a few frames.
-constexpr std::uint32_t kScreenshotFrame = 5;
+// ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) into which the run
+// writes what the window shows at frame ZUN_SCREENSHOT_FRAME (5 when unset), interface included.
+std::uint32_t ScreenshotFrame() {
+  const std::string value = Platform::GetEnv("ZUN_SCREENSHOT_FRAME");
+  if (value.empty()) return 5;
+  char* end = nullptr;
+  const unsigned long frame = std::strtoul(value.c_str(), &end, 10);
+  if (*end || value[0] == '-' || frame > 0xFFFFFFFFul) {
+    KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT_FRAME \"%s\" is not a frame number; frame 5 is taken", value.c_str());
+    return 5;
+  }
+  return std::uint32_t(frame);
+}
 
 // ZUN_INPUT: mouse events a run replays as if a user made them, ';'-separated "FRAME KIND X Y"
 // with KIND one of move, ldown, lup, rdown, rup or focus (the window gains the focus, X and Y
@@ -254,10 +264,20 @@ void RunLoop() {
   if (!shotName.empty() && shotPath.empty())
     KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT \"%s\" is not a screenshot file name", shotName.c_str());
 
+  const std::uint32_t shotFrame = ScreenshotFrame();
+
   const bool onScreen = Platform::IsOnScreen();
   const GameRunSettings run = ReadGameRunSettings();
   const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HeadlessRunMs());
+  // The timed span counts from the first drawn frame: start-up and the world's first frame do
+  // not eat it. Until a frame is drawn it counts from here.
+  using Clock = std::chrono::steady_clock;
+  const auto span = std::chrono::milliseconds(HeadlessRunMs());
+  auto end = Clock::now() + span;
+  bool drawnOnce = false;
+  std::uint32_t framesDrawn = 0;
+  Clock::duration drawTime{};
+  const bool developer = IsDeveloperMode();
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     session->SetRealTime(KOB::s32(platform::TickMs()));
   const std::vector<ReplayedInput> replayed = ReadReplayedInput();
@@ -279,8 +299,8 @@ void RunLoop() {
     const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
                                                                              : engine.BeginFrame();
     if (draw) {
-      if (!shotPath.empty() && engine.GetFrameCount() == kScreenshotFrame)
-        engine.RequestScreenshot(shotPath.c_str(), nullptr, nullptr);
+      const auto frameStart = Clock::now();
+      const bool shoot = !shotPath.empty() && engine.GetFrameCount() == shotFrame;
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
       if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
@@ -288,25 +308,41 @@ void RunLoop() {
       engine.RenderScene();
       ZUN::RoadConstructor::Render();
       ZUN::RoadDestructor::Render();
-      // The 2D layer, drawn by FinishFrame: a sample sprite and the frame counter.
-      XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
-      if (XJ::CDrawText* text = engine.GetStatsText()) {
-        char line[64];
-        std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
-        text->SetText(line);
+      // The 2D layer, drawn by FinishFrame; in developer mode a test sprite and the frame counter.
+      if (developer) {
+        XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
+        if (XJ::CDrawText* text = engine.GetStatsText()) {
+          char line[64];
+          std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
+          text->SetText(line);
+        }
       }
       engine.FinishFrame();
+      // The back buffer as the window is about to show it, interface and all.
+      if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
       engine.EndFrame();
       KOB::StatsSender::FrameAll();
+      const auto frameEnd = Clock::now();
+      drawTime += frameEnd - frameStart;
+      ++framesDrawn;
+      if (!drawnOnce) {
+        drawnOnce = true;
+        end = frameEnd + span;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
-  KOB_LOG(g_CatGame, "Frames presented: %u", engine.GetFrameCount());
   SaveAtEnd(run);
   DoneGameSound();
   g_Construction.reset();
   view.Detach();
   engine.Done();
+  // Last, so that the log of a run ends with it.
+  const double meanMs =
+      framesDrawn ? std::chrono::duration<double, std::milli>(drawTime).count() / framesDrawn : 0.0;
+  char mean[32];
+  std::snprintf(mean, sizeof mean, "%.1f", meanMs);
+  KOB_LOG(g_CatGame, "Frames drawn: %u, mean frame time %s ms", framesDrawn, mean);
 }
 
 bool g_MountedProgramFolder = false;

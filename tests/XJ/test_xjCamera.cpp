@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
@@ -154,6 +156,57 @@ TEST(CameraPlacement, ARealmWithoutAStartingViewIsSeenFromTheSouthOfItsMiddle) {
   rts.SetInitialPosition(nullptr);  // nothing to place by
   EXPECT_FLOAT_EQ(rts.GetLookat().x, 32);
   SetCameraHost(nullptr);
+}
+
+// The sample configuration: a world is first seen from the south, from above at about 50 degrees
+// down, and Page Down and Page Up move the eye visibly nearer and farther within the zoom's range.
+TEST(CameraPlacement, SampleConfigurationSeesTheWorldFromAboveAndItsPageKeysZoom) {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  KOB::CreateNativeFS(root, (std::string(ZUN_TEST_DATA) + "/../../data").c_str());
+  KOB::FS::SetRoot(root);
+  KOB::RCPtr<KOB::IIni> config;
+  KOB::LoadIni(config, "config.ini");
+  KOB::FS::ClearRoot();
+  ASSERT_TRUE(config);
+  TAZ::Realm realm("Data/Worlds/Test/");
+  auto terrain = std::make_unique<TAZ::Terrain>();
+  terrain->Allocate(65);  // 256 renderer units a side
+  for (std::size_t i = 0; i < 65 * 65; ++i) terrain->GetHeights()[i] = 1000;
+  realm.SetTerrain(std::move(terrain));
+  KOB::Terminal::SetActive(true);
+  RtsCam rts(ReadUpDownStep(config.Get()));
+  ApplyCameraSettings(config.Get(), &rts, nullptr);
+  rts.SetTerrain(realm.GetTerrain());
+  Frame frame;
+  rts.SetActive(&frame);
+  rts.SetInitialPosition(&realm);
+  const Vec3 eye = frame.position, at = rts.GetLookat();
+  EXPECT_FLOAT_EQ(eye.x, at.x);
+  EXPECT_LT(eye.y, at.y) << "not seen from the south";
+  const float degrees = std::atan2(eye.z - at.z, at.y - eye.y) * 57.29578f;
+  EXPECT_GE(degrees, 40) << "too flat for a view of a town";
+  EXPECT_LE(degrees, 65);
+  EXPECT_GE(eye.z - at.z, rts.GetMinHeight());
+  EXPECT_LE(eye.z - at.z, rts.GetMaxHeight());
+  const auto distance = [&] {
+    const Vec3 d = frame.position - rts.GetLookat();
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  const float start = distance();
+  auto press = [&](int vk) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(rts.OnKey({KOB::Terminal::KEY_DOWN, vk, 0}), 0);
+      rts.Update(0.01f);
+    }
+  };
+  press(34);  // Page Down
+  EXPECT_LT(distance(), start * 0.8f);
+  EXPECT_GE(rts.GetZoom(), 0.7f);
+  press(33);  // Page Up
+  press(33);
+  EXPECT_GT(distance(), start * 1.2f);
+  EXPECT_LE(rts.GetZoom(), 1.5f);
+  KOB::Terminal::SetActive(false);
 }
 
 TEST(CameraPlacement, YawRestoreTurnsBackToPlusY) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KOB/fs.h"
+#include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
 #include "KOB/crProgressiveLoad.h"
 #include "TAZ/geEntity.h"
@@ -27,15 +28,24 @@
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjTexture.h"
 #include "support/Golden.h"
+#include "support/MemFS.h"
 
 using namespace XJ;
 namespace Gfx = Platform::Gfx;
 
 namespace {
 
-void LoadSampleEntities() {
+// The sample data's entities; extra, when given, lies over the sample data.
+void LoadSampleEntities(KOB::RCPtr<KOB::IFileSystem> extra = nullptr) {
   KOB::RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
+  if (extra) {
+    KOB::RCPtr<KOB::IMultiFS> both;
+    KOB::CreateMultiFS(both);
+    both->Add(fs);
+    both->Add(extra);
+    fs = both;
+  }
   KOB::FS::SetRoot(fs);
   TAZ::TerrainTextures::Clear();
   TAZ::TerrainTextures::Load("Data/terrain.xml");
@@ -204,9 +214,20 @@ TEST_F(GameRenderObjScene, FollowsItsObjectOnTheNullDevice) {
 }
 
 TEST_F(GameRenderObjScene, MissingMeshKindsShowTheErrorModelOrNothing) {
+  // The sample house with a state whose mesh and animation no mesh kind reads.
+  TAZ::DestroyEntities();
+  KOB::FS::ClearRoot();
+  KOB::RCPtr<KOBTest::MemFS> mem(new KOBTest::MemFS);
+  mem->Put("Data/Entities/buildings/Unbuilt.ent.xml",
+           R"(<entity path="Data/Entities/buildings/house"><mesh file="house.smsh"/>
+              <material file="house.mtl.xml"/><state id="Idle"><mesh file="house.smsh"/></state>
+              <state id="build"><mesh file="house_build.mesh"/>
+              <anim file="house_build.anim" duration="4000"/></state></entity>)");
+  LoadSampleEntities(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   Gfx::NullDevice device(16, 16);
   Scene scene(&device);
-  TAZ::Entity* entity = TAZ::FindEntity("House");
+  TAZ::Entity* entity = TAZ::FindEntity("Unbuilt");
+  ASSERT_NE(entity, nullptr);
   const TAZ::s32 build = TAZ::GetStateIndex("build");
   ASSERT_GE(build, 0);
   // "house_build.mesh" has an extension no mesh kind reads: without fallback nothing is kept.

@@ -89,6 +89,45 @@ TEST(GamePlacement, HousePlacedWithTheMouseOffScreen) {
   EXPECT_TRUE(KOBTest::MatchesGolden("placement-preview-160x120.png", p, 8, 0.01));
 }
 
+// Pixels whose channels differ by more than 8 between two pictures of one size.
+int DifferentPixels(const KOBTest::Picture& a, const KOBTest::Picture& b) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const std::uint32_t p = a.At(x, y), q = b.At(x, y);
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 8) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The preview follows every move of the pointer: moved from the left of the window to the right,
+// it stands where a pointer that went straight to the right puts it, not where it first was.
+TEST(GamePlacement, PreviewFollowsEveryMoveOfThePointer) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  auto shot = [](const char* tag, const std::string& moves) {
+    PlacementFolder folder(tag, 160, 120);
+    EXPECT_TRUE(folder.ok);
+    const KOBTest::Picture p =
+        folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_SEED=1234 "
+                   "ZUN_GAME_MS=2500 ZUN_SCREENSHOT_FRAME=8 ZUN_INPUT='0 focus 0 0;" + moves + "'");
+    EXPECT_EQ(folder.status, 0) << folder.Output();
+    EXPECT_EQ(p.width, 160) << folder.Output();
+    return p;
+  };
+  const KOBTest::Picture moved = shot("moved", "1 move 40 70;4 move 120 70");
+  const KOBTest::Picture right = shot("right", "1 move 120 70");
+  const KOBTest::Picture left = shot("left", "1 move 40 70");
+  ASSERT_EQ(moved.width, 160);
+  ASSERT_EQ(right.width, 160);
+  ASSERT_EQ(left.width, 160);
+  EXPECT_GT(DifferentPixels(left, right), 20) << "the preview does not show where the pointer is";
+  EXPECT_LE(DifferentPixels(moved, right), 2) << "the preview stayed behind the pointer";
+}
+
 TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   PlacementFolder folder("xvfb");

@@ -1,5 +1,5 @@
 // The sample world on screen: the game started on it draws its terrain with the lake and roads,
-// its houses and walkers under the sky. Off screen at 320 x 240 the picture at a fixed camera,
+// its houses and walkers, seen from above. Off screen at 320 x 240 the picture at a fixed camera,
 // game time and seed matches the golden image; under a virtual X display the game's own window
 // shows the same kinds of region.
 #include <gtest/gtest.h>
@@ -39,14 +39,14 @@ Mean MeanOfRows(const KOBTest::Picture& p, int y0, int y1) {
   return m;
 }
 
-// What the sample world shows from its first camera: sky above (blue the strongest channel),
-// grass below (green the strongest), roof tiles of the houses (red well above green and blue)
-// and far more than a handful of colours.
+// What the sample world shows from its first camera, which looks down on it from above: grass
+// (green the strongest) from the top rows to the bottom, roof tiles of the houses (red well above
+// green and blue) and far more than a handful of colours.
 void ExpectWorldRegions(const KOBTest::Picture& p) {
   ASSERT_GT(p.width, 0);
-  const Mean sky = MeanOfRows(p, 0, p.height / 10);
-  EXPECT_GT(sky.b, sky.r + 20) << "no sky at the top";
-  EXPECT_GT(sky.b, sky.g) << "no sky at the top";
+  const Mean far = MeanOfRows(p, p.height / 10, p.height / 5);
+  EXPECT_GT(far.g, far.r + 20) << "no ground at the top: the camera looks at the horizon";
+  EXPECT_GT(far.g, far.b + 20) << "no ground at the top: the camera looks at the horizon";
   const Mean ground = MeanOfRows(p, p.height * 6 / 10, p.height * 9 / 10);
   EXPECT_GT(ground.g, ground.r + 20) << "no grass below";
   EXPECT_GT(ground.g, ground.b + 20) << "no grass below";
@@ -76,6 +76,39 @@ TEST(GameView, SampleWorldOffScreenMatchesGolden) {
   ExpectWorldRegions(p);
   EXPECT_TRUE(KOBTest::MatchesGolden("sample-world-320x240.png", p, 8, 0.01));
   EXPECT_NE(folder.Output().find("World on screen: Data/Worlds/Sample/"), std::string::npos) << folder.Output();
+}
+
+// ZUN_SCREENSHOT takes the frame ZUN_SCREENSHOT_FRAME names as the window shows it, interface
+// layer included: the test square of developer mode is there, and a player's window has none.
+TEST(GameView, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  auto shot = [](const char* tag, bool developer) {
+    GameFolder folder(tag, 160, 120);
+    EXPECT_TRUE(folder.ok);
+    if (developer) {
+      std::string config = ReadAll(folder.game / "config.ini");
+      config.replace(config.find("[System]\n"), 9, "[System]\nDeveloper=1\n");
+      std::ofstream(folder.game / "config.ini", std::ios::binary) << config;
+    }
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_GAME_MS=2500 "
+        "ZUN_SCREENSHOT_FRAME=7");
+    EXPECT_EQ(folder.status, 0) << folder.Output();
+    EXPECT_EQ(p.width, 160) << folder.Output();
+    return p;
+  };
+  const KOBTest::Picture player = shot("player", false), developer = shot("developer", true);
+  ASSERT_EQ(player.width, 160);
+  ASSERT_EQ(developer.width, 160);
+  // The square covers (8, 8)-(72, 72); outside it and the counter below, the pictures agree.
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const bool differs = player.At(x, y) != developer.At(x, y);
+      (x >= 8 && x < 72 && y >= 8 && y < 72 ? inside : outside) += differs;
+    }
+  EXPECT_GT(inside, 64 * 64 / 2) << "no test square in the developer's screenshot";
+  EXPECT_EQ(outside, 0);
 }
 
 TEST(GameView, SampleWorldInAWindowUnderAVirtualDisplay) {
