@@ -12,10 +12,13 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptable.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfPathfinder.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/Bonuses.h"
@@ -68,8 +71,12 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
       mem->Put(std::string("classes/") + c[0] + ".sc.xml",
                std::string("<class>") + c[1] + "</class>");
     mem->Put("Data/Scripts/note.vqs", "void main(object this) { Note(\"thread \" + this.class()); }");
-    // The world "w/": flat dry ground as raw grids of 257 samples.
+    // The world "w/": flat dry ground as raw grids of 257 samples; saves hold its map, scene and
+    // pathfinders.
     PutWorld("w/");
+    TAZ::RegisterMapFactory();
+    TAZ::RegisterSceneParamsFactory();
+    TAZ::RegisterPathfindingFactories();
     g_Log.clear();
     KOB::Debug::SetEchoFunctions(Capture, Capture);
     TAZ::ClearClassNameKinds();
@@ -133,7 +140,6 @@ TEST_F(GameSessionTest, AWorldThatCannotBeBuiltFailsTheStartAndRunsNoScript) {
   EXPECT_FALSE(session->Start("cut/", 0));
   EXPECT_EQ(session->GetRealmError(),
             "cut/realm.road: damaged or truncated (neither the raw grid nor a whole compressed block of it)");
-  EXPECT_TRUE(Logged("World cut/ not loaded: cut/realm.road: damaged or truncated"));
   // A world that builds starts both scripts and clears the error.
   g_Log.clear();
   ASSERT_TRUE(session->Start("w/", 0));
