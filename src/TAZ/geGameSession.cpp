@@ -92,12 +92,14 @@ bool GameSession::Start(const char* name, s32 realTime) {
   c.fraction = 0;
   m_Name = name ? name : "";
   m_Realm = CreateRealm(m_Name.c_str());
+  // No scripts run on a world that could not be built.
+  if (!m_Realm) return false;
   if (!TAZSC::RunScriptFile("Data/Scripts/autorun.vqs")) {
     const char* error = TAZSC::GetLastRunError();
     if (error && error != TAZSC::kErrPathNotFound)
       KOB_ERROR(g_CatSession, "Data/Scripts/autorun.vqs failed: %s\n", error);
   }
-  if (m_Realm) m_Realm->RunAutorun();
+  m_Realm->RunAutorun();
   return true;
 }
 

@@ -53,6 +53,7 @@ class GameSession {
   // Fresh game-, local- and animation-time managers, the clock at game time 0 and speed 1000
   // (the local and animation pause flags stay), the realm of the folder, then the scripts
   // "Data/Scripts/autorun.vqs" and the realm's own autorun. The generator goes on as it was.
+  // False, with no realm and no script run, when CreateRealm gives none.
   virtual bool Start(const char* name, s32 realTime);
   // Puts the overridden constants back; deletes the realm when there is one and clears the name.
   virtual bool End();
@@ -78,7 +79,8 @@ class GameSession {
   virtual bool IsAnimPaused() { return m_Clock->animPaused; }
   virtual s32 GetOverrideTimeStep() { return m_Clock->overrideTimeStep; }
   virtual void SetOverrideTimeStep(s32 ms) { m_Clock->overrideTimeStep = ms; }
-  // The realm of a world folder; a derived session makes its own realm class.
+  // The realm of a world folder; a derived session makes its own realm class. Null when the
+  // folder's world cannot be built.
   virtual Realm* CreateRealm(const char* folder);
   // The saved session, in this order: name (s32 length, bytes), game time (s32), speed (s32),
   // paused (byte), the generator, the constant overrides, the handle manager, the bucket records

@@ -1,8 +1,10 @@
 #include "TAZ/geRealm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
+#include "KOB/blkPageCompress.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "TAZ/geClass.h"
@@ -109,6 +111,18 @@ T* TakeRef(KOB::IPersistStream* stream, KOB::IPersistent* read) {
 }
 }  // namespace
 
+std::string DescribeGridFailure(const KOB::Exception& e) {
+  if (dynamic_cast<const KOB::CPageCompressBlock::ExInvalidFormat*>(&e))
+    return "damaged or truncated (neither the raw grid nor a whole compressed block of it)";
+  if (dynamic_cast<const KOB::FS::ExNotFound*>(&e)) return "not found";
+  if (dynamic_cast<const KOB::FS::ExAccessDenied*>(&e)) return "access denied";
+  if (dynamic_cast<const KOB::FS::Exception*>(&e)) return "cannot be read";
+  char where[160];
+  std::snprintf(where, sizeof where, "cannot be read (%s line %d)", KOB::ShortFileName(e.GetFile()),
+                int(e.GetLine()));
+  return where;
+}
+
 void Realm::LoadFolder(const char* folder) {
   std::string f = folder ? folder : "";
   if (f.empty() || f.back() != '/') f += '/';
@@ -126,9 +140,27 @@ void Realm::LoadFolder(const char* folder) {
       KOB_THROW(ExRealmFolder, std::string(need.message) + " (" + f + need.file + ")");
     }
   m_Folder = f;
+  // Terrain::Create, one grid at a time so that a failure names its file.
+  static const struct {
+    const char* file;
+    void (Terrain::*load)(const char*);
+  } kGrids[] = {{"realm.terrain", &Terrain::LoadHeights},
+                {"realm.water", &Terrain::LoadWater},
+                {"realm.type", &Terrain::LoadTypes},
+                {"realm.road", &Terrain::LoadRoads}};
   auto terrain = std::make_unique<Terrain>();
-  terrain->Create(257, (f + "realm.terrain").c_str(), (f + "realm.water").c_str(),
-                  (f + "realm.type").c_str(), (f + "realm.road").c_str());
+  terrain->Allocate(257);
+  for (const auto& grid : kGrids) {
+    const std::string path = f + grid.file;
+    try {
+      (terrain.get()->*grid.load)(path.c_str());
+    } catch (const KOB::Exception& e) {
+      KOB_THROW(ExRealmFolder, path + ": " + DescribeGridFailure(e));
+    }
+  }
+  const KOB::Box whole = terrain->WholeMap();
+  terrain->RecomputePassability(whole);
+  terrain->InvalidatePassability(whole);
   const s32 size = terrain->GetWorldSize();
   m_Terrain = std::move(terrain);
   m_Map.reset(CreateMap(KOB::Point(size, size, KOB::kNoHeight)));

@@ -22,7 +22,8 @@
 
 namespace TAZ {
 
-// A realm folder that lacks one of its grid files.
+// A realm folder that lacks one of its grid files, or whose grid file cannot be read; the message
+// names the file.
 class ExRealmFolder : public KOB::Exception {
  public:
   explicit ExRealmFolder(std::string message) : m_Message(std::move(message)) {}
@@ -31,6 +32,9 @@ class ExRealmFolder : public KOB::Exception {
  private:
   std::string m_Message;
 };
+
+// What is wrong with a grid file whose reading threw e, as a realm error names it.
+std::string DescribeGridFailure(const KOB::Exception& e);
 
 class Realm : public GameObject {
  public:
@@ -47,7 +51,8 @@ class Realm : public GameObject {
   // Builds the world of a realm folder: checks "realm.terrain", "realm.type", "realm.road" and
   // "realm.water" in that order (the first missing one throws ExRealmFolder naming it, and
   // nothing is built), then makes the terrain, the map over the world size, default scene
-  // parameters and both pathfinders.
+  // parameters and both pathfinders. A grid file that cannot be read throws ExRealmFolder with
+  // its path and what is wrong with it, and nothing is built.
   void LoadFolder(const char* folder);
   // (0, 0)-(world size, world size) and the same box 1000 units in from each side; heights
   // unset.

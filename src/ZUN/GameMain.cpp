@@ -164,23 +164,91 @@ void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) 
   }
 }
 
-// The world named by the command line: "-world NAME" (any case), when NAME does not start with
-// '-'; the first such pair wins. Empty when none.
+bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return !*a && !*b;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
+      return false;
+  return true;
+}
+
+// The world named by the command line: "-world NAME" (any case), or "-test" for the world
+// "__ExportedForTest"; the first of them wins. Empty when none.
 std::string ParseWorldName() {
-  const auto isWorldWord = [](const char* w) {
-    const char* k = "-world";
-    for (; *w && *k; ++w, ++k)
-      if (std::tolower(static_cast<unsigned char>(*w)) != *k) return false;
-    return !*w && !*k;
-  };
   const int count = KOB::GetArgCount();
-  for (int i = 0; i + 1 < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     const char* word = KOB::GetArg(i);
     const char* next = KOB::GetArg(i + 1);
-    if (word && next && next[0] != '-' && isWorldWord(word)) return next;
+    if (EqualsNoCase(word, "-world") && next && next[0] != '-') return next;
+    if (EqualsNoCase(word, "-test")) return "__ExportedForTest";
   }
   return {};
 }
+
+const char kUsage[] =
+    "usage: zun [-autotest] [-world NAME | -test] [-packs:FOLDER ...]\n"
+    "  -world NAME      start the world of the folder Data/Worlds/NAME/ (any letter case)\n"
+    "  -test            start the world __ExportedForTest\n"
+    "  -autotest        as the first word: compile every script below Missions/ and\n"
+    "                   Data/Scripts/ at start-up, keep the log as autotest.log, exit 1 when\n"
+    "                   one has no code\n"
+    "  -packs:FOLDER    a further folder of pack archives (accepted; the game does not\n"
+    "                   mount pack archives yet)\n"
+    "  --help, -h       this text\n"
+    "zun reads its data and config.ini from the working folder (the program folder) and writes\n"
+    "its log into logs/ there. A world or save that cannot be loaded ends the run with exit 1.\n"
+    "Environment:\n"
+    "  ZUN_HEADLESS_MS=MS        end the run after MS ms (a run without a display ends by\n"
+    "                            itself, after 2000 ms unless set)\n"
+    "  ZUN_GAME_MS=MS            end the run once game time reaches MS\n"
+    "  ZUN_TIME_STEP=MS          advance game time by MS every update\n"
+    "  ZUN_SEED=N                seed of the game's random generator\n"
+    "  ZUN_SAVE=FILE             save the game into FILE when the run ends\n"
+    "  ZUN_LOAD=FILE             continue the save FILE instead of starting a world\n"
+    "  ZUN_SCREENSHOT=NAME       write a screenshot NAME (.png, .tga, .bmp or .jpg) into\n"
+    "                            Screenshots/\n"
+    "  ZUN_SCREENSHOT_FRAME=N    the frame ZUN_SCREENSHOT takes\n"
+    "  ZUN_INPUT='F KIND X Y;...' mouse events replayed before frame F; KIND is move, ldown,\n"
+    "                            lup, rdown, rup or focus\n";
+
+}  // namespace
+
+int CheckCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (EqualsNoCase(argv[i], "--help") || EqualsNoCase(argv[i], "-help") ||
+        EqualsNoCase(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (EqualsNoCase(word, "-autotest")) {
+      if (i != 1) {
+        std::fprintf(stderr, "zun: -autotest counts only as the first word (zun --help)\n");
+        return 2;
+      }
+    } else if (EqualsNoCase(word, "-world")) {
+      if (i + 1 >= argc || argv[i + 1][0] == '-') {
+        std::fprintf(stderr, "zun: -world needs a world name, a folder of Data/Worlds/ (zun --help)\n");
+        return 2;
+      }
+      ++i;
+    } else if (!EqualsNoCase(word, "-test") && !StartsWithNoCase(word, "-packs:")) {
+      std::fprintf(stderr, "zun: unknown %s '%s' (zun --help lists the options)\n",
+                   word[0] == '-' ? "option" : "word", word);
+      return 2;
+    }
+  }
+  return -1;
+}
+
+namespace {
 
 // Settings of a reproducible run, from the environment: ZUN_TIME_STEP (game ms every update),
 // ZUN_SEED (the saved generator's seed), ZUN_GAME_MS (the run stops once game time reaches it),
@@ -346,6 +414,8 @@ void RunLoop() {
 }
 
 bool g_MountedProgramFolder = false;
+// The world or save the run was to start could not be loaded.
+bool g_WorldFailed = false;
 
 // The program folder stands as the root until start-up builds the whole file-system stack.
 void MountProgramFolder() {
@@ -522,29 +592,37 @@ void LoadEntities() {
 }
 
 // Starts the world of the command line (or continues the save ZUN_LOAD names) with the run
-// settings of the environment.
-void StartWorld() {
-  if (!g_Session) return;
+// settings of the environment. A world or save that cannot be loaded is said on standard error
+// and gives false: with no main menu to fall back to, the run ends.
+bool StartWorld() {
+  if (!g_Session) return true;
   const std::string load = Platform::GetEnv("ZUN_LOAD");
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   const std::string step = Platform::GetEnv("ZUN_TIME_STEP");
   if (!load.empty()) {
     if (!g_Session->Load(load.c_str())) {
       KOB_ERROR(g_CatGame, "Save %s not loaded", load.c_str());
-      return;
+      std::fprintf(stderr, "zun: the save %s (ZUN_LOAD) cannot be loaded; the log in logs/ says why\n",
+                   load.c_str());
+      return false;
     }
     KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(g_Session->GetGameTime()));
   } else {
     const std::string world = ParseWorldName();
-    if (world.empty()) return;
+    if (world.empty()) return true;
     if (!seed.empty()) g_Session->GetRandom()->Seed(std::atoi(seed.c_str()));
     const std::string folder = "Data/Worlds/" + world + "/";
     KOB_LOG(g_CatGame, "World: %s", folder.c_str());
-    g_Session->Start(folder.c_str(), KOB::s32(platform::TickMs()));
+    if (!g_Session->Start(folder.c_str(), KOB::s32(platform::TickMs()))) {
+      std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(),
+                   g_Session->GetRealmError().c_str());
+      return false;
+    }
     // A world started by name is free play: the session has a bonus object only.
     g_Session->CreateBonusObject();
   }
   if (!step.empty()) g_Session->SetOverrideTimeStep(std::atoi(step.c_str()));
+  return true;
 }
 
 }  // namespace
@@ -567,7 +645,10 @@ void GameMainRun() {
     // Made before the world starts: the scripts it runs leave a loaded world's handles alone.
     g_Construction = std::make_unique<ConstructionCursor>();
     SetConstructionTool(g_Construction.get());
-    StartWorld();
+    if (!StartWorld()) {
+      g_WorldFailed = true;
+      return;
+    }
     RunLoop();
   } catch (const KOB::ExCritical& e) {
     KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
@@ -601,7 +682,9 @@ int GameMain() {
         },
         CrashReportHook);
   GameMainDone();
-  // An autotest run fails when a script did not compile.
+  // A run fails when its world or save could not be loaded, and an autotest run when a script
+  // did not compile.
+  if (g_WorldFailed) return 1;
   return TAZ::IsAutoTest() && TAZ::GetAutoTestFailures() > 0 ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ZUN/ZUNGameSession.h"
 
+#include <memory>
 #include <string>
 
 #include "KOB/crDebug.h"
@@ -75,16 +76,18 @@ void ZUNGameSession::SetPaused(bool paused) {
 }
 
 TAZ::Realm* ZUNGameSession::CreateRealm(const char* folder) {
-  auto* realm = new ZUNRealm(folder);
+  m_RealmError.clear();
+  auto realm = std::make_unique<ZUNRealm>(folder);
   try {
     realm->LoadFolder(realm->GetFolder().c_str());
+    return realm.release();
   } catch (const TAZ::ExRealmFolder& e) {
-    KOB_ERROR(g_CatGameSession, "World %s not loaded: %s", folder, e.GetMessage().c_str());
+    m_RealmError = e.GetMessage();
   } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGameSession, "World %s not loaded (%s line %d)", folder, e.GetFile(),
-              e.GetLine());
+    m_RealmError = TAZ::DescribeGridFailure(e);
   }
-  return realm;
+  KOB_ERROR(g_CatGameSession, "World %s not loaded: %s", folder, m_RealmError.c_str());
+  return nullptr;
 }
 
 void ZUNGameSession::PersistObjects(KOB::IPersistStream* stream) {

@@ -2,6 +2,8 @@
 // objects that carry the state and script threads of the campaign mission, the active bonuses and
 // the challenge being played.
 #pragma once
+#include <string>
+
 #include "TAZ/geGameSession.h"
 
 namespace TAZ {
@@ -27,8 +29,11 @@ class ZUNGameSession : public TAZ::GameSession {
   void SetPaused(bool paused) override;
   bool IsPaused() override { return GetClock().paused; }
   // A game realm of the folder, built from its grid files; a folder that cannot be built is
-  // logged and leaves the realm without terrain and map.
+  // logged, its reason kept, and gives no realm (Start then fails and runs no script).
   TAZ::Realm* CreateRealm(const char* folder) override;
+  // Why the last CreateRealm gave no realm: the grid file and what is wrong with it; empty after
+  // one that succeeded.
+  const std::string& GetRealmError() const { return m_RealmError; }
   // The engine's part (time managers, realm), then the mission, bonus and challenge objects as
   // plain object references; each read one replaces the pointer (null for a null entry). One
   // that is no game object, belongs to something else (a realm, an object on one, a parent) or
@@ -58,6 +63,7 @@ class ZUNGameSession : public TAZ::GameSession {
   TAZ::GameObject* m_Mission = nullptr;
   TAZ::GameObject* m_Bonus = nullptr;
   TAZ::GameObject* m_Challenge = nullptr;
+  std::string m_RealmError;
 };
 
 // The post-load step of the game's classes: gives "Building" the static int "max_prestige_radius",

@@ -86,6 +86,38 @@ TEST_F(RealmFolderTest, TheFirstMissingFileIsNamedAndNothingIsBuilt) {
   KOB::FS::SetRoot(mem);
 }
 
+TEST_F(RealmFolderTest, ADamagedGridFileIsNamedWithWhatIsWrongAndNothingIsBuilt) {
+  struct Case {
+    const char* file;
+    std::string bytes;  // empty: the saved file cut in half
+  } cases[] = {
+      {"realm.terrain", ""},
+      {"realm.water", "junk"},
+      {"realm.type", std::string(1000, '\0')},
+      {"realm.road", ""},
+  };
+  for (const Case& c : cases) {
+    KOB::RCPtr<KOBTest::MemFS> copy(new KOBTest::MemFS);
+    copy->files = mem->files;
+    copy->folders = mem->folders;
+    const std::string path = std::string("worlds/A/") + c.file;
+    const std::string stored = mem->Text(path);
+    copy->Put(path, c.bytes.empty() ? stored.substr(0, stored.size() / 2) : c.bytes);
+    KOB::FS::SetRoot(copy);
+    Realm realm("elsewhere");
+    try {
+      realm.LoadFolder("worlds/A");
+      ADD_FAILURE() << path << ": no error";
+    } catch (const ExRealmFolder& e) {
+      EXPECT_EQ(e.GetMessage(),
+                path + ": damaged or truncated (neither the raw grid nor a whole compressed block of it)");
+    }
+    EXPECT_EQ(realm.GetTerrain(), nullptr) << path;
+    EXPECT_EQ(realm.GetMap(), nullptr) << path;
+  }
+  KOB::FS::SetRoot(mem);
+}
+
 TEST_F(RealmFolderTest, AFolderBuildsTerrainMapSceneAndPathfinders) {
   for (const char* folder : {"worlds/A", "worlds/A/"}) {
     Realm realm("x");

@@ -12,10 +12,13 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geObject.h"
+#include "TAZ/geMap.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptable.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfPathfinder.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/Bonuses.h"
@@ -68,6 +71,12 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
       mem->Put(std::string("classes/") + c[0] + ".sc.xml",
                std::string("<class>") + c[1] + "</class>");
     mem->Put("Data/Scripts/note.vqs", "void main(object this) { Note(\"thread \" + this.class()); }");
+    // The world "w/": flat dry ground as raw grids of 257 samples; saves hold its map, scene and
+    // pathfinders.
+    PutWorld("w/");
+    TAZ::RegisterMapFactory();
+    TAZ::RegisterSceneParamsFactory();
+    TAZ::RegisterPathfindingFactories();
     g_Log.clear();
     KOB::Debug::SetEchoFunctions(Capture, Capture);
     TAZ::ClearClassNameKinds();
@@ -93,6 +102,12 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
     TAZSC::ScriptCache::Clear();
     ScriptFixture::TearDown();
   }
+  void PutWorld(const std::string& folder) {
+    mem->Put(folder + "realm.terrain", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.water", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.type", std::string(512 * 512, '\0'));
+    mem->Put(folder + "realm.road", std::string(2048 * 1024, '\0'));
+  }
   bool Logged(const std::string& part) const {
     for (const std::string& l : g_Log)
       if (l.find(part) != std::string::npos) return true;
@@ -108,6 +123,31 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
   KOB::RCPtr<KOBTest::MemFS> mem;
   ZUNGameSession* session = nullptr;
 };
+
+TEST_F(GameSessionTest, AWorldThatCannotBeBuiltFailsTheStartAndRunsNoScript) {
+  mem->Put("Data/Scripts/autorun.vqs", "void main() { Note(\"autorun\"); }");
+  PutWorld("cut/");
+  mem->Put("cut/realm.road", std::string(1000, '\0'));
+  mem->Put("cut/autorun.vqs", "void main() { Note(\"world\"); }");
+  mem->Put("w/autorun.vqs", "void main() { Note(\"world\"); }");
+  for (const char* folder : {"cut/", "none/"}) {
+    g_Log.clear();
+    EXPECT_FALSE(session->Start(folder, 0)) << folder;
+    EXPECT_EQ(session->GetRealm(), nullptr) << folder;
+    EXPECT_FALSE(Logged("note ")) << folder;
+  }
+  EXPECT_EQ(session->GetRealmError(), "Missing realm-heightmap file. (none/realm.terrain)");
+  EXPECT_FALSE(session->Start("cut/", 0));
+  EXPECT_EQ(session->GetRealmError(),
+            "cut/realm.road: damaged or truncated (neither the raw grid nor a whole compressed block of it)");
+  // A world that builds starts both scripts and clears the error.
+  g_Log.clear();
+  ASSERT_TRUE(session->Start("w/", 0));
+  EXPECT_NE(Realm(), nullptr);
+  EXPECT_EQ(session->GetRealmError(), "");
+  EXPECT_TRUE(Logged("note autorun"));
+  EXPECT_TRUE(Logged("note world"));
+}
 
 TEST_F(GameSessionTest, FreePlayHasABonusObjectOnlyAndTheNativesSayNull) {
   ASSERT_TRUE(session->Start("w/", 0));

@@ -40,6 +40,7 @@ fails "$dqk" cat "$work/x.dqk" none.txt
 mkdir -p "$work/small/sub"
 printf 'hello\n' >"$work/small/a.txt"
 head -c 70000 "$work/src/Data/sub/big.bin" >"$work/small/sub/mid.bin"
+: >"$work/small/empty.txt"
 for codec in LZIS LZSS ZLIB; do
   "$dqk" compress "$codec" "$work/small/sub/mid.bin" "$work/mid.$codec"
   [ "$(head -c 4 "$work/mid.$codec")" = "$codec" ]
@@ -47,12 +48,24 @@ for codec in LZIS LZSS ZLIB; do
   cmp "$work/small/sub/mid.bin" "$work/mid.$codec.out"
   head -c 2000 "$work/mid.$codec" >"$work/cut.$codec"
   fails "$dqk" decompress "$work/cut.$codec" "$work/cut.out"
-
-  "$dqk" create --compress "$codec" "$work/c-$codec.dqk" "$work/small"
-  "$dqk" extract "$work/c-$codec.dqk" "$work/c-$codec"
-  [ "$(head -c 4 "$work/c-$codec/a.txt")" = "$codec" ]
-  "$dqk" decompress "$work/c-$codec/sub/mid.bin" "$work/c-$codec.mid"
-  cmp "$work/small/sub/mid.bin" "$work/c-$codec.mid"
 done
+# A file that is itself a compressed block keeps its stored bytes in every kind of pack.
+cp "$work/mid.LZIS" "$work/small/sub/already.lzis"
+# A pack made with each codec stores the files compressed and gives back the original bytes.
+# (The native file system finds names without regard to case: each pack gets a name of its own.)
+n=0
+for codec in LZIS LZSS ZLIB zlib; do
+  n=$((n + 1))
+  pack="$work/c$n.dqk" out="$work/c$n"
+  "$dqk" create --compress "$codec" "$pack" "$work/small"
+  grep -qa "$(tr a-z A-Z <<<"$codec")" "$pack"
+  "$dqk" extract "$pack" "$out"
+  diff -r "$work/small" "$out"
+  [ "$("$dqk" cat "$pack" a.txt)" = hello ]
+  "$dqk" list "$pack" | grep -qx 'sub/mid.bin 70000'
+done
+"$dqk" create "$work/plain.dqk" "$work/small"
+"$dqk" extract "$work/plain.dqk" "$work/plain"
+diff -r "$work/small" "$work/plain"
 fails "$dqk" create --compress LZ77 "$work/bad.dqk" "$work/small"
 echo "dqk_pack: ok"

@@ -22,9 +22,11 @@ grep -h "Autotest: $count script(s) compiled, 0 without code" autotest.log
 ! grep -h "Script Error" autotest.log
 grep -h "Menu items: 3" autotest.log
 
-# Without the flag as the first word nothing is compiled up front and no copy is kept.
+# Without the flag as the first word the run is refused: nothing is compiled and no copy kept.
 rm autotest.log
-run -world x -autotest
+status=0
+run -world x -autotest || status=$?
+[ "$status" -eq 2 ]
 [ ! -e autotest.log ]
 
 # A broken script deep below Missions/ (compiled first) and one below Data/Scripts/; a .txt file
@@ -34,7 +36,7 @@ printf 'int Broken()\n{\n  return 1 +;\n}\n' >Missions/one/two/broken.vqs
 printf 'this is no script {\n' >Missions/one/notes.txt
 printf 'int AlsoBroken()\n{\n  undeclared = 3;\n}\n' >Data/Scripts/also_broken.vqs
 status=0
-run -AUTOTEST -world x || status=$?
+run -AUTOTEST || status=$?
 [ "$status" -ne 0 ]
 grep -h "Autotest: $((count + 2)) script(s) compiled, 2 without code" autotest.log
 grep -h "Missions/one/two/broken.vqs(3)" autotest.log

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zun -world NAME starts the world folder Data/Worlds/NAME: the sample world's walkers write
-# where they stand into the log; the word is matched without regard to case, a name starting
-# with '-' is no name, and a folder without its grid files is logged and the run goes on.
+# where they stand into the log; the word is matched without regard to case. A world that cannot
+# be loaded (no grid files, a truncated one) or a truncated save given by ZUN_LOAD is named in the
+# log and in one line on standard error, starts no script and ends the run with exit status 1.
 set -euo pipefail
 zun=$(realpath "$1")
 realmgen=$(realpath "$2")
@@ -15,7 +16,17 @@ cd "$work"
 run() {
   rm -rf logs
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
-    ZUN_HEADLESS_MS=1500 "$zun" "$@" >/dev/null 2>&1
+    ZUN_HEADLESS_MS="${ZUN_HEADLESS_MS:-1500}" "$zun" "$@" >out 2>err
+}
+# fails STATUS ARGS...: the run ends with STATUS and says why in one line of its own on standard
+# error (where the log is echoed too), kept in why.
+fails() {
+  local want=$1 status=0
+  shift
+  run "$@" || status=$?
+  [ "$status" -eq "$want" ] || { echo "zun $*: status $status, not $want"; cat err; exit 1; }
+  grep '^zun: ' err >why || true
+  [ "$(wc -l <why)" -eq 1 ] || { echo "zun $*: not one line of its own on standard error"; cat err; exit 1; }
 }
 run -WORLD Sample
 grep -h "World: Data/Worlds/Sample/" logs/*.log
@@ -24,7 +35,36 @@ grep -h "\[Console\] world: Data/Worlds/Sample/, houses 4, units 4" logs/*.log
 grep -h "\[Console\] rules: Water, Aedile, Temple" logs/*.log
 # Each of the four walkers has written where it stands.
 [ "$(grep -h '\[Console\] walk ' logs/*.log | awk '{print $5}' | sort -u | wc -l)" -eq 4 ]
-run -world -x Sample
-! grep -h "World: " logs/*.log
-run -world Nowhere
+# A folder without grid files.
+fails 1 -world Nowhere
 grep -h "World Data/Worlds/Nowhere/ not loaded: Missing realm-heightmap file." logs/*.log
+grep -qx "zun: the world Data/Worlds/Nowhere/ cannot be loaded: Missing realm-heightmap file. (Data/Worlds/Nowhere/realm.terrain)" why
+! grep -h "Frames presented" logs/*.log
+
+# A save of the running world, and the same save cut short.
+ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=1000 ZUN_SAVE=whole.sav run -world Sample
+grep -h "Saved at game time 1000: whole.sav" logs/*.log
+head -c "$(($(wc -c <whole.sav) / 2))" whole.sav >cut.sav
+ZUN_LOAD=cut.sav fails 1 -world Sample
+grep -qx "zun: the save cut.sav (ZUN_LOAD) cannot be loaded; the log in logs/ says why" why
+grep -h "Load of cut.sav failed" logs/*.log
+grep -h "Save cut.sav not loaded" logs/*.log
+! grep -h "Frames presented" logs/*.log
+# The whole save loads and runs.
+ZUN_LOAD=whole.sav run
+grep -h "Loaded whole.sav at game time 1000" logs/*.log
+
+# A realm file cut short: the log and standard error name the file and what is wrong, not a place
+# in the engine's source, and the world's scripts never start.
+for grid in realm.terrain realm.road; do
+  cp "Data/Worlds/Sample/$grid" whole.grid
+  head -c 3000 whole.grid >"Data/Worlds/Sample/$grid"
+  fails 1 -world Sample
+  reason="Data/Worlds/Sample/$grid: damaged or truncated (neither the raw grid nor a whole compressed block of it)"
+  grep -qxF "zun: the world Data/Worlds/Sample/ cannot be loaded: $reason" why
+  grep -hF "World Data/Worlds/Sample/ not loaded: $reason" logs/*.log
+  ! grep -h "\.cpp line\|\[Console\]" logs/*.log
+  mv whole.grid "Data/Worlds/Sample/$grid"
+done
+run -world Sample
+grep -h "\[Console\] world: Data/Worlds/Sample/" logs/*.log

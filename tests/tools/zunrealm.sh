@@ -23,8 +23,12 @@ refused() {
 for f in terrain:132098 water:132098 type:262144 road:2097152; do
   [ "$(stat -c %s "flat/realm.${f%%:*}")" -eq "${f##*:}" ] || fail "size of realm.${f%%:*}"
 done
-[ "$("$zunrealm" height flat 0 0 51200 51200 -500 999999)" = "$(printf '1234 0\n1234 0\n1234 0')" ] ||
+[ "$("$zunrealm" height flat 0 0 51200 51200 102400 102400)" = "$(printf '1234 0\n1234 0\n1234 0')" ] ||
   fail "height of a flat realm"
+# Points off the map are refused, not clamped.
+refused "$zunrealm" height flat 0 0 -500 999999 | grep -qx "zunrealm: point -500 999999 is off the map (0 to 102400)" ||
+  fail "height off the map"
+refused "$zunrealm" height flat 102401 0 >/dev/null
 
 # pass on flat dry ground: only the outer ring of 2048 x 2048 cells is blocked.
 "$zunrealm" pass flat flat.pass
@@ -105,19 +109,27 @@ PY
   fail "start cell"
 # The lake's middle is more than 10 cells from dry ground: no path.
 [ "$("$zunrealm" path sample "$ini" 0 10000 10000 74000 74000)" = "null" ] || fail "lake"
-# A stat with a tiny depth stops short; a stat beyond the table is clamped to stat 6.
+# A stat with a tiny depth stops short; a stat beyond the table, or one the costs file lacks, is
+# refused.
 [ "$("$zunrealm" path sample "$ini" 6 10000 51300 90000 51300 | head -1 | cut -d' ' -f1)" = "partial" ] ||
   fail "short depth"
-[ "$("$zunrealm" path sample "$ini" 99 10000 51300 90000 51300)" = "$("$zunrealm" path sample "$ini" 6 10000 51300 90000 51300)" ] ||
-  fail "clamped stat"
+refused "$zunrealm" path sample "$ini" 99 10000 51300 90000 51300 | grep -q "bad STAT '99' (a whole number from 0 to 6)" ||
+  fail "stat beyond the table"
+refused "$zunrealm" path sample "$ini" -1 10000 51300 90000 51300 >/dev/null
+grep -v '^\[stat6\]' "$ini" >five.ini
+refused "$zunrealm" path sample five.ini 6 10000 51300 90000 51300 | grep -qx "zunrealm: unknown stat 6: $(pwd -P)/five.ini has no \[stat6\]" ||
+  fail "stat missing from the costs"
 # Several goals and the pass options.
 out=$("$zunrealm" path sample "$ini" 0 51300 10000 51300 90000 51300 30000 --slope 45 --water 0)
 [ "$(head -1 <<<"$out")" = "found 2" ] && [ "$(sed -n 2p <<<"$out")" = "51300 30000" ] || fail "several goals: $out"
-[ "$("$zunrealm" path sample "$ini" 0 -5 10 100 100)" = "null" ] || fail "start off the map"
+refused "$zunrealm" path sample "$ini" 0 -5 10 100 100 | grep -qx "zunrealm: point -5 10 is off the map (0 to 102399)" ||
+  fail "start off the map"
+refused "$zunrealm" path sample "$ini" 0 100 100 5 102400 >/dev/null
 refused "$zunrealm" path sample "$ini" 0 1 2 3 >/dev/null
 refused "$zunrealm" path sample "$ini" 0 1 2 3 x >/dev/null
-refused "$zunrealm" path sample nowhere.ini 0 1 2 3 4 | grep -q "cannot read nowhere.ini" || fail "missing ini"
-refused "$zunrealm" path nowhere "$ini" 0 1 2 3 4 | grep -q "Missing realm-heightmap file." || fail "missing realm"
+refused "$zunrealm" path sample nowhere.ini 0 1 2 3 4 | grep -qx "zunrealm: cannot read $(pwd -P)/nowhere.ini" || fail "missing ini"
+refused "$zunrealm" path nowhere "$ini" 0 1 2 3 4 | grep -qF "Missing realm-heightmap file. ($(pwd -P)/nowhere/realm.terrain)" ||
+  fail "missing realm"
 refused "$zunrealm" path sample "$ini" 0 1 2 3 4 --slope >/dev/null
 
 # Errors.
@@ -125,7 +137,12 @@ refused "$zunrealm" height nowhere 0 0 | grep -q "Missing realm-heightmap file."
 rm flat/realm.road
 refused "$zunrealm" save flat out | grep -q "Missing realm-roadmap files." || fail "missing road"
 printf 'junk' > flat/realm.road
-refused "$zunrealm" pass flat x.pass | grep -q "not a grid file" || fail "corrupt grid"
+refused "$zunrealm" pass flat x.pass | grep -qF "$(pwd -P)/flat/realm.road: not a grid file" || fail "corrupt grid"
+# Errors name the whole path of the file they are about.
+refused "$zunrealm" import-raw missing.raw 0 100 flat | grep -qF "$(pwd -P)/missing.raw: file or folder not found" ||
+  fail "missing raw"
+refused "$zunrealm" pass sample no/such/folder/x.pass | grep -qF "$(pwd -P)/no/such/folder/x.pass: " ||
+  fail "unwritable pass file"
 refused "$zunrealm" new bad 70000 >/dev/null
 refused "$zunrealm" height sample 1 >/dev/null
 refused "$zunrealm" height sample 1 x >/dev/null
@@ -135,4 +152,29 @@ refused "$zunrealm" frobnicate >/dev/null
 refused "$zunrealm" >/dev/null
 printf 'hill 1 2 3\n' > bad.gen
 refused "$realmgen" bad.gen out | grep -q "bad.gen(1): hill takes 5 numbers, not 3" || fail "realmgen error"
+# Values the grids cannot hold are refused: road classes beyond two bits, roads too narrow for
+# the 50-unit cells or wider than the map, heights beyond 16 bits, types beyond a byte.
+for line in "road 0 0 1000 1000 150 4:road class 4 out of range (0 to 3)" \
+            "road 0 0 1000 1000 150 -1:road class -1 out of range (0 to 3)" \
+            "road 0 0 1000 1000 20 1:road radius 20 out of range (36 to 102400)" \
+            "road 0 0 1000 1000 -150 1:road radius -150 out of range (36 to 102400)" \
+            "road 0 0 1000 1000 200000 1:road radius 200000 out of range (36 to 102400)" \
+            "ground 70000 0:height 70000 out of range (0 to 65535)" \
+            "type 0 0 100 256:terrain type 256 out of range (0 to 255)"; do
+  printf 'ground 1000 0\n%s\n' "${line%%:*}" >range.gen
+  refused "$realmgen" range.gen out | grep -qxF "realmgen: range.gen(2): ${line%% *}: ${line#*:}" ||
+    fail "realmgen range: $line"
+  [ ! -e out ] || fail "realmgen wrote a realm for: $line"
+done
+# Binary input is never echoed back: neither the file as a whole nor a word of it.
+head -c 200 "$zunrealm" >binary.gen
+out=$(refused "$realmgen" binary.gen out)
+[ "$out" = "realmgen: $(pwd -P)/binary.gen: not a text description" ] || fail "binary description: $out"
+printf 'ground 1000 0\n\000road 1 2 3 4 150 1\n' >zero-byte.gen
+[ "$(refused "$realmgen" zero-byte.gen out)" = "realmgen: $(pwd -P)/zero-byte.gen: not a text description" ] || fail "NUL byte"
+printf 'road\xff\xfe 1 2\n' >word.gen
+out=$(refused "$realmgen" word.gen out)
+[ "$out" = "realmgen: word.gen(1): unknown command 'road\xFF\xFE'" ] || fail "binary word: $out"
+printf 'hill 1 2 3 4 5\xc3\n' >number.gen
+refused "$realmgen" number.gen out | grep -qxF "realmgen: number.gen(1): bad number '5\xC3'" || fail "binary number"
 echo "zunrealm: all passed"

@@ -92,7 +92,7 @@ void CompressBlock(const std::string& codec, RCPtr<IBlock> source, RCPtr<IBlock>
   block->Flush();
 }
 
-void DecompressBlock(RCPtr<IBlock> source, RCPtr<IBlock> target) {
+RCPtr<IBlock> OpenDecompressed(RCPtr<IBlock> source) {
   u8 tag[4] = {};
   if (source->GetSize() >= 4) source->Read(0, tag, 4);
   RCPtr<IBlock> block;
@@ -109,7 +109,11 @@ void DecompressBlock(RCPtr<IBlock> source, RCPtr<IBlock> target) {
     default:
       throw std::runtime_error("not a page-compressed file (no LZIS, LZSS or ZLIB tag)");
   }
-  CopyBlock(block, target);
+  return block;
+}
+
+void DecompressBlock(RCPtr<IBlock> source, RCPtr<IBlock> target) {
+  CopyBlock(OpenDecompressed(source), target);
 }
 
 }  // namespace DQK

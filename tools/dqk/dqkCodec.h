@@ -17,5 +17,7 @@ void CompressBlock(const std::string& codec, KOB::RCPtr<KOB::IBlock> source,
 // Makes target the decoded bytes of a page-compressed block, choosing the codec by its tag.
 // Throws for a block without a codec tag and for damaged data.
 void DecompressBlock(KOB::RCPtr<KOB::IBlock> source, KOB::RCPtr<KOB::IBlock> target);
+// The decoded view of a page-compressed block, by its tag; throws as DecompressBlock does.
+KOB::RCPtr<KOB::IBlock> OpenDecompressed(KOB::RCPtr<KOB::IBlock> source);
 
 }  // namespace DQK

@@ -84,16 +84,35 @@ RCPtr<IFileSystem> OpenPack(const std::string& archive) {
   }
 }
 
-// Visits every entry below folder depth first, each folder before its contents.
+// Visits every entry below folder depth first, each folder before its contents, with its
+// attribute word.
 void Walk(IFileSystem& fs, const std::string& folder,
-          const std::function<void(const std::string&, bool)>& visit) {
+          const std::function<void(const std::string&, u32)>& visit) {
   RCPtr<FS::IEnum> e;
   fs.FindFirst(e, folder.c_str());
   for (; e->IsValid(); e->Next()) {
     const std::string path = e->GetPath();
-    const bool isFolder = e->GetAttributes() & FS::ATTR_FOLDER;
-    visit(path, isFolder);
-    if (isFolder) Walk(fs, path, visit);
+    const u32 attributes = e->GetAttributes();
+    visit(path, attributes);
+    if (attributes & FS::ATTR_FOLDER) Walk(fs, path, visit);
+  }
+}
+
+// A file that "create --compress" stored page-compressed carries this attribute bit (the one
+// Windows gives compressed files); the game decodes such files by their tag alone.
+constexpr u32 kAttrCompressed = 0x800;
+
+// The bytes of a packed file as they were given to "create": the decoded view of a file stored
+// compressed, else the stored block.
+RCPtr<IBlock> OpenPackedFile(IFileSystem& pack, const std::string& archive, const std::string& path,
+                             u32 attributes) {
+  RCPtr<IBlock> b;
+  pack.OpenFile(b, path.c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ);
+  if (!(attributes & kAttrCompressed)) return b;
+  try {
+    return OpenDecompressed(b);
+  } catch (const std::runtime_error&) {
+    Fail(archive + ": damaged pack archive (" + path + " is marked compressed but is not)");
   }
 }
 
@@ -125,7 +144,8 @@ int Create(const std::vector<std::string>& allArgs) {
   {
     RCPtr<IFileSystem> pack = CreatePackFS(CreateBlockPool(storage, kSpansPerEntry));
     // Native listings are sorted by name, so the same tree always gives the same archive.
-    Walk(*source, "", [&](const std::string& path, bool isFolder) {
+    Walk(*source, "", [&](const std::string& path, u32 attributes) {
+      const bool isFolder = attributes & FS::ATTR_FOLDER;
       try {
         if (pack->Exists(path.c_str())) Fail(args[1] + "/" + path + ": names differ only in case");
         if (isFolder) {
@@ -135,10 +155,13 @@ int Create(const std::vector<std::string>& allArgs) {
         RCPtr<IBlock> in, out;
         source->OpenFile(in, path.c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ);
         pack->OpenFile(out, path.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
-        if (codec.empty())
+        if (codec.empty()) {
           CopyBlock(in, out);
-        else
-          CompressBlock(codec, in, out);
+          return;
+        }
+        CompressBlock(codec, in, out);
+        out.Reset();
+        pack->SetAttributes(path.c_str(), kAttrCompressed, 0);
       } catch (const Exception&) {
         Fail(args[1] + "/" + path + ": cannot be packed");
       }
@@ -162,13 +185,12 @@ int List(const std::vector<std::string>& args) {
   RCPtr<IFileSystem> pack = OpenPack(args[0]);
   std::vector<std::string> lines;
   ReadingPack(args[0], [&] {
-    Walk(*pack, "", [&](const std::string& path, bool isFolder) {
-      if (isFolder) {
+    Walk(*pack, "", [&](const std::string& path, u32 attributes) {
+      if (attributes & FS::ATTR_FOLDER) {
         lines.push_back(path + "/ 0");
         return;
       }
-      RCPtr<IBlock> b;
-      pack->OpenFile(b, path.c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ);
+      RCPtr<IBlock> b = OpenPackedFile(*pack, args[0], path, attributes);
       lines.push_back(path + " " + std::to_string(b->GetSize()));
     });
   });
@@ -183,9 +205,10 @@ int Extract(const std::vector<std::string>& args) {
   std::filesystem::create_directories(args[1], ec);
   RCPtr<IFileSystem> target = NativeFolder(args[1]);
   ReadingPack(args[0], [&] {
-    Walk(*pack, "", [&](const std::string& path, bool isFolder) {
+    Walk(*pack, "", [&](const std::string& path, u32 attributes) {
+      const bool isFolder = attributes & FS::ATTR_FOLDER;
       RCPtr<IBlock> in, out;
-      if (!isFolder) pack->OpenFile(in, path.c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ);
+      if (!isFolder) in = OpenPackedFile(*pack, args[0], path, attributes);
       // The native side refuses names that would leave the folder ("..", links out of it).
       try {
         if (isFolder) {
@@ -208,7 +231,9 @@ int Cat(const std::vector<std::string>& args) {
   RCPtr<IFileSystem> pack = OpenPack(args[0]);
   RCPtr<IBlock> b;
   try {
-    ReadingPack(args[0], [&] { pack->OpenFile(b, args[1].c_str(), FS::OPEN_READ | FS::OPEN_SHARE_READ); });
+    ReadingPack(args[0], [&] {
+      b = OpenPackedFile(*pack, args[0], args[1], pack->GetAttributes(args[1].c_str()));
+    });
   } catch (const FS::ExNotFound&) {
     Fail(args[1] + ": not in " + args[0]);
   }
@@ -226,7 +251,7 @@ int Cat(const std::vector<std::string>& args) {
   return 0;
 }
 
-Command g_Create("create", "create [--compress CODEC] ARCHIVE FOLDER   pack a folder tree", Create);
+Command g_Create("create", "create [--compress LZIS|LZSS|ZLIB] ARCHIVE FOLDER   pack a folder tree", Create);
 Command g_List("list", "list ARCHIVE            one line per entry: path, size", List);
 Command g_Extract("extract", "extract ARCHIVE FOLDER  unpack into a folder", Extract);
 Command g_Cat("cat", "cat ARCHIVE PATH        one file's bytes to standard output", Cat);

@@ -1,10 +1,12 @@
 // texconv [--dxt1 | --dxt5] [--mips] OUT.dds IN.png            a 2-D texture
 // texconv [--dxt1 | --dxt5] [--mips] --cube OUT.dds +X -X +Y -Y +Z -Z   a cube map
 // texconv OUT.tga IN.png                                      a 32-bit TGA (cursors)
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,34 @@ ImageLevel Compress(const ImageLevel& level, PixelFormat format) {
   return out;
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: texconv [--dxt1|--dxt5] [--mips] [--cube] OUT.dds IN... (six faces with --cube)\n");
-  return 2;
+// Asked for: on standard output, exit code 0; after a wrong call: on standard error, 2.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
+               "usage: texconv [--dxt1|--dxt5] [--mips] [--cube] OUT.dds IN... (six faces with --cube)\n"
+               "       texconv OUT.tga IN.png\n");
+  return asked ? 0 : 2;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + k])) != tail[k]) return false;
+  return true;
+}
+
+// The image of one input file; a name ending in .png must hold a PNG, since every file without
+// a known signature would be read as a TGA.
+TexData DecodeFile(const char* path) {
+  const auto bytes = ReadAll(path);
+  if (EndsWithNoCase(path, ".png") &&
+      (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0))
+    throw std::runtime_error(std::string(path) + ": not a PNG file (no PNG signature)");
+  try {
+    return DecodeImage(bytes.data(), bytes.size());
+  } catch (const ExBadImage& e) {
+    throw std::runtime_error(std::string(path) + ": " + e.GetMessage());
+  }
 }
 
 }  // namespace
@@ -59,6 +86,7 @@ int Usage() {
 int main(int argc, char** argv) {
   PixelFormat format = PixelFormat::BGRA8;
   bool mips = false, cube = false;
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(true);
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (!std::strcmp(argv[i], "--dxt1")) format = PixelFormat::DXT1;
@@ -74,8 +102,7 @@ int main(int argc, char** argv) {
     image.cube = cube;
     image.levels = 1;
     for (; i < argc; ++i) {
-      const auto bytes = ReadAll(argv[i]);
-      TexData face = DecodeImage(bytes.data(), bytes.size());
+      TexData face = DecodeFile(argv[i]);
       if (face.format != PixelFormat::BGRA8) throw std::runtime_error(std::string(argv[i]) + ": already compressed");
       if (image.images.empty()) {
         image.width = face.width;

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "KOB/crIni.h"
 #include "KOB/fs.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
 #include "TAZ/pfAStar.h"
+#include "TAZ/pfCosts.h"
 #include "realmFiles.h"
 
 namespace {
@@ -54,21 +56,46 @@ void RequireRealm(const std::string& folder) {
   if (!missing.empty()) Fail(missing);
 }
 
+using GridLoad = void (Terrain::*)(const char*);
+using GridSave = void (*)(const char*, u32, const void*);
+
+// One grid file of the folder into the terrain; a failure names the file.
+void LoadGrid(Terrain& t, GridLoad load, const std::string& folder, const char* name) {
+  const std::string path = GridFile(folder, name);
+  RealmTool::OnFile(path, [&] { (t.*load)(path.c_str()); });
+}
+
+void SaveGrid(GridSave save, const std::string& path, u32 bytes, const void* grid) {
+  RealmTool::OnFile(path, [&] { save(path.c_str(), bytes, grid); });
+}
+
 // The four grids as stored, without recomputing passability.
 void LoadGrids(Terrain& t, const std::string& folder) {
   RequireRealm(folder);
   t.Allocate(kRealmSamples);
-  t.LoadHeights(GridFile(folder, "realm.terrain").c_str());
-  t.LoadWater(GridFile(folder, "realm.water").c_str());
-  t.LoadTypes(GridFile(folder, "realm.type").c_str());
-  t.LoadRoads(GridFile(folder, "realm.road").c_str());
+  LoadGrid(t, &Terrain::LoadHeights, folder, "realm.terrain");
+  LoadGrid(t, &Terrain::LoadWater, folder, "realm.water");
+  LoadGrid(t, &Terrain::LoadTypes, folder, "realm.type");
+  LoadGrid(t, &Terrain::LoadRoads, folder, "realm.road");
 }
 
 void EnsureFolder(const std::string& folder) {
   const std::string f = RealmTool::Path(folder);
-  if (f.empty() || KOB::FS::Exists(f.c_str())) return;
-  KOB::FS::CreateFolder(f.c_str());
+  if (f.empty()) return;
+  RealmTool::OnFile(f, [&] {
+    if (!KOB::FS::Exists(f.c_str())) KOB::FS::CreateFolder(f.c_str());
+  });
 }
+
+// Points on the map: heights from 0 to the world size (the last samples stand on its edge),
+// pass cells below it.
+void RequireOnMap(const std::vector<KOB::Point>& points, s32 end) {
+  for (const KOB::Point& p : points)
+    if (p.x < 0 || p.y < 0 || p.x > end || p.y > end)
+      Fail("point " + std::to_string(p.x) + " " + std::to_string(p.y) + " is off the map (0 to " +
+           std::to_string(end) + ")");
+}
+constexpr s32 kWorldSize = (kRealmSamples - 1) * Terrain::kLattice;
 
 void New(const std::vector<const char*>& a) {
   if (a.size() < 1 || a.size() > 2) Fail(kUsage, 2);
@@ -77,22 +104,24 @@ void New(const std::vector<const char*>& a) {
   Terrain t;
   t.Allocate(kRealmSamples);
   for (u32 k = 0; k < u32(kRealmSamples * kRealmSamples); ++k) t.GetHeights()[k] = u16(height);
-  Terrain::SaveGridRaw(GridFile(a[0], "realm.terrain").c_str(), t.HeightBytes(), t.GetHeights());
-  Terrain::SaveGridRaw(GridFile(a[0], "realm.water").c_str(), t.HeightBytes(), t.GetWater());
-  Terrain::SaveGridRaw(GridFile(a[0], "realm.type").c_str(), t.TypeBytes(), t.GetBaseTypes());
-  Terrain::SaveGridRaw(GridFile(a[0], "realm.road").c_str(), t.PassBytes(), t.GetPassGrid());
+  SaveGrid(Terrain::SaveGridRaw, GridFile(a[0], "realm.terrain"), t.HeightBytes(), t.GetHeights());
+  SaveGrid(Terrain::SaveGridRaw, GridFile(a[0], "realm.water"), t.HeightBytes(), t.GetWater());
+  SaveGrid(Terrain::SaveGridRaw, GridFile(a[0], "realm.type"), t.TypeBytes(), t.GetBaseTypes());
+  SaveGrid(Terrain::SaveGridRaw, GridFile(a[0], "realm.road"), t.PassBytes(), t.GetPassGrid());
 }
 
 void ImportRaw(const std::vector<const char*>& a) {
   if (a.size() != 4) Fail(kUsage, 2);
   const s32 lo = Number(a[1], "MIN", 0, 65535), hi = Number(a[2], "MAX", 0, 65535);
   const std::string folder = RealmTool::Path(a[3]);
-  if (!(KOB::FS::GetAttributes(folder.c_str()) & KOB::FS::ATTR_FOLDER))
-    Fail(std::string("not a folder: ") + a[3]);
+  u32 attributes = 0;
+  RealmTool::OnFile(folder, [&] { attributes = KOB::FS::GetAttributes(folder.c_str()); });
+  if (!(attributes & KOB::FS::ATTR_FOLDER)) Fail(RealmTool::Shown(folder) + ": not a folder");
   Terrain t;
   t.Allocate(kRealmSamples);
-  t.ImportHeightMap(RealmTool::Path(a[0]).c_str(), lo, hi);
-  t.SaveHeightsRaw(GridFile(a[3], "realm.terrain").c_str());
+  const std::string raw = RealmTool::Path(a[0]);
+  RealmTool::OnFile(raw, [&] { t.ImportHeightMap(raw.c_str(), lo, hi); });
+  SaveGrid(Terrain::SaveGridRaw, GridFile(a[3], "realm.terrain"), t.HeightBytes(), t.GetHeights());
 }
 
 void Height(const std::vector<const char*>& a) {
@@ -101,11 +130,12 @@ void Height(const std::vector<const char*>& a) {
   for (size_t k = 1; k < a.size(); k += 2)
     points.emplace_back(Number(a[k], "X", INT32_MIN, INT32_MAX),
                         Number(a[k + 1], "Y", INT32_MIN, INT32_MAX));
+  RequireOnMap(points, kWorldSize);
   RequireRealm(a[0]);
   Terrain t;
   t.Allocate(kRealmSamples);
-  t.LoadHeights(GridFile(a[0], "realm.terrain").c_str());
-  t.LoadWater(GridFile(a[0], "realm.water").c_str());
+  LoadGrid(t, &Terrain::LoadHeights, a[0], "realm.terrain");
+  LoadGrid(t, &Terrain::LoadWater, a[0], "realm.water");
   for (const KOB::Point& p : points) std::printf("%u %u\n", t.GetHeight(p), t.GetWaterHeight(p));
 }
 
@@ -133,11 +163,11 @@ void PassOptions(const std::vector<const char*>& a, size_t from) {
 
 // The grids with passability recomputed under the thresholds of the options.
 void CreateTerrain(Terrain& t, const std::string& folder) {
-  RequireRealm(folder);
   TAZ::SetRuleConstantLookup(ToolConstants);
-  t.Create(kRealmSamples, GridFile(folder, "realm.terrain").c_str(),
-           GridFile(folder, "realm.water").c_str(), GridFile(folder, "realm.type").c_str(),
-           GridFile(folder, "realm.road").c_str());
+  LoadGrids(t, folder);
+  const KOB::Box whole = t.WholeMap();
+  t.RecomputePassability(whole);
+  t.InvalidatePassability(whole);
 }
 
 void Pass(const std::vector<const char*>& a) {
@@ -145,7 +175,7 @@ void Pass(const std::vector<const char*>& a) {
   PassOptions(a, 2);
   Terrain t;
   CreateTerrain(t, a[0]);
-  Terrain::SaveGridRaw(RealmTool::Path(a[1]).c_str(), t.PassBytes(), t.GetPassGrid());
+  SaveGrid(Terrain::SaveGridRaw, RealmTool::Path(a[1]), t.PassBytes(), t.GetPassGrid());
 }
 
 void Path(const std::vector<const char*>& a) {
@@ -157,13 +187,20 @@ void Path(const std::vector<const char*>& a) {
     }
   if (options < 7 || (options - 3) % 2 != 0) Fail(kUsage, 2);
   PassOptions(a, options);
-  const s32 stat = Number(a[2], "STAT", INT32_MIN, INT32_MAX);
+  const s32 stat = Number(a[2], "STAT", 0, TAZ::PathCosts::kStats - 1);
   std::vector<KOB::Point> points;
   for (size_t k = 3; k < options; k += 2)
     points.emplace_back(Number(a[k], "X", INT32_MIN, INT32_MAX),
                         Number(a[k + 1], "Y", INT32_MIN, INT32_MAX));
+  RequireOnMap(points, kWorldSize - 1);
   const std::string ini = RealmTool::Path(a[1]);
-  if (!KOB::FS::Exists(ini.c_str())) Fail(std::string("cannot read ") + a[1]);
+  KOB::RCPtr<KOB::IIni> costs;
+  if (KOB::FS::Exists(ini.c_str())) KOB::LoadIni(costs, ini.c_str());
+  if (!costs) Fail("cannot read " + RealmTool::Shown(ini));
+  const std::string section = "stat" + std::to_string(stat);
+  if (!costs->HasSection(section.c_str()))
+    Fail("unknown stat " + std::to_string(stat) + ": " + RealmTool::Shown(ini) + " has no [" +
+         section + "]");
   auto terrain = std::make_unique<Terrain>();
   CreateTerrain(*terrain, a[0]);
   TAZ::Realm realm(a[0]);
@@ -191,10 +228,10 @@ void Save(const std::vector<const char*>& a) {
   Terrain t;
   LoadGrids(t, a[0]);
   EnsureFolder(a[1]);
-  t.SaveHeights(GridFile(a[1], "realm.terrain").c_str());
-  t.SaveWater(GridFile(a[1], "realm.water").c_str());
-  t.SaveTypes(GridFile(a[1], "realm.type").c_str());
-  t.SaveRoads(GridFile(a[1], "realm.road").c_str());
+  SaveGrid(Terrain::SaveGrid, GridFile(a[1], "realm.terrain"), t.HeightBytes(), t.GetHeights());
+  SaveGrid(Terrain::SaveGrid, GridFile(a[1], "realm.water"), t.HeightBytes(), t.GetWater());
+  SaveGrid(Terrain::SaveGrid, GridFile(a[1], "realm.type"), t.TypeBytes(), t.GetBaseTypes());
+  SaveGrid(Terrain::SaveGrid, GridFile(a[1], "realm.road"), t.PassBytes(), t.GetPassGrid());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "KOB/blkPageCompress.h"
 #include "KOB/fs.h"
@@ -35,6 +36,8 @@ std::string Path(const std::string& given) {
   return s;
 }
 
+std::string Shown(const std::string& fsPath) { return "/" + fsPath; }
+
 std::string GridFile(const std::string& folder, const char* name) {
   std::string f = Path(folder);
   return f.empty() ? name : f + "/" + name;
@@ -43,7 +46,7 @@ std::string GridFile(const std::string& folder, const char* name) {
 std::string MissingGridMessage(const std::string& folder) {
   for (int k = 0; k < 4; ++k)
     if (!KOB::FS::Exists(GridFile(folder, kGridNames[k]).c_str()))
-      return std::string(kMissingMessages[k]) + " (" + GridFile(folder, kGridNames[k]) + ")";
+      return std::string(kMissingMessages[k]) + " (" + Shown(GridFile(folder, kGridNames[k])) + ")";
   return {};
 }
 
@@ -54,11 +57,21 @@ bool ParseInt(const char* text, KOB::s32& out) {
   return ec == std::errc() && at == end && at != text;
 }
 
+void FailOnFile(const std::string& fsPath) {
+  const std::string what = DescribeCurrentException();
+  // A message that names the file already passes unchanged.
+  if (what.find(Shown(fsPath)) != std::string::npos) throw std::runtime_error(what);
+  throw std::runtime_error(Shown(fsPath) + ": " + what);
+}
+
 std::string DescribeCurrentException() {
   try {
     throw;
   } catch (const TAZ::Terrain::ExImportSize& e) {
-    return e.GetMessage();
+    // "Error importing PATH: what": the caller names the path.
+    const std::string& m = e.GetMessage();
+    const std::size_t colon = m.find(": ");
+    return colon == std::string::npos ? m : m.substr(colon + 2);
   } catch (const KOB::FS::ExNotFound&) {
     return "file or folder not found";
   } catch (const KOB::FS::ExAccessDenied&) {

@@ -14,6 +14,12 @@ void Unmount();
 // The file-system path of a path given on the command line (relative to the working folder or
 // absolute).
 std::string Path(const std::string& given);
+// The whole machine path of a file-system path, as messages name it.
+std::string Shown(const std::string& fsPath);
+// Runs work on the file at a file-system path; a failure becomes one std::runtime_error that
+// names the whole path and what is wrong with it.
+template <class Work>
+void OnFile(const std::string& fsPath, Work work);
 // FOLDER/realm.terrain and its three companions, in the order the realm checks them.
 std::string GridFile(const std::string& folder, const char* name);
 extern const char* const kGridNames[4];         // terrain, type, road, water
@@ -25,5 +31,15 @@ std::string MissingGridMessage(const std::string& folder);
 bool ParseInt(const char* text, KOB::s32& out);
 // What went wrong, for the exception being handled.
 std::string DescribeCurrentException();
+[[noreturn]] void FailOnFile(const std::string& fsPath);
+
+template <class Work>
+void OnFile(const std::string& fsPath, Work work) {
+  try {
+    work();
+  } catch (...) {
+    FailOnFile(fsPath);
+  }
+}
 
 }  // namespace RealmTool

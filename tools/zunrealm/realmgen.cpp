@@ -9,7 +9,10 @@
 //   slopetype X Y RADIUS FLAT STEEP        terrain types by slope
 //   type X Y RADIUS TYPE                   one terrain type in a circle
 //   road X1 Y1 X2 Y2 RADIUS CLASS          a road along a segment
-// Commands apply in order. Errors: one line on stderr and a non-zero exit.
+// Commands apply in order. Values must fit the grids: heights 0 to 65535, terrain types 0 to 255,
+// road classes 0 to 3, road radii 36 to 102400. Errors: one line on stderr and a non-zero exit.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -27,12 +30,55 @@ using KOB::Point;
 using KOB::s32;
 using TAZ::Terrain;
 
+// What an argument may hold: any coordinate, a distance, a height or water level (16 bits), a
+// terrain type (one byte), a road's radius or a road class (two bits of the pass cell).
+enum Kind { kCoord, kDistance, kHeight, kType, kRoadRadius, kRoadClass };
+struct Range {
+  s32 lo, hi;
+  const char* what;
+};
+// A road is the 50-unit cells whose corner lies within its radius of the segment: below half a
+// cell's diagonal (35.4) a stretch of it can miss every corner, and beyond the map's width
+// nothing more is covered.
+constexpr s32 kMinRoadRadius = 36;
+constexpr s32 kMaxRoadRadius = 256 * Terrain::kLattice;
+constexpr Range kRanges[] = {{INT32_MIN, INT32_MAX, "coordinate"},
+                             {0, INT32_MAX, "distance"},
+                             {0, 65535, "height"},
+                             {0, 255, "terrain type"},
+                             {kMinRoadRadius, kMaxRoadRadius, "road radius"},
+                             {0, 3, "road class"}};
+
 struct Command {
   const char* name;
-  size_t args;
+  std::vector<Kind> args;
 };
-constexpr Command kCommands[] = {{"ground", 2}, {"hill", 5},      {"lake", 6}, {"cliff", 4},
-                                 {"slopetype", 5}, {"type", 4}, {"road", 6}};
+const Command kCommands[] = {
+    {"ground", {kHeight, kType}},
+    {"hill", {kCoord, kCoord, kDistance, kDistance, kHeight}},
+    {"lake", {kCoord, kCoord, kDistance, kDistance, kHeight, kHeight}},
+    {"cliff", {kCoord, kCoord, kDistance, kHeight}},
+    {"slopetype", {kCoord, kCoord, kDistance, kType, kType}},
+    {"type", {kCoord, kCoord, kDistance, kType}},
+    {"road", {kCoord, kCoord, kCoord, kCoord, kRoadRadius, kRoadClass}}};
+
+// A word of the description as a message shows it: printable ASCII as it stands, any other byte
+// as \xNN, and at most 24 characters of it.
+std::string Quoted(const std::string& word) {
+  std::string out = "'";
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (k == 24) return out + "...'";
+    const unsigned char c = static_cast<unsigned char>(word[k]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "'";
+}
 
 // Empty when the line was applied, else what is wrong with it.
 std::string Apply(Terrain& t, const std::string& line) {
@@ -42,17 +88,25 @@ std::string Apply(Terrain& t, const std::string& line) {
   const Command* cmd = nullptr;
   for (const Command& c : kCommands)
     if (name == c.name) cmd = &c;
-  if (!cmd) return "unknown command '" + name + "'";
+  if (!cmd) return "unknown command " + Quoted(name);
   std::vector<s32> v;
   std::string word;
   while (in >> word) {
     s32 n;
-    if (!RealmTool::ParseInt(word.c_str(), n)) return "bad number '" + word + "'";
+    if (!RealmTool::ParseInt(word.c_str(), n)) return "bad number " + Quoted(word);
     v.push_back(n);
   }
-  if (v.size() != cmd->args)
-    return name + " takes " + std::to_string(cmd->args) + " numbers, not " +
+  if (v.size() != cmd->args.size())
+    return name + " takes " + std::to_string(cmd->args.size()) + " numbers, not " +
            std::to_string(v.size());
+  for (size_t k = 0; k < v.size(); ++k) {
+    const Range& r = kRanges[cmd->args[k]];
+    if (v[k] < r.lo || v[k] > r.hi)
+      return name + ": " + r.what + " " + std::to_string(v[k]) + " out of range (" +
+             (r.hi == INT32_MAX ? "at least " + std::to_string(r.lo)
+                                : std::to_string(r.lo) + " to " + std::to_string(r.hi)) +
+             ")";
+  }
   const s32 n = t.GetSamples();
   if (name == "ground") {
     for (s32 k = 0; k < n * n; ++k) t.GetHeights()[k] = KOB::u16(v[0]);
@@ -90,8 +144,32 @@ int main(int argc, char** argv) {
   try {
     RealmTool::MountMachine();
     std::string text;
-    if (!KOB::FS::ReadTextFile(RealmTool::Path(argv[1]).c_str(), text)) {
-      std::fprintf(stderr, "realmgen: cannot read %s\n", argv[1]);
+    const std::string description = RealmTool::Path(argv[1]);
+    // A description is text: a byte below the blank other than tab and line ends marks a binary.
+    const auto binary = [](const std::string& s) {
+      return std::find_if(s.begin(), s.end(), [](char c) {
+               const unsigned char u = static_cast<unsigned char>(c);
+               return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
+             }) != s.end();
+    };
+    // Read whole, NUL bytes included.
+    const auto read = [&] {
+      try {
+        KOB::RCPtr<KOB::IBlock> b;
+        KOB::FS::OpenFile(b, description.c_str(), KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
+        text.assign(b->GetSize(), '\0');
+        if (!text.empty()) b->Read(0, text.data(), KOB::u32(text.size()));
+        return true;
+      } catch (const KOB::Exception&) {
+        return false;
+      }
+    };
+    if (!read()) {
+      std::fprintf(stderr, "realmgen: cannot read %s\n", RealmTool::Shown(description).c_str());
+      status = 1;
+    } else if (binary(text)) {
+      std::fprintf(stderr, "realmgen: %s: not a text description\n",
+                   RealmTool::Shown(description).c_str());
       status = 1;
     } else {
       Terrain t;
@@ -107,11 +185,17 @@ int main(int argc, char** argv) {
       }
       if (status == 0) {
         const std::string out = RealmTool::Path(argv[2]);
-        if (!KOB::FS::Exists(out.c_str())) KOB::FS::CreateFolder(out.c_str());
-        t.SaveHeights(RealmTool::GridFile(argv[2], "realm.terrain").c_str());
-        t.SaveWater(RealmTool::GridFile(argv[2], "realm.water").c_str());
-        t.SaveTypes(RealmTool::GridFile(argv[2], "realm.type").c_str());
-        t.SaveRoads(RealmTool::GridFile(argv[2], "realm.road").c_str());
+        RealmTool::OnFile(out, [&] {
+          if (!KOB::FS::Exists(out.c_str())) KOB::FS::CreateFolder(out.c_str());
+        });
+        const auto save = [&](const char* name, const void* grid, KOB::u32 bytes) {
+          const std::string path = RealmTool::GridFile(argv[2], name);
+          RealmTool::OnFile(path, [&] { Terrain::SaveGrid(path.c_str(), bytes, grid); });
+        };
+        save("realm.terrain", t.GetHeights(), t.HeightBytes());
+        save("realm.water", t.GetWater(), t.HeightBytes());
+        save("realm.type", t.GetBaseTypes(), t.TypeBytes());
+        save("realm.road", t.GetPassGrid(), t.PassBytes());
       }
     }
   } catch (...) {
