@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the game and runs it on the project's own sample data. Without a display it runs
 # headless (drawing off screen) and stops by itself after a short run. ZUN_SCREENSHOT=name.png
-# writes a screenshot of frame ZUN_SCREENSHOT_FRAME (5 unless set) into build/game/Screenshots/. Without arguments it starts
-# the sample world ("-world Sample"), whose walkers and marching squad print where they stand,
-# and whose walkers every fourth second print their homes' accounts of goods from the resource
-# log; its two players are enemies.
+# writes a screenshot of frame ZUN_SCREENSHOT_FRAME (5 unless set) into build/game/Screenshots/.
+# Without arguments it starts the sample world ("-world Sample"), whose walkers and marching squad
+# print where they stand, and whose walkers every fourth second print their homes' accounts of
+# goods from the resource log; its two players are enemies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
