@@ -4,6 +4,7 @@
 // decoration modes; the aqueduct span laid over the ground and placed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "ConstructionFixture.h"
@@ -177,6 +178,36 @@ TEST_F(CursorTest, ArmFollowClickPlaceAndPutAway) {
   // A click with the tool away passes on and places nothing.
   Click(0);
   EXPECT_EQ(Count("FishermanHut"), 1);
+}
+
+// Arming runs the selection-change script, and so does putting an armed tool away, whichever
+// way; putting away an unarmed tool runs nothing.
+TEST_F(CursorTest, ArmingAndPuttingAwayRunTheSelectionChangeScript) {
+  SelectionChangeRuns runs(*mem);
+  tool->Cancel();
+  EXPECT_EQ(runs.Take(), 0);
+  const struct {
+    const char* name;
+    std::function<void(CursorTest&)> putAway;
+  } cases[] = {
+      {"Cancel", [](CursorTest&) { ZUN::GetConstructionTool()->Cancel(); }},
+      {"right button", [](CursorTest& t) { t.Click(1); }},
+      {"Escape", [](CursorTest& t) { t.Key("Escape"); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tool->SetClass("House")) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << "armed, " << c.name;
+    c.putAway(*this);
+    EXPECT_FALSE(tool->IsArmed()) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << c.name;
+  }
+  // Arming an armed tool puts the first class away: two runs.
+  ASSERT_TRUE(tool->SetClass("House"));
+  ASSERT_TRUE(tool->SetClass("FishermanHut"));
+  EXPECT_EQ(runs.Take(), 3);
+  // An unknown class arms nothing: only the put-away of the armed one ran.
+  EXPECT_FALSE(tool->SetClass("NoSuchClass"));
+  EXPECT_EQ(runs.Take(), 1);
 }
 
 TEST_F(CursorTest, MustStopScriptPutsTheToolAwayAfterAPlacement) {
