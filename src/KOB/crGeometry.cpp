@@ -1,6 +1,7 @@
 #include "KOB/crGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "KOB/crMath.h"
@@ -65,6 +66,26 @@ Point Point::Rotate(s32 degrees) const {
 s64 Point::DistSq2D(const Point& o) const {
   const u64 dx = Abs(s64(x) - o.x), dy = Abs(s64(y) - o.y);
   return s64(dx * dx + dy * dy);
+}
+
+s64 Point::Len() const {
+  const u64 ax = Abs(x), ay = Abs(y);
+  // Each square is below 2^62, so even three of them fit in 64 bits.
+  u64 sum = ax * ax + ay * ay;
+  if (z != kNoHeight) sum += Abs(z) * Abs(z);
+  u64 r = u64(std::sqrt(double(sum)));
+  while (Wide(r) * Wide(r) > Wide(sum)) --r;
+  while (Wide(r + 1) * Wide(r + 1) <= Wide(sum)) ++r;
+  return s64(r);
+}
+
+s32 Point::AngleTo(const Point& to) const {
+  // A shade below pi / 180: the directions of whole multiples of 45 degrees come out a shade
+  // above the whole degree and never truncate to the degree below it.
+  constexpr double kRadiansPerDegree = 0.017453292519943278;
+  const double radians = std::atan2(double(s64(to.y) - y), double(s64(to.x) - x));
+  const s32 degrees = s32(radians / kRadiansPerDegree);
+  return degrees < 0 ? degrees + 360 : degrees;
 }
 
 Box::Box(const Point& p) : min(p), max(Inc(p.x), Inc(p.y), kNoHeight) {}

@@ -18,6 +18,12 @@ struct Point {
   Point operator-(const Point& o) const;
   // Squared distance in x and y; exact while the differences stay below 2^31 in magnitude.
   s64 DistSq2D(const Point& o) const;
+  // Length as a vector: sqrt(x*x + y*y), plus z*z when z is set, exact in 64 bits, truncated.
+  s64 Len() const;
+  // Direction towards another point in whole degrees 0 .. 359: 0 along +x, 90 along +y; the
+  // degrees are truncated toward zero and a negative result has 360 added. Equal points give 0.
+  // The differences are taken without wrapping.
+  s32 AngleTo(const Point& to) const;
   // x and y turned about the origin by whole degrees with the fixed-point sine and cosine
   // (4096 = 1.0): 32-bit products that wrap, divisions truncating; z kept.
   Point Rotate(s32 degrees) const;

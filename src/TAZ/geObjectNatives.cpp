@@ -105,14 +105,6 @@ s32 Scaled(const GameObject* o, s32 value) {
   return s32(KOB::s64(value) * 100 / speed);
 }
 
-// Degrees 0 .. 359 from a toward b, counted from the x axis toward the y axis.
-s32 AngleTo(const Point& a, const Point& b) {
-  const double rad = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
-  s32 deg = s32(std::lround(rad * 180.0 / 3.14159265358979323846));
-  deg %= 360;
-  return deg < 0 ? deg + 360 : deg;
-}
-
 bool HasMemberOfKind(GameObject* o, const char* name, s32 kind) {
   IClass* cls = o->GetClass();
   if (!cls) return false;
@@ -726,7 +718,7 @@ void RegisterObjectNatives() {
         const Point pt = PopPoint(in);
         if (GameObject* o = This(in)) {
           const Point at = o->GetVisualPos();
-          if (pt.x != at.x || pt.y != at.y) o->SetOrientation(AngleTo(at, pt), Now(), time);
+          if (pt.x != at.x || pt.y != at.y) o->SetOrientation(at.AngleTo(pt), Now(), time);
         }
         return kNativeDone;
       },

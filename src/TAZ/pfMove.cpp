@@ -132,12 +132,6 @@ PassCell FindDestlockableCellFor(IWalker& w, const PassCell& cell, bool checkBlo
   return kInvalidCell;
 }
 
-s32 AngleTo(const KOB::Point& a, const KOB::Point& b) {
-  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-  if (dx == 0 && dy == 0) return 0;
-  return s32(KOB::ATan2(dy, dx) * 180.0 / 3.14159265358979323846);
-}
-
 DriverStep UpdatePathRequest(KOB::Point& step, IWalker& w, const KOB::Point& destination,
                              KOB::Point& last, s32& stuck, bool sidestep, bool firstCall) {
   if (firstCall) {
@@ -217,7 +211,7 @@ DriverStep UpdatePathRequest(KOB::Point& step, IWalker& w, const KOB::Point& des
   }
   const s32 now = w.GetTime();
   w.MoveTo(step, now, duration);
-  w.SetOrientation(AngleTo(last, step), now, duration / 3);
+  w.SetOrientation(last.AngleTo(step), now, duration / 3);
   last = step;
   return {duration, pfInProgress};
 }

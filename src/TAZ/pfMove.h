@@ -66,9 +66,6 @@ bool StartPathRequest(IPathfinder* pf, IWalker& w, const KOB::Point* first,
 bool CanDestlockFor(IWalker& w, const KOB::Point& p);
 PassCell FindDestlockableCellFor(IWalker& w, const PassCell& cell, bool checkBlocked);
 
-// The degrees from a to b (0 along +x, 90 along +y), truncated; 0 when they coincide.
-s32 AngleTo(const KOB::Point& a, const KOB::Point& b);
-
 // One wake of the driver. A sleep of -1 finishes the native with result; otherwise the native
 // sleeps that many milliseconds and stays unfinished.
 struct DriverStep {

@@ -178,10 +178,7 @@ s32 RotateXY(CInterpreter& in) {
 }
 s32 CalcOrientation(CInterpreter& in) {
   Point b = PopPoint(in), a = PopPoint(in);
-  const double radians = std::atan2(double(s64(b.y) - a.y), double(s64(b.x) - a.x));
-  s32 degrees = s32(radians / 0.017453292519943278);
-  if (degrees < 0) degrees += 360;
-  in.PushInt(degrees);
+  in.PushInt(a.AngleTo(b));
   return kNativeDone;
 }
 

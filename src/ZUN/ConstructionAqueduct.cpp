@@ -160,12 +160,13 @@ bool ConstructionCursor::UpdateAqueduct(const Point&) {
   if (!start) return false;
   const Point w = start->GetPosAt(GameObject::GetTime());
   const Point p = pointer.position;
-  const s32 angle = AngleTo(w, p);
-  const s32 len = s32(std::sqrt(double(w.DistSq2D(p))));
+  const s32 angle = w.AngleTo(p);
+  // In three dimensions when both the well and the pointer have a height.
+  const KOB::s64 len = (p - w).Len();
   const s32 s = t.segmentSpacing, ws = t.wellSpacing;
-  const s32 n = s32((KOB::s64(s) / 2 + len - 2 * KOB::s64(ws)) / s + 1);
+  const KOB::s64 n = (KOB::s64(s) / 2 + len - 2 * KOB::s64(ws)) / s + 1;
   const s32 d = (angle + 22) / 45 * 45;
-  s32 count = n < t.minSegments ? t.minSegments : std::min(n, t.maxSegments);
+  s32 count = n < t.minSegments ? t.minSegments : s32(std::min<KOB::s64>(n, t.maxSegments));
   if (count >= t.minSegments) {
     for (;;) {
       // The end as laid out, before clamping: a span that would leave the box loses segments.

@@ -16,6 +16,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderObj.h"
 #include "ZUN/ConstructionState.h"
+#include "ZUN/InGameUI.h"
 #include "ZUN/RoadTools.h"
 
 namespace ZUN {
@@ -159,6 +160,7 @@ bool ConstructionCursor::SetClass(const char* className) {
   placement.realm = realm;
   pointer = placement;
   pointer.orientation = orientation;
+  RunSelectionChangeScript();
   return true;
 }
 
@@ -204,6 +206,7 @@ void ConstructionCursor::Cancel() {
     preview.value = 0;
     return;
   }
+  RunSelectionChangeScript();
   DestroyPreview();
   ClearMarks();
 }

@@ -142,12 +142,6 @@ Box Grown(const Box& b, s32 by) {
 
 }  // namespace
 
-s32 AngleTo(const Point& a, const Point& b) {
-  const double rad = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
-  s32 deg = s32(std::lround(rad * 180.0 / 3.14159265358979323846)) % 360;
-  return deg < 0 ? deg + 360 : deg;
-}
-
 // Polygons.
 
 FootprintPolygon FootprintPolygon::FromBox(const Box& b, s32 type) {
@@ -371,7 +365,7 @@ void Footprint::AddCorridors(const TAZ::Entity* d, s32 fromType, s32 toType) {
     const s32 len = s32(std::sqrt(double(s.DistSq2D(t))));
     FootprintPolygon poly = FootprintPolygon::FromBox(
         Box(Point(-50, -50, kNoHeight), Point(len + 50, 50, kNoHeight)));
-    poly.Rotate(AngleTo(s, t));
+    poly.Rotate(s.AngleTo(t));
     poly.Translate(s);
     access.push_back(std::move(poly));
   }
@@ -385,7 +379,7 @@ void Footprint::AddSquares(const TAZ::Entity* d, s32 spotType, s32 side) {
     const Point s = d->GetSpotPos(n);
     FootprintPolygon poly = FootprintPolygon::FromBox(
         Box(Point(-side / 2, -side / 2, kNoHeight), Point(side / 2, side / 2, kNoHeight)));
-    poly.Rotate(AngleTo(s, origin));
+    poly.Rotate(s.AngleTo(origin));
     poly.Translate(s);
     access.push_back(std::move(poly));
   }

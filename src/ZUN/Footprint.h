@@ -88,8 +88,6 @@ bool SetsOverlap(const PolygonSet& a, const PolygonSet& b, bool pilesIgnored);
 
 // The first origin spot of the entity's idle state, or (0, 0) with no height.
 KOB::Point GetSpotOffset(const TAZ::Entity* entity);
-// Degrees 0..359 from a to b, counted from the x axis towards the y axis.
-s32 AngleTo(const KOB::Point& a, const KOB::Point& b);
 
 // The templates kept per entity name for the program's lifetime.
 namespace FootprintCache {

@@ -1,5 +1,8 @@
 #include "ZUN/InGameUI.h"
 
+#include "KOB/crAtom.h"
+#include "TAZSC/scCache.h"
+
 namespace ZUN {
 
 namespace {
@@ -8,5 +11,15 @@ bool g_PausedShown = false;
 
 void InGameUI::ShowPaused(bool show) { g_PausedShown = show; }
 bool InGameUI::IsPausedShown() { return g_PausedShown; }
+
+KOB::s32 RunSelectionChangeScript() {
+  static const KOB::Atom path("Data/Scripts/Functions/SelectionChange.vqs");
+  const KOB::u8* code = TAZSC::ScriptCache::Get(path, false);
+  if (!code) return 0;
+  TAZSC::ArgPacker args;
+  args.Int(0).Int(0);
+  TAZSC::ScriptCall call;
+  return call.Run(code, args) == nullptr ? call.GetIntResult() : 0;
+}
 
 }  // namespace ZUN

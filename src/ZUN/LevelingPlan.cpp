@@ -101,7 +101,7 @@ u16 LevelingPlan::MeanHeight() const {
 
 void LevelingPlan::ConstrainByNeighbour(s32 c, s32 s) {
   if (!HasRange()) return;
-  const s32 angle = AngleTo(Point(0, 0), Point(400, s - c));
+  const s32 angle = Point(0, 0).AngleTo(Point(400, s - c));
   if (angle < m_Slope || angle > 360 - m_Slope) {
     m_Low = std::max(m_Low, Clamp16(s64(s) - m_Step));
     m_High = std::min(m_High, Clamp16(s64(s) + m_Step));

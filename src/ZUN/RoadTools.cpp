@@ -19,6 +19,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/GameView.h"
+#include "ZUN/InGameUI.h"
 #include "ZUN/PlacementRequest.h"
 
 namespace ZUN {
@@ -341,6 +342,7 @@ void RoadConstructor::Activate() {
   if (m_State != kInactive) return;
   m_State = kArmed;
   UpdateCursor();
+  RunSelectionChangeScript();
   ShowInfo();
   if (TAZ::Terrain* t = RoadTerrain()) t->SetPreviewFlag(true);
 }
@@ -350,6 +352,7 @@ void RoadConstructor::End() {
   m_State = kInactive;
   Commit();
   UpdateCursor();
+  RunSelectionChangeScript();
   if (TAZ::Terrain* t = RoadTerrain()) t->SetPreviewFlag(false);
 }
 
@@ -452,6 +455,7 @@ void RoadDestructor::Activate() {
   if (m_State != kInactive) return;
   m_State = kArmed;
   UpdateCursor();
+  RunSelectionChangeScript();
   ShowInfo();
 }
 
@@ -459,6 +463,7 @@ void RoadDestructor::End() {
   if (m_State == kInactive) return;
   m_State = kInactive;
   UpdateCursor();
+  RunSelectionChangeScript();
 }
 
 int RoadDestructor::OnMouse(const KOB::Terminal::MouseEvent& event) {
@@ -493,6 +498,7 @@ int RoadDestructor::OnKey(const KOB::Terminal::KeyEvent& event) {
   if (m_State == kInactive || event.kind != KOB::Terminal::KEY_DOWN) return 1;
   m_State = kInactive;
   UpdateCursor();
+  RunSelectionChangeScript();
   return event.vk == kVkEscape ? 0 : 1;
 }
 

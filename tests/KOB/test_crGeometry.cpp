@@ -29,6 +29,67 @@ TEST(Geometry, PointsAndUnitCells) {
   EXPECT_TRUE(Box().IsEmpty());
 }
 
+// Whole degrees 0 .. 359, truncated: a direction just short of a degree never counts as it.
+TEST(Geometry, AngleToTruncatesIntoZeroTo359) {
+  const s32 M = 0x7FFFFFFF;
+  struct Case {
+    Point from, to;
+    s32 expected;
+  } cases[] = {
+      {{0, 0}, {1000, 575}, 29},     // 29.9 degrees
+      {{0, 0}, {400, 230}, 29},      // 29.9 degrees: a neighbour sample 230 above, 400 away
+      {{0, 0}, {400, -230}, 331},    // and 230 below
+      {{0, 0}, {1000, 1020}, 45},    // 45.57 degrees
+      {{0, 0}, {1000, 0}, 0},        // the four axes
+      {{0, 0}, {0, 1000}, 90},
+      {{0, 0}, {-1000, 0}, 180},
+      {{0, 0}, {0, -1000}, 270},     // towards -y: never -90
+      {{5, 5}, {5, -5}, 270},
+      {{0, 0}, {1, 1}, 45},          // exact multiples of 45 stay whole
+      {{0, 0}, {-1, 1}, 135},
+      {{0, 0}, {-7, -7}, 225},
+      {{0, 0}, {3, -3}, 315},
+      {{-M, -M}, {M, M}, 45},
+      {{0, 0}, {1000, -1}, 0},       // -0.06 degrees truncates to 0, not 359
+      {{0, 0}, {-1000, -1}, 181},    // -179.94 degrees
+      {{0, 0}, {-1000, 1}, 179},
+      {{0, 0}, {10, 1}, 5},
+      {{0, 0}, {-10, -1}, 186},
+      {{7, 7, 100}, {7, 7, -100}, 0},  // equal in x and y; z plays no part
+      {{-M - 1, 0}, {M, 0}, 0},      // differences beyond 32 bits do not wrap
+      {{M, 0}, {-M - 1, 0}, 180},
+      {{0, M}, {0, -M - 1}, 270},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.from.AngleTo(c.to), c.expected)
+        << "(" << c.from.x << ", " << c.from.y << ") to (" << c.to.x << ", " << c.to.y << ")";
+}
+
+// Three-dimensional when z is set, exact in 64 bits and truncated.
+TEST(Geometry, LenOfAVector) {
+  const s32 M = 0x7FFFFFFF;
+  struct Case {
+    Point v;
+    s64 expected;
+  } cases[] = {
+      {{3, 4}, 5},
+      {{3, 4, 0}, 5},
+      {{3000, 0, -2000}, 3605},  // sqrt(13,000,000) = 3605.55
+      {{2, 3, 6}, 7},
+      {{1, 1}, 1},
+      {{0, 0}, 0},
+      {{-M - 1, 0}, 2147483648LL},
+      {{M, M, M}, 3037000498LL},   // z = 0x7FFFFFFF is no height: sqrt(2) * (2^31 - 1)
+      {{M, M, -M}, 3719550785LL},  // sqrt(3) * (2^31 - 1), beyond an int
+      {{-M - 1, -M - 1, -M - 1}, 3719550786LL},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.v.Len(), c.expected) << c.v.x << ", " << c.v.y << ", " << c.v.z;
+  // A well's height against a pointer on the ground: the difference keeps z.
+  EXPECT_EQ((Point(6000, 6000, 1000) - Point(3000, 6000, 3000)).Len(), 3605);
+  EXPECT_EQ((Point(6000, 6000, 1000) - Point(3000, 6000)).Len(), 3000);
+}
+
 TEST(Geometry, BoxClassify) {
   const Box t = B(0, 0, 0, 10, 10, 10);
   struct Case {

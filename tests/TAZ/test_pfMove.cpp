@@ -181,6 +181,25 @@ TEST(Movement, WalksItsPathToTheDestination) {
   EXPECT_LT(w.angle, 90);
 }
 
+// A unit turns towards each step in whole degrees 0 .. 359, also when it walks towards -y.
+TEST(Movement, FacesItsStepsInZeroTo359) {
+  const struct {
+    s32 fromX, fromY, toX, toY, angle;
+  } cases[] = {{3, 10, 20, 10, 0}, {10, 3, 10, 20, 90}, {20, 10, 3, 10, 180}, {10, 20, 10, 3, 270}};
+  for (const auto& c : cases) {
+    World world(OpenRows(24));
+    Walker w(world.realm.get(), Centre(c.fromX, c.fromY));
+    GotoState s;
+    // The first wake turns the walker towards its first step.
+    const std::vector<Wake> first = Drive(w, s, Centre(c.toX, c.toY), 100000, true, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(w.angle, c.angle) << "first step towards " << c.toX << ", " << c.toY;
+    Drive(w, s, Centre(c.toX, c.toY), 100000, false);
+    EXPECT_EQ(w.pos, Centre(c.toX, c.toY));
+    EXPECT_EQ(w.angle, c.angle) << "last step towards " << c.toX << ", " << c.toY;
+  }
+}
+
 TEST(Movement, SavedAndLoadedHalfWayWalksTheSameWay) {
   TAZ::CreateHandleManager(64, 16);
   TAZ::RegisterRealmFactory();

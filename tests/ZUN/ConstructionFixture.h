@@ -24,6 +24,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/scFuncOps.h"
 #include "ZUN/ConstructionCursor.h"
 #include "ZUN/ConstructionState.h"
 #include "ZUN/Constructor.h"
@@ -108,6 +109,32 @@ inline const char* const kVerifyScript =
     "point pos, int orientation, int scale, string* reason, objlist conflicts)\n{\n"
     "  return PlaceObjectTest(realm, check_terrain, cls, pos, orientation, scale, reason, "
     "conflicts);\n}\n";
+
+// A selection-change script that prints one line for each run, with the sum of its arguments,
+// and the console it prints to. The script is put in place before anything asks for it.
+struct SelectionChangeRuns {
+  explicit SelectionChangeRuns(KOBTest::MemFS& fs) {
+    fs.Put("Data/Scripts/Functions/SelectionChange.vqs",
+           "void SelectionChange(int a, int b)\n{\n  Write(\"selection change \");\n"
+           "  WriteLn(a + b);\n}\n");
+    Output().clear();
+    TAZSC::SetConsoleWriter([](const char* text, std::size_t n) { Output().append(text, n); });
+  }
+  ~SelectionChangeRuns() { TAZSC::SetConsoleWriter(nullptr); }
+  // The runs since the last call.
+  int Take() {
+    int n = 0;
+    for (std::size_t at = 0; (at = Output().find("selection change 0\n", at)) != std::string::npos;
+         ++at)
+      ++n;
+    Output().clear();
+    return n;
+  }
+  static std::string& Output() {
+    static std::string text;
+    return text;
+  }
+};
 
 struct ConstructionFixture : TAZSC::Test::ScriptFixture {
   static constexpr s32 kSamples = 33;  // a world of 12,800 units

@@ -4,6 +4,7 @@
 // decoration modes; the aqueduct span laid over the ground and placed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "ConstructionFixture.h"
@@ -177,6 +178,36 @@ TEST_F(CursorTest, ArmFollowClickPlaceAndPutAway) {
   // A click with the tool away passes on and places nothing.
   Click(0);
   EXPECT_EQ(Count("FishermanHut"), 1);
+}
+
+// Arming runs the selection-change script, and so does putting an armed tool away, whichever
+// way; putting away an unarmed tool runs nothing.
+TEST_F(CursorTest, ArmingAndPuttingAwayRunTheSelectionChangeScript) {
+  SelectionChangeRuns runs(*mem);
+  tool->Cancel();
+  EXPECT_EQ(runs.Take(), 0);
+  const struct {
+    const char* name;
+    std::function<void(CursorTest&)> putAway;
+  } cases[] = {
+      {"Cancel", [](CursorTest&) { ZUN::GetConstructionTool()->Cancel(); }},
+      {"right button", [](CursorTest& t) { t.Click(1); }},
+      {"Escape", [](CursorTest& t) { t.Key("Escape"); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tool->SetClass("House")) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << "armed, " << c.name;
+    c.putAway(*this);
+    EXPECT_FALSE(tool->IsArmed()) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << c.name;
+  }
+  // Arming an armed tool puts the first class away: two runs.
+  ASSERT_TRUE(tool->SetClass("House"));
+  ASSERT_TRUE(tool->SetClass("FishermanHut"));
+  EXPECT_EQ(runs.Take(), 3);
+  // An unknown class arms nothing: only the put-away of the armed one ran.
+  EXPECT_FALSE(tool->SetClass("NoSuchClass"));
+  EXPECT_EQ(runs.Take(), 1);
 }
 
 TEST_F(CursorTest, MustStopScriptPutsTheToolAwayAfterAPlacement) {
@@ -402,6 +433,17 @@ TEST_F(AqueductTest, SpanLaidOutOnFlatGroundAndPlaced) {
   EXPECT_EQ(made->GetClassInstance().GetMemberObject(Atom("scaffolding_parent_object")), site);
 }
 
+// The span's length counts the well's height over the pointer's ground.
+TEST_F(AqueductTest, SpanFromARaisedWellCountsItsHeight) {
+  start->SetPos(Point(3000, 6000, 3000));
+  ASSERT_TRUE(tool->StartAqueduct(start));
+  tool->RenderVisuals(Point(6000, 6000));
+  // The pointer stands on the ground at 1000: sqrt(3000^2 + 2000^2) = 3605, so
+  // n = (500 + 3605 - 1000) / 1000 + 1 = 4, and the end stands 3 * 1000 + 1000 east.
+  EXPECT_EQ(Pieces("AqueductSegment1") + Pieces("AqueductSegment2"), 4);
+  EXPECT_EQ(tool->placement.position, Point(7000, 6000, 1000));
+}
+
 TEST_F(AqueductTest, DirectionSnapsToEightWays) {
   ASSERT_TRUE(tool->StartAqueduct(start));
   const struct {
@@ -424,18 +466,22 @@ TEST_F(AqueductTest, GroundDecidesTheVerdict) {
   const struct {
     const char* name;
     s32 i, j, height;
+    Point pointer;
     const char* reason;
   } cases[] = {
-      {"ground under a segment rises", 11, 15, 3000,
+      {"ground under a segment rises", 11, 15, 3000, Point(6000, 6000),
        "[[55][Terrain too rugged to allow the construction of an Aqueduct][]]"},
-      {"new well's ground too high", 15, 15, 3000,
+      // The pointer half way up the raised sample, 1000 above the well: the span of 2973
+      // (its height counted) still ends on the raised sample at x = 6000.
+      {"new well's ground too high", 15, 15, 3000, Point(5800, 6000),
        "[[54][Insufficient height to build aqueduct][]]"},
   };
   for (const auto& c : cases) {
     const u16 was = H(c.i, c.j);
     H(c.i, c.j) = u16(c.height);
     ASSERT_TRUE(tool->StartAqueduct(start));
-    tool->RenderVisuals(Point(6000, 6000));
+    tool->RenderVisuals(c.pointer);
+    EXPECT_EQ(tool->placement.position.x, 6000) << c.name;
     EXPECT_EQ(tool->placement.reason, Tr(c.reason)) << c.name;
     EXPECT_NE(tool->GetPreview()->GetMapFlags() & ZUN::kMapBlockingMark, 0u) << c.name;
     // A failed aqueduct click passes on and places nothing.

@@ -78,6 +78,30 @@ TEST_F(LevelingTest, RangesOnShapedGround) {
       // (12, 10) lies 300 below (11, 10): steeper than 30 degrees downhill pins as well.
       {"a steep drop pins too",
        [](LevelingTest& t) { t.H(12, 10) = 700; }, true, 1000, 1000, 1000},
+      // Body 950 .. 1050 as above; (8, 8) rises 230 over 400 above (9, 9) and (12, 12) falls
+      // 230 below (11, 11): 29.9 degrees each way are within 30 and pin nothing.
+      {"a neighbour at 29.9 degrees up keeps the range",
+       [](LevelingTest& t) {
+         t.H(9, 9) = 950;
+         t.H(11, 11) = 1050;
+         t.H(8, 8) = 1180;
+       },
+       true, 950, 1050, 1000},
+      {"a neighbour at 29.9 degrees down keeps the range",
+       [](LevelingTest& t) {
+         t.H(9, 9) = 950;
+         t.H(11, 11) = 1050;
+         t.H(12, 12) = 820;
+       },
+       true, 950, 1050, 1000},
+      // One more unit is 30.0 degrees: the neighbour pins the level.
+      {"a neighbour at 30 degrees pins",
+       [](LevelingTest& t) {
+         t.H(9, 9) = 950;
+         t.H(11, 11) = 1050;
+         t.H(8, 8) = 1181;
+       },
+       true, 950, 950, 1000},
   };
   for (const Case& c : cases) {
     terrain->SetNewRealmTerrain(1000, 0);

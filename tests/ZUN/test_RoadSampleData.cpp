@@ -19,6 +19,7 @@
 #include "TAZSC/scCache.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/GameSc.h"
+#include "ZUN/InGameUI.h"
 #include "ZUN/RoadTools.h"
 
 namespace ZUNTest {
@@ -87,6 +88,17 @@ TEST_F(RoadSampleData, ValidationTakesOutLoneRoadCellsOnly) {
   EXPECT_EQ(terrain->PassCell(20, 20), 0);
   for (s32 i = 40; i < 50; ++i) EXPECT_EQ(terrain->PassCell(i, 30), 4 | 1) << i;
   EXPECT_EQ(terrain->PassCell(60, 60), 4);
+}
+
+// The tools run the sample's selection-change script as they arm and end: it compiles and runs.
+TEST_F(RoadSampleData, SelectionChangeScriptRuns) {
+  const KOB::u8* code =
+      TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/SelectionChange.vqs"), false);
+  ASSERT_NE(code, nullptr);
+  TAZSC::ArgPacker args;
+  args.Int(0).Int(0);
+  EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+  EXPECT_EQ(ZUN::RunSelectionChangeScript(), 0);
 }
 
 TEST_F(RoadSampleData, BuiltRoadSurvivesTheValidation) {

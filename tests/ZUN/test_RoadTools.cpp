@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,60 @@ TEST_F(RoadFixture, ValidationScriptRunsWithTheChangedBox) {
   SendMouse(KOB::Terminal::MOUSE_RDOWN, 0, 0, 0);
   EXPECT_GT(TAZSC::ScriptCache::GetCompileCount(), compiled);
   EXPECT_TRUE(tool->GetChangedBox().IsEmpty());
+}
+
+// Arming either tool and every way of putting it away runs the selection-change script once.
+TEST_F(RoadFixture, ToolsRunTheSelectionChangeScript) {
+  SelectionChangeRuns runs(*mem);
+  RoadConstructor* builder = RoadConstructor::Get();
+  RoadDestructor* remover = RoadDestructor::Get();
+  const struct {
+    const char* name;
+    bool stepBack;  // Delete the placed point first: back to armed, not ended
+    std::function<void()> end;
+  } builderEnds[] = {
+      {"right button", false, [&] { SendMouse(KOB::Terminal::MOUSE_RDOWN, 10, 10, 0); }},
+      {"Delete with no point", true, [&] { KeyDown(0x2E); }},
+      {"another key", false, [&] { KeyDown('B'); }},
+      {"cancelled", false, [] { RoadConstructor::CancelActive(); }},
+  };
+  for (const auto& c : builderEnds) {
+    builder->Activate();
+    EXPECT_EQ(runs.Take(), 1) << "armed, " << c.name;
+    Click(2000, 2000);
+    if (c.stepBack) KeyDown(0x2E);
+    EXPECT_EQ(runs.Take(), 0) << c.name;
+    c.end();
+    EXPECT_EQ(builder->GetState(), RoadConstructor::kInactive) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << c.name;
+  }
+  // Activating an armed tool, or ending an inactive one, runs nothing.
+  builder->Activate();
+  builder->Activate();
+  EXPECT_EQ(runs.Take(), 1);
+  RoadConstructor::CancelActive();
+  RoadConstructor::CancelActive();
+  EXPECT_EQ(runs.Take(), 1);
+
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } removerEnds[] = {
+      {"right button", [&] { SendMouse(KOB::Terminal::MOUSE_RDOWN, 10, 10, 0); }},
+      {"Escape", [&] { KeyDown(27); }},
+      {"another key while dragging", [&] {
+         Click(2000, 2000);
+         KeyDown('C');
+       }},
+      {"cancelled", [] { RoadDestructor::CancelActive(); }},
+  };
+  for (const auto& c : removerEnds) {
+    remover->Activate();
+    EXPECT_EQ(runs.Take(), 1) << "armed, " << c.name;
+    c.end();
+    EXPECT_EQ(remover->GetState(), RoadDestructor::kInactive) << c.name;
+    EXPECT_EQ(runs.Take(), 1) << c.name;
+  }
 }
 
 TEST_F(RoadFixture, RemoverClearsADiscOnClickAndTheDragPath) {
