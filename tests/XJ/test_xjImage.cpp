@@ -1,6 +1,7 @@
 // Texture image decoding: DDS, TGA, BMP, JPEG and PNG, the DDS writer and S3TC expansion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -125,10 +126,11 @@ TEST(TextureImage, SixteenBitMappedAndBitmapFilesDecodeToBgra) {
 }
 
 TEST(TextureImage, JpegDecodesToBgra) {
-  // 16 x 8: the left half orange, the right half dark blue (blue, green, red, unused).
-  std::vector<std::uint8_t> bgrx(16 * 8 * 4);
-  for (int i = 0; i < 16 * 8; ++i) {
-    const bool left = i % 16 < 8;
+  // 32 x 16: the left half orange, the right half dark blue (blue, green, red, unused).
+  const int w = 32, h = 16;
+  std::vector<std::uint8_t> bgrx(std::size_t(w * h) * 4);
+  for (int i = 0; i < w * h; ++i) {
+    const bool left = i % w < w / 2;
     const std::uint8_t px[4] = {std::uint8_t(left ? 0 : 120), std::uint8_t(left ? 128 : 20), std::uint8_t(left ? 255 : 10), 0};
     std::memcpy(&bgrx[std::size_t(i) * 4], px, 4);
   }
@@ -136,17 +138,20 @@ TEST(TextureImage, JpegDecodesToBgra) {
   source->SetSize(KOB::u32(bgrx.size()));
   source->Write(0, bgrx.data(), KOB::u32(bgrx.size()));
   KOB::RCPtr<KOB::IBlock> file = KOB::CreateMemBlock(4096);
-  KOB::WriteJpeg(source, file, 16, 8, 95);
+  KOB::WriteJpeg(source, file, w, h, 95);
   std::vector<std::uint8_t> bytes(file->GetSize());
   file->Read(0, bytes.data(), KOB::u32(bytes.size()));
   const TexData image = DecodeImage(bytes.data(), bytes.size());
-  ASSERT_EQ(image.width, 16);
-  ASSERT_EQ(image.height, 8);
+  ASSERT_EQ(image.width, w);
+  ASSERT_EQ(image.height, h);
   const std::vector<std::uint8_t>& px = image.Level(0, 0).data;
-  ASSERT_EQ(px.size(), 16u * 8 * 4);
-  for (int i = 0; i < 16 * 8; ++i) {
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(px[std::size_t(i) * 4 + std::size_t(k)], bgrx[std::size_t(i) * 4 + std::size_t(k)], 12) << i;
+  ASSERT_EQ(px.size(), std::size_t(w * h) * 4);
+  for (int i = 0; i < w * h; ++i) {
+    // Colour is stored at half resolution: the pixels beside the edge blend both sides.
+    if (std::abs(i % w - w / 2) > 4) {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(px[std::size_t(i) * 4 + std::size_t(k)], bgrx[std::size_t(i) * 4 + std::size_t(k)], 8) << i;
+    }
     EXPECT_EQ(px[std::size_t(i) * 4 + 3], 255) << i;
   }
   // Cut anywhere after its start, the stream is refused rather than patched.
