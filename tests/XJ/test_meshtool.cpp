@@ -108,6 +108,8 @@ TEST(MeshToolGltf, BrokenFilesAreRefusedWithAReason) {
       // Counts whose size in bytes wraps in 64 bits: refused before anything is allocated.
       {"mesh-accessor-count-overflow.gltf", "accessor outside its buffer"},
       {"mesh-huge-index-count.gltf", "indices outside their buffer"},
+      // Found by fuzzing: the glTF loader throws on its own checked access.
+      {"mesh-glb-loader-out-of-range.glb", "unreadable glTF"},
       {"no-such-file.gltf", ""},  // missing: the loader's own reason
   };
   for (const Case& c : cases) {

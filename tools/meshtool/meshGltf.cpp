@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace MeshTool {
 
@@ -239,6 +240,10 @@ bool LoadFailed(const std::string& name, const std::string& err, Error& error) {
   return false;
 }
 
+// The loader itself indexes some files past their ends with checked access (a binary file whose
+// buffer has no bytes): what it throws is its reason for refusing the file.
+std::string LoaderThrew(const std::exception& e) { return std::string("unreadable glTF (") + e.what() + ")"; }
+
 // Bytes in memory name no folder: a buffer outside them is refused.
 bool NoFileExists(const std::string&, void*) { return false; }
 std::string SamePath(const std::string& path, void*) { return path; }
@@ -256,7 +261,12 @@ bool ReadGltf(const std::string& path, Model& model, Error& error) {
   tinygltf::Model g;
   std::string err, warn;
   const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  bool ok;
+  try {
+    ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  } catch (const std::exception& e) {
+    return LoadFailed(path, LoaderThrew(e), error);
+  }
   if (!ok) return LoadFailed(path, err, error);
   return ReadScene(g, path, model, error);
 }
@@ -269,8 +279,13 @@ bool ReadGltfData(const std::uint8_t* data, std::size_t size, const std::string&
   tinygltf::Model g;
   std::string err, warn;
   const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
-  const bool ok = binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, data, unsigned(size))
-                         : loader.LoadASCIIFromString(&g, &err, &warn, reinterpret_cast<const char*>(data), unsigned(size), "");
+  bool ok;
+  try {
+    ok = binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, data, unsigned(size))
+                : loader.LoadASCIIFromString(&g, &err, &warn, reinterpret_cast<const char*>(data), unsigned(size), "");
+  } catch (const std::exception& e) {
+    return LoadFailed(name, LoaderThrew(e), error);
+  }
   if (!ok) return LoadFailed(name, err, error);
   return ReadScene(g, name, model, error);
 }
