@@ -28,8 +28,8 @@ for f in mesh-accessor-count-overflow.gltf mesh-huge-index-count.gltf; do
   rc=0
   "$tool" "$work/g.smsh" "$testdata/$f" 2>"$work/err" || rc=$?
   [ "$rc" -eq 1 ] || { echo "$f: exit $rc"; cat "$work/err"; exit 1; }
-  grep -q "$f: .*outside" "$work/err"
-  [ "$(wc -l <"$work/err")" -eq 1 ]
+  grep -q "$f: .*outside" "$work/err" && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+    { echo "$f: no one-line reason"; cat "$work/err"; exit 1; }
   [ ! -e "$work/g.smsh" ]
 done
 printf 'material m 0 0 1 1\nwalker m height=1.8\nbox m min=0,0,0 max=1,1,1\n' >"$work/mixed.animshapes"
