@@ -1,4 +1,4 @@
-// Reads arbitrary bytes as a DDS, TGA or PNG texture: either a clean ExBadImage or a complete
+// Reads arbitrary bytes as a DDS, TGA or BMP texture: either a clean ExBadImage or a complete
 // image whose levels hold exactly their size; a DDS written from it reads back the same.
 #include <cstdlib>
 
@@ -7,9 +7,9 @@
 using namespace XJ;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (int kind = 0; kind < 2; ++kind) {
+  for (int kind = 0; kind < 3; ++kind) {
     try {
-      TexData image = kind ? DecodeTGA(data, size) : DecodeDDS(data, size);
+      TexData image = kind == 2 ? DecodeBMP(data, size) : kind ? DecodeTGA(data, size) : DecodeDDS(data, size);
       if (image.images.size() != std::size_t((image.cube ? 6 : 1) * image.levels)) std::abort();
       for (const ImageLevel& level : image.images) {
         if (level.data.size() != LevelSize(image.format, level.width, level.height)) std::abort();

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int b;
     float tween;
     XJ::VertexAnimTime(t, anim.frameCount, anim.duration, b, tween);
-    if (b < 0 || std::uint32_t(b) >= blocks || !(tween >= 0.0f && tween < 1.0f)) std::abort();
+    if (b < 0 || std::uint32_t(b) >= blocks || !(tween >= 0.0f && tween <= 1.0f)) std::abort();
   }
   return 0;
 }

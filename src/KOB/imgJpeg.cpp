@@ -73,6 +73,16 @@ void TermDestination(j_compress_ptr cinfo) {
   if (!WriteOut(d, u32(kJpegBuffer - d.pub.free_in_buffer))) std::longjmp(d.errors->jump, 2);
 }
 
+struct DecompressGuard {
+  jpeg_decompress_struct* cinfo;
+  ~DecompressGuard() { jpeg_destroy_decompress(cinfo); }
+};
+
+// Warnings (damaged or cut data the decoder would fill in) count as failures of the read.
+void CountWarning(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+}
+
 struct CompressGuard {
   jpeg_compress_struct* cinfo;
   ~CompressGuard() { jpeg_destroy_compress(cinfo); }
@@ -163,6 +173,53 @@ void WriteTga(const void* pixels, RCPtr<IBlock> destination, int width, int heig
   for (int row = height - 1; row >= 0; --row)
     s->Write(rows + std::size_t(row) * rowBytes, rowBytes);
   s->Close();
+}
+
+void ReadJpeg(const void* data, std::size_t size, int maxSide, std::vector<u8>& bgra, int& width,
+              int& height) {
+  if (size > 0xFFFFFFFFu) KOB_THROW(ExJpegRead, "JPEG file too large");
+  jpeg_decompress_struct cinfo{};
+  DecompressGuard guard{&cinfo};  // destroying a decompressor never created is safe
+  ErrorManager errors{};
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = ErrorExit;
+  errors.pub.emit_message = CountWarning;
+  std::vector<u8> pixels;
+  std::string failure;
+
+  // Every object with a destructor exists before this point, so the jump back skips none.
+  if (setjmp(errors.jump)) {
+    char message[JMSG_LENGTH_MAX] = "";
+    (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), message);
+    failure = std::string("JPEG: ") + message;
+  } else {
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB) {
+      failure = "JPEG colour space not supported";
+    } else if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > JDIMENSION(maxSide) ||
+               cinfo.image_height > JDIMENSION(maxSide)) {
+      failure = "JPEG size " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                " out of range";
+    } else {
+      cinfo.out_color_space = JCS_EXT_BGRA;
+      jpeg_start_decompress(&cinfo);
+      const std::size_t row = std::size_t(cinfo.output_width) * 4;
+      pixels.resize(row * cinfo.output_height);
+      while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW line = pixels.data() + row * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &line, 1);
+      }
+      jpeg_finish_decompress(&cinfo);
+      if (errors.pub.num_warnings) failure = "JPEG data damaged or cut short";
+    }
+  }
+  if (!failure.empty()) KOB_THROW(ExJpegRead, failure);
+  width = int(cinfo.output_width);
+  height = int(cinfo.output_height);
+  bgra = std::move(pixels);
 }
 
 }  // namespace KOB

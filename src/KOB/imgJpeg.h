@@ -1,5 +1,10 @@
-// Image writers for screenshots: baseline JPEG through libjpeg and uncompressed 24-bit TGA.
+// Image writers for screenshots: baseline JPEG through libjpeg and uncompressed 24-bit TGA; the
+// JPEG reader for textures.
 #pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "KOB/blk.h"
 #include "KOB/crException.h"
 
@@ -7,6 +12,15 @@ namespace KOB {
 
 // A libjpeg error while writing; the destination holds what was written before it.
 class ExJpeg : public Exception {};
+// A JPEG that cannot be read whole; the message says why.
+class ExJpegRead : public Exception {
+ public:
+  explicit ExJpegRead(std::string message) : m_Message(std::move(message)) {}
+  const std::string& GetMessage() const { return m_Message; }
+
+ private:
+  std::string m_Message;
+};
 // A TGA of a width or height its 16-bit header fields cannot hold.
 class ExTgaSize : public Exception {};
 
@@ -18,5 +32,11 @@ void WriteJpeg(RCPtr<IBlock> source, RCPtr<IBlock> destination, int width, int h
 // guarantees that many bytes. The destination is emptied and receives an 18-byte header and the
 // rows bottom-up.
 void WriteTga(const void* pixels, RCPtr<IBlock> destination, int width, int height);
+
+// Decodes a whole JPEG (grey, YCbCr or RGB) into width x height pixels of 4 bytes (blue, green,
+// red, 255), rows top to bottom. A side above maxSide is refused before the pixels are allocated;
+// any warning of the decoder (a truncated or damaged stream it would patch over) refuses the file,
+// so no partial picture is returned.
+void ReadJpeg(const void* data, std::size_t size, int maxSide, std::vector<u8>& bgra, int& width, int& height);
 
 }  // namespace KOB

@@ -205,7 +205,6 @@ bool ReadSkinAnimFile(KOB::IReadStream& in, const char* name, SkinAnimFile& out)
   const bool loop = out.version < 3 && (out.flags & 1);
   if (F == 0 || (loop && F < 2))
     return Refuse("[Load error] SkinMeshAnim '%s' has no frames!", name);
-  if (out.duration == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no duration!", name);
   if (B == 0) return Refuse("[Load error] SkinMeshAnim '%s' has no bones!", name);
   const std::uint64_t total = std::uint64_t(F) * B;
   if (total > 0xFFFFFFFFull / 64)  // past any 32-bit file

@@ -12,8 +12,6 @@ using namespace MeshRead;
 
 namespace {
 
-constexpr float kBelowOne = 0x1.fffffep-1f;
-
 std::uint32_t Normal(const float* n) { return PackNormal(n[0], n[1], n[2]); }
 
 }  // namespace
@@ -115,10 +113,13 @@ void VertexAnimTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duratio
   if (duration == 0 || frames < 2) return;
   std::int64_t t = ms < 0 ? 0 : ms;
   if (t >= std::int64_t(duration)) t %= duration;
-  const std::int64_t scaled = t * std::int64_t(frames - 1);
-  block = int(scaled / duration);
-  // Below 1 also where the float nearest (D - 1) / D would round up to it.
-  tween = std::min(float(double(scaled % duration) / double(duration)), kBelowOne);
+  block = int(t * std::int64_t(frames - 1) / duration);
+  // The block length is whole milliseconds, so the block's last time reaches 1 exactly. A
+  // duration shorter than the blocks leaves no length; where D is no multiple of F - 1 the
+  // weight would pass 1 at a block's end, and it stays at the next frame instead.
+  const std::int64_t length = std::int64_t(duration) / std::int64_t(frames - 1);
+  if (length == 0) return;
+  tween = std::min(float(double(t - block * length) / double(length)), 1.0f);
 }
 
 }  // namespace XJ

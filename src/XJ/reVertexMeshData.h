@@ -50,8 +50,10 @@ std::uint32_t VertexAnimBlockCount(const VertexAnimFile& anim);
 // frame i + 1, except that the last block of a looping animation pairs with frame 0.
 void PackVertexAnim(const VertexAnimFile& anim, const VertexMeshFile& mesh, std::uint8_t* out);
 
-// Block and tween of a time in ms: negative counts as 0, the duration wraps to 0; x = t x (F - 1)
-// / D, block = floor(x), tween = x - floor(x). No duration or fewer than two frames: 0 and 0.
+// Block and tween of a time in ms: negative counts as 0, the duration wraps to 0; block =
+// t x (F - 1) / D and the block length P = D / (F - 1), both in integers; tween = (t - block x P)
+// / P, at most 1. No duration, fewer than two frames or P = 0: block 0 (P = 0: the block of t)
+// and tween 0.
 void VertexAnimTime(std::int32_t ms, std::uint32_t frames, std::uint32_t duration, int& block,
                     float& tween);
 

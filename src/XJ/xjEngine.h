@@ -230,6 +230,9 @@ class Engine : public KOB::StatsSender {
   void PublishGlobals();
   // Terrain and sky steps of the frame (xjEngineTerrain.cpp).
   void PrepareTerrain();
+  // The terrain's visibility pass (which queues the objects on its visible patches), then its
+  // drawing in the opaque pass.
+  void CullTerrain();
   void RenderTerrain();
   void RenderSkyAndWater();
   void ReleaseTerrainAndSky();

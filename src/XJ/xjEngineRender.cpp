@@ -186,6 +186,7 @@ void Engine::DrawSkyBackground() {
 void Engine::RenderScene() {
   const RenderConfig& cfg = RenderConfig::Get();
   FrameHooks::CallSceneBegin();
+  CullTerrain();
   FrameHooks::CallSceneQueued();
   RenderTerrain();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);

@@ -85,13 +85,17 @@ void Engine::PrepareTerrain() {
   m_Terrain->PollChanges(images);
 }
 
-void Engine::RenderTerrain() {
+void Engine::CullTerrain() {
   if (!m_Terrain || !m_HasFrustum) return;
   const Frustum previous = m_Frustum;
   const std::uint32_t mask = m_CullMask;
   m_Terrain->Cull(m_Frustum, m_EyeX, m_EyeY, m_Globals.EyePosWorld.z, std::sqrt(m_ShadowRangeSq), 7);
   m_Frustum = previous;
   m_CullMask = mask;
+}
+
+void Engine::RenderTerrain() {
+  if (!m_Terrain || !m_HasFrustum) return;
   m_Terrain->GetRenderer().SetFogEnd(m_Globals.FogEnd);
   if (m_Device && m_Shaders) {
     KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "KOB/imgJpeg.h"
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -28,7 +30,7 @@ constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
          std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
 }
 
-constexpr std::uint32_t kDDPF_ALPHAPIXELS = 0x1, kDDPF_FOURCC = 0x4, kDDPF_RGB = 0x40;
+constexpr std::uint32_t kDDPF_ALPHAPIXELS = 0x1, kDDPF_FOURCC = 0x4, kDDPF_RGB = 0x40, kDDPF_LUMINANCE = 0x20000;
 constexpr std::uint32_t kDDSCAPS2_CUBEMAP = 0x200, kDDSCAPS2_ALLFACES = 0xFC00;
 
 int MaxLevels(int w, int h) {
@@ -52,6 +54,34 @@ int MaskByte(std::uint32_t mask, int bytes) {
     if (mask == 0xFFu << (8 * i)) return i;
   return -1;
 }
+
+// One channel of a packed pixel: its bits within the pixel and their count.
+struct Channel {
+  int shift = 0, bits = 0;
+  bool Present() const { return bits > 0; }
+  // The channel's value widened to 8 bits (rounded), or kept to its top 8 bits.
+  std::uint8_t From(std::uint32_t pixel) const {
+    const std::uint32_t v = (pixel >> shift) & ((1u << bits) - 1);
+    if (bits >= 8) return std::uint8_t(v >> (bits - 8));
+    const std::uint32_t top = (1u << bits) - 1;
+    return std::uint8_t((v * 255 + top / 2) / top);
+  }
+};
+
+// A mask of contiguous bits within a pixel of the given bits; false for a broken mask. An
+// empty mask gives a channel that is not present.
+bool MaskChannel(std::uint32_t mask, int pixelBits, Channel& c) {
+  c = Channel{};
+  if (pixelBits < 32) mask &= (1u << pixelBits) - 1;
+  if (!mask) return true;
+  while (!(mask >> c.shift & 1)) ++c.shift;
+  const std::uint32_t run = mask >> c.shift;
+  if (run & (run + 1)) return false;  // not one run of bits
+  while (c.bits < 32 - c.shift && (run >> c.bits & 1)) ++c.bits;
+  return c.bits <= 16;
+}
+
+std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 void Color565(std::uint16_t c, std::uint8_t* bgr) {
   const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -113,7 +143,21 @@ TexData DecodeDDS(const std::uint8_t* data, std::size_t size) {
     image.cube = true;
   }
   int srcBytes = 0, rB = -1, gB = -1, bB = -1, aB = -1;
-  if (pfFlags & kDDPF_FOURCC) {
+  // 8- and 16-bit pixels (R5G6B5, A1R5G5B5, A4R4G4B4, L8, A8L8 and their kin) by their masks.
+  bool packed = false, luminance = false;
+  Channel rC, gC, bC, aC;
+  const std::uint32_t alphaMask = (pfFlags & kDDPF_ALPHAPIXELS) ? U32(pf + 28) : 0;
+  if (!(pfFlags & kDDPF_FOURCC) && (pfFlags & (kDDPF_RGB | kDDPF_LUMINANCE)) && (bits == 8 || bits == 16)) {
+    packed = true;
+    luminance = !(pfFlags & kDDPF_RGB);
+    srcBytes = int(bits / 8);
+    const bool ok = MaskChannel(U32(pf + 16), int(bits), rC) && (luminance || (MaskChannel(U32(pf + 20), int(bits), gC) &&
+                                                                               MaskChannel(U32(pf + 24), int(bits), bC))) &&
+                    MaskChannel(alphaMask, int(bits), aC);
+    if (!ok || !rC.Present() || (!luminance && (!gC.Present() || !bC.Present())) ||
+        ((pfFlags & kDDPF_ALPHAPIXELS) && !aC.Present()))
+      Bad("DDS channel layout not supported");
+  } else if (pfFlags & kDDPF_FOURCC) {
     if (fourCC == FourCC('D', 'X', 'T', '1')) image.format = PixelFormat::DXT1;
     else if (fourCC == FourCC('D', 'X', 'T', '3')) image.format = PixelFormat::DXT3;
     else if (fourCC == FourCC('D', 'X', 'T', '5')) image.format = PixelFormat::DXT5;
@@ -145,6 +189,14 @@ TexData DecodeDDS(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t* s = data + pos;
         for (std::size_t i = 0, n = std::size_t(w) * std::size_t(hgt); i < n; ++i, s += srcBytes) {
           std::uint8_t* d = &level.data[i * 4];
+          if (packed) {
+            const std::uint32_t px = srcBytes == 2 ? U16(s) : s[0];
+            d[2] = rC.From(px);
+            d[1] = luminance ? d[2] : gC.From(px);
+            d[0] = luminance ? d[2] : bC.From(px);
+            d[3] = aC.Present() ? aC.From(px) : 255;
+            continue;
+          }
           d[0] = s[bB];
           d[1] = s[gB];
           d[2] = s[rB];
@@ -166,63 +218,10 @@ TexData DecodeDDS(const std::uint8_t* data, std::size_t size) {
   return image;
 }
 
-TexData DecodeTGA(const std::uint8_t* data, std::size_t size) {
-  if (size < 18) Bad("TGA file truncated");
-  const int idLength = data[0], colorMapType = data[1], type = data[2];
-  const int width = data[12] | data[13] << 8, height = data[14] | data[15] << 8;
-  const int bpp = data[16], desc = data[17];
-  if (colorMapType != 0) Bad("TGA with a colour map not supported");
-  const bool rle = type == 10 || type == 11;
-  const bool grey = type == 3 || type == 11;
-  if (type != 2 && type != 3 && !rle) Bad("TGA image type not supported");
-  if (grey ? bpp != 8 : bpp != 24 && bpp != 32) Bad("TGA pixel depth not supported");
-  CheckSide(width, height);
-  const int bytes = bpp / 8;
-  const std::size_t count = std::size_t(width) * std::size_t(height);
-  std::size_t pos = 18 + std::size_t(idLength);
-  if (pos > size) Bad("TGA file truncated");
-  // Checked before allocating: a run packet covers at most 128 pixels.
-  if ((rle ? (size - pos) * 128 : (size - pos) / std::size_t(bytes)) < count) Bad("TGA file truncated");
-  std::vector<std::uint8_t> pixels(count * 4);
-  auto store = [&](std::size_t i, const std::uint8_t* s) {
-    std::uint8_t* d = &pixels[i * 4];
-    if (grey) {
-      d[0] = d[1] = d[2] = s[0];
-      d[3] = 255;
-    } else {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = bytes == 4 ? s[3] : 255;
-    }
-  };
-  if (!rle && !grey && bytes == 4) {
-    // BGRA already: one copy.
-    std::memcpy(pixels.data(), data + pos, count * 4);
-    pos += count * 4;
-  } else if (!rle) {
-    for (std::size_t i = 0; i < count; ++i, pos += std::size_t(bytes)) store(i, data + pos);
-  }
-  for (std::size_t i = rle ? 0 : count; i < count;) {
-    if (!rle) {
-      if (size - pos < std::size_t(bytes)) Bad("TGA file truncated");
-      store(i++, data + pos);
-      pos += std::size_t(bytes);
-      continue;
-    }
-    if (pos >= size) Bad("TGA file truncated");
-    const int header = data[pos++];
-    const std::size_t run = std::size_t(header & 0x7f) + 1;
-    if (run > count - i) Bad("TGA run beyond the image");
-    if (header & 0x80) {
-      if (size - pos < std::size_t(bytes)) Bad("TGA file truncated");
-      for (std::size_t k = 0; k < run; ++k) store(i++, data + pos);
-      pos += std::size_t(bytes);
-    } else {
-      if ((size - pos) / std::size_t(bytes) < run) Bad("TGA file truncated");
-      for (std::size_t k = 0; k < run; ++k, pos += std::size_t(bytes)) store(i++, data + pos);
-    }
-  }
+namespace {
+
+// A single level of BGRA pixels, rows top to bottom.
+TexData OneLevel(int width, int height, std::vector<std::uint8_t> pixels) {
   TexData image;
   image.width = width;
   image.height = height;
@@ -230,15 +229,121 @@ TexData DecodeTGA(const std::uint8_t* data, std::size_t size) {
   ImageLevel level;
   level.width = width;
   level.height = height;
-  level.data.resize(pixels.size());
+  level.data = std::move(pixels);
+  image.images.push_back(std::move(level));
+  return image;
+}
+
+// A 15- or 16-bit TGA colour (x or a, then 5 bits each of red, green, blue) as BGRA.
+void Tga16(std::uint16_t c, bool alpha, std::uint8_t* d) {
+  static const Channel r{10, 5}, g{5, 5}, b{0, 5};
+  d[0] = b.From(c);
+  d[1] = g.From(c);
+  d[2] = r.From(c);
+  d[3] = !alpha || (c & 0x8000) ? 255 : 0;
+}
+
+}  // namespace
+
+TexData DecodeTGA(const std::uint8_t* data, std::size_t size) {
+  if (size < 18) Bad("TGA file truncated");
+  const int idLength = data[0], colorMapType = data[1], type = data[2];
+  const int mapFirst = U16(data + 3), mapLength = U16(data + 5), mapBits = data[7];
+  const int width = U16(data + 12), height = U16(data + 14);
+  const int bpp = data[16], desc = data[17];
+  const bool rle = type >= 9 && type <= 11;
+  const int kind = rle ? type - 8 : type;  // 1 colour-mapped, 2 true colour, 3 grey
+  if (kind < 1 || kind > 3) Bad("TGA image type not supported");
+  if (colorMapType > 1 || (kind == 1 && colorMapType != 1)) Bad("TGA colour map type not supported");
+  // 16-bit colours carry their top bit as alpha only when the descriptor counts an alpha bit.
+  const bool alpha16 = (desc & 0x0F) != 0;
+  bool depthOk;
+  switch (kind) {
+    case 1: depthOk = bpp == 8 || bpp == 16; break;
+    case 2: depthOk = bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; break;
+    default: depthOk = bpp == 8 || bpp == 16; break;  // grey, or grey and alpha
+  }
+  if (!depthOk) Bad("TGA pixel depth not supported");
+  CheckSide(width, height);
+  const int bytes = (bpp + 7) / 8;
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  std::size_t pos = 18 + std::size_t(idLength);
+  if (pos > size) Bad("TGA file truncated");
+  // The colour map follows the image id; an image that is not colour-mapped skips it.
+  std::vector<std::uint8_t> palette;
+  if (colorMapType == 1) {
+    const int entryBytes = (mapBits + 7) / 8;
+    if (kind == 1 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+      Bad("TGA colour map entries of " + std::to_string(mapBits) + " bits not supported");
+    const std::size_t mapBytes = std::size_t(mapLength) * std::size_t(entryBytes);
+    if (size - pos < mapBytes) Bad("TGA file truncated");
+    if (kind == 1) {
+      palette.resize(std::size_t(mapLength) * 4);
+      for (int i = 0; i < mapLength; ++i) {
+        const std::uint8_t* e = data + pos + std::size_t(i) * std::size_t(entryBytes);
+        std::uint8_t* d = &palette[std::size_t(i) * 4];
+        if (entryBytes == 2) {
+          Tga16(U16(e), alpha16, d);
+        } else {
+          d[0] = e[0];
+          d[1] = e[1];
+          d[2] = e[2];
+          d[3] = entryBytes == 4 ? e[3] : 255;
+        }
+      }
+    }
+    pos += mapBytes;
+  }
+  // Checked before allocating: a run packet covers at most 128 pixels.
+  if ((rle ? (size - pos) * 128 : (size - pos) / std::size_t(bytes)) < count) Bad("TGA file truncated");
+  std::vector<std::uint8_t> pixels(count * 4);
+  auto store = [&](std::size_t i, const std::uint8_t* s) {
+    std::uint8_t* d = &pixels[i * 4];
+    if (kind == 1) {
+      const int index = (bytes == 2 ? U16(s) : s[0]) - mapFirst;
+      if (index < 0 || index >= mapLength) Bad("TGA colour index outside its map");
+      std::memcpy(d, &palette[std::size_t(index) * 4], 4);
+    } else if (kind == 3) {
+      d[0] = d[1] = d[2] = s[0];
+      d[3] = bytes == 2 ? s[1] : 255;
+    } else if (bytes == 2) {
+      Tga16(U16(s), alpha16, d);
+    } else {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      d[3] = bytes == 4 ? s[3] : 255;
+    }
+  };
+  if (!rle && kind == 2 && bytes == 4) {
+    // BGRA already: one copy.
+    std::memcpy(pixels.data(), data + pos, count * 4);
+  } else if (!rle) {
+    for (std::size_t i = 0; i < count; ++i, pos += std::size_t(bytes)) store(i, data + pos);
+  } else {
+    for (std::size_t i = 0; i < count;) {
+      if (pos >= size) Bad("TGA file truncated");
+      const int header = data[pos++];
+      const std::size_t run = std::size_t(header & 0x7f) + 1;
+      if (run > count - i) Bad("TGA run beyond the image");
+      if (header & 0x80) {
+        if (size - pos < std::size_t(bytes)) Bad("TGA file truncated");
+        for (std::size_t k = 0; k < run; ++k) store(i++, data + pos);
+        pos += std::size_t(bytes);
+      } else {
+        if ((size - pos) / std::size_t(bytes) < run) Bad("TGA file truncated");
+        for (std::size_t k = 0; k < run; ++k, pos += std::size_t(bytes)) store(i++, data + pos);
+      }
+    }
+  }
+  std::vector<std::uint8_t> rows(pixels.size());
   const bool topDown = desc & 0x20;
   const std::size_t row = std::size_t(width) * 4;
   for (int y = 0; y < height; ++y) {
     const int src = topDown ? y : height - 1 - y;
-    std::memcpy(&level.data[std::size_t(y) * row], &pixels[std::size_t(src) * row], row);
+    std::memcpy(&rows[std::size_t(y) * row], &pixels[std::size_t(src) * row], row);
   }
-  image.images.push_back(std::move(level));
-  return image;
+  return OneLevel(width, height, std::move(rows));
 }
 
 TexData DecodePNG(const std::uint8_t* data, std::size_t size) {
@@ -262,9 +367,121 @@ TexData DecodePNG(const std::uint8_t* data, std::size_t size) {
   return image;
 }
 
+TexData DecodeBMP(const std::uint8_t* data, std::size_t size) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') Bad("not a BMP file");
+  const std::uint32_t offset = U32(data + 10), header = U32(data + 14);
+  const bool core = header == 12;  // the oldest header: 16-bit sizes, 3-byte palette entries
+  if (!core && header != 40 && header != 52 && header != 56 && header != 64 && header != 108 && header != 124)
+    Bad("BMP header of an unknown size");
+  if (size < 14 + std::size_t(header)) Bad("BMP file truncated");
+  const std::uint8_t* h = data + 14;
+  std::int64_t width, height;
+  int bpp;
+  std::uint32_t compression = 0, colors = 0;
+  if (core) {
+    width = U16(h + 4);
+    height = U16(h + 6);
+    bpp = U16(h + 10);
+  } else {
+    width = std::int32_t(U32(h + 4));
+    height = std::int32_t(U32(h + 8));
+    bpp = U16(h + 14);
+    compression = U32(h + 16);
+    colors = U32(h + 32);
+  }
+  // A negative height stores the rows top down.
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  CheckSide(int(std::min<std::int64_t>(width, 0x7fffffff)), int(std::min<std::int64_t>(height, 0x7fffffff)));
+  const int w = int(width), ht = int(height);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    Bad("BMP with " + std::to_string(bpp) + " bits per pixel");
+  // Channel masks: 5-5-5 and 8-8-8 without alpha unless the file gives its own.
+  Channel rC{10, 5}, gC{5, 5}, bC{0, 5}, aC;
+  if (bpp == 32) rC = {16, 8}, gC = {8, 8}, bC = {0, 8};
+  std::size_t tableAt = 14 + std::size_t(header);
+  if (compression == 3 || compression == 6) {
+    if (bpp != 16 && bpp != 32) Bad("BMP bit fields need 16 or 32 bits per pixel");
+    // A 40-byte header has the masks after it; the longer ones hold them.
+    const int maskCount = compression == 6 ? 4 : 3;
+    const std::uint8_t* m = h + 40;
+    if (header == 40) {
+      if (size - tableAt < std::size_t(maskCount) * 4) Bad("BMP file truncated");
+      m = data + tableAt;
+      tableAt += std::size_t(maskCount) * 4;
+    }
+    const bool alphaMask = maskCount == 4 || header >= 56;
+    if (!MaskChannel(U32(m), bpp, rC) || !MaskChannel(U32(m + 4), bpp, gC) || !MaskChannel(U32(m + 8), bpp, bC) ||
+        !MaskChannel(alphaMask ? U32(m + 12) : 0, bpp, aC) || !rC.Present() || !gC.Present() || !bC.Present())
+      Bad("BMP channel masks not supported");
+  } else if (compression != 0) {
+    Bad("BMP compression not supported");
+  }
+  std::vector<std::uint8_t> palette;
+  if (bpp <= 8) {
+    const std::size_t most = std::size_t(1) << bpp;
+    const std::size_t entries = colors == 0 || colors > most ? most : colors;
+    const std::size_t entryBytes = core ? 3 : 4;
+    if (tableAt > size || (size - tableAt) / entryBytes < entries) Bad("BMP file truncated");
+    palette.assign(most * 4, 0);
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::uint8_t* e = data + tableAt + i * entryBytes;
+      std::uint8_t* d = &palette[i * 4];
+      d[0] = e[0];
+      d[1] = e[1];
+      d[2] = e[2];
+      d[3] = 255;
+    }
+    // Indices past the table's entries show black, as the missing entries were never given.
+    for (std::size_t i = entries; i < most; ++i) palette[i * 4 + 3] = 255;
+  }
+  // Rows are padded to whole 32-bit words.
+  const std::size_t stride = (std::size_t(w) * std::size_t(bpp) + 31) / 32 * 4;
+  if (offset > size || (size - offset) / stride < std::size_t(ht)) Bad("BMP file truncated");
+  std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(ht) * 4);
+  for (int y = 0; y < ht; ++y) {
+    const std::uint8_t* src = data + offset + std::size_t(topDown ? y : ht - 1 - y) * stride;
+    std::uint8_t* d = &pixels[std::size_t(y) * std::size_t(w) * 4];
+    for (int x = 0; x < w; ++x, d += 4) {
+      if (bpp <= 8) {
+        const int bit = x * bpp;
+        const int index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
+        std::memcpy(d, &palette[std::size_t(index) * 4], 4);
+      } else if (bpp == 24) {
+        const std::uint8_t* p = src + std::size_t(x) * 3;
+        d[0] = p[0];
+        d[1] = p[1];
+        d[2] = p[2];
+        d[3] = 255;
+      } else {
+        const std::uint32_t px = bpp == 16 ? U16(src + std::size_t(x) * 2) : U32(src + std::size_t(x) * 4);
+        d[0] = bC.From(px);
+        d[1] = gC.From(px);
+        d[2] = rC.From(px);
+        d[3] = aC.Present() ? aC.From(px) : 255;
+      }
+    }
+  }
+  return OneLevel(w, ht, std::move(pixels));
+}
+
+TexData DecodeJPEG(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  try {
+    KOB::ReadJpeg(data, size, kMaxImageSide, pixels, w, h);
+  } catch (const KOB::ExJpegRead& e) {
+    Bad(e.GetMessage());
+  }
+  return OneLevel(w, h, std::move(pixels));
+}
+
 TexData DecodeImage(const std::uint8_t* data, std::size_t size) {
   if (size >= 4 && !std::memcmp(data, "DDS ", 4)) return DecodeDDS(data, size);
   if (size >= 8 && !std::memcmp(data, "\x89PNG\r\n\x1a\n", 8)) return DecodePNG(data, size);
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJPEG(data, size);
+  // "BM" cannot begin a TGA: its second byte would be a colour map type of 77.
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBMP(data, size);
   return DecodeTGA(data, size);
 }
 

@@ -1,5 +1,6 @@
-// Texture images in memory: DDS (uncompressed 24/32-bit, DXT1/3/5, cube maps), TGA and PNG
-// decoded into mip chains of BGRA pixels or S3TC blocks.
+// Texture images in memory: DDS (uncompressed 8/16/24/32-bit RGB and luminance, DXT1/3/5, cube
+// maps), TGA (true colour, grey, colour-mapped), BMP, JPEG and PNG decoded into mip chains of BGRA
+// pixels or S3TC blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,12 @@ std::size_t LevelSize(PixelFormat format, int width, int height);
 TexData DecodeDDS(const std::uint8_t* data, std::size_t size);
 TexData DecodeTGA(const std::uint8_t* data, std::size_t size);
 TexData DecodePNG(const std::uint8_t* data, std::size_t size);
-// By the content: "DDS " magic, PNG signature, else TGA.
+// 1-, 4- and 8-bit with a palette, 16-bit (5-5-5 or bit fields), 24- and 32-bit (alpha only from
+// a bit-field mask); rows bottom up or, with a negative height, top down. No RLE.
+TexData DecodeBMP(const std::uint8_t* data, std::size_t size);
+// Grey, YCbCr or RGB; a damaged or cut stream is refused.
+TexData DecodeJPEG(const std::uint8_t* data, std::size_t size);
+// By the content: "DDS " magic, PNG signature, JPEG start marker, "BM", else TGA.
 TexData DecodeImage(const std::uint8_t* data, std::size_t size);
 
 // BGRA pixels of one level (S3TC blocks expanded).

@@ -247,7 +247,7 @@ void Terrain::AddRenderObj(IRenderObj* object) {
   const int column = cell(s.x), row = cell(s.y);
   const int index = object->GetGridIndex();
   if (index != -1) {
-    if ((index >> 24) == row && (index >> 16 & 0xFF) == column) return;
+    if ((index & 0xFF) == row && (index >> 8 & 0xFF) == column) return;
     RemoveRenderObj(object);
   }
   std::vector<IRenderObj*>& list = m_Cells[size_t(row * n + column)];
@@ -261,7 +261,8 @@ void Terrain::RemoveRenderObj(IRenderObj* object) {
   const int index = object->GetGridIndex();
   if (index == -1) return;
   const int n = m_Grid->PatchesPerSide();
-  const int row = index >> 24, column = index >> 16 & 0xFF, position = index & 0xFFFF;
+  const std::uint32_t word = std::uint32_t(index);
+  const int row = int(word & 0xFF), column = int(word >> 8 & 0xFF), position = int(word >> 16);
   if (row >= n || column >= n) return;
   std::vector<IRenderObj*>& list = m_Cells[size_t(row * n + column)];
   if (position >= int(list.size()) || list[size_t(position)] != object) return;

@@ -161,12 +161,15 @@ class Terrain {
   void SetObjectSink(ObjectSink sink);
 
   // Render objects that outlive their game object, kept by the patch cell of their world centre;
-  // the grid index records (row, column, position). Adding to the cell an object is in does
-  // nothing; adding to another moves it.
+  // the grid index word holds the row in bits 0-7, the column in bits 8-15 and the position in
+  // the cell's list in bits 16-31 (at most 65534 objects, so no index is -1). Adding to the cell
+  // an object is in does nothing; adding to another moves it.
   void AddRenderObj(IRenderObj* object);
   void RemoveRenderObj(IRenderObj* object);
   const std::vector<IRenderObj*>& GetCellObjects(int x, int y) const;
-  static int GridIndex(int row, int column, int position) { return row << 24 | column << 16 | position; }
+  static int GridIndex(int row, int column, int position) {
+    return int((std::uint32_t(row) & 0xFF) | (std::uint32_t(column) & 0xFF) << 8 | std::uint32_t(position) << 16);
+  }
 
   bool IsPatchListed(int x, int y) const { return m_Grid->IsListed(x, y); }
   // The water reflects the sky: its image is the sky name followed by ".water.dds", through get

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
@@ -103,6 +105,11 @@ TEST(MeshToolGltf, BrokenFilesAreRefusedWithAReason) {
     const char* reason;
   } cases[] = {
       {"mesh-accessor-beyond-buffer.gltf", "accessor outside its buffer"},
+      // Counts whose size in bytes wraps in 64 bits: refused before anything is allocated.
+      {"mesh-accessor-count-overflow.gltf", "accessor outside its buffer"},
+      {"mesh-huge-index-count.gltf", "indices outside their buffer"},
+      // Found by fuzzing: the glTF loader throws on its own checked access.
+      {"mesh-glb-loader-out-of-range.glb", "unreadable glTF"},
       {"no-such-file.gltf", ""},  // missing: the loader's own reason
   };
   for (const Case& c : cases) {
@@ -111,7 +118,34 @@ TEST(MeshToolGltf, BrokenFilesAreRefusedWithAReason) {
     EXPECT_FALSE(MeshTool::ReadGltf(std::string(ZUN_TEST_DATA) + "/" + c.file, m, e)) << c.file;
     EXPECT_NE(e.message.find(c.reason), std::string::npos) << e.message;
     EXPECT_FALSE(e.message.empty());
+    EXPECT_EQ(e.message.find('\n'), std::string::npos) << e.message;
   }
+}
+
+TEST(MeshToolGltf, BytesInMemoryReadAsTheFileAndNameNoOtherFile) {
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/mesh-triangle.gltf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MeshTool::Model m;
+  MeshTool::Error e;
+  ASSERT_TRUE(MeshTool::ReadGltfData(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "t", m, e))
+      << e.message;
+  EXPECT_EQ(m.vertices.size(), 3u);
+  // A buffer in a file beside the bytes is not read.
+  const std::size_t uri = text.find("data:application");
+  ASSERT_NE(uri, std::string::npos);
+  text.replace(uri, text.find('"', uri) - uri, "mesh-triangle.bin");
+  MeshTool::Model none;
+  EXPECT_FALSE(MeshTool::ReadGltfData(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), "t", none, e));
+  EXPECT_EQ(e.message.rfind("t: ", 0), 0u) << e.message;
+}
+
+// Without a scene only the nodes nobody holds are roots: a child is read once, through its parent.
+TEST(MeshToolGltf, WithoutASceneChildrenComeOnceThroughTheirParents) {
+  MeshTool::Model m;
+  MeshTool::Error e;
+  ASSERT_TRUE(MeshTool::ReadGltf(std::string(ZUN_TEST_DATA) + "/mesh-no-scene-parent-child.gltf", m, e)) << e.message;
+  ASSERT_EQ(m.vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(m.vertices[0].pos[1], 2.0f);  // the parent's move along glTF z
 }
 
 // Every sample mesh under data/ loads through the static mesh cache.

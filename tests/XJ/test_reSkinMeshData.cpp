@@ -129,7 +129,7 @@ TEST(SkinAnimFile, RefusedAndCutShortFiles) {
       {"two-frames.skanm", nullptr},
       {"loop-v1.skanm", nullptr},
       {"skanm-no-frames.skanm", "has no frames!"},
-      {"skanm-zero-duration.skanm", "has no duration!"},
+      {"skanm-zero-duration.skanm", nullptr},
       {"skanm-looping-one-frame.skanm", "has no frames!"},
       {"skanm-cut-in-frames.skanm", "is shorter than its counts!"},
       {"skanm-huge-frame-count.skanm", "more than a file holds!"},
@@ -155,6 +155,20 @@ TEST(SkinAnimFile, VersionThreeFixture) {
   EXPECT_EQ(anim.bones[1].matrix.m[3][2], 1.0f);
   ASSERT_EQ(anim.frames.size(), 4u);
   ExpectNear(anim.frames[3], Translation3x4(1, 0, 1));  // frame 1, bone 1
+}
+
+TEST(SkinAnimFile, NoDurationLoadsAndStaysOnTheFirstFrame) {
+  SkinAnimFile anim;
+  ASSERT_TRUE(ReadSkinAnimFile(*Stream(Fixture("skanm-zero-duration.skanm")), "a", anim));
+  EXPECT_EQ(anim.duration, 0u);
+  ASSERT_EQ(anim.frameCount, 2u);
+  for (std::int32_t ms : {0, 1, 500, -3, 0x7FFFFFFF}) {
+    int frame = -1;
+    float fraction = -1;
+    SkinFrameTime(ms, anim.frameCount, anim.duration, frame, fraction);
+    EXPECT_EQ(frame, 0) << ms;
+    EXPECT_EQ(fraction, 0.0f) << ms;
+  }
 }
 
 TEST(SkinAnimFile, LoopingOldVersionRepeatsTheFirstFrame) {

@@ -120,18 +120,23 @@ TEST(VertexMeshFile, BlockAndTween) {
     int block;
     float tween;
   };
+  // block = t (F - 1) / D, P = D / (F - 1), tween = (t - block P) / P.
   const Case cases[] = {
       {0, 5, 1000, 0, 0.0f},
-      {1000, 5, 1000, 0, 0.0f},
-      {999, 5, 1000, 3, 0.996f},
+      {1000, 5, 1000, 0, 0.0f},  // t = D wraps to block 0
+      {999, 5, 1000, 3, 0.996f},  // t = D - 1: the last block
       {-5, 5, 1000, 0, 0.0f},
-      {999, 4, 1000, 2, 0.997f},
-      {500, 4, 1000, 1, 0.5f},
-      {1500, 4, 1000, 1, 0.5f},
+      {999, 4, 1000, 2, 1.0f},  // P = 333: the block's last time is the next frame
+      {666, 4, 1000, 1, 1.0f},
+      {667, 4, 1000, 2, 0.003f},
+      {500, 4, 1000, 1, 0.5015f},
+      {1500, 4, 1000, 1, 0.5015f},
       {250, 1, 1000, 0, 0.0f},
       {250, 3, 0, 0, 0.0f},
       {0x7FFFFFFF, 3, 1000, 1, 0.294f},
-      {99999999, 2, 100000000, 0, 1.0f},  // (D - 1) / D rounds to 1 in float
+      {99999999, 2, 100000000, 0, 1.0f},
+      {10, 4, 11, 2, 1.0f},  // (10 - 6) / 3 would pass the next frame
+      {1, 10, 2, 4, 0.0f},   // P = 0
   };
   for (const Case& c : cases) {
     int block = -1;
@@ -140,6 +145,6 @@ TEST(VertexMeshFile, BlockAndTween) {
     EXPECT_EQ(block, c.block) << c.ms << " " << c.frames;
     EXPECT_NEAR(tween, c.tween, 1e-3f) << c.ms << " " << c.frames;
     EXPECT_GE(tween, 0.0f);
-    EXPECT_LT(tween, 1.0f);
+    EXPECT_LE(tween, 1.0f);
   }
 }

@@ -13,6 +13,7 @@
 #include "TAZ/geTerrain.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjFrameHooks.h"
 #include "XJ/xjSky.h"
 #include "XJ/xjTerrain.h"
 #include "XJ/xjTerrainRenderer.h"
@@ -99,6 +100,30 @@ TEST_F(EngineTerrainTest, FramesListPatchesAndFollowEdits) {
   engine->SetTerrain(&odd);
   EXPECT_FALSE(engine->GetTerrain());
   GameFrame();
+}
+
+// The queued hooks run once the terrain's cull has listed its visible patches (and queued their
+// objects), before anything is drawn.
+TEST_F(EngineTerrainTest, SceneQueuedHooksSeeTheCulledPatches) {
+  engine->SetTerrain(data.get());
+  ASSERT_TRUE(engine->GetTerrain());
+  struct Hook : IFrameHooks {
+    explicit Hook(Engine& e, NullDevice*& d) : engine(e), device(d) {}
+    void OnSceneBegin() override { atBegin = engine.GetTerrain()->GetRenderer().GetPatchList().size(); }
+    void OnSceneQueued() override {
+      atQueued = engine.GetTerrain()->GetRenderer().GetPatchList().size();
+      drawsAtQueued = device->GetStreamDraws().size();
+    }
+    Engine& engine;
+    NullDevice*& device;
+    std::size_t atBegin = 99, atQueued = 0, drawsAtQueued = 99;
+  } hook(*engine, null);
+  GameFrame();
+  null->ClearLog();
+  GameFrame();
+  EXPECT_EQ(hook.atBegin, 0u);
+  EXPECT_GT(hook.atQueued, 0u);
+  EXPECT_EQ(hook.drawsAtQueued, 0u);  // no patch drawn yet
 }
 
 TEST_F(EngineTerrainTest, TheSkyDrawsItsSidesOrThePlainBackground) {

@@ -401,20 +401,24 @@ TEST(TerrainObjects, CellListsKeepTheirIndicesInStep) {
   for (GridObj* o : {&a, &b, &c, &far, &off}) terrain.AddRenderObj(o);
   terrain.AddRenderObj(&a);  // already there: not added twice
   EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&a, &b, &c}));
-  EXPECT_EQ(far.GetGridIndex(), Terrain::GridIndex(2, 3, 0));
-  EXPECT_EQ(off.GetGridIndex(), Terrain::GridIndex(3, 0, 0));  // clamped to the map
+  // The word: row in bits 0-7, column in bits 8-15, list position in bits 16-31.
+  EXPECT_EQ(b.GetGridIndex(), 0x00010000);
+  EXPECT_EQ(c.GetGridIndex(), 0x00020000);
+  EXPECT_EQ(far.GetGridIndex(), 0x00000302);
+  EXPECT_EQ(off.GetGridIndex(), 0x00000003);  // clamped to the map
+  EXPECT_EQ(Terrain::GridIndex(255, 255, 65533), int(0xFFFDFFFFu));
   // Removing the first moves the last into its place.
   terrain.RemoveRenderObj(&a);
   EXPECT_EQ(a.GetGridIndex(), -1);
   EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&c, &b}));
-  EXPECT_EQ(c.GetGridIndex(), Terrain::GridIndex(0, 0, 0));
+  EXPECT_EQ(c.GetGridIndex(), 0);
   terrain.RemoveRenderObj(&a);  // not held: nothing
   // Moving to another cell leaves the old one first.
   b.Place({70, 10, 0});
   terrain.AddRenderObj(&b);
   EXPECT_EQ(terrain.GetCellObjects(0, 0), (std::vector<IRenderObj*>{&c}));
   EXPECT_EQ(terrain.GetCellObjects(1, 0), (std::vector<IRenderObj*>{&b}));
-  EXPECT_EQ(b.GetGridIndex(), Terrain::GridIndex(0, 1, 0));
+  EXPECT_EQ(b.GetGridIndex(), 0x00000100);
 }
 
 TEST(TerrainObjects, ListedPatchesHandTheirObjectsOnWithTheirMasks) {

@@ -1,6 +1,8 @@
 // Texture names: the resolution order, the atlas table, the error image and reloading.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,20 @@ TEST_F(TextureTest, FindRetriesGetLogsOnce) {
   fs->Put("bad.dds", "DDS garbage");
   EXPECT_FALSE(cache.FindTexture("bad.dds"));
   EXPECT_EQ(Count("Texture 'bad.dds'"), 1);
+}
+
+// Bitmaps, colour-mapped and 16-bit TGA and 16-bit DDS are textures, not the error image.
+TEST_F(TextureTest, OtherImageFilesLoadByName) {
+  for (const char* file : {"bmp-24bit-2x2.bmp", "tga-colour-mapped-2x2.tga", "dds-r5g6b5-2x1.dds"}) {
+    std::ifstream in(std::string(ZUN_TEST_DATA) + "/" + file, std::ios::binary);
+    fs->Put(std::string("t/") + file, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    KOB::RCPtr<Texture> t = cache.GetTexture((std::string("t/") + file).c_str());
+    ASSERT_TRUE(t) << file;
+    EXPECT_EQ(t->name, std::string("t/") + file);
+    EXPECT_EQ(t->width, 2) << file;
+    EXPECT_EQ(t->image->image.Level(0, 0).data[2], 255) << file;  // the first pixel is red
+  }
+  EXPECT_TRUE(g_Errors.empty()) << g_Errors.front();
 }
 
 TEST_F(TextureTest, CubeMapsByName) {

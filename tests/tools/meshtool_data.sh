@@ -22,6 +22,16 @@ printf 'material m 0 0 1 1\nbox m min=0,0,0 max=170,1,1\n' >"$work/far.shapes"
 if "$tool" "$work/far.smsh" "$work/far.shapes" 2>"$work/err"; then echo "a position beyond 16 bits accepted"; exit 1; fi
 grep -q 'does not fit 16 bits' "$work/err"
 [ ! -e "$work/far.smsh" ]
+# glTF files whose sizes wrap in 64 bits: one line naming the file, a failing exit, no output.
+testdata="$here/../data"
+for f in mesh-accessor-count-overflow.gltf mesh-huge-index-count.gltf; do
+  rc=0
+  "$tool" "$work/g.smsh" "$testdata/$f" 2>"$work/err" || rc=$?
+  [ "$rc" -eq 1 ] || { echo "$f: exit $rc"; cat "$work/err"; exit 1; }
+  grep -q "$f: .*outside" "$work/err" && [ "$(wc -l <"$work/err")" -eq 1 ] ||
+    { echo "$f: no one-line reason"; cat "$work/err"; exit 1; }
+  [ ! -e "$work/g.smsh" ]
+done
 printf 'material m 0 0 1 1\nwalker m height=1.8\nbox m min=0,0,0 max=1,1,1\n' >"$work/mixed.animshapes"
 if "$tool" "$work/mixed.skmsh" "$work/mixed.animshapes" 2>"$work/err"; then echo "a box in an animated description accepted"; exit 1; fi
 grep -q 'mixed.animshapes(3): ' "$work/err"

@@ -2,6 +2,7 @@
 // 2.0 files. Each output format has its writer beside this file.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,7 +85,7 @@ int WriteFile(const std::string& out, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   MeshTool::StaticMeshOptions options;
   std::vector<std::string> files;
   std::string cycle;
@@ -143,4 +144,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return WriteFile(out, bytes);
+}
+
+int main(int argc, char** argv) {
+  // A reader's checks come before its allocations; this keeps anything they miss to one line.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "meshtool: %s\n", e.what());
+    return 1;
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace MeshTool {
 
@@ -43,6 +44,29 @@ M4 NodeMatrix(const tinygltf::Node& n) {
   return Mul(t, Mul(r, s));
 }
 
+// Finds an accessor's elements in its buffer: the first element and the distance between two.
+// Every count, stride and offset is checked against the buffer view and the buffer before
+// anything is allocated, in arithmetic that cannot wrap; so an accepted count never exceeds the
+// bytes the file holds.
+bool AccessorSpan(const tinygltf::Model& g, const tinygltf::Accessor& a, std::size_t element, const char* outside,
+                  const unsigned char*& first, std::size_t& stride, std::string& why) {
+  if (a.bufferView < 0 || std::size_t(a.bufferView) >= g.bufferViews.size()) return why = "accessor without data", false;
+  const tinygltf::BufferView& v = g.bufferViews[std::size_t(a.bufferView)];
+  if (v.buffer < 0 || std::size_t(v.buffer) >= g.buffers.size()) return why = "buffer view out of range", false;
+  const std::vector<unsigned char>& data = g.buffers[std::size_t(v.buffer)].data;
+  const std::uint64_t size = data.size(), viewStart = v.byteOffset, viewLength = v.byteLength;
+  if (viewStart > size || viewLength > size - viewStart) return why = "buffer view outside its buffer", false;
+  stride = v.byteStride ? v.byteStride : element;
+  first = data.data() + viewStart;
+  if (a.count == 0) return true;
+  const std::uint64_t offset = a.byteOffset, count = a.count;
+  if (offset > viewLength || element > viewLength - offset) return why = outside, false;
+  // The last element starts stride x (count - 1) bytes after the first and must fit whole.
+  if (count - 1 > (viewLength - offset - element) / stride) return why = outside, false;
+  first += offset;
+  return true;
+}
+
 // Reads an accessor's elements as floats (components of 1 to 4), checked against its buffer.
 bool ReadAccessor(const tinygltf::Model& g, int index, int components, std::vector<float>& out, std::string& why) {
   if (index < 0 || std::size_t(index) >= g.accessors.size()) return why = "accessor out of range", false;
@@ -50,32 +74,26 @@ bool ReadAccessor(const tinygltf::Model& g, int index, int components, std::vect
   const int n = tinygltf::GetNumComponentsInType(std::uint32_t(a.type));
   const int size = tinygltf::GetComponentSizeInBytes(std::uint32_t(a.componentType));
   if (n != components || size <= 0) return why = "accessor of an unexpected type", false;
-  if (a.bufferView < 0 || std::size_t(a.bufferView) >= g.bufferViews.size()) return why = "accessor without data", false;
-  const tinygltf::BufferView& v = g.bufferViews[std::size_t(a.bufferView)];
-  if (v.buffer < 0 || std::size_t(v.buffer) >= g.buffers.size()) return why = "buffer view out of range", false;
-  const std::vector<unsigned char>& data = g.buffers[std::size_t(v.buffer)].data;
-  const std::size_t stride = v.byteStride ? v.byteStride : std::size_t(n * size);
-  const std::size_t start = v.byteOffset + a.byteOffset;
-  if (a.count > 0) {
-    const std::uint64_t end = std::uint64_t(start) + std::uint64_t(stride) * (a.count - 1) + std::uint64_t(n * size);
-    if (v.byteOffset > data.size() || end > v.byteOffset + v.byteLength || end > data.size())
-      return why = "accessor outside its buffer", false;
-  }
+  if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT && a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+      a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+    return why = "unsupported component type", false;
+  const unsigned char* first = nullptr;
+  std::size_t stride = 0;
+  if (!AccessorSpan(g, a, std::size_t(n * size), "accessor outside its buffer", first, stride, why)) return false;
   out.resize(a.count * std::size_t(n));
   for (std::size_t i = 0; i < a.count; ++i)
     for (int k = 0; k < n; ++k) {
-      const unsigned char* p = data.data() + start + i * stride + std::size_t(k * size);
+      const unsigned char* p = first + i * stride + std::size_t(k * size);
       float f = 0;
       switch (a.componentType) {
         case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, p, 4); break;
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = a.normalized ? *p / 255.0f : float(*p); break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        default: {
           std::uint16_t u;
           std::memcpy(&u, p, 2);
           f = a.normalized ? u / 65535.0f : float(u);
           break;
         }
-        default: return why = "unsupported component type", false;
       }
       out[i * std::size_t(n) + std::size_t(k)] = f;
     }
@@ -88,21 +106,13 @@ bool ReadIndices(const tinygltf::Model& g, int index, std::vector<std::uint32_t>
   const int size = tinygltf::GetComponentSizeInBytes(std::uint32_t(a.componentType));
   if (a.type != TINYGLTF_TYPE_SCALAR || (size != 1 && size != 2 && size != 4))
     return why = "index accessor of an unexpected type", false;
-  if (a.bufferView < 0 || std::size_t(a.bufferView) >= g.bufferViews.size()) return why = "indices without data", false;
-  const tinygltf::BufferView& v = g.bufferViews[std::size_t(a.bufferView)];
-  if (v.buffer < 0 || std::size_t(v.buffer) >= g.buffers.size()) return why = "buffer view out of range", false;
-  const std::vector<unsigned char>& data = g.buffers[std::size_t(v.buffer)].data;
-  const std::size_t stride = v.byteStride ? v.byteStride : std::size_t(size);
-  const std::size_t start = v.byteOffset + a.byteOffset;
-  if (a.count > 0) {
-    const std::uint64_t end = std::uint64_t(start) + std::uint64_t(stride) * (a.count - 1) + std::uint64_t(size);
-    if (end > v.byteOffset + v.byteLength || end > data.size()) return why = "indices outside their buffer", false;
-  }
+  const unsigned char* first = nullptr;
+  std::size_t stride = 0;
+  if (!AccessorSpan(g, a, std::size_t(size), "indices outside their buffer", first, stride, why)) return false;
   out.resize(a.count);
   for (std::size_t i = 0; i < a.count; ++i) {
-    const unsigned char* p = data.data() + start + i * stride;
     std::uint32_t u = 0;
-    std::memcpy(&u, p, std::size_t(size));  // little-endian
+    std::memcpy(&u, first + i * stride, std::size_t(size));  // little-endian
     out[i] = u;
   }
   return true;
@@ -117,10 +127,13 @@ struct Reader {
   Model& model;
   std::string why;
   int depth = 0;
+  std::vector<bool> seen;  // glTF's nodes form trees: each is reached once
 
   bool Node(int index, const M4& parent) {
     if (index < 0 || std::size_t(index) >= g.nodes.size()) return why = "node out of range", false;
-    // A node graph with a cycle would never end.
+    // A cycle or a shared node would repeat meshes, or never end.
+    if (seen[std::size_t(index)]) return why = "a node reached twice (nodes must form trees)", false;
+    seen[std::size_t(index)] = true;
     if (++depth > 64) return why = "nodes nested deeper than 64", false;
     const tinygltf::Node& n = g.nodes[std::size_t(index)];
     const M4 m = Mul(parent, NodeMatrix(n));
@@ -189,6 +202,57 @@ struct Reader {
   }
 };
 
+bool ReadScene(const tinygltf::Model& g, const std::string& name, Model& model, Error& error) {
+  Reader r{g, model, {}, 0, std::vector<bool>(g.nodes.size())};
+  const M4 root = Identity();
+  bool done = true;
+  if (!g.scenes.empty()) {
+    const std::size_t scene = g.defaultScene >= 0 && std::size_t(g.defaultScene) < g.scenes.size() ? std::size_t(g.defaultScene) : 0;
+    for (int n : g.scenes[scene].nodes) done = done && r.Node(n, root);
+  } else {
+    // No scene: every node that is no other node's child is a root.
+    std::vector<bool> child(g.nodes.size());
+    for (const tinygltf::Node& n : g.nodes)
+      for (int c : n.children)
+        if (c >= 0 && std::size_t(c) < child.size()) child[std::size_t(c)] = true;
+    for (std::size_t n = 0; n < g.nodes.size() && done; ++n)
+      if (!child[n]) done = r.Node(int(n), root);
+  }
+  if (!done) {
+    error.message = name + ": " + r.why;
+    return false;
+  }
+  if (model.vertices.empty()) {
+    error.message = name + ": no triangles";
+    return false;
+  }
+  if (model.hasTangents) model.ComputeTangents();
+  return true;
+}
+
+bool LoadFailed(const std::string& name, const std::string& err, Error& error) {
+  std::string why = err.empty() ? "not a glTF 2.0 file" : err;
+  // The loader's reasons end in a line break: one line per error.
+  while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+  for (char& c : why)
+    if (c == '\n' || c == '\r') c = ' ';
+  error.message = name + ": " + why;
+  return false;
+}
+
+// The loader itself indexes some files past their ends with checked access (a binary file whose
+// buffer has no bytes): what it throws is its reason for refusing the file.
+std::string LoaderThrew(const std::exception& e) { return std::string("unreadable glTF (") + e.what() + ")"; }
+
+// Bytes in memory name no folder: a buffer outside them is refused.
+bool NoFileExists(const std::string&, void*) { return false; }
+std::string SamePath(const std::string& path, void*) { return path; }
+bool NoFileRead(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
+  if (err) *err += "external file '" + path + "' not read";
+  return false;
+}
+bool NoFileWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
 }  // namespace
 
 bool ReadGltf(const std::string& path, Model& model, Error& error) {
@@ -197,30 +261,33 @@ bool ReadGltf(const std::string& path, Model& model, Error& error) {
   tinygltf::Model g;
   std::string err, warn;
   const bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
-  if (!ok) {
-    error.message = path + ": " + (err.empty() ? "not a glTF 2.0 file" : err);
-    return false;
+  bool ok;
+  try {
+    ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, path) : loader.LoadASCIIFromFile(&g, &err, &warn, path);
+  } catch (const std::exception& e) {
+    return LoadFailed(path, LoaderThrew(e), error);
   }
-  Reader r{g, model, {}};
-  const M4 root = Identity();
-  bool done = true;
-  if (!g.scenes.empty()) {
-    const std::size_t scene = g.defaultScene >= 0 && std::size_t(g.defaultScene) < g.scenes.size() ? std::size_t(g.defaultScene) : 0;
-    for (int n : g.scenes[scene].nodes) done = done && r.Node(n, root);
-  } else {
-    for (std::size_t n = 0; n < g.nodes.size() && done; ++n) done = r.Node(int(n), root);
+  if (!ok) return LoadFailed(path, err, error);
+  return ReadScene(g, path, model, error);
+}
+
+bool ReadGltfData(const std::uint8_t* data, std::size_t size, const std::string& name, Model& model, Error& error) {
+  if (size > 0x7FFFFFFF) return LoadFailed(name, "file too large", error);
+  tinygltf::TinyGLTF loader;
+  loader.SetImageLoader(NoImages, nullptr);
+  loader.SetFsCallbacks({NoFileExists, SamePath, NoFileRead, NoFileWrite, nullptr});
+  tinygltf::Model g;
+  std::string err, warn;
+  const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+  bool ok;
+  try {
+    ok = binary ? loader.LoadBinaryFromMemory(&g, &err, &warn, data, unsigned(size))
+                : loader.LoadASCIIFromString(&g, &err, &warn, reinterpret_cast<const char*>(data), unsigned(size), "");
+  } catch (const std::exception& e) {
+    return LoadFailed(name, LoaderThrew(e), error);
   }
-  if (!done) {
-    error.message = path + ": " + r.why;
-    return false;
-  }
-  if (model.vertices.empty()) {
-    error.message = path + ": no triangles";
-    return false;
-  }
-  if (model.hasTangents) model.ComputeTangents();
-  return true;
+  if (!ok) return LoadFailed(name, err, error);
+  return ReadScene(g, name, model, error);
 }
 
 }  // namespace MeshTool
