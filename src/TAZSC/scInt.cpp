@@ -24,12 +24,21 @@ CInterpreter* g_Current = nullptr;
 // natives it may run. Set by Execute for the thread it runs on.
 constexpr std::uintptr_t kCallStackReserve = 512 * 1024;
 thread_local std::uintptr_t t_CallFloor = 0;
+// Script calls running on this thread, each inside its caller's run.
+thread_local u32 t_CallDepth = 0;
 // A local's address stands for the stack position: asking for the frame's would give the
 // interpreter loops a frame pointer.
-inline bool StackTooFullForCall() {
+inline bool CallRefused() {
   const char here = 0;
-  return reinterpret_cast<std::uintptr_t>(&here) < t_CallFloor;
+  return t_CallDepth >= kMaxCallDepth || reinterpret_cast<std::uintptr_t>(&here) < t_CallFloor;
 }
+// Counts a script call while it runs.
+struct CallDepthScope {
+  CallDepthScope() { ++t_CallDepth; }
+  ~CallDepthScope() { --t_CallDepth; }
+  CallDepthScope(const CallDepthScope&) = delete;
+  CallDepthScope& operator=(const CallDepthScope&) = delete;
+};
 CInterpreter::LineHook g_LineHook = nullptr;
 bool g_LineHookObserves = false;
 ScTrace::LineRing* g_LineRing = nullptr;
@@ -2526,7 +2535,8 @@ out:
 }
 
 [[gnu::always_inline]] inline void CInterpreter::RunCall(u8* readyTop) {
-  if (StackTooFullForCall()) return RefuseCall();
+  if (CallRefused()) return RefuseCall();
+  CallDepthScope depth;
   u64 budget = kNestedBudget, limit = 10ull * kNestedBudget;
   u64 i = RunCallee(budget, limit, readyTop);
   if (!m_Ended) Loop(i, budget, limit, true);
@@ -3163,15 +3173,17 @@ void CInterpreter::LatentScriptCall(u16 index, s32 st, u64 i, u64& budget, u64& 
     }
   }
 run:
-  if (StackTooFullForCall())
+  if (CallRefused()) {
     m_Nested->RefuseCall();
-  else
+  } else {
+    CallDepthScope depth;
     m_Nested->Run(kNestedBudget);
+  }
   FinishScriptCall(i, budget, limit);
 }
 
 void CInterpreter::RefuseCall() {
-  KOB_LOG(g_CatScript, "Script calls nested too deeply for the stack - script killed");
+  KOB_LOG(g_CatScript, "Script calls nested too deeply - script killed");
   m_Error = kErrStackFault;
   End(kRunFailed);
 }

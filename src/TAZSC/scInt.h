@@ -24,6 +24,9 @@ enum RunState : u8 {
 
 constexpr u32 kInlineDataSize = 256;
 constexpr u32 kNestedBudget = 0x0FFFFFFF;
+// Script calls nested deeper than this on one thread fail their run, in every build: the stack
+// and the handle pool each nesting level uses hold this many whatever the frames' sizes.
+constexpr u32 kMaxCallDepth = 256;
 
 // Arguments that native code passes to a script function: each value takes its size rounded up
 // to 4 bytes, in declaration order. This replaces a C variable argument list, whose layout on
@@ -336,7 +339,8 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   // that suspends lowers budget and limit as Step does.
   u64 RunFast(u64 i, u64& budget, u64& limit);
   // Runs a script call's callee from its start as Run would (RunCallee with readyTop, then
-  // Loop), unless the thread's stack is too full for another call: then it fails (RefuseCall).
+  // Loop), unless kMaxCallDepth calls already run on the thread or its stack is too full for
+  // another: then it fails (RefuseCall).
   void RunCall(u8* readyTop);
   void RefuseCall();
   // RunFast for a script call's callee from its start, in a loop of the forms plain function

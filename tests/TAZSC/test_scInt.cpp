@@ -7,6 +7,7 @@
 #include "ScriptFixture.h"
 #include "TAZSC/scArray.h"
 #include "TAZSC/scCmp.h"
+#include "platform/plStack.h"
 
 using namespace TAZSC;
 using namespace TAZSC::Test;
@@ -1207,32 +1208,48 @@ TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
 }
 
 TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
-  // Every script call runs some native frames deeper: once the stack is nearly full the
-  // innermost call fails, and so does every caller, where unbounded recursion used to overflow
-  // it. Recursion that fits runs to its end, the first time and again on the kept interpreters.
+  // A script call nested deeper than kMaxCallDepth fails its run, and so does every caller, in
+  // every build whatever its frames' sizes; so does a call made with the thread's stack nearly
+  // full. Recursion that fits runs to its end, the first time and again on
+  // the kept interpreters.
   ScriptLibrary library(
       c, {{"int Deep(int n)", "int Deep(int n) {\n  return Deep(n + 1);\n}"},
           {"int Sum(int n)",
            "int Sum(int n) {\n  if (n < 1) return 0;\n  return Sum(n - 1) + n;\n}"}});
   ASSERT_TRUE(library.Ok());
-  {
-    RunScope run(CompileScriptSource("main.vqs", "int main() { return Deep(0); }", nullptr));
+  const std::string deepest = std::to_string(kMaxCallDepth - 1);
+  const std::string tooDeep = std::to_string(kMaxCallDepth);
+  const s32 deepestSum = s32(kMaxCallDepth - 1) * s32(kMaxCallDepth) / 2;
+  struct Case {
+    std::string main;
+    std::size_t stackBytes;  // 0: this thread's stack
+    RunState state;
+    s32 result;
+  };
+  const Case cases[] = {
+      {"return Deep(0);", 0, kRunFailed, 0},
+      {"return Sum(100) - Sum(100);", 0, kRunFinished, 0},
+      {"return Sum(100);", 0, kRunFinished, 5050},
+      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
+      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
+      {"return Sum(" + tooDeep + ");", 0, kRunFailed, 0},
+      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
+      // A stack with little room above the reserve each call leaves.
+      {"return Deep(0);", 768 * 1024, kRunFailed, 0},
+      {"return Sum(10);", 768 * 1024, kRunFinished, 55},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.main + " on a stack of " + std::to_string(t.stackBytes));
+    RunScope run(CompileScriptSource("main.vqs", ("int main() { " + t.main + " }").c_str(), nullptr));
     ASSERT_EQ(run.error, nullptr);
-    run.in->Execute(1000);
-    EXPECT_EQ(run.in->GetRunState(), kRunFailed);
+    if (t.stackBytes) {
+      auto execute = [](void* in) { static_cast<CInterpreter*>(in)->Execute(1000); };
+      ASSERT_TRUE(Platform::RunOnNewStack(execute, run.in, t.stackBytes));
+    } else {
+      run.in->Execute(1000);
+    }
+    EXPECT_EQ(run.in->GetRunState(), t.state) << run.in->GetError();
     EXPECT_EQ(run.in->GetNested(), nullptr);
-  }
-  {
-    RunScope run(
-        CompileScriptSource("main.vqs", "int main() { return Sum(100) - Sum(100); }", nullptr));
-    ASSERT_EQ(run.error, nullptr);
-    run.in->Execute(1000);
-    EXPECT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
-    EXPECT_EQ(run.IntResult(), 0);
-  }
-  {
-    RunScope run(CompileScriptSource("main.vqs", "int main() { return Sum(100); }", nullptr));
-    run.in->Execute(1000);
-    EXPECT_EQ(run.IntResult(), 5050);
+    if (t.state == kRunFinished) EXPECT_EQ(run.IntResult(), t.result);
   }
 }
