@@ -1210,8 +1210,8 @@ TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
 TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
   // A script call nested deeper than kMaxCallDepth fails its run, and so does every caller, in
   // every build whatever its frames' sizes; so does a call made with the thread's stack nearly
-  // full. Recursion that fits runs to its end, the first time and again on
-  // the kept interpreters.
+  // full. Recursion that fits runs to its end, the first time and again on the kept
+  // interpreters.
   ScriptLibrary library(
       c, {{"int Deep(int n)", "int Deep(int n) {\n  return Deep(n + 1);\n}"},
           {"int Sum(int n)",
@@ -1220,6 +1220,9 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
   const std::string deepest = std::to_string(kMaxCallDepth - 1);
   const std::string tooDeep = std::to_string(kMaxCallDepth);
   const s32 deepestSum = s32(kMaxCallDepth - 1) * s32(kMaxCallDepth) / 2;
+  // Room for kMaxCallDepth calls even with a sanitizer's frames; and a stack with little room
+  // above the reserve each call leaves, which a sanitizer's frames outgrow well before that.
+  constexpr std::size_t kRoomy = 256u << 20, kSmall = 2u << 20;
   struct Case {
     std::string main;
     std::size_t stackBytes;  // 0: this thread's stack
@@ -1227,16 +1230,16 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
     s32 result;
   };
   const Case cases[] = {
+      {"return Deep(0);", kRoomy, kRunFailed, 0},
+      {"return Sum(100) - Sum(100);", kRoomy, kRunFinished, 0},
+      {"return Sum(100);", kRoomy, kRunFinished, 5050},
+      {"return Sum(" + deepest + ");", kRoomy, kRunFinished, deepestSum},
+      {"return Sum(" + deepest + ");", kRoomy, kRunFinished, deepestSum},
+      {"return Sum(" + tooDeep + ");", kRoomy, kRunFailed, 0},
+      {"return Sum(" + deepest + ");", kRoomy, kRunFinished, deepestSum},
       {"return Deep(0);", 0, kRunFailed, 0},
-      {"return Sum(100) - Sum(100);", 0, kRunFinished, 0},
-      {"return Sum(100);", 0, kRunFinished, 5050},
-      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
-      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
-      {"return Sum(" + tooDeep + ");", 0, kRunFailed, 0},
-      {"return Sum(" + deepest + ");", 0, kRunFinished, deepestSum},
-      // A stack with little room above the reserve each call leaves.
-      {"return Deep(0);", 768 * 1024, kRunFailed, 0},
-      {"return Sum(10);", 768 * 1024, kRunFinished, 55},
+      {"return Deep(0);", kSmall, kRunFailed, 0},
+      {"return Sum(10);", kSmall, kRunFinished, 55},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.main + " on a stack of " + std::to_string(t.stackBytes));
