@@ -29,6 +29,8 @@ class ZUNGameSession : public TAZ::GameSession {
   // A game realm of the folder, built from its grid files; a folder that cannot be built is
   // logged and leaves the realm without terrain and map.
   TAZ::Realm* CreateRealm(const char* folder) override;
+  // The realm, and the mission, bonus and challenge objects.
+  bool HoldsObject(const TAZ::GameObject* object) const override;
   // The engine's part (time managers, realm), then the mission, bonus and challenge objects as
   // plain object references; each read one replaces the pointer (null for a null entry). One
   // that is no game object, belongs to something else (a realm, an object on one, a parent) or
