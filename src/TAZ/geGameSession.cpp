@@ -73,6 +73,10 @@ void GameSession::SetSpeed(s32 v) {
 
 Realm* GameSession::CreateRealm(const char* folder) { return new Realm(folder); }
 
+bool GameSession::HoldsObject(const GameObject* object) const {
+  return object && object == m_Realm;
+}
+
 void GameSession::DropRealm() {
   delete m_Realm;
   m_Realm = nullptr;

@@ -20,6 +20,7 @@ extern KOB::Debug::Category g_CatSession;
 
 class IRandomGenerator;
 class Realm;
+class GameObject;
 
 struct GameClock {
   s32 lastRealTime = 0;
@@ -82,6 +83,9 @@ class GameSession {
   // The realm of a world folder; a derived session makes its own realm class. Null when the
   // folder's world cannot be built.
   virtual Realm* CreateRealm(const char* folder);
+  // Whether the object is one the session keeps by pointer and deletes itself: the realm here,
+  // a derived session adds its own. Nothing else may destroy these (TAZ::DestroyObject).
+  virtual bool HoldsObject(const GameObject* object) const;
   // The saved session, in this order: name (s32 length, bytes), game time (s32), speed (s32),
   // paused (byte), the generator, the constant overrides, the handle manager, the bucket records
   // of the animation, game- and local-time managers, the first phase of the compiled script code,

@@ -279,11 +279,17 @@ s32 Destroy(CInterpreter& in) {
     IClass* cls = o->GetClass();
     if (cls && cls->FindStaticInt(undestructible) >= 0 && cls->GetStaticInt(undestructible) != 0)
       continue;
-    if (o->OwnsCurrentThread()) {
-      own = true;
-      continue;
+    switch (DestroyObject(o)) {
+      case DestroyResult::kOwnThread:
+        own = true;
+        break;
+      case DestroyResult::kHeld:
+        TAZSC::ReportScriptError(
+            in, "The session's own object cannot be destroyed in function objlist::Destroy");
+        break;
+      default:
+        break;
     }
-    delete o;
   }
   return own ? TAZSC::kNativeKillDelete : kNativeDone;
 }

@@ -11,6 +11,7 @@
 #include "KOB/fs.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geEntity.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
@@ -151,7 +152,10 @@ GameObject::GameObject(Realm* realm, const char* className)
 }
 
 void GameObject::Init() {
+  // A constructor script may destroy the object: it goes when Init is done with it.
+  Hold hold(this);
   if (IClass* cls = GetClass()) RunScriptList(cls->GetCtorScripts());
+  if (m_DestroyPending) return;
   m_CommandKilled = 0;
   IClass* cls = GetClass();
   if (cls && m_HasCommandQueue && cls->IsDerivedFromName(N().commandObject)) NextCommand();
@@ -190,11 +194,42 @@ void GameObject::RunScriptList(const std::string& list) {
 void GameObject::RunDtorScripts() {
   if (m_DtorScriptsDone) return;
   m_DtorScriptsDone = 1;
+  Hold hold(this);
   if (g_RunDestructorScripts)
     if (IClass* cls = GetClass()) RunScriptList(cls->GetDtorScripts());
 }
 
+DestroyResult GameObject::DecideDestroy() const {
+  if (m_Dying || m_DestroyPending) return DestroyResult::kGoing;
+  if (GameSession* session = GetCurrentSession(); session && session->HoldsObject(this))
+    return DestroyResult::kHeld;
+  if (m_Scriptable && m_Scriptable->OwnsCurrentThread()) return DestroyResult::kOwnThread;
+  return m_Holds ? DestroyResult::kGoing : DestroyResult::kDeleted;
+}
+
+DestroyResult DestroyObject(GameObject* o) {
+  const DestroyResult result = o->DecideDestroy();
+  switch (result) {
+    case DestroyResult::kDeleted:
+      delete o;
+      break;
+    case DestroyResult::kOwnThread:
+      // Its interpreter is on the stack below this call: the thread deletes the object once it
+      // has stopped.
+      ScriptThread::GetCurrent()->RequestKillDelete();
+      break;
+    case DestroyResult::kGoing:
+      if (!o->m_Dying) o->m_DestroyPending = 1;
+      break;
+    case DestroyResult::kHeld:
+      break;
+  }
+  return result;
+}
+
 GameObject::~GameObject() {
+  m_Dying = 1;
+  m_DestroyPending = 0;  // the holds taken from here on must not delete it again
   if (m_Realm) m_Realm->RemoveFromClassLists(this);
   RunDtorScripts();
   SetRenderObj(nullptr);

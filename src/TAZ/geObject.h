@@ -54,6 +54,18 @@ std::string DescribeObject(const GameObject* object);
 // Registers the empty object's creator under the class id "gobj"; idempotent.
 void RegisterGameObjectFactory();
 
+// What became of a request to destroy an object.
+enum class DestroyResult : u8 {
+  kDeleted,    // deleted now
+  kGoing,      // already being destroyed, or it goes when the engine code holding it lets go
+  kHeld,       // the session holds it (its realm and its own objects): refused
+  kOwnThread,  // the running script thread is its own: it goes when that thread has unwound
+};
+// Every destruction that scripts can cause is decided here: an object whose destruction has
+// begun is left alone, the session's objects are never deleted from under it, and the object
+// whose script thread is running is killed and deleted only when that thread has unwound.
+DestroyResult DestroyObject(GameObject* object);
+
 class GameObject : public IMapObject, public KOB::IPersistent {
  public:
   static constexpr u32 kClassId = 0x676F626A;  // "gobj"
@@ -81,6 +93,23 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // Runs the class destructor scripts once, only while g_RunDestructorScripts is 1; marks them
   // done in every case.
   void RunDtorScripts();
+  // Engine code that runs the object's scripts and goes on with the object afterwards holds it:
+  // a DestroyObject meanwhile only marks it, and the outermost hold deletes it when it ends.
+  class Hold {
+   public:
+    explicit Hold(GameObject* object) : m_Object(object) { ++object->m_Holds; }
+    ~Hold() {
+      if (--m_Object->m_Holds == 0 && m_Object->m_DestroyPending) delete m_Object;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    GameObject* m_Object;
+  };
+  // Its destructor has begun, or a destruction waits for a hold to end.
+  bool IsDying() const { return m_Dying != 0; }
+  bool IsDestroyPending() const { return m_DestroyPending != 0; }
   // Runs every ','-separated script path of the list with the object as "this"; pieces that do not
   // compile are skipped, failed runs reported.
   void RunScriptList(const std::string& list);
@@ -371,6 +400,8 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // The destructor's parts: destroy the attachments (c0, cn-1, ..., c1); then dissolve the
   // group and drop what the realm and a failed load still hold of the object.
   void DeleteAttachments();
+  // Deletes an attachment, or detaches it when DestroyObject keeps it for now.
+  void DeleteChild(GameObject* child);
   void ReleaseLinks();
 
   const Entity* m_Entity = nullptr;
@@ -432,6 +463,17 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   Handle m_Handle;
   ClassInstance m_Instance;
   IRenderObj* m_RenderObj = nullptr;
+  u8 m_Dying = 0;           // set as the destructor begins
+  u8 m_DestroyPending = 0;  // destroyed while held: deleted when the last hold ends
+  u32 m_Holds = 0;
+
+  friend DestroyResult DestroyObject(GameObject* object);
+  // What DestroyObject would do with the object now.
+  DestroyResult DecideDestroy() const;
+
+ protected:
+  // For a derived destructor that runs scripts before this one does.
+  void MarkDying() { m_Dying = 1; }
 };
 
 // Scales a local point by percent (a height of kNoHeight, or one whose 32-bit product is

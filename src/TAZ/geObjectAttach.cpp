@@ -76,7 +76,7 @@ void GameObject::Attach(GameObject* child, s32 spot, bool replace) {
         ++i;
         continue;
       }
-      delete m_Attachments[i];  // its destructor takes it out of the list
+      DeleteChild(m_Attachments[i]);  // out of the list either way
     }
   }
   m_Attachments.push_back(child);
@@ -156,10 +156,21 @@ void GameObject::DeleteAttachments() {
     // A load that failed can leave a child listed whose own link was never read: it belongs to
     // whoever read it, not to this object.
     if (child->m_Parent == this)
-      delete child;  // its destructor takes it out of the list: c0, cn-1, cn-2, ... c1
+      DeleteChild(child);  // out of the list either way: c0, cn-1, cn-2, ... c1
     else
       m_Attachments.erase(m_Attachments.begin());
   }
+}
+
+void GameObject::DeleteChild(GameObject* child) {
+  // A child that is not deleted now (being destroyed already, held by the session or by engine
+  // code, or running the current script thread) leaves this object first.
+  if (child->DecideDestroy() == DestroyResult::kDeleted) {
+    delete child;  // its destructor takes it out of the list
+    return;
+  }
+  RemoveAttach(child);
+  DestroyObject(child);
 }
 
 void GameObject::ReleaseLinks() {

@@ -102,8 +102,12 @@ void GameObject::NextCommand() {
   m_InterruptionPending = 0;
 }
 
+// The command's "_dtor" function may destroy the object: the operations that run it hold the
+// object, start no further command once it is to go, and let the hold delete it at their end.
 void GameObject::OnCommandThreadEnd() {
+  Hold hold(this);
   RunCommandDtor(m_CurrentCommand);
+  if (m_DestroyPending) return;
   if (!m_CommandKilled || m_InterruptionPending) NextCommand();
 }
 
@@ -122,7 +126,9 @@ void GameObject::KillCurrent() {
 
 void GameObject::PrependCommandNow(const Command& c) {
   if (!m_HasCommandQueue) return;
+  Hold hold(this);
   KillCurrent();
+  if (m_DestroyPending) return;
   m_CommandQueue.push_front(m_CurrentCommand);
   m_CommandQueue.push_front(c);
   NextCommand();
@@ -130,7 +136,9 @@ void GameObject::PrependCommandNow(const Command& c) {
 
 void GameObject::SetCommandNow(const Command& c) {
   if (!m_HasCommandQueue) return;
+  Hold hold(this);
   KillCurrent();
+  if (m_DestroyPending) return;
   m_CommandQueue.clear();
   m_CommandQueue.push_back(c);
   NextCommand();
@@ -138,7 +146,9 @@ void GameObject::SetCommandNow(const Command& c) {
 
 void GameObject::KillCommandNow() {
   if (!m_HasCommandQueue) return;
+  Hold hold(this);
   KillCurrent();
+  if (m_DestroyPending) return;
   NextCommand();
 }
 

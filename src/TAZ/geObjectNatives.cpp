@@ -1057,9 +1057,16 @@ void RegisterObjectNatives() {
           if (cls->FindStaticInt(kUndestructible) != -1 && cls->GetStaticInt(kUndestructible) != 0)
             return kNativeDone;
         }
-        if (o->OwnsCurrentThread()) return TAZSC::kNativeKillDelete;
-        delete o;
-        return kNativeDone;
+        switch (DestroyObject(o)) {
+          case DestroyResult::kOwnThread:
+            return TAZSC::kNativeKillDelete;
+          case DestroyResult::kHeld:
+            TAZSC::ReportScriptError(
+                in, "The session's own object cannot be destroyed in function object::Destroy");
+            return kNativeDone;
+          default:
+            return kNativeDone;
+        }
       },
       "void object::Destroy(object this)");
 

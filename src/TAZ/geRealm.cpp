@@ -21,6 +21,8 @@ Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
 }
 
 Realm::~Realm() {
+  // The objects deleted here run destructor scripts, which must not destroy the realm again.
+  MarkDying();
   m_Closing = true;
   m_PassEditsSuspended = true;
   // Newest first; each destructor takes its object out of the lists.

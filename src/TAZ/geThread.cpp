@@ -158,6 +158,11 @@ void ScriptThread::RequestKill() {
   if (m_Interpreter) m_Interpreter->RequestKill();
 }
 
+void ScriptThread::RequestKillDelete() {
+  m_DeleteOwner = true;
+  RequestKill();
+}
+
 void ScriptThread::Run() {
   if (!m_Interpreter) {
     if (m_Owner) m_Owner->KillThread(this);
@@ -169,7 +174,11 @@ void ScriptThread::Run() {
   m_Interpreter->Execute(kSliceBudget);
   g_CurrentThread = previous;
 
-  switch (m_Interpreter->GetRunState()) {
+  TAZSC::RunState state = m_Interpreter->GetRunState();
+  // Asked for by engine code or a synchronous script below this thread's natives, whose result
+  // never reached this interpreter.
+  if (m_DeleteOwner) state = TAZSC::kRunKilledDelete;
+  switch (state) {
     case TAZSC::kRunSuspended: {
       m_Sleep = m_Interpreter->GetSleepTime();
       // Suspended from one of its own natives: it stays off its manager.

@@ -148,6 +148,8 @@ class ScriptThread final : public DynamicThread {
   bool IsExecuting() const;
   // Makes the interpreter (and its nested ones) stop after the current native.
   void RequestKill();
+  // The same, and the thread deletes its owning object once the interpreter has stopped.
+  void RequestKillDelete();
 
   static BlockPool& GetPool();
   static BlockPool& GetNamePool();
@@ -165,6 +167,7 @@ class ScriptThread final : public DynamicThread {
   TAZSC::CInterpreter* m_Interpreter = nullptr;
   char* m_ScriptName = nullptr;
   bool m_ScriptNamePooled = false;
+  bool m_DeleteOwner = false;
 };
 
 }  // namespace TAZ

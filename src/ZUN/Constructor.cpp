@@ -268,7 +268,8 @@ bool Constructor::ChooseLevel(u16& level) {
 }
 
 void Constructor::ApplyLeveling() {
-  m_Removable.ForEachLive([](GameObject* o) { delete o; });
+  // The caller's own object goes when its thread has unwound (TAZ::DestroyObject).
+  m_Removable.ForEachLive([](GameObject* o) { TAZ::DestroyObject(o); });
   m_Removable.Handles().clear();
   if (GetConstructionModes().Any()) return;
   u16 level = 0;
@@ -278,7 +279,7 @@ void Constructor::ApplyLeveling() {
   FindLevelRemovals();
   m_LevelRemovals.ForEachLive([&](GameObject* o) {
     const s32 g = GroundAt(m_Terrain, TAZ::CurrentPos(o));
-    if (g < s32(level) - t || g > s32(level) + t) delete o;
+    if (g < s32(level) - t || g > s32(level) + t) TAZ::DestroyObject(o);
   });
   m_LevelRemovals.Handles().clear();
 }

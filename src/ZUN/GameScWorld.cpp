@@ -113,12 +113,14 @@ s32 PosNative(CInterpreter& in) {
   return kNativeDone;
 }
 
-// Collects the game objects of a map walk and deletes those still alive when it goes, so the
-// map is never changed while it is walked.
+// Collects the game objects of a map walk and destroys those still alive when it goes, so the
+// map is never changed while it is walked. The caller's own object goes when its thread has
+// unwound (TAZ::DestroyObject).
 class DelObjects : public TAZ::IMapEnum {
  public:
   ~DelObjects() override {
-    for (s32 h : m_Handles) delete GameObject::FromHandle(h);
+    for (s32 h : m_Handles)
+      if (GameObject* o = GameObject::FromHandle(h)) TAZ::DestroyObject(o);
   }
   int Visit(TAZ::IMapObject* object) override {
     if (auto* o = dynamic_cast<GameObject*>(object)) m_Handles.push_back(o->GetHandle());
@@ -167,7 +169,8 @@ class CleanupDataCollectEnum : public TAZ::IMapEnum {
     for (std::size_t i = 1; i < m_Records.size(); ++i)
       if (CompareCleanupRecords(m_Records[i], m_Records[i - 1]) == 0)
         doomed.push_back(m_Records[i].object);
-    for (s32 h : doomed) delete GameObject::FromHandle(h);
+    for (s32 h : doomed)
+      if (GameObject* o = GameObject::FromHandle(h)) TAZ::DestroyObject(o);
   }
 
  private:

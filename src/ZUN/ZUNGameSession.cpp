@@ -90,6 +90,11 @@ TAZ::Realm* ZUNGameSession::CreateRealm(const char* folder) {
   return nullptr;
 }
 
+bool ZUNGameSession::HoldsObject(const TAZ::GameObject* object) const {
+  return object && (object == m_Mission || object == m_Bonus || object == m_Challenge ||
+                    TAZ::GameSession::HoldsObject(object));
+}
+
 void ZUNGameSession::PersistObjects(KOB::IPersistStream* stream) {
   TAZ::GameSession::PersistObjects(stream);
   for (TAZ::GameObject** object : {&m_Mission, &m_Bonus, &m_Challenge}) {

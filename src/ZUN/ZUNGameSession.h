@@ -34,6 +34,8 @@ class ZUNGameSession : public TAZ::GameSession {
   // Why the last CreateRealm gave no realm: the grid file and what is wrong with it; empty after
   // one that succeeded.
   const std::string& GetRealmError() const { return m_RealmError; }
+  // The realm, and the mission, bonus and challenge objects.
+  bool HoldsObject(const TAZ::GameObject* object) const override;
   // The engine's part (time managers, realm), then the mission, bonus and challenge objects as
   // plain object references; each read one replaces the pointer (null for a null entry). One
   // that is no game object, belongs to something else (a realm, an object on one, a parent) or

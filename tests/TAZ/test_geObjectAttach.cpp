@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ObjectFixture.h"
+#include "TAZ/geGameSession.h"
 
 namespace {
 
@@ -169,6 +170,39 @@ TEST_F(AttachTest, DestroyingAParentDestroysItsChildrenFromTheFront) {
   // its game-object part destroys what hangs on it.)
   const std::vector<const Shed*> order = {parent, c[0], c[3], c[2], c[1], grandchild};
   EXPECT_EQ(gone, order);
+}
+
+// A session that holds one more object besides its realm.
+struct HoldingSession : GameSession {
+  const GameObject* kept = nullptr;
+  bool HoldsObject(const GameObject* o) const override {
+    return o == kept || GameSession::HoldsObject(o);
+  }
+};
+
+TEST_F(AttachTest, AnObjectTheSessionHoldsOutlivesTheParentItHangsOn) {
+  HoldingSession session;
+  SetCurrentSession(&session);
+  std::vector<const Shed*> gone;
+  auto* kept = new Shed(realm.get(), shed, &gone);
+  session.kept = kept;
+  auto* parent = new Shed(realm.get(), shed, &gone);
+  auto* other = new Shed(realm.get(), shed, &gone);
+  parent->Attach(kept, Spot("Door"), false);
+  parent->Attach(other, Spot("Door"), false);
+  delete parent;
+  EXPECT_EQ(gone, (std::vector<const Shed*>{parent, other}));
+  EXPECT_EQ(kept->GetParent(), nullptr);
+  // Nor does replacing the children on its spot take it.
+  Shed holder(realm.get(), shed);
+  holder.Attach(kept, Spot("Door"), false);
+  holder.Attach(new Shed(realm.get(), shed, &gone), Spot("Door"), true);
+  EXPECT_EQ(gone.size(), 2u);
+  EXPECT_EQ(kept->GetParent(), nullptr);
+  EXPECT_EQ(holder.GetAttachCount(), 1);
+  session.kept = nullptr;
+  delete kept;
+  SetCurrentSession(nullptr);
 }
 
 TEST_F(AttachTest, DestroyingAChildTakesItFromItsParent) {

@@ -189,6 +189,30 @@ TEST_F(PlacementTest, TerrainClearDeletesWhatGivesWayAndLevels) {
   EXPECT_EQ(H(11, 9), 1100);  // not covered
 }
 
+TEST_F(PlacementTest, TerrainClearFromTheThreadOfAnObjectThatGivesWayEndsThatThreadFirst) {
+  // The native deletes the object whose thread runs it: as the one in the way, and as the one
+  // beside it whose ground ends too far from the level. It goes once the thread has stopped.
+  mem->Put("Data/Scripts/clear.vqs",
+           "void main(object this, object realm) {\n"
+           "  int i;\n"
+           "  PlaceObjectTerrainClear(realm, \"House\", Point(4000, 4000, 0), 0, 100);\n"
+           "  while (i < 3) i += 1;\n}\n");
+  for (const Point& at : {Point(4000, 4100), Point(4900, 4000)}) {
+    TAZ::ResetGameThreadManager();
+    Slope(100);
+    const s32 ruin = Place("Ruin", Point(4000, 4100))->GetHandle();
+    const s32 east = Place("Ruin", Point(4900, 4000))->GetHandle();
+    TAZ::GameObject* runner = TAZ::GameObject::FromHandle(at.x == 4000 ? ruin : east);
+    ASSERT_TRUE(runner->GetScriptable()->StartThread(
+        false, Atom("clear"), "Data/Scripts/clear.vqs", 0, 0,
+        TAZSC::ArgPacker().Object(runner->GetHandle()).Object(realm->GetHandle())));
+    TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(1);
+    EXPECT_FALSE(Alive(ruin)) << at.x;
+    EXPECT_FALSE(Alive(east)) << at.x;
+    EXPECT_EQ(H(10, 10), 1000) << at.x;
+  }
+}
+
 TEST_F(PlacementTest, NearbyRemovablesWithinTheToleranceStay) {
   Slope(25);
   const s32 east = Place("Ruin", Point(4900, 4000))->GetHandle();  // ground 1056 after all

@@ -3,6 +3,7 @@
 // natives on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
@@ -60,6 +62,7 @@ const char* const kClasses[][2] = {
 struct GameSessionTest : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives,    TAZ::RegisterObjectNatives,
+                  TAZ::RegisterObjListNatives,  TAZ::RegisterSessionNatives,
                   ZUN::RegisterSessionNatives,  ZUN::RegisterDiplomacyNatives,
                   ZUN::RegisterResourceLogNatives, TestNatives};
     ScriptFixture::SetUp();
@@ -165,6 +168,48 @@ TEST_F(GameSessionTest, FreePlayHasABonusObjectOnlyAndTheNativesSayNull) {
   EXPECT_EQ(TAZSC::Test::RunIntBody("", "return ObjToInt(bonus());", TAZSC::ArgPacker()), 0);
   // Destroying what does not exist is harmless.
   session->DestroySessionObjects();
+}
+
+TEST_F(GameSessionTest, ScriptsCannotDestroyTheObjectsTheSessionHolds) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  session->CreateMissionObject();
+  session->CreateBonusObject();
+  session->CreateChallengeObject();
+  TAZ::GameObject* const held[] = {session->GetRealm(), session->GetMissionObject(),
+                                   session->GetBonusObject(), session->GetChallengeObject()};
+  const char* const count =
+      " r = 0; if (realm().IsValid()) r += 1; if (mission().IsValid()) r += 10;"
+      " if (bonus().IsValid()) r += 100; if (challenge().IsValid()) r += 1000; return r;";
+  const struct {
+    const char* what;
+    const char* body;
+  } cases[] = {
+      {"object::Destroy",
+       "realm().Destroy(); mission().Destroy(); bonus().Destroy(); challenge().Destroy();"},
+      {"objlist::Destroy",
+       "l.Add(realm()); l.Add(mission()); l.Add(bonus()); l.Add(challenge());"
+       " l.Destroy();"},
+  };
+  for (const auto& c : cases) {
+    g_Log.clear();
+    EXPECT_EQ(TAZSC::Test::RunIntBody("", std::string("int r; objlist l; ") + c.body + count, TAZSC::ArgPacker()), 1111)
+        << c.what;
+    const std::string refusal =
+        std::string("The session's own object cannot be destroyed in function ") + c.what;
+    EXPECT_EQ(std::count_if(g_Log.begin(), g_Log.end(),
+                            [&](const std::string& l) {
+                              return l.find(refusal) != std::string::npos;
+                            }),
+              4)
+        << c.what;
+    EXPECT_EQ(session->GetRealm(), held[0]);
+    EXPECT_EQ(session->GetMissionObject(), held[1]);
+    EXPECT_EQ(session->GetBonusObject(), held[2]);
+    EXPECT_EQ(session->GetChallengeObject(), held[3]);
+  }
+  // The session goes on with them: an update, a save, and the end that deletes them.
+  session->Update(16);
+  EXPECT_TRUE(session->Save("game.sav"));
 }
 
 TEST_F(GameSessionTest, ACampaignMissionStartsItsInitscriptOnTheMissionObject) {
