@@ -330,7 +330,7 @@ TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSam
   const char* fill =
       "int i; for (i = 0; i < 60; i += 1) EnvWriteInt(\"n\" + int2str(i), i * 3);"
       " EnvWriteString(\"city\", \"Roma\"); EnvWriteObj(\"house\", a);"
-      " realm().EnvWriteInt(realm(), \"n1\", 7); EnvObjList(\"houses\").Add(a);"
+      " EnvWriteInt(realm(), \"n1\", 7); EnvObjList(\"houses\").Add(a);"
       " EnvObjList(realm(), \"bonus\").Add(bonus()); EnvObjList(\"houses\").Add(b);"
       " b.clear(); return 1;";
   ASSERT_EQ(Run(fill, houseHandle, cleared->GetHandle()), 1);
@@ -344,7 +344,7 @@ TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSam
   EXPECT_TRUE(mem->Text("again.sav") == saved) << "the loaded game saves other bytes";
 
   EXPECT_EQ(Run("return EnvReadInt(\"n59\") + EnvReadInt(\"n1\");"), 177 + 3);
-  EXPECT_EQ(Run("return realm().EnvReadInt(realm(), \"n1\");"), 7);
+  EXPECT_EQ(Run("return EnvReadInt(realm(), \"n1\");"), 7);
   EXPECT_EQ(Run("if (EnvReadString(\"city\") == \"Roma\") return 1; return 0;"), 1);
   EXPECT_EQ(Run("if (EnvReadObj(\"house\") == a) return 1; return 0;", houseHandle), 1);
   EXPECT_EQ(Run("return EnvObjList(\"houses\").count() * 10 +"
