@@ -138,16 +138,18 @@ class FlagsClassEnum final : public IClassEnum {
   void Visit(IClass* cls) override;
 };
 
-// Stores each class's constructor and destructor script lists; a script reached along several
-// paths (a diamond) is listed once.
+// Stores each class's constructor and destructor script lists. A constructor list joins the
+// parents' lists, each left out only when the list so far already holds it as a substring, so a
+// diamond's root may run once per path; a destructor lists each class once.
 class CtorDtorCacheClassEnum final : public IClassEnum {
  public:
   void Visit(IClass* cls) override;
 
  private:
   bool Exists(const std::string& path);
-  void CollectCtors(IClass* cls, std::vector<std::string>& out);
-  std::map<std::string, bool> m_Exists;  // tested once per path
+  const std::string& CtorList(IClass* cls);
+  std::map<std::string, bool> m_Exists;          // tested once per path
+  std::map<const IClass*, std::string> m_Ctors;  // each class's constructor list, made once
 };
 
 // Where class files find the script constants they name.

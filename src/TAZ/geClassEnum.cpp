@@ -27,6 +27,14 @@ void AppendOnce(std::vector<std::string>& list, const std::string& path) {
   if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
 }
 
+// Appends a part, after a ',' when the list is not empty, unless the list already holds it as a
+// substring; an empty part is never appended.
+void AppendPart(std::string& list, const std::string& part) {
+  if (part.empty() || list.find(part) != std::string::npos) return;
+  if (!list.empty()) list += ',';
+  list += part;
+}
+
 std::string Join(const std::vector<std::string>& list) {
   std::string out;
   for (const std::string& part : list) {
@@ -59,20 +67,25 @@ bool CtorDtorCacheClassEnum::Exists(const std::string& path) {
   return exists;
 }
 
-void CtorDtorCacheClassEnum::CollectCtors(IClass* cls, std::vector<std::string>& out) {
+// The parents' lists in file order, then the class's own script. A parent's list that is not a
+// substring of the list so far goes in whole: with B(A1, A2), A1(R) and A2(R), B's list is R, A1,
+// R, A2, B.
+const std::string& CtorDtorCacheClassEnum::CtorList(IClass* cls) {
+  auto it = m_Ctors.find(cls);
+  if (it != m_Ctors.end()) return it->second;
+  std::string list;
   for (s32 i = 0; i < cls->GetParentCount(); ++i)
-    if (IClass* parent = cls->GetParent(i)) CollectCtors(parent, out);
-  std::string own = ScriptPath(cls, "_ctor.vqs");
-  if (Exists(own)) AppendOnce(out, own);
+    if (IClass* parent = cls->GetParent(i)) AppendPart(list, CtorList(parent));
+  const std::string own = ScriptPath(cls, "_ctor.vqs");
+  if (Exists(own)) AppendPart(list, own);
+  return m_Ctors.emplace(cls, std::move(list)).first->second;
 }
 
 // Constructors run from the most basic class down to the class itself; destructors from the
 // class up its single-parent chain, then breadth-first from the first class with several
-// parents. Each class's script appears once, however many paths reach it.
+// parents, each class's script once however many paths reach it.
 void CtorDtorCacheClassEnum::Visit(IClass* cls) {
-  std::vector<std::string> ctors;
-  CollectCtors(cls, ctors);
-  cls->SetCtorScripts(Join(ctors));
+  cls->SetCtorScripts(CtorList(cls));
 
   std::vector<std::string> dtors;
   auto addDtor = [&](const IClass* c) {

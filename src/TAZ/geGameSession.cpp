@@ -15,6 +15,7 @@
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
 
@@ -87,6 +88,7 @@ bool GameSession::Start(const char* name, s32 realTime) {
   // A game still running ends first: its threads leave the managers that are replaced here.
   DropRealm();
   ResetSessionManagers();
+  TAZSC::CreateScriptEnvironment();
   GameClock& c = *m_Clock;
   c.lastRealTime = realTime;
   c.gameTime = 0;
@@ -111,6 +113,7 @@ bool GameSession::End() {
   ResetOverrides();
   if (!m_Realm) return true;
   DropRealm();
+  TAZSC::DestroyScriptEnvironment();
   // The code that loaded threads ran goes with them.
   TAZSC::ClearBytecodeStore();
   return true;
@@ -178,9 +181,18 @@ void GameSession::Persist(KOB::IPersistStream* stream) {
 void GameSession::PersistObjects(KOB::IPersistStream* stream) {
   for (u32 kind : kTimeOrder) Manager(kind)->Persist(stream);
   if (stream->IsWriting()) {
+    // The record has its place whether or not a game made an environment: none saves as empty.
+    if (TAZSC::GetScriptEnvironment()) {
+      TAZSC::PersistScriptEnvironment(stream);
+    } else {
+      TAZSC::CSCEnvironment empty;
+      empty.Persist(stream);
+    }
     stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Realm));
     return;
   }
+  if (!TAZSC::GetScriptEnvironment()) TAZSC::CreateScriptEnvironment();
+  TAZSC::PersistScriptEnvironment(stream);
   m_Realm = stream->PersistPtr<Realm>(nullptr);
 }
 
@@ -239,6 +251,7 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
   End();
   g_HandleManager->Reset();
   ResetSessionManagers();
+  TAZSC::CreateScriptEnvironment();
   m_Clock->fraction = 0;
   std::string reason;
   try {
@@ -260,6 +273,7 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
   // Nothing of the half-loaded game may run: its realm and threads go, and the tables start
   // empty.
   End();
+  TAZSC::DestroyScriptEnvironment();
   TAZSC::ClearBytecodeStore();
   ResetSessionManagers();
   g_HandleManager->Reset();

@@ -51,12 +51,14 @@ class GameSession {
 
   virtual bool Init() { return true; }
   virtual bool Close() { return End(); }
-  // Fresh game-, local- and animation-time managers, the clock at game time 0 and speed 1000
-  // (the local and animation pause flags stay), the realm of the folder, then the scripts
-  // "Data/Scripts/autorun.vqs" and the realm's own autorun. The generator goes on as it was.
-  // False, with no realm and no script run, when CreateRealm gives none.
+  // Fresh game-, local- and animation-time managers and a fresh script environment, the clock
+  // at game time 0 and speed 1000 (the local and animation pause flags stay), the realm of the
+  // folder, then the scripts "Data/Scripts/autorun.vqs" and the realm's own autorun. The
+  // generator goes on as it was. False, with no realm and no script run, when CreateRealm gives
+  // none.
   virtual bool Start(const char* name, s32 realTime);
-  // Puts the overridden constants back; deletes the realm when there is one and clears the name.
+  // Puts the overridden constants back; when there is a realm, deletes it, then the script
+  // environment and the stored script code, and clears the name.
   virtual bool End();
   // Advances by the real time since the last update (wrap-safe, at most 1000 ms, or the override
   // time step): game time by elapsed * speed / 1000 ms with the fraction carried, and the local,
@@ -93,8 +95,9 @@ class GameSession {
   // step (local, game time, animation). Loading throws KOB::Exception on a record that cannot be
   // read (a speed outside 0..100000, a realm reference to another class among them).
   virtual void Persist(KOB::IPersistStream* stream);
-  // The current times of the game-, local- and animation-time managers (s32 each), then the realm
-  // as a plain object reference.
+  // The current times of the game-, local- and animation-time managers (s32 each), the script
+  // environment (an empty one's record when there is none), then the realm as a plain object
+  // reference.
   virtual void PersistObjects(KOB::IPersistStream* stream);
 
   // v clamped to 100..100000.
@@ -103,9 +106,9 @@ class GameSession {
   // path, so a failed save leaves the previous file as it was. False (logged) on any failure.
   bool Save(const char* path);
   // Reads the file whole first: a file that cannot be read changes nothing. Otherwise the running
-  // game ends and the saved one replaces it; a record that cannot be read, or bytes left after
-  // it, end the half-loaded game again (no realm, fresh managers, empty handle tables) and give
-  // false with the reason logged.
+  // game ends and the saved one replaces it, on fresh managers and a fresh script environment; a
+  // record that cannot be read, or bytes left after it, end the half-loaded game again (no realm,
+  // no environment, fresh managers, empty handle tables) and give false with the reason logged.
   bool Load(const char* path);
   // The same for a save in memory; what names it in the log.
   bool LoadBytes(const KOB::u8* data, u32 size, const char* what);

@@ -103,7 +103,14 @@ void GameObject::PersistHandle(KOB::IPersistStream* stream) {
   }
   if (!g_HandleManager) KOB_THROW(KOB::Persist::Exception);
   Handle read;
-  g_HandleManager->Persist(read.value, stream);
+  stream->PersistS32(&read.value);
+  if (read.IsNullValue()) {
+    m_Handle.Release();
+    return;
+  }
+  // A value that names no slot in use is no handle a save writes (it writes a stale one as 0).
+  if (g_HandleManager->IsFree(read.Slot())) KOB_THROW(KOB::Persist::Exception);
+  g_HandleManager->SetGeneration(read.Slot(), read.Generation());
   if (!read.IsValid()) KOB_THROW(KOB::Persist::Exception);
   // A slot another loaded object or block already took: two records claim one handle.
   if (g_HandleManager->EntryOf(read.Slot())) KOB_THROW(KOB::Persist::Exception);

@@ -375,8 +375,10 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // An object that a load fills: it takes no handle until PersistHandle reads its saved one.
   struct ForLoad {};
   explicit GameObject(ForLoad);
-  // The handle as an s32. Reading refuses a handle that names no slot in use
-  // (KOB::Persist::Exception) and points the slot at this object.
+  // The handle as an s32 (a stale one as 0). Reading takes a null value (0..255) as the stale
+  // handle of an object whose handle was released (object::clear): the object loads without one.
+  // Any other handle must name a slot in use (else KOB::Persist::Exception), which is pointed at
+  // this object.
   void PersistHandle(KOB::IPersistStream* stream);
 
  protected:

@@ -59,8 +59,8 @@ s32 PreventInfiniteLoop(CInterpreter& in) {
     in.Drop(1);
     return kNativeDone;
   }
-  s32 now = Session() ? Session()->GetGameTime() : 0;
-  if (now != in.m_LoopGuardTime) {
+  const s32 now = Session() ? Session()->GetGameTime() : 0;
+  if (in.m_LoopGuardTime != now) {
     in.m_LoopGuardTime = now;
     in.m_LoopGuardCount = 0;
     in.Drop(1);

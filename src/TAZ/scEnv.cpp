@@ -99,17 +99,21 @@ std::string CSCEnvironment::ExportText() const {
 
 void CSCEnvironment::Persist(KOB::IPersistStream* stream) {
   if (stream->IsWriting()) {
-    KOB::u32 count = KOB::u32(m_Values.size());
+    // In key order: the hash maps' order depends on how they were filled, and a loaded
+    // environment must save the same bytes as the one that was saved.
+    const std::map<std::string, std::string> values(m_Values.begin(), m_Values.end());
+    KOB::u32 count = KOB::u32(values.size());
     stream->PersistU32(&count);
-    for (const auto& [key, value] : m_Values) {
+    for (const auto& [key, value] : values) {
       std::string k = key, v = value;
       KOB::PersistString(stream, k);
       KOB::PersistString(stream, v);
     }
     stream->PersistS32(&m_ListCounter);
-    KOB::u32 names = KOB::u32(m_ListNames.size());
+    const std::map<std::string, s32> listNames(m_ListNames.begin(), m_ListNames.end());
+    KOB::u32 names = KOB::u32(listNames.size());
     stream->PersistU32(&names);
-    for (const auto& [name, index] : m_ListNames) {
+    for (const auto& [name, index] : listNames) {
       std::string n = name;
       s32 i = index;
       KOB::PersistString(stream, n);

@@ -66,9 +66,9 @@ class CSCEnvironment final : public TAZ::ISCEnvironment {
   TAZ::GameObject* ReadObj(const std::string& key);
 
   // Entry count, entries (key, value), list counter, name count, names (name, index), then the
-  // 1000 lists in index order. Reading checks the whole record (counter within the lists, each
-  // index below the counter, names unique) before it replaces anything
-  // (KOB::Persist::Exception).
+  // 1000 lists in index order; entries and names are written in key order. Reading checks the
+  // whole record (counter within the lists, each index below the counter, names unique) before
+  // it replaces anything (KOB::Persist::Exception).
   void Persist(KOB::IPersistStream* stream) override;
   // Entries and named lists to the "Debug" log.
   void Dump() override;

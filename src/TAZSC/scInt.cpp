@@ -209,7 +209,7 @@ void CInterpreter::Recycle() {
   m_CallAddress = nullptr;
   m_CallLimit = nullptr;
   m_PersistStream = nullptr;
-  m_LoopGuardTime = 0;
+  m_LoopGuardTime.reset();
   m_LoopGuardCount = 0;
   m_FastChecked = false;
   m_Kept = false;

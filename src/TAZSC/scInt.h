@@ -1,6 +1,7 @@
 // The interpreter: runs one compiled function over its data block (return slot, parameters,
 // locals and value stack) up to an instruction budget, calling natives by number.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,8 +192,10 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   const u8* GetBlock() const { return m_Block; }
   u32 GetCodeSize() const { return m_CodeSize; }
   CInterpreter* GetNested() const { return m_Nested; }
-  s32 m_LoopGuardTime = 0;   // the session's loop guard: game time of the last check
-  s32 m_LoopGuardCount = 0;  // and the repeat count
+  // The session's loop guard: the game time of the last check (none before the first, so a
+  // check at game time 0 starts a count of its own) and the repeat count.
+  std::optional<s32> m_LoopGuardTime;
+  s32 m_LoopGuardCount = 0;
 
   // The extra operand of the native being called: the constant of CONS_I / CONS_B, the address
   // of CONS_S's bytes, of a local (CONS_A) or of a resolved descriptor (DEREF).

@@ -33,7 +33,6 @@
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geQuery.h"
 #include "TAZ/geRealm.h"
-#include "TAZ/scEnv.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptParser.h"
@@ -49,11 +48,11 @@
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
-#include "XJ/xjNatives.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/ConstructionCursor.h"
+#include "ZUN/GameNatives.h"
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
 #include "ZUN/GameView.h"
@@ -476,21 +475,6 @@ void DoneSession() {
   TAZ::DoneAsyncRandom();
 }
 
-// The registration groups of script natives, in declaration order.
-constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-    TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
-    TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
-    XJ::RegisterCameraNatives,
-    ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
-    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
-    ZUN::RegisterViewNatives,
-    ZUN::RegisterSquadNatives,
-    ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
-    ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
-    ZUN::RegisterPlacementToolNatives};
-
 // The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
 // inheritance loop (or an oversized class) leaves the game without classes rather than with
 // half-resolved ones.
@@ -527,7 +511,8 @@ void InitScripts() {
   TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
   TAZ::InitAutoTest();
   TAZ::CreateClassManager();
-  if (const char* err = TAZSC::InitScriptSystem(kNativeGroups, std::size(kNativeGroups))) {
+  const std::span<const TAZSC::Registrar> groups = GetGameNativeGroups();
+  if (const char* err = TAZSC::InitScriptSystem(groups.data(), KOB::u32(groups.size()))) {
     KOB_ERROR(g_CatGame, "Script system not started: %s", err);
     return;
   }

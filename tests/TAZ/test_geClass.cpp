@@ -184,14 +184,16 @@ TEST_F(ClassFileTest, MemberLayout) {
   EXPECT_EQ(r->GetIntMemberCount(), 1);
 }
 
-// Constructors run once per class from the root down, destructors once each from the class up.
-TEST_F(ClassFixture, DiamondListsEachScriptOnceAndKeepsArraySizesInStep) {
+// Constructors run from the root down, each parent's list joined unless the list so far holds
+// it as a substring (the diamond's root runs once per path); destructors once each from the
+// class up.
+TEST_F(ClassFixture, DiamondJoinsTheParentsConstructorListsAndKeepsArraySizesInStep) {
   LoadFixture("diamond-scripts-twice");
   const std::string dir = "Data/Scripts/Objects/";
   IClass* b = Class("B");
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->GetCtorScripts(), dir + "R_ctor.vqs," + dir + "A1_ctor.vqs," + dir +
-                                     "A2_ctor.vqs," + dir + "B_ctor.vqs");
+  EXPECT_EQ(b->GetCtorScripts(), dir + "R_ctor.vqs," + dir + "A1_ctor.vqs," + dir + "R_ctor.vqs," +
+                                     dir + "A2_ctor.vqs," + dir + "B_ctor.vqs");
   EXPECT_EQ(b->GetDtorScripts(), dir + "B_dtor.vqs," + dir + "A1_dtor.vqs," + dir +
                                      "A2_dtor.vqs," + dir + "R_dtor.vqs");
   EXPECT_EQ(Class("A1")->GetCtorScripts(), dir + "R_ctor.vqs," + dir + "A1_ctor.vqs");

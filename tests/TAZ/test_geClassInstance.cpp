@@ -319,8 +319,10 @@ TEST_F(NativesTest, BadObjectsAndMembersAreReported) {
 namespace TAZ::Test {
 namespace {
 
-// The game's own class tree: it loads without a message, the diamond's scripts run once each.
-TEST(ClassSampleData, LoadsAndRunsEachConstructorOnce) {
+// The game's own class tree: it loads without a message. Capitol derives from Temple and Forum,
+// both Monuments: its constructor list holds each parent's whole list (Object, Building,
+// Monument, Temple, then Object, Building, Monument, Forum) and its own script last.
+TEST(ClassSampleData, LoadsAndRunsTheDiamondsConstructorLists) {
   ClearClassNameKinds();
   CreateHandleManager(4096, 2048);
   TAZSC::Registrar reg[] = {RegisterClassNatives};
@@ -366,12 +368,19 @@ TEST(ClassSampleData, LoadsAndRunsEachConstructorOnce) {
       in->Destroy();
       ++scripts;
     }
-    EXPECT_EQ(scripts, 6);
+    EXPECT_EQ(scripts, 9);
     ClassInstance& i = object.GetClassInstance();
-    EXPECT_EQ(i.GetMemberInt(Atom("visitors")), 1);
-    EXPECT_EQ(i.GetMemberInt(Atom("health")), 130);
+    // Monument's constructor ran on both paths; Object's second run set health back to 100
+    // before Forum and Capitol added theirs.
+    EXPECT_EQ(i.GetMemberInt(Atom("visitors")), 2);
+    EXPECT_EQ(i.GetMemberInt(Atom("health")), 120);
     EXPECT_EQ(i.GetMemberInt(Atom("workers")), 2);
     const std::string dir = "Data/Scripts/Objects/";
+    EXPECT_EQ(capitol->GetCtorScripts(),
+              dir + "Object_ctor.vqs," + dir + "Building_ctor.vqs," + dir + "Monument_ctor.vqs," +
+                  dir + "Temple_ctor.vqs," + dir + "Object_ctor.vqs," + dir +
+                  "Building_ctor.vqs," + dir + "Monument_ctor.vqs," + dir + "Forum_ctor.vqs," +
+                  dir + "Capitol_ctor.vqs");
     EXPECT_EQ(capitol->GetDtorScripts(), dir + "Capitol_dtor.vqs," + dir + "Temple_dtor.vqs," +
                                              dir + "Forum_dtor.vqs," + dir + "Monument_dtor.vqs," +
                                              dir + "Building_dtor.vqs," + dir + "Object_dtor.vqs");

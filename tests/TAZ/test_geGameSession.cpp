@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 #include "KOB/fs.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
+#include "TAZ/geObjList.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
@@ -309,6 +312,26 @@ TEST_F(SessionTest, TheLoopGuardSleepsALoopingThreadForASecond) {
   EXPECT_TRUE(Logged("done@1005"));
 }
 
+// A new interpreter has checked at no game time yet: game time 0 is a time like any other.
+TEST_F(SessionTest, TheLoopGuardCountsFromTheFirstCallAtGameTimeZero) {
+  ASSERT_TRUE(session->Start("worlds/a", 0));
+  CScriptable* s = session->GetRealm()->GetScriptable();
+  const char* loop = ":void main() { int i; while (i < %d) { PreventInfiniteLoop(); i += 1; } "
+                     "Mark(\"%s\"); }";
+  char six[160], seven[160];
+  std::snprintf(six, sizeof six, loop, 6, "six");
+  std::snprintf(seven, sizeof seven, loop, 7, "seven");
+  ASSERT_TRUE(s->StartThread(false, KOB::Atom("six"), six, 0, 0));
+  session->Update(0);
+  EXPECT_TRUE(Logged("six@0"));
+  EXPECT_FALSE(Logged("Loop detected: "));
+  ASSERT_TRUE(s->StartThread(false, KOB::Atom("seven"), seven, 0, 0));
+  for (s32 t = 0; t <= 1100; t += 10) session->Update(t);
+  EXPECT_TRUE(Logged("Loop detected: "));
+  EXPECT_TRUE(Logged("seven@1000"));
+  EXPECT_FALSE(Logged("seven@0"));
+}
+
 // --- saving and loading ---
 
 struct SaveTest : SessionTest {
@@ -342,6 +365,7 @@ struct SaveTest : SessionTest {
   // After a refused load nothing of a game is left.
   void ExpectNoGame(const char* what) {
     EXPECT_EQ(session->GetRealm(), nullptr) << what;
+    EXPECT_EQ(TAZSC::GetScriptEnvironment(), nullptr) << what;
     EXPECT_EQ(g_HandleManager->GetSyncCount(), 0u) << what;
     EXPECT_EQ(g_HandleManager->GetAsyncCount(), 0u) << what;
     for (u32 kind : {kGameTime, kLocalTime, kAnimTime})
@@ -392,9 +416,54 @@ TEST_F(SaveTest, TheSavedLayoutByteForByte) {
   // and the realm, its second after them.
   Bytes codeBegin = KOBTest::Save(TAZSC::BeginPersistBytecode);
   Bytes codeEnd = KOBTest::Save(TAZSC::PersistBytecode);
-  Bytes tail = Cat({handles, buckets, codeBegin, Le32(0), Le32(0), Le32(0),
+  // Without a game there is no script environment: an empty one's record keeps its place (no
+  // entries, counter 0, no names, then 1000 empty lists each held once by the environment).
+  Bytes env = Cat({Le32(0), Le32(0), Le32(0)});
+  for (int i = 0; i < 1000; ++i) env = Cat({env, Le32(1), Le32(0)});
+  Bytes tail = Cat({handles, buckets, codeBegin, Le32(0), Le32(0), Le32(0), env,
                     Bytes{0x61, 0x76, 0x6E, 0x69}, codeEnd});
   EXPECT_EQ(b, Cat({head, tail}));
+}
+
+// Each game has its own environment: Start and Load make a fresh one (the load filling it from
+// the save), End deletes it, and a refused load leaves none.
+TEST_F(SaveTest, TheScriptEnvironmentLivesAndIsSavedWithTheGame) {
+  EXPECT_EQ(TAZSC::GetScriptEnvironment(), nullptr);
+  ASSERT_TRUE(session->Start("worlds/a", 0));
+  ASSERT_NE(TAZSC::GetScriptEnvironment(), nullptr);
+  TAZSC::GetScriptEnvironment()->WriteString("city", "Roma");
+  TAZSC::GetScriptEnvironment()->GetNamedList("forums");
+  ASSERT_TRUE(session->Start("worlds/a", 0));
+  EXPECT_EQ(TAZSC::GetScriptEnvironment()->GetEntryCount(), 0u);
+  EXPECT_EQ(TAZSC::GetScriptEnvironment()->GetListCounter(), 0);
+
+  mem->folders.insert("save");
+  ASSERT_TRUE(session->Save("save/empty.sav"));
+  TAZSC::CSCEnvironment* env = TAZSC::GetScriptEnvironment();
+  env->WriteString("city", "Roma");
+  env->WriteInt("gold", -42);
+  env->GetNamedList("forums")->Handles().push_back(Handle{session->GetRealm()->GetHandle()});
+  ASSERT_TRUE(session->Save("save/filled.sav"));
+  // Saves that differ only in the environment differ.
+  EXPECT_NE(File("save/filled.sav"), File("save/empty.sav"));
+
+  session->End();
+  EXPECT_EQ(TAZSC::GetScriptEnvironment(), nullptr);
+  ASSERT_TRUE(session->Load("save/filled.sav"));
+  env = TAZSC::GetScriptEnvironment();
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(env->ReadString("city"), "Roma");
+  EXPECT_EQ(env->ReadInt("gold"), -42);
+  EXPECT_EQ(env->GetListCounter(), 1);
+  ASSERT_EQ(env->GetNamedList("forums")->Size(), 1u);
+  EXPECT_EQ(env->GetNamedList("forums")->Handles()[0].value, session->GetRealm()->GetHandle());
+  ASSERT_TRUE(session->Load("save/empty.sav"));
+  EXPECT_EQ(TAZSC::GetScriptEnvironment()->GetEntryCount(), 0u);
+
+  const Bytes filled = File("save/filled.sav");
+  PutFile("cut.sav", Bytes(filled.begin(), filled.end() - 1));
+  EXPECT_FALSE(session->Load("cut.sav"));
+  EXPECT_EQ(TAZSC::GetScriptEnvironment(), nullptr);
 }
 
 TEST_F(SaveTest, AFailedSaveKeepsThePreviousFile) {
@@ -433,8 +502,10 @@ TEST_F(SaveTest, CorruptAndTruncatedSavesAreRefusedCleanly) {
   const std::size_t bucketsAt =
       overridesAt + KOBTest::Save(PersistOverrides).size() +
       KOBTest::Save([](KOB::IPersistStream* s) { g_HandleManager->Persist(s); }).size();
-  const std::size_t realmRefAt =
+  // The three managers' times and the empty script environment come before the realm.
+  const std::size_t envAt =
       bucketsAt + 3 * 4 * 4097 + KOBTest::Save(TAZSC::BeginPersistBytecode).size() + 12;
+  const std::size_t realmRefAt = envAt + 12 + 1000 * 8;
   ASSERT_LT(realmRefAt + 4, good.size());
   ASSERT_EQ(good[realmRefAt], 0x79);  // the realm's class id, "city" from its last character
   auto patched = [&](std::size_t at, KOB::u32 v) {
@@ -455,6 +526,7 @@ TEST_F(SaveTest, CorruptAndTruncatedSavesAreRefusedCleanly) {
       {"huge override count", patched(overridesAt, 0x40000000)},
       {"bucket count not 4096", patched(bucketsAt, 4095)},
       {"realm of an unknown class", patched(realmRefAt, 0x78787878)},
+      {"script environment's list counter past its lists", patched(envAt + 4, 1001)},
       {"bytes after the session", Cat({good, Bytes{0}})},
   };
   for (const Case& c : cases) {

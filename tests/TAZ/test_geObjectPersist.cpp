@@ -139,6 +139,43 @@ TEST_F(ObjectRecordTest, CorruptRecordsRefused) {
   }
 }
 
+// An object whose handle was released (object::clear) saves it as 0, the stale handle: the
+// record loads into an object without a handle that takes no slot, and saves the same bytes.
+TEST_F(ObjectRecordTest, AClearedHandleLoadsAsNone) {
+  auto* o = new GameObject;
+  o->ReleaseHandle();
+  ASSERT_EQ(o->GetHandle(), 0);
+  auto save = [](GameObject* object) {
+    return KOBTest::Save([&](KOB::IPersistStream* s) {
+      g_HandleManager->Persist(s);
+      object->PersistObject(s);
+    });
+  };
+  const Bytes table = KOBTest::Save([](KOB::IPersistStream* s) { g_HandleManager->Persist(s); });
+  const Bytes saved = save(o);
+  ASSERT_GE(saved.size(), table.size() + 4);
+  EXPECT_EQ(Bytes(saved.begin() + std::ptrdiff_t(table.size()),
+                  saved.begin() + std::ptrdiff_t(table.size()) + 4),
+            Le32(0));
+  delete o;
+
+  for (s32 nullValue : {0, 255}) {
+    Bytes record = saved;
+    KOBTest::Put32(record, table.size(), u32(nullValue));
+    CreateHandleManager(64, 16);
+    auto* loaded = new LoadObject;
+    ASSERT_TRUE(KOBTest::Load(record, [&](KOB::IPersistStream* s) {
+      g_HandleManager->Persist(s);
+      loaded->PersistObject(s);
+    })) << nullValue;
+    EXPECT_EQ(loaded->GetHandle(), 0) << nullValue;
+    EXPECT_EQ(g_HandleManager->GetAsyncCount(), 0u) << nullValue;
+    EXPECT_EQ(save(loaded), saved) << nullValue;
+    delete loaded;
+    EXPECT_EQ(g_HandleManager->GetAsyncCount(), 0u) << nullValue;
+  }
+}
+
 TEST_F(ObjectRecordTest, TwoRecordsClaimingOneHandleRefused) {
   auto* o = new GameObject;
   const s32 handle = o->GetHandle();

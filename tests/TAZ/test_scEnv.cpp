@@ -159,6 +159,23 @@ TEST_F(EnvTest, SavedRecordMatchesTheHandMadeBytesAndRoundTrips) {
   EXPECT_EQ(loaded->GetListCounter(), 2);
 }
 
+// Entries and names are saved in key order, so an environment loaded from a save saves the same
+// bytes again whatever order its hash maps keep them in.
+TEST_F(EnvTest, ALoadedEnvironmentSavesTheSameBytes) {
+  CSCEnvironment& e = Env();
+  for (int i = 0; i < 200; ++i) e.WriteInt("key" + std::to_string(i * 7919 % 1000), i);
+  for (int i = 0; i < 40; ++i) e.GetNamedList("list" + std::to_string(39 - i));
+  auto save = [](CSCEnvironment& env) {
+    return KOBTest::Save([&](KOB::IPersistStream* s) { env.Persist(s); });
+  };
+  const Bytes saved = save(e);
+  const Bytes first = Cat({Le32(200), Str("key0"), Str("0"), Str("key109"), Str("11")});
+  EXPECT_EQ(Bytes(saved.begin(), saved.begin() + std::ptrdiff_t(first.size())), first);
+  std::unique_ptr<CSCEnvironment> loaded(TAZSC::NewScriptEnvironment());
+  ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) { loaded->Persist(s); }));
+  EXPECT_EQ(save(*loaded), saved);
+}
+
 TEST_F(EnvTest, CorruptRecordsAreRefusedAndChangeNothing) {
   const Bytes lists = EmptyLists(0);
   struct Bad {

@@ -936,7 +936,7 @@ TEST_F(InterpreterTest, EachScriptCallStartsFromAFreshNestedInterpreter) {
     ASSERT_EQ(run.in->GetRunState(), kRunSuspended);
     CInterpreter* nested = run.in->GetNested();
     ASSERT_NE(nested, nullptr);
-    EXPECT_EQ(nested->m_LoopGuardTime, 0);
+    EXPECT_FALSE(nested->m_LoopGuardTime.has_value());
     EXPECT_EQ(nested->m_LoopGuardCount, 0);
     EXPECT_EQ(nested->GetError(), nullptr);
     EXPECT_EQ(run.in->GetSleepTime(), 10u);

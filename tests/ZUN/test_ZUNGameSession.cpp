@@ -19,8 +19,13 @@
 #include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptable.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geObjList.h"
+#include "TAZ/geSceneParams.h"
+#include "TAZ/geTerrain.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfPathfinder.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/Bonuses.h"
@@ -61,10 +66,11 @@ const char* const kClasses[][2] = {
 
 struct GameSessionTest : TAZSC::Test::ScriptFixture {
   void SetUp() override {
-    registrars = {TAZ::RegisterClassNatives,    TAZ::RegisterObjectNatives,
-                  TAZ::RegisterObjListNatives,  TAZ::RegisterSessionNatives,
-                  ZUN::RegisterSessionNatives,  ZUN::RegisterDiplomacyNatives,
-                  ZUN::RegisterResourceLogNatives, TestNatives};
+    registrars = {TAZ::RegisterClassNatives,       TAZ::RegisterObjListNatives,
+                  TAZ::RegisterObjectNatives,      TAZSC::RegisterScriptEnvNatives,
+                  TAZ::RegisterSessionNatives,     ZUN::RegisterSessionNatives,
+                  ZUN::RegisterDiplomacyNatives,   ZUN::RegisterResourceLogNatives,
+                  TestNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     TAZ::InitAsyncRandom();
@@ -85,6 +91,9 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
     TAZ::ClearClassNameKinds();
     TAZ::CreateClassManager();
     TAZ::LoadClasses("classes", PrepareGameClasses);
+    TAZ::RegisterMapFactory();
+    TAZ::RegisterSceneParamsFactory();
+    TAZ::RegisterPathfindingFactories();
     session = new ZUNGameSession;
     TAZ::SetCurrentSession(session);
   }
@@ -122,6 +131,33 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
   // Runs every thread that is due at game time 1.
   static void RunThreads() { TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(1); }
   ZUNRealm* Realm() { return dynamic_cast<ZUNRealm*>(session->GetRealm()); }
+  // The started game's realm gets a flat terrain with an empty map, its pathfinders and the scene
+  // parameters of a new realm, as the script test runner gives its world.
+  void GiveRealmAMap() {
+    TAZ::Realm* realm = session->GetRealm();
+    auto terrain = std::make_unique<TAZ::Terrain>();
+    terrain->Allocate(257);
+    const KOB::s32 size = terrain->GetWorldSize();
+    realm->SetTerrain(std::move(terrain));
+    realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({size, size, 0})));
+    realm->CreatePathfinders("no-such-costs.ini");
+    auto scene = std::make_unique<TAZ::SceneParams>();
+    scene->SetNewRealmDefaults();
+    realm->SetSceneParams(std::move(scene));
+  }
+  TAZ::GameObject* NewHouse(const KOB::Point& at) {
+    TAZ::GameObject* o =
+        TAZ::GameObject::FromHandle(TAZ::CreateObject(session->GetRealm(), "House"));
+    if (!o) return nullptr;
+    o->SetMapFlags(TAZ::GameObject::kMapNoSurfaces);
+    o->Init();
+    o->SetPos(at);
+    return o;
+  }
+  static KOB::s32 Run(const char* body, KOB::s32 a = 0, KOB::s32 b = 0) {
+    return TAZSC::Test::RunIntBody("object a, object b", body,
+                                   TAZSC::ArgPacker().Object(a).Object(b));
+  }
 
   KOB::RCPtr<KOBTest::MemFS> mem;
   ZUNGameSession* session = nullptr;
@@ -360,6 +396,45 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
       "int plus, minus; ResourceLogGet(bonus(), 0, 7, plus, minus);"
       " return plus * 100 - minus + GetEnemies(1);";
   EXPECT_EQ(TAZSC::Test::RunIntBody("", check, TAZSC::ArgPacker()), 503 + 0x01000000);
+}
+
+// A game whose scripts filled the environment (entries, realm-local ones, an object reference
+// and named lists) and released one object's handle saves, loads and saves again to the same
+// bytes; the loaded game reads back what the scripts wrote.
+TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSameBytes) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  GiveRealmAMap();
+  session->CreateBonusObject();
+  TAZ::GameObject* house = NewHouse({5025, 5025, KOB::kNoHeight});
+  TAZ::GameObject* cleared = NewHouse({9025, 5025, KOB::kNoHeight});
+  ASSERT_NE(house, nullptr);
+  ASSERT_NE(cleared, nullptr);
+  const KOB::s32 houseHandle = house->GetHandle();
+  const char* fill =
+      "int i; for (i = 0; i < 60; i += 1) EnvWriteInt(\"n\" + int2str(i), i * 3);"
+      " EnvWriteString(\"city\", \"Roma\"); EnvWriteObj(\"house\", a);"
+      " EnvWriteInt(realm(), \"n1\", 7); EnvObjList(\"houses\").Add(a);"
+      " EnvObjList(realm(), \"bonus\").Add(bonus()); EnvObjList(\"houses\").Add(b);"
+      " b.clear(); return 1;";
+  ASSERT_EQ(Run(fill, houseHandle, cleared->GetHandle()), 1);
+  ASSERT_EQ(cleared->GetHandle(), 0);
+  EXPECT_FALSE(Logged("No script environment"));
+
+  ASSERT_TRUE(session->Save("game.sav"));
+  const std::string saved = mem->Text("game.sav");
+  ASSERT_TRUE(session->Load("game.sav"));
+  ASSERT_TRUE(session->Save("again.sav"));
+  EXPECT_TRUE(mem->Text("again.sav") == saved) << "the loaded game saves other bytes";
+
+  EXPECT_EQ(Run("return EnvReadInt(\"n59\") + EnvReadInt(\"n1\");"), 177 + 3);
+  EXPECT_EQ(Run("return EnvReadInt(realm(), \"n1\");"), 7);
+  EXPECT_EQ(Run("if (EnvReadString(\"city\") == \"Roma\") return 1; return 0;"), 1);
+  EXPECT_EQ(Run("if (EnvReadObj(\"house\") == a) return 1; return 0;", houseHandle), 1);
+  EXPECT_EQ(Run("return EnvObjList(\"houses\").count() * 10 +"
+                " EnvObjList(realm(), \"bonus\").count();"),
+            21);
+  EXPECT_EQ(Run("return EnvObjList(realm(), \"bonus\").Find(bonus());"), 0);
+  EXPECT_NE(TAZ::GameObject::FromHandle(houseHandle), nullptr);
 }
 
 TEST_F(GameSessionTest, ARecordOfTheWrongKindLoadsAsNoLogAndNoDiplomacy) {

@@ -28,8 +28,10 @@
 // A file may run in a small world:
 //   // world: FOLDER                 FOLDER (relative to the file) holds "classes" and
 //                                    "Data/Entities"; they are loaded once per folder, and the
-//                                    file runs in a fresh game session whose game realm has a flat
-//                                    terrain (as "zunrealm new" makes it), an empty map, a new
+//                                    file runs in a fresh game session (its generator seeded as
+//                                    the game's session seeds it, so SyncRand repeats from run to
+//                                    run, and a fresh script environment) whose game realm has a
+//                                    flat terrain (as "zunrealm new" makes it), an empty map, a new
 //                                    diplomacy and an empty resource log. Scripts make
 //                                    objects there with the runner's native
 //                                    "object TestNewObject(string className)", which creates
@@ -42,6 +44,7 @@
 //                                    classes) and the rule files "Data/Needs.xml",
 //                                    "Data/PrestigeBonuses.xml" and "Data/Names.xml", read after
 //                                    them as the game's start-up reads them.
+// Every file sees the natives of every group the game registers at start-up, and the runner's.
 // Prints one line per file and "N passed, N failed"; exits non-zero on any failure.
 #include <algorithm>
 #include <cctype>
@@ -50,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +71,7 @@
 #include "TAZ/geMap.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
-#include "TAZ/geObjectNatives.h"
+#include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
 #include "TAZ/geTimeManager.h"
@@ -77,7 +81,7 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZ/geConst.h"
-#include "ZUN/GameSc.h"
+#include "ZUN/GameNatives.h"
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
@@ -320,9 +324,11 @@ std::string LoadWorld(const std::filesystem::path& folder) {
   return "";
 }
 
-// A fresh session on a flat realm with an empty map.
+// A fresh session on a flat realm with an empty map. A new session's generator starts as the
+// game's does when it starts.
 void StartWorldSession() {
-  if (!g_Session) g_Session = new WorldSession;
+  delete g_Session;
+  g_Session = new WorldSession;
   TAZ::SetCurrentSession(g_Session);
   g_Session->Start("world/", 0);
   TAZ::Realm* realm = g_Session->GetRealm();
@@ -339,6 +345,8 @@ void StartWorldSession() {
 
 void EndWorldSession() {
   if (g_Session) g_Session->End();
+  delete g_Session;
+  g_Session = nullptr;
 }
 
 TAZSC::s32 TestNewObject(TAZSC::CInterpreter& in) {
@@ -636,24 +644,20 @@ int main(int argc, char** argv) {
   }
   TAZ::CreateHandleManager(4096, 2048);
   TAZ::CreateClassManager();
-  const TAZSC::Registrar registrars[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
-                                         TAZ::RegisterObjectNatives, RunnerNatives,
-                                         ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives,
-                                         ZUN::RegisterGameFileNatives,
-                                         ZUN::RegisterShowcaseNatives,
-                                         ZUN::RegisterSquadNatives,
-                                         TAZ::RegisterSessionNatives,
-                                         ZUN::RegisterWorldNatives,
-                                         ZUN::RegisterSceneNatives,
-                                         ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives,
-                                         ZUN::RegisterResourceLogNatives};
-  if (const char* err = TAZSC::InitScriptSystem(registrars, std::size(registrars))) {
+  // The game's groups, then the runner's own natives.
+  const std::span<const TAZSC::Registrar> game = ZUN::GetGameNativeGroups();
+  std::vector<TAZSC::Registrar> registrars(game.begin(), game.end());
+  registrars.push_back(RunnerNatives);
+  if (const char* err = TAZSC::InitScriptSystem(registrars.data(), KOB::u32(registrars.size()))) {
     std::fprintf(stderr, "vqstest: script system: %s\n", err);
     UnmountFileFolder();
     return 2;
   }
   // The shared empty string of array and map cells lives from its first use to the shutdown.
   TAZSC::GetCellEmptyString();
+  // As the game's start-up: SyncRand draws from the current session's generator, AsyncRand from
+  // the global one.
+  TAZ::InitAsyncRandom();
   TAZ::CreateThreadManagers();
   int passed = 0, failed = 0;
   for (const auto& path : files) {
@@ -675,6 +679,7 @@ int main(int argc, char** argv) {
   ZUN::Needs::Free();
   ZUN::PrestigeBonuses::Free();
   TAZ::DestroyThreadManagers();
+  TAZ::DoneAsyncRandom();
   TAZ::DestroyClassManager();
   TAZSC::ShutdownScriptSystem();
   TAZ::DestroyHandleManager();
