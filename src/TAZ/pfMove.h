@@ -64,6 +64,8 @@ bool StartPathRequest(IPathfinder* pf, IWalker& w, const KOB::Point* first,
 
 // The walker's radius and map, ignoring the walker and the lock object of its own path.
 bool CanDestlockFor(IWalker& w, const KOB::Point& p);
+// SearchDestlockRings over the walker's realm: the cells the walker could lock (CanDestlockFor),
+// (if asked) unblocked.
 PassCell FindDestlockableCellFor(IWalker& w, const PassCell& cell, bool checkBlocked);
 
 // The degrees from a to b (0 along +x, 90 along +y), truncated; 0 when they coincide.
