@@ -92,6 +92,7 @@ bool GameSession::Start(const char* name, s32 realTime) {
   c.fraction = 0;
   m_Name = name ? name : "";
   m_Realm = CreateRealm(m_Name.c_str());
+  if (m_Realm) m_Realm->Init();
   if (!TAZSC::RunScriptFile("Data/Scripts/autorun.vqs")) {
     const char* error = TAZSC::GetLastRunError();
     if (error && error != TAZSC::kErrPathNotFound)

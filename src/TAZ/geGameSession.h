@@ -78,7 +78,8 @@ class GameSession {
   virtual bool IsAnimPaused() { return m_Clock->animPaused; }
   virtual s32 GetOverrideTimeStep() { return m_Clock->overrideTimeStep; }
   virtual void SetOverrideTimeStep(s32 ms) { m_Clock->overrideTimeStep = ms; }
-  // The realm of a world folder; a derived session makes its own realm class.
+  // The realm of a world folder, built but not initialised (Start runs its constructor
+  // scripts); a derived session makes its own realm class.
   virtual Realm* CreateRealm(const char* folder);
   // The saved session, in this order: name (s32 length, bytes), game time (s32), speed (s32),
   // paused (byte), the generator, the constant overrides, the handle manager, the bucket records

@@ -14,7 +14,7 @@
 
 namespace TAZ {
 
-Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
+Realm::Realm(const char* folder) : GameObject(nullptr, "Realm"), m_Folder(folder ? folder : "") {
   if (m_Folder.empty() || m_Folder.back() != '/') m_Folder += '/';
 }
 

@@ -36,7 +36,9 @@ class Realm : public GameObject {
  public:
   static constexpr u32 kClassId = 0x63697479;  // "city"
 
-  // The realm of a world folder; the folder is kept with a final '/'.
+  // The realm of a world folder, a game object of class "Realm" (its members, its handle's pool)
+  // standing on no map; the folder is kept with a final '/'. Its creator builds the world
+  // (LoadFolder) and then runs the class's constructor scripts (Init).
   explicit Realm(const char* folder);
   // Deletes every object still on the realm, then the map and the terrain.
   ~Realm() override;
