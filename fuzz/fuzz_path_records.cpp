@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   if (auto* search = dynamic_cast<TAZ::AStarPathfinder*>(inner)) {
-    const std::set<TAZ::CPath*> live = search->GetLivePaths();
+    const TAZ::LivePathSet live = search->GetLivePaths();
     for (TAZ::CPath* p : live)
       if (!p->m_Claimed) delete p;
   }

@@ -100,6 +100,7 @@ bool GameSession::Start(const char* name, s32 realTime) {
   m_Realm = CreateRealm(m_Name.c_str());
   // No scripts run on a world that could not be built.
   if (!m_Realm) return false;
+  m_Realm->Init();
   if (!TAZSC::RunScriptFile("Data/Scripts/autorun.vqs")) {
     const char* error = TAZSC::GetLastRunError();
     if (error && error != TAZSC::kErrPathNotFound)

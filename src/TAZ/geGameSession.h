@@ -82,8 +82,9 @@ class GameSession {
   virtual bool IsAnimPaused() { return m_Clock->animPaused; }
   virtual s32 GetOverrideTimeStep() { return m_Clock->overrideTimeStep; }
   virtual void SetOverrideTimeStep(s32 ms) { m_Clock->overrideTimeStep = ms; }
-  // The realm of a world folder; a derived session makes its own realm class. Null when the
-  // folder's world cannot be built.
+  // The realm of a world folder, built but not initialised (Start runs its constructor
+  // scripts); a derived session makes its own realm class. Null when the folder's world cannot
+  // be built.
   virtual Realm* CreateRealm(const char* folder);
   // Whether the object is one the session keeps by pointer and deletes itself: the realm here,
   // a derived session adds its own. Nothing else may destroy these (TAZ::DestroyObject).

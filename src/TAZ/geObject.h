@@ -417,6 +417,7 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   s32 TerrainHeight(s32 x, s32 y) const;
   void ReportRunError(const char* piece);
   void PersistMap(KOB::IPersistStream* stream);
+  void PersistPath(KOB::IPersistStream* stream);
 
   IPath* m_Path = nullptr;
   Handle m_Extension;

@@ -3,19 +3,11 @@
 #include "KOB/psPersistStream.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
+#include "TAZ/pfPathfinder.h"
 
 namespace TAZ {
 
 namespace {
-// A reference this object cannot hold yet (path): only null is taken.
-void PersistNullRef(KOB::IPersistStream* stream) {
-  KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
-  if (!stream->IsWriting() && read) {
-    stream->Discard(read);
-    KOB_THROW(KOB::Persist::Exception);
-  }
-}
-
 void PersistPoint(KOB::IPersistStream* stream, KOB::Point& p) {
   s32 xyz[3] = {p.x, p.y, p.z};
   stream->PersistBytes(xyz, sizeof xyz);
@@ -59,7 +51,7 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   stream->PersistS32(&m_Player);
   m_Realm = stream->PersistPtr(m_Realm);
   PersistMap(stream);
-  PersistNullRef(stream);  // path
+  PersistPath(stream);
   stream->PersistS32(&m_WalkState);
   stream->PersistS32(&m_IdleState);
   stream->PersistS32(&m_State);
@@ -94,6 +86,22 @@ void GameObject::PersistObject(KOB::IPersistStream* stream) {
   GameObject* extension = writing ? GetExtensionObject() : nullptr;
   extension = stream->PersistPtr(extension);
   if (!writing) m_Extension = extension ? extension->m_Handle : Handle();
+}
+
+// The path the object walks, which it owns: reading refuses one that another holder owns already
+// (a destination lock's waypoint path, another object's path).
+void GameObject::PersistPath(KOB::IPersistStream* stream) {
+  if (stream->IsWriting()) {
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Path));
+    return;
+  }
+  IPath* path = stream->PersistPtr<IPath>(nullptr);
+  if (path && path->m_Claimed) {
+    stream->Discard(path);
+    KOB_THROW(KOB::Persist::Exception);
+  }
+  if (path) path->m_Claimed = true;
+  SetPath(path);
 }
 
 // The object always uses its realm's current map; the reference only has to agree with it. While

@@ -16,7 +16,7 @@
 
 namespace TAZ {
 
-Realm::Realm(const char* folder) : m_Folder(folder ? folder : "") {
+Realm::Realm(const char* folder) : GameObject(nullptr, "Realm"), m_Folder(folder ? folder : "") {
   if (m_Folder.empty() || m_Folder.back() != '/') m_Folder += '/';
 }
 
@@ -40,6 +40,7 @@ Realm::~Realm() {
   // The pathfinders look at the terrain and the map: they go first.
   m_Pathfinder.reset();
   m_StraightLine.reset();
+  m_LoadedPathfinders.clear();
   // Objects the map still holds unlink themselves from the lists while it deletes them.
   m_Map.reset();
   m_ClassLists.clear();
@@ -59,50 +60,6 @@ void Realm::CreatePathfinders(const char* costFile) {
 
 namespace {
 KOB::Debug::Category g_CatRealm("realm", true, 0);
-
-// The paths the realm's objects walk: the count, then each object with its path, by handle. They
-// follow the pathfinders in the record because the objects on the map come before them, and a
-// path read inside an object's record would make its pathfinder there, owned by no one. Reading
-// refuses a missing object or path, an object of another realm or holding a path already, and a
-// path owned already (KOB::Persist::Exception).
-void PersistObjectPaths(KOB::IPersistStream* stream, Realm* realm,
-                        const std::unordered_map<const IClass*, std::vector<GameObject*>>& lists) {
-  if (stream->IsWriting()) {
-    std::vector<GameObject*> walking;
-    for (const auto& [cls, list] : lists)
-      for (GameObject* o : list)
-        if (o->GetPath()) walking.push_back(o);
-    std::sort(walking.begin(), walking.end(), [](const GameObject* a, const GameObject* b) {
-      return a->GetHandle() < b->GetHandle();
-    });
-    walking.erase(std::unique(walking.begin(), walking.end()), walking.end());
-    u32 count = u32(walking.size());
-    stream->PersistU32(&count);
-    for (GameObject* o : walking) {
-      stream->PersistPtr(static_cast<KOB::IPersistent*>(o));
-      stream->PersistPtr(static_cast<KOB::IPersistent*>(o->GetPath()));
-    }
-    return;
-  }
-  u32 count = 0;
-  stream->PersistU32(&count);
-  if (count > 0x7FFFFFFF) KOB_THROW(KOB::Persist::Exception);
-  KOB::Persist::CheckCount(stream, s32(count), 8);
-  for (u32 i = 0; i < count; ++i) {
-    GameObject* o = stream->PersistPtr<GameObject>(nullptr);
-    if (!o || o->GetRealm() != realm || o->GetPath()) {
-      if (o) stream->Discard(o);
-      KOB_THROW(KOB::Persist::Exception);
-    }
-    IPath* path = stream->PersistPtr<IPath>(nullptr);
-    if (!path || path->m_Claimed) {
-      if (path) stream->Discard(path);
-      KOB_THROW(KOB::Persist::Exception);
-    }
-    path->m_Claimed = true;
-    o->SetPath(path);
-  }
-}
 
 // Takes a read reference only when it is of the expected kind.
 template <class T>
@@ -189,6 +146,11 @@ KOB::Box Realm::GetPlayableBox() const {
 void Realm::Persist(KOB::IPersistStream* stream) {
   stream->Label("Realm");
   const bool writing = stream->IsWriting();
+  struct Reading {
+    bool& flag;
+    explicit Reading(bool& f, bool on) : flag(f) { flag = on; }
+    ~Reading() { flag = false; }
+  } reading(m_Reading, !writing);
   PersistObject(stream);
   if (writing && !m_Terrain) {
     Terrain none;
@@ -204,24 +166,58 @@ void Realm::Persist(KOB::IPersistStream* stream) {
     stream->PersistPtr(static_cast<KOB::IPersistent*>(m_Pathfinder.get()));
     stream->PersistBool(&m_PassEditsSuspended);
     stream->PersistPtr(static_cast<KOB::IPersistent*>(m_SceneParams.get()));
-    PersistObjectPaths(stream, this, m_ClassLists);
     return;
   }
   m_Map.reset(TakeRef<IMap>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
   KOB::PersistString(stream, m_Folder);
-  m_StraightLine.reset(
-      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
-  m_Pathfinder.reset(
-      TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
+  // A pathfinder this read made, or one a walker's path brought in earlier; any other seen
+  // before belongs to another holder.
+  auto ownPathfinder = [&](std::unique_ptr<IPathfinder>& slot) {
+    const u64 before = LastPathObjectSerial();
+    IPathfinder* pf =
+        TakeRef<IPathfinder>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr)));
+    if (pf && pf->m_Serial <= before && !ReleaseLoadedPathfinder(pf))
+      KOB_THROW(KOB::Persist::Exception);
+    slot.reset(pf);
+  };
+  ownPathfinder(m_StraightLine);
+  ownPathfinder(m_Pathfinder);
   stream->PersistBool(&m_PassEditsSuspended);
   m_SceneParams.reset(
       TakeRef<SceneParams>(stream, stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr))));
-  PersistObjectPaths(stream, this, m_ClassLists);
+  // The walkers' paths would outlive a pathfinder no one owns.
+  if (!m_LoadedPathfinders.empty()) KOB_THROW(KOB::Persist::Exception);
   if (m_Terrain->GetSamples() == 0) {
     m_Terrain.reset();  // a realm saved without terrain
   } else {
     m_Terrain->InvalidateHeights(GetMapBox());
   }
+}
+
+bool Realm::KeepLoadedPathfinder(IPathfinder* pathfinder) {
+  if (!m_Reading || !pathfinder) return false;
+  m_LoadedPathfinders.emplace_back(pathfinder);
+  return true;
+}
+
+bool Realm::ReleaseLoadedPathfinder(IPathfinder* pathfinder) {
+  for (auto it = m_LoadedPathfinders.begin(); it != m_LoadedPathfinders.end(); ++it)
+    if (it->get() == pathfinder) {
+      (void)it->release();
+      m_LoadedPathfinders.erase(it);
+      return true;
+    }
+  return false;
+}
+
+bool AdoptLoadedPathfinder(IPathfinder* pathfinder) {
+  Realm* realm = pathfinder ? pathfinder->GetRealm() : nullptr;
+  return realm && realm->KeepLoadedPathfinder(pathfinder);
+}
+
+bool ClaimLoadedPathfinder(IPathfinder* pathfinder) {
+  Realm* realm = pathfinder ? pathfinder->GetRealm() : nullptr;
+  return realm && realm->ReleaseLoadedPathfinder(pathfinder);
 }
 
 bool KeepsGlobalList(const IClass* cls) {

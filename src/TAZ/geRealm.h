@@ -40,7 +40,9 @@ class Realm : public GameObject {
  public:
   static constexpr u32 kClassId = 0x63697479;  // "city"
 
-  // The realm of a world folder; the folder is kept with a final '/'.
+  // The realm of a world folder, a game object of class "Realm" (its members, its handle's pool)
+  // standing on no map; the folder is kept with a final '/'. Its creator builds the world
+  // (LoadFolder) and then runs the class's constructor scripts (Init).
   explicit Realm(const char* folder);
   // Deletes every object still on the realm, then the map and the terrain.
   ~Realm() override;
@@ -67,11 +69,17 @@ class Realm : public GameObject {
   // object's surfaces.
   void ResumePassEdits(const KOB::Box& box);
 
-  // Label "Realm", the game object's record, the terrain inline, the map, the folder, the
-  // straight-line and destination-lock pathfinders, the pass-edit suspension (1 byte), the
-  // scene parameters and the paths its objects walk. A reference of the wrong kind is read as
-  // null.
+  // Label "Realm", the game object's record, the terrain inline, the map (with the objects and
+  // the paths they walk), the folder, the straight-line and destination-lock pathfinders, the
+  // pass-edit suspension (1 byte) and the scene parameters. A reference of the wrong kind is
+  // read as null; a pathfinder that another holder owns, or one that a walker's path brought in
+  // and the realm does not take, fails the read (KOB::Persist::Exception).
   void Persist(KOB::IPersistStream* stream) override;
+  // While the record is read: keeps a pathfinder that a path on the map brought in before the
+  // realm's own reference to it; false when the realm is not being read.
+  bool KeepLoadedPathfinder(IPathfinder* pathfinder);
+  // Hands a kept pathfinder to the owner whose reference came up; false when it is not kept.
+  bool ReleaseLoadedPathfinder(IPathfinder* pathfinder);
   u32 GetClassId() override { return kClassId; }
 
   const std::string& GetFolder() const { return m_Folder; }
@@ -164,6 +172,9 @@ class Realm : public GameObject {
   // Last, so they go before the terrain and map they look at.
   std::unique_ptr<IPathfinder> m_Pathfinder;
   std::unique_ptr<IPathfinder> m_StraightLine;
+  // Pathfinders kept while the record is read, until their owners' references come up.
+  std::vector<std::unique_ptr<IPathfinder>> m_LoadedPathfinders;
+  bool m_Reading = false;
 };
 
 // The realm natives: folder, pass-edit suspension, destination-lock tests, passable and lockable

@@ -1,6 +1,6 @@
 // Script natives on realms: the folder, suspending passability rebuilds, destination-lock
 // tests, passable and lockable points near a point, and the length of a path.
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -96,12 +96,16 @@ s32 GetPathDistance(CInterpreter& in) {
   int state = pfInProgress;
   // A path ends; the bound keeps a faulty one from holding the script forever.
   for (int guard = 0; state == pfInProgress && guard < 1000000; ++guard) {
-    KOB::Point p;
+    // A call that takes no step (the end, a failure) leaves the point where the walk stands.
+    KOB::Point p = prev;
     s32 time = 0;
     state = path->GetNextStep(p, time);
-    KOB::s64 d = prev.DistSq2D(p);
-    if (prev.z != KOB::kNoHeight && p.z != KOB::kNoHeight) d += KOB::s64(prev.z - p.z) * (prev.z - p.z);
-    sum += KOB::s64(std::sqrt(double(d)));
+    KOB::u64 d = KOB::u64(prev.DistSq2D(p));
+    if (prev.z != KOB::kNoHeight && p.z != KOB::kNoHeight) {
+      const KOB::s64 dz = KOB::s64(prev.z) - p.z;
+      d += KOB::u64(dz * dz);
+    }
+    sum += KOB::s64(ISqrt64(d));
     prev = p;
   }
   in.PushInt(state == pfFailed ? -1 : s32(std::min<KOB::s64>(sum, 0x7FFFFFFF)));
@@ -122,8 +126,9 @@ s32 AddPathTrace(CInterpreter& in) {
   std::unique_ptr<IPath> path(pf ? pf->FindPathTo(src, dst, params) : nullptr);
   if (!path) return kNativeDone;
   int state = pfInProgress;
+  // The point a call gives stays for the next one, which may take no step (the end, a failure).
+  KOB::Point p = src;
   for (int guard = 0; state == pfInProgress && guard < 100000; ++guard) {
-    KOB::Point p;
     s32 time = 0;
     state = path->GetNextStep(p, time);
     if (GameObject* node = GameObject::FromHandle(CreateObject(realm, "PathNode"))) node->SetPos(p);

@@ -90,6 +90,10 @@ PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell) {
   return kInvalidCell;
 }
 
+bool ByPathSerial::operator()(const CPath* a, const CPath* b) const {
+  return a->m_Serial < b->m_Serial;
+}
+
 AStarPathfinder::AStarPathfinder(Realm* realm, const char* costFile)
     : m_Realm(realm), m_CostFile(costFile ? costFile : PathCosts::kDefaultFile) {
   Init();

@@ -52,6 +52,14 @@ PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell);
 // Step back (dx, dy) from a cell to the cell it was reached from, by direction code 1..8.
 extern const s32 kStepBack[9][2];
 
+// The live paths of a search in the order they were made (their construction numbers): its
+// saved record lists them so, and loading makes them again in that order, so a loaded
+// pathfinder saves the same bytes (an order by address would follow the heap).
+struct ByPathSerial {
+  bool operator()(const CPath* a, const CPath* b) const;
+};
+using LivePathSet = std::set<CPath*, ByPathSerial>;
+
 class AStarPathfinder : public IPathfinder {
  public:
   static constexpr u32 kClassId = 0x70746672;  // "ptfr"
@@ -93,7 +101,7 @@ class AStarPathfinder : public IPathfinder {
     s32 visited = 0;
   };
   const SearchInfo& GetLastSearch() const { return m_Info; }
-  const std::set<CPath*>& GetLivePaths() const { return m_Live; }
+  const LivePathSet& GetLivePaths() const { return m_Live; }
   void AddLivePath(CPath* path) { m_Live.insert(path); }
   void RemoveLivePath(CPath* path) { m_Live.erase(path); }
   // The realm's terrain (the one of the last search without a realm).
@@ -133,7 +141,7 @@ class AStarPathfinder : public IPathfinder {
   s32 m_Size = 0;
   std::string m_CostFile = PathCosts::kDefaultFile;
   PathCosts m_Costs;
-  std::set<CPath*> m_Live;
+  LivePathSet m_Live;
   VisitedGrid m_Visited;
   std::vector<Entry> m_Open;
   PassCell m_SearchStart;

@@ -58,30 +58,14 @@ bool CanDestlock(IMap* map, const KOB::Point& p, s32 radius) {
 
 PassCell FindDestlockableCell(Realm* realm, const PassCell& cell, s32 radius, bool checkBlocked) {
   const Terrain* t = realm ? realm->GetTerrain() : nullptr;
-  if (!t || !cell.IsValid()) return kInvalidCell;
+  if (!t) return kInvalidCell;
   const s32 size = t->GetPassSize();
   IMap* map = realm->GetMap();
-  auto passes = [&](s32 x, s32 y) {
+  return SearchDestlockRings(cell, size, [&](s32 x, s32 y) {
     if (u32(x) >= u32(size) || u32(y) >= u32(size)) return false;
     if (checkBlocked && (t->PassCell(x, y) & PASS_BLOCKED)) return false;
     return CanDestlock(map, PassCellToPoint({x, y}), radius);
-  };
-  if (passes(cell.x, cell.y)) return cell;
-  static constexpr s32 kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  s32 cx = cell.x, cy = cell.y;
-  for (s32 k = 2; k < size; k += 2) {
-    --cx;
-    --cy;
-    s32 x = cx, y = cy;
-    for (const auto& d : kDir) {
-      for (s32 i = 0; i < k; ++i) {
-        if (passes(x, y)) return {x, y};
-        x += d[0];
-        y += d[1];
-      }
-    }
-  }
-  return kInvalidCell;
+  });
 }
 
 DestlockPath::DestlockPath(DestlockPF* pathfinder, IPath* inner)

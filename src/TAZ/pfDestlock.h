@@ -49,9 +49,34 @@ bool CanDestlock(IMap* map, const KOB::Point& p, s32 radius);
 // The same ignoring one object and the lock object of its path.
 bool CanDestlockExcept(IMap* map, const KOB::Point& p, s32 radius, const IMapObject* ignore,
                        s32 ignoreLock);
-// The cell itself when it lies inside the pass grid and passes, else the first cell that passes
-// in the rings of FindNearestPassableCell; a cell passes when (if asked) it is not blocked and
-// its centre passes CanDestlock with the radius. The invalid cell when none passes.
+// The square rings the destination-lock searches walk around a cell, at most: 32 cells (1600
+// world units) each way, 4,225 cells in all. The searches look for a place near a goal; every
+// ring to the map's edge would be up to 4 million cells, each an object query, before saying
+// that there is none.
+inline constexpr s32 kDestlockSearchRings = 32;
+
+// The cell itself when passes(x, y) holds for it, else the first such cell in the rings of
+// FindNearestPassableCell (k = 2, 4, ... cells a side, below passSize), at most
+// kDestlockSearchRings of them; the invalid cell when none passes or the cell is invalid.
+template <class Passes>
+PassCell SearchDestlockRings(const PassCell& cell, s32 passSize, Passes passes) {
+  if (!cell.IsValid()) return kInvalidCell;
+  if (passes(cell.x, cell.y)) return cell;
+  static constexpr s32 kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  s32 cx = cell.x, cy = cell.y;
+  for (s32 k = 2; k < passSize && k <= 2 * kDestlockSearchRings; k += 2) {
+    --cx;
+    --cy;
+    s32 x = cx, y = cy;
+    for (const auto& d : kDir)
+      for (s32 i = 0; i < k; ++i, x += d[0], y += d[1])
+        if (passes(x, y)) return {x, y};
+  }
+  return kInvalidCell;
+}
+
+// SearchDestlockRings over the realm's pass grid: a cell passes when it lies inside the grid,
+// (if asked) is not blocked and its centre passes CanDestlock with the radius.
 PassCell FindDestlockableCell(Realm* realm, const PassCell& cell, s32 radius, bool checkBlocked);
 
 // The objects that mark locked destinations. The game makes them ("Destlock" objects); without

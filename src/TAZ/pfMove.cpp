@@ -111,25 +111,13 @@ bool CanDestlockFor(IWalker& w, const KOB::Point& p) {
 PassCell FindDestlockableCellFor(IWalker& w, const PassCell& cell, bool checkBlocked) {
   Realm* realm = w.GetRealm();
   const Terrain* t = realm ? realm->GetTerrain() : nullptr;
-  if (!t || !cell.IsValid()) return kInvalidCell;
+  if (!t) return kInvalidCell;
   const s32 size = t->GetPassSize();
-  auto passes = [&](s32 x, s32 y) {
+  return SearchDestlockRings(cell, size, [&](s32 x, s32 y) {
     if (u32(x) >= u32(size) || u32(y) >= u32(size)) return false;
     if (checkBlocked && (t->PassCell(x, y) & PASS_BLOCKED)) return false;
     return CanDestlockFor(w, PassCellToPoint({x, y}));
-  };
-  if (passes(cell.x, cell.y)) return cell;
-  static constexpr s32 kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  s32 cx = cell.x, cy = cell.y;
-  for (s32 k = 2; k < size; k += 2) {
-    --cx;
-    --cy;
-    s32 x = cx, y = cy;
-    for (const auto& d : kDir)
-      for (s32 i = 0; i < k; ++i, x += d[0], y += d[1])
-        if (passes(x, y)) return {x, y};
-  }
-  return kInvalidCell;
+  });
 }
 
 DriverStep UpdatePathRequest(KOB::Point& step, IWalker& w, const KOB::Point& destination,

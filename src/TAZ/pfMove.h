@@ -64,6 +64,8 @@ bool StartPathRequest(IPathfinder* pf, IWalker& w, const KOB::Point* first,
 
 // The walker's radius and map, ignoring the walker and the lock object of its own path.
 bool CanDestlockFor(IWalker& w, const KOB::Point& p);
+// SearchDestlockRings over the walker's realm: the cells the walker could lock (CanDestlockFor),
+// (if asked) unblocked.
 PassCell FindDestlockableCellFor(IWalker& w, const PassCell& cell, bool checkBlocked);
 
 // One wake of the driver. A sleep of -1 finishes the native with result; otherwise the native

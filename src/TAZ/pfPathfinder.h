@@ -112,8 +112,17 @@ class IPathfinder : public KOB::IPersistent {
   virtual PathCosts* GetCosts() = 0;
 };
 
-// Reads or writes a reference to an object the caller owns; reading refuses a reference to an
-// object seen before in the stream (KOB::Persist::Exception).
+// A pathfinder that a path's record brought in before its owner's reference to it: a walker's
+// path on the map comes before the realm's own pathfinders in the realm's record. The realm being
+// read (the pathfinder's GetRealm) keeps it until the owner's reference claims it, and refuses
+// its own record when one is left unclaimed. Adopting is false when no realm is being read for
+// it (no one would own it); claiming is false for a pathfinder no realm keeps so.
+bool AdoptLoadedPathfinder(IPathfinder* pathfinder);
+bool ClaimLoadedPathfinder(IPathfinder* pathfinder);
+
+// Reads or writes a reference to a pathfinder the caller owns; reading takes one made by this
+// read or one a realm kept for its owner, and refuses any other seen before (it has an owner
+// already) with KOB::Persist::Exception.
 template <class T>
 T* PersistOwned(KOB::IPersistStream* stream, T* object) {
   if (stream->IsWriting()) {
@@ -122,12 +131,14 @@ T* PersistOwned(KOB::IPersistStream* stream, T* object) {
   }
   const u64 before = LastPathObjectSerial();
   T* read = stream->PersistPtr<T>(nullptr);
-  if (read && read->m_Serial <= before) KOB_THROW(KOB::Persist::Exception);
+  if (read && read->m_Serial <= before && !ClaimLoadedPathfinder(read))
+    KOB_THROW(KOB::Persist::Exception);
   return read;
 }
 
-// Reads or writes a reference to an object owned elsewhere; reading refuses (and deletes) an
-// object the read made, which no one would own.
+// Reads or writes a path's reference to the pathfinder that made it, which the realm owns; one
+// that this read made goes to the realm being read (AdoptLoadedPathfinder), and is refused and
+// deleted when there is none.
 template <class T>
 T* PersistShared(KOB::IPersistStream* stream, T* object) {
   if (stream->IsWriting()) {
@@ -136,7 +147,7 @@ T* PersistShared(KOB::IPersistStream* stream, T* object) {
   }
   const u64 before = LastPathObjectSerial();
   T* read = stream->PersistPtr<T>(nullptr);
-  if (read && read->m_Serial > before) {
+  if (read && read->m_Serial > before && !AdoptLoadedPathfinder(read)) {
     stream->Discard(read);
     KOB_THROW(KOB::Persist::Exception);
   }

@@ -339,7 +339,19 @@ TEST(ClassSampleData, LoadsAndRunsTheDiamondsConstructorLists) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   g_CatClasses.flags = savedFlags;
   EXPECT_TRUE(g_ClassLog.empty()) << g_ClassLog.front();
-  EXPECT_EQ(GetClassCount(), 30);
+  EXPECT_EQ(GetClassCount(), 31);
+  // The world object's class: a sync handle, and the demolish list EnableDemolish edits.
+  IClass* realm = FindClass(Atom("Realm"));
+  ASSERT_NE(realm, nullptr);
+  EXPECT_EQ(realm->GetStaticInt(Atom("SyncHandle")), 1);
+  {
+    GameObject object;
+    object.GetClassInstance().Init(Atom("Realm"));
+    ClassInstance& i = object.GetClassInstance();
+    i.SetMemberString(Atom("demolish_forbidden_classes"), "Wall");
+    const char* list = i.GetMemberString(Atom("demolish_forbidden_classes"));
+    EXPECT_STREQ(list ? list : "", "Wall");
+  }
 
   IClass* capitol = FindClass(Atom("Capitol"));
   ASSERT_NE(capitol, nullptr);

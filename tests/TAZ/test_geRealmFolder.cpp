@@ -208,6 +208,49 @@ TEST_F(RealmFolderTest, RealmNativesRefuseAHandleThatIsNoLiveRealm) {
   TAZSC::ShutdownScriptSystem();
 }
 
+// A path's length and its trace follow the walk: a point to itself is 0 long, a straight walk is
+// as long as its line, and the trace's nodes stand on the walk (the call that ends the walk takes
+// no step and puts no node at the origin).
+TEST_F(RealmFolderTest, PathDistanceAndTraceFollowTheWalk) {
+  mem->Put("classes/PathNode.sc.xml", "<class/>");
+  CreateClassManager();
+  LoadClasses("classes", nullptr);
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterRealmNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 2), nullptr);
+  auto realm = std::make_unique<Realm>("x");
+  realm->LoadFolder("worlds/A");
+  // Open ground: the folder's gentle slopes pass.
+  realm->GetTerrain()->RecomputePassability(realm->GetTerrain()->WholeMap(),
+                                            ComputePassThresholds(45, 1000));
+  auto run = [&](const std::string& body) {
+    TAZSC::ArgPacker args;
+    args.Object(realm->GetHandle());
+    return TAZSC::Test::RunIntBody("object r", body, args, 10000000);
+  };
+  struct Case {
+    const char* body;
+    KOB::s32 want;
+  } cases[] = {
+      {"return r.GetPathDistance(Point(6025, 6025), Point(6025, 6025));", 0},
+      {"return r.GetPathDistance(Point(6025, 6025), Point(9025, 6025));", 3000},
+      {"return r.GetPathDistance(Point(9025, 8025), Point(9025, 6025));", 2000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.body), c.want) << c.body;
+
+  EXPECT_EQ(run("r.AddPathTrace(Point(6025, 6025), Point(7025, 6025), 100); return 0;"), 0);
+  const std::vector<GameObject*> nodes = realm->GetClassList(FindClass(KOB::Atom("PathNode")));
+  ASSERT_GE(nodes.size(), 10u);
+  for (GameObject* node : nodes) {
+    EXPECT_EQ(node->GetPos().y, 6025);
+    EXPECT_GE(node->GetPos().x, 6025);
+    EXPECT_LE(node->GetPos().x, 7025);
+  }
+  EXPECT_EQ(nodes.back()->GetPos().x, 7025);
+  realm.reset();
+  TAZSC::ShutdownScriptSystem();
+  DestroyClassManager();
+}
+
 // Placing objects: a class drawn from a list, made on the realm with position, orientation and
 // scale; a list without a known class, an ambiguous exact class and a handle that is no realm
 // give the null object.

@@ -1,7 +1,9 @@
-// The paths a realm's objects walk, saved with the realm: an object loaded half-way along its
-// path goes on along it step for step, and the loaded realm saves the same bytes again.
+// The paths a realm's objects walk, saved with the realm: each in its walker's own record, so an
+// object loaded half-way along its path goes on along it step for step, and the loaded realm
+// saves the same bytes again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ObjectFixture.h"
@@ -10,7 +12,9 @@
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geSceneParams.h"
+#include "TAZ/pfDestlock.h"
 #include "TAZ/pfPathfinder.h"
+#include "TAZ/pfStraightLine.h"
 #include "support/PersistBytes.h"
 
 namespace {
@@ -100,6 +104,69 @@ TEST_F(RealmPathsTest, ObjectsGoOnAlongTheirPathsAfterLoading) {
   EXPECT_EQ(Save(realm.get()), saved);
   EXPECT_EQ(RemainingSteps(first), firstSteps);
   EXPECT_EQ(RemainingSteps(second), secondSteps);
+}
+
+// The record of an object walking a path holds the path in its path slot (after the handle, map
+// flags, slot index, positions, move, angles, scale, sound, debug byte, history count, player and
+// the realm and map references, here repeats); the realm's record ends with its scene
+// parameters. A destination-lock walker and a straight-line walker both go on after loading.
+TEST_F(RealmPathsTest, AWalkersPathIsSavedInItsOwnRecord) {
+  const s32 locked = NewWalker({1025, 1025, KOB::kNoHeight}, {4025, 2025, KOB::kNoHeight});
+  ASSERT_NE(locked, 0);
+  GameObject* straight = GameObject::FromHandle(CreateObject(realm.get(), "Walker"));
+  ASSERT_NE(straight, nullptr);
+  straight->SetMapFlags(GameObject::kMapNoSurfaces);
+  straight->SetPos({5025, 1025, KOB::kNoHeight});
+  straight->SetPath(realm->GetStraightLinePF()->FindPathTo(
+      {5025, 1025, KOB::kNoHeight}, {5025, 4025, KOB::kNoHeight}, PathParams{50, 100, 0, 0}));
+  ASSERT_NE(straight->GetPath(), nullptr);
+  for (s32 h : {locked, straight->GetHandle()})
+    for (int i = 0; i < 2; ++i) {
+      Point p;
+      s32 time = 0;
+      ASSERT_EQ(GameObject::FromHandle(h)->GetPath()->GetNextStep(p, time), pfInProgress);
+    }
+  realm->SetSceneParams(std::make_unique<SceneParams>());
+
+  const KOBTest::Bytes saved = Save(realm.get());
+  const struct {
+    s32 handle;
+    KOB::u32 pathClass;
+  } walkers[] = {{locked, DestlockPath::kClassId}, {straight->GetHandle(), StraightLinePath::kClassId}};
+  for (const auto& w : walkers) {
+    const KOBTest::Bytes head =
+        KOBTest::Cat({KOBTest::Le32(s32(GameObject::kClassId)), KOBTest::Le32(w.handle)});
+    auto at = std::search(saved.begin(), saved.end(), head.begin(), head.end());
+    ASSERT_NE(at, saved.end()) << w.handle;
+    const std::size_t slot = std::size_t(at - saved.begin()) + 4 + 97;
+    ASSERT_LE(slot + 4, saved.size());
+    const KOBTest::Bytes want = KOBTest::Le32(s32(w.pathClass));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), saved.begin() + std::ptrdiff_t(slot)))
+        << "path slot of " << w.handle;
+  }
+  const KOBTest::Bytes scene = KOBTest::Save([&](KOB::IPersistStream* s) {
+    s->PersistPtr(static_cast<KOB::IPersistent*>(realm->GetSceneParams()));
+  });
+  ASSERT_GE(saved.size(), scene.size());
+  EXPECT_TRUE(std::equal(scene.begin(), scene.end(), saved.end() - std::ptrdiff_t(scene.size())))
+      << "the realm's record ends with its scene parameters";
+
+  const std::vector<Point> lockedSteps = RemainingSteps(locked);
+  const std::vector<Point> straightSteps = RemainingSteps(straight->GetHandle());
+  ASSERT_GT(lockedSteps.size(), 10u);
+  ASSERT_GT(straightSteps.size(), 10u);
+  const s32 straightHandle = straight->GetHandle();
+  realm.reset();
+  KOB::IPersistent* read = nullptr;
+  ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) {
+    g_HandleManager->Persist(s);
+    read = s->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
+  }));
+  realm.reset(dynamic_cast<Realm*>(read));
+  ASSERT_NE(realm, nullptr);
+  EXPECT_EQ(Save(realm.get()), saved);
+  EXPECT_EQ(RemainingSteps(locked), lockedSteps);
+  EXPECT_EQ(RemainingSteps(straightHandle), straightSteps);
 }
 
 }  // namespace

@@ -362,6 +362,28 @@ TEST(Movement, FailuresPauseAndFinallyPlaceTheUnitNearItsDestination) {
   }
 }
 
+// The searches for a cell to lock walk a bounded number of rings around the cell: a free cell on
+// the last ring is found, one just beyond it is not (the invalid cell, without walking the rest
+// of the map). Both the realm's form and the walker's.
+TEST(Movement, DestlockSearchesStopAtTheirRingLimit) {
+  const s32 limit = TAZ::kDestlockSearchRings;
+  struct {
+    s32 distance;
+    bool found;
+  } cases[] = {{1, true}, {limit, true}, {limit + 1, false}, {limit + 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    std::vector<std::string> rows(80, std::string(80, '#'));
+    rows[5][size_t(5 + c.distance)] = '.';
+    World world(rows);
+    ASSERT_GT(world.realm->GetTerrain()->GetPassSize(), 5 + c.distance);
+    const PassCell want = c.found ? PassCell{5 + c.distance, 5} : TAZ::kInvalidCell;
+    EXPECT_EQ(TAZ::FindDestlockableCell(world.realm.get(), {5, 5}, 30, true), want);
+    Walker w(world.realm.get(), Centre(70, 70));
+    EXPECT_EQ(TAZ::FindDestlockableCellFor(w, {5, 5}, true), want);
+  }
+}
+
 TEST(Movement, ShortenedWalkCoversAboutOneStep) {
   World world(OpenRows(24));
   Walker w(world.realm.get(), Centre(2, 2));

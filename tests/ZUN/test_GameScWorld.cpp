@@ -1,4 +1,5 @@
-// The demolish list natives on a realm whose class keeps the list.
+// The demolish list natives on the session's realm, an object of the world's class "Realm" that
+// keeps the list.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,8 +30,10 @@ struct DemolishList : TAZSC::Test::ScriptFixture {
     mem = new KOBTest::MemFS;
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
     mem->Put("classes/Object.sc.xml", "<class/>");
-    mem->Put("classes/City.sc.xml",
-             "<class><parent id=\"Object\"/><member_str id=\"demolish_forbidden_classes\"/></class>");
+    mem->Put("classes/Realm.sc.xml",
+             "<class><member_str id=\"demolish_forbidden_classes\"/></class>");
+    mem->Put("Data/Scripts/Objects/Realm_ctor.vqs",
+             "void main(object this)\n{\n  this.demolish_forbidden_classes = \"Wall\";\n}\n");
     mem->Put("edit.vqs",
              "void Edit(object r, string cls, bool enable)\n{\n  r.EnableDemolish(cls, enable);\n}\n");
     TAZ::CreateClassManager();
@@ -39,7 +42,6 @@ struct DemolishList : TAZSC::Test::ScriptFixture {
     TAZ::SetCurrentSession(session.get());
     session->Start("world/", 0);
     realm = session->GetRealm();
-    realm->GetClassInstance().Init(KOB::Atom("City"));
   }
   void TearDown() override {
     session->End();
@@ -67,6 +69,17 @@ struct DemolishList : TAZSC::Test::ScriptFixture {
   std::unique_ptr<TAZ::GameSession> session;
   TAZ::Realm* realm = nullptr;
 };
+
+TEST_F(DemolishList, TheSessionsRealmStartsWithItsClassMembersAndConstructorScripts) {
+  ASSERT_NE(realm, nullptr);
+  ASSERT_NE(realm->GetClass(), nullptr);
+  EXPECT_STREQ(realm->GetClass()->GetName(), "Realm");
+  EXPECT_EQ(List(), "Wall");
+  Edit("Gate", false);
+  EXPECT_EQ(List(), "Gate,Wall");
+  Edit("Wall", true);
+  EXPECT_EQ(List(), "Gate");
+}
 
 TEST_F(DemolishList, EditsKeepTheListSortedAndJoinedByCommas) {
   struct Case {
