@@ -52,7 +52,7 @@ CASES
 # Accepted: the pack folder option in any case, -test (whose world this data lacks), and
 # -autotest first.
 run -PACKS:Packs -packs:Other
-grep -h "Frames presented" logs/*.log
+grep -h "Frames drawn" logs/*.log
 status=0
 run -test || status=$?
 [ "$status" -eq 1 ] || { echo "zun -test: status $status"; exit 1; }

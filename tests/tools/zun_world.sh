@@ -39,7 +39,7 @@ grep -h "\[Console\] rules: Water, Aedile, Temple" logs/*.log
 fails 1 -world Nowhere
 grep -h "World Data/Worlds/Nowhere/ not loaded: Missing realm-heightmap file." logs/*.log
 grep -qx "zun: the world Data/Worlds/Nowhere/ cannot be loaded: Missing realm-heightmap file. (Data/Worlds/Nowhere/realm.terrain)" why
-! grep -h "Frames presented" logs/*.log
+! grep -h "Frames drawn" logs/*.log
 
 # A save of the running world, and the same save cut short.
 ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=1000 ZUN_SAVE=whole.sav run -world Sample
@@ -49,7 +49,7 @@ ZUN_LOAD=cut.sav fails 1 -world Sample
 grep -qx "zun: the save cut.sav (ZUN_LOAD) cannot be loaded; the log in logs/ says why" why
 grep -h "Load of cut.sav failed" logs/*.log
 grep -h "Save cut.sav not loaded" logs/*.log
-! grep -h "Frames presented" logs/*.log
+! grep -h "Frames drawn" logs/*.log
 # The whole save loads and runs.
 ZUN_LOAD=whole.sav run
 grep -h "Loaded whole.sav at game time 1000" logs/*.log
