@@ -25,6 +25,7 @@
 #include "TAZ/geTerrain.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfPathfinder.h"
+#include "TAZ/pfStraightLine.h"
 #include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -153,6 +154,20 @@ struct GameSessionTest : TAZSC::Test::ScriptFixture {
     o->Init();
     o->SetPos(at);
     return o;
+  }
+  // The steps left on an object's path, walked to its end (the path is used up).
+  static std::vector<KOB::Point> RemainingSteps(KOB::s32 handle) {
+    std::vector<KOB::Point> steps;
+    TAZ::GameObject* o = TAZ::GameObject::FromHandle(handle);
+    TAZ::IPath* path = o ? o->GetPath() : nullptr;
+    for (int i = 0; path && i < 1000; ++i) {
+      KOB::Point p;
+      KOB::s32 time = 0;
+      const int state = path->GetNextStep(p, time);
+      steps.push_back(p);
+      if (state != TAZ::pfInProgress) break;
+    }
+    return steps;
   }
   static KOB::s32 Run(const char* body, KOB::s32 a = 0, KOB::s32 b = 0) {
     return TAZSC::Test::RunIntBody("object a, object b", body,
@@ -401,7 +416,9 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
 // A game whose scripts filled the environment (entries, realm-local ones, an object reference
 // and named lists) and released one object's handle saves, loads and saves again to the same
 // bytes; the loaded game reads back what the scripts wrote.
-TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSameBytes) {
+// A filled script environment, a cleared object and a unit half-way along its path: the loaded
+// game saves the same bytes and the unit walks on step for step.
+TEST_F(GameSessionTest, AFilledEnvironmentAClearedObjectAndAWalkingUnitSaveLoadAndSaveTheSameBytes) {
   ASSERT_TRUE(session->Start("w/", 0));
   GiveRealmAMap();
   session->CreateBonusObject();
@@ -410,6 +427,17 @@ TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSam
   ASSERT_NE(house, nullptr);
   ASSERT_NE(cleared, nullptr);
   const KOB::s32 houseHandle = house->GetHandle();
+  TAZ::GameObject* walker = NewHouse({5025, 9025, KOB::kNoHeight});
+  ASSERT_NE(walker, nullptr);
+  const KOB::s32 walkerHandle = walker->GetHandle();
+  walker->SetPath(session->GetRealm()->GetStraightLinePF()->FindPathTo(
+      {5025, 9025, KOB::kNoHeight}, {9025, 9025, KOB::kNoHeight}, TAZ::PathParams{50, 100, 0, 0}));
+  ASSERT_NE(walker->GetPath(), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    KOB::Point p;
+    KOB::s32 time = 0;
+    ASSERT_EQ(walker->GetPath()->GetNextStep(p, time), TAZ::pfInProgress);
+  }
   const char* fill =
       "int i; for (i = 0; i < 60; i += 1) EnvWriteInt(\"n\" + int2str(i), i * 3);"
       " EnvWriteString(\"city\", \"Roma\"); EnvWriteObj(\"house\", a);"
@@ -422,9 +450,12 @@ TEST_F(GameSessionTest, AFilledEnvironmentAndAClearedObjectSaveLoadAndSaveTheSam
 
   ASSERT_TRUE(session->Save("game.sav"));
   const std::string saved = mem->Text("game.sav");
+  const std::vector<KOB::Point> steps = RemainingSteps(walkerHandle);
+  ASSERT_GT(steps.size(), 10u);
   ASSERT_TRUE(session->Load("game.sav"));
   ASSERT_TRUE(session->Save("again.sav"));
   EXPECT_TRUE(mem->Text("again.sav") == saved) << "the loaded game saves other bytes";
+  EXPECT_EQ(RemainingSteps(walkerHandle), steps);
 
   EXPECT_EQ(Run("return EnvReadInt(\"n59\") + EnvReadInt(\"n1\");"), 177 + 3);
   EXPECT_EQ(Run("return EnvReadInt(realm(), \"n1\");"), 7);
