@@ -21,7 +21,7 @@ CHashTable::CHashTable(u32 bucketCount, HashFunc hash, EqualFunc equal, RecordDe
       m_OnDelete(onDelete),
       m_LinkOffset(linkOffset),
       m_KeyOffset(keyOffset) {
-  if (bucketCount && hash && equal && bucketCount <= SIZE_MAX / sizeof(void*)) {
+  if (bucketCount && hash && equal && std::size_t(bucketCount) <= SIZE_MAX / sizeof(void*)) {
     m_Buckets = static_cast<void**>(MemAlloc(bucketCount * sizeof(void*)));
     if (m_Buckets)
       for (u32 i = 0; i < bucketCount; ++i) m_Buckets[i] = nullptr;

@@ -149,8 +149,12 @@ char16_t* WStrCopy(char16_t* destination, const char16_t* source) {
 
 void* MemAlloc(std::size_t size) {
   if (g_AllocFailHook && g_AllocFailHook(size)) return nullptr;
-  KOB::InitAllocator();
-  return KOB::GetCurrentAllocator()->Alloc(size);
+  KOB::IAllocator* allocator = KOB::GetCurrentAllocator();
+  if (!allocator) {
+    KOB::InitAllocator();
+    allocator = KOB::GetCurrentAllocator();
+  }
+  return allocator->Alloc(size);
 }
 
 void MemFree(void* block) {

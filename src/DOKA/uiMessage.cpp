@@ -23,7 +23,7 @@ bool Matches(const CMessage& m, const CWindow* window, u32 code, const MessagePa
 
 CMessageHeap::CMessageHeap(u32 capacity, u32 filterCapacity) {
   Init(capacity, &CompareMessages, &FreeQueuedMessage);
-  if (filterCapacity && filterCapacity <= SIZE_MAX / sizeof(FilterEntry)) {
+  if (filterCapacity && std::size_t(filterCapacity) <= SIZE_MAX / sizeof(FilterEntry)) {
     m_Filters = static_cast<FilterEntry*>(MemAlloc(filterCapacity * sizeof(FilterEntry)));
     if (m_Filters) m_FilterCapacity = filterCapacity;
   }
