@@ -25,8 +25,12 @@ void* CObject::QueryClass(const ClassRecord& record) {
 }
 
 void* CObject::operator new(std::size_t size) noexcept {
-  KOB::InitAllocator();
-  return KOB::GetCurrentAllocator()->Alloc(size);
+  KOB::IAllocator* allocator = KOB::GetCurrentAllocator();
+  if (!allocator) {
+    KOB::InitAllocator();
+    allocator = KOB::GetCurrentAllocator();
+  }
+  return allocator->Alloc(size);
 }
 
 void CObject::operator delete(void* p) noexcept {
