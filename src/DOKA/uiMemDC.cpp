@@ -138,7 +138,9 @@ u32 CMemoryDC::GetPixel(s32 x, s32 y) {
   if (!m_Pixels || x < m_Bounds.left || x > m_Bounds.right || y < m_Bounds.top ||
       y > m_Bounds.bottom)
     return 0xFFFFFFFFu;
-  return m_Bitmap->GetPixel(x, y);
+  const u32 v = m_Bitmap->GetPixel(x, y);
+  // Alpha surfaces store alpha; their pixel values carry 255 - alpha, as SetPixel takes them.
+  return Format() == A8R8G8B8 ? (v & 0xFFFFFF) | (255 - (v >> 24)) << 24 : v;
 }
 
 void CMemoryDC::SetPixel(s32 x, s32 y, u32 pixel) {

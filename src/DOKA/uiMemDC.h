@@ -33,7 +33,7 @@ class CMemoryDC : public CDC {
 
   void ColorToPixel(const Color* color, u32& pixel) override;
   void PixelToColor(const u32* pixel, Color& color) override;
-  // -1 outside the bounds.
+  // -1 outside the bounds. On alpha surfaces the value holds 255 - alpha like every pixel value.
   u32 GetPixel(s32 x, s32 y) override;
   void SetPixel(s32 x, s32 y, u32 pixel) override;
   void Line(s32 x1, s32 y1, s32 x2, s32 y2, u32 pixel, u16 pattern) override;

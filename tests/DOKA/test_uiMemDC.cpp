@@ -8,6 +8,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiMemDC.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -318,8 +319,16 @@ TEST(MemoryDC, PixelValuesAndFormat8Transparency) {
   adc.FillRect(Rect32{3, 0, 3, 0}, 0xFF000000);
   EXPECT_EQ(argb.GetPixel(3, 0), 0x11111111u);
   EXPECT_EQ(adc.GetPixel(4, 0), 0xFFFFFFFFu);
+  // Read back as a pixel value: what SetPixel wrote, and copying a pixel keeps it.
+  EXPECT_EQ(adc.GetPixel(1, 0), 0x40123456u);
+  adc.SetPixel(0, 0, adc.GetPixel(1, 0));
+  EXPECT_EQ(argb.GetPixel(0, 0), 0xBF123456u);
+  const u32 opaque = adc.GetPixel(2, 0);
+  Color back;
+  adc.PixelToColor(&opaque, back);
+  EXPECT_EQ(back, (Color{0x56, 0x34, 0x12, 0}));
   adc.SetClipRect(Rect32{0, 0, 0, 0});
-  EXPECT_EQ(adc.GetPixel(3, 0), 0x11111111u);  // outside the clip, inside the bounds
+  EXPECT_EQ(adc.GetPixel(3, 0), 0xEE111111u);  // outside the clip, inside the bounds
 }
 
 // The drawn pixels of one row of a 16-bit surface as a string.
@@ -529,6 +538,87 @@ TEST(MemoryDC, TranslationTableMapsToTheNearestEntries) {
   }
   delete a;
   delete b;
+}
+
+// One sheet of primitives per drawable format, read back as colours: fills, bevels, dashed
+// rectangles and lines, circles (16-bit surfaces only), keyed sprite blits and, on the alpha
+// surface, a blended one.
+TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
+  const s16 formats[] = {Indexed8, X1R5G5B5, R8G8B8, X8R8G8B8, R5G6B5, A8R8G8B8};
+  const int W = 64, H = 48;
+  KOBTest::Picture sheet;
+  sheet.width = W * 3;
+  sheet.height = H * 2;
+  sheet.bgra.assign(std::size_t(sheet.width) * sheet.height * 4, 0);
+
+  // An 8 x 8 sprite in 24 bits: a ring on a magenta key.
+  CBitmap sprite;
+  ASSERT_EQ(sprite.Create(8, 8, R8G8B8, nullptr, -1, 0), nullptr);
+  for (s32 y = 0; y < 8; ++y)
+    for (s32 x = 0; x < 8; ++x) {
+      const int d2 = (2 * x - 7) * (2 * x - 7) + (2 * y - 7) * (2 * y - 7);
+      sprite.SetPixel(x, y, d2 > 49 ? 0xFF00FF : d2 > 20 ? 0x20C020 : 0xF0F040);
+    }
+  // A blended square: red fading in from the left.
+  CBitmap glass;
+  ASSERT_EQ(glass.Create(12, 6, A8R8G8B8, nullptr, 1, 0), nullptr);
+  for (s32 y = 0; y < 6; ++y)
+    for (s32 x = 0; x < 12; ++x) glass.SetPixel(x, y, u32(x * 23) << 24 | 0xE02020);
+
+  for (int f = 0; f < 6; ++f) {
+    CPalette* pal = nullptr;
+    if (formats[f] == Indexed8) {
+      pal = new CPalette;
+      ASSERT_EQ(pal->SetCount(64), nullptr);
+      for (u32 i = 0; i < 64; ++i) {
+        const Color c{u8((i & 3) * 85), u8(((i >> 2) & 3) * 85), u8((i >> 4) * 85), 255};
+        pal->SetEntry(i, &c);
+      }
+    }
+    CBitmap surf;
+    ASSERT_EQ(surf.Create(W, H, formats[f], pal, f % 2 ? -1 : 1, 0), nullptr);
+    CMemoryDC dc(&surf);
+    auto px = [&dc](u32 argb) {
+      const Color c = Color::FromValue(argb);
+      u32 p = 0;
+      dc.ColorToPixel(&c, p);
+      return p;
+    };
+    dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203040));
+    dc.FillRect(Rect32{2, 2, 21, 13}, px(0xFFAAAAAA));
+    dc.DrawBevel(Rect32{2, 2, 21, 13}, px(0xFFFFFFFF), px(0xFF555555));
+    dc.FillRect(Rect32{5, 5, 18, 10}, px(0xFF0000FF));
+    dc.DrawRect(Rect32{25, 2, 40, 13}, px(0xFFFFFF00), 0xF0F0);
+    dc.Line(44, 2, 61, 13, px(0xFF00FF00), 0xFFFF);
+    dc.Line(44, 13, 61, 2, px(0xFFFF8000), 0xCCCC);
+    dc.Line(2, 46, 12, 17, px(0xFFFFFFFF), 0xFFFF);
+    dc.Circle(26, 31, 10, px(0xFFFF4080));
+    dc.Circle(26, 31, 4, px(0xFF80FF80));
+    dc.Circle(26, 31, 0, px(0xFFFFFFFF));
+    dc.Blit(&sprite, 40, 18, 8, 8, 0, 0, 0xFF00FF, nullptr);
+    dc.Blit(&sprite, 50, 20, 8, 8, 0, 0, kNoKey, nullptr);
+    // Clipped at the corner, through a shifted origin.
+    dc.OffsetOrigin(30, 20);
+    dc.SetClipRect(Rect32{8, 8, 33, 27});
+    dc.Blit(&sprite, 28, 22, 8, 8, 0, 0, 0xFF00FF, nullptr);
+    dc.OffsetOrigin(-30, -20);
+    dc.SetClipRect(Rect32{0, 0, W - 1, H - 1});
+    dc.Blit(&glass, 40, 30, 12, 6, 0, 0, kNoKey, nullptr);  // alpha surface only
+
+    const int ox = (f % 3) * W, oy = (f / 3) * H;
+    for (s32 y = 0; y < H; ++y)
+      for (s32 x = 0; x < W; ++x) {
+        const u32 p = dc.GetPixel(x, y);
+        Color c{0, 0, 0, 255};
+        dc.PixelToColor(&p, c);
+        u8* out = sheet.bgra.data() + (std::size_t(oy + y) * sheet.width + ox + x) * 4;
+        out[0] = c.blue;
+        out[1] = c.green;
+        out[2] = c.red;
+        out[3] = c.alpha;
+      }
+  }
+  EXPECT_TRUE(KOBTest::MatchesGolden("doka-primitives-192x96.png", sheet, 0, 0.0));
 }
 
 }  // namespace
