@@ -127,6 +127,8 @@ Result SubtractRects(Rect* list, s16& count, s16 capacity, const Rect* holes, s1
     return BADPARAMS;
   for (int h = holeCount - 1; h >= 0 && count > 0; --h) {
     const Rect hole = holes[h];
+    // An empty hole removes nothing (its edges would still pass the overlap test and cut).
+    if (hole.IsEmpty()) continue;
     // The current region moves to the end of the array and is read from there while the new
     // one is written from the start; a write never passes the entry being read.
     int read = capacity - count;

@@ -149,6 +149,14 @@ TEST(RectSubtract, TableOfSmallCases) {
   EXPECT_EQ(SubtractRects(list, n, 8, holes, 2), nullptr);
   EXPECT_EQ(n, 0);
 
+  // An empty hole whose edges pass the overlap test cuts nothing.
+  list[0] = R(0, 0, 9, 9);
+  n = 1;
+  const Rect inverted = R(5, 5, 3, 3);
+  EXPECT_EQ(SubtractRects(list, n, 8, &inverted, 1), nullptr);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(list[0], R(0, 0, 9, 9));
+
   n = 9;
   EXPECT_EQ(SubtractRects(list, n, 8, holes, 1), BADPARAMS);
 }
