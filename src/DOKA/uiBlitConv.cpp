@@ -6,6 +6,8 @@
 
 namespace DOKA {
 
+using KOB::u64;
+
 BlitConverter BlitConverters[81];
 
 namespace {
@@ -273,6 +275,16 @@ CONVERTER(C6To3) {
 }
 CONVERTER(C6To6) { return Copy<2>(s, d, sp, dp, w, h, key, 0xFFFF); }
 
+// Division by a sum of at most 255 as a multiply: (n * Reciprocal[s]) >> 32 is exactly n / s for
+// n * (Reciprocal[s] * s - 2^32) < 2^32, which holds for the numerators here (below 2^17).
+struct Reciprocals {
+  u64 of[256];
+  constexpr Reciprocals() : of() {
+    for (u64 s = 1; s < 256; ++s) of[s] = ((u64(1) << 32) + s - 1) / s;
+  }
+};
+constexpr Reciprocals kReciprocal;
+
 // Alpha blending; the key does not apply.
 CONVERTER(C8To8) {
   for (s32 y = 0; y < h; ++y, s += sp, d += dp) {
@@ -287,9 +299,10 @@ CONVERTER(C8To8) {
         continue;
       }
       const u32 dw = (255 - a) * b / 255, sum = a + dw;
-      dr[0] = u8((sr[0] * a + dr[0] * dw) / sum);
-      dr[1] = u8((sr[1] * a + dr[1] * dw) / sum);
-      dr[2] = u8((sr[2] * a + dr[2] * dw) / sum);
+      const u64 r = kReciprocal.of[sum];
+      dr[0] = u8((u64(sr[0] * a + dr[0] * dw) * r) >> 32);
+      dr[1] = u8((u64(sr[1] * a + dr[1] * dw) * r) >> 32);
+      dr[2] = u8((u64(sr[2] * a + dr[2] * dw) * r) >> 32);
       dr[3] = u8(sum);
     }
   }

@@ -622,3 +622,37 @@ TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pair of source and destination alpha with a few colour bytes, against the integer
+// formula of the blend.
+TEST(MemoryDC, AlphaBlendIsExactForAllAlphaPairs) {
+  DOKA::CBitmap src, dst;
+  ASSERT_EQ(src.Create(256, 1, DOKA::A8R8G8B8, nullptr, 1, 0), nullptr);
+  ASSERT_EQ(dst.Create(256, 1, DOKA::A8R8G8B8, nullptr, 1, 0), nullptr);
+  DOKA::CMemoryDC dc(&dst);
+  const unsigned colours[][2] = {{0, 255}, {255, 0}, {255, 255}, {17, 200}, {254, 1}};
+  for (unsigned a = 0; a < 256; ++a)
+    for (const auto& c : colours) {
+      for (unsigned b = 0; b < 256; ++b) {
+        src.SetPixel(int(b), 0, a << 24 | c[0] << 16 | c[0] << 8 | c[0]);
+        dst.SetPixel(int(b), 0, b << 24 | c[1] << 16 | c[1] << 8 | c[1]);
+      }
+      dc.Blit(&src, 0, 0, 256, 1, 0, 0, DOKA::kNoKey, nullptr);
+      for (unsigned b = 0; b < 256; ++b) {
+        unsigned want;
+        if (a == 0) {
+          want = b << 24 | c[1] * 0x010101u;
+        } else if (a == 255 || b == 0) {
+          want = a << 24 | c[0] * 0x010101u;
+        } else {
+          const unsigned w = (255 - a) * b / 255, v = (c[0] * a + c[1] * w) / (a + w);
+          want = (a + w) << 24 | v * 0x010101u;
+        }
+        ASSERT_EQ(dst.GetPixel(int(b), 0), want) << a << " over " << b;
+      }
+    }
+}
+
+}  // namespace
