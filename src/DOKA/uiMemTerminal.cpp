@@ -58,12 +58,23 @@ CMemOSWindow::~CMemOSWindow() {
 }
 
 Result CMemOSWindow::SetScreenFormat(s16 format) {
+  return CreateScreen(format, m_Surface.Width(), m_Surface.Height());
+}
+
+Result CMemOSWindow::SetRect(const Rect& rect, s32 which) {
+  if (which == 1 && m_Screen && !(rect == m_Surface))
+    if (Result r = CreateScreen(m_Screen->GetFormat(), rect.Width(), rect.Height())) return r;
+  return COSWindow::SetRect(rect, which);
+}
+
+Result CMemOSWindow::CreateScreen(s16 format, s32 width, s32 height) {
   delete m_Screen;
   m_Screen = nullptr;
   if (format == 0) return nullptr;
   m_Screen = new CBitmap;
   if (!m_Screen) return ALLOCFAIL;
-  const s32 width = std::max(m_Surface.Width(), 1), height = std::max(m_Surface.Height(), 1);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
   CPalette* palette = nullptr;
   if (format == Indexed8) {
     palette = new CPalette;

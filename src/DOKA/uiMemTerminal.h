@@ -68,6 +68,8 @@ class CMemOSWindow : public COSWindow {
   void Poll() override;
   // Without back buffer: a context on the screen bitmap.
   CDC* GetDC(bool withBackBuffer) override;
+  // A new surface size also re-creates the screen bitmap (before the desktop hears of it).
+  Result SetRect(const Rect& rect, s32 which) override;
 
   // The bitmap presenting copies into, re-created at the surface size; null format 0 drops it.
   Result SetScreenFormat(s16 format);
@@ -88,6 +90,7 @@ class CMemOSWindow : public COSWindow {
     bool leave;
   };
   bool Feed(const Event& e);
+  Result CreateScreen(s16 format, s32 width, s32 height);
 
   CBitmap* m_Screen = nullptr;
   Event m_Feed[kFeedCapacity];

@@ -37,6 +37,8 @@ static bool IsSelfOrAncestor(const CWindow* w, const CWindow* a) {
   return false;
 }
 
+// The tree's own invalidations register the area below the window (own-area flag clear): its
+// subtree changes with it, so the window's children must not trim the area.
 CWindow::CWindow(CWindow* parent, const Rect* rect, u32 style) : m_Style(style) {
   if (rect) m_Rect = *rect;
   if (style & kStyleColorAware) m_Style |= kStyleColorUpdate;
@@ -50,7 +52,7 @@ CWindow::CWindow(CWindow* parent, const Rect* rect, u32 style) : m_Style(style) 
     parent->m_LastChild = this;
   parent->m_FirstChild = this;
   RaiseDesktopFlags(true, true);
-  Invalidate(nullptr, true);
+  Invalidate(nullptr, false);
 }
 
 CWindow::CWindow() : m_Style(kStyleVisible | kStyleColorUpdate | kStyleColorAware) {}
@@ -87,7 +89,7 @@ void CWindow::SetRect(const Rect& rect, bool redraw, bool moveChildren) {
     Rect::SplitAround(old, rect, parts[0], parts[1], parts[2], parts[3]);
     for (const Rect& part : parts)
       if (!part.IsEmpty()) Invalidate(&part, false);
-    Invalidate(nullptr, true);
+    Invalidate(nullptr, false);
   }
 }
 
@@ -104,7 +106,7 @@ void CWindow::SetStyle(u32 style, bool redraw) {
     return;
   }
   m_Style = style;
-  if (redraw) Invalidate(nullptr, true);
+  if (redraw && visible) Invalidate(nullptr, false);
 }
 
 void CWindow::SetParent(CWindow* parent, bool redraw) {
@@ -278,7 +280,7 @@ void CWindow::InsertChildTop(CWindow* child, bool redraw) {
   child->m_Parent = this;
   child->SetDesktop(m_Desktop);
   RaiseDesktopFlags(true, true);
-  if (redraw) child->Invalidate(nullptr, true);
+  if (redraw) child->Invalidate(nullptr, false);
 }
 
 void CWindow::InsertChildBottom(CWindow* child, bool redraw) {
@@ -294,7 +296,7 @@ void CWindow::InsertChildBottom(CWindow* child, bool redraw) {
   child->m_Parent = this;
   child->SetDesktop(m_Desktop);
   RaiseDesktopFlags(true, true);
-  if (redraw) child->Invalidate(nullptr, true);
+  if (redraw) child->Invalidate(nullptr, false);
 }
 
 void CWindow::Unlink(CWindow* child) {
