@@ -150,23 +150,32 @@ static bool ExtentWithin(const Rect& rect, const Rect& w) {
          (rect.top >= w.top && rect.bottom <= w.bottom);
 }
 
-void CDesktop::TrimBySubtree(Rect& rect, CWindow* w, CWindow* given) {
+// A window trims only with the part of it that is shown: its rectangle cut to every ancestor.
+// (Cut to its parent alone, a window clipped away further up would trim areas it never covers.)
+void CDesktop::TrimBySubtree(Rect& rect, CWindow* w, CWindow* given, const Rect& clip) {
   if (rect.IsEmpty() || !w->HasStyle(kStyleVisible)) return;
-  const Rect& r = w->Bounds();
-  if (w != given && !w->HasStyle(kStyleTransparent)) {
-    const CWindow* parent = w->GetParent();
-    TrimBy(rect, parent ? IntersectRects(r, parent->Bounds()) : r);
-  }
-  if (!ExtentWithin(rect, r)) return;
+  const Rect area = IntersectRects(w->Bounds(), clip);
+  if (area.IsEmpty()) return;
+  if (w != given && !w->HasStyle(kStyleTransparent)) TrimBy(rect, area);
+  if (!ExtentWithin(rect, area)) return;
   for (CWindow* c = w->GetLastChild(); c && !rect.IsEmpty(); c = c->GetPrevSibling())
-    TrimBySubtree(rect, c, given);
+    TrimBySubtree(rect, c, given, area);
+}
+
+// The intersection of the rectangles of every ancestor of w.
+static Rect AncestorClip(const CWindow* w) {
+  Rect clip{-32768, -32768, 32767, 32767};
+  for (const CWindow* a = w->GetParent(); a; a = a->GetParent()) clip = IntersectRects(clip, a->Bounds());
+  return clip;
 }
 
 void CDesktop::TrimDirtyRect(Rect& rect, CWindow* window, bool ownArea) {
-  if (ownArea) TrimBySubtree(rect, window, window);
-  for (CWindow* w = window; w->GetParent() && !rect.IsEmpty(); w = w->GetParent())
+  if (ownArea) TrimBySubtree(rect, window, window, AncestorClip(window));
+  for (CWindow* w = window; w->GetParent() && !rect.IsEmpty(); w = w->GetParent()) {
+    const Rect clip = AncestorClip(w);
     for (CWindow* s = w->GetPrevSibling(); s && !rect.IsEmpty(); s = s->GetPrevSibling())
-      TrimBySubtree(rect, s, window);
+      TrimBySubtree(rect, s, window, clip);
+  }
 }
 
 void CDesktop::AddDirtyRect(const Rect& rect, CWindow* window, bool ownArea) {

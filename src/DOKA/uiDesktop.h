@@ -64,7 +64,7 @@ class CDesktop : public CWindow {
  private:
   // The dirty rectangle cut by the opaque windows painted after window (see AddDirtyRect).
   void TrimDirtyRect(Rect& rect, CWindow* window, bool ownArea);
-  void TrimBySubtree(Rect& rect, CWindow* w, CWindow* given);
+  void TrimBySubtree(Rect& rect, CWindow* w, CWindow* given, const Rect& clip);
   void AddOpaqueRegions(CWindow* window, const Rect& clip, Rect* region, s16& count,
                         Result& result);
   CWindow* HoverCandidate();

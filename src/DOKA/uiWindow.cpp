@@ -269,7 +269,7 @@ CDDClient* CWindow::GetDropClientAt(Point p) {
 void CWindow::InsertChildTop(CWindow* child, bool redraw) {
   if (!child || IsSelfOrAncestor(child, this)) return;
   // A window lives in one list only.
-  if (child->m_Parent) child->m_Parent->RemoveChild(child, false);
+  if (child->m_Parent) child->m_Parent->RemoveChild(child, redraw);
   child->m_Prev = nullptr;
   child->m_Next = m_FirstChild;
   if (m_FirstChild)
@@ -285,7 +285,7 @@ void CWindow::InsertChildTop(CWindow* child, bool redraw) {
 
 void CWindow::InsertChildBottom(CWindow* child, bool redraw) {
   if (!child || IsSelfOrAncestor(child, this)) return;
-  if (child->m_Parent) child->m_Parent->RemoveChild(child, false);
+  if (child->m_Parent) child->m_Parent->RemoveChild(child, redraw);
   child->m_Next = nullptr;
   child->m_Prev = m_LastChild;
   if (m_LastChild)
@@ -326,9 +326,14 @@ bool CWindow::MoveChildToTop(CWindow* child, bool redraw) {
   return true;
 }
 
+// Going down, the window changes only where it was visible: that area is registered before the
+// move, while the windows above it still trim it correctly. After the move they would also trim
+// the area where the window showed above them.
 bool CWindow::MoveChildToBottom(CWindow* child, bool redraw) {
-  if (!RemoveChild(child, false)) return false;
-  InsertChildBottom(child, redraw);
+  if (!child || child->m_Parent != this) return false;
+  if (redraw) child->Invalidate(nullptr, false);
+  RemoveChild(child, false);
+  InsertChildBottom(child, false);
   return true;
 }
 

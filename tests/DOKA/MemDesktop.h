@@ -117,8 +117,12 @@ inline std::vector<Probe*> RandomTree(CDesktop* desktop, std::mt19937& rng, int 
   auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
   for (int i = 0; i < count; ++i) {
     CWindow* parent = all[rng() % all.size()];
-    const int l = pick(-8, 56), t = pick(-8, 40);
-    const Rect r = R(l, t, l + pick(0, 36), t + pick(0, 26));
+    // One pick per statement, so that every compiler draws the same tree.
+    const int l = pick(-8, 56);
+    const int t = pick(-8, 40);
+    const int w = pick(0, 36);
+    const int h = pick(0, 26);
+    const Rect r = R(l, t, l + w, t + h);
     u32 style = pick(0, 99) < 85 ? kStyleVisible : 0;
     if (pick(0, 99) < 15) style |= kStyleTransparent;
     Probe* p = new Probe(parent, r, 0x100000u + u32(i) * 0x1013u, nullptr, "", style);

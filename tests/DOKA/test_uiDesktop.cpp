@@ -43,24 +43,26 @@ void Forget(std::vector<Probe*>& windows, CWindow* gone) {
                 windows.end());
 }
 
-// Random trees are painted, then moved, hidden, shown, raised, lowered and destroyed; after each
-// pass the dirty areas repainted must leave the screen exactly as a full repaint would.
+// Random trees are painted, then moved, hidden, shown, raised, lowered, re-parented and destroyed;
+// after each pass the dirty areas repainted must leave the screen exactly as a full repaint would.
 TEST(DesktopPainting, DirtyRepaintsMatchTheTree) {
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
     SCOPED_TRACE(seed);
     MemDesktop world(kW, kH);
     std::mt19937 rng(seed);
-    std::vector<Probe*> windows = RandomTree(world.desktop, rng, 10);
+    std::vector<Probe*> windows = RandomTree(world.desktop, rng, 6 + int(seed % 12));
     world.Pass();
     ASSERT_TRUE(ScreenMatchesTree(world));
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     for (int step = 0; step < 25 && !windows.empty(); ++step) {
       SCOPED_TRACE(step);
       Probe* w = windows[pick(int(windows.size()))];
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0: {
           Rect r = w->Bounds();
-          const int dx = pick(21) - 10, dy = pick(21) - 10, grow = pick(9) - 4;
+          const int dx = pick(21) - 10;
+          const int dy = pick(21) - 10;
+          const int grow = pick(9) - 4;
           r = R(r.left + dx, r.top + dy, std::max(r.left + dx, r.right + dx + grow), r.bottom + dy);
           w->SetRect(r, true, pick(2));
           break;
@@ -69,6 +71,12 @@ TEST(DesktopPainting, DirtyRepaintsMatchTheTree) {
         case 2: w->ModifyStyle(kStyleVisible, 0, true); break;
         case 3: w->GetParent()->MoveChildToTop(w, true); break;
         case 4: w->GetParent()->MoveChildToBottom(w, true); break;
+        case 6: {
+          // To another parent (refused inside its own subtree).
+          const int to = pick(int(windows.size()) + 1);
+          w->SetParent(to == int(windows.size()) ? static_cast<CWindow*>(world.desktop) : windows[to], true);
+          break;
+        }
         case 5:
           w->Invalidate(nullptr, false);
           Forget(windows, w);
@@ -134,6 +142,35 @@ TEST(DesktopPainting, DirtyAreasUnderHiddenWindowsAndOpaqueWindowsAbove) {
   below->Invalidate(nullptr, true);
   ASSERT_EQ(d->GetDirtyCount(), 1);
   EXPECT_EQ(d->GetDirtyRects()[0], R(0, 0, 40, 40));
+}
+
+// Trimming uses only what a window shows: a window whose grandparent clips it away cuts nothing.
+TEST(DesktopPainting, WindowsClippedAwayDoNotTrim) {
+  MemDesktop world;
+  CDesktop* d = world.desktop;
+  auto* below = new Probe(d, R(0, 0, 30, 30), 1);
+  auto* grandparent = new Probe(d, R(0, 40, 30, 45), 2);
+  auto* parent = new Probe(grandparent, R(0, 0, 60, 60), 3);
+  new Probe(parent, R(0, 0, 30, 30), 4);  // would cover below, but grandparent clips it away
+  d->Redraw();
+  below->Invalidate(nullptr, true);
+  ASSERT_EQ(d->GetDirtyCount(), 1);
+  EXPECT_EQ(d->GetDirtyRects()[0], R(0, 0, 30, 30));
+}
+
+// A window sent to the bottom registers where it showed before the move: the window now above it
+// must be repainted there.
+TEST(DesktopPainting, LoweredWindowRepaintsWhereItShowed) {
+  MemDesktop world(kW, kH);
+  CDesktop* d = world.desktop;
+  new Probe(d, R(0, 10, 20, 30), 1);
+  auto* top = new Probe(d, R(0, 0, 20, 20), 2);
+  world.Pass();
+  EXPECT_EQ(world.os->GetScreen()->GetPixel(5, 15) & 0xFFFFFF, 2u);
+  d->MoveChildToBottom(top, true);
+  world.Pass();
+  EXPECT_EQ(world.os->GetScreen()->GetPixel(5, 15) & 0xFFFFFF, 1u);
+  EXPECT_TRUE(ScreenMatchesTree(world));
 }
 
 class DesktopInput : public ::testing::Test {
