@@ -419,6 +419,8 @@ MessageResult CDesktop::HandleMessage(CMessage* message) {
       return 0;
     }
     case kMsgOSWindowDestroyed:
+      // The OS window must not keep pointing here, whoever sent the message.
+      if (m_OSWindow) m_OSWindow->SetTarget(nullptr, kTargetCancelled);
       m_OSWindow = nullptr;
       delete this;
       return 0;

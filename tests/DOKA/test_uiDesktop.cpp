@@ -378,6 +378,20 @@ TEST(DesktopRegion, CrowdedCoveredRegionStillCoversEveryWindow) {
   delete terminal;
 }
 
+// The desktop leaves when told that its OS window goes, and the OS window no longer targets it.
+TEST(DesktopOSWindow, DesktopDeletedByTheGoingMessageIsNoLongerTargeted) {
+  std::vector<Event> log;
+  MemDesktop world(kW, kH);
+  auto* w = new Probe(world.desktop, R(0, 0, 9, 9), 1, &log, "w");
+  w->PostMessage(world.desktop, kMsgOSWindowDestroyed, 0, 0, 0);
+  world.Pass();
+  EXPECT_EQ(log.back(), (Event{"w", 0xDEAD, 0, 0}));
+  EXPECT_EQ(world.os->GetTarget(), nullptr);
+  EXPECT_EQ(world.os->GetTargetKind(), kTargetCancelled);
+  world.os->FeedMouse(kMsgLeftDown, 1, 1);
+  world.Pass();
+}
+
 TEST(DesktopOSWindow, PaletteResizeAndDestructionMessages) {
   std::vector<Event> log;
   MemDesktop world(kW, kH);
