@@ -182,7 +182,7 @@ void CDesktop::AddDirtyRect(const Rect& rect, CWindow* window, bool ownArea) {
   Rect r = rect;
   if (window) {
     // Only areas of windows shown on this desktop count.
-    CWindow* w = ownArea ? window : window->GetParent();
+    CWindow* w = ownArea || window == this ? window : window->GetParent();
     for (; w; w = w->GetParent()) {
       if (!w->HasStyle(kStyleVisible)) return;
       r = IntersectRects(r, w->Bounds());

@@ -127,6 +127,10 @@ TEST(DesktopPainting, DirtyAreasUnderHiddenWindowsAndOpaqueWindowsAbove) {
   loose->Invalidate(nullptr, true);
   EXPECT_EQ(d->GetDirtyCount(), 0);
   delete loose;
+  // The desktop's own area counts either way.
+  d->Invalidate(nullptr, false);
+  EXPECT_EQ(d->GetDirtyCount(), 1);
+  d->Redraw();
 
   // An opaque window above cuts off the band of the dirty area it covers, keeping its edge row.
   auto* below = new Probe(d, R(0, 0, 40, 40), 3);
