@@ -78,8 +78,8 @@ if [ "${ZUN_RELEASE_TESTS:-}" = all ]; then
   cmake --build build/release -j "$jobs"
   labels=()
 else
-  cmake --build build/release -j "$jobs" --target TAZSC_tests TAZ_tests vqstest
-  labels=(-L '^(TAZSC_tests|TAZ_tests|script_files)$')
+  cmake --build build/release -j "$jobs" --target TAZSC_tests TAZ_tests
+  labels=(-L '^(TAZSC_tests|TAZ_tests)$')
 fi
 phase "release build"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS

@@ -1254,6 +1254,8 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
     }
     EXPECT_EQ(run.in->GetRunState(), t.state) << run.in->GetError();
     EXPECT_EQ(run.in->GetNested(), nullptr);
-    if (t.state == kRunFinished) EXPECT_EQ(run.IntResult(), t.result);
+    if (t.state == kRunFinished) {
+      EXPECT_EQ(run.IntResult(), t.result);
+    }
   }
 }
