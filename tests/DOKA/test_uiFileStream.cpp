@@ -256,6 +256,34 @@ TEST_F(FailingFiles, ModesBecomeFileSystemFlags) {
   EXPECT_EQ(fs->lastFlags, OPEN_READ | OPEN_SHARE_READ);
 }
 
+// A block that claims the largest size a block can have.
+class HugeBlock : public KOB::CMemBlock {
+ public:
+  HugeBlock() : KOB::CMemBlock(16) {}
+  u32 GetSize() override { return 0xFFFFFFFFu; }
+};
+
+std::size_t g_AskedFor = 0;
+
+TEST(WholeFile, TheZeroByteOfA4GiBFileDoesNotWrapTheSize) {
+  class HugeFS : public KOBTest::MemFS {
+   public:
+    void OpenFile(RCPtr<KOB::IBlock>& out, const char*, u32) override { out = new HugeBlock; }
+  };
+  KOB::FS::SetRoot(RCPtr<KOB::IFileSystem>(new HugeFS));
+  SetAllocFailHook([](std::size_t size) {
+    g_AskedFor = size;
+    return true;
+  });
+  Result error = nullptr;
+  char* text = ReadWholeFile("huge.bin", &error);
+  SetAllocFailHook(nullptr);
+  KOB::FS::ClearRoot();
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(error, NOTENOUGHMEM);
+  EXPECT_EQ(g_AskedFor, std::size_t(0x100000000ull));
+}
+
 TEST_F(FailingFiles, AThrowingFileSystemBecomesUnknownError) {
   for (int how : {1, 2}) {
     fs->throwOnOpen = how;
