@@ -28,6 +28,9 @@ const std::string& Document() {
   return text;
 }
 
+// The argument is the key table's bucket count: 1000 as for layout files, 65536 to match the
+// document. Reading never looks keys up; the large table's 512 KB bucket array changes how the C
+// library heap trims and regrows between runs, which costs page faults.
 void BM_UiIniRead(benchmark::State& state) {
   const std::string& text = Document();
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size()));
