@@ -83,6 +83,8 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
   const s32 rows = height < 0 ? -height : height;
   // The file must hold the palette or gap and the whole pixel block.
   const std::int64_t rowBytes = (std::int64_t(width) * bits / 8 + 3) & ~std::int64_t(3);
+  // Rows the bitmap cannot hold (Create's own answer), checked before the size product.
+  if (rowBytes > CBitmap::kMaxPitch) return Finish(result, BADPARAMS), nullptr;
   const std::int64_t need = std::int64_t(entries) * 4 + rowBytes * rows;
   if (need > std::int64_t(stream->GetRemaining())) return Finish(result, BMP_BADFILEFORMAT), nullptr;
 

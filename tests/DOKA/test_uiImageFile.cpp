@@ -167,6 +167,15 @@ TEST(BMPFile, RefusesBadFiles) {
       EXPECT_STREQ(r, c.result);
     }
   }
+  // Rows wider than a bitmap can hold, with a height whose product with them passes 64 bits.
+  Bytes wide = Small24("BM", 0, 0x7FFE0000);
+  const u32 width = 0x7FFFFFFF;
+  std::memcpy(&wide[18], &width, 4);
+  CBlockStream wideIn = StreamOf(wide);
+  Result wideResult = nullptr;
+  EXPECT_EQ(ReadBMP(&wideIn, &wideResult, false), nullptr);
+  EXPECT_EQ(wideResult, BADPARAMS);
+
   Bytes wrong = Small24("BN", 0, 2);
   CBlockStream in = StreamOf(wrong);
   Result r = nullptr;
