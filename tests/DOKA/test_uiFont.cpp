@@ -343,7 +343,7 @@ TEST(SFont, ConversionRecords) {
                 h.bytes);
     CSFont sfont;
     ASSERT_EQ(ConvertToSFNT(&bmp, &sfont), 1);
-    const u8* at = sfont.GetGlyphData() + sfont.GetOffsets()['A'];
+    const u8* at = sfont.GetGlyphData() + sfont.GetOffsets()[u8('A')];
     EXPECT_EQ(std::vector<u8>(at, at + 1 + at[0]), c.record);
   }
   // Only 8-bit glyph pictures convert.
