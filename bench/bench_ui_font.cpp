@@ -1,6 +1,7 @@
 // Page-font text: a paragraph of 2,000 glyphs (25 lines of 80) drawn with a 14-pixel page font
 // into a 640 x 480 32-bit surface, against FreeType rendering and blending the same glyphs of the
-// same font, and against blending FreeType glyph images rendered beforehand.
+// same font, and against blending FreeType glyph images rendered beforehand. Each run clears the
+// surface first; ClearOnly measures that part alone.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -67,6 +68,17 @@ void PageFont(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
 }
 BENCHMARK(PageFont)->Unit(benchmark::kMicrosecond);
+
+// The clearing every run above starts with, to subtract.
+void ClearOnly(benchmark::State& state) {
+  Surface s;
+  CMemoryDC dc(&s.bitmap);
+  for (auto _ : state) {
+    dc.FillRect(Rect32{0, 0, kW - 1, kH - 1}, 0xFFFFFF);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ClearOnly)->Unit(benchmark::kMicrosecond);
 
 struct Face {
   FT_Library lib = nullptr;

@@ -1,5 +1,6 @@
 // The glyph drawer of page fonts and the cache of its blend tables.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,8 +107,11 @@ void Walk(CBitmap* bitmap, const Rect32& clip, const Rect32& dest, const u8* run
   if (!rs.Skip(u64((s64(clip.top) - dest.top) * boxWidth + (s64(clip.left) - dest.left)))) return;
   const u32 width = u32(clip.right - clip.left + 1);
   const u64 gap = u64(s64(dest.right) - clip.right + (s64(clip.left) - dest.left));
-  for (s32 y = clip.top; y <= clip.bottom; ++y) {
-    u8* p = bitmap->GetPixelAddress(clip.left, y);
+  // A negative pitch walks a bottom-up bitmap.
+  const std::ptrdiff_t pitch = bitmap->GetPitch();
+  u8* row = bitmap->GetPixelAddress(clip.left, clip.top);
+  for (s32 y = clip.top; y <= clip.bottom; ++y, row += pitch) {
+    u8* p = row;
     u32 remaining = width;
     while (remaining) {
       if (!rs.left && !rs.Fetch()) return;
