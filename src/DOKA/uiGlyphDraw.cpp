@@ -99,14 +99,21 @@ struct RunStream {
 
 // Applies the runs to the visible part (clip) of the glyph box (dest), both in surface
 // coordinates; a glyph whose runs end early stops there.
+struct Box64 {
+  s64 left, top, right, bottom;
+};
+
 template <class Pixels>
-void Walk(CBitmap* bitmap, const Rect32& clip, const Rect32& dest, const u8* runs, u32 count,
+void Walk(CBitmap* bitmap, const Rect32& clip, const Box64& dest, const u8* runs, u32 count,
           Pixels& px) {
-  const s64 boxWidth = s64(dest.right) - dest.left + 1;
+  const s64 boxWidth = dest.right - dest.left + 1;
   RunStream rs{runs, runs + count};
-  if (!rs.Skip(u64((s64(clip.top) - dest.top) * boxWidth + (s64(clip.left) - dest.left)))) return;
+  // Rows above the clip that hold more pixels than all runs cover: nothing is visible.
+  const u64 rowsAbove = u64(clip.top - dest.top), covered = u64(count) * 32;
+  if (rowsAbove && u64(boxWidth) > covered / rowsAbove) return;
+  if (!rs.Skip(rowsAbove * u64(boxWidth) + u64(clip.left - dest.left))) return;
   const u32 width = u32(clip.right - clip.left + 1);
-  const u64 gap = u64(s64(dest.right) - clip.right + (s64(clip.left) - dest.left));
+  const u64 gap = u64(dest.right - clip.right + (clip.left - dest.left));
   // A negative pitch walks a bottom-up bitmap.
   const std::ptrdiff_t pitch = bitmap->GetPitch();
   u8* row = bitmap->GetPixelAddress(clip.left, clip.top);
@@ -311,8 +318,7 @@ Result CAAPageFontDrawer::Draw(CDC* dc, s32 x, s32 y, u32 colour, const Rect32& 
   if (!bitmap) return UNKNOWNERROR;
   if (!bitmap->Lock()) return UNKNOWNERROR;
   const Rect32 visible{s32(cl), s32(ct), s32(cr), s32(cb)};
-  // The glyph box is bounded by the reader, so it fits 32 bits here.
-  const Rect32 dest{s32(dl), s32(dt), s32(dr), s32(db)};
+  const Box64 dest{dl, dt, dr, db};
   Color c;
   dc->PixelToColor(&colour, c);
   Result result = nullptr;

@@ -360,6 +360,29 @@ TEST(PageFont, CorruptFiles) {
   EXPECT_EQ(bitmap->GetPixel(11, 14) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// The drawer on its own takes any box and pen: extreme ones draw nothing and never overflow.
+TEST(PageFont, DrawerTakesExtremeBoxes) {
+  GlyphCacheScope cache;
+  auto bitmap = Surface(X8R8G8B8, 8, 8);
+  CMemoryDC dc(bitmap.get());
+  const u8 runs[] = {0xFF, 0xFF, 0xFF};
+  const s32 big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
+  struct Case {
+    s32 x, y;
+    Rect32 box;
+  } cases[] = {
+      {big, big, {0, 0, 3, 3}},
+      {small, small, {0, 0, 3, 3}},
+      {0, 0, {small, small, big, big}},
+      {small, 0, {0, 0, big, 2}},
+      {0, big, {0, small, 3, 0}},
+      {2, 2, {0, 0, 3, 3}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CAAPageFontDrawer::Shared().Draw(&dc, c.x, c.y, 0, c.box, runs, 3), nullptr);
+  EXPECT_EQ(bitmap->GetPixel(3, 3) & 0xFFFFFF, 0u);  // the last, ordinary glyph is drawn
+}
+
 // A size record that cannot be read keeps the selected size and its pages.
 TEST(PageFont, FailedSizeSelectionKeepsTheSize) {
   auto bytes = Fixture("apf-good.apf");
