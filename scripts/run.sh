@@ -20,6 +20,8 @@ cp -r data/. "$game/"
 build/release/tools/zunrealm/realmgen data/Data/Worlds/Sample/realm.gen "$game/Data/Worlds/Sample"
 # The sample meshes, shaped from their descriptions.
 tools/meshtool/make_sample_meshes.sh build/release/tools/meshtool/meshtool data "$game"
+# The sample page fonts, rasterised from the system's DejaVu fonts.
+tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh

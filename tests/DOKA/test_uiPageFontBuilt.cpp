@@ -1,0 +1,202 @@
+// Page fonts built by apftool from the DejaVu fonts of the system, read back through the page
+// font and compared with FreeType; and a golden sheet of texts drawn in every drawable format.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiMemDC.h"
+#include "DOKA/uiPageFont.h"
+#include "KOB/blkMemBlock.h"
+#include "apfBuild.h"
+#include "support/Golden.h"
+
+namespace {
+
+using namespace DOKA;
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// Runs apftool build; the font's bytes, empty on failure.
+std::vector<u8> BuildFont(const std::string& ttf, int pixels) {
+  const std::string dir = ::testing::TempDir();
+  const std::string out = dir + "/page-" + std::to_string(pixels) + "-" +
+                          std::filesystem::path(ttf).stem().string() + ".apf";
+  const std::string command = std::string("'") + APFTOOL_PATH + "' build '" + kDejaVu + ttf +
+                              "' " + std::to_string(pixels) + " '" + out + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  std::vector<u8> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::filesystem::remove(out);
+  return bytes;
+}
+
+std::unique_ptr<CPageFont> Open(const std::vector<u8>& bytes) {
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
+  block->SetSize(u32(bytes.size()));
+  block->Write(0, bytes.data(), u32(bytes.size()));
+  auto font = std::make_unique<CPageFont>();
+  if (!font->Load(block.Get())) return nullptr;
+  font->SetDrawer(&CAAPageFontDrawer::Shared());
+  return font;
+}
+
+struct FreeType {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  FreeType(const std::string& ttf, int pixels) {
+    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, (kDejaVu + ttf).c_str(), 0, &face)) return;
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+  }
+  ~FreeType() {
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+
+struct CacheScope {
+  CacheScope() { InitGlyphCache(); }
+  ~CacheScope() { DoneGlyphCache(); }
+};
+
+// Every character of the built font has FreeType's widths, box and kerning, and drawn white on
+// black its pixels are FreeType's coverage within one of the eight levels.
+TEST(PageFontBuilt, MatchesFreeType) {
+  CacheScope cache;
+  for (const auto& [ttf, pixels] : {std::pair<std::string, int>{"DejaVuSans.ttf", 14},
+                                    std::pair<std::string, int>{"DejaVuSans-Bold.ttf", 16}}) {
+    SCOPED_TRACE(ttf);
+    auto font = Open(BuildFont(ttf, pixels));
+    ASSERT_TRUE(font);
+    FreeType ft(ttf, pixels);
+    ASSERT_TRUE(ft.face);
+    const int ascent = int((ft.face->size->metrics.ascender + 63) >> 6);
+    AbcFontMetrics m;
+    font->GetMetrics(m);
+    EXPECT_EQ(m.metric[3], float(ascent));
+    int checked = 0;
+    for (const auto& [first, last] : ApfTool::DefaultRanges())
+      for (u32 code = first; code <= last; ++code) {
+        SCOPED_TRACE(code);
+        const FT_UInt index = FT_Get_Char_Index(ft.face, code);
+        ASSERT_EQ(font->HasChar(code), index ? 1 : 0);
+        if (!index) continue;
+        ASSERT_EQ(FT_Load_Glyph(ft.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL), 0);
+        const FT_GlyphSlot slot = ft.face->glyph;
+        const FT_Bitmap& bm = slot->bitmap;
+        float a, b, c;
+        font->GetCharWidths(a, b, c, code);
+        EXPECT_EQ(a + b + c, float((slot->advance.x + 32) >> 6));
+        if (!bm.width || !bm.rows) continue;
+        EXPECT_EQ(a, float(slot->bitmap_left));
+        EXPECT_EQ(b, float(bm.width));
+        float l, t, r, btm;
+        font->GetCharBox(l, t, r, btm, code);
+        EXPECT_EQ(l, float(slot->bitmap_left));
+        EXPECT_EQ(t, float(ascent - slot->bitmap_top));
+        EXPECT_EQ(r - l + 1, float(bm.width));
+        EXPECT_EQ(btm - t + 1, float(bm.rows));
+        // Drawn white on black at (8, 8): the level read back from the red channel.
+        CBitmap target;
+        ASSERT_EQ(target.Create(64, 64, X8R8G8B8, nullptr, 1, 0), nullptr);
+        CMemoryDC dc(&target);
+        dc.FillRect(Rect32{0, 0, 63, 63}, 0);
+        ASSERT_EQ(font->DrawChar(&dc, 8, 8, code, 0xFFFFFF), nullptr);
+        for (unsigned y = 0; y < bm.rows; ++y)
+          for (unsigned x = 0; x < bm.width; ++x) {
+            const u32 p = target.GetPixel(8 + s32(l) + s32(x), 8 + s32(t) + s32(y));
+            const double drawn = double((p >> 16) & 255) * 7 / 255;
+            const double wanted = double(bm.buffer[std::ptrdiff_t(y) * bm.pitch + x]) * 7 / 255;
+            ASSERT_LE(std::fabs(drawn - wanted), 1.0) << "at " << x << "," << y;
+          }
+        ++checked;
+      }
+    EXPECT_GT(checked, 150);
+    // Kerning between the Latin letters as FreeType rounds it to pixels.
+    int pairs = 0;
+    for (u32 first = 'A'; first <= 'z'; ++first)
+      for (u32 second = 'A'; second <= 'z'; ++second) {
+        FT_Vector k{0, 0};
+        FT_Get_Kerning(ft.face, FT_Get_Char_Index(ft.face, first),
+                       FT_Get_Char_Index(ft.face, second), FT_KERNING_DEFAULT, &k);
+        const long want = k.x >= 0 ? (k.x + 32) >> 6 : -((-k.x + 32) >> 6);
+        EXPECT_EQ(font->GetKerning(first, second), float(want)) << first << " " << second;
+        pairs += want != 0;
+      }
+    EXPECT_GT(pairs, 0);
+  }
+}
+
+// Two lines of text in each drawable format on a dark ground; the alpha surface has a
+// transparent and a half-transparent band under the text.
+TEST(PageFontBuilt, GoldenSheetInEveryFormat) {
+  CacheScope cache;
+  auto regular = Open(BuildFont("DejaVuSans.ttf", 14));
+  auto bold = Open(BuildFont("DejaVuSans-Bold.ttf", 16));
+  ASSERT_TRUE(regular && bold);
+  const s16 formats[] = {Indexed8, X1R5G5B5, R8G8B8, X8R8G8B8, R5G6B5, A8R8G8B8};
+  const int W = 168, H = 44;
+  KOBTest::Picture sheet;
+  sheet.width = W * 3;
+  sheet.height = H * 2;
+  sheet.bgra.assign(std::size_t(sheet.width) * sheet.height * 4, 0);
+  for (int f = 0; f < 6; ++f) {
+    CPalette* pal = nullptr;
+    if (formats[f] == Indexed8) {
+      pal = new CPalette;
+      ASSERT_EQ(pal->SetCount(64), nullptr);
+      for (u32 i = 0; i < 64; ++i) {
+        const Color c{u8((i & 3) * 85), u8(((i >> 2) & 3) * 85), u8((i >> 4) * 85), 255};
+        pal->SetEntry(i, &c);
+      }
+    }
+    CBitmap surf;
+    ASSERT_EQ(surf.Create(W, H, formats[f], pal, f % 2 ? -1 : 1, 0), nullptr);
+    CMemoryDC dc(&surf);
+    auto px = [&dc](u32 argb) {
+      const Color c = Color::FromValue(argb);
+      u32 p = 0;
+      dc.ColorToPixel(&c, p);
+      return p;
+    };
+    dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203050));
+    if (formats[f] == A8R8G8B8) {
+      for (s32 y = 0; y < H; ++y) std::memset(surf.GetPixelAddress(72, y), 0, 32 * 4);
+      dc.FillRect(Rect32{104, 0, 135, H - 1}, px(0x80FFFFFF));
+    }
+    DrawTextUtf8(&dc, regular.get(), 2, 2, "AVA Wa fi 09 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D\xE2\x80\xA6",
+                 -1, px(0xFFFFFFFF));
+    // Clipped at the bottom and right, through a shifted origin.
+    dc.OffsetOrigin(3, 20);
+    dc.SetClipRect(Rect32{0, 0, W - 50, 14});
+    DrawTextUtf8(&dc, bold.get(), 0, 0, "Bold \xC3\xA9t\xC3\xA9 g\xC3\xA5r Wqy", -1, px(0xFFFFD040));
+    dc.OffsetOrigin(-3, -20);
+    const int ox = (f % 3) * W, oy = (f / 3) * H;
+    for (s32 y = 0; y < H; ++y)
+      for (s32 x = 0; x < W; ++x) {
+        const u32 p = dc.GetPixel(x, y);
+        Color c{0, 0, 0, 255};
+        dc.PixelToColor(&p, c);
+        u8* out = sheet.bgra.data() + (std::size_t(oy + y) * sheet.width + ox + x) * 4;
+        out[0] = c.blue;
+        out[1] = c.green;
+        out[2] = c.red;
+        out[3] = c.alpha;
+      }
+  }
+  // Another FreeType may hint a few pixels differently.
+  EXPECT_TRUE(KOBTest::MatchesGolden("doka-page-fonts-504x88.png", sheet, 48, 0.02));
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Builds ".apf" page fonts from TrueType fonts with FreeType.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ApfTool {
+
+// Inclusive character ranges.
+using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Basic Latin, Latin-1 and the general punctuation of texts (dashes, quotes, ellipsis).
+Ranges DefaultRanges();
+// "20-7E,A0-FF" (hexadecimal codes); false on a malformed list.
+bool ParseRanges(const std::string& text, Ranges& out);
+
+// The levels 0..7 of an 8-bit coverage value.
+inline int CoverageLevel(int gray) { return (gray * 7 + 127) / 255; }
+
+// The font file at pixels per em as ".apf" bytes; an empty result with error set on failure.
+// Characters the font lacks are left out (pages hold runs of present characters); the default
+// character is '?'.
+std::vector<std::uint8_t> BuildPageFont(const std::string& ttf, int pixels, const Ranges& ranges,
+                                        std::string& error);
+
+}  // namespace ApfTool
