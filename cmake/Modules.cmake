@@ -1,3 +1,12 @@
+# The headers most sources include, precompiled once per target (ZUN_PCH).
+set(ZUN_PCH_HEADERS <algorithm> <cmath> <cstdint> <cstdio> <cstring> <map> <memory> <string>
+  <unordered_map> <vector>)
+function(zun_precompile target)
+  if(ZUN_PCH)
+    target_precompile_headers(${target} PRIVATE ${ZUN_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # One library target per namespace folder. Sources are gathered from the folder, so adding a file
 # needs no edit here; a folder without sources yet becomes an interface target that still carries
 # its dependencies, so the layering holds from the first commit.
@@ -9,6 +18,7 @@ function(zun_module name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    zun_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -16,9 +26,14 @@ function(zun_module name)
   endif()
 endfunction()
 
-# A test program per tests/ subfolder, linked with the module it tests.
+option(ZUN_TEST_CASES "One CTest test per test case; otherwise each program runs in its shards" OFF)
+
+# A test program per tests/ subfolder, linked with the module it tests. A program starts once
+# per shard (SHARDS, default 1; gtest deals the cases out among them), not once per case: with
+# the sanitizers a program's start-up costs more than most cases. Labelled with the program's
+# name, so one program's tests can be run on their own (ctest -L).
 function(zun_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -28,5 +43,20 @@ function(zun_test_folder name)
   target_compile_definitions(${name} PRIVATE
     ZUN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ZUN_TEST_SCRIPTS="${PROJECT_SOURCE_DIR}/tests/script")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  zun_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> <fstream> <functional>)
+  if(ZUN_TEST_CASES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+    return()
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    # Only failures are printed in full.
+    add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1
+      --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.${shard}.xml)
+    set_tests_properties(${name}.${shard} PROPERTIES LABELS ${name} TIMEOUT 1200
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests, then a short fuzz
-# smoke run when clang is present. Exits non-zero on any failure.
+# Builds once with clang, AddressSanitizer and UndefinedBehaviorSanitizer (the libraries also
+# instrumented for the fuzzers), runs the tests, then every fuzz target within one time budget,
+# then builds the Release build scripts/run.sh makes and runs the script language's and the
+# engine's tests there too (all of them with ZUN_RELEASE_TESTS=all). Exits non-zero on any
+# failure.
+#   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 120)
+#   FUZZ_MIN_SECONDS    the least any one target runs (default 4)
+#   FUZZ_SEED           the fuzzers' seed (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/deps.sh
 jobs=$(nproc)
+phase_start=$SECONDS
+phase() { echo "time: $1 $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUN_SANITIZE=ON >/dev/null
+# A folder configured for another compiler is made anew.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang++' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
+# Full debug information: crash reports name functions with their scopes and parameters.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_BENCH=OFF \
+  -DZUN_DEBUG_INFO=-g >/dev/null
 cmake --build build/asan -j "$jobs"
+phase "sanitizer build"
 
 source scripts/headless-env.sh
 trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
@@ -17,30 +33,94 @@ trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT
 # driver's modules, and the leak check at exit then crashes reading it.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log
-summary=$(grep -E '^[0-9]+% tests passed' build/asan/ctest.log | tail -1)
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
+status=0
+rm -rf build/asan/test-results
+(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log \
+  || status=1
+phase "sanitizer tests"
 
-if command -v clang++ >/dev/null; then
-  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DZUN_FUZZ=ON -DZUN_SANITIZE=ON -DZUN_TESTS=OFF -DZUN_BENCH=OFF >/dev/null
-  shopt -s nullglob
-  # Only the fuzz targets: everything else was built and tested above.
-  targets=()
-  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  [ ${#targets[@]} -gt 0 ] && cmake --build build/fuzz -j "$jobs" --target "${targets[@]}"
-  for target in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
-    corpus="$root/build/fuzz/corpus/$name"
+# The fuzz smoke run: the budget is shared out among the targets, run side by side.
+shopt -s nullglob
+fuzzers=()
+for target in build/asan/fuzz/fuzz_*; do [ -x "$target" ] && fuzzers+=("$target"); done
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  total=${FUZZ_TOTAL_SECONDS:-120}
+  each=$((total * jobs / ${#fuzzers[@]}))
+  [ "$each" -ge "${FUZZ_MIN_SECONDS:-4}" ] || each=${FUZZ_MIN_SECONDS:-4}
+  echo "fuzz: ${#fuzzers[@]} targets, $each s each, $jobs at a time"
+  export root each
+  fuzz_one() {
+    local name corpus seeds=()
+    name=$(basename "$1")
+    corpus="$root/build/asan/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
-    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-    echo "fuzz: $name"
-    "$target" -seed="${FUZZ_SEED:-1}" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"build/fuzz/$name.log" \
-      || { tail -50 "build/fuzz/$name.log"; exit 1; }
-  done
+    [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
+    if "$1" -seed="${FUZZ_SEED:-1}" -max_total_time="$each" -print_final_stats=0 "$corpus" \
+        "${seeds[@]}" 2>"$root/build/asan/$name.log"; then
+      echo "fuzz: $name passed"
+    else
+      echo "fuzz: $name FAILED"
+      tail -50 "$root/build/asan/$name.log"
+      return 1
+    fi
+  }
+  export -f fuzz_one
+  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || status=1
 fi
-# The closing line states the unit-test count in the plain form.
-total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-echo "tests: $((total - failed)) passed, $failed failed"
+phase "fuzz"
+
+# The Release build players run, in the folder scripts/run.sh builds in: the script language's
+# and the engine's test programs and the script files, or everything with ZUN_RELEASE_TESTS=all.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUN_TESTS=ON -DZUN_BENCH=OFF \
+  >/dev/null
+if [ "${ZUN_RELEASE_TESTS:-}" = all ]; then
+  cmake --build build/release -j "$jobs"
+  labels=()
+else
+  cmake --build build/release -j "$jobs" --target TAZSC_tests TAZ_tests
+  labels=(-L '^(TAZSC_tests|TAZ_tests)$')
+fi
+phase "release build"
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+rm -rf build/release/test-results
+(cd build/release && ctest --output-on-failure -j "$jobs" --timeout 600 "${labels[@]}") \
+  | tee build/release/ctest.log || status=1
+phase "release tests"
+
+# The closing line states the unit-test count of both passes in the plain form: the cases of
+# the test programs (from their XML reports) and the other CTest tests.
+read -r passed failed < <(python3 - build/asan build/release <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+passed = failed = 0
+for build in sys.argv[1:]:
+    try:
+        log = open(build + "/ctest.log", errors="replace").read()
+    except OSError:
+        failed += 1
+        continue
+    entries = re.findall(r"Test +#\d+: (\S+) \.+\** *(\w[\w ]*?)(?: +[\d.]+ sec|$)", log, re.M)
+    if not entries:
+        failed += 1
+    for name, outcome in entries:
+        if re.fullmatch(r"\w+_tests\.\d+", name):
+            try:
+                root = ET.parse(f"{build}/test-results/{name}.xml").getroot()
+                bad = int(root.get("failures", 0)) + int(root.get("errors", 0))
+                passed += int(root.get("tests", 0)) - bad - int(root.get("disabled", 0))
+                failed += bad
+                if bad == 0 and outcome != "Passed":
+                    failed += 1  # the program failed outside its cases (a leak, a crash at exit)
+                continue
+            except (OSError, ET.ParseError):
+                pass
+        if outcome == "Passed":
+            passed += 1
+        else:
+            failed += 1
+print(passed, failed)
+PY
+)
+[ "$failed" -eq 0 ] || status=1
+echo "tests: $passed passed, $failed failed"
+exit $status

@@ -299,6 +299,10 @@ void Quit() { Platform::PostQuit(); }
 void Done() {
   Platform::DestroyMainWindow();
   TerminalState& t = T();
+  // No window, no size: nothing sizes itself after a window that is gone.
+  t.flags = 0;
+  t.clientWidth = t.clientHeight = 0;
+  t.restoreWidth = t.restoreHeight = 0;
   t.active = false;
   t.minimized = false;
   t.cursorHidden = false;

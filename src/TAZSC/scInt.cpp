@@ -2591,8 +2591,9 @@ u64 CInterpreter::RunCallee(u64& budgetRef, u64& limit, u8* readyTop) {
 #undef R4
 #undef R16
   static_assert(sizeof kLabels == 256 * sizeof(void*));
-  static_assert(kFastInline + kInlineIntAdd == 0x81 && kFastInline + kInlineIntSub == 0x82 &&
-                kFastInline + kInlineIntAssign == 0x8E && kFastLineTest == 0xA8 &&
+  static_assert(int(kFastInline) + int(kInlineIntAdd) == 0x81 &&
+                int(kFastInline) + int(kInlineIntSub) == 0x82 &&
+                int(kFastInline) + int(kInlineIntAssign) == 0x8E && kFastLineTest == 0xA8 &&
                 kFastLineCompare == 0xAC && kFastScriptCall == 0xAE && kFastEnd == 0xAF &&
                 kFastLocalOperand == 0xC0 && kFastElemExpr == 0x50);
 #define NEXT_DECODED()                                 \
@@ -2626,7 +2627,7 @@ intSub:
     s32 a, b;
     std::memcpy(&a, top - 8, 4);
     std::memcpy(&b, top - 4, 4);
-    a = s32(kind == kFastInline + kInlineIntAdd ? u32(a) + u32(b) : u32(a) - u32(b));
+    a = s32(kind == int(kFastInline) + int(kInlineIntAdd) ? u32(a) + u32(b) : u32(a) - u32(b));
     std::memcpy(top - 8, &a, 4);
   }
   top -= 4;

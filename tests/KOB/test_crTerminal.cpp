@@ -425,6 +425,16 @@ TEST_F(TerminalTest, WindowIsCentredAndUnique) {
   EXPECT_EQ(GetHeight(), 240);
 }
 
+TEST_F(TerminalTest, AClosedWindowLeavesNoSize) {
+  ASSERT_EQ(GetWidth(), 320);
+  Done();
+  EXPECT_EQ(GetWidth(), 0);
+  EXPECT_EQ(GetHeight(), 0);
+  EXPECT_FALSE(IsFullscreen());
+  ASSERT_TRUE(RenderWindow::Init("again", 200, 100, 0, 0));
+  EXPECT_EQ(GetWidth(), 200);
+}
+
 TEST_F(TerminalTest, Cursor) {
   EXPECT_FALSE(IsCursorHidden());
   HideCursor();

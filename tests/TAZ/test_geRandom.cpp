@@ -43,7 +43,9 @@ TEST(Random, SeedingUsesTheClassicLinearCongruentialSequence) {
     RandomGenMercenneTwister g;
     g.Seed(c.seed);
     EXPECT_EQ(g.Next(), c.first) << c.seed;
-    if (c.second >= 0) EXPECT_EQ(g.Next(), c.second) << c.seed;
+    if (c.second >= 0) {
+      EXPECT_EQ(g.Next(), c.second) << c.seed;
+    }
   }
   // A new generator is seeded with 0; bits 15 and 31 of every seeded word are clear.
   RandomGenMercenneTwister fresh;

@@ -190,7 +190,9 @@ TEST(AStarSearch, RandomGridsGiveWaypointsJoinedByClearLines) {
     path->GetWaypoints(w, partial);
     ASSERT_FALSE(w.empty());
     EXPECT_EQ(w.back(), start);
-    if (!partial) EXPECT_EQ(w.front(), goal);
+    if (!partial) {
+      EXPECT_EQ(w.front(), goal);
+    }
     // The lines join the cells the search walked: leave out the exact start and goal points,
     // which may lie in blocked cells.
     std::vector<Point> inner(w.begin() + (partial ? 0 : 1), w.end() - 1);

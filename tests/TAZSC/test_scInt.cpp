@@ -1221,8 +1221,9 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
   const std::string tooDeep = std::to_string(kMaxCallDepth);
   const s32 deepestSum = s32(kMaxCallDepth - 1) * s32(kMaxCallDepth) / 2;
   // Room for kMaxCallDepth calls even with a sanitizer's frames; and a stack with little room
-  // above the reserve each call leaves, which a sanitizer's frames outgrow well before that.
-  constexpr std::size_t kRoomy = 256u << 20, kSmall = 2u << 20;
+  // above the reserve each call leaves, which a sanitizer's frames outgrow well before that
+  // (an unoptimised clang build with the sanitizers takes over 100 KB a level).
+  constexpr std::size_t kRoomy = 256u << 20, kSmall = 8u << 20;
   struct Case {
     std::string main;
     std::size_t stackBytes;  // 0: this thread's stack
@@ -1253,6 +1254,8 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
     }
     EXPECT_EQ(run.in->GetRunState(), t.state) << run.in->GetError();
     EXPECT_EQ(run.in->GetNested(), nullptr);
-    if (t.state == kRunFinished) EXPECT_EQ(run.IntResult(), t.result);
+    if (t.state == kRunFinished) {
+      EXPECT_EQ(run.IntResult(), t.result);
+    }
   }
 }

@@ -12,7 +12,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/fsBlockStream.h"
 
-namespace AnimMeshTest {
+namespace AnimMeshFixtures {
 
 inline std::vector<std::uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(ZUN_TEST_DATA) + "/meshes/" + name, std::ios::binary);
@@ -80,4 +80,4 @@ void ExpectLoad(const std::string& name, const char* report, Read read) {
   EXPECT_NE(lines.find(report), std::string::npos) << lines;
 }
 
-}  // namespace AnimMeshTest
+}  // namespace AnimMeshFixtures

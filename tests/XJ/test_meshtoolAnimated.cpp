@@ -19,7 +19,7 @@
 #include "animWriters.h"
 
 using namespace XJ;
-using namespace AnimMeshTest;
+using namespace AnimMeshFixtures;
 
 TEST(MeshToolAnimated, FixturesWriteBackByteForByte) {
   for (const char* name : {"tri-1bone.skmsh", "tri-1bone-v1.skmsh"}) {

@@ -14,7 +14,7 @@
 #include "support/MemFS.h"
 
 using namespace XJ;
-using namespace AnimMeshTest;
+using namespace AnimMeshFixtures;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 using namespace XJ;
 
-using namespace AnimMeshTest;
+using namespace AnimMeshFixtures;
 
 namespace {
 

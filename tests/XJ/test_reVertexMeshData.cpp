@@ -9,7 +9,7 @@
 
 using namespace XJ;
 
-using namespace AnimMeshTest;
+using namespace AnimMeshFixtures;
 
 namespace {
 
