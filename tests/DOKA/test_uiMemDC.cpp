@@ -8,6 +8,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiMemDC.h"
+#include "FormatSheet.h"
 #include "support/Golden.h"
 
 namespace {
@@ -544,12 +545,8 @@ TEST(MemoryDC, TranslationTableMapsToTheNearestEntries) {
 // rectangles and lines, circles (16-bit surfaces only), keyed sprite blits and, on the alpha
 // surface, a blended one.
 TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
-  const s16 formats[] = {Indexed8, X1R5G5B5, R8G8B8, X8R8G8B8, R5G6B5, A8R8G8B8};
   const int W = 64, H = 48;
-  KOBTest::Picture sheet;
-  sheet.width = W * 3;
-  sheet.height = H * 2;
-  sheet.bgra.assign(std::size_t(sheet.width) * sheet.height * 4, 0);
+  KOBTest::Picture sheet = DOKATest::MakeSheet(W, H);
 
   // An 8 x 8 sprite in 24 bits: a ring on a magenta key.
   CBitmap sprite;
@@ -566,24 +563,10 @@ TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
     for (s32 x = 0; x < 12; ++x) glass.SetPixel(x, y, u32(x * 23) << 24 | 0xE02020);
 
   for (int f = 0; f < 6; ++f) {
-    CPalette* pal = nullptr;
-    if (formats[f] == Indexed8) {
-      pal = new CPalette;
-      ASSERT_EQ(pal->SetCount(64), nullptr);
-      for (u32 i = 0; i < 64; ++i) {
-        const Color c{u8((i & 3) * 85), u8(((i >> 2) & 3) * 85), u8((i >> 4) * 85), 255};
-        pal->SetEntry(i, &c);
-      }
-    }
     CBitmap surf;
-    ASSERT_EQ(surf.Create(W, H, formats[f], pal, f % 2 ? -1 : 1, 0), nullptr);
+    ASSERT_TRUE(DOKATest::CreatePanel(surf, f, W, H));
     CMemoryDC dc(&surf);
-    auto px = [&dc](u32 argb) {
-      const Color c = Color::FromValue(argb);
-      u32 p = 0;
-      dc.ColorToPixel(&c, p);
-      return p;
-    };
+    auto px = [&dc](u32 argb) { return DOKATest::PixelOf(dc, argb); };
     dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203040));
     dc.FillRect(Rect32{2, 2, 21, 13}, px(0xFFAAAAAA));
     dc.DrawBevel(Rect32{2, 2, 21, 13}, px(0xFFFFFFFF), px(0xFF555555));
@@ -605,18 +588,7 @@ TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
     dc.SetClipRect(Rect32{0, 0, W - 1, H - 1});
     dc.Blit(&glass, 40, 30, 12, 6, 0, 0, kNoKey, nullptr);  // alpha surface only
 
-    const int ox = (f % 3) * W, oy = (f / 3) * H;
-    for (s32 y = 0; y < H; ++y)
-      for (s32 x = 0; x < W; ++x) {
-        const u32 p = dc.GetPixel(x, y);
-        Color c{0, 0, 0, 255};
-        dc.PixelToColor(&p, c);
-        u8* out = sheet.bgra.data() + (std::size_t(oy + y) * sheet.width + ox + x) * 4;
-        out[0] = c.blue;
-        out[1] = c.green;
-        out[2] = c.red;
-        out[3] = c.alpha;
-      }
+    DOKATest::CopyPanel(sheet, dc, f, W, H);
   }
   EXPECT_TRUE(KOBTest::MatchesGolden("doka-primitives-192x96.png", sheet, 0, 0.0));
 }

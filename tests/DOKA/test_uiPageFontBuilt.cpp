@@ -19,6 +19,7 @@
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
+#include "FormatSheet.h"
 #include "apfBuild.h"
 #include "support/Golden.h"
 
@@ -145,33 +146,15 @@ TEST(PageFontBuilt, GoldenSheetInEveryFormat) {
   auto regular = Open(BuildFont("DejaVuSans.ttf", 14));
   auto bold = Open(BuildFont("DejaVuSans-Bold.ttf", 16));
   ASSERT_TRUE(regular && bold);
-  const s16 formats[] = {Indexed8, X1R5G5B5, R8G8B8, X8R8G8B8, R5G6B5, A8R8G8B8};
   const int W = 168, H = 44;
-  KOBTest::Picture sheet;
-  sheet.width = W * 3;
-  sheet.height = H * 2;
-  sheet.bgra.assign(std::size_t(sheet.width) * sheet.height * 4, 0);
+  KOBTest::Picture sheet = DOKATest::MakeSheet(W, H);
   for (int f = 0; f < 6; ++f) {
-    CPalette* pal = nullptr;
-    if (formats[f] == Indexed8) {
-      pal = new CPalette;
-      ASSERT_EQ(pal->SetCount(64), nullptr);
-      for (u32 i = 0; i < 64; ++i) {
-        const Color c{u8((i & 3) * 85), u8(((i >> 2) & 3) * 85), u8((i >> 4) * 85), 255};
-        pal->SetEntry(i, &c);
-      }
-    }
     CBitmap surf;
-    ASSERT_EQ(surf.Create(W, H, formats[f], pal, f % 2 ? -1 : 1, 0), nullptr);
+    ASSERT_TRUE(DOKATest::CreatePanel(surf, f, W, H));
     CMemoryDC dc(&surf);
-    auto px = [&dc](u32 argb) {
-      const Color c = Color::FromValue(argb);
-      u32 p = 0;
-      dc.ColorToPixel(&c, p);
-      return p;
-    };
+    auto px = [&dc](u32 argb) { return DOKATest::PixelOf(dc, argb); };
     dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203050));
-    if (formats[f] == A8R8G8B8) {
+    if (DOKATest::kSheetFormats[f] == A8R8G8B8) {
       for (s32 y = 0; y < H; ++y) std::memset(surf.GetPixelAddress(72, y), 0, 32 * 4);
       dc.FillRect(Rect32{104, 0, 135, H - 1}, px(0x80FFFFFF));
     }
@@ -182,18 +165,7 @@ TEST(PageFontBuilt, GoldenSheetInEveryFormat) {
     dc.SetClipRect(Rect32{0, 0, W - 50, 14});
     DrawTextUtf8(&dc, bold.get(), 0, 0, "Bold \xC3\xA9t\xC3\xA9 g\xC3\xA5r Wqy", -1, px(0xFFFFD040));
     dc.OffsetOrigin(-3, -20);
-    const int ox = (f % 3) * W, oy = (f / 3) * H;
-    for (s32 y = 0; y < H; ++y)
-      for (s32 x = 0; x < W; ++x) {
-        const u32 p = dc.GetPixel(x, y);
-        Color c{0, 0, 0, 255};
-        dc.PixelToColor(&p, c);
-        u8* out = sheet.bgra.data() + (std::size_t(oy + y) * sheet.width + ox + x) * 4;
-        out[0] = c.blue;
-        out[1] = c.green;
-        out[2] = c.red;
-        out[3] = c.alpha;
-      }
+    DOKATest::CopyPanel(sheet, dc, f, W, H);
   }
   // Another FreeType may hint a few pixels differently.
   EXPECT_TRUE(KOBTest::MatchesGolden("doka-page-fonts-504x88.png", sheet, 48, 0.02));
