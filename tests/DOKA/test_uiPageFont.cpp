@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
@@ -35,7 +36,11 @@ KOB::RCPtr<KOB::IBlock> Block(const std::vector<u8>& bytes) {
 // The font of a fixture (possibly patched), with the shared drawer; null when it does not load.
 std::unique_ptr<CPageFont> Open(std::vector<u8> bytes) {
   auto font = std::make_unique<CPageFont>();
-  if (!font->Load(Block(bytes).Get())) return nullptr;
+  CFileStream* stream = new CFileStream(Block(bytes).Get());
+  if (!font->Load(stream, true)) {
+    delete stream;
+    return nullptr;
+  }
   font->SetDrawer(&CAAPageFontDrawer::Shared());
   return font;
 }
