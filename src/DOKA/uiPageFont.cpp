@@ -106,6 +106,8 @@ bool CPageFont::ReadAt(u32 offset, u32 count, void* buffer) {
 }
 
 int CPageFont::Load(CFileStream* stream, bool owns) {
+  // Reloading from the stream the font already reads must not delete it first.
+  if (stream == m_Stream) m_OwnsStream = false;
   Clear();
   if (!stream) return 0;
   // Not owned until the directory is read, so that a failure leaves the stream to the caller.

@@ -443,4 +443,29 @@ TEST(PageFont, LoadThroughTheFileSystem) {
   KOB::FS::ClearRoot();
 }
 
+// The font deletes only a stream it owns, and a stream it failed to load stays the caller's.
+TEST(PageFont, StreamOwnership) {
+  auto good = Block(Fixture("apf-good.apf"));
+  auto bad = Block(Fixture("apf-bad-magic.apf"));
+  CFileStream borrowed(good.Get());
+  {
+    CPageFont font;
+    ASSERT_EQ(font.Load(&borrowed, false), 1);
+    // Reloading from the stream it reads keeps the stream alive.
+    ASSERT_EQ(font.Load(&borrowed, false), 1);
+    EXPECT_EQ(font.HasChar('B'), 1);
+  }
+  EXPECT_EQ(borrowed.GetSize(), u32(Fixture("apf-good.apf").size()));
+
+  CPageFont font;
+  CFileStream* owned = new CFileStream(good.Get());
+  ASSERT_EQ(font.Load(owned, true), 1);
+  ASSERT_EQ(font.Load(owned, true), 1);
+  CFileStream* refused = new CFileStream(bad.Get());
+  EXPECT_EQ(font.Load(refused, true), 0);
+  delete refused;
+  font.Clear();
+  EXPECT_EQ(font.Load(nullptr, true), 0);
+}
+
 }  // namespace
