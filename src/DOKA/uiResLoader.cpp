@@ -120,7 +120,7 @@ Result LoadPageFontResource(const char* path, void** object) {
 }
 
 // The path under which a name is saved: the name whole when it has a scheme other than
-// "file:"; otherwise the part after the scheme and its authority, without the '#' part.
+// "file:"; otherwise what follows the scheme and its authority, without the '#' fragment.
 Result SavePath(const char* name, char* out, std::size_t capacity) {
   const char* stop = std::strpbrk(name, ":/#");
   const char* path = name;

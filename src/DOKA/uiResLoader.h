@@ -51,7 +51,7 @@ class CDefRL : public CRL {
   // Another type goes to the next loader; without one it succeeds and stores nothing.
   Result Load(u32 type, const char* name, void** object, s32 extra) override;
   // A name with a scheme other than "file:" is used whole; otherwise its folder and file name
-  // are (an authority and a '#' part are dropped). Another type goes to the next loader;
+  // are (an authority and a '#' fragment are dropped). Another type goes to the next loader;
   // without one NOTIMPLEMENTED.
   Result Save(u32 type, const char* name, void* object, s32 extra) override;
   // Succeeds for a null object; BADPARAMS for a type it does not know (never passed on).

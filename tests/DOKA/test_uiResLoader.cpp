@@ -264,7 +264,7 @@ TEST(ResourceLoader, ChainPassesUnknownTypesInOrder) {
   EXPECT_EQ(head.Load(RES_IMAGE, "missing.bmp", &object, -1), NOTFOUND);
   EXPECT_EQ(log, "");
 
-  // Pages fonts and images with options are not saved here; other types go on.
+  // Page fonts and images with options are not saved here; other types go on.
   int dummy = 0;
   EXPECT_EQ(head.Save(RES_PAGE_FONT, "x.apf", &dummy, -1), NOTFOUND);
   EXPECT_EQ(head.Save(RES_IMAGE_OPTIONS, "x.bmp,1", &dummy, -1), NOTFOUND);
@@ -319,7 +319,7 @@ TEST_F(ResourceFiles, SavesUnderTheNamesPath) {
   };
   const Case cases[] = {
       {RES_INI, ini, "file:out/a.ini", "out/a.ini"},
-      {RES_INI, ini, "out/b.ini#part", "out/b.ini"},
+      {RES_INI, ini, "out/b.ini#frag", "out/b.ini"},
       {RES_IMAGE, bitmap, "file://host/out/c.bmp", nullptr},  // the authority leaves "/out/c.bmp"
       {RES_IMAGE, bitmap, "out/c.bmp", "out/c.bmp"},
       {RES_IMAGE, bitmap, "mem:d.bmp", "mem:d.bmp"},  // another scheme: the whole name
