@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
@@ -52,8 +53,9 @@ void PageFont(benchmark::State& state) {
     return;
   }
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(bytes.data(), u32(bytes.size()));
+  CFileStream stream(block.Get());
   CPageFont font;
-  font.Load(block.Get());
+  font.Load(&stream, false);
   font.SetDrawer(&CAAPageFontDrawer::Shared());
   InitGlyphCache();
   Surface s;

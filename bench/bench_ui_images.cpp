@@ -16,7 +16,7 @@
 #include <stb/stb_image_resize.h>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiImageFile.h"
 #include "DOKA/uiResample.h"
 #include "KOB/blkMemBlock.h"
@@ -40,20 +40,21 @@ CBitmap* Picture(s16 format) {
   return b;
 }
 
-Bytes Contents(CBlockStream& s) {
+Bytes Contents(CFileStream& s) {
   Bytes out(s.GetSize());
   s.ReadAt(out.data(), 0, u32(out.size()));
   return out;
 }
 
-CBlockStream Over(const Bytes& bytes) {
+CFileStream Over(const Bytes& bytes) {
   KOB::RCPtr<KOB::IBlock> block = new KOB::CStaticMemBlock(bytes.data(), u32(bytes.size()));
-  return CBlockStream(block);
+  return CFileStream(block.Get());
 }
 
 Bytes BMPFile(s16 format) {
   CBitmap* b = Picture(format);
-  CBlockStream s(KOB::CreateMemBlock(1 << 20));
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(1 << 20);
+  CFileStream s(block.Get());
   WriteBMP(&s, b, 0);
   delete b;
   return Contents(s);
@@ -61,7 +62,8 @@ Bytes BMPFile(s16 format) {
 
 Bytes TGAFile(bool runs) {
   CBitmap* b = Picture(A8R8G8B8);
-  CBlockStream s(KOB::CreateMemBlock(1 << 20));
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(1 << 20);
+  CFileStream s(block.Get());
   WriteTGA(&s, b);
   Bytes raw = Contents(s);
   delete b;
@@ -94,7 +96,7 @@ Bytes TGAFile(bool runs) {
 void DokaBMP(benchmark::State& state, s16 format) {
   const Bytes file = BMPFile(format);
   for (auto _ : state) {
-    CBlockStream s = Over(file);
+    CFileStream s = Over(file);
     CBitmap* b = ReadBMP(&s, nullptr, false);
     benchmark::DoNotOptimize(b);
     delete b;
@@ -124,7 +126,7 @@ BENCHMARK(BM_Stb_BMP32);
 void DokaTGA(benchmark::State& state, bool runs) {
   const Bytes file = TGAFile(runs);
   for (auto _ : state) {
-    CBlockStream s = Over(file);
+    CFileStream s = Over(file);
     CBitmap* b = ReadTGA(&s, nullptr);
     benchmark::DoNotOptimize(b);
     delete b;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
@@ -13,8 +14,9 @@ using namespace DOKA;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(data, std::uint32_t(size));
+  CFileStream stream(block.Get());
   CPageFont font;
-  if (!font.Load(block.Get())) return 0;
+  if (!font.Load(&stream, false)) return 0;
   font.SetDrawer(&CAAPageFontDrawer::Shared());
   InitGlyphCache();
   volatile std::size_t sink = 0;

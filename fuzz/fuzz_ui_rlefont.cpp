@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiSFont.h"
 #include "KOB/blkMemBlock.h"
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
   block->SetSize(KOB::u32(size - 4));
   if (size > 4) block->Write(0, data + 4, KOB::u32(size - 4));
-  CBlockStream in(block);
+  CFileStream in(block.Get());
   CSFont font;
   if (font.Load(&in)) return 0;
   if (font.Validate()) std::abort();

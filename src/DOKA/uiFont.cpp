@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiDC.h"
 #include "DOKA/uiImageFile.h"
 
@@ -44,7 +44,7 @@ Result CBMPFont::SetData(CBitmap* glyphs, const u8* header) {
   return nullptr;
 }
 
-Result CBMPFont::Load(CBlockStream* stream) {
+Result CBMPFont::Load(CFileStream* stream) {
   delete m_Glyphs;
   m_Glyphs = nullptr;
   if (!stream) return BADPARAMS;
@@ -56,7 +56,7 @@ Result CBMPFont::Load(CBlockStream* stream) {
   return nullptr;
 }
 
-Result CBMPFont::Save(CBlockStream* stream) {
+Result CBMPFont::Save(CFileStream* stream) {
   if (!m_Glyphs || !stream) return BADPARAMS;
   if (Result r = stream->Write(m_Header, kFontHeaderSize)) return r;
   return WriteBMP(stream, m_Glyphs, -1);
@@ -132,14 +132,14 @@ void CBMPFont::DrawTextPixels(CDC* dc, s32 x, s32 y, const char* text, s32 lengt
 }
 
 CBMPFont* LoadBMPFont(const char* path) {
-  CBlockStream stream;
-  if (stream.Open(path, STREAM_READ | STREAM_SHARE_READ)) return nullptr;
+  CFileStream* stream = OpenFileStream(path, STREAM_READ | STREAM_SHARE_READ, nullptr);
+  if (!stream) return nullptr;
   CBMPFont* font = new CBMPFont;
-  if (!font) return nullptr;
-  if (font->Load(&stream)) {
+  if (font && font->Load(stream)) {
     delete font;
-    return nullptr;
+    font = nullptr;
   }
+  delete stream;
   return font;
 }
 
@@ -164,13 +164,13 @@ Result COffFont::SetData(CBitmap* glyphs, const u8* header) {
   return r;
 }
 
-Result COffFont::Load(CBlockStream* stream) {
+Result COffFont::Load(CFileStream* stream) {
   Result r = m_Font->Load(stream);
   if (!r) Refresh();
   return r;
 }
 
-Result COffFont::Save(CBlockStream* stream) { return m_Font->Save(stream); }
+Result COffFont::Save(CFileStream* stream) { return m_Font->Save(stream); }
 s32 COffFont::GetTextWidth(const char* text, s32 length) {
   return m_Font->GetTextWidth(text, length);
 }

@@ -14,7 +14,7 @@ using KOB::u32;
 using KOB::u8;
 
 class CBitmap;
-class CBlockStream;
+class CFileStream;
 class CDC;
 struct Color;
 
@@ -24,8 +24,8 @@ class CFont : public CObject {
   DOKA_CLASS(CFont, CObject)
  public:
   virtual Result SetData(CBitmap* glyphs, const u8* header) { return NOTIMPLEMENTED; }
-  virtual Result Load(CBlockStream* stream) { return NOTIMPLEMENTED; }
-  virtual Result Save(CBlockStream* stream) { return NOTIMPLEMENTED; }
+  virtual Result Load(CFileStream* stream) { return NOTIMPLEMENTED; }
+  virtual Result Save(CFileStream* stream) { return NOTIMPLEMENTED; }
   // length -1: up to the terminating zero.
   virtual s32 GetTextWidth(const char* text, s32 length);
   virtual s32 GetCharWidth(s32 character) { return m_Header[50 + (character & 0xFF)]; }
@@ -69,9 +69,9 @@ class CBMPFont : public CFont {
   // Takes the bitmap; the colour key stays.
   Result SetData(CBitmap* glyphs, const u8* header) override;
   // The header, then a BMP image whose pixel (0, 0) becomes the colour key.
-  Result Load(CBlockStream* stream) override;
+  Result Load(CFileStream* stream) override;
   // The header, then the glyphs as a bottom-up BMP image.
-  Result Save(CBlockStream* stream) override;
+  Result Save(CFileStream* stream) override;
   void DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                 const u8* translation) override;
   // At most 256 colours are used.
@@ -99,8 +99,8 @@ class COffFont : public CFont {
   COffFont(CFont* font, s16 offset);
 
   Result SetData(CBitmap* glyphs, const u8* header) override;
-  Result Load(CBlockStream* stream) override;
-  Result Save(CBlockStream* stream) override;
+  Result Load(CFileStream* stream) override;
+  Result Save(CFileStream* stream) override;
   s32 GetTextWidth(const char* text, s32 length) override;
   s32 GetCharWidth(s32 character) override;
   s32 GetHeight() override;

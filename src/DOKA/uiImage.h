@@ -1,5 +1,6 @@
 // Images: something a control draws into a rectangle, divided into a grid of cells of which one
-// is shown. Bitmap images show cells of a bitmap; button images draw a bevelled face.
+// is shown. Bitmap images show cells of a bitmap; text images draw a text over another image;
+// button images draw a bevelled face.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 
 namespace DOKA {
 
+class CAbcFont;
 class CDC;
 
 class CImage : public CObject {
@@ -78,6 +80,81 @@ class CBitmapImage : public CImage {
   s32 m_Columns = 1, m_Rows = 1;
   s32 m_CellWidth = 0, m_CellHeight = 0;
   const u8* m_Translation = nullptr;
+};
+
+// A text in a page font over a background image, with a text offset and colour per cell of the
+// background's grid.
+class CTextImage : public CImage {
+  DOKA_CLASS(CTextImage, CImage)
+ public:
+  static constexpr int kCells = 10;
+  struct Offset {
+    s16 x = 0, y = 0;
+  };
+
+  CTextImage();
+  // Frees the text, deletes the font when owned, and deletes the background.
+  ~CTextImage() override;
+  CTextImage(const CTextImage&) = delete;
+  CTextImage& operator=(const CTextImage&) = delete;
+
+  // The background, then the text in the current cell's offset and colour. The text is limited
+  // only by the context's clip; a cell outside the ten draws no text.
+  void Draw(CDC* dc, s32 x, s32 y, s32 width, s32 height, s32 sx, s32 sy) override;
+  // The rest goes to the background; without one the base answers, except IsTransparent (true).
+  s32 GetWidth() const override;
+  s32 GetHeight() const override;
+  Result SetSize(s32 width, s32 height) override;
+  Result SetCell(s32 column, s32 row) override;
+  Result SetColumn(s32 column) override;
+  Result SetRow(s32 row) override;
+  s32 GetColumn() const override;
+  s32 GetRow() const override;
+  Result SetGrid(s32 columns, s32 rows) override;
+  s32 GetColumns() const override;
+  s32 GetRows() const override;
+  Result SetProperty(s32 id, std::intptr_t value) override;
+  std::intptr_t GetProperty(s32 id) const override;
+  bool IsTransparent() const override;
+
+  // Takes the image (owned) and the font, copies the text; every cell gets offset (0, 0), opaque
+  // black and a stale pixel. What was held before is released (the font when owned).
+  Result Init(const char* text, CAbcFont* font, CImage* background);
+  Result InitText(const char* text, CAbcFont* font, CImage* background) {
+    return Init(text, font, background);
+  }
+  // A non-null font replaces the current one (deleted when owned; the owns flag stays); a non-null
+  // text replaces the copy; offsets and colours, when given, set the first min(count, 10) cells.
+  // The cached pixels stay.
+  Result SetText(const char* text, CAbcFont* font, s32 count, const Offset* offsets,
+                 const Color* colors);
+  // The current cell's offset and colour; INDEXOUTOFRANGE for a cell outside the ten.
+  Result SetCellStyle(const Offset& offset, const Color& color);
+  // Shifts every offset: horizontal 1 centres the text in the background's width, 2 or more
+  // right-aligns it; vertical 1 centres it in the height, any other non-zero value puts it at the
+  // bottom. Horizontal 0 or less and vertical 0 leave that direction alone.
+  void AlignText(s32 horizontal, s32 vertical);
+
+  void SetOwnsFont(bool owns) { m_OwnsFont = owns; }
+  CImage* GetBackground() const { return m_Background; }
+  CAbcFont* GetFont() const { return m_Font; }
+  const char* GetText() const { return m_Text; }
+
+ private:
+  // The current cell: columns x row + column of the background, 0 without one; -1 outside the ten.
+  int Cell() const;
+  // Lays the text out into units and glyph-left positions (count + 1 each, MemAlloc blocks that
+  // the caller frees); the count, or -1 when there is nothing to lay out.
+  s32 Layout(char16_t*& units, s32*& glyphLeft) const;
+  Result CopyText(const char* text);
+
+  CImage* m_Background = nullptr;
+  CAbcFont* m_Font = nullptr;
+  Offset m_Offsets[kCells];
+  Color m_Colors[kCells];
+  u32 m_Pixels[kCells];
+  char* m_Text = nullptr;
+  bool m_OwnsFont = true;
 };
 
 class CButtonImage : public CImage {

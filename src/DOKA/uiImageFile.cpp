@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMem.h"
 
 namespace DOKA {
@@ -32,8 +32,42 @@ Result Finish(Result* out, Result r) {
   return r;
 }
 
-constexpr unsigned kReadMode = STREAM_READ | STREAM_SHARE_READ;                 // 65
-constexpr unsigned kWriteMode = STREAM_READ | STREAM_WRITE | STREAM_CREATE | STREAM_TRUNCATE;  // 15
+constexpr u8 kReadMode = STREAM_READ | STREAM_SHARE_READ;                 // 65
+constexpr u8 kWriteMode = STREAM_READ | STREAM_WRITE | STREAM_CREATE | STREAM_TRUNCATE;  // 15
+
+// Bytes after the stream's position (0 past the end).
+u32 Remaining(CFileStream* stream) {
+  const u32 size = stream->GetSize(), at = stream->GetPosition();
+  return at < size ? size - at : 0;
+}
+
+// Moves on by count bytes; OUTOFRANGE (the position at the end) when fewer are left.
+Result Skip(CFileStream* stream, u32 count) {
+  const u32 left = Remaining(stream);
+  const Result result = count > left ? OUTOFRANGE : nullptr;
+  if (count > left) count = left;
+  // Seek takes signed offsets: move in steps that fit.
+  while (count) {
+    const u32 step = count < 0x40000000u ? count : 0x40000000u;
+    if (Result r = stream->Seek(s32(step), SEEK_FROM_CURRENT)) return r;
+    count -= step;
+  }
+  return result;
+}
+
+// Reads exactly count bytes; nothing to read is no error, even at the end of the file.
+Result ReadExactly(CFileStream* stream, void* buffer, u32 count) {
+  return count ? stream->Read(buffer, count) : nullptr;
+}
+
+// Owns a stream opened by path; closes it on every path.
+struct OpenedStream {
+  CFileStream* stream;
+  OpenedStream(const char* path, u8 mode, Result* error) : stream(OpenFileStream(path, mode, error)) {}
+  ~OpenedStream() { delete stream; }
+  OpenedStream(const OpenedStream&) = delete;
+  OpenedStream& operator=(const OpenedStream&) = delete;
+};
 
 // The info header's bytes, freed on every path.
 struct InfoHeader {
@@ -43,7 +77,7 @@ struct InfoHeader {
 
 }  // namespace
 
-CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
+CBitmap* ReadBMP(CFileStream* stream, Result* result, bool headerOnly) {
   if (!stream) return Finish(result, NOBMPFILE), nullptr;
   u8 file[14];
   if (Result r = stream->Read(file, 14)) return Finish(result, r), nullptr;
@@ -56,7 +90,7 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
   const u32 infoSize = Get32(sizeBytes);
   // The header must hold width, height and depth, and lie inside the file; the pixel data may
   // not start inside it.
-  if (infoSize < 16 || infoSize > kMaxBMPInfoHeader || infoSize > stream->GetRemaining() + 4 ||
+  if (infoSize < 16 || infoSize > kMaxBMPInfoHeader || infoSize > Remaining(stream) + 4 ||
       dataOffset < 14 + infoSize)
     return Finish(result, BMP_BADFILEFORMAT), nullptr;
   InfoHeader info;
@@ -86,7 +120,7 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
   // Rows the bitmap cannot hold (Create's own answer), checked before the size product.
   if (rowBytes > CBitmap::kMaxPitch) return Finish(result, BADPARAMS), nullptr;
   const std::int64_t need = std::int64_t(entries) * 4 + rowBytes * rows;
-  if (need > std::int64_t(stream->GetRemaining())) return Finish(result, BMP_BADFILEFORMAT), nullptr;
+  if (need > std::int64_t(Remaining(stream))) return Finish(result, BMP_BADFILEFORMAT), nullptr;
 
   CPalette* palette = nullptr;
   if (entries > 0 && !headerOnly) {
@@ -102,7 +136,7 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
         delete palette;
         return Finish(result, r), nullptr;
       }
-    } else if (Result r = stream->Skip(entries * 4)) {
+    } else if (Result r = Skip(stream, entries * 4)) {
       return Finish(result, r), nullptr;
     }
   }
@@ -118,7 +152,7 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
   }
   if (!headerOnly) {
     u8* pixels = bitmap->Lock();
-    Result r = pixels ? stream->Read(pixels, u32(bitmap->GetSize())) : LOCKFAIL;
+    Result r = pixels ? ReadExactly(stream, pixels, u32(bitmap->GetSize())) : LOCKFAIL;
     bitmap->Unlock();
     if (r) {
       delete bitmap;
@@ -129,7 +163,7 @@ CBitmap* ReadBMP(CBlockStream* stream, Result* result, bool headerOnly) {
   return bitmap;
 }
 
-Result WriteBMP(CBlockStream* stream, CBitmap* bitmap, s16 direction) {
+Result WriteBMP(CFileStream* stream, CBitmap* bitmap, s16 direction) {
   if (!stream) return NOBMPFILE;
   if (!bitmap) return BADPARAMS;
   if (direction)
@@ -159,15 +193,17 @@ Result WriteBMP(CBlockStream* stream, CBitmap* bitmap, s16 direction) {
 }
 
 CBitmap* LoadBMP(const char* path, Result* result, bool headerOnly) {
-  CBlockStream stream;
-  if (Result r = stream.Open(path, kReadMode)) return Finish(result, r), nullptr;
-  return ReadBMP(&stream, result, headerOnly);
+  Result r = nullptr;
+  OpenedStream in(path, kReadMode, &r);
+  if (!in.stream) return Finish(result, r), nullptr;
+  return ReadBMP(in.stream, result, headerOnly);
 }
 
 Result SaveBMP(const char* path, CBitmap* bitmap, s16 direction) {
-  CBlockStream stream;
-  if (Result r = stream.Open(path, kWriteMode)) return r;
-  return WriteBMP(&stream, bitmap, direction);
+  Result r = nullptr;
+  OpenedStream out(path, kWriteMode, &r);
+  if (!out.stream) return r;
+  return WriteBMP(out.stream, bitmap, direction);
 }
 
 Result GetBMPSize(const char* path, s32& width, s32& height) {
@@ -185,7 +221,7 @@ namespace {
 // Reads the packets of a run-length TGA in chunks instead of one stream call per packet.
 class ChunkReader {
  public:
-  explicit ChunkReader(CBlockStream& stream) : m_Stream(stream) {}
+  explicit ChunkReader(CFileStream& stream) : m_Stream(stream) {}
   // Reads count bytes; the stream's result when the file ends first.
   Result Get(u8* out, u32 count) {
     while (count) {
@@ -208,12 +244,12 @@ class ChunkReader {
   ~ChunkReader() { m_Stream.Seek(-s32(m_End - m_Pos), 1); }
 
  private:
-  CBlockStream& m_Stream;
+  CFileStream& m_Stream;
   u8 m_Buffer[16384];
   u32 m_Pos = 0, m_End = 0;
 };
 
-Result DecodeTGARuns(CBlockStream& stream, u8* block, u32 pixelCount) {
+Result DecodeTGARuns(CFileStream& stream, u8* block, u32 pixelCount) {
   ChunkReader reader(stream);
   u32 p = 0;
   while (p < pixelCount) {
@@ -236,20 +272,20 @@ Result DecodeTGARuns(CBlockStream& stream, u8* block, u32 pixelCount) {
 
 }  // namespace
 
-CBitmap* ReadTGA(CBlockStream* stream, Result* result) {
+CBitmap* ReadTGA(CFileStream* stream, Result* result) {
   if (!stream) return Finish(result, BADPARAMS), nullptr;
   u8 h[18];
   if (Result r = stream->Read(h, 18)) return Finish(result, r), nullptr;
   const u8 type = h[2];
   if ((type != 2 && type != 10) || h[16] != 32) return Finish(result, BADPARAMS), nullptr;
   const u32 mapBytes = h[1] ? (u32(Get16(h + 5)) * h[7] + 7) / 8 : 0;
-  if (Result r = stream->Skip(h[0])) return Finish(result, r), nullptr;
-  if (Result r = stream->Skip(mapBytes)) return Finish(result, r), nullptr;
+  if (Result r = Skip(stream, h[0])) return Finish(result, r), nullptr;
+  if (Result r = Skip(stream, mapBytes)) return Finish(result, r), nullptr;
   const s32 width = Get16(h + 12), height = Get16(h + 14);
   const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
   // The file must hold the pixels: 4 bytes each, or for runs one 5-byte packet per 128.
   const std::uint64_t need = type == 2 ? pixels * 4 : (pixels + 127) / 128 * 5;
-  if (need > stream->GetRemaining()) return Finish(result, INVALIDFORMAT), nullptr;
+  if (need > Remaining(stream)) return Finish(result, INVALIDFORMAT), nullptr;
 
   CBitmap* bitmap = new CBitmap;
   if (!bitmap) return Finish(result, NOTENOUGHMEM), nullptr;
@@ -259,7 +295,7 @@ CBitmap* ReadTGA(CBlockStream* stream, Result* result) {
     if (!block)
       r = LOCKFAIL;
     else if (type == 2)
-      r = stream->Read(block, u32(bitmap->GetSize()));
+      r = ReadExactly(stream, block, u32(bitmap->GetSize()));
     else
       r = DecodeTGARuns(*stream, block, u32(pixels));
     bitmap->Unlock();
@@ -272,7 +308,7 @@ CBitmap* ReadTGA(CBlockStream* stream, Result* result) {
   return bitmap;
 }
 
-Result WriteTGA(CBlockStream* stream, CBitmap* bitmap) {
+Result WriteTGA(CFileStream* stream, CBitmap* bitmap) {
   if (!stream || !bitmap || bitmap->GetWidth() > 65535 || bitmap->GetHeight() > 65535)
     return BADPARAMS;
   u8 h[18] = {};
@@ -289,15 +325,17 @@ Result WriteTGA(CBlockStream* stream, CBitmap* bitmap) {
 }
 
 CBitmap* LoadTGA(const char* path, Result* result) {
-  CBlockStream stream;
-  if (Result r = stream.Open(path, kReadMode)) return Finish(result, r), nullptr;
-  return ReadTGA(&stream, result);
+  Result r = nullptr;
+  OpenedStream in(path, kReadMode, &r);
+  if (!in.stream) return Finish(result, r), nullptr;
+  return ReadTGA(in.stream, result);
 }
 
 Result SaveTGA(const char* path, CBitmap* bitmap) {
-  CBlockStream stream;
-  if (Result r = stream.Open(path, kWriteMode)) return r;
-  return WriteTGA(&stream, bitmap);
+  Result r = nullptr;
+  OpenedStream out(path, kWriteMode, &r);
+  if (!out.stream) return r;
+  return WriteTGA(out.stream, bitmap);
 }
 
 }  // namespace DOKA

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "DOKA/uiDC.h"
-#include "KOB/blk.h"
+#include "DOKA/uiFileStream.h"
 #include "KOB/crUTF8.h"
-#include "KOB/fs.h"
 
 namespace DOKA {
 
@@ -86,8 +85,9 @@ void CPageFont::Clear() {
   std::free(m_Directory);
   m_Directory = nullptr;
   m_DirectorySize = 0;
-  if (m_Stream) m_Stream->Release();
+  if (m_OwnsStream) delete m_Stream;
   m_Stream = nullptr;
+  m_OwnsStream = false;
   m_FileSize = 0;
   m_Selected = -1;
 }
@@ -100,25 +100,19 @@ CGlyphDrawer* CPageFont::SetDrawer(CGlyphDrawer* drawer) {
 
 bool CPageFont::ReadAt(u32 offset, u32 count, void* buffer) {
   if (!m_Stream || !Within(offset, count, m_FileSize)) return false;
-  try {
-    m_Stream->Read(offset, buffer, count);
-    return true;
-  } catch (const KOB::Exception&) {
-    return false;
-  }
+  // Every result text, a short read's OUTOFRANGE too, is a read error.
+  u32 read = 0;
+  return !m_Stream->ReadAt(buffer, offset, count, &read) && read == count;
 }
 
-int CPageFont::Load(KOB::IBlock* stream) {
+int CPageFont::Load(CFileStream* stream, bool owns) {
+  // Reloading from the stream the font already reads must not delete it first.
+  if (stream == m_Stream) m_OwnsStream = false;
   Clear();
   if (!stream) return 0;
-  stream->AddRef();
+  // Not owned until the directory is read, so that a failure leaves the stream to the caller.
   m_Stream = stream;
-  try {
-    m_FileSize = stream->GetSize();
-  } catch (const KOB::Exception&) {
-    Clear();
-    return 0;
-  }
+  m_FileSize = stream->GetSize();
   u8 header[kHeaderSize];
   if (!ReadAt(0, kHeaderSize, header) || std::memcmp(header, "ABCF", 4) != 0) {
     Clear();
@@ -138,6 +132,7 @@ int CPageFont::Load(KOB::IBlock* stream) {
     return 0;
   }
   m_DirectorySize = dirSize;
+  m_OwnsStream = owns;
   SelectSizeIndex(0);
   return 1;
 }
@@ -409,19 +404,13 @@ int CPageFont::LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* orde
 }
 
 CPageFont* LoadPageFont(const char* path) {
-  if (!path) return nullptr;
-  KOB::RCPtr<KOB::IBlock> block;
-  try {
-    KOB::FS::OpenFile(block, path,
-                      KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
-  } catch (const KOB::Exception&) {
-    return nullptr;
-  }
-  if (!block) return nullptr;
+  CFileStream* stream =
+      OpenFileStream(path, STREAM_READ | STREAM_SHARE_READ | STREAM_SHARE_WRITE, nullptr);
+  if (!stream) return nullptr;
   CPageFont* font = new (std::nothrow) CPageFont;
-  if (!font) return nullptr;
-  if (!font->Load(block.Get())) {
+  if (!font || !font->Load(stream, true)) {
     delete font;
+    delete stream;
     return nullptr;
   }
   font->SetDrawer(&CAAPageFontDrawer::Shared());

@@ -5,16 +5,13 @@
 #include "DOKA/uiObject.h"
 #include "DOKA/uiRect.h"
 
-namespace KOB {
-class IBlock;
-}
-
 namespace DOKA {
 
 using KOB::u16;
 using KOB::u32;
 
 class CDC;
+class CFileStream;
 class CPalette;
 
 // Texts of this many characters or more are neither drawn nor measured.
@@ -85,9 +82,10 @@ class CPageFont : public CAbcFont {
   CPageFont(const CPageFont&) = delete;
   CPageFont& operator=(const CPageFont&) = delete;
 
-  // Reads the directory of the file in stream (the font keeps a reference) and selects size 0.
-  // 0 when the stream holds no readable, consistent directory.
-  int Load(KOB::IBlock* stream);
+  // Reads the directory of the file in stream and selects size 0; the font reads from the stream
+  // from then on and deletes it when it owns it. 0 when the stream holds no readable, consistent
+  // directory: the stream then stays the caller's, whatever owns says.
+  int Load(CFileStream* stream, bool owns);
   void Clear();
   CGlyphDrawer* SetDrawer(CGlyphDrawer* drawer);
   int SelectSizeIndex(u32 index);
@@ -125,7 +123,8 @@ class CPageFont : public CAbcFont {
   bool ReadAt(u32 offset, u32 count, void* buffer);
   int Find(const AbcSizeKey& key) const;
 
-  KOB::IBlock* m_Stream = nullptr;
+  CFileStream* m_Stream = nullptr;
+  bool m_OwnsStream = false;
   u32 m_FileSize = 0;
   u8* m_Directory = nullptr;
   u32 m_DirectorySize = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiDC.h"
 #include "DOKA/uiMem.h"
 
@@ -60,7 +60,7 @@ Result CSFont::Validate() const {
   return nullptr;
 }
 
-Result CSFont::Load(CBlockStream* stream) {
+Result CSFont::Load(CFileStream* stream) {
   if (!stream) return BADPARAMS;
   char tag[4];
   if (Result r = stream->Read(tag, 4)) return r;
@@ -76,11 +76,12 @@ Result CSFont::Load(CBlockStream* stream) {
   if (Result r = stream->Read(size, 4)) return r;
   const u32 n = u32(size[0]) | u32(size[1]) << 8 | u32(size[2]) << 16 | u32(size[3]) << 24;
   // The data must be in the file before it is allocated.
-  if (n > stream->GetRemaining()) return INVALIDFORMAT;
+  const u32 fileSize = stream->GetSize(), at = stream->GetPosition();
+  if (at > fileSize || n > fileSize - at) return INVALIDFORMAT;
   m_Data = static_cast<u8*>(MemAlloc(n ? n : 1));
   if (!m_Data) return ALLOCFAIL;
   m_Size = n;
-  Result r = stream->Read(m_Data, n);
+  Result r = n ? stream->Read(m_Data, n) : nullptr;
   if (!r) r = Validate();
   if (r) {
     MemFree(m_Data);
@@ -90,7 +91,7 @@ Result CSFont::Load(CBlockStream* stream) {
   return r;
 }
 
-Result CSFont::Save(CBlockStream* stream) {
+Result CSFont::Save(CFileStream* stream) {
   if (!m_Data || !stream) return BADPARAMS;
   u8 offsets[512];
   for (int c = 0; c < 256; ++c) {
@@ -201,14 +202,15 @@ void CSFont::Draw(CDC* dc, s32 x, s32 y, const char* text, s32 length) {
 }
 
 CSFont* LoadSFNTFont(const char* path) {
-  CBlockStream stream;
-  if (stream.Open(path, STREAM_READ | STREAM_SHARE_READ | STREAM_SHARE_WRITE)) return nullptr;
+  CFileStream* stream =
+      OpenFileStream(path, STREAM_READ | STREAM_SHARE_READ | STREAM_SHARE_WRITE, nullptr);
+  if (!stream) return nullptr;
   CSFont* font = new CSFont;
-  if (!font) return nullptr;
-  if (font->Load(&stream)) {
+  if (font && font->Load(stream)) {
     delete font;
-    return nullptr;
+    font = nullptr;
   }
+  delete stream;
   return font;
 }
 
@@ -272,15 +274,20 @@ int ConvertToSFNT(CBMPFont* source, CSFont* target) {
 }
 
 int ConvertBMPFontFile(const char* sourcePath, const char* destPath) {
-  CBlockStream in;
-  if (in.Open(sourcePath, STREAM_READ | STREAM_SHARE_READ | STREAM_SHARE_WRITE)) return 0;
+  CFileStream* in =
+      OpenFileStream(sourcePath, STREAM_READ | STREAM_SHARE_READ | STREAM_SHARE_WRITE, nullptr);
+  if (!in) return 0;
   CBMPFont source;
-  if (source.Load(&in)) return 0;
+  const Result loaded = source.Load(in);
+  delete in;
+  if (loaded) return 0;
   CSFont target;
   if (!ConvertToSFNT(&source, &target)) return 1;
-  CBlockStream out;
-  if (out.Open(destPath, STREAM_READ | STREAM_WRITE | STREAM_CREATE | STREAM_TRUNCATE)) return 0;
-  target.Save(&out);
+  CFileStream* out = OpenFileStream(
+      destPath, STREAM_READ | STREAM_WRITE | STREAM_CREATE | STREAM_TRUNCATE, nullptr);
+  if (!out) return 0;
+  target.Save(out);
+  delete out;
   return 1;
 }
 

@@ -14,8 +14,8 @@ class CSFont : public CFont {
   CSFont& operator=(const CSFont&) = delete;
 
   // INVALIDFORMAT for another tag, or for glyph offsets or row records outside the glyph data.
-  Result Load(CBlockStream* stream) override;
-  Result Save(CBlockStream* stream) override;
+  Result Load(CFileStream* stream) override;
+  Result Save(CFileStream* stream) override;
   // Ink: translation[1] when given.
   void DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                 const u8* translation) override;

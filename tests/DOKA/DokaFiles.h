@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiBlockStream.h"
+#include "DOKA/uiFileStream.h"
 #include "KOB/blkMemBlock.h"
 
 namespace DokaTest {
@@ -23,14 +23,14 @@ inline Bytes Fixture(const std::string& name) {
 }
 
 // A stream over a growable memory block holding a copy of the bytes.
-inline DOKA::CBlockStream StreamOf(const Bytes& bytes) {
+inline DOKA::CFileStream StreamOf(const Bytes& bytes) {
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
   block->SetSize(KOB::u32(bytes.size()));
   if (!bytes.empty()) block->Write(0, bytes.data(), KOB::u32(bytes.size()));
-  return DOKA::CBlockStream(block);
+  return DOKA::CFileStream(block.Get());
 }
 
-inline Bytes BytesOf(DOKA::CBlockStream& stream) {
+inline Bytes BytesOf(DOKA::CFileStream& stream) {
   Bytes out(stream.GetSize());
   if (!out.empty()) {
     EXPECT_EQ(stream.ReadAt(out.data(), 0, KOB::u32(out.size())), nullptr);

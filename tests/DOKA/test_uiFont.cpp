@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -99,7 +100,7 @@ CBMPFont* SmallFont() {
   h.Char('a', 2, 0).Char('b', 3, 1).Char('c', 3, 5);
   font->SetData(Glyphs(6, 3, 4, [](s32 x, s32 y) { return x == 0 && y == 0 ? 0 : u32((x + y) % 4); }),
                 h.bytes);
-  CBlockStream s = StreamOf({});
+  CFileStream s = StreamOf({});
   EXPECT_EQ(font->Save(&s), nullptr);
   // Loading takes the key from the picture.
   s.Seek(0, 0);
@@ -118,9 +119,11 @@ TEST(BMPFont, SavesAndLoads) {
   KOB::RCPtr<KOBTest::MemFS> mem = new KOBTest::MemFS;
   KOB::FS::SetRoot(mem);
   {
-    CBlockStream out;
-    ASSERT_EQ(out.Open("font.bmf", STREAM_WRITE | STREAM_CREATE), nullptr);
-    ASSERT_EQ(font->Save(&out), nullptr);
+    Result opened = nullptr;
+    std::unique_ptr<CFileStream> out(
+        OpenFileStream("font.bmf", STREAM_WRITE | STREAM_CREATE, &opened));
+    ASSERT_EQ(opened, nullptr);
+    ASSERT_EQ(font->Save(out.get()), nullptr);
   }
   CBMPFont* loaded = LoadBMPFont("font.bmf");
   ASSERT_NE(loaded, nullptr);
@@ -132,7 +135,7 @@ TEST(BMPFont, SavesAndLoads) {
   EXPECT_EQ(LoadBMPFont("missing.bmf"), nullptr);
   KOB::FS::ClearRoot();
   CBMPFont empty;
-  CBlockStream s = StreamOf({});
+  CFileStream s = StreamOf({});
   EXPECT_EQ(empty.Save(&s), BADPARAMS);
   delete font;
 }
@@ -202,7 +205,7 @@ CSFont* RunFont(s16 height, s16 cellWidth, const std::vector<u8>& data) {
   const u32 n = u32(data.size());
   for (int i = 0; i < 4; ++i) file.push_back(u8(n >> (8 * i)));
   file.insert(file.end(), data.begin(), data.end());
-  CBlockStream s = StreamOf(file);
+  CFileStream s = StreamOf(file);
   CSFont* font = new CSFont;
   EXPECT_EQ(font->Load(&s), nullptr);
   return font;
@@ -221,14 +224,14 @@ TEST(SFont, LoadRefusesBadFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    CBlockStream s = StreamOf(Fixture(c.file));
+    CFileStream s = StreamOf(Fixture(c.file));
     CSFont font;
     EXPECT_EQ(font.Load(&s), c.result);
     EXPECT_EQ(font.GetGlyphData() != nullptr, c.result == nullptr);
   }
   Bytes cut = Fixture("doka-sfnt-row-past-cell.sfnt");
   cut.resize(cut.size() - 1);
-  CBlockStream s = StreamOf(cut);
+  CFileStream s = StreamOf(cut);
   CSFont font;
   EXPECT_EQ(font.Load(&s), INVALIDFORMAT);
   EXPECT_EQ(font.Save(&s), BADPARAMS);
@@ -268,7 +271,7 @@ TEST(SFont, DrawsRunsInTheInk) {
 }
 
 TEST(SFont, RowsPastTheCellAreCut) {
-  CBlockStream in = StreamOf(Fixture("doka-sfnt-row-past-cell.sfnt"));
+  CFileStream in = StreamOf(Fixture("doka-sfnt-row-past-cell.sfnt"));
   CSFont font;
   ASSERT_EQ(font.Load(&in), nullptr);
   const u32 ink = 5;
@@ -312,7 +315,7 @@ TEST(SFont, ConvertsBMPFontsAndDrawsThemAlike) {
   EXPECT_TRUE(SamePixels(a.bitmap, b.bitmap));
 
   // Saved and loaded back, the same data.
-  CBlockStream s = StreamOf({});
+  CFileStream s = StreamOf({});
   ASSERT_EQ(sfont.Save(&s), nullptr);
   s.Seek(0, 0);
   CSFont back;
@@ -391,9 +394,11 @@ TEST(SFont, FilesAndZeroWidths) {
   KOB::FS::SetRoot(mem);
   CBMPFont* bmp = SmallFont();
   {
-    CBlockStream out;
-    ASSERT_EQ(out.Open("small.bmf", STREAM_WRITE | STREAM_CREATE), nullptr);
-    ASSERT_EQ(bmp->Save(&out), nullptr);
+    Result opened = nullptr;
+    std::unique_ptr<CFileStream> out(
+        OpenFileStream("small.bmf", STREAM_WRITE | STREAM_CREATE, &opened));
+    ASSERT_EQ(opened, nullptr);
+    ASSERT_EQ(bmp->Save(out.get()), nullptr);
   }
   EXPECT_EQ(ConvertBMPFontFile("small.bmf", "small.sfn"), 1);
   EXPECT_EQ(ConvertBMPFontFile("missing.bmf", "x.sfn"), 0);

@@ -47,7 +47,7 @@ TEST(BMPFile, RoundTripsEveryDepthAndRowOrder) {
         SCOPED_TRACE(testing::Message() << d.bits << " bits, direction " << direction
                                         << ", width " << width);
         CBitmap* source = RandomBitmap(d.format, width, 3, direction, rng);
-        CBlockStream out = StreamOf({});
+        CFileStream out = StreamOf({});
         ASSERT_EQ(WriteBMP(&out, source, 0), nullptr);
         const Bytes file = BytesOf(out);
         ASSERT_EQ(file.size(), 54 + (d.bits == 8 ? 1024u : 0u) + u32(source->GetSize()));
@@ -56,7 +56,7 @@ TEST(BMPFile, RoundTripsEveryDepthAndRowOrder) {
         std::memcpy(&height, file.data() + 22, 4);
         EXPECT_EQ(height, direction < 0 ? 3 : -3);
 
-        CBlockStream in = StreamOf(file);
+        CFileStream in = StreamOf(file);
         Result r = BADPARAMS;
         CBitmap* back = ReadBMP(&in, &r, false);
         ASSERT_NE(back, nullptr);
@@ -87,10 +87,10 @@ TEST(BMPFile, WriteDirectionReordersRowsFirst) {
   CBitmap* source = RandomBitmap(R8G8B8, 3, 4, 1, rng);
   CBitmap* copy = new CBitmap;
   ASSERT_EQ(copy->CreateFromImage(*source), nullptr);
-  CBlockStream out = StreamOf({});
+  CFileStream out = StreamOf({});
   ASSERT_EQ(WriteBMP(&out, source, -1), nullptr);
   EXPECT_LT(source->GetPitch(), 0);
-  CBlockStream in = StreamOf(BytesOf(out));
+  CFileStream in = StreamOf(BytesOf(out));
   CBitmap* back = ReadBMP(&in, nullptr, false);
   ASSERT_NE(back, nullptr);
   EXPECT_LT(back->GetPitch(), 0);
@@ -133,7 +133,7 @@ TEST(BMPFile, ReadsHeaderVariants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.magic << " gap " << c.gap << " height " << c.height);
-    CBlockStream in = StreamOf(Small24(c.magic, c.gap, c.height));
+    CFileStream in = StreamOf(Small24(c.magic, c.gap, c.height));
     Result r = BADPARAMS;
     CBitmap* b = ReadBMP(&in, &r, false);
     ASSERT_NE(b, nullptr) << r;
@@ -161,7 +161,7 @@ TEST(BMPFile, RefusesBadFiles) {
     SCOPED_TRACE(c.file);
     for (bool headerOnly : {false, true}) {
       if (c.result == BMPBADTYPE && headerOnly) continue;
-      CBlockStream in = StreamOf(Fixture(c.file));
+      CFileStream in = StreamOf(Fixture(c.file));
       Result r = nullptr;
       EXPECT_EQ(ReadBMP(&in, &r, headerOnly), nullptr);
       EXPECT_STREQ(r, c.result);
@@ -171,13 +171,13 @@ TEST(BMPFile, RefusesBadFiles) {
   Bytes wide = Small24("BM", 0, 0x7FFE0000);
   const u32 width = 0x7FFFFFFF;
   std::memcpy(&wide[18], &width, 4);
-  CBlockStream wideIn = StreamOf(wide);
+  CFileStream wideIn = StreamOf(wide);
   Result wideResult = nullptr;
   EXPECT_EQ(ReadBMP(&wideIn, &wideResult, false), nullptr);
   EXPECT_EQ(wideResult, BADPARAMS);
 
   Bytes wrong = Small24("BN", 0, 2);
-  CBlockStream in = StreamOf(wrong);
+  CFileStream in = StreamOf(wrong);
   Result r = nullptr;
   EXPECT_EQ(ReadBMP(&in, &r, false), nullptr);
   EXPECT_EQ(r, BMP_BADFILEFORMAT);
@@ -185,7 +185,7 @@ TEST(BMPFile, RefusesBadFiles) {
   EXPECT_EQ(r, NOBMPFILE);
   // Cut inside the file header: the stream's own result.
   wrong.resize(10);
-  CBlockStream cut = StreamOf(wrong);
+  CFileStream cut = StreamOf(wrong);
   EXPECT_EQ(ReadBMP(&cut, &r, false), nullptr);
   EXPECT_EQ(r, OUTOFRANGE);
 }
@@ -284,7 +284,7 @@ TEST(TGAFile, RawAndRunLengthDecodeAlike) {
   for (u8 type : {u8(2), u8(10)}) {
     SCOPED_TRACE(int(type));
     // Image id and a 24-bit colour map of 3 entries are skipped.
-    CBlockStream in = StreamOf(TGA(type, w, h, type == 2 ? raw : EncodeRuns(pixels), 32, 5, 1, 3, 24));
+    CFileStream in = StreamOf(TGA(type, w, h, type == 2 ? raw : EncodeRuns(pixels), 32, 5, 1, 3, 24));
     Result r = BADPARAMS;
     CBitmap* b = ReadTGA(&in, &r);
     ASSERT_NE(b, nullptr) << r;
@@ -293,7 +293,7 @@ TEST(TGAFile, RawAndRunLengthDecodeAlike) {
     // Rows are bottom-up: file pixel i is (i % w, h - 1 - i / w).
     for (size_t i = 0; i < pixels.size(); ++i)
       ASSERT_EQ(b->GetPixel(s32(i % w), s32(h - 1 - i / w)), pixels[i]) << i;
-    CBlockStream out = StreamOf({});
+    CFileStream out = StreamOf({});
     ASSERT_EQ(WriteTGA(&out, b), nullptr);
     EXPECT_EQ(BytesOf(out), TGA(2, w, h, raw));
     delete b;
@@ -302,7 +302,7 @@ TEST(TGAFile, RawAndRunLengthDecodeAlike) {
 
 TEST(TGAFile, RunPacketsAndRefusals) {
   // 0x82 and one pixel fill three pixels.
-  CBlockStream in = StreamOf(TGA(10, 3, 1, {0x82, 1, 2, 3, 4}));
+  CFileStream in = StreamOf(TGA(10, 3, 1, {0x82, 1, 2, 3, 4}));
   Result r = BADPARAMS;
   CBitmap* b = ReadTGA(&in, &r);
   ASSERT_NE(b, nullptr);
@@ -326,7 +326,7 @@ TEST(TGAFile, RunPacketsAndRefusals) {
   cases[7].file.resize(20);
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CBlockStream s = StreamOf(c.file);
+    CFileStream s = StreamOf(c.file);
     r = nullptr;
     EXPECT_EQ(ReadTGA(&s, &r), nullptr);
     EXPECT_EQ(r, c.result);
@@ -335,7 +335,7 @@ TEST(TGAFile, RunPacketsAndRefusals) {
 }
 
 TEST(TGAFile, WriterRefusesWhatItCannotDescribe) {
-  CBlockStream out = StreamOf({});
+  CFileStream out = StreamOf({});
   EXPECT_EQ(WriteTGA(&out, nullptr), BADPARAMS);
   CBitmap tall;
   ASSERT_EQ(tall.Create(1, 70000, A8R8G8B8, nullptr, -1, 0), nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
@@ -35,7 +36,11 @@ KOB::RCPtr<KOB::IBlock> Block(const std::vector<u8>& bytes) {
 // The font of a fixture (possibly patched), with the shared drawer; null when it does not load.
 std::unique_ptr<CPageFont> Open(std::vector<u8> bytes) {
   auto font = std::make_unique<CPageFont>();
-  if (!font->Load(Block(bytes).Get())) return nullptr;
+  CFileStream* stream = new CFileStream(Block(bytes).Get());
+  if (!font->Load(stream, true)) {
+    delete stream;
+    return nullptr;
+  }
   font->SetDrawer(&CAAPageFontDrawer::Shared());
   return font;
 }
@@ -436,6 +441,31 @@ TEST(PageFont, LoadThroughTheFileSystem) {
   EXPECT_EQ(LoadPageFont("ui/doka/Fonts/Broken.apf"), nullptr);
   EXPECT_EQ(LoadPageFont("../outside.apf"), nullptr);
   KOB::FS::ClearRoot();
+}
+
+// The font deletes only a stream it owns, and a stream it failed to load stays the caller's.
+TEST(PageFont, StreamOwnership) {
+  auto good = Block(Fixture("apf-good.apf"));
+  auto bad = Block(Fixture("apf-bad-magic.apf"));
+  CFileStream borrowed(good.Get());
+  {
+    CPageFont font;
+    ASSERT_EQ(font.Load(&borrowed, false), 1);
+    // Reloading from the stream it reads keeps the stream alive.
+    ASSERT_EQ(font.Load(&borrowed, false), 1);
+    EXPECT_EQ(font.HasChar('B'), 1);
+  }
+  EXPECT_EQ(borrowed.GetSize(), u32(Fixture("apf-good.apf").size()));
+
+  CPageFont font;
+  CFileStream* owned = new CFileStream(good.Get());
+  ASSERT_EQ(font.Load(owned, true), 1);
+  ASSERT_EQ(font.Load(owned, true), 1);
+  CFileStream* refused = new CFileStream(bad.Get());
+  EXPECT_EQ(font.Load(refused, true), 0);
+  delete refused;
+  font.Clear();
+  EXPECT_EQ(font.Load(nullptr, true), 0);
 }
 
 }  // namespace

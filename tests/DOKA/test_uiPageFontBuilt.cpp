@@ -17,6 +17,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiMemDC.h"
+#include "DOKA/uiFileStream.h"
 #include "DOKA/uiPageFont.h"
 #include "KOB/blkMemBlock.h"
 #include "FormatSheet.h"
@@ -48,7 +49,11 @@ std::unique_ptr<CPageFont> Open(const std::vector<u8>& bytes) {
   block->SetSize(u32(bytes.size()));
   block->Write(0, bytes.data(), u32(bytes.size()));
   auto font = std::make_unique<CPageFont>();
-  if (!font->Load(block.Get())) return nullptr;
+  CFileStream* stream = new CFileStream(block.Get());
+  if (!font->Load(stream, true)) {
+    delete stream;
+    return nullptr;
+  }
   font->SetDrawer(&CAAPageFontDrawer::Shared());
   return font;
 }
