@@ -296,6 +296,15 @@ TEST_F(DialogTest, ModalRunOnItsOwnDesktop) {
   ASSERT_NE(os2->GetHitTestHook(), nullptr);
   EXPECT_EQ(os2->GetHitTestHook()(d, Point{d->Bounds().left, 20}), kFrameLeft);
 
+  // A resized OS window resizes the dialog; its anchored control stretches.
+  CUIControl* stretch = new CUIControl(d, nullptr, kStyleVisible, 9, 0, nullptr);
+  stretch->SetRect(R(30, 30, 40, 40), false, false);
+  stretch->SetHAlign(0, 1, 0);
+  d->StoreLayout();
+  ASSERT_EQ(os2->SetRect(R(0, 0, 73, 47), 1), nullptr);
+  EXPECT_EQ(d->Bounds(), R(0, 0, 73, 47));
+  EXPECT_EQ(stretch->Bounds(), R(30, 30, 50, 40));
+
   // Clicks on its OS window reach it.
   os2->FeedMouse(kMsgLeftDown, 7, 7);
   md.Pass();
