@@ -4,6 +4,7 @@
 
 #include "DOKA/uiControl.h"
 #include "DOKA/uiDialog.h"
+#include "KOB/crTerminal.h"
 #include "MemDesktop.h"
 
 using namespace DOKATest;
@@ -185,6 +186,31 @@ TEST_F(ControlTest, TooltipHooksOnTextChangeAndDestruction) {
   delete c;
   RolloverOwner = nullptr;
   Hooks::owner = nullptr;
+}
+
+TEST_F(ControlTest, TooltipShownOnEnterHiddenOnLeaveOrWhileInactive) {
+  Hooks::calls.clear();
+  RolloverShow = &Hooks::Show;
+  RolloverHide = &Hooks::Hide;
+  Probe* parent = new Probe(md.desktop, R(0, 0, 40, 30), 1, &log, "parent");
+  CUIControl* c = new CUIControl(parent, nullptr, kStyleVisible, 1, 0, nullptr);
+  c->SetRect(R(2, 2, 9, 9), false, false);
+  c->SetHelpText("tip");
+  KOB::Terminal::SetActive(true);
+  md.os->FeedMouse(kMsgMouseMove, 4, 5);
+  md.os->FeedMouse(kMsgMouseMove, 20, 20);
+  md.Pass();
+  KOB::Terminal::SetActive(false);
+  md.os->FeedMouse(kMsgMouseMove, 4, 5);
+  md.Pass();
+  RolloverShow = nullptr;
+  RolloverHide = nullptr;
+  // Inactive: the entry and the move each only hide.
+  EXPECT_EQ(Hooks::calls,
+            (std::vector<std::string>{"show tip 4,5", "hide", "hide", "hide"}));
+  // The parent heard every step, raised.
+  EXPECT_NE(std::find(log.begin(), log.end(), Event{"parent", kMsgMouseEnter + 0x8000, 4, 5}),
+            log.end());
 }
 
 }  // namespace
