@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiSFont.h"
-#include "KOB/blkMemBlock.h"
+#include "fuzz_ui_stream.h"
 
 using namespace DOKA;
 
@@ -17,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first four bytes choose the drawing; the rest is the file.
   const std::uint8_t x = data[0] % 48, y = data[1] % 24, format = data[2] % 4;
   const std::uint8_t clipSeed = data[3];
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
-  block->SetSize(KOB::u32(size - 4));
-  if (size > 4) block->Write(0, data + 4, KOB::u32(size - 4));
-  CFileStream in(block.Get());
+  CFileStream in = FuzzStream(data + 4, size - 4);
   CSFont font;
   if (font.Load(&in)) return 0;
   if (font.Validate()) std::abort();

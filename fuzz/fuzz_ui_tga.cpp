@@ -5,33 +5,21 @@
 #include <cstring>
 
 #include "DOKA/uiBitmap.h"
-#include "DOKA/uiFileStream.h"
 #include "DOKA/uiImageFile.h"
-#include "KOB/blkMemBlock.h"
+#include "fuzz_ui_stream.h"
 
 using namespace DOKA;
 
-namespace {
-
-CFileStream Stream(const std::uint8_t* data, std::size_t size) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
-  block->SetSize(KOB::u32(size));
-  if (size) block->Write(0, data, KOB::u32(size));
-  return CFileStream(block.Get());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
-  CFileStream in = Stream(data, size);
+  CFileStream in = FuzzStream(data, size);
   Result r = nullptr;
   CBitmap* b = ReadTGA(&in, &r);
   if (!b) {
     if (!r) std::abort();
     return 0;
   }
-  CFileStream out = Stream(nullptr, 0);
+  CFileStream out = FuzzStream(nullptr, 0);
   if (WriteTGA(&out, b)) std::abort();
   out.Seek(0, 0);
   CBitmap* back = ReadTGA(&out, &r);

@@ -20,10 +20,9 @@ phase() { echo "time: $1 $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang++' build/asan/CMakeCache.txt; then
   rm -rf build/asan
 fi
-# Full debug information: crash reports name functions with their scopes and parameters.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_BENCH=OFF \
-  -DZUN_DEBUG_INFO=-g >/dev/null
+  >/dev/null
 cmake --build build/asan -j "$jobs"
 phase "sanitizer build"
 
@@ -71,7 +70,7 @@ fi
 phase "fuzz"
 
 # The Release build players run, in the folder scripts/run.sh builds in: the script language's
-# and the engine's test programs and the script files, or everything with ZUN_RELEASE_TESTS=all.
+# and the engine's test programs, or everything with ZUN_RELEASE_TESTS=all.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUN_TESTS=ON -DZUN_BENCH=OFF \
   >/dev/null
 if [ "${ZUN_RELEASE_TESTS:-}" = all ]; then

@@ -80,7 +80,7 @@ void CBMPFont::DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
   }
 }
 
-void CBMPFont::DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length,
+void CFont::DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                               const Color* colors, s32 count) {
   if (!dc || !colors) return;
   if (count > 256) count = 256;
@@ -183,15 +183,6 @@ s32 COffFont::CharsThatFit(s32 width, const char* text, s32 length) {
 void COffFont::DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                         const u8* translation) {
   m_Font->DrawText(dc, x, m_Offset > 0 ? y + m_Offset : y, text, length, translation);
-}
-
-void COffFont::DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length,
-                              const Color* colors, s32 count) {
-  if (!dc || !colors) return;
-  if (count > 256) count = 256;
-  u32 pixels[256];
-  for (s32 i = 0; i < count; ++i) dc->ColorToPixel(&colors[i], pixels[i]);
-  DrawTextPixels(dc, x, y, text, length, pixels, count < 0 ? 0 : count);
 }
 
 void COffFont::DrawTextPixels(CDC* dc, s32 x, s32 y, const char* text, s32 length,

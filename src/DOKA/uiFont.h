@@ -33,8 +33,9 @@ class CFont : public CObject {
   virtual s32 CharsThatFit(s32 width, const char* text, s32 length);
   virtual void DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                         const u8* translation) {}
+  // The colours (at most 256) as the surface's pixel values, drawn through DrawTextPixels.
   virtual void DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length,
-                              const Color* colors, s32 count) {}
+                              const Color* colors, s32 count);
   virtual void DrawTextPixels(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                               const u32* pixels, s32 count) {}
 
@@ -74,9 +75,6 @@ class CBMPFont : public CFont {
   Result Save(CFileStream* stream) override;
   void DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                 const u8* translation) override;
-  // At most 256 colours are used.
-  void DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length, const Color* colors,
-                      s32 count) override;
   // A glyph pixel of value v is drawn in pixels[v - 1].
   void DrawTextPixels(CDC* dc, s32 x, s32 y, const char* text, s32 length, const u32* pixels,
                       s32 count) override;
@@ -107,8 +105,6 @@ class COffFont : public CFont {
   s32 CharsThatFit(s32 width, const char* text, s32 length) override;
   void DrawText(CDC* dc, s32 x, s32 y, const char* text, s32 length,
                 const u8* translation) override;
-  void DrawTextColors(CDC* dc, s32 x, s32 y, const char* text, s32 length, const Color* colors,
-                      s32 count) override;
   void DrawTextPixels(CDC* dc, s32 x, s32 y, const char* text, s32 length, const u32* pixels,
                       s32 count) override;
 

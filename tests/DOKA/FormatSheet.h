@@ -9,7 +9,7 @@
 #include "DOKA/uiMemDC.h"
 #include "support/Golden.h"
 
-namespace DOKATest {
+namespace DokaTest {
 
 inline constexpr DOKA::s16 kSheetFormats[] = {DOKA::Indexed8, DOKA::X1R5G5B5, DOKA::R8G8B8,
                                               DOKA::X8R8G8B8, DOKA::R5G6B5,   DOKA::A8R8G8B8};
@@ -65,4 +65,4 @@ inline void CopyPanel(KOBTest::Picture& sheet, DOKA::CMemoryDC& dc, int f, int w
     }
 }
 
-}  // namespace DOKATest
+}  // namespace DokaTest

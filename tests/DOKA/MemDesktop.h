@@ -11,7 +11,7 @@
 #include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiWindow.h"
 
-namespace DOKATest {
+namespace DokaTest {
 
 using namespace DOKA;
 
@@ -77,11 +77,11 @@ class Probe : public CWindow {
 
 inline Rect R(int l, int t, int r, int b) { return Rect{s16(l), s16(t), s16(r), s16(b)}; }
 
-}  // namespace DOKATest
+}  // namespace DokaTest
 
 #include <random>
 
-namespace DOKATest {
+namespace DokaTest {
 
 inline Rect Meet(const Rect& a, const Rect& b) {
   Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -132,4 +132,4 @@ inline std::vector<Probe*> RandomTree(CDesktop* desktop, std::mt19937& rng, int 
   return made;
 }
 
-}  // namespace DOKATest
+}  // namespace DokaTest

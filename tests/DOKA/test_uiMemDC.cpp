@@ -546,7 +546,7 @@ TEST(MemoryDC, TranslationTableMapsToTheNearestEntries) {
 // surface, a blended one.
 TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
   const int W = 64, H = 48;
-  KOBTest::Picture sheet = DOKATest::MakeSheet(W, H);
+  KOBTest::Picture sheet = DokaTest::MakeSheet(W, H);
 
   // An 8 x 8 sprite in 24 bits: a ring on a magenta key.
   CBitmap sprite;
@@ -564,9 +564,9 @@ TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
 
   for (int f = 0; f < 6; ++f) {
     CBitmap surf;
-    ASSERT_TRUE(DOKATest::CreatePanel(surf, f, W, H));
+    ASSERT_TRUE(DokaTest::CreatePanel(surf, f, W, H));
     CMemoryDC dc(&surf);
-    auto px = [&dc](u32 argb) { return DOKATest::PixelOf(dc, argb); };
+    auto px = [&dc](u32 argb) { return DokaTest::PixelOf(dc, argb); };
     dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203040));
     dc.FillRect(Rect32{2, 2, 21, 13}, px(0xFFAAAAAA));
     dc.DrawBevel(Rect32{2, 2, 21, 13}, px(0xFFFFFFFF), px(0xFF555555));
@@ -588,7 +588,7 @@ TEST(MemoryDC, GoldenSheetOfPrimitivesInEveryFormat) {
     dc.SetClipRect(Rect32{0, 0, W - 1, H - 1});
     dc.Blit(&glass, 40, 30, 12, 6, 0, 0, kNoKey, nullptr);  // alpha surface only
 
-    DOKATest::CopyPanel(sheet, dc, f, W, H);
+    DokaTest::CopyPanel(sheet, dc, f, W, H);
   }
   EXPECT_TRUE(KOBTest::MatchesGolden("doka-primitives-192x96.png", sheet, 0, 0.0));
 }

@@ -152,14 +152,14 @@ TEST(PageFontBuilt, GoldenSheetInEveryFormat) {
   auto bold = Open(BuildFont("DejaVuSans-Bold.ttf", 16));
   ASSERT_TRUE(regular && bold);
   const int W = 168, H = 44;
-  KOBTest::Picture sheet = DOKATest::MakeSheet(W, H);
+  KOBTest::Picture sheet = DokaTest::MakeSheet(W, H);
   for (int f = 0; f < 6; ++f) {
     CBitmap surf;
-    ASSERT_TRUE(DOKATest::CreatePanel(surf, f, W, H));
+    ASSERT_TRUE(DokaTest::CreatePanel(surf, f, W, H));
     CMemoryDC dc(&surf);
-    auto px = [&dc](u32 argb) { return DOKATest::PixelOf(dc, argb); };
+    auto px = [&dc](u32 argb) { return DokaTest::PixelOf(dc, argb); };
     dc.FillRect(Rect32{0, 0, W - 1, H - 1}, px(0xFF203050));
-    if (DOKATest::kSheetFormats[f] == A8R8G8B8) {
+    if (DokaTest::kSheetFormats[f] == A8R8G8B8) {
       for (s32 y = 0; y < H; ++y) std::memset(surf.GetPixelAddress(72, y), 0, 32 * 4);
       dc.FillRect(Rect32{104, 0, 135, H - 1}, px(0x80FFFFFF));
     }
@@ -170,7 +170,7 @@ TEST(PageFontBuilt, GoldenSheetInEveryFormat) {
     dc.SetClipRect(Rect32{0, 0, W - 50, 14});
     DrawTextUtf8(&dc, bold.get(), 0, 0, "Bold \xC3\xA9t\xC3\xA9 g\xC3\xA5r Wqy", -1, px(0xFFFFD040));
     dc.OffsetOrigin(-3, -20);
-    DOKATest::CopyPanel(sheet, dc, f, W, H);
+    DokaTest::CopyPanel(sheet, dc, f, W, H);
   }
   // Another FreeType may hint a few pixels differently.
   EXPECT_TRUE(KOBTest::MatchesGolden("doka-page-fonts-504x88.png", sheet, 48, 0.02));

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace DOKA;
-using namespace DOKATest;
+using namespace DokaTest;
 
 // Codes the filters saw, and their source kinds.
 std::vector<std::pair<u32, s16>> g_Seen;

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace DOKA;
-using namespace DOKATest;
+using namespace DokaTest;
 
 constexpr int kW = 64, kH = 48;
 
