@@ -240,7 +240,7 @@ void Reader::Vary(int number, const std::vector<Token>& words, bool perRow) {
     throw Fault{number, "variable " + Quote(name) + " is already defined"};
   const std::size_t want = std::size_t(perRow ? m_Picture.rows : m_Picture.columns);
   if (words.size() - 2 != want)
-    throw Fault{number, Quote(what) + " " + name + " has " + std::to_string(words.size() - 2) + " values for " +
+    throw Fault{number, Quote(std::string(what) + " " + name) + " has " + std::to_string(words.size() - 2) + " values for " +
                             std::to_string(want) + (perRow ? " rows" : " columns")};
   for (std::size_t k = 2; k < words.size(); ++k)
     if (!words[k].quoted && !words[k].text.empty() && words[k].text[0] == '$')
