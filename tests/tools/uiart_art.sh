@@ -56,6 +56,7 @@ picture a 4 4\n  fill #000000\n|2|picture 'a' (line 1) has no 'end'
 picture a 4 4\n  strip 2\n  vary c #000000\nend\n|3|'vary c' has 1 values for 2 columns
 picture a 5 4\n  strip 2\nend\n|2|picture 'a' (5 by 4) does not split into 2 columns
 picture a 4 4\n  rect 0 0 $q 2 #000000\nend\n|2|unknown variable '$q'
+picture a 4 4\n  fill $c\n  strip 2\n  vary c #000000 #ffffff\nend\n|2|variable '$c' has a value per cell, used before 'strip'
 picture a 4 4\n  rect 0 0 -2 2 #000000\nend\n|2|negative size '-2'
 picture a 4 4\n  text 0 0 #000000 "A~"\nend\n|2|no letter '~'
 picture a 4 4\n  rect 0 0 999999 2 #000000\nend\n|2|number out of range '999999'

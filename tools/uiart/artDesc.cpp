@@ -124,6 +124,7 @@ class Reader {
  private:
   struct Cell {
     int col, row, w, h;
+    bool inStrip;  // false for the whole picture, before "strip"
   };
   void Colour(int number, const std::vector<Token>& words);
   void Begin(int number, const std::vector<Token>& words);
@@ -180,7 +181,7 @@ void Reader::Colour(int number, const std::vector<Token>& words) {
   const std::string& name = words[1].text;
   if (!IsName(name) || words[1].quoted) throw Fault{number, "bad colour name " + Quote(name)};
   if (m_Colours.count(name)) throw Fault{number, "colour " + Quote(name) + " defined twice"};
-  const Cell none{0, 0, 0, 0};
+  const Cell none{0, 0, 0, 0, false};
   m_Colours[name] = ColourOf(number, words[2], none);
 }
 
@@ -294,8 +295,10 @@ const Token& Reader::Resolve(int line, const Token& t, const Cell& cell, Token& 
     return scratch;
   }
   auto c = m_ColVars.find(name);
-  if (c != m_ColVars.end()) return c->second[std::size_t(cell.col)];
   auto r = m_RowVars.find(name);
+  if ((c != m_ColVars.end() || r != m_RowVars.end()) && !cell.inStrip)
+    throw Fault{line, "variable " + Quote(t.text) + " has a value per cell, used before 'strip'"};
+  if (c != m_ColVars.end()) return c->second[std::size_t(cell.col)];
   if (r != m_RowVars.end()) return r->second[std::size_t(cell.row)];
   throw Fault{line, "unknown variable " + Quote(t.text)};
 }
@@ -443,13 +446,13 @@ void Reader::Run(const Statement& s, Painter& p, const Cell& cell) {
 void Reader::End() {
   const int cw = m_Picture.width / m_Picture.columns, ch = m_Picture.height / m_Picture.rows;
   Painter whole(m_Picture, 0, 0, m_Picture.width, m_Picture.height);
-  const Cell all{0, 0, m_Picture.width, m_Picture.height};
+  const Cell all{0, 0, m_Picture.width, m_Picture.height, false};
   for (const Statement& s : m_Statements)
     if (!s.perCell) Run(s, whole, all);
   for (int row = 0; row < m_Picture.rows; ++row)
     for (int col = 0; col < m_Picture.columns; ++col) {
       Painter cell(m_Picture, col * cw, row * ch, cw, ch);
-      const Cell here{col, row, cw, ch};
+      const Cell here{col, row, cw, ch, true};
       for (const Statement& s : m_Statements)
         if (s.perCell && (s.cols.empty() || s.cols.count(col)) && (s.rows.empty() || s.rows.count(row)))
           Run(s, cell, here);
