@@ -22,6 +22,11 @@ build/release/tools/zunrealm/realmgen data/Data/Worlds/Sample/realm.gen "$game/D
 tools/meshtool/make_sample_meshes.sh build/release/tools/meshtool/meshtool data "$game"
 # The sample page fonts, rasterised from the system's DejaVu fonts.
 tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
+# The interface's sample pictures (button strips, frames, scroll and spin parts), drawn from
+# their descriptions.
+for art in data/Data/doka/art/*.art; do
+  build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
+done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh

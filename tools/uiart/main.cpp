@@ -1,0 +1,96 @@
+// uiart: draws the interface's sample pictures from a description (see artDesc.h) and writes
+// each as a 24-bit BMP named after it.
+//   uiart DESCRIPTION FOLDER     writes NAME.bmp for every picture into the folder
+//   uiart --list DESCRIPTION     prints each picture's name, size and cells
+// A fault in the description is one line on standard error, "uiart: FILE(LINE): reason", and
+// exit code 1; nothing is written then.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "artDesc.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: uiart DESCRIPTION FOLDER\n"
+    "       uiart --list DESCRIPTION\n"
+    "Draws the pictures of DESCRIPTION and writes each as FOLDER/NAME.bmp (24-bit), or lists\n"
+    "their names, sizes and cells. The description's statements:\n"
+    "  colour NAME #RRGGBB                a named colour\n"
+    "  picture NAME WIDTH HEIGHT ... end  a picture (at most 2048 on a side)\n"
+    "  strip COLUMNS [ROWS]               later operations draw into every cell\n"
+    "  vary NAME V...  varyrow NAME V...  values per column or row, used as $NAME\n"
+    "  when col=I,J row=I,J OP ...        an operation in some cells only\n"
+    "Operations: fill C; rect|frame X Y W H C; pixel X Y C; line X0 Y0 X1 Y1 C;\n"
+    "  bevel raised|sunken X Y W H LIGHT DARK [DEPTH]; gradient h|v X Y W H FROM TO;\n"
+    "  round|roundframe|corners X Y W H R C; arrow up|down|left|right X Y W H C;\n"
+    "  check X Y W H C; speckle X Y W H C PERMILLE SEED; text X Y C \"TEXT\";\n"
+    "  label X Y W H C \"TEXT\". Numbers may add and subtract $variables; $w $h $col $row\n"
+    "  are the cell's size and place.\n";
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "uiart: cannot read %s\n", path.c_str());
+    return false;
+  }
+  UiArt::ArtError error;
+  if (!UiArt::ReadArt(text, pictures, error)) {
+    std::fprintf(stderr, "uiart: %s(%d): %s\n", path.c_str(), error.line, error.message.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::vector<UiArt::Picture> pictures;
+  if (std::strcmp(argv[1], "--list") == 0) {
+    if (!Draw(argv[2], pictures)) return 1;
+    for (const UiArt::Picture& p : pictures)
+      std::printf("%s.bmp %dx%d cells %dx%d of %dx%d\n", p.name.c_str(), p.width, p.height, p.columns, p.rows,
+                  p.width / p.columns, p.height / p.rows);
+    return 0;
+  }
+  if (!Draw(argv[1], pictures)) return 1;
+  const std::filesystem::path folder = argv[2];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (const UiArt::Picture& p : pictures) {
+    const std::filesystem::path path = folder / (p.name + ".bmp");
+    if (!Write(path, UiArt::EncodeBMP(p))) {
+      std::fprintf(stderr, "uiart: cannot write %s\n", path.string().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
