@@ -56,9 +56,9 @@ TEST_F(DialogTest, StartsHiddenAndShowSetsTheShownBit) {
 
 TEST_F(DialogTest, GetControlByIdAndClass) {
   TestDialog* d = Make(md.desktop, R(0, 0, 39, 29));
-  CUIButton* button = new CUIButton(d, nullptr, kStyleVisible, 1, 0, nullptr);
+  CUIButton* button = new CUIButton(d, nullptr, kStyleVisible, 1, 0);
   CUIControl* plain = new CUIControl(d, nullptr, kStyleVisible, 2, 0, nullptr);
-  CUIControl* inner = new CUIButton(plain, nullptr, kStyleVisible, 3, 0, nullptr);
+  CUIControl* inner = new CUIButton(plain, nullptr, kStyleVisible, 3, 0);
   (void)inner;
   EXPECT_EQ(d->GetControl<CUIButton>(1), button);
   EXPECT_EQ(d->GetControl<CUIControl>(1), static_cast<CUIControl*>(button));
@@ -73,8 +73,8 @@ TEST_F(DialogTest, GetControlByIdAndClass) {
 
 TEST_F(DialogTest, EscAndEnterPressTheirButtons) {
   TestDialog* d = Make(md.desktop, R(0, 0, 39, 29));
-  new CUIButton(d, nullptr, kStyleVisible, 10, 0, nullptr);
-  new CUIButton(d, nullptr, kStyleVisible, 11, 0, nullptr);
+  new CUIButton(d, nullptr, kStyleVisible, 10, 0);
+  new CUIButton(d, nullptr, kStyleVisible, 11, 0);
   CUIControl* field = new CUIControl(d, nullptr, kStyleVisible, 12, 0, nullptr);
   d->Show();
   md.desktop->SetFocus(d);
