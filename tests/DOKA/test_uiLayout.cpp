@@ -41,6 +41,7 @@ const char kExpansionDoc[] =
     "P=7\n"
     "Nested=%P%+1\n"
     "Self=a%Self%\n"
+    "Loop=%Loop%\n"
     "A=%B%\n"
     "B=x%A%\n"
     "Pct=%\n"
@@ -113,6 +114,7 @@ TEST(LayoutValues, ExpandParametersAndExpressions) {
       {"#id(Ok#", "error INVALIDFORMAT"},
       {"#idx(Ok)#", "error INVALIDFORMAT"},
       {"%Self%", "error INVALIDFORMAT"},  // a parameter inside its own value
+      {"%Loop%", "error INVALIDFORMAT"},  // would never end
       {"%A%", "error INVALIDFORMAT"},     // through another one
   };
   for (const Case& c : cases) {
