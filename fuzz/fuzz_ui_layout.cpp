@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DOKA/uiBitmap.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
@@ -20,9 +21,8 @@ using namespace DOKA;
 namespace {
 
 bool Known(Result r) {
-  static const Result kKnown[] = {nullptr,        UNKNOWNERROR, NOTIMPLEMENTED, BUFFERTOOSMALL,
-                                  BADPARAMS,      NOTFOUND,     INVALIDFORMAT,  NOTENOUGHMEM,
-                                  UNKNOWNERROR};
+  static const Result kKnown[] = {nullptr,  UNKNOWNERROR,  NOTIMPLEMENTED, BUFFERTOOSMALL,
+                                  BADPARAMS, NOTFOUND,     INVALIDFORMAT,  NOTENOUGHMEM};
   for (Result k : kKnown)
     if (r == k) return true;
   return false;
