@@ -1,4 +1,6 @@
-// dokashot --demo OUT.png     the interface demo desktop, painted on the memory terminal
+// dokashot --demo OUT.png                                 the interface demo desktop
+// dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS]  a layout file built as a dialog
+// dokashot --dump LAYOUT.ini [--size WxH]                  the objects such a layout builds
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,31 +10,100 @@
 #include <stb/stb_image_write.h>
 
 #include "demo.h"
+#include "layoutshot.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: dokashot --demo OUT.png\n"
+    "       dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS]\n"
+    "       dokashot --dump LAYOUT.ini [--size WxH]\n"
+    "\n"
+    "--demo paints the interface demo desktop (320x240). A layout file is built as a dialog on\n"
+    "a desktop of the given size (default 800x600), read through the working folder and the\n"
+    "layout's own folder; its dialog section is the file name up to its first '.'.\n"
+    "\n"
+    "--dump prints one line per object in creation order,\n"
+    "  TYPE ID X Y W H STYLE \"TEXT\"\n"
+    "(type name as the type table spells it, decimal id, rectangle relative to the parent,\n"
+    "style word in hexadecimal, the Text key with \\\" and \\\\ escaped), then \"N objects\";\n"
+    "a layout that fails ends with \"error: RESULT\" and exit code 1.\n"
+    "\n"
+    "EVENTS is replayed before painting, one event a line (# starts a comment):\n"
+    "  move X Y        the pointer moves to X, Y (desktop pixels)\n"
+    "  down [BUTTON]   left (default), right or middle button pressed at the pointer\n"
+    "  up [BUTTON]     the button released\n"
+    "  key NAME        a key pressed and released: a character, a name (RETURN, ESCAPE,\n"
+    "                  TAB, ...) or a virtual-key number\n"
+    "  text TEXT       the rest of the line typed as characters\n"
+    "  wait MS         MS milliseconds pass\n";
+
 // Asked for: on standard output, exit code 0; after a wrong call: on standard error, 2.
 int Usage(bool asked = false) {
-  std::fprintf(asked ? stdout : stderr, "usage: dokashot --demo OUT.png\n");
+  std::fputs(kUsage, asked ? stdout : stderr);
   return asked ? 0 : 2;
+}
+
+bool WritePng(const char* path, int width, int height, std::vector<std::uint8_t> pixels) {
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+  if (pixels.size() != std::size_t(width) * std::size_t(height) * 4 ||
+      !stbi_write_png(path, width, height, 4, pixels.data(), width * 4)) {
+    std::fprintf(stderr, "dokashot: cannot write %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+int Demo(const char* out) {
+  DOKADemo::CDemo demo;
+  if (DOKA::Result r = demo.Run()) {
+    std::fprintf(stderr, "dokashot: the demo failed: %s\n", r);
+    return 1;
+  }
+  return WritePng(out, DOKADemo::CDemo::kWidth, DOKADemo::CDemo::kHeight, demo.ScreenBGRA()) ? 0 : 1;
+}
+
+bool IsOption(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
+
+int Layout(int argc, char** argv) {
+  DokaShot::LayoutOptions options;
+  const char* out = nullptr;
+  int i = 1;
+  if (!std::strcmp(argv[1], "--dump")) {
+    options.dump = true;
+    ++i;
+  }
+  for (; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!std::strcmp(arg, "--size") && i + 1 < argc) {
+      if (!DokaShot::ParseSize(argv[++i], options.width, options.height)) {
+        std::fprintf(stderr, "dokashot: bad size \"%s\" (WxH, 1 to 4096 each)\n", argv[i]);
+        return 2;
+      }
+    } else if (!std::strcmp(arg, "--input") && i + 1 < argc && !options.dump) {
+      options.events = argv[++i];
+    } else if (IsOption(arg)) {
+      return Usage();
+    } else if (!options.layout) {
+      options.layout = arg;
+    } else if (!out && !options.dump) {
+      out = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (!options.layout || (!options.dump && !out)) return Usage();
+  std::vector<std::uint8_t> pixels;
+  const int status = DokaShot::RunLayout(options, pixels);
+  if (status || options.dump) return status;
+  return WritePng(out, options.width, options.height, std::move(pixels)) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(true);
-  if (argc != 3 || std::strcmp(argv[1], "--demo")) return Usage();
-  DOKADemo::CDemo demo;
-  if (DOKA::Result r = demo.Run()) {
-    std::fprintf(stderr, "dokashot: the demo failed: %s\n", r);
-    return 1;
-  }
-  std::vector<std::uint8_t> pixels = demo.ScreenBGRA();
-  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-  if (!stbi_write_png(argv[2], DOKADemo::CDemo::kWidth, DOKADemo::CDemo::kHeight, 4, pixels.data(),
-                      DOKADemo::CDemo::kWidth * 4)) {
-    std::fprintf(stderr, "dokashot: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  if (argc < 2) return Usage();
+  if (!std::strcmp(argv[1], "--demo")) return argc == 3 ? Demo(argv[2]) : Usage();
+  return Layout(argc, argv);
 }

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# dokashot on layout files: --dump lists what a layout builds as the expected texts hold (from any
+# working folder), a failing layout ends its list with the error and exit code 1, and the picture
+# mode replays an events file and writes a PNG of the asked size; bad input writes nothing.
+set -euo pipefail
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+"$tool" --dump "$data/doka-layout-expansions.ini" 2>/dev/null >dump.txt
+diff -u "$data/doka-layout-expansions.txt" dump.txt
+(cd "$data" && "$tool" --dump doka-layout-expansions.ini --size 640x480 2>/dev/null) >dump.txt
+diff -u "$data/doka-layout-expansions.txt" dump.txt
+
+if "$tool" --dump "$data/doka-layout-missing-template.ini" >dump.txt; then
+  echo "a failing layout succeeded"; exit 1
+fi
+diff -u "$data/doka-layout-missing-template.txt" dump.txt
+if "$tool" --dump missing.ini >dump.txt; then echo "a missing layout succeeded"; exit 1; fi
+[ "$(cat dump.txt)" = "error: NOTFOUND" ] || { echo "missing layout: $(cat dump.txt)"; exit 1; }
+
+cat >events.txt <<'END'
+# a click on the first button, a key and some text
+move 250 80
+down
+up left
+key RETURN
+key a
+text héllo
+wait 250
+END
+"$tool" "$data/doka-layout-expansions.ini" shot.png --size 640x480 --input events.txt 2>/dev/null
+# The PNG header: signature, then the IHDR chunk with width and height.
+[ "$(od -An -tx1 -j16 -N8 shot.png | tr -d ' \n')" = "00000280000001e0" ] || { echo "wrong PNG size"; exit 1; }
+
+echo "click" >bad.txt
+if "$tool" "$data/doka-layout-expansions.ini" bad.png --input bad.txt 2>/dev/null; then
+  echo "a bad events file was accepted"; exit 1
+fi
+[ ! -e bad.png ] || { echo "PNG written after a bad events file"; exit 1; }
+if "$tool" "$data/doka-layout-missing-template.ini" failed.png 2>/dev/null; then
+  echo "a failing layout was painted"; exit 1
+fi
+[ ! -e failed.png ] || { echo "PNG written for a failing layout"; exit 1; }
+if "$tool" --dump "$data/doka-layout-expansions.ini" --size 0x10 2>/dev/null; then
+  echo "a zero size was accepted"; exit 1
+fi
+echo "dokashot layout: ok"

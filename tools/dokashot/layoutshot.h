@@ -1,0 +1,24 @@
+// The layout mode of the screenshot tool: a layout file built as a dialog on the memory
+// terminal's desktop, optionally driven by replayed input, painted or listed object by object.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace DokaShot {
+
+struct LayoutOptions {
+  const char* layout = nullptr;
+  const char* events = nullptr;  // the input to replay, or null
+  int width = 800, height = 600;
+  bool dump = false;  // list the objects on standard output instead of painting
+};
+
+// "WxH" with both from 1 to 4096.
+bool ParseSize(const char* text, int& width, int& height);
+
+// Builds the layout. In dump mode prints the object list (or "error: RESULT") and returns the
+// exit code; otherwise fills bgra with the painted screen (blue, green, red, alpha; rows top to
+// bottom) and returns 0, or reports on standard error and returns 1.
+int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra);
+
+}  // namespace DokaShot
