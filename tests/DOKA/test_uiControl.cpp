@@ -7,7 +7,7 @@
 #include "KOB/crTerminal.h"
 #include "MemDesktop.h"
 
-using namespace DOKATest;
+using namespace DokaTest;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "DOKA/uiDialog.h"
 #include "MemDesktop.h"
 
-using namespace DOKATest;
+using namespace DokaTest;
 
 namespace {
 
