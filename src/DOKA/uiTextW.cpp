@@ -306,8 +306,9 @@ void CUITextW::SelectAll() {
 
 void CUITextW::SetCursor(s32 position, bool redraw, bool extend) {
   if (!HasStyle(kTextCursor)) return;
-  // Positions outside the text are held to it (also in an empty text).
-  position = Clamp(position, 0, m_Length);
+  // Beyond the end means the last character; never before the start, also in an empty text.
+  if (position > m_Length) position = m_Length - 1;
+  if (position < 0) position = 0;
   if (extend) {
     if (m_Cursor == m_SelStart)
       m_SelStart = position;

@@ -122,6 +122,8 @@ class CUITextW : public CUIControl {
 
   Result Undo();
   Result Redo();
+  // The next typed character starts a new undo record (cursor moves by key do this).
+  void StartNewUndoRecord() { m_NewRecord = true; }
 
   // Adds step to the number the text reads as, limited to the number range, and sets it.
   void NumberStep(s32 step);
@@ -172,7 +174,8 @@ class CUITextW : public CUIControl {
   // Re-lays out the lines around an edit of [a, b) by n characters and makes the edit.
   Result Relayout(s32 a, s32 b, const char16_t* text, s32 n);
   // Breaks [start, start + count) into lines; the starts after the first go to m_NewLines.
-  s32 BreakRegion(s32 start, s32 count, bool reachesEnd);
+  // lastRegion: no line follows the region, so a final LF opens the last, empty line.
+  s32 BreakRegion(s32 start, s32 count, bool lastRegion);
   bool GrowWork(s32 count);
   bool GrowRegion(s32 count);
   bool ReserveLines(s32 count);

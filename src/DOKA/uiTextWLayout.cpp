@@ -78,7 +78,7 @@ s32 CUITextW::LineEnd(s32 line) const {
   return line + 1 < m_LineCount ? m_Lines[line + 1] : m_Length;
 }
 
-s32 CUITextW::BreakRegion(s32 start, s32 count, bool reachesEnd) {
+s32 CUITextW::BreakRegion(s32 start, s32 count, bool lastRegion) {
   s32* pos = m_RegionPos;
   const s32* cls = m_RegionClass;
   const char16_t* t = m_Buf + start;
@@ -91,7 +91,7 @@ s32 CUITextW::BreakRegion(s32 start, s32 count, bool reachesEnd) {
     const char16_t c = t[i];
     // An LF ends its line whatever its glyph measures.
     if (c == kLF) {
-      if (i + 1 < count || reachesEnd) {
+      if (i + 1 < count || lastRegion) {
         m_NewLines[made++] = start + i + 1;
         lineStart = i + 1;
         origin = pos[i + 1];
@@ -105,7 +105,9 @@ s32 CUITextW::BreakRegion(s32 start, s32 count, bool reachesEnd) {
     // Without word wrap a line gives up the tab width for each of its tabs, as drawing adds it.
     const s32 room = wordWrap ? width : width - tabs * kTabWidth;
     if (Abs(pos[i + 1] - origin) > room) {
-      s32 at = candidate >= 0 ? candidate : i > lineStart ? i : i + 1;
+      // A blank that overflows stays at the end of its line rather than open the next one alone.
+      const bool hangs = wordWrap && cls[i] == kBlankClass;
+      s32 at = hangs ? i + 1 : candidate >= 0 ? candidate : i > lineStart ? i : i + 1;
       if (at < count) {
         m_NewLines[made++] = start + at;
         lineStart = at;
@@ -151,7 +153,8 @@ Result CUITextW::Relayout(s32 a, s32 b, const char16_t* text, s32 n) {
   else if (m_HScrollId)
     UpdateTextWidth();
 
-  const s32 made = BreakRegion(regionStart, regionLength, regionEnd == m_Length);
+  // A region ending in an LF opens the last, empty line only when no line follows it already.
+  const s32 made = BreakRegion(regionStart, regionLength, next >= m_LineCount);
   const s32 tail = m_LineCount - next;
   if (tail > 0 && first + 1 + made != next)
     MemMove(m_Lines + first + 1 + made, m_Lines + next, std::size_t(tail) * 4);
