@@ -3,25 +3,21 @@
 // and moved with the view; their notifications move the view in turn.
 #include "DOKA/uiTextW.h"
 
-#if __has_include("DOKA/uiScroll.h")
 #include "DOKA/uiScroll.h"
-#define DOKA_TEXTW_SCROLL 1
-#endif
 
 namespace DOKA {
-
-#ifdef DOKA_TEXTW_SCROLL
 
 CUIScroll* CUITextW::FindScroll(s32 id) {
   if (!id) return nullptr;
   CWindow* w = FindChild(id);
   if (!w && m_Parent) w = m_Parent->FindChild(id);
-  return QueryClass<CUIScroll>(w);
+  return DOKA::QueryClass<CUIScroll>(w);
 }
 
 void CUITextW::AttachScrollBars() {
-  if (CUIScroll* h = FindScroll(m_HScrollId)) h->ModifyStyle(kScrollAutoMove | kScrollAutoDisable, 0, false);
-  if (CUIScroll* v = FindScroll(m_VScrollId)) v->ModifyStyle(kScrollAutoMove | kScrollAutoDisable, 0, false);
+  const u32 styles = kScrollAutoMove | kScrollAutoDisable;
+  if (CUIScroll* h = FindScroll(m_HScrollId)) h->ModifyStyle(styles, 0, false);
+  if (CUIScroll* v = FindScroll(m_VScrollId)) v->ModifyStyle(styles, 0, false);
   UpdateScrollBars(true);
 }
 
@@ -82,28 +78,5 @@ MessageResult CUITextW::HandleMessage(CMessage* message) {
   }
   return CUIControl::HandleMessage(message);
 }
-
-#else
-
-CUIScroll* CUITextW::FindScroll(s32) { return nullptr; }
-
-void CUITextW::AttachScrollBars() { UpdateScrollBars(true); }
-
-void CUITextW::UpdateScrollBars(bool redraw) {
-  if (m_FirstLine != m_ReportedFirstLine) {
-    m_ReportedFirstLine = m_FirstLine;
-    Send(kMsgTextCursorMoved);
-  }
-  if (redraw) Invalidate(nullptr, true);
-  UpdateCaret();
-}
-
-MessageResult CUITextW::HandleMessage(CMessage* message) {
-  if (message->code == kMsgStoreLayoutOnShow) AttachScrollBars();
-  if (message->code == kMsgSpinStep) NumberStep(s32(message->param1));
-  return CUIControl::HandleMessage(message);
-}
-
-#endif
 
 }  // namespace DOKA

@@ -13,6 +13,7 @@
 #include "DOKA/uiFileStream.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiPageFont.h"
+#include "DOKA/uiScroll.h"
 #include "DOKA/uiTextW.h"
 #include "DokaFiles.h"
 #include "MemDesktop.h"
@@ -697,6 +698,95 @@ TEST(TextW, KeepsAPositionInView) {
   f->EnsureVisible(12, false);
   EXPECT_EQ(f->GetScrollX(), 0);
   EXPECT_EQ(f->PointToPos(Point{0, 0}), 8);  // first visible line 4
+}
+
+// The scroll bars named by id follow the text: ranges by alignment and the tight styles, the
+// positions of the view; their notifications move the view; a bar destroyed first is simply
+// no longer found.
+TEST(TextW, KeepsItsScrollBarsInStep) {
+  FixedFont font;
+  const Rect area = R(0, 0, 199, 99);
+  CWindow root(nullptr, &area, kStyleVisible);
+  const Rect hr = R(0, 40, 9, 44), vr = R(12, 0, 16, 35);
+  auto* h = new CUIScroll(&root, &hr, 0, 20, 0);
+  auto* v = new CUIScroll(&root, &vr, kScrollVertical, 21, 0);
+  struct Case {
+    u32 style;
+    s32 hMin, hMax, vMax;
+  };
+  // Ten lines in a three-line, 10-pixel field; the widest line is 12 pixels.
+  const Case cases[] = {
+      {0, 0, 12, 9},
+      {kTextTightHScroll | kTextTightVScroll, 0, 12 - 10, 10 - 3},
+      {kTextAlignCenter, -CUITextW::kNoWrapWidth, CUITextW::kNoWrapWidth, 9},
+      {kTextAlignRight, 0, CUITextW::kNoWrapWidth, 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<char16_t> buffer(256);
+    const Rect r = R(0, 0, 9, 35);
+    auto* w = new CUITextW(&root, &r, kTextEdit | kTextMultiline | c.style, 7, 0);
+    w->SetScrollIds(20, 21);
+    ASSERT_EQ(w->Init(buffer.data(), 256, &font, 0), nullptr);
+    w->SetTextW(u"0\n1\n2\n3\n4\nabcdefghijkl\n6\n7\n8\n9", false);
+    w->SetScrollX(3);
+    w->SetFirstLine(5);
+    w->UpdateScrollBars(false);
+    EXPECT_EQ(h->GetMin(), c.hMin) << c.style;
+    EXPECT_EQ(h->GetMax(), c.hMax) << c.style;
+    EXPECT_EQ(h->GetPageStep(), 10);
+    EXPECT_EQ(v->GetMax(), c.vMax) << c.style;
+    EXPECT_EQ(v->GetPageStep(), 3);
+    EXPECT_EQ(v->GetPos(), c.vMax >= 5 ? 5 : c.vMax);
+    EXPECT_EQ(h->GetPos(), c.hMax >= 3 ? 3 : c.hMax);
+    delete w;
+  }
+
+  std::vector<char16_t> buffer(256);
+  const Rect r = R(0, 0, 9, 35);
+  auto* w = new CUITextW(&root, &r, kTextEdit | kTextMultiline, 7, 0);
+  w->SetScrollIds(20, 21);
+  ASSERT_EQ(w->Init(buffer.data(), 256, &font, 0), nullptr);
+  w->SetTextW(u"0\n1\n2\n3\n4\nabcdefghijkl\n6\n7\n8\n9", false);
+  // The dialog-shown message lets the bars move themselves.
+  CMessage shown;
+  shown.code = kMsgStoreLayoutOnShow;
+  w->HandleMessage(&shown);
+  EXPECT_TRUE(h->HasStyle(kScrollAutoMove | kScrollAutoDisable));
+  EXPECT_TRUE(v->HasStyle(kScrollAutoMove | kScrollAutoDisable));
+  // A bar's notification moves the view.
+  CMessage drag;
+  drag.code = kMsgScrollDrag;
+  drag.sourceKind = kSourceWindow;
+  drag.source = static_cast<CWindow*>(v);
+  drag.param1 = 6;
+  w->HandleMessage(&drag);
+  EXPECT_EQ(w->GetFirstLine(), 6);
+  drag.code = kMsgScrollDrag;  // handing it on raised the code
+  drag.source = static_cast<CWindow*>(h);
+  drag.param1 = 2;
+  w->HandleMessage(&drag);
+  EXPECT_EQ(w->GetScrollX(), 2);
+  // An edit widens the text and the horizontal range with it.
+  ASSERT_EQ(w->Replace(0, 0, u"0123456789abcdefghij", -1, true), nullptr);
+  EXPECT_EQ(w->GetTextWidth(), 21);
+  EXPECT_EQ(h->GetMax(), 21);
+  delete v;
+  w->EnsureVisible(w->GetLength(), false);  // no vertical bar any more
+  EXPECT_EQ(h->GetPos(), w->GetScrollX());
+  delete w;
+
+  // With a horizontal bar an automatic width is the widest hard line: nothing wraps.
+  const Rect narrow = R(0, 0, 4, 35);
+  auto* a = new CUITextW(&root, &narrow, kTextEdit | kTextAutoWidth, 8, 0);
+  a->SetScrollIds(20, 0);
+  ASSERT_EQ(a->Init(buffer.data(), 256, &font, 0), nullptr);
+  a->SetTextW(u"ab cd ef\nxy", false);
+  EXPECT_EQ(a->GetWrapWidth(), 8);
+  EXPECT_EQ(Lines(a), (std::vector<std::u16string>{u"ab cd ef\n", u"xy"}));
+  ASSERT_EQ(a->Replace(11, 11, u" longer line", -1, false), nullptr);
+  EXPECT_EQ(a->GetWrapWidth(), 14);
+  EXPECT_EQ(Lines(a), (std::vector<std::u16string>{u"ab cd ef\n", u"xy longer line"}));
+  delete a;
 }
 
 }  // namespace
