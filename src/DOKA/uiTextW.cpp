@@ -213,10 +213,7 @@ Result CUITextW::DoReplace(s32 a, s32 b, const char16_t* text, s32 n, bool updat
   if (inserted) *inserted = n;
   ClampPositions();
   Send(kMsgTextChanged);
-  if (updateView) {
-    UpdateScrollBars(true);
-    Invalidate(nullptr, true);
-  }
+  if (updateView) UpdateScrollBars(true);
   return nullptr;
 }
 

@@ -189,7 +189,6 @@ Result CUITextW::Undo() {
   m_NewRecord = true;
   SetCursor(cursor, false, false);
   EnsureVisible(m_Cursor, true);
-  Invalidate(nullptr, true);
   return nullptr;
 }
 
@@ -220,7 +219,6 @@ Result CUITextW::Redo() {
   m_NewRecord = true;
   SetCursor(cursor, false, false);
   EnsureVisible(m_Cursor, true);
-  Invalidate(nullptr, true);
   return nullptr;
 }
 
