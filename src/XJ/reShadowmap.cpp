@@ -195,10 +195,11 @@ Matrix ShadowQuadProjection(const Vec3 quadIn[4]) {
   n[2][0] = s[1][0] * s[2][1] - s[1][1] * s[2][0];
   n[2][1] = s[0][1] * s[2][0] - s[0][0] * s[2][1];
   n[2][2] = s[0][0] * s[1][1] - s[0][1] * s[1][0];
-  // w must be positive inside the quad, or clipping drops all of it.
+  // w is 1 at the quad's middle: positive inside it (or clipping would drop all of it), and of a
+  // size that keeps the depths after the divide near their range.
   const Vec3 c = (Q0 + Q2) * 0.5f;
   const double wc = n[2][0] * c.x + n[2][1] * c.y + n[2][2];
-  const double k = wc < 0 ? -1.0 : 1.0;
+  const double k = wc != 0 ? 1.0 / wc : 1.0;
   Matrix m = Matrix::Identity();
   m.m[0][0] = float(k * n[0][0]), m.m[0][1] = float(k * n[1][0]), m.m[0][2] = 0, m.m[0][3] = float(k * n[2][0]);
   m.m[1][0] = float(k * n[0][1]), m.m[1][1] = float(k * n[1][1]), m.m[1][2] = 0, m.m[1][3] = float(k * n[2][1]);
