@@ -496,7 +496,7 @@ void Shadowmap::Blur() {
 char* Shadowmap::Report(char* out, char* end, float seconds, int frames) {
   (void)seconds;
   if (!out || end <= out) return out;
-  float lightKind = 0, det = 0;
+  float det = 0;
   const char* culling = "NONE";
   int refs = 0;
   if (m_Globals) {
@@ -506,10 +506,10 @@ char* Shadowmap::Report(char* out, char* end, float seconds, int frames) {
     det = p.m[0][0] * p.m[1][1] - p.m[0][1] * p.m[1][0];
     refs = m_Globals->GetShadowMapTarget() >= 0 ? 1 : 0;
   }
-  lightKind = frames > 0 ? float(m_RayCount) / float(frames) : 0.0f;
+  const float raysPerFrame = frames > 0 ? float(m_RayCount) / float(frames) : 0.0f;
   m_RayCount = 0;
   const int n = std::snprintf(out, std::size_t(end - out), "SwMap: %0.4f int, Culling: %s, Det: %0.4f,  DpTex RC: %d\n",
-                              double(lightKind), culling, double(det), refs);
+                              double(raysPerFrame), culling, double(det), refs);
   if (n < 0) return out;
   return out + std::min<std::ptrdiff_t>(n, end - out - 1);
 }

@@ -19,7 +19,7 @@ namespace XJ {
 
 class RenderDevice;
 class ShaderGlobals;
-class RenderConfig;
+struct RenderConfig;
 class Shader;
 class IRenderObj;
 class IRenderQueue;

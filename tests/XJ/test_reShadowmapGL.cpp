@@ -4,6 +4,7 @@
 // shadows (kind 1) against golden images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
