@@ -455,10 +455,15 @@ void Shadowmap::Render(IRenderQueue& queue, const Camera& camera, Terrain* terra
   }
   queue.RenderOpaque(false);
   if (m_Blur) Blur();
-  if (cfg.ShowFrustum && m_Globals) {
+  if (cfg.ShowFrustum && m_Globals && gfx) {
+    float view[16], projection[16];
+    gfx->GetTransform(Gfx::TR_VIEW, view);
+    gfx->GetTransform(Gfx::TR_PROJECTION, projection);
     m_Device->SetTransform(Gfx::TR_VIEW, m_Globals->GetMatrix(ShaderGlobals::LightView));
     m_Device->SetTransform(Gfx::TR_PROJECTION, m_Globals->GetMatrix(ShaderGlobals::LightProjection));
     DebugDraw::Frustum(camera, 0xFFFFFFFF);
+    gfx->SetTransform(Gfx::TR_VIEW, view);
+    gfx->SetTransform(Gfx::TR_PROJECTION, projection);
   }
   m_Device->SetRenderTarget(0);
 }

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "KOB/blkMemBlock.h"
+#include "KOB/crIni.h"
 #include "TAZ/geTerrain.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/reShadowmap.h"
+#include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjShader.h"
@@ -368,6 +371,53 @@ TEST_F(ShadowTest, CasterBoundsAreTheTopFaceInsideTheView) {
     map.AddCasterBounds(BoxObj(c.at), frustum);
     EXPECT_EQ(map.GetPoints().size(), c.points) << c.at.x << " " << c.at.y;
     for (const Vec3& p : map.GetPoints()) EXPECT_FLOAT_EQ(p.z, 2.0f);
+  }
+}
+
+// The engine's frame draws the shadow map while shadows are on, and fits the light's projection
+// every frame.
+TEST(ShadowFrame, TheEngineDrawsTheMapOnlyWhileShadowsAreOn) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    NullDevice* null = nullptr;
+    Engine::SetOpenWindow(false);
+    RenderDevice::SetDeviceFactory([&null](int w, int h, std::uint32_t, std::string&) {
+      auto d = std::make_unique<NullDevice>(w, h);
+      null = d.get();
+      return std::unique_ptr<Platform::Gfx::IDevice>(std::move(d));
+    });
+    const std::string text = std::string("[RenderConfig]\nShadowmapSize=64\nShadowmap=") + (on ? "1" : "0") + "\n";
+    KOB::RCPtr<KOB::IIni> ini;
+    KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
+    {
+      Engine engine;
+      VideoSettings video;
+      video.width = 64;
+      video.height = 32;
+      ASSERT_TRUE(engine.Init(video, ini.Get()));
+      Camera camera;
+      camera.frame.LookAt({10, 0, 20}, {10, 30, 0}, {0, 0, 1});
+      engine.SetCamera(&camera);
+      ASSERT_TRUE(engine.GetShadowmap());
+      const int target = engine.GetShadowmap()->GetShadowTarget();
+      EXPECT_GT(target, 0);
+      EXPECT_EQ(engine.GetShaderGlobals()->GetShadowProjKind(), 1);
+      null->ClearLog();
+      engine.PrepareFrame(0);
+      engine.RenderScene();
+      engine.FinishFrame();
+      engine.EndFrame();
+      int shadowClears = 0;
+      for (const std::string& line : null->GetLog()) shadowClears += line == "Clear 3 ffffffff 1";
+      EXPECT_EQ(shadowClears, on ? 1 : 0);
+      EXPECT_EQ(engine.GetDevice()->GetCurrentRenderTarget(), 0);
+      // No ground points without a terrain: the unit square, fitted all the same.
+      EXPECT_EQ(engine.GetShaderGlobals()->GetShadowProjKind(), 2);
+    }
+    RenderDevice::SetDeviceFactory(nullptr);
+    Engine::SetOpenWindow(true);
+    RenderConfig::ClearBools();
+    GetShaderContext().shadowKind = -1;
   }
 }
 
