@@ -7,7 +7,12 @@
 // colours hold only the bone slots and a tangent frame follows.
 #include "common.fxh"
 
+#ifdef RT_SHADOWMAP
+uniform mat4 LightWorldViewProjection;
+#define WorldViewProjection LightWorldViewProjection
+#else
 uniform mat4 WorldViewProjection;
+#endif
 uniform vec4 SunDirModel;
 uniform vec4 Skeleton[96];
 #ifdef DIFFUSEMAP
@@ -57,7 +62,9 @@ in vec2 uv;
 in vec3 light;
 out vec4 color;
 void main() {
-#ifdef RT_SHADOWMAP
+#if defined(RT_SHADOWMAP) && defined(SHADOWPROJ)
+  color = vec4(0.0);
+#elif defined(RT_SHADOWMAP)
   color = vec4(gl_FragCoord.z);
 #else
   vec4 c = vec4(1.0);

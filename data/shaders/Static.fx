@@ -10,7 +10,12 @@
 // sway pair that the TREEWIND variant bends by.
 #include "common.fxh"
 
+#ifdef RT_SHADOWMAP
+uniform mat4 LightWorldViewProjection[8];
+#define WorldViewProjection LightWorldViewProjection
+#else
 uniform mat4 WorldViewProjection[8];
+#endif
 uniform vec4 SunDirModel[8];
 uniform vec4 EyePosModel;
 #ifdef TREEWIND
@@ -24,10 +29,11 @@ uniform vec4 DiffuseRemap;
 uniform sampler2D AOMap;
 uniform vec4 AORemap;
 #endif
-#if defined(SHADOW) && !defined(RT_SHADOWMAP)
-uniform sampler2D ShadowMap;
-uniform mat4 LightWorldViewProjectionPersp;
-uniform float ShadowDarkness;
+// Objects receive depth shadows only: a projected map would darken its own casters.
+#if defined(SHADOW) && !defined(RT_SHADOWMAP) && (defined(SHADOWNV) || defined(SHADOWFP))
+#define RECEIVER
+uniform mat4 LightWorldViewProjection[8];
+#include "shadow.fxh"
 #endif
 
 #ifdef VERTEX
@@ -51,8 +57,8 @@ void main() {
   uv = inUV.xy / 5000.0;
   light = ObjectLight(normal, SunDirModel[instance].xyz);
   fog = FogFactor(distance(position, EyePosModel.xyz));
-#if defined(SHADOW) && !defined(RT_SHADOWMAP)
-  shadowPos = vec4(position, 1.0) * LightWorldViewProjectionPersp;
+#ifdef RECEIVER
+  shadowPos = vec4(position, 1.0) * LightWorldViewProjection[instance];
 #else
   shadowPos = vec4(0.0);
 #endif
@@ -66,7 +72,9 @@ in float fog;
 in vec4 shadowPos;
 out vec4 color;
 void main() {
-#ifdef RT_SHADOWMAP
+#if defined(RT_SHADOWMAP) && defined(SHADOWPROJ)
+  color = vec4(0.0);
+#elif defined(RT_SHADOWMAP)
   color = vec4(gl_FragCoord.z);
 #else
   vec4 c = vec4(1.0);
@@ -77,10 +85,8 @@ void main() {
   c.rgb *= texture(AOMap, mix(AORemap.xy, AORemap.zw, uv)).r;
 #endif
   vec3 lit = c.rgb * light;
-#if defined(SHADOW)
-  float lit01 = texture(ShadowMap, shadowPos.xy / shadowPos.w).r + 0.002 < shadowPos.z / shadowPos.w
-                    ? 1.0 - ShadowDarkness : 1.0;
-  lit *= lit01;
+#ifdef RECEIVER
+  lit *= ShadowLight(shadowPos);
 #endif
   color = vec4(mix(FogColor.rgb, lit, fog), c.a);
 #endif

@@ -5,7 +5,12 @@
 // (1 - t, t) blends them. Positions x 200, texture coordinates x 5000, normals as colour bytes.
 #include "common.fxh"
 
+#ifdef RT_SHADOWMAP
+uniform mat4 LightWorldViewProjection;
+#define WorldViewProjection LightWorldViewProjection
+#else
 uniform mat4 WorldViewProjection;
+#endif
 uniform vec4 SunDirModel;
 uniform vec4 TweenFactor;
 #ifdef DIFFUSEMAP
@@ -35,7 +40,9 @@ in vec2 uv;
 in vec3 light;
 out vec4 color;
 void main() {
-#ifdef RT_SHADOWMAP
+#if defined(RT_SHADOWMAP) && defined(SHADOWPROJ)
+  color = vec4(0.0);
+#elif defined(RT_SHADOWMAP)
   color = vec4(gl_FragCoord.z);
 #else
   vec4 c = vec4(1.0);

@@ -33,6 +33,7 @@
 // 4 and 14 cloud shadows; 6 and 13 water, 13 while the reflection cross-fades (WaterBlendFactor
 // the old image's weight); 7 shadow casters; 8 and 15 distant patches from the baked image, 8
 // fading in over the blend zone (BakedData: eye x, eye y, distance scale and offset).
+// The SHADOW variant darkens the ground passes by the sun's shadow map.
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection;
@@ -63,12 +64,18 @@ uniform float InvWorldSize;
 uniform sampler2D DiffuseMap;
 #elif PASS == 7
 #define CASTER
+uniform mat4 LightWorldViewProjection;
 #else
 uniform sampler2D DiffuseMap;
 uniform sampler2D SplatMap;
 #if PASS == 9 || PASS == 10 || PASS == 11
 #define NORMAL_MAPPED
 uniform sampler2D NormalMap;
+#endif
+#if defined(SHADOW) && (defined(SHADOWPROJ) || defined(SHADOWNV) || defined(SHADOWFP))
+#define RECEIVER
+uniform mat4 LightWorldViewProjection;
+#include "shadow.fxh"
 #endif
 #endif
 
@@ -82,9 +89,19 @@ out vec3 light;
 out vec3 normal;
 out vec2 worldXY;
 out float depth;
+out vec4 shadowPos;
 void main() {
   float z = inColor.b * 256.0 + inColor.a;
+#ifdef CASTER
+  gl_Position = vec4(inPosition.xy, z, 1.0) * LightWorldViewProjection;
+#else
   gl_Position = vec4(inPosition.xy, z, 1.0) * WorldViewProjection;
+#endif
+#ifdef RECEIVER
+  shadowPos = vec4(inPosition.xy, z, 1.0) * LightWorldViewProjection;
+#else
+  shadowPos = vec4(0.0);
+#endif
   worldXY = (vec4(inPosition.xy, z, 1.0) * World).xy;
   uv = inPosition.zw;
   // Layer weights come from a map of the whole world, road weights from the patch's own map.
@@ -112,6 +129,7 @@ in vec3 light;
 in vec3 normal;
 in vec2 worldXY;
 in float depth;
+in vec4 shadowPos;
 out vec4 color;
 void main() {
 #if defined(WATER)
@@ -140,10 +158,16 @@ void main() {
 #elif defined(CLOUDS)
   float shade = texture(DiffuseMap, worldXY * PatchInfo.xy / 1024.0).a;
   color = vec4(0.0, 0.0, 0.0, shade * 0.35);
+#elif defined(CASTER) && defined(SHADOWPROJ)
+  // Projected shadows: the ground is lit, and hides the casters behind it.
+  color = vec4(1.0);
 #elif defined(CASTER)
   color = vec4(gl_FragCoord.z);
 #else
   vec3 c = texture(DiffuseMap, uv * PatchInfo.z).rgb;
+#ifdef RECEIVER
+  c *= ShadowLight(shadowPos);
+#endif
   float weight = PASS == 0 || PASS == 9 ? 1.0 : texture(SplatMap, mapUV).a;
 #ifdef NORMAL_MAPPED
   vec3 bumped = texture(NormalMap, uv * PatchInfo.z).xyz * 2.0 - 1.0;

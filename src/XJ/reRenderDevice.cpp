@@ -362,6 +362,13 @@ void RenderDevice::SetTextureFromTarget(int unit, int index) {
   m_Gfx->SetUnitTarget(unit, id > 0 ? id : 0);
 }
 
+void RenderDevice::SetTextureFromTargetDepth(int unit, int index) {
+  if (!m_Gfx) return;
+  const Target* t = FindTarget(index);
+  const int id = t && t->desc.depthKind == 2 ? GfxId(index) : 0;
+  m_Gfx->SetUnitTargetDepth(unit, id > 0 ? id : 0);
+}
+
 bool RenderDevice::ReadRenderTarget(int index, Image& out) const {
   const int id = GfxId(index);
   if (id < 0 || !m_Gfx) return false;

@@ -129,6 +129,8 @@ class RenderDevice : public KOB::StatsSender {
   // The target's colour read by a program's samplers on the unit; the back buffer (0), a missing
   // target or one without a colour texture binds nothing.
   void SetTextureFromTarget(int unit, int index);
+  // The target's depth texture (depth kind 2) on the unit; nothing for another target.
+  void SetTextureFromTargetDepth(int unit, int index);
   // Writes the target's colour to a file through the file system (format by extension).
   bool SaveRenderTarget(int index, const char* path);
   bool ReadRenderTarget(int index, Image& out) const;

@@ -31,6 +31,7 @@ class Cursor;
 class ShaderCache;
 class MaterialCache;
 class ShaderGlobals;
+class Shadowmap;
 class CDrawText;
 class IRenderQueue;
 class RenderObjGC;
@@ -174,6 +175,8 @@ class Engine : public KOB::StatsSender {
   ShaderCache* GetShaderCache() const { return m_Shaders.get(); }
   MaterialCache* GetMaterialCache() const { return m_Materials.get(); }
   ShaderGlobals* GetShaderGlobals() const { return m_ShaderGlobals.get(); }
+  // The sun's shadow map; null outside Init and Done.
+  Shadowmap* GetShadowmap() const { return m_Shadowmap.get(); }
   // A job loading what the INI file lists (empty when the file cannot be read); the caller owns it.
   ProgressivePrecache* CreatePrecache(const char* path);
   // The pools every mesh's vertices and indices are carved from; null outside Init and Done.
@@ -228,6 +231,8 @@ class Engine : public KOB::StatsSender {
   void DrawSkyBackground();
   // The frame's values into the shader globals every effect reads.
   void PublishGlobals();
+  // Fits the light's projection and draws the shadow map (xjEngineTerrain.cpp).
+  void RenderShadows();
   // Terrain and sky steps of the frame (xjEngineTerrain.cpp).
   void PrepareTerrain();
   // The terrain's visibility pass (which queues the objects on its visible patches), then its
@@ -236,6 +241,8 @@ class Engine : public KOB::StatsSender {
   void RenderTerrain();
   void RenderSkyAndWater();
   void ReleaseTerrainAndSky();
+  // The terrain effect of the scene: its shadow-receiving variant while shadows are on.
+  const char* TerrainEffectName() const;
   Terrain* m_Terrain = nullptr;
   SkyCylinder* m_Sky = nullptr;
 
@@ -254,6 +261,7 @@ class Engine : public KOB::StatsSender {
   const TAZ::SceneParams* m_SceneParams = nullptr;
   FrameGlobals m_Globals;
   std::unique_ptr<ShaderGlobals> m_ShaderGlobals;
+  std::unique_ptr<Shadowmap> m_Shadowmap;
   std::unique_ptr<TextureCache> m_Textures;
   // The shader module's override diffuse maps (white, red, green) and specular environment map.
   KOB::RCPtr<Texture> m_SystemMaps[4];

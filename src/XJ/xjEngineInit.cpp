@@ -16,6 +16,7 @@
 #include "XJ/xjMaterial.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
+#include "XJ/reShadowmap.h"
 #include "XJ/reVertexMesh.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
@@ -149,6 +150,7 @@ void Engine::StartResources() {
   context.specularEnvMap = m_SystemMaps[3].Get();
   SetShaderContext(context);
   m_Shaders = std::make_unique<ShaderCache>();
+  m_Shadowmap = std::make_unique<Shadowmap>(m_Device.get(), m_ShaderGlobals.get(), RenderConfig::Get());
   SetMaterialCaches(m_Textures.get(), m_Shaders.get());
   m_Materials = std::make_unique<MaterialCache>();
   if (!ProgressivePrecache::GetEntityPrecacher())
@@ -181,6 +183,7 @@ void Engine::SetCursorImage(const char* name) {
 void Engine::StopResources() {
   ShutdownPostProcess();
   ReleaseTerrainAndSky();
+  m_Shadowmap.reset();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
   if (TAZ::GetRenderObjFactory() == Engine::CreateRenderObj) TAZ::SetRenderObjFactory(nullptr);

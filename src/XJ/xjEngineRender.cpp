@@ -7,21 +7,33 @@
 #include "KOB/crTerminal.h"
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTimeManager.h"
+#include "XJ/reShadowmap.h"
 #include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
+#include "XJ/xjGameRenderObj.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
 #include "XJ/xjRenderObjGC.h"
 #include "XJ/xjRenderQueue.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
+#include "XJ/xjTerrain.h"
 #include "platform/plTime.h"
 
 namespace XJ {
+
+namespace {
+// A game object's visual that shows a particle system casts no bounds of its own.
+bool IsParticleObject(const IRenderObj& r) {
+  if (r.GetClassId() != kClassGameRenderObj) return false;
+  const IRenderObj* inner = static_cast<const GameRenderObj&>(r).GetWrapped();
+  return inner && inner->GetClassId() == kClassParRenderObj;
+}
+}  // namespace
 
 namespace {
 
@@ -93,6 +105,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
   RenderConfig& cfg = RenderConfig::Get();
   SpriteBatch::Clear();
   ApplySceneParams();
+  if (m_Shadowmap) m_Shadowmap->ApplySettings(cfg);
   m_SceneTime = gameTime;
   m_CullMask = Frustum::kAllPlanes;
   UpdateCameraTransforms();
@@ -186,8 +199,11 @@ void Engine::DrawSkyBackground() {
 void Engine::RenderScene() {
   const RenderConfig& cfg = RenderConfig::Get();
   FrameHooks::CallSceneBegin();
+  if (cfg.Shadowmap && m_Shadowmap && m_Camera)
+    m_Shadowmap->PrepareLight(*m_Camera, m_Terrain ? m_Terrain->GetTerrainData() : nullptr);
   CullTerrain();
   FrameHooks::CallSceneQueued();
+  RenderShadows();
   RenderTerrain();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);
   RenderSkyAndWater();
@@ -276,8 +292,8 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
                                                          RF_SHADOW_EXTRA)) | p;
   if (!(p & (RF_PRESET1 | RF_PRESET2)) && (m & 0x4)) flags |= RF_PRESET1;
 
-  // No shadow map kind other than 0 exists yet, so the state's noshadow mark decides.
-  if (cfg.Shadowmap && !r->GetStateFlag()) {
+  // Projected shadows (kind 0) fall only on objects whose state is not marked noshadow.
+  if (cfg.Shadowmap && ((m_Shadowmap && m_Shadowmap->GetKind() != 0) || !r->GetStateFlag())) {
     const float dx = pos.x - m_EyeX, dy = pos.y - m_EyeY;
     const float q = dx * dx + dy * dy;
     if (q < m_ShadowRangeSq) {
@@ -297,6 +313,7 @@ bool Engine::QueueRenderObject(IRenderObj* r, std::uint32_t m, std::uint32_t p, 
     r->UpdateSkeleton();
     skeletonDone = true;
     r->AddToQueue(*m_ShadowQueue);
+    if (m_Shadowmap && r->IsVisible() && !IsParticleObject(*r)) m_Shadowmap->AddCasterBounds(*r, m_Frustum);
   }
 
   bool queued = false;

@@ -5,6 +5,9 @@
 #include "TAZ/geTerrain.h"
 #include "TAZ/geTerrainTextures.h"
 #include "XJ/reRenderDevice.h"
+#include "XJ/reShadowmap.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjShaderGlobals.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjRenderObj.h"
@@ -98,7 +101,7 @@ void Engine::RenderTerrain() {
   if (!m_Terrain || !m_HasFrustum) return;
   m_Terrain->GetRenderer().SetFogEnd(m_Globals.FogEnd);
   if (m_Device && m_Shaders) {
-    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader(TerrainEffectName());
     m_Terrain->Render(m_Device->GetGfx(), effect.Get());
   }
 }
@@ -113,10 +116,26 @@ void Engine::RenderSkyAndWater() {
   }
   if (!m_Terrain) return;
   if (m_Device && m_Shaders && m_HasFrustum) {
-    KOB::RCPtr<Shader> effect = m_Shaders->GetShader("terrain.fx");
+    KOB::RCPtr<Shader> effect = m_Shaders->GetShader(TerrainEffectName());
     m_Terrain->RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
   }
   m_Terrain->EndFrame();
+}
+
+const char* Engine::TerrainEffectName() const {
+  return m_Shadowmap && RenderConfig::Get().Shadowmap ? "terrain.fx|SHADOW" : "terrain.fx";
+}
+
+void Engine::RenderShadows() {
+  const RenderConfig& cfg = RenderConfig::Get();
+  if (!m_Shadowmap) return;
+  m_Shadowmap->FitLightProjection();
+  if (!cfg.Shadowmap || !m_Camera || !m_ShadowQueue) return;
+  if (cfg.ShowShadowmap && m_ShaderGlobals)
+    m_ShaderGlobals->SetMatrix(ShaderGlobals::View, m_ShaderGlobals->GetMatrix(ShaderGlobals::LightView));
+  KOB::RCPtr<Shader> effect;
+  if (m_Shaders && m_Terrain && m_HasFrustum) effect = m_Shaders->GetShader(TerrainEffectName());
+  m_Shadowmap->Render(*m_ShadowQueue, *m_Camera, m_HasFrustum ? m_Terrain : nullptr, effect.Get());
 }
 
 }  // namespace XJ

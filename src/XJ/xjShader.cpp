@@ -194,7 +194,7 @@ std::vector<std::string> BuildShaderDefines(const std::string& name, int shadowK
       if (end > start) out.push_back(name.substr(start, end - start));
       start = end + 1;
     }
-    static const char* const kShadow[] = {"SHADOWPROJ", "SHADOWDEPTH", "SHADOWFP"};
+    static const char* const kShadow[] = {"SHADOWPROJ", "SHADOWNV", "SHADOWFP"};
     if (shadowKind >= 0 && shadowKind < 3) out.push_back(kShadow[shadowKind]);
   }
   // The card classes under neutral names.
@@ -418,7 +418,8 @@ void Shader::CommitChanges() {
     if (unit < 0) continue;
     RenderDevice* targets = GetRenderDevice();
     if (!source.texture && !source.image && source.target > 0 && targets && targets->GetGfx() == device) {
-      targets->SetTextureFromTarget(unit, source.target);
+      if (source.depth) targets->SetTextureFromTargetDepth(unit, source.target);
+      else targets->SetTextureFromTarget(unit, source.target);
     } else {
       TexImage* image = source.texture ? source.texture->image.Get() : source.image;
       device->SetUnitTexture(unit, image ? GetDeviceTexture(device, image) : 0);
@@ -462,7 +463,8 @@ void Shader::SetGlobalParams() {
   if (!g) return;
   for (int i : kGlobalMatrices)
     if (matrixMask & (1u << i)) SetMatrixArray(ShaderGlobals::GetMatrixName(i), g->GetMatrix(i).Data(), 1);
-  if (mapMask & 0x10) SetTextureSource("ShadowMap", TextureSource{nullptr, -1, g->GetShadowMap()});
+  if (mapMask & 0x10)
+    SetTextureSource("ShadowMap", TextureSource{nullptr, g->GetShadowMapTarget(), nullptr, g->IsShadowMapDepth()});
   if (mapMask & 0x20) SetTextureSource("SpecEnvmap", TextureSource{g_Context.specularEnvMap, -1});
   for (int i = 0; i < ShaderGlobals::kFloats; ++i)
     if (floatMask & (1u << i)) SetFloat(ShaderGlobals::GetFloatName(i), g->GetFloat(i));
@@ -528,8 +530,13 @@ void Shader::AddInstance(const Matrix& world, float scale, const InstanceShaderP
   const int n = m_InstanceCount;
   const bool wvp = matrixMask & (1u << ShaderGlobals::WorldViewProjection);
   Matrix m = Scaling(scale) * world;
+  const Matrix local = m;
   if (g) m = m * g->GetMatrix(wvp ? ShaderGlobals::ViewProjection : ShaderGlobals::LightViewProjection);
   std::memcpy(m_InstanceMatrices[n], m.Data(), sizeof m_InstanceMatrices[n]);
+  if (g && wvp && (matrixMask & (1u << ShaderGlobals::LightWorldViewProjection))) {
+    const Matrix light = local * g->GetMatrix(ShaderGlobals::LightViewProjection);
+    std::memcpy(m_InstanceLightMatrices[n], light.Data(), sizeof m_InstanceLightMatrices[n]);
+  }
   if (g && (vectorMask & (1u << ShaderGlobals::SunDirModel))) {
     g->SetMatrix(ShaderGlobals::World, world);
     std::memcpy(m_InstanceSunDirs[n], &g->GetVector(ShaderGlobals::SunDirModel).x, sizeof m_InstanceSunDirs[n]);
@@ -560,6 +567,8 @@ void Shader::CommitInstances() {
   if (n > 0) {
     const bool wvp = matrixMask & (1u << ShaderGlobals::WorldViewProjection);
     SetMatrixArray(wvp ? "WorldViewProjection" : "LightWorldViewProjection", &m_InstanceMatrices[0][0], n);
+    if (wvp && (matrixMask & (1u << ShaderGlobals::LightWorldViewProjection)) && g_Context.globals)
+      SetMatrixArray("LightWorldViewProjection", &m_InstanceLightMatrices[0][0], n);
     if (vectorMask & (1u << ShaderGlobals::SunDirModel)) SetVectorArray("SunDirModel", &m_InstanceSunDirs[0][0], n);
     for (int i = 0; i < m_InstanceVectors; ++i)
       SetVectorArray(m_InstanceVectorNames[i].c_str(), &m_InstanceVectorValues[i][0][0], n);

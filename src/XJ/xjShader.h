@@ -128,6 +128,7 @@ class Shader : public KOB::CRefCounted {
     const Texture* texture = nullptr;
     int target = -1;
     TexImage* image = nullptr;
+    bool depth = false;  // the target's depth texture instead of its colour
   };
   // Values kept for the following draws by parameter name and sent by CommitChanges; names the
   // effect lacks with that kind are ignored. Matrices are 16 floats, rows applied to row vectors.
@@ -209,6 +210,8 @@ class Shader : public KOB::CRefCounted {
   int m_InstanceCount = 0;
   int m_InstanceFloats = 0, m_InstanceVectors = 0;
   float m_InstanceMatrices[kMaxInstances][16];
+  // The light's matrices of a shader that draws the camera's view and also reads the shadow map.
+  float m_InstanceLightMatrices[kMaxInstances][16];
   float m_InstanceSunDirs[kMaxInstances][4];
   std::string m_InstanceFloatNames[4], m_InstanceVectorNames[4];
   float m_InstanceFloatValues[4][kMaxInstances];

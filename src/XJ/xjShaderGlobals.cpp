@@ -185,8 +185,9 @@ const Vec4& ShaderGlobals::GetVector(int index) {
   return out;
 }
 
-void ShaderGlobals::SetShadowMap(TexImage* texture, int size) {
-  m_ShadowMap = texture;
+void ShaderGlobals::SetShadowMap(int target, bool depth, int size) {
+  m_ShadowTarget = target;
+  m_ShadowDepth = depth;
   m_ShadowMapSize = size;
 }
 

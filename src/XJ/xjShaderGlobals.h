@@ -41,8 +41,12 @@ class ShaderGlobals {
     const Vec4& v = GetVector(index);
     return {v.x, v.y, v.z};
   }
-  void SetShadowMap(TexImage* texture, int size);
-  TexImage* GetShadowMap() const { return m_ShadowMap; }
+  // The shadow map: a render target of the render device (-1: none) read through its colour
+  // texture, or its depth texture when depth is set.
+  void SetShadowMap(int target, bool depth, int size);
+  int GetShadowMapTarget() const { return m_ShadowTarget; }
+  bool IsShadowMapDepth() const { return m_ShadowDepth; }
+  int GetShadowMapSize() const { return m_ShadowMapSize; }
   // The cull mode of the shadow pass: 1 none until a light projection is stored, then 2 or 3
   // (3 for a projection that mirrors the picture).
   int GetShadowProjKind() const { return m_LightProjKind; }
@@ -60,7 +64,8 @@ class ShaderGlobals {
   float m_Floats[kFloats] = {};
   Vec4 m_Vectors[kVectors];
   bool m_Pending[kVectors];
-  TexImage* m_ShadowMap = nullptr;
+  int m_ShadowTarget = -1;
+  bool m_ShadowDepth = false;
   int m_ShadowMapSize = 0;
   int m_LightProjKind = 1;
   int m_Computes = 0;

@@ -204,6 +204,8 @@ class IDevice {
   virtual int GetBoundTarget() const = 0;
   // Whether the back end can render into that colour format.
   virtual bool CanRenderTo(Format format) const = 0;
+  // Whether targets may have a depth texture (depth kind 2) that programs sample.
+  virtual bool CanSampleDepth() const { return false; }
   // Copies the colour of the whole source onto the whole destination (scaled linearly when
   // linear, else nearest).
   virtual void CopyTarget(int destination, int source, bool linear) = 0;
@@ -244,6 +246,9 @@ class IDevice {
   // The colour texture of a render target read by a program's sampler on that unit (a target
   // without one, or id 0, binds nothing). The target must not be the one drawn into.
   virtual void SetUnitTarget(int unit, int target) = 0;
+  // The depth texture of a target (depth kind 2) read by a program's sampler on that unit as its
+  // first channel; a target without one binds nothing.
+  virtual void SetUnitTargetDepth(int unit, int target) {}
   // How a program's sampler on that unit reads: null leaves the texture's own settings (linear,
   // clamped, with its mips). Kept until changed; the layer's own pipeline never uses it.
   virtual void SetUnitSampler(int unit, const SamplerStates* states) = 0;
@@ -299,6 +304,9 @@ class NullDevice : public IDevice {
   int GetPresentCount() const { return m_Presents; }
   // Makes CreateTarget fail (0) from now on, as a device out of memory would.
   void FailTargetCreation(bool fail) { m_FailTargets = fail; }
+  // What the device offers, as a lesser card would: depth textures, R32F colour targets.
+  void SetDepthTextures(bool on) { m_DepthTextures = on; }
+  void SetFloatTargets(bool on) { m_FloatTargets = on; }
 
   Backend GetBackend() const override { return Backend::Null; }
   std::string GetDescription() const override { return "Null device"; }
@@ -323,6 +331,7 @@ class NullDevice : public IDevice {
   void BindTarget(int id) override;
   int GetBoundTarget() const override { return m_Bound; }
   bool CanRenderTo(Format format) const override;
+  bool CanSampleDepth() const override { return m_DepthTextures; }
   void CopyTarget(int destination, int source, bool linear) override;
   bool ReadPixels(int id, std::vector<std::uint8_t>& bgra, int& width, int& height) override;
   // Compiles nothing: the uniforms are the "uniform TYPE NAME[N];" declarations of both texts
@@ -355,6 +364,8 @@ class NullDevice : public IDevice {
                    int& height) override;
   // Binds the target's id as a negative texture id: GetUnitTexture(unit) == -target.
   void SetUnitTarget(int unit, int target) override;
+  // The same for its depth texture, logged as its own call.
+  void SetUnitTargetDepth(int unit, int target) override;
   void SetUnitSampler(int unit, const SamplerStates* states) override;
   // The states last set for a unit; null when it uses the texture's own.
   const SamplerStates* GetUnitSampler(int unit) const;
@@ -392,6 +403,7 @@ class NullDevice : public IDevice {
   std::vector<std::pair<bool, std::vector<VertexElement>>> m_Declarations;  // by id - 1: live, elements
   int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
   bool m_FailTargets = false;
+  bool m_DepthTextures = true, m_FloatTargets = true;
   std::vector<std::string> m_Log;
   std::map<std::pair<int, std::string>, std::vector<float>> m_Uniforms;
   std::map<int, int> m_UnitTextures;

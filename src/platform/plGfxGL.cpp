@@ -172,6 +172,8 @@ class GLDevice : public IDevice {
   bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
                    int& height) override;
   void SetUnitTarget(int unit, int target) override;
+  void SetUnitTargetDepth(int unit, int target) override;
+  bool CanSampleDepth() const override { return true; }
   void SetUnitSampler(int unit, const SamplerStates* states) override;
   void SetProgram(int program) override;
   int CreateBuffer(u32 bytes, bool index, bool dynamic) override;
@@ -399,6 +401,9 @@ bool GLDevice::MakeTarget(Target& t, const TargetDesc& desc) {
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(depthFmt), t.width, t.height, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depthTex, 0);
   }
@@ -800,6 +805,13 @@ void GLDevice::SetUnitTarget(int unit, int target) {
   if (unit < 0 || unit >= 16) return;
   const Target* t = target > 0 ? Find(target) : nullptr;
   BindUnit(unit, GL_TEXTURE_2D, t && t->colorIsTexture ? t->color : 0);
+  if (unit == 0) m_Texture = 0;
+}
+
+void GLDevice::SetUnitTargetDepth(int unit, int target) {
+  if (unit < 0 || unit >= 16) return;
+  const Target* t = target > 0 ? Find(target) : nullptr;
+  BindUnit(unit, GL_TEXTURE_2D, t ? t->depthTex : 0);
   if (unit == 0) m_Texture = 0;
 }
 

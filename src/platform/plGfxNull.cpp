@@ -197,7 +197,7 @@ void NullDevice::BindTarget(int id) {
 
 bool NullDevice::CanRenderTo(Format format) const {
   return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5 ||
-         format == FMT_A4R4G4B4 || format == FMT_R32F;
+         format == FMT_A4R4G4B4 || (format == FMT_R32F && m_FloatTargets);
 }
 
 void NullDevice::CopyTarget(int destination, int source, bool linear) {
@@ -443,6 +443,11 @@ bool NullDevice::ReadTexture(int id, int face, int level, std::vector<std::uint8
 void NullDevice::SetUnitTarget(int unit, int target) {
   m_UnitTextures[unit] = -target;
   Log("SetUnitTarget %d %d", unit, target);
+}
+
+void NullDevice::SetUnitTargetDepth(int unit, int target) {
+  m_UnitTextures[unit] = -target;
+  Log("SetUnitTargetDepth %d %d", unit, target);
 }
 
 void NullDevice::SetUnitSampler(int unit, const SamplerStates* states) {

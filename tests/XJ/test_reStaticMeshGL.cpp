@@ -40,7 +40,7 @@ TEST(StaticMeshGL, HouseThroughTheQueueMatchesGolden) {
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
   // The sample effects and the tool's mesh in one file system.
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
-  for (const char* name : {"shaders/Static.fx", "shaders/Basic.fx", "shaders/common.fxh"}) {
+  for (const char* name : {"shaders/Static.fx", "shaders/Basic.fx", "shaders/common.fxh", "shaders/shadow.fxh"}) {
     std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
@@ -131,7 +131,7 @@ TEST(StaticMeshGL, SampleHouseHasNoBlackFace) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
-  for (const char* name : {"shaders/Static.fx", "shaders/StaticShadow.fx", "shaders/Basic.fx", "shaders/common.fxh"})
+  for (const char* name : {"shaders/Static.fx", "shaders/StaticShadow.fx", "shaders/Basic.fx", "shaders/common.fxh", "shaders/shadow.fxh"})
     fs->Put(name, read(name));
   MeshTool::Model model;
   MeshTool::Error e;

@@ -100,7 +100,7 @@ TEST(EffectHeader, VariantNamesAndDefines) {
     std::vector<std::string> defines;
   } cases[] = {
       {"shaders/Static.fx|DIFFUSEMAP||SHADOW", 0, "GPU_DX9", {"DIFFUSEMAP", "SHADOW", "SHADOWPROJ", "GPU_HIGH"}},
-      {"shaders/Static.fx|A", 1, "GPU_DX81", {"A", "SHADOWDEPTH", "GPU_MID"}},
+      {"shaders/Static.fx|A", 1, "GPU_DX81", {"A", "SHADOWNV", "GPU_MID"}},
       {"shaders/Static.fx|A|", 2, "GPU_DX7", {"A", "SHADOWFP", "GPU_LOW"}},
       {"shaders/Skybox.fx", 1, "GPU_DX9", {"GPU_HIGH"}},
       {"shaders/Static.fx|A", -1, "GPU_DX9", {"A", "GPU_HIGH"}},

@@ -72,7 +72,7 @@ TEST(TerrainGL, HillAndLakeMatchGolden) {
   auto device = Gfx::CreateOffscreenDevice(64, 48, error);
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
-  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh"}) {
+  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh"}) {
     std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
@@ -164,7 +164,7 @@ TEST(TerrainGL, BakedImageAndNormalMapsMatchGolden) {
     return Gfx::CreateOffscreenDevice(w, h, err);
   });
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
-  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh"}) {
+  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh"}) {
     std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));

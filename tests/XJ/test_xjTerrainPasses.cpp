@@ -67,7 +67,7 @@ class TerrainPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs = new KOBTest::MemFS;
-    for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh"}) fs->Put(name, DataFile(name));
+    for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh"}) fs->Put(name, DataFile(name));
     fs->Put("Data/terrain.xml", DataFile("Data/terrain.xml"));
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
     RenderDevice::SetDeviceFactory([this](int w, int h, std::uint32_t, std::string&) {

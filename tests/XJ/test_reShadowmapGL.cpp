@@ -1,0 +1,222 @@
+// Sun shadows drawn by OpenGL off screen: two houses made by the mesh tool on a flat terrain,
+// the shadow map fitted to the camera's ground and drawn with the sample effects, then the scene
+// with the terrain and the houses receiving it; projected shadows (kind 0) and depth-texture
+// shadows (kind 1) against golden images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "KOB/fs.h"
+#include "TAZ/geTerrain.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/reShadowmap.h"
+#include "XJ/reStaticMesh.h"
+#include "XJ/xjBuffers.h"
+#include "XJ/xjRenderConfig.h"
+#include "XJ/xjRenderQueue.h"
+#include "XJ/xjShader.h"
+#include "XJ/xjShaderGlobals.h"
+#include "XJ/xjTerrain.h"
+#include "XJ/xjTerrainRenderer.h"
+#include "XJ/xjTexture.h"
+#include "meshDesc.h"
+#include "smshWriter.h"
+#include "support/Golden.h"
+#include "support/MemFS.h"
+
+using namespace XJ;
+namespace Gfx = Platform::Gfx;
+
+namespace {
+
+const char* kHouse =
+    "material wall 0 0 1 1\n"
+    "box wall min=-1,-1,0 max=1,1,1.2\n"
+    "prism wall min=-1.2,-1.2,1.2 max=1.2,1.2,2 axis=x\n";
+
+KOB::RCPtr<Texture> SolidTexture(std::uint32_t c) {
+  TexData data;
+  data.width = data.height = 2;
+  data.levels = 1;
+  ImageLevel level;
+  level.width = level.height = 2;
+  for (int i = 0; i < 4; ++i)
+    level.data.insert(level.data.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), 255});
+  data.images.push_back(level);
+  KOB::RCPtr<Texture> t(new Texture);
+  t->Set("test", new TexImage(std::move(data)));
+  return t;
+}
+
+std::string DataFile(const std::string& name) {
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Draws the scene with shadows of the kind the depth switch selects into a 320 x 240 picture.
+void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out) {
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh", "shaders/Static.fx",
+                           "shaders/StaticShadow.fx", "shaders/Basic.fx"})
+    fs->Put(name, DataFile(name));
+  MeshTool::Model model;
+  MeshTool::Error e;
+  ASSERT_TRUE(MeshTool::ParseDescription(kHouse, "house", model, e)) << e.message;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(MeshTool::WriteStaticMesh(model, {}, bytes, e)) << e.message;
+  fs->Put("house.smsh", std::string(bytes.begin(), bytes.end()));
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
+
+  RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
+    return Gfx::CreateOffscreenDevice(w, h, error);
+  });
+  {
+    RenderDevice device;
+    ASSERT_TRUE(device.Init(320, 240, 0, 0));
+    Gfx::IDevice* gfx = device.GetGfx();
+    VertexBuffer::SetDevice(gfx);
+    KOB::RCPtr<VertexBuffer> vb;
+    StdVertexBufferServer::Instance().CreateVertexBuffer(vb, 1 << 16, 1, BUF_STATIC);
+    VertexBufferList vertexPool(vb);
+    KOB::RCPtr<IndexBuffer> ib;
+    StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 1 << 14, BUF_STATIC);
+    IndexBufferList indexPool(ib);
+    StaticMeshFactory::Init(gfx, &vertexPool, &indexPool);
+
+    ShaderGlobals globals;
+    ShaderContext c;
+    c.device = gfx;
+    c.globals = &globals;
+    SetShaderContext(c);
+    RenderConfig& cfg = RenderConfig::Get();
+    cfg = RenderConfig();
+    cfg.Shadowmap = true;
+    cfg.ShadowmapSize = 512;
+    cfg.ShadowmapDepth = depthShadows;
+    cfg.ShadowRange = 20000;
+    cfg.ShadowFromTerrain = false;
+    cfg.TerrainTexture = true;
+    {
+      Shadowmap map(&device, &globals, cfg);
+      ASSERT_EQ(map.GetKind(), expectedKind);
+      auto data = std::make_unique<TAZ::Terrain>();
+      data->Allocate(65);
+      for (int i = 0; i < 65 * 65; ++i) data->GetHeights()[i] = 0;
+      Terrain terrain(data.get(), nullptr, 1);
+      terrain.GetRenderer().SetLayerTexture(SolidTexture(0xFF70A050), 4.0f);
+
+      Camera camera;
+      camera.aspect = 320.0f / 240.0f;
+      camera.fovY = 0.9f;
+      camera.fovX = 2.0f * std::atan(std::tan(0.45f) * camera.aspect);
+      camera.nearZ = 1.0f;
+      camera.farZ = 1000.0f;
+      camera.frame.LookAt({128, 80, 40}, {128, 125, 0}, {0, 0, 1});
+      globals.SetMatrix(ShaderGlobals::View, camera.GetViewMatrix());
+      globals.SetMatrix(ShaderGlobals::Projection, camera.GetProjectionMatrix());
+      globals.SetFloat(ShaderGlobals::FogStart, 1000);
+      globals.SetFloat(ShaderGlobals::FogEnd, 2000);
+      globals.SetFloat(ShaderGlobals::ShadowDarkness, 0.6f);
+      globals.SetColor(ShaderGlobals::SunColor, 0xFFE0D0B0);
+      globals.SetColor(ShaderGlobals::SunBackColor, 0xFF000000);
+      globals.SetColor(ShaderGlobals::SkyColor, 0xFF304050);
+      globals.SetColor(ShaderGlobals::SkyColorUnits, 0xFF304050);
+      globals.SetVector(ShaderGlobals::SunDirWorld, {0.55f, 0.35f, -0.76f, 0});
+
+      ShaderCache shaders;
+      KOB::RCPtr<Shader> effect = shaders.GetShader("terrain.fx|SHADOW");
+      KOB::RCPtr<Shader> shader = shaders.GetShader("Static.fx|SHADOW");
+      ASSERT_TRUE(effect && shader);
+      KOB::RCPtr<Shader> variant;
+      ASSERT_TRUE(shader->GetShadowmapShader(variant));
+      KOB::RCPtr<IMesh> mesh = GetStaticMesh("house.smsh", 1);
+      ASSERT_TRUE(mesh);
+      const Vec3 places[2] = {{122, 112, 0}, {137, 118, 0}};
+      std::unique_ptr<IRenderObj> houses[2];
+      for (int i = 0; i < 2; ++i) {
+        houses[i].reset(mesh->CreateRenderObj());
+        houses[i]->SetMesh(mesh.Get());
+        houses[i]->SetShader(shader.Get());
+        houses[i]->GetFrame().SetPosition(places[i]);
+        houses[i]->GetFrame().SetScale(3.0f);
+        houses[i]->Update();
+      }
+      Frustum frustum;
+      frustum.BuildFromCamera(camera);
+      terrain.Cull(frustum, 128, 80, 40, 500, 7);
+
+      gfx->TakeError();
+      map.PrepareLight(camera, data.get());
+      EXPECT_GE(map.GetPoints().size(), 4u);
+      for (auto& h : houses) map.AddCasterBounds(*h, frustum);
+      map.FitLightProjection();
+      RenderQueue shadowQueue(gfx, true);
+      for (auto& h : houses) h->AddToQueue(shadowQueue);
+      map.Render(shadowQueue, camera, &terrain, effect.Get());
+      EXPECT_EQ(device.GetCurrentRenderTarget(), 0);
+
+      gfx->SetViewport(0, 0, 320, 240, 0, 1);
+      gfx->Clear(Gfx::CLEAR_COLOR | Gfx::CLEAR_DEPTH, 0xFF8090A0, 1.0f);
+      terrain.Render(gfx, effect.Get());
+      RenderQueue scene(gfx, false);
+      for (auto& h : houses) h->AddToQueue(scene);
+      scene.RenderOpaque(false);
+      terrain.EndFrame();
+      EXPECT_EQ(gfx->TakeError(), 0u);
+      ASSERT_TRUE(gfx->ReadPixels(0, out.bgra, out.width, out.height));
+      shadowQueue.Clear();
+      scene.Clear();
+      for (auto& h : houses) h.reset();
+      terrain.GetRenderer().ReleaseDeviceData();
+    }
+    cfg = RenderConfig();
+    SetShaderContext(ShaderContext());
+    StaticMeshFactory::Shutdown();
+    ReleaseDeviceTextures();
+    VertexBuffer::SetDevice(nullptr);
+  }
+  RenderDevice::SetDeviceFactory(nullptr);
+  KOB::FS::ClearRoot();
+}
+
+// The ground beside the houses on their side away from the sun is darker than the open ground.
+int DarkGroundPixels(const KOBTest::Picture& p) {
+  int dark = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t c = p.At(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      // Shadowed grass: green the strongest but well below the lit grass.
+      if (g > r && g > b && g < 90) ++dark;
+    }
+  return dark;
+}
+
+TEST(ShadowmapGL, ProjectedAndDepthShadowsMatchGolden) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  struct Case {
+    bool depth;
+    int kind;
+    const char* golden;
+  };
+  for (const Case& c : {Case{false, 0, "shadow-kind0-320x240.png"}, Case{true, 1, "shadow-kind1-320x240.png"}}) {
+    SCOPED_TRACE(c.golden);
+    KOBTest::Picture p;
+    DrawShadowScene(c.depth, c.kind, p);
+    ASSERT_EQ(p.width, 320);
+    EXPECT_GT(DarkGroundPixels(p), 300);
+    EXPECT_TRUE(KOBTest::MatchesGolden(c.golden, p, 8, 0.01));
+  }
+  GetShaderContext().shadowKind = -1;
+}
+
+}  // namespace
