@@ -178,8 +178,8 @@ UITypeEntry UIControlTypes[kControlTypesCapacity] = {
     {"DarkFrame", ReadDarkFrameObject, nullptr, UIControlStyles},
     {"Scroll", ReadScrollObject, ReleaseLoadedResources, UIScrollStyles},
     {"List", nullptr, nullptr, UIListStyles},
-    {"TextW", nullptr, nullptr, UITextWStyles},
-    {"EditW", nullptr, nullptr, UITextWStyles},
+    {"TextW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
+    {"EditW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
     {"TextEx", nullptr, nullptr, UITextExStyles},
     {"ImageButton", ReadImageButtonObject, ReleaseLoadedResources, UIButtonStyles},
 };

@@ -17,6 +17,7 @@
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiScroll.h"
+#include "DOKA/uiTextW.h"
 #include "KOB/loc.h"
 
 namespace DOKA {
@@ -465,6 +466,78 @@ Result ReadSpinObject(CWindow** object, CWindow* parent, UIControlLoader& loader
   }
   spin->SetImages(images[0], images[1], images[2]);
   spin->SetKeyColor(keyColor);
+  return nullptr;
+}
+
+// ---- Text fields
+
+namespace {
+
+// Buffer sizes beyond these are refused as if not given: a layout cannot ask for gigabytes.
+constexpr u32 kMaxBufSize = 1u << 20;      // characters
+constexpr u32 kMaxUndoBufSize = 1u << 22;  // bytes
+
+}  // namespace
+
+Result ReadTextWObject(CWindow** object, CWindow* parent, UIControlLoader& loader) {
+  if (!object) return BADPARAMS;
+  CUITextW* text = Prepare<CUITextW>(object, [parent] {
+    return new CUITextW(parent, nullptr,
+                        kStyleVisible | kStyleTransparent | kStyleColorUpdate | kStyleColorAware,
+                        0, 0);
+  });
+  if (!text) return *object ? BADPARAMS : NOTENOUGHMEM;
+  if (Result r = ControlSteps(text, loader)) return r;
+  text->ModifyStyle(kStyleTransparent | kStyleColorUpdate | kStyleColorAware, 0, false);
+  u32 width;
+  if (loader.ReadUInt32("Width", width))
+    text->SetWrapWidth(s32(std::min<u32>(width, 0x7FFFFFFF)));
+  else if (text->HasStyle(kTextAlignRight))  // centred or right-aligned
+    text->ModifyStyle(kTextAutoWidth, 0, false);
+
+  void* loaded = nullptr;
+  if (!loader.ReadResource("Font", RES_PAGE_FONT, &loaded)) return Discard(object, INVALIDFORMAT);
+  CAbcFont* font = HoldFont(text, static_cast<CAbcFont*>(loaded));
+  if (!font) return Discard(object, NOTENOUGHMEM);
+
+  s32 minimum = 0, maximum = 100;
+  const bool hasMin = loader.ReadInt32("MinNumber", minimum);
+  if (loader.ReadInt32("MaxNumber", maximum) || hasMin) text->SetNumberRange(minimum, maximum);
+  u32 bufSize = CUITextW::kDefaultBufSize, undoSize = CUITextW::kDefaultUndoBufSize;
+  if (loader.ReadUInt32("BufSize", bufSize) && (bufSize < 2 || bufSize > kMaxBufSize))
+    bufSize = CUITextW::kDefaultBufSize;
+  if (loader.ReadUInt32("UndoBufSize", undoSize) && undoSize > kMaxUndoBufSize)
+    undoSize = CUITextW::kDefaultUndoBufSize;
+  Held* held = HeldFor(text);
+  char16_t* buffer = held ? static_cast<char16_t*>(MemAlloc(bufSize * sizeof(char16_t))) : nullptr;
+  if (!buffer) return Discard(object, NOTENOUGHMEM);
+  buffer[0] = 0;
+  MemFree(held->buffer);
+  held->buffer = buffer;
+  // A field without its buffer cannot be used: it goes like one without a font.
+  if (Result r = text->Init(buffer, s32(bufSize), font, s32(undoSize))) return Discard(object, r);
+
+  char value[UIControlLoader::kValueSize];
+  if (!loader.GetValue("Type", value, sizeof value) && StrCompareNoCase(value, "EditW") == 0)
+    text->ModifyStyle(kTextEdit, 0, false);
+  u32 color;
+  if (loader.ReadColor("TextColor", color)) {
+    const Color c = Color::FromValue(color);
+    text->SetColors(&c, nullptr, nullptr);
+  }
+  if (loader.ReadColor("TextShadowColor", color)) text->SetShadowColor(Color::FromValue(color));
+  if (loader.ReadColor("SelTextColor", color)) {
+    const Color c = Color::FromValue(color);
+    text->SetColors(nullptr, &c, nullptr);
+  }
+  if (loader.ReadColor("SelBkColor", color)) {
+    const Color c = Color::FromValue(color);
+    text->SetColors(nullptr, nullptr, &c);
+  }
+  s32 hScroll = 0, vScroll = 0;
+  const bool hasH = loader.ReadIdRef("HScrollID", hScroll);
+  if (loader.ReadIdRef("VScrollID", vScroll) || hasH) text->SetScrollIds(hScroll, vScroll);
+  if (!loader.GetValue("Text", value, sizeof value)) text->SetText(PlayerText(value).c_str(), false);
   return nullptr;
 }
 

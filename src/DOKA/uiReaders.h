@@ -23,6 +23,11 @@ Result ReadScrollObject(CWindow** object, CWindow* parent, UIControlLoader& load
 // the first image that has a pixel at the key point.
 Result ReadSpinObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
 
+// TextW and EditW (Type EditW adds EDIT). The text buffer (BufSize characters) is allocated here
+// and freed by the release function. NOTENOUGHMEM, or the field's own error, when it cannot be
+// set up (the field is destroyed).
+Result ReadTextWObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
+
 // The release function of the rows whose readers load resources (Button, ImageButton, Frame,
 // Scroll, Spin, SpinButton, TextW, EditW): gives back through the global resource loader what the
 // reader loaded for the control (images, fonts), deletes the image objects it built and frees the

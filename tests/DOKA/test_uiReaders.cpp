@@ -20,6 +20,7 @@
 #include "DOKA/uiReaders.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiScroll.h"
+#include "DOKA/uiTextW.h"
 #include "KOB/blkMemBlock.h"
 #include "MemDesktop.h"
 #include "support/MemFS.h"
@@ -340,6 +341,51 @@ TEST_F(ReaderTest, SpinKeyColourFromTheFirstImageHoldingTheKeyPixel) {
   EXPECT_EQ(resources.live.size(), 4u);
 }
 
+// ---- Text fields
+
+TEST_F(ReaderTest, TextFieldsReadWidthTypeAndText) {
+  EXPECT_EQ(Str(Build("[Centred]\nType=TextW\nId=1\nRectWH=0,0,80,20\nStyle=ALIGN_CENTER\n"
+                      "Font=fonts/f.apf\nText=a\\nb\n"
+                      "[Wide]\nType=TextW\nId=2\nRectWH=0,0,80,20\nStyle=ALIGN_RIGHT\nWidth=50\n"
+                      "Font=fonts/f.apf\nMinNumber=-5\nBufSize=8\n"
+                      "[Left]\nType=TextW\nId=3\nRectWH=0,0,80,20\nFont=fonts/f.apf\n"
+                      "BufSize=0xFFFFFFFF\n"
+                      "[Edit]\nType=editw\nId=4\nRectWH=0,0,80,20\nFont=fonts/f.apf\nMaxNumber=9\n"
+                      "[NoFont]\nType=EditW\nId=5\nRectWH=0,0,80,20\nText=x\n"
+                      "[BadFont]\nType=TextW\nId=6\nFont=fonts/none.apf\n")),
+            "INVALIDFORMAT");
+  CUITextW* centred = Get<CUITextW>(1);
+  ASSERT_NE(centred, nullptr);
+  EXPECT_TRUE(centred->HasStyle(kTextAutoWidth));
+  EXPECT_TRUE(centred->HasStyle(kStyleTransparent | kStyleColorUpdate | kStyleColorAware));
+  EXPECT_FALSE(centred->HasStyle(kTextEdit));
+  char text[16];
+  ASSERT_EQ(centred->GetText(text, sizeof text), nullptr);
+  EXPECT_STREQ(text, "a\nb");
+  EXPECT_EQ(centred->GetBufSize(), CUITextW::kDefaultBufSize);
+
+  CUITextW* wide = Get<CUITextW>(2);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_FALSE(wide->HasStyle(kTextAutoWidth));
+  EXPECT_EQ(wide->GetWrapWidth(), 50);
+  EXPECT_EQ(wide->GetMinNumber(), -5);
+  EXPECT_EQ(wide->GetMaxNumber(), 100);
+  EXPECT_EQ(wide->GetBufSize(), 8);
+  CUITextW* left = Get<CUITextW>(3);
+  ASSERT_NE(left, nullptr);
+  EXPECT_FALSE(left->HasStyle(kTextAutoWidth));  // left-aligned: lines never wrap
+  EXPECT_EQ(left->GetBufSize(), CUITextW::kDefaultBufSize);  // an absurd size is not taken
+
+  CUITextW* edit = Get<CUITextW>(4);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->HasStyle(kTextEdit));
+  EXPECT_EQ(edit->GetMaxNumber(), 9);
+  EXPECT_EQ(dialog->FindChild(5), nullptr);
+  EXPECT_EQ(dialog->FindChild(6), nullptr);
+  EXPECT_EQ(resources.live.size(), 4u);  // one font each
+  EXPECT_EQ(HeldResourceCount(), 4u);
+}
+
 // ---- Release
 
 TEST_F(ReaderTest, ControlsGiveEverythingBackWhenDestroyed) {
@@ -349,14 +395,15 @@ TEST_F(ReaderTest, ControlsGiveEverythingBackWhenDestroyed) {
                       "[F]\nType=Frame\nImage=img/panel.bmp\n"
                       "[S]\nType=Scroll\nThumb=img/thumb.bmp\nImageType=ABCCD\n"
                       "[P]\nType=Spin\nButtons=img/small.bmp\nUpButtonPressed=img/big.bmp\n"
-                      "DownButtonPressed=img/big.bmp\n")),
+                      "DownButtonPressed=img/big.bmp\n"
+                      "[T]\nType=EditW\nFont=fonts/f.apf\nText=text\n")),
             "null");
-  EXPECT_EQ(resources.live.size(), 8u);
-  EXPECT_EQ(HeldResourceCount(), 5u);
+  EXPECT_EQ(resources.live.size(), 9u);
+  EXPECT_EQ(HeldResourceCount(), 6u);
   delete dialog;
   dialog = nullptr;
   EXPECT_TRUE(resources.live.empty());
-  EXPECT_EQ(resources.releases, 8);
+  EXPECT_EQ(resources.releases, 9);
   EXPECT_EQ(HeldResourceCount(), 0u);
 }
 
