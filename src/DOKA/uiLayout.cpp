@@ -9,6 +9,7 @@
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiMem.h"
+#include "DOKA/uiReaders.h"
 #include "DOKA/uiResLoader.h"
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
@@ -165,22 +166,22 @@ const UIStyleName UIComboboxStyles[] = {DOKA_CONTROL_STYLES,
 #undef DOKA_WINDOW_STYLES
 
 UITypeEntry UIControlTypes[kControlTypesCapacity] = {
-    {"SpinButton", nullptr, nullptr, UIControlStyles},
-    {"Spin", nullptr, nullptr, UIControlStyles},
+    {"SpinButton", ReadSpinObject, ReleaseLoadedResources, UIControlStyles},
+    {"Spin", ReadSpinObject, ReleaseLoadedResources, UIControlStyles},
     {"Window", UIControlLoader::ReadWindow, nullptr, UIWindowStyles},
     {"Control", UIControlLoader::ReadControl, nullptr, UIControlStyles},
     {"Dialog", UIControlLoader::ReadDialog, nullptr, UIDialogStyles},
-    {"Button", nullptr, nullptr, UIButtonStyles},
+    {"Button", ReadButtonObject, ReleaseLoadedResources, UIButtonStyles},
     {"Combobox", nullptr, nullptr, UIComboboxStyles},
-    {"Frame", nullptr, nullptr, UIControlStyles},
-    {"Background", nullptr, nullptr, UIControlStyles},
-    {"DarkFrame", nullptr, nullptr, UIControlStyles},
-    {"Scroll", nullptr, nullptr, UIScrollStyles},
+    {"Frame", ReadFrameObject, ReleaseLoadedResources, UIControlStyles},
+    {"Background", ReadBackgroundObject, nullptr, UIControlStyles},
+    {"DarkFrame", ReadDarkFrameObject, nullptr, UIControlStyles},
+    {"Scroll", ReadScrollObject, ReleaseLoadedResources, UIScrollStyles},
     {"List", nullptr, nullptr, UIListStyles},
-    {"TextW", nullptr, nullptr, UITextWStyles},
-    {"EditW", nullptr, nullptr, UITextWStyles},
+    {"TextW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
+    {"EditW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
     {"TextEx", nullptr, nullptr, UITextExStyles},
-    {"ImageButton", nullptr, nullptr, UIButtonStyles},
+    {"ImageButton", ReadImageButtonObject, ReleaseLoadedResources, UIButtonStyles},
 };
 
 Result RegisterControlReader(UITypeEntry* table, u32 capacity, const char* type,

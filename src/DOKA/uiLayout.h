@@ -53,10 +53,10 @@ extern const UIStyleName UITextWStyles[];
 extern const UIStyleName UITextExStyles[];
 extern const UIStyleName UIComboboxStyles[];
 
-// The standard type table: every standard type name in its place, with the readers of Window,
-// Control and Dialog; the other rows get theirs through RegisterControlReader. A row without a
-// reader makes CreateObject answer NOTIMPLEMENTED. Room for kControlTypesCapacity rows with the
-// closing one.
+// The standard type table: every standard type name in its place, with its reader and release
+// function (uiReaders.h); rows of controls this library does not have yet get theirs through
+// RegisterControlReader. A row without a reader makes CreateObject answer NOTIMPLEMENTED. Room
+// for kControlTypesCapacity rows with the closing one.
 constexpr u32 kControlTypesCapacity = 40;
 extern UITypeEntry UIControlTypes[kControlTypesCapacity];
 

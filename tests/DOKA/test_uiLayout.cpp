@@ -475,7 +475,7 @@ TEST(LayoutBuild, TypesAndFailingReaders) {
   }
 
   // The standard table knows every standard type; rows still without reader say so.
-  Built standard("[Dlg]\nType=dialog\n[Dlg Objects]\nA=\nB=\n[A]\nType=Frame\n[B]\nType=Control\n",
+  Built standard("[Dlg]\nType=dialog\n[Dlg Objects]\nA=\nB=\n[A]\nType=List\n[B]\nType=Control\n",
                  UIControlTypes);
   EXPECT_EQ(standard.result, NOTIMPLEMENTED);
   EXPECT_EQ(standard.Controls().size(), 1u);

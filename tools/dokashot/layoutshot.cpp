@@ -16,6 +16,7 @@
 #include "DOKA/uiLayout.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiMemTerminal.h"
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fsMulti.h"
@@ -24,6 +25,8 @@
 namespace DokaShot {
 
 using namespace DOKA;
+
+const char kDefaultDataFolder[] = "build/game";
 
 namespace {
 
@@ -58,12 +61,14 @@ void MakeTypes() {
   }
 }
 
-// ---- The layout's file: the working folder and the layout's own folder are mounted; a
-// relative path that stays inside the working folder is opened as it is, any other by its name
-// in its folder.
+// ---- The layout's file: the working folder, the layout's own folder and the data folders are
+// mounted, each later one over the earlier ones, as case-blind native folders like the game's
+// program folder (so "data/doka/X.ini" finds Data/doka/X.ini in a data folder). A relative path
+// that stays inside the working folder is opened as it is, any other by its name in its folder.
 
-bool Mount(const char* layout, std::string& path) {
+bool Mount(const LayoutOptions& options, std::string& path) {
   namespace fs = std::filesystem;
+  const char* layout = options.layout;
   try {
     KOB::RCPtr<KOB::IMultiFS> root;
     KOB::CreateMultiFS(root);
@@ -73,6 +78,19 @@ bool Mount(const char* layout, std::string& path) {
     const fs::path absolute = fs::absolute(layout).lexically_normal();
     KOB::CreateNativeFS(folder, absolute.parent_path().string().c_str());
     root->Add(folder);
+    std::vector<std::string> data = options.data;
+    std::error_code error;
+    if (data.empty() && fs::is_directory(kDefaultDataFolder, error))
+      data.push_back(kDefaultDataFolder);
+    for (const std::string& dir : data) {
+      if (!fs::is_directory(dir, error)) {
+        std::fprintf(stderr, "dokashot: no data folder %s\n", dir.c_str());
+        return false;
+      }
+      KOB::RCPtr<KOB::IFileSystem> mounted;
+      KOB::CreateNativeFS(mounted, dir.c_str());
+      root->Add(mounted);
+    }
     KOB::FS::SetRoot(root);
     const fs::path given(layout);
     path = given.is_relative() && KOB::FS::IsSafePath(layout) ? given.generic_string()
@@ -273,7 +291,7 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     return 1;
   };
   std::string path;
-  if (!Mount(options.layout, path)) return fail(NOTFOUND);
+  if (!Mount(options, path)) return fail(NOTFOUND);
   CHashIni doc(100, 1000);
   if (Result r = LoadDocument(doc, path.c_str())) {
     KOB::FS::ClearRoot();
@@ -285,6 +303,9 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
   CRL* previousLoader = GetResourceLoader();
   CDefRL resources;
   SetResourceLoader(&resources);
+  // Page fonts blend through the glyph cache, which the game's interface host makes at start.
+  const bool ownCache = !GetGlyphCache();
+  if (ownCache) InitGlyphCache();
   CDesktopMsgHeap queue(1024, 10);
   CMemTerminal* terminal = new CMemTerminal(&queue, options.width, options.height, X8R8G8B8);
   CMemOSWindow* os = terminal ? static_cast<CMemOSWindow*>(terminal->CreateOSWindow()) : nullptr;
@@ -319,6 +340,7 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     }
   }
   delete terminal;  // the OS window takes the desktop and the dialog with it
+  if (ownCache) DoneGlyphCache();
   SetResourceLoader(previousLoader);
   KOB::FS::ClearRoot();
   return status;

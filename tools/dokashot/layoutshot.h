@@ -2,6 +2,7 @@
 // terminal's desktop, optionally driven by replayed input, painted or listed object by object.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace DokaShot {
@@ -11,7 +12,14 @@ struct LayoutOptions {
   const char* events = nullptr;  // the input to replay, or null
   int width = 800, height = 600;
   bool dump = false;  // list the objects on standard output instead of painting
+  // Further folders mounted over the working folder and the layout's own folder, the last
+  // given first; none given: "build/game" when it exists (the game folder scripts/run.sh fills
+  // with the pictures and fonts).
+  std::vector<std::string> data;
 };
+
+// The folder mounted when no data folder is given, relative to the working folder.
+extern const char kDefaultDataFolder[];
 
 // "WxH" with both from 1 to 4096.
 bool ParseSize(const char* text, int& width, int& height);

@@ -1,6 +1,7 @@
 // dokashot --demo OUT.png                                 the interface demo desktop
-// dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS]  a layout file built as a dialog
-// dokashot --dump LAYOUT.ini [--size WxH]                  the objects such a layout builds
+// dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS] [--data DIR]...
+//                                                          a layout file built as a dialog
+// dokashot --dump LAYOUT.ini [--size WxH] [--data DIR]...  the objects such a layout builds
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,12 +17,16 @@ namespace {
 
 const char kUsage[] =
     "usage: dokashot --demo OUT.png\n"
-    "       dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS]\n"
-    "       dokashot --dump LAYOUT.ini [--size WxH]\n"
+    "       dokashot LAYOUT.ini OUT.png [--size WxH] [--input EVENTS] [--data DIR]...\n"
+    "       dokashot --dump LAYOUT.ini [--size WxH] [--data DIR]...\n"
     "\n"
     "--demo paints the interface demo desktop (320x240). A layout file is built as a dialog on\n"
-    "a desktop of the given size (default 800x600), read through the working folder and the\n"
-    "layout's own folder; its dialog section is the file name up to its first '.'.\n"
+    "a desktop of the given size (default 800x600); its dialog section is the file name up to\n"
+    "its first '.'. Files (the layout, templates, pictures, fonts) are read through the working\n"
+    "folder, the layout's own folder and each --data DIR, a later folder first; letter case is\n"
+    "ignored as the game ignores it, so \"data/doka/X.ini\" finds DIR/Data/doka/X.ini. Without\n"
+    "--data, build/game is mounted when it exists (scripts/run.sh draws the pictures and makes\n"
+    "the fonts there).\n"
     "\n"
     "--dump prints one line per object in creation order,\n"
     "  TYPE ID X Y W H STYLE \"TEXT\"\n"
@@ -82,6 +87,8 @@ int Layout(int argc, char** argv) {
       }
     } else if (!std::strcmp(arg, "--input") && i + 1 < argc && !options.dump) {
       options.events = argv[++i];
+    } else if (!std::strcmp(arg, "--data") && i + 1 < argc) {
+      options.data.push_back(argv[++i]);
     } else if (IsOption(arg)) {
       return Usage();
     } else if (!options.layout) {
