@@ -12,6 +12,7 @@
 #include "KOB/sndSystem.h"
 #include "MemDesktop.h"
 #include "support/MemFS.h"
+#include "support/SilentSoundLib.h"
 
 using namespace DokaTest;
 
@@ -371,40 +372,14 @@ TEST_F(ButtonTest, KeyPixelsAndCellEdgesAreNotHit) {
 }
 
 // Records the files the sound system plays.
-class RecordingLib : public KOB::ISoundLib {
+class RecordingLib : public KOBTest::SilentSoundLib {
  public:
   int Play(int, const char* path, int, KOB::u32) override {
     plays.push_back(path);
     return KOB::SOUND_OK;
   }
-  bool IsPlaying(int) override { return false; }
-  void Stop(int) override {}
-  void SetPaused(int, bool) override {}
-  int GetMaxChannels() override { return channels; }
-  int GetVolume(int) override { return 0; }
-  void SetVolume(int, int) override {}
-  int GetLengthMs(const char*) override { return 0; }
-  void SetPosition(int, float, float, float) override {}
-  void SetListener(float, float, float, float, float, float) override {}
-  bool Init(int count, void**) override {
-    channels = count;
-    return true;
-  }
-  void Update() override {}
-  bool SupportsReverb() override { return false; }
-  bool IsReverbEnabled() override { return false; }
-  void EnableReverb(bool) override {}
-  void SetMasterVolume(int) override {}
-  int GetMasterVolume() override { return 100; }
-  void MuteAll() override {}
-  void UnmuteAll() override {}
-  void SetRolloffFactor(float) override {}
-  void SetDistanceFactor(float) override {}
-  void SetMinMaxDistance(int, float, float) override {}
-  void SetMinMaxDistanceAll(float, float) override {}
 
   std::vector<std::string> plays;
-  int channels = 0;
 };
 
 struct ButtonSoundTest : ButtonTest {

@@ -12,14 +12,16 @@
 #include "KOB/sndSystem.h"
 #include "sndSynth.h"
 #include "support/MemFS.h"
+#include "support/SilentSoundLib.h"
 
 using namespace KOB;
 
 namespace {
 
 // Records what the system asks; files named in `missing` fail to open.
-class FakeLib : public ISoundLib {
+class FakeLib : public KOBTest::SilentSoundLib {
  public:
+  FakeLib() { initChannels = -2; }
   struct Channel {
     std::string path;
     int offset = 0;
@@ -37,39 +39,20 @@ class FakeLib : public ISoundLib {
     channels.erase(channel);
     stops.push_back(channel);
   }
-  void SetPaused(int, bool) override {}
-  int GetMaxChannels() override { return initChannels; }
   int GetVolume(int channel) override {
     return channels.count(channel) ? channels[channel].volume : 0;
   }
   void SetVolume(int channel, int volume) override {
     if (channels.count(channel)) channels[channel].volume = volume;
   }
-  int GetLengthMs(const char*) override { return 0; }
-  void SetPosition(int, float, float, float) override {}
-  void SetListener(float, float, float, float, float, float) override {}
-  bool Init(int count, void**) override {
-    initChannels = count;
-    return true;
-  }
   void Update() override { ++updates; }
-  bool SupportsReverb() override { return false; }
-  bool IsReverbEnabled() override { return false; }
-  void EnableReverb(bool) override {}
-  void SetMasterVolume(int) override {}
-  int GetMasterVolume() override { return 100; }
-  void MuteAll() override {}
-  void UnmuteAll() override {}
   void SetRolloffFactor(float f) override { rolloff = f; }
   void SetDistanceFactor(float f) override { distance = f; }
-  void SetMinMaxDistance(int, float, float) override {}
-  void SetMinMaxDistanceAll(float, float) override {}
 
   std::map<int, Channel> channels;
   std::vector<std::string> plays;
   std::vector<int> stops;
   std::set<std::string> missing;
-  int initChannels = -2;
   int updates = 0;
   float rolloff = -1, distance = -1;
 };

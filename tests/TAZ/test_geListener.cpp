@@ -12,13 +12,14 @@
 #include "KOB/sndSystem.h"
 #include "TAZ/geListener.h"
 #include "support/MemFS.h"
+#include "support/SilentSoundLib.h"
 
 using namespace KOB;
 using namespace TAZ::Listener;
 
 namespace {
 
-class FakeLib : public ISoundLib {
+class FakeLib : public KOBTest::SilentSoundLib {
  public:
   struct Channel {
     std::string path;
@@ -33,15 +34,12 @@ class FakeLib : public ISoundLib {
   }
   bool IsPlaying(int channel) override { return channels.count(channel) != 0; }
   void Stop(int channel) override { channels.erase(channel); }
-  void SetPaused(int, bool) override {}
-  int GetMaxChannels() override { return initChannels; }
   int GetVolume(int channel) override {
     return channels.count(channel) ? channels[channel].volume : 0;
   }
   void SetVolume(int channel, int volume) override {
     if (channels.count(channel)) channels[channel].volume = volume;
   }
-  int GetLengthMs(const char*) override { return 0; }
   void SetPosition(int channel, float x, float y, float z) override {
     if (!channels.count(channel)) return;
     channels[channel].pos[0] = x;
@@ -52,28 +50,14 @@ class FakeLib : public ISoundLib {
     listener = {x, y, z, tx, ty, tz};
     ++listenerCalls;
   }
-  bool Init(int count, void**) override {
-    initChannels = count;
-    return true;
-  }
-  void Update() override {}
-  bool SupportsReverb() override { return false; }
-  bool IsReverbEnabled() override { return false; }
-  void EnableReverb(bool) override {}
-  void SetMasterVolume(int) override {}
-  int GetMasterVolume() override { return 100; }
   void MuteAll() override { muted = true; }
   void UnmuteAll() override { muted = false; }
   void SetRolloffFactor(float f) override { rolloff = f; }
-  void SetDistanceFactor(float) override {}
-  void SetMinMaxDistance(int, float, float) override {}
-  void SetMinMaxDistanceAll(float, float) override {}
 
   std::map<int, Channel> channels;
   std::vector<float> listener;
   int listenerCalls = 0;
   int plays = 0;
-  int initChannels = 0;
   bool muted = false;
   float rolloff = -1;
 };

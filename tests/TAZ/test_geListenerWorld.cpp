@@ -19,13 +19,14 @@
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "support/MemFS.h"
+#include "support/SilentSoundLib.h"
 
 using namespace TAZ;
 
 namespace {
 
 // Plays nothing; keeps what each channel plays.
-class RecordingLib : public KOB::ISoundLib {
+class RecordingLib : public KOBTest::SilentSoundLib {
  public:
   int Play(int channel, const char* path, int, KOB::u32) override {
     playing[channel] = path;
@@ -33,26 +34,9 @@ class RecordingLib : public KOB::ISoundLib {
   }
   bool IsPlaying(int channel) override { return playing.count(channel) != 0; }
   void Stop(int channel) override { playing.erase(channel); }
-  void SetPaused(int, bool) override {}
   int GetMaxChannels() override { return 8; }
   int GetVolume(int) override { return 50; }
-  void SetVolume(int, int) override {}
-  int GetLengthMs(const char*) override { return 0; }
   void SetPosition(int, float x, float y, float) override { lastX = x, lastY = y; }
-  void SetListener(float, float, float, float, float, float) override {}
-  bool Init(int, void**) override { return true; }
-  void Update() override {}
-  bool SupportsReverb() override { return false; }
-  bool IsReverbEnabled() override { return false; }
-  void EnableReverb(bool) override {}
-  void SetMasterVolume(int) override {}
-  int GetMasterVolume() override { return 100; }
-  void MuteAll() override {}
-  void UnmuteAll() override {}
-  void SetRolloffFactor(float) override {}
-  void SetDistanceFactor(float) override {}
-  void SetMinMaxDistance(int, float, float) override {}
-  void SetMinMaxDistanceAll(float, float) override {}
   std::map<int, std::string> playing;
   float lastX = 0, lastY = 0;
 };

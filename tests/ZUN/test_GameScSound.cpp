@@ -11,6 +11,7 @@
 #include "KOB/sndSystem.h"
 #include "TAZSC/ScriptFixture.h"
 #include "ZUN/GameSc.h"
+#include "support/SilentSoundLib.h"
 
 namespace ZUN {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using TAZSC::Test::RunIntBody;
 
 // Plays succeed unless the file is named "wav/click-b.wav"; volumes are kept per channel.
-class RecordingLib : public KOB::ISoundLib {
+class RecordingLib : public KOBTest::SilentSoundLib {
  public:
   int Play(int channel, const char* path, int, KOB::u32) override {
     if (std::string(path) == "wav/click-b.wav") return KOB::SOUND_FAILED;
@@ -27,34 +28,12 @@ class RecordingLib : public KOB::ISoundLib {
   }
   bool IsPlaying(int channel) override { return volumes.count(channel) != 0; }
   void Stop(int channel) override { volumes.erase(channel); }
-  void SetPaused(int, bool) override {}
-  int GetMaxChannels() override { return channels; }
   int GetVolume(int channel) override { return volumes.count(channel) ? volumes[channel] : 0; }
   void SetVolume(int channel, int volume) override {
     if (volumes.count(channel)) volumes[channel] = volume;
   }
-  int GetLengthMs(const char*) override { return 0; }
-  void SetPosition(int, float, float, float) override {}
-  void SetListener(float, float, float, float, float, float) override {}
-  bool Init(int count, void**) override {
-    channels = count;
-    return true;
-  }
-  void Update() override {}
-  bool SupportsReverb() override { return false; }
-  bool IsReverbEnabled() override { return false; }
-  void EnableReverb(bool) override {}
-  void SetMasterVolume(int) override {}
-  int GetMasterVolume() override { return 100; }
-  void MuteAll() override {}
-  void UnmuteAll() override {}
-  void SetRolloffFactor(float) override {}
-  void SetDistanceFactor(float) override {}
-  void SetMinMaxDistance(int, float, float) override {}
-  void SetMinMaxDistanceAll(float, float) override {}
 
   std::map<int, int> volumes;
-  int channels = 0;
 };
 
 struct SoundNativesTest : TAZSC::Test::ScriptFixture {
