@@ -13,6 +13,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
+#include "XJ/xjParRenderer.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
 #include "XJ/xjRenderObjGC.h"
@@ -188,6 +189,7 @@ void Engine::RenderScene() {
   FrameHooks::CallSceneBegin();
   CullTerrain();
   FrameHooks::CallSceneQueued();
+  if (ParRenderer* particles = ParRenderer::Get()) particles->RenderPending();
   RenderTerrain();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);
   RenderSkyAndWater();
