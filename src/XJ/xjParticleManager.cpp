@@ -122,7 +122,8 @@ void LoadAll(const char* folder) {
   try {
     KOB::FS::FindFilesRecursive(paths, folder, "*.par.xml");
   } catch (const KOB::Exception&) {
-    KOB::Debug::Error(DebugCat(), "Particle systems: cannot list folder %s", folder);
+    // No folder: no particle systems.
+    paths.clear();
   }
   std::sort(paths.begin(), paths.end());
   for (const std::string& path : paths) {
@@ -151,8 +152,8 @@ IRenderObj* LoadSystem(const char* path) {
 }
 
 IRenderObj* LoadSystemFromText(const std::string& text, const char* path) {
-  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
-  if (!text.empty()) block->Write(0, text.data(), KOB::u32(text.size()));
+  // The text outlives the parse, which reads it in place.
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size()));
   bool failed = false;
   return LoadBlock(block, path ? path : "", failed);
 }
