@@ -416,10 +416,6 @@ ParRenderer::ParRenderer(Gfx::IDevice* device, TextureCache* textures, ShaderCac
   }
   g_Renderer = this;
   BuildSharedBuffers();
-  if (m_Shaders) {
-    m_ShaderFC = m_Shaders->GetShader("ParticleFC.fx");
-    m_ShaderFN = m_Shaders->GetShader("ParticleFN.fx");
-  }
   Particles::SetBatchTest(CanBatch);
   m_Pending.clear();
 }
@@ -439,7 +435,16 @@ ParRenderer::~ParRenderer() {
 
 ParRenderer* ParRenderer::Get() { return g_Renderer; }
 
-KOB::RCPtr<Shader> ParRenderer::GetShader(bool facing) const { return facing ? m_ShaderFN : m_ShaderFC; }
+KOB::RCPtr<Shader> ParRenderer::GetShader(bool facing) {
+  // Got when the first particle object needs them, so that a renderer without particles does
+  // without the files.
+  if (!m_ShadersTried && m_Shaders) {
+    m_ShadersTried = true;
+    m_ShaderFC = m_Shaders->GetShader("ParticleFC.fx");
+    m_ShaderFN = m_Shaders->GetShader("ParticleFN.fx");
+  }
+  return facing ? m_ShaderFN : m_ShaderFC;
+}
 
 void ParRenderer::SetAnimClock(int (*clock)()) { g_AnimClock = clock; }
 

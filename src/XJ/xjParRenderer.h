@@ -152,7 +152,7 @@ class ParRenderer : public TAZ::DynamicThread, public KOB::StatsSender {
   DynVBStack* GetStack() const { return m_Stack.get(); }
   IndexBuffer* GetIndexBuffer() const { return m_Indices.Get(); }
   TextureCache* GetTextures() const { return m_Textures; }
-  KOB::RCPtr<Shader> GetShader(bool facing) const;
+  KOB::RCPtr<Shader> GetShader(bool facing);
   int GetDeclaration(bool facing) const { return facing ? m_DeclFN : m_DeclFC; }
   std::vector<std::pair<float, int>>& GetSortArray() { return m_Sort; }
 
@@ -173,6 +173,7 @@ class ParRenderer : public TAZ::DynamicThread, public KOB::StatsSender {
   KOB::RCPtr<IndexBuffer> m_Indices;
   int m_DeclFC = 0, m_DeclFN = 0;
   KOB::RCPtr<Shader> m_ShaderFC, m_ShaderFN;
+  bool m_ShadersTried = false;
   std::vector<std::pair<ParRenderObj*, IRenderQueue*>> m_Pending;
   Plane m_NearPlane;
 };
