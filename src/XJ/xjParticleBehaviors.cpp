@@ -169,8 +169,9 @@ void Behavior::ReadParams(KOB::IXmlElement* e) {
 
 bool Behavior::IsActive(int t) const {
   if (timePeriod != 0) {
-    t %= timePeriod;
-    if (t < 0) t += timePeriod < 0 ? -timePeriod : timePeriod;
+    std::int64_t r = std::int64_t(t) % timePeriod;
+    if (r < 0) r += timePeriod < 0 ? -std::int64_t(timePeriod) : timePeriod;
+    t = int(r);
   }
   return t >= timeStart && (timeStop == -1 || t < timeStop);
 }
@@ -219,7 +220,7 @@ void PlainEmitter::SetTransform(const Matrix& m) {
 
 int PlainEmitter::GetMaxLifetimeMs() const {
   if (lifetimeMax == 0) return 3000;
-  return int(std::int64_t(lifetimeMax) * 1000 / kTicksPerSecond);
+  return int(std::min<std::int64_t>(std::int64_t(lifetimeMax) * 1000 / kTicksPerSecond, INT_MAX));
 }
 
 void PlainEmitter::PrepareRate() {
@@ -313,7 +314,7 @@ void Emanate::InitParticle(Particle& p, int i, ParticleArray& particles, Behavio
     match = (particles[std::size_t(k)].bins & targetBins) != 0;
   }
   if (!match) {
-    p.age = p.lifetime + 1;
+    p.age = p.lifetime == INT_MAX ? INT_MAX : p.lifetime + 1;
     return;
   }
   const ParticleState& from = particles[std::size_t(k)].state[i];
