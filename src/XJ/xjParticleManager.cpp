@@ -23,7 +23,6 @@ KOB::Debug::Category g_CatParticleManager("ParticleManager", true, 0);
 
 KOB::Debug::Category& DebugCat() { return KOB::Debug::g_CatDebug; }
 
-constexpr const char* kExtension = ".par.xml";
 constexpr std::size_t kExtensionLength = 8;
 
 std::map<std::string, BehaviorFactory>* g_Factories = nullptr;
