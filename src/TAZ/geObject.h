@@ -207,6 +207,8 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   // Objects without entity only: the effect shown, the render object rebuilt.
   void SetParticles(const KOB::Atom& name);
   const KOB::Atom& GetParticles() const { return m_Particles; }
+  // The animation clock's time when the object was made (ms).
+  s32 GetAnimTimeAtCreation() const { return m_AnimTimeAtCreation; }
 
   // Entity and state. A state the entity lacks falls back to the idle state; surfaces are
   // re-stamped only for the types whose hash differs between the old and the new state.

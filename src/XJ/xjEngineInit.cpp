@@ -14,6 +14,7 @@
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/xjParRenderer.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/reShadowmap.h"
@@ -172,6 +173,7 @@ void Engine::StartResources() {
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
   if (m_StatsText) m_StatsText->SetPosition(5, 120);
+  StartParticles(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
 }
 
 void Engine::SelectCursor() { m_Cursor = &XJ::SelectCursor(m_UseDXCursor); }
@@ -186,6 +188,7 @@ void Engine::StopResources() {
   m_Shadowmap.reset();
   if (m_GC) m_GC->Clear();
   m_GC.reset();
+  StopParticles();
   if (TAZ::GetRenderObjFactory() == Engine::CreateRenderObj) TAZ::SetRenderObjFactory(nullptr);
   // Entity records hold meshes and materials: they go before the caches.
   ReleaseAllEntityRenderData();

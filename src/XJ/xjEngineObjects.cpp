@@ -12,6 +12,8 @@
 #include "XJ/xjEntity.h"
 #include "XJ/xjGameRenderObj.h"
 #include "XJ/xjLog.h"
+#include "XJ/xjParRenderer.h"
+#include "XJ/xjParticles.h"
 #include "XJ/xjRenderObjGC.h"
 #include "XJ/xjTerrain.h"
 
@@ -23,9 +25,6 @@ KOB::Debug::Category g_CatRender("render", true, 1);
 
 // An object without entity shows a particle effect, tested with this radius (renderer units).
 constexpr float kParticleRadius = 30.0f;
-
-// No particle systems are loaded by this renderer, so every effect name is unknown to it.
-bool HasParticleSystem(const KOB::Atom&) { return false; }
 
 // The class's distance fade (world units): its "max_fade_distance" and "min_fade_distance"
 // statics; a missing or non-positive maximum means no fade.
@@ -67,7 +66,7 @@ TAZ::IRenderObj* Engine::CreateRenderObj(TAZ::GameObject* object) {
   if (effect == KOB::Atom::Empty() || effect == KOB::Atom::Null()) return nullptr;
   s.radius = kParticleRadius;
   if (engine->m_Frustum.TestSphere(s, Frustum::kAllPlanes) == Frustum::kOutside) return nullptr;
-  if (HasParticleSystem(effect)) return new GameRenderObj(object, TAZ::GameObject::GetTime());
+  if (Particles::HasSystem(effect)) return new GameRenderObj(object, TAZ::GameObject::GetTime());
   KOB::Debug::Error(g_CatRender, "Game object with unknown particle effect name (%s) - particle effect removed!",
                     effect.GetText());
   object->SetParticles(KOB::Atom::Empty());
@@ -109,8 +108,7 @@ void Engine::KeepRenderObject(TAZ::GameObject* object, bool stop) {
   IRenderObj* kept = visual->GetWrapped();
   kept->SetLastUse(visual->GetLastUse());
   m_Terrain->AddRenderObj(kept);
-  // A particle visual would stop emitting here when stop is set; none is made by this renderer.
-  (void)stop;
+  if (stop && kept->GetClassId() == kClassParRenderObj) static_cast<ParRenderObj*>(kept)->Stop(false);
   visual->DetachWrapped();
   if (m_GC) m_GC->AddRenderObj(kept);
   object->SetRenderObj(nullptr);

@@ -15,6 +15,7 @@
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjGameRenderObj.h"
+#include "XJ/xjParRenderer.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
 #include "XJ/xjRenderObjGC.h"
@@ -203,6 +204,7 @@ void Engine::RenderScene() {
     m_Shadowmap->PrepareLight(*m_Camera, m_Terrain ? m_Terrain->GetTerrainData() : nullptr);
   CullTerrain();
   FrameHooks::CallSceneQueued();
+  if (ParRenderer* particles = ParRenderer::Get()) particles->RenderPending();
   RenderShadows();
   RenderTerrain();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);

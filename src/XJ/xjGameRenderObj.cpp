@@ -15,6 +15,8 @@
 #include "XJ/xjEntity.h"
 #include "XJ/xjLog.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/xjParRenderer.h"
+#include "XJ/xjParticles.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderObjGC.h"
 #include "XJ/xjShader.h"
@@ -97,6 +99,8 @@ GameRenderObj::GameRenderObj(TAZ::GameObject* object, std::int32_t time)
       KOB::Debug::Error(g_CatXJ, "Failed GetStateRenderData for entity %s, state %s (%d)",
                         m_Entity->GetName().GetText(), TAZ::GetStateName(m_State), m_State);
     }
+  } else if (Particles::HasSystem(object->GetParticles())) {
+    m_Wrapped = new ParRenderObj(object->GetParticles(), object->GetAnimTimeAtCreation());
   }
   Refresh();
   Engine* engine = GetEngine();

@@ -1,6 +1,7 @@
 #include "XJ/xjRenderObjGC.h"
 
 #include "TAZ/geObject.h"
+#include "XJ/xjParRenderer.h"
 #include "XJ/xjRenderObj.h"
 
 namespace XJ {
@@ -17,6 +18,11 @@ std::size_t SliceOf(std::size_t length) { return length < 64 ? length : length /
 bool Unused(std::int32_t lastUse, std::int32_t now) {
   // Signed, wrapping like the render clock.
   return std::int32_t(std::uint32_t(lastUse) + RenderObjGC::kUnusedMs - std::uint32_t(now)) < 0;
+}
+
+// A particle effect whose system has played out.
+bool Ended(IRenderObj* r) {
+  return r->GetClassId() == kClassParRenderObj && static_cast<ParRenderObj*>(r)->GetLifeState() == 0;
 }
 
 // Swaps the last entry into the removed one's place; its render object learns the new index.
@@ -87,7 +93,7 @@ void RenderObjGC::Tick(std::int32_t now, int shaderGeneration) {
   for (; n > 0 && !m_Objects.empty(); --n) {
     TAZ::GameObject* o = m_Objects[m_ObjectCursor];
     IRenderObj* r = RenderObjOf(o);
-    if (r && Unused(r->GetLastUse(), now)) {
+    if (r && (Unused(r->GetLastUse(), now) || Ended(r))) {
       RemoveObject(o);
       o->SetRenderObj(nullptr);
     }
@@ -98,7 +104,7 @@ void RenderObjGC::Tick(std::int32_t now, int shaderGeneration) {
   if (m_RenderObjCursor >= m_RenderObjs.size()) m_RenderObjCursor = 0;
   for (; n > 0 && !m_RenderObjs.empty(); --n) {
     IRenderObj* r = m_RenderObjs[m_RenderObjCursor];
-    if (r->GetLastUse() != 0 && Unused(r->GetLastUse(), now)) DropRenderObj(r);
+    if ((r->GetLastUse() != 0 && Unused(r->GetLastUse(), now)) || Ended(r)) DropRenderObj(r);
     if (++m_RenderObjCursor >= m_RenderObjs.size()) m_RenderObjCursor = 0;
   }
 }

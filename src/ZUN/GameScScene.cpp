@@ -264,12 +264,9 @@ s32 ParticlesReload(CInterpreter&) {
 s32 ParticlePlace(CInterpreter& in) {
   const KOB::Point pt = TAZSC::Args::PopPoint(in);
   StrArg name(in);
-  XJ::ParticleSystem* system = XJ::Particles::CreateSystem(KOB::Atom(name.Text()));
-  if (!system) {
+  if (!XJ::Particles::PlaceSystem(KOB::Atom(name.Text()), float(pt.x) * 0.01f, float(pt.y) * 0.01f,
+                                  float(pt.z) * 0.01f))
     TAZSC::ReportScriptError(in, "Attempt to place invalid particle system %s", name.Text());
-    return kNativeDone;
-  }
-  system->SetPosition(float(pt.x) * 0.01f, float(pt.y) * 0.01f, float(pt.z) * 0.01f);
   return kNativeDone;
 }
 

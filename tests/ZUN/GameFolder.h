@@ -53,6 +53,9 @@ struct GameFolder {
       };
       set("Width", width);
       set("Height", height);
+      // Particles move by real time and an unsaved random generator: two runs would not show
+      // the same picture.
+      set("RenderParticles", 0);
       std::ofstream(game / "config.ini", std::ios::binary) << config;
     }
   }

@@ -99,7 +99,8 @@ struct SceneNatives : ScriptFixture {
   }
   void TearDown() override {
     XJ::ColorPicker::SetInstance(nullptr);
-    XJ::Particles::Clear();
+    XJ::Particles::Done();
+    XJ::Particles::SetDetail(100);
     ZUN::ForgetLightModelDocument();
     ZUN::SetDeveloperMode(false);
     session->End();
@@ -379,26 +380,29 @@ TEST_F(SceneNatives, PickColorOpensOnTheNamedColourInAnyCase) {
 
 TEST_F(SceneNatives, ParticleSystemsArePlacedInRendererUnitsOrReported) {
   mem->Put("particles/fire.par.xml", "<p/>");
+  XJ::Particles::Init("particles");
   EXPECT_EQ(Run("ParticlePlace(\"particles/fire\", Point(150, -250, 2147483647)); return 0;"), 0);
-  ASSERT_EQ(XJ::Particles::GetSystems().size(), 1u);
-  const XJ::ParticleSystem& s = *XJ::Particles::GetSystems()[0];
-  EXPECT_STREQ(s.GetName().GetText(), "particles/fire");
-  EXPECT_FLOAT_EQ(s.X(), 1.5f);
-  EXPECT_FLOAT_EQ(s.Y(), -2.5f);
-  EXPECT_FLOAT_EQ(s.Z(), float(2147483647) * 0.01f);
-  for (const char* bad : {"particles/smoke", "", "../particles/fire"}) {
+  ASSERT_EQ(XJ::Particles::GetPlacedSystems().size(), 1u);
+  const auto& s = dynamic_cast<const XJ::Particles::RenderObj&>(*XJ::Particles::GetPlacedSystems()[0]);
+  EXPECT_FLOAT_EQ(s.GetPosition().x, 1.5f);
+  EXPECT_FLOAT_EQ(s.GetPosition().y, -2.5f);
+  EXPECT_FLOAT_EQ(s.GetPosition().z, float(2147483647) * 0.01f);
+  for (const char* bad : {"particles/smoke", "", "../particles/fire", "particles/Fire", "particles/fire.par.xml"}) {
     g_Errors.clear();
     Run(std::string("ParticlePlace(\"") + bad + "\", Point(0, 0, 0)); return 0;");
     EXPECT_TRUE(Reported(std::string("Attempt to place invalid particle system ") + bad)) << bad;
   }
-  EXPECT_EQ(XJ::Particles::GetSystems().size(), 1u);
-  // A definition added later is found after a reload.
+  EXPECT_EQ(XJ::Particles::GetPlacedSystems().size(), 1u);
+  // A reload rereads the known files; a file added later is not one of them.
   mem->Put("particles/smoke.par.xml", "<p/>");
   g_Errors.clear();
-  Run("ParticlesReload(); ParticlePlace(\"particles/smoke\", Point(0, 0, 0)); return 0;");
+  Run("ParticlesReload(); ParticlePlace(\"particles/fire\", Point(0, 0, 0)); return 0;");
   EXPECT_TRUE(g_Errors.empty());
-  EXPECT_EQ(XJ::Particles::GetSystems().size(), 2u);
+  EXPECT_EQ(XJ::Particles::GetPlacedSystems().size(), 2u);
+  Run("ParticlePlace(\"particles/smoke\", Point(0, 0, 0)); return 0;");
+  EXPECT_TRUE(Reported("Attempt to place invalid particle system particles/smoke"));
   EXPECT_EQ(Run("SetParticleDetail(-3); return GetParticleDetail();"), -3);
+  XJ::Particles::Done();
 }
 
 TEST_F(SceneNatives, PlaceParticlesMakesAParSystemObjectOnTheRealm) {

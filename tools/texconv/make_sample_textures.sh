@@ -33,3 +33,7 @@ mkdir -p data/textures/water data/Textures/water/ps11waterbump
 for i in $(seq -w 0 63); do
   "$tool" "data/Textures/water/ps11waterbump/frame$i.dds" "$src/water_bump_$i.png"
 done
+# The particle images of data/Particles.
+mkdir -p data/fx/particles
+"$tool" --mips data/fx/particles/smoke.dds "$src/particle_smoke.png"
+"$tool" --mips data/fx/particles/fire.dds "$src/particle_fire.png"

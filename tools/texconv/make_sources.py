@@ -99,3 +99,22 @@ if __name__ == '__main__':
     png('water_bump.png', 32, 32, bump(0.0, 32.0))
     for i in range(64):
         png('water_bump_%02i.png' % i, 16, 16, bump(i / 64.0, 16.0))
+    # Particles: a soft grey puff of smoke, and fire as a 2 x 2 grid of flame frames (white hot at
+    # the core, yellow to red outwards; the colour of the particle multiplies it).
+    def puff(x, y):
+        d = math.hypot(x - 15.5, y - 15.5) / 15.5
+        a = max(0.0, 1.0 - d) ** 1.5
+        n = hash2(x // 3, y // 3, 5) % 40
+        return (200 + n // 2, 200 + n // 2, 200 + n // 2, int(255 * a))
+    png('particle_smoke.png', 32, 32, puff)
+
+    def flames(x, y):
+        frame = (y // 32) * 2 + x // 32
+        fx, fy = x % 32, y % 32
+        sway = 2.5 * math.sin(fy * 0.3 + frame * 1.7)
+        dx = (fx - 15.5 - sway) / (9.0 - fy * 0.12)
+        dy = (fy - 20.0) / 12.0
+        d = math.hypot(dx, dy if dy > 0 else dy * 0.55)
+        a = max(0.0, 1.0 - d)
+        return (255, int(120 + 135 * a), int(40 + 160 * a * a), int(255 * min(1.0, a * 1.6)))
+    png('particle_fire.png', 64, 64, flames)
