@@ -156,6 +156,8 @@ void SetupStates3D() {
 void SetupScreenSpace() {
   SetupStates3D();
   if (!g.device) return;
+  // Flat shapes are drawn in whatever winding their vertices come in.
+  g.device->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
   const Matrix identity = Matrix::Identity();
   g.device->SetTransform(Gfx::TR_WORLD, identity.Data());
   g.device->SetTransform(Gfx::TR_VIEW, identity.Data());

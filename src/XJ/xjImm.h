@@ -26,8 +26,8 @@ void Vertex(float x, float y, float z);
 // states of Begin.
 void End();
 void SetupStates3D();
-// Identity world and view, an orthographic projection over the screen; then Vertex2D takes
-// pixels with y from the top.
+// Identity world and view, an orthographic projection over the screen, no culling; then
+// Vertex2D takes pixels with y from the top.
 void SetupScreenSpace();
 void Vertex2D(float x, float y);
 

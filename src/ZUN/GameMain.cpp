@@ -48,6 +48,7 @@
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
+#include "XJ/xjColorPicker.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTerrainCursor.h"
@@ -87,6 +88,8 @@ void WriteConsole(const char* text, std::size_t length) {
     g_ConsoleLine.clear();
   }
 }
+
+void PrintConsoleLine(const char* line) { KOB_LOG(g_CatConsole, "%s", line); }
 
 // Without a window a person can close, a run ends by itself after this many milliseconds; with
 // one only when ZUN_HEADLESS_MS is set.
@@ -325,6 +328,9 @@ void RunLoop() {
   // The construction tool listens after the cameras and goes before the engine.
   ConstructionCursor* construction = g_Construction.get();
   if (construction) KOB::Terminal::AddTarget(construction);
+  // The colour picker is the last listener.
+  XJ::ColorPicker::SetPrintFunction(PrintConsoleLine);
+  XJ::ColorPicker::Create();
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -375,6 +381,7 @@ void RunLoop() {
       engine.RenderScene();
       ZUN::RoadConstructor::Render();
       ZUN::RoadDestructor::Render();
+      XJ::ColorPicker::Update();
       // The 2D layer, drawn by FinishFrame; in developer mode a test sprite and the frame counter.
       if (developer) {
         XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
@@ -401,6 +408,8 @@ void RunLoop() {
   }
   SaveAtEnd(run);
   DoneGameSound();
+  XJ::ColorPicker::Destroy();
+  XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();
   view.Detach();
   engine.Done();

@@ -43,8 +43,8 @@ class CA : public XJ::ColorPicker::ColorAccess {
  public:
   using Member = TAZ::TimedColor TAZ::SceneParams::*;
   void Point(Member color) { m_Color = color; }
-  void GetColor(int& red, int& green, int& blue) override;
-  void SetColor(int red, int green, int blue) override;
+  void Get(int* red, int* green, int* blue) override;
+  void Set(int red, int green, int blue) override;
 
  private:
   TAZ::TimedColor* Target() const;
@@ -456,15 +456,15 @@ TAZ::TimedColor* CA::Target() const {
   return p && m_Color ? &(p->*m_Color) : nullptr;
 }
 
-void CA::GetColor(int& red, int& green, int& blue) {
+void CA::Get(int* red, int* green, int* blue) {
   const TAZ::TimedColor* color = Target();
   const u32 argb = color ? color->ValueAt(Now()) : 0;
-  red = int((argb >> 16) & 0xFF);
-  green = int((argb >> 8) & 0xFF);
-  blue = int(argb & 0xFF);
+  *red = int((argb >> 16) & 0xFF);
+  *green = int((argb >> 8) & 0xFF);
+  *blue = int(argb & 0xFF);
 }
 
-void CA::SetColor(int red, int green, int blue) {
+void CA::Set(int red, int green, int blue) {
   TAZ::TimedColor* color = Target();
   if (!color) return;
   const auto byte = [](int v) { return u32(std::clamp(v, 0, 255)); };

@@ -64,19 +64,6 @@ struct Session : TAZ::GameSession {
   }
 };
 
-// A picker that notes what it is opened with.
-struct NotingPicker : XJ::ColorPicker {
-  void Show(ColorAccess* a, int m, const char* n) override {
-    access = a;
-    mul = m;
-    name = n;
-    ++opened;
-  }
-  ColorAccess* access = nullptr;
-  int mul = 0, opened = 0;
-  std::string name;
-};
-
 struct SceneNatives : ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives, ZUN::RegisterSceneNatives};
@@ -98,7 +85,7 @@ struct SceneNatives : ScriptFixture {
     XJ::Particles::Clear();
   }
   void TearDown() override {
-    XJ::ColorPicker::SetInstance(nullptr);
+    XJ::ColorPicker::Destroy();
     XJ::Particles::Done();
     XJ::Particles::SetDetail(100);
     ZUN::ForgetLightModelDocument();
@@ -332,9 +319,12 @@ TEST(DeveloperFlag, YesOneOrTrueInAnyCase) {
 }
 
 TEST_F(SceneNatives, PickColorOpensOnTheNamedColourInAnyCase) {
-  NotingPicker picker;
+  namespace CP = XJ::ColorPicker;
   Run("PickColor(\"fogcolor\", 2); return 0;");  // no picker: nothing
-  XJ::ColorPicker::SetInstance(&picker);
+  EXPECT_FALSE(CP::IsShown());
+  CP::Create();
+  CP::ColorAccess* access = nullptr;
+  int opened = 0;
   struct Case {
     const char* name;
     TAZ::TimedColor TAZ::SceneParams::*color;
@@ -345,24 +335,28 @@ TEST_F(SceneNatives, PickColorOpensOnTheNamedColourInAnyCase) {
   for (const Case& c : cases) {
     P().*c.color = {};
     (P().*c.color).SetConstant(0xFF102030);
+    CP::GetPicker()->startColor[0] = -1;
     Run(std::string("PickColor(\"") + c.name + "\", 3); return 0;");
-    ASSERT_NE(picker.access, nullptr) << c.name;
-    EXPECT_EQ(picker.name, c.name);
-    EXPECT_EQ(picker.mul, 3);
+    access = CP::GetAccess();
+    ASSERT_NE(access, nullptr) << c.name;
+    opened += CP::GetPicker()->startColor[0] == 0x10;
+    EXPECT_STREQ(CP::GetName(), c.name);
+    EXPECT_EQ(CP::GetPicker()->previewPercent, 3);
     int r = 0, g = 0, b = 0;
-    picker.access->GetColor(r, g, b);
+    access->Get(&r, &g, &b);
     EXPECT_EQ(r * 65536 + g * 256 + b, 0x102030) << c.name;
   }
-  EXPECT_EQ(picker.opened, 4);
+  EXPECT_EQ(opened, 4);
   for (const char* other : {"skycolorunits", "fog", ""}) {
+    CP::GetPicker()->startColor[0] = -1;
     Run(std::string("PickColor(\"") + other + "\", 1); return 0;");
-    EXPECT_EQ(picker.opened, 4) << other;
+    EXPECT_EQ(CP::GetPicker()->startColor[0], -1) << other;
   }
 
   // The picker's change is immediate and ends the running transition.
   Run("PickColor(\"fogcolor\", 1); SetFogColor(0, 1000); return 0;");
   Advance(300);
-  picker.access->SetColor(1, 2, 300);
+  access->Set(1, 2, 300);
   EXPECT_EQ(u32(Run("return GetFogColor();")), 0xFF0102FFu);
   Advance(1000);
   EXPECT_EQ(u32(Run("return GetFogColor();")), 0xFF0102FFu);
@@ -370,11 +364,11 @@ TEST_F(SceneNatives, PickColorOpensOnTheNamedColourInAnyCase) {
   // The picker stays open while the realm goes and another comes: it reaches only the live one.
   session->End();
   int r = 7, g = 7, b = 7;
-  picker.access->GetColor(r, g, b);
+  access->Get(&r, &g, &b);
   EXPECT_EQ(r + g + b, 0);
-  picker.access->SetColor(9, 9, 9);
+  access->Set(9, 9, 9);
   ASSERT_TRUE(session->Start("Data/Worlds/hill", 0));
-  picker.access->SetColor(4, 5, 6);
+  access->Set(4, 5, 6);
   EXPECT_EQ(P().fogColor.ValueAt(0), 0xFF040506u);
 }
 
