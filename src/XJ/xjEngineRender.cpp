@@ -134,6 +134,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
     m_Device->Clear(Gfx::CLEAR_DEPTH);
   }
   PrepareTerrain();
+  UpdateBillboards();
   const float s = float(AnimationTime()) / 1000.0f;
   m_Globals.SceneWindSinCos = {std::sin(s) / 4096, std::cos(s) / 4096, -std::sin(s) / 4096, 0};
   PublishGlobals();
@@ -205,6 +206,7 @@ void Engine::RenderScene() {
   FrameHooks::CallSceneQueued();
   RenderShadows();
   RenderTerrain();
+  RenderBillboards();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);
   RenderSkyAndWater();
   if (m_BlendQueue) {
