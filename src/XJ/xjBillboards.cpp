@@ -171,6 +171,12 @@ void Billboards::ReleaseBuffers() {
 }
 
 void Billboards::Done() {
+  for (Cell& c : m_Cells) {
+    if (c.count != 0 && m_Alloc) m_Alloc->Release(c.start);
+    c = Cell{};
+  }
+  m_Alloc.reset();
+  m_Vertices.clear();
   ReleaseBuffers();
   if (m_Device && m_Declaration) m_Device->DestroyVertexDeclaration(m_Declaration);
   m_Declaration = 0;

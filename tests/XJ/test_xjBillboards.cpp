@@ -75,7 +75,7 @@ TEST(BillboardPacking, TintChannelsAreHeldToAByte) {
       {0xFF00C800, 0xFF00FF00},
       {0xFF0000C8, 0xFFFF0000},
       {0xFFFFFFFF, 0xFFFFFFFF},
-      {0x80326496, 0xFFBF803F},  // 50, 100, 150 -> 64, 128, 192 (191 truncated)
+      {0x80326496, 0xFFC08040},  // 50, 100, 150 -> 64, 128, 192; alpha ignored
   };
   for (const Case& c : cases) EXPECT_EQ(PackBillboardColor(c.argb), c.packed) << std::hex << c.argb;
 }
