@@ -25,8 +25,9 @@ void main() {
   vec2 side = vec2(dir.y, -dir.x);
   vec3 p = centre + vec3(side * inPosition.w * 0.01, 0.0);
   gl_Position = vec4(p, 1.0) * ViewProjection;
-  // The object's angle (with its half step) against the direction it is seen from.
-  float a = atan(inTex.w, inTex.z) - atan(-dir.y, -dir.x);
+  // View j shows the object turned by j eighths of a circle as seen from -y: the object's angle
+  // (with its half step) against the direction it is seen from, less a quarter turn.
+  float a = atan(inTex.w, inTex.z) - atan(dir.y, dir.x) - 1.5707963;
   float view = mod(floor(a / 0.7853982) + 8.0, 8.0);
   uv = vec2(inTex.x + view * 512.0, inTex.y) / 8192.0;
   float fade = inFade.x < 0.0 ? inFade.x + 65536.0 : inFade.x;

@@ -286,6 +286,8 @@ void Billboards::Render(const RenderParams& rp) {
   Shader* fx = rp.effect;
   fx->BeginShader();
   fx->BeginPass(0);
+  // The camera's matrices and eye come from the frame's globals.
+  fx->SetGlobalParams();
   Shader::TextureSource atlas;
   atlas.texture = rp.atlas;
   fx->SetTextureSource("Tex", atlas);

@@ -110,7 +110,7 @@ class Billboards {
   // The patches the map's moved box touches are rebuilt.
   void Update();
   void BuildPatch(int column, int row);
-  // Draws the patches with quads; the effect's pass 0 and its globals are set by the caller.
+  // Draws the patches with quads with the effect's pass 0 and the frame's shader globals.
   void Render(const RenderParams& params);
   void Done();
 
