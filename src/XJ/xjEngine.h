@@ -219,6 +219,10 @@ class Engine : public KOB::StatsSender {
   bool InitBillboards(TAZ::IMap* map, int mapSize);
   void DoneBillboards();
   Billboards* GetBillboards() const { return m_Billboards.get(); }
+  // Draws eight side views of every class marked "use_billboards" into one atlas and writes it
+  // with the table of the classes' rows below the write mount ("Write/textures/"); false when
+  // they could not be made or written.
+  bool GenerateBillboards();
 
  private:
   struct Capture {
