@@ -94,6 +94,14 @@ TEST(BillboardsGL, ImpostorsShowTheirViewTintedAtTheirPlace) {
     KOB::RCPtr<Shader> effect = shaders.GetShader("bbobject.fx");
     ASSERT_TRUE(effect);
     KOB::RCPtr<Texture> atlas = MakeAtlas();
+    // The effect that draws the atlas pictures builds too.
+    KOB::RCPtr<Shader> pictures = shaders.GetShader("genbb.fx");
+    ASSERT_TRUE(pictures);
+    pictures->BeginShader();
+    pictures->BeginPass(0);
+    EXPECT_NE(pictures->GetCurrentProgram(), 0);
+    pictures->EndPass();
+    pictures->EndShader();
 
     // Four trees in a row in patch (1, 0) of a 102400-unit map, seen from the south; the
     // object's angle picks the view (0, 90, 180 and 270 degrees: views 0, 2, 4, 6 seen from the
