@@ -40,6 +40,8 @@ class SkyCylinder;
 class ProgressivePrecache;
 class VertexBufferList;
 class IndexBufferList;
+class Billboards;
+class Shader;
 
 struct VideoSettings {
   char caption[256] = {};
@@ -212,6 +214,16 @@ class Engine : public KOB::StatsSender {
   int GetNumVertices(TAZ::GameObject* object);
   int GetNumTris(TAZ::GameObject* object);
 
+  // Impostors of the world (xjEngineBillboards.cpp): started once the world is set up from
+  // "textures/billboards.ini"; false (and off) without the table.
+  bool InitBillboards(TAZ::IMap* map, int mapSize);
+  void DoneBillboards();
+  Billboards* GetBillboards() const { return m_Billboards.get(); }
+  // Draws eight side views of every class marked "use_billboards" into one atlas and writes it
+  // with the table of the classes' rows below the write mount ("Write/textures/"); false when
+  // they could not be made or written.
+  bool GenerateBillboards();
+
  private:
   struct Capture {
     bool pending = false;
@@ -245,6 +257,11 @@ class Engine : public KOB::StatsSender {
   const char* TerrainEffectName() const;
   Terrain* m_Terrain = nullptr;
   SkyCylinder* m_Sky = nullptr;
+  void UpdateBillboards();
+  void RenderBillboards();
+  std::unique_ptr<Billboards> m_Billboards;
+  KOB::RCPtr<Texture> m_BillboardAtlas;
+  KOB::RCPtr<Shader> m_BillboardEffect;
 
   RenderClock m_Clock;
   std::unique_ptr<RenderDevice> m_Device;

@@ -19,6 +19,7 @@
 #include "XJ/reStaticMesh.h"
 #include "XJ/reShadowmap.h"
 #include "XJ/reVertexMesh.h"
+#include "XJ/xjBillboards.h"
 #include "XJ/xjShader.h"
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjSpriteBatch.h"
@@ -184,6 +185,7 @@ void Engine::SetCursorImage(const char* name) {
 
 void Engine::StopResources() {
   ShutdownPostProcess();
+  DoneBillboards();
   ReleaseTerrainAndSky();
   m_Shadowmap.reset();
   if (m_GC) m_GC->Clear();

@@ -135,6 +135,7 @@ void Engine::PrepareFrame(std::int32_t gameTime) {
     m_Device->Clear(Gfx::CLEAR_DEPTH);
   }
   PrepareTerrain();
+  UpdateBillboards();
   const float s = float(AnimationTime()) / 1000.0f;
   m_Globals.SceneWindSinCos = {std::sin(s) / 4096, std::cos(s) / 4096, -std::sin(s) / 4096, 0};
   PublishGlobals();
@@ -207,6 +208,7 @@ void Engine::RenderScene() {
   if (ParRenderer* particles = ParRenderer::Get()) particles->RenderPending();
   RenderShadows();
   RenderTerrain();
+  RenderBillboards();
   if (m_SceneQueue) m_SceneQueue->RenderOpaque(false);
   RenderSkyAndWater();
   if (m_BlendQueue) {

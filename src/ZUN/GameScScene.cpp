@@ -380,7 +380,7 @@ s32 RenderDeviceName(CInterpreter& in) {
 }
 
 s32 GenerateBillboards(CInterpreter&) {
-  if (XJ::GetEngine()) KOB_ERROR(g_CatScene, "GenerateBillboards: this renderer makes no impostor images");
+  if (XJ::Engine* e = XJ::GetEngine()) e->GenerateBillboards();
   return kNativeDone;
 }
 

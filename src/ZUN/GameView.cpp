@@ -71,6 +71,8 @@ void GameView::Attach(TAZ::Realm* realm) {
   if (scene && !scene->set) XJ::RenderConfig::Get().FillSceneParams(*scene);
   m_Engine.SetSceneParams(scene ? scene : m_Fallback);
   m_Engine.SetTerrain(terrain, realm->GetMap());
+  // Impostors only where the world's data ships their table.
+  m_Engine.InitBillboards(realm->GetMap(), terrain->GetWorldSize());
   const TAZ::SceneParams* shown = scene ? scene : m_Fallback;
   m_Engine.SetSkybox(shown ? shown->skyName.c_str() : "", 0);
   m_Rig->SetTerrain(terrain);
@@ -86,6 +88,7 @@ void GameView::Detach() {
   m_Cursor->SetMap(nullptr);
   m_Rig->SetTerrain(nullptr);
   m_Rig->rts.SetTerrain(nullptr);
+  m_Engine.DoneBillboards();
   m_Engine.SetTerrain(nullptr);
   m_Engine.SetSceneParams(m_Fallback);
 }
