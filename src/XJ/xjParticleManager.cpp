@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
@@ -99,7 +99,9 @@ struct Prototype {
 
 struct Manager {
   std::map<std::string, Prototype> prototypes;
-  std::set<IRenderObj*> instances;
+  // In registration order, so that updates draw from the shared random generator in the same
+  // order in every run.
+  std::vector<IRenderObj*> instances;
   // Systems placed on their own (PlaceSystem), owned here.
   std::vector<std::unique_ptr<IRenderObj>> placed;
   int tick = 0;
@@ -181,7 +183,8 @@ IRenderObj* CreateSystem(const KOB::Atom& name) {
   if (it == g_Manager->prototypes.end()) return nullptr;
   IRenderObj* instance = it->second.system->Clone();
   instance->SetStartTick(g_Manager->tick);
-  g_Manager->instances.insert(instance);
+  auto& all = g_Manager->instances;
+  if (std::find(all.begin(), all.end(), instance) == all.end()) all.push_back(instance);
   return instance;
 }
 
@@ -216,7 +219,9 @@ const std::vector<std::unique_ptr<IRenderObj>>& GetPlacedSystems() {
 }
 
 void ForgetInstance(IRenderObj* instance) {
-  if (g_Manager) g_Manager->instances.erase(instance);
+  if (!g_Manager) return;
+  auto& all = g_Manager->instances;
+  all.erase(std::remove(all.begin(), all.end(), instance), all.end());
 }
 
 void ReloadAll() {
