@@ -53,9 +53,11 @@ struct GameFolder {
       };
       set("Width", width);
       set("Height", height);
-      // Particles move by real time and an unsaved random generator: two runs would not show
-      // the same picture.
+      // Particles move by real time and draw from the shared unsaved random generator: two runs
+      // would not show the same picture, and the other users of that generator would draw
+      // other numbers.
       set("RenderParticles", 0);
+      set("SimulateParticles", 0);
       std::ofstream(game / "config.ini", std::ios::binary) << config;
     }
   }
