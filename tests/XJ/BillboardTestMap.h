@@ -1,12 +1,32 @@
-// Test helper: a map that reports a fixed list of objects and a moved box.
+// Test helpers: the sample entities loaded from the project's data, and a map that reports a
+// fixed list of objects and a moved box.
 #pragma once
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KOB/crGeometry.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "TAZ/geEntity.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObject.h"
 
 namespace XJTest {
+
+// Mounts the project's data folder as the root and loads its entities, without their log lines.
+inline void LoadSampleEntities() {
+  KOB::RCPtr<KOB::IFileSystem> root;
+  const std::string folder = std::string(ZUN_TEST_DATA) + "/../../data";
+  KOB::CreateNativeFS(root, folder.c_str());
+  KOB::FS::SetRoot(root);
+  const bool was = TAZ::g_CatEntity.enabled;
+  TAZ::g_CatEntity.enabled = false;
+  TAZ::EntityFileMap files;
+  TAZ::ScanGameEntityFiles(files);
+  TAZ::LoadEntities(std::move(files));
+  TAZ::g_CatEntity.enabled = was;
+}
 
 class ListMap : public TAZ::IMap {
  public:

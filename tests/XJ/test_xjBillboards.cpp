@@ -143,16 +143,7 @@ TEST(BillboardIndices, SkippedAndExcessClassesGetNoIndex) {
 class BillboardPatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KOB::RCPtr<KOB::IFileSystem> root;
-    const std::string folder = std::string(ZUN_TEST_DATA) + "/../../data";
-    KOB::CreateNativeFS(root, folder.c_str());
-    KOB::FS::SetRoot(root);
-    const bool was = TAZ::g_CatEntity.enabled;
-    TAZ::g_CatEntity.enabled = false;
-    TAZ::EntityFileMap files;
-    TAZ::ScanGameEntityFiles(files);
-    TAZ::LoadEntities(std::move(files));
-    TAZ::g_CatEntity.enabled = was;
+    XJTest::LoadSampleEntities();
     tree = TAZ::FindEntity("Tree");
     ASSERT_NE(tree, nullptr);
     tree->SetBillboardMap(5);

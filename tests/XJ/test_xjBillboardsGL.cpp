@@ -71,16 +71,7 @@ TEST(BillboardsGL, ImpostorsShowTheirViewTintedAtTheirPlace) {
   std::string error;
   auto device = Gfx::CreateOffscreenDevice(kWidth, kHeight, error);
   if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
-  KOB::RCPtr<KOB::IFileSystem> root;
-  const std::string folder = std::string(ZUN_TEST_DATA) + "/../../data";
-  KOB::CreateNativeFS(root, folder.c_str());
-  KOB::FS::SetRoot(root);
-  const bool was = TAZ::g_CatEntity.enabled;
-  TAZ::g_CatEntity.enabled = false;
-  TAZ::EntityFileMap files;
-  TAZ::ScanGameEntityFiles(files);
-  TAZ::LoadEntities(std::move(files));
-  TAZ::g_CatEntity.enabled = was;
+  XJTest::LoadSampleEntities();
   {
     TAZ::Entity* tree = TAZ::FindEntity("Tree");
     ASSERT_NE(tree, nullptr);
