@@ -8,6 +8,8 @@
 
 namespace DOKA {
 
+u32 PassInputOn = 0;
+
 static Rect32 ToRect32(const Rect& r) { return Rect32{r.left, r.top, r.right, r.bottom}; }
 
 static Rect Shifted(const Rect& r, s32 dx, s32 dy) {

@@ -6,6 +6,10 @@
 
 namespace DOKA {
 
+// 1 while the input event being delivered was not consumed by the interface and goes on to the
+// main window's later listeners (the game's tools and cameras); windows that use an event clear it.
+extern u32 PassInputOn;
+
 class COSWindow;
 class CTerminal;
 
