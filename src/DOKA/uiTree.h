@@ -222,6 +222,7 @@ class COptionTreeBox : public CCommonTreeBox {
  public:
   COptionTreeBox(CWindow* parent, const Rect* rect, u32 style, s32 id, s32 targetId);
 
+  using CCommonTreeBox::Setup;
   // UNKNOWNERROR also without check image (three cells: ticked, unticked, mixed).
   virtual Result Setup(CImage* check, s16 leftIndent, CAbcFont* font, TreeNode* roots,
                        CImage* expander, u32 key, s16 rowHeight, s16 levelIndent, s16 frames,
