@@ -12,9 +12,11 @@
 #include "DOKA/uiButton.h"
 #include "DOKA/uiLayout.h"
 #include "DOKA/uiSDialog.h"
+#include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crTerminal.h"
 #include "MemDesktop.h"
+#include "OnePixelFont.h"
 #include "KOB/sndSystem.h"
 #include "support/MemFS.h"
 #include "support/SilentSoundLib.h"
@@ -243,6 +245,40 @@ TEST_F(SDialogTest, FramePartsGiveDragModes) {
   EXPECT_EQ(d->HitTestFrame(Point{105, 5}), 5);
   EXPECT_EQ(d->HitTestFrame(Point{5, 25}), 0);   // a radio button
   EXPECT_EQ(d->HitTestFrame(Point{150, 80}), 0);  // no child
+}
+
+// ---- Title
+
+// Records the title it is given.
+class TitleOS : public CMemOSWindow {
+ public:
+  using CMemOSWindow::CMemOSWindow;
+  s32 SetTitle(const char* text) override {
+    title = text;
+    return 1;
+  }
+  std::string title;
+};
+
+TEST_F(SDialogTest, OwnOSWindowTakesTheTitleText) {
+  TitleOS* os = new TitleOS(md.terminal, 80, 60);  // owned by the terminal
+  CDesktop* desktop = new CDesktop(os);
+  CUISDialog* d = new CUISDialog(desktop);
+  static char16_t buffer[64];
+  Rect r = R(0, 0, 50, 10);
+  CUITextW* title = new CUITextW(d, &r, kStyleVisible, kIdTitleText, 0);
+  static DokaTest::OnePixelFont font;
+  ASSERT_EQ(title->Init(buffer, 64, &font, 0), nullptr);
+  title->SetText("Hello", false);
+  md.Pass();
+  d->Show();
+  EXPECT_EQ(os->title, "");  // not in an OS window of its own
+  d->ModifyStyle(kStyleOwnOSWindow, 0, false);
+  d->Show();
+  EXPECT_EQ(os->title, "Hello");
+  title->SetText("Bye", false);  // the change notification renames the OS window
+  md.Pass();
+  EXPECT_EQ(os->title, "Bye");
 }
 
 // ---- Tab order

@@ -11,6 +11,7 @@
 #include "DOKA/uiScroll.h"
 #include "DOKA/uiTree.h"
 #include "MemDesktop.h"
+#include "OnePixelFont.h"
 
 using namespace DokaTest;
 
@@ -407,6 +408,35 @@ TEST_F(TreeTest, PaintsExpanderFramesAndLines) {
   md.Pass();
   EXPECT_EQ(screen->GetPixel(15, 5) & 0xFFFFFF, 0x100u);  // A collapsed: the first frame
   EXPECT_EQ(screen->GetPixel(15, 15) & 0xFFFFFF, 0x100u);  // B
+}
+
+TEST_F(TreeTest, CommonBoxDrawsIconTextAndTheCurrentBackground) {
+  static OnePixelFont font;
+  CBitmapImage* icon = Strip(1);
+  icon->SetCell(0, 0);
+  TreeNode node;
+  node.text = "abcd";
+  node.icon = icon;
+  Rect r = R(0, 60, 99, 99);
+  CCommonTreeBox* box = new CCommonTreeBox(parent, &r, kStyleVisible | kTreeFillCurrent, 8, 0);
+  ASSERT_EQ(box->Setup(&font, &node, expander, 0xFFFFFFFFu, 10, 10, 4, 0, nullptr, nullptr, 10),
+            nullptr);
+  EXPECT_EQ(box->GetNodeWidth(&node), 8 + 4 + 2);  // icon, text, gap
+  box->SetIconOffset(1, 0);
+  EXPECT_EQ(box->GetNodeWidth(&node), 1 + 8 + 4 + 2);
+  box->SetColors(Color{0, 0, 0, 255}, Color{0x40, 0x50, 0x60, 255});
+  box->SetCurrentNode(&node);
+  md.Pass();
+  CBitmap* screen = md.os->GetScreen();
+  // The node's content starts at the left indent plus one level: the icon at x 21, the text
+  // after it and the gap at x 31, its background as high as a line.
+  EXPECT_EQ(screen->GetPixel(22, 62) & 0xFFFFFF, 0x100u);
+  EXPECT_EQ(screen->GetPixel(31, 65) & 0xFFFFFF, 0x605040u);
+  EXPECT_EQ(screen->GetPixel(34, 69) & 0xFFFFFF, 0x605040u);
+  EXPECT_EQ(screen->GetPixel(35, 65) & 0xFFFFFF, 0u);
+  EXPECT_EQ(screen->GetPixel(31, 70) & 0xFFFFFF, 0u);
+  delete box;
+  delete icon;
 }
 
 // ---- Option boxes
