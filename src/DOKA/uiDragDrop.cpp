@@ -190,8 +190,8 @@ int CDDManager::Filter(CMessage* message, MessageResult*) {
   if (message->source != m->m_PressOwner && !m->m_Drag) return 1;
 
   if (!desktop) desktop = target->GetDesktop();
-  CWindow* asked = desktop && desktop->GetModal() ? desktop->GetModal() : target;
-  if (desktop && !desktop->GetModal()) asked = desktop;
+  CWindow* asked = target;
+  if (desktop) asked = desktop->GetModal() ? desktop->GetModal() : desktop;
   CDDServer* server = nullptr;
   CDDClient* client = nullptr;
   if (m->m_Drag)

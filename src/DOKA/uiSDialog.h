@@ -144,6 +144,9 @@ class CUIKOBDialog : public CUISDialog {
   bool PressKeyButton(s32 id);
   u32 Now() const;
   CMessageHeap* Queue() const;
+  // Calls f(button, index in the run) for each animated button that exists.
+  template <class F>
+  void ForEachAnimated(F&& f);
 
   bool m_KeyboardClaim = false;
   bool m_Raise = true;

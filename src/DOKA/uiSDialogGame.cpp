@@ -165,9 +165,7 @@ MessageResult CUIKOBDialog::HandleMessage(CMessage* message) {
           Close(0);
           return 0;
         }
-        for (s32 i = 0; i < m_AnimCount; ++i)
-          if (CUIButton* button = GetControl<CUIButton>(m_AnimFirst + i))
-            button->ModifyStyle(0, kStyleVisible, true);
+        ForEachAnimated([](CUIButton* button, s64) { button->ModifyStyle(0, kStyleVisible, true); });
       }
       break;
     default:
@@ -221,32 +219,47 @@ void CUIKOBDialog::StartMenuAnimation(bool opening, s32 firstId, s32 count, Mess
     stepTime = kAnimateFrameTime;
   m_AnimStepTime = stepTime;
   m_Opening = opening;
-  for (s32 i = 0; i < count; ++i) {
-    if (CUIButton* button = GetControl<CUIButton>(firstId + i)) {
-      if (opening)
-        button->ModifyStyle(kStyleVisible | kStyleInactive, 0, true);
-      else
-        button->ModifyStyle(kStyleVisible, kStyleInactive, true);
-    }
-  }
+  ForEachAnimated([opening](CUIButton* button, s64) {
+    if (opening)
+      button->ModifyStyle(kStyleVisible | kStyleInactive, 0, true);
+    else
+      button->ModifyStyle(kStyleVisible, kStyleInactive, true);
+  });
   SetMenuRows(0);
   PostMessage(this, kMsgMenuAnimStart, 0, tag, 0);
 }
 
+template <class F>
+void CUIKOBDialog::ForEachAnimated(F&& f) {
+  // By the children rather than by the ids, so that a huge count costs nothing.
+  for (CWindow* c = m_FirstChild; c;) {
+    CWindow* next = c->GetNextSibling();
+    const s64 i = s64(c->GetId()) - m_AnimFirst;
+    if (i >= 0 && i < m_AnimCount)
+      if (CUIButton* button = DOKA::QueryClass<CUIButton>(c)) f(button, i);
+    c = next;
+  }
+}
+
 u32 CUIKOBDialog::SetMenuRows(u32 step) {
   CUIButton* first = nullptr;
-  for (s32 i = 0; i < m_AnimCount && !first; ++i) first = GetControl<CUIButton>(m_AnimFirst + i);
+  s64 firstIndex = 0;
+  ForEachAnimated([&](CUIButton* button, s64 i) {
+    if (!first || i < firstIndex) {
+      first = button;
+      firstIndex = i;
+    }
+  });
   // Without a button there is nothing to animate: a changed step ends the animation.
   if (!first) return step + 1;
   const s64 rows = first->GetRowCount() > 0 ? first->GetRowCount() : 1;
   const s64 last = rows + m_AnimCount - 2;
   const s64 s = std::min<s64>(step, last);
-  for (s32 i = 0; i < m_AnimCount; ++i) {
-    CUIButton* button = GetControl<CUIButton>(m_AnimFirst + i);
-    if (!button) continue;
-    const s64 row = m_Opening ? s - i : rows + i - s - 1;
+  const bool opening = m_Opening;
+  ForEachAnimated([&](CUIButton* button, s64 i) {
+    const s64 row = opening ? s - i : rows + i - s - 1;
     button->SetRow(s32(std::clamp<s64>(row, 0, rows - 1)), true);
-  }
+  });
   return u32(s);
 }
 

@@ -31,6 +31,7 @@ void CUITree::Prepare(TreeNode* node) {
   if ((node->flags & kTreeExpanderBits) == kTreeExpanderBits) node->flags &= ~kTreeExpanded;
   s32 count = 0;
   for (TreeNode* c = node->firstChild; c; c = c->next) {
+    c->parent = node;
     Prepare(c);
     count += c->visibleDescendants + 1;
   }

@@ -702,6 +702,19 @@ TEST_F(MenuAnimTest, WaitsForTheLoadingScreen) {
   EXPECT_EQ(Rows(), (std::vector<s32>{2, 1, 0}));
 }
 
+TEST_F(MenuAnimTest, AHugeRunVisitsOnlyTheButtonsThatExist) {
+  // Counts up to the largest: the run is found among the children, not id by id.
+  d->StartMenuAnimation(true, 10, 0x7FFFFFFF, 0);
+  for (CUIButton* b : menu) EXPECT_TRUE(b->HasStyle(kStyleInactive));
+  md.Pass();
+  Run(40);
+  EXPECT_EQ(Rows(), (std::vector<s32>{2, 1, 0}));
+  // A run that reaches no button: a closing animation ends at once and closes the dialog.
+  d->StartMenuAnimation(false, -0x7FFFFFFF, 0x7FFFFFFF, 0);
+  Run(10);
+  EXPECT_EQ(slot, nullptr);
+}
+
 TEST_F(MenuAnimTest, ARunWithoutButtonsEnds) {
   d->StartMenuAnimation(true, 50, 3, 0);
   Run(10);

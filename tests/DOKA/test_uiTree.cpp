@@ -298,6 +298,14 @@ TEST_F(TreeTest, RemovingTheAnimatedNodeStopsTheAnimation) {
   EXPECT_EQ(N("B")->flags & kTreeExpanded, 0u);
 }
 
+TEST_F(TreeTest, ScrollBarNotificationsMoveTheView) {
+  vbar->Notify(5, kMsgScrollTrack, 3, 0, kNotifySend);
+  EXPECT_EQ(tree->GetFirstRow(), 3);
+  EXPECT_EQ(Name(tree->GetFirstVisible()), "A1y");
+  vbar->Notify(5, kMsgScrollDrag, 50, 3, kNotifySend);  // limited to the last page
+  EXPECT_EQ(tree->GetFirstRow(), 8);
+}
+
 TEST_F(TreeTest, KeysScrollTheBars) {
   md.desktop->SetFocus(tree);
   struct Case {
