@@ -405,11 +405,28 @@ TEST_F(TreeTest, SortChildrenKeepsTheLastWhenAsked) {
 }
 
 TEST_F(TreeTest, PaintsExpanderFramesAndLines) {
-  tree->ModifyStyle(kTreeLines, 0, false);
+  parent->m_Pixel = 0xFFFFFF;  // black lines on white
   tree->Invalidate(nullptr, true);
   md.Pass();
   CBitmap* screen = md.os->GetScreen();
   ASSERT_NE(screen, nullptr);
+  // Line pixels in a column over the rows first to last (1-based page rows).
+  auto dots = [screen](s32 x, s32 firstRow, s32 lastRow) {
+    int n = 0;
+    for (s32 y = (firstRow - 1) * 10; y < lastRow * 10; ++y)
+      n += (screen->GetPixel(x, y) & 0xFFFFFF) == 0;
+    return n;
+  };
+  EXPECT_EQ(dots(15, 2, 5), 0);  // no lines without the style
+  tree->ModifyStyle(kTreeLines, 0, false);
+  tree->Invalidate(nullptr, true);
+  md.Pass();
+  // A has a next sibling: a dotted line runs down its column through its children's rows; so
+  // does A1's column through A1x and A1y (A2 follows A1).
+  EXPECT_GT(dots(15, 2, 5), 10);
+  EXPECT_LT(dots(15, 2, 5), 40);
+  EXPECT_GT(dots(25, 3, 4), 5);
+  EXPECT_LT(dots(25, 3, 4), 20);
   // Expanded A (row 0) shows the last frame, collapsed B (row 10, off the page) nothing yet.
   EXPECT_EQ(screen->GetPixel(15, 5) & 0xFFFFFF, 0x103u);
   tree->Collapse(N("A"), false, true);
