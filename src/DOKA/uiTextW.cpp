@@ -63,6 +63,7 @@ CUITextW::CUITextW(CWindow* parent, const Rect* rect, u32 style, s32 id, s32 tar
 }
 
 CUITextW::~CUITextW() {
+  EndComposition();
   MemFree(m_Undo);
   MemFree(m_Work);
   MemFree(m_Lines);
@@ -115,6 +116,7 @@ Result CUITextW::Init(char16_t* buffer, s32 bufSize, CAbcFont* font, s32 undoBuf
     Send(kMsgTextSelChanged);
     Send(kMsgTextCursorMoved);
     EnsureVisible(m_Cursor, false);
+    if (!m_Blinking && HasFocus()) StartBlink();
   }
   return nullptr;
 }
@@ -381,6 +383,7 @@ void CUITextW::SetStyle(u32 style, bool redraw) {
   if (HasStyle(kTextAutoWidth)) RecomputeWrapWidth();
   if (m_WrapWidth != oldWidth || ((old ^ m_Style) & kTextNoWordWrap)) LayoutAll();
   UpdateScrollBars(redraw);
+  if (HasStyle(kTextCursor) && !m_Blinking && HasFocus()) StartBlink();
 }
 
 }  // namespace DOKA

@@ -32,7 +32,7 @@ constexpr u32 kTextAllowTab = 0x40000000;
 constexpr u32 kTextNoWordWrap = 0x80000000u;  // lines break at the overflowing character
 
 // Notifications to the target (both parameters 0); kMsgTextChanged and kMsgTextEnter are in
-// uiMessage.h.
+// uiMessage.h. The caret-blink message kMsgCaretBlink carries the blink serial.
 constexpr u32 kMsgTextSelChanged = 0x2BABDE2;
 constexpr u32 kMsgTextCursorMoved = 0x2BABDE3;  // also: the view scrolled
 constexpr u32 kMsgTextEscape = 0x2BABDE5;
@@ -56,6 +56,7 @@ class CUITextW : public CUIControl {
   static constexpr s32 kDefaultUndoBufSize = 4096;
   static constexpr s32 kTabWidth = 16;
   static constexpr s32 kNoWrapWidth = 32000;
+  static constexpr u32 kBlinkPeriod = 400;  // ms between caret phases
 
   // Always transparent, with the caret in its visible phase. Usable after Init.
   CUITextW(CWindow* parent, const Rect* rect, u32 style, s32 id, s32 targetId,
@@ -69,8 +70,13 @@ class CUITextW : public CUIControl {
   void SetStyle(u32 style, bool redraw) override;
   void OnPaint(CDC* dc, const Rect& clip) override;
   // The dialog-shown message attaches the scroll bars; spin steps change a number field; the
-  // scroll bars' notifications move the view.
+  // scroll bars' notifications and the wheel move the view; the blink message turns the caret.
   MessageResult HandleMessage(CMessage* message) override;
+  // Editing and cursor keys, typed characters, focus and input-method composition; what the
+  // field does not consume goes on to the parent.
+  void OnKey(u32 code, u32 virtualKey, u32 character) override;
+  // Clicks place the cursor and take the focus, drags select, double clicks select words.
+  void OnMouse(u32 code, Point p) override;
 
   // buffer holds bufSize characters and stays the caller's; the text is kept shorter than
   // bufSize - 1. The font is not owned. undoBufSize bytes of undo history with kTextUndo.
@@ -152,6 +158,27 @@ class CUITextW : public CUIControl {
   void PosToPoint(s32 position, TextPoint& out) const;
   // The character boundary nearest to p (relative to the control's top-left corner).
   s32 PointToPos(Point p) const;
+  // The same for a point beyond the 16-bit range (rows far from the first visible line).
+  s32 PointToPos(s32 x, s32 y) const;
+
+  // Word boundaries: one character back or on, or with byWord to the start of the previous or
+  // next word; an LF is stepped over alone.
+  s32 PrevWordPos(s32 position, bool byWord) const;
+  s32 NextWordPos(s32 position, bool byWord) const;
+  // Codes up to U+0020, U+3000 and the characters the font classes as blanks.
+  bool IsBreakChar(char16_t c) const;
+  // The run of non-blank characters around the position: [start, end).
+  void WordAt(s32 position, s32& start, s32& end) const;
+  // Extends the selection to the position while the mouse is dragged (by words after a double
+  // click).
+  void DragSelect(s32 position);
+  // Tells the input method where the composition goes: at the caret, or below it at the field's
+  // left edge when the caret lies right of the field; inside the field's rectangle.
+  void PlaceCompositionWindow();
+  bool IsComposing() const { return m_Composing; }
+  Point GetCompositionPoint() const { return m_CompositionPoint; }
+  bool IsBlinking() const { return m_Blinking; }
+  bool IsWordSelecting() const { return m_WordSelect; }
 
   // Scrolls so that the position's line and caret are in view, then updates the scroll bars.
   void EnsureVisible(s32 position, bool redraw);
@@ -188,6 +215,21 @@ class CUITextW : public CUIControl {
   s32 LineEnd(s32 line) const;
   void UpdateCaret();
   bool HasFocus() const;
+  bool IsKeyDown(s32 virtualKey) const;
+  bool ShiftExtends() const;
+  bool CtrlByWord() const;
+  // Shows the caret and, unless a blink is pending, posts the first blink message and marks the
+  // caret as blinking; false without a queue.
+  bool StartBlink();
+  void OnKeyDown(u32 virtualKey);
+  // True when the character was consumed.
+  bool OnChar(char16_t c);
+  // Removes [a, b) and puts the cursor at a.
+  void RemoveRange(s32 a, s32 b);
+  // The cursor's point as the vertical moves use it: the desired x and the cursor's row.
+  void CursorPoint(s32& x, s32& y) const;
+  void MoveToPoint(s32 x, s32 y, bool keepDesiredX);
+  void EndComposition();
   void Send(u32 code);
   CUIScroll* FindScroll(s32 id);
   void ClampPositions();
@@ -242,6 +284,13 @@ class CUITextW : public CUIControl {
   s32 m_DesiredX = 0;
   Rect m_Caret;
   u32 m_BlinkSerial = 0;
+  bool m_Blinking = false;
+  bool m_WordSelect = false;
+  s32 m_DragAnchor = 0;
+  bool m_Composing = false;
+  Point m_CompositionPoint{0, 0};
+  // The window that had the focus before a click took it.
+  CWindow* m_FocusBefore = nullptr;
 
   s32 m_MinNumber = 0;
   s32 m_MaxNumber = 100;

@@ -256,9 +256,11 @@ void CUITextW::PosToPoint(s32 position, TextPoint& out) const {
   }
 }
 
-s32 CUITextW::PointToPos(Point p) const {
+s32 CUITextW::PointToPos(Point p) const { return PointToPos(s32(p.x), s32(p.y)); }
+
+s32 CUITextW::PointToPos(s32 px, s32 py) const {
   if (!m_Buf || !m_Font) return 0;
-  const s32 line = m_FirstLine + s32(p.y) / m_LineHeight;
+  const s32 line = m_FirstLine + py / m_LineHeight;
   if (line < 0) return 0;
   if (line >= m_LineCount) return m_Length;
   const s32 start = m_Lines[line];
@@ -269,7 +271,7 @@ s32 CUITextW::PointToPos(Point p) const {
   // or the end of the text.
   s32 last = start + count;
   if (line + 1 < m_LineCount && m_Buf[LineEnd(line) - 1] != kLF) last = LineEnd(line) - 1;
-  const s32 x = s32(p.x) + m_ScrollX - AlignOffset(glyphLeft[count]);
+  const s32 x = px + m_ScrollX - AlignOffset(glyphLeft[count]);
   s32 column = count;
   for (s32 i = 0; i < count; ++i) {
     if (cellLeft[i + 1] > x) {
@@ -317,6 +319,7 @@ void CUITextW::UpdateCaret() {
   const s32 x = m_Rect.left + pt.cellX - m_ScrollX;
   const s32 y = m_Rect.top + row * m_LineHeight;
   m_Caret = Rect{s16(x), s16(y), s16(x + m_CaretWidth - 1), s16(y + m_LineHeight - 1)};
+  if (m_Composing) PlaceCompositionWindow();
 }
 
 void CUITextW::OnPaint(CDC* dc, const Rect&) {

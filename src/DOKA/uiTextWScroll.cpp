@@ -1,8 +1,10 @@
 // The text field's scroll bars: found by id among its children and siblings each time they are
 // needed (a bar destroyed before the field leaves nothing dangling), given the ranges of the text
-// and moved with the view; their notifications move the view in turn.
+// and moved with the view; their notifications and the wheel move the view in turn. The caret's
+// blink message is served here too.
 #include "DOKA/uiTextW.h"
 
+#include "DOKA/uiDesktop.h"
 #include "DOKA/uiScroll.h"
 
 namespace DOKA {
@@ -73,6 +75,34 @@ MessageResult CUITextW::HandleMessage(CMessage* message) {
       }
       break;
     }
+    case kMsgWheel:
+      if (FindScroll(m_VScrollId)) {
+        const s32 old = m_FirstLine;
+        s64 line = s64(m_FirstLine) - s32(u32(message->param2));
+        if (line > m_LineCount - 1) line = m_LineCount - 1;
+        if (line < 0) line = 0;
+        m_FirstLine = s32(line);
+        UpdateScrollBars(true);
+        if (m_FirstLine != old) PassInputOn = 0;
+      }
+      break;
+    case kMsgCaretBlink:
+      if (!HasStyle(kTextCursor) || !HasFocus()) {
+        m_Blinking = false;
+        break;
+      }
+      // A blink of an older serial only restarts the period: the caret stays shown after a move.
+      if (u32(message->param1) == m_BlinkSerial) {
+        if (m_SelStart != m_SelEnd) {
+          m_Style |= kTextCursorVisible;
+        } else {
+          m_Style ^= kTextCursorVisible;
+          Invalidate(&m_Caret, true);
+        }
+      }
+      if (PostMessage(this, kMsgCaretBlink, MessageParam(m_BlinkSerial), 0, kBlinkPeriod))
+        m_Blinking = false;
+      break;
     default:
       break;
   }
