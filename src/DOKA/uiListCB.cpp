@@ -47,12 +47,12 @@ bool ShowsText(CUISList* list, const ListItem* item) {
 
 s32 IconWidth(CUISList* list, const ListItem* item) {
   const s32 w = item->icon->GetWidth();
-  return list->HasStyle(kListSelImage) ? w / 2 : w;
+  return list->HasSelImage() ? w / 2 : w;
 }
 
 void DrawIcon(CUISList* list, const ListItem* item, CDC* dc, s32 x, s32 y) {
   const s32 w = IconWidth(list, item);
-  const s32 sx = list->HasStyle(kListSelImage) && (item->flags & kListItemSelected) ? w : 0;
+  const s32 sx = list->HasSelImage() && (item->flags & kListItemSelected) ? w : 0;
   item->icon->Draw(dc, x, y, w, item->icon->GetHeight(), sx, 0);
 }
 

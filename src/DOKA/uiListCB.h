@@ -97,6 +97,10 @@ class CUISList : public CUIList {
   }
   ListItem* GetItem(s32 index) { return index >= 0 && index < GetCount() ? &m_Items[index] : nullptr; }
   s32 GetCapacity() const { return m_Capacity; }
+  // Icons hold an unselected and a selected half, as with kListSelImage (which the layout reader
+  // takes out of the style).
+  void SetSelImage(bool on) { m_SelImage = on; }
+  bool HasSelImage() const { return m_SelImage || HasStyle(kListSelImage); }
 
  private:
   ListItem* m_Items = nullptr;
@@ -110,6 +114,7 @@ class CUISList : public CUIList {
   Color m_BkColors[kItemStates];
   u32 m_BkPixels[kItemStates];
   bool m_PixelsReady = false;
+  bool m_SelImage = false;
   ListDrawProc m_Draw = nullptr;
   ListMeasureProc m_Measure = nullptr;
   ListFreeProc m_Free = nullptr;
