@@ -18,6 +18,7 @@
 #include "DOKA/uiReaders.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiScroll.h"
+#include "DOKA/uiTestDlg.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/blkMemBlock.h"
 #include "MemDesktop.h"
@@ -192,6 +193,71 @@ TEST_F(ListReaderTest, ComboNeedsFontAndEveryImage) {
     // The combo box stays, partly built.
     EXPECT_NE(Get<CUIComboBox>(9), nullptr) << key;
   }
+}
+
+// ---- The options test dialog on a small layout of its own
+
+const char kTestDlg[] =
+    "[TestDlg]\nType=Dialog\nRectWH=10,10,120,100\n"
+    "[TestDlg Objects]\nPlace=\nHide=\nClose=\nOther=\nA=\nB=\nC=\n"
+    "[Place]\nType=Control\nId=0x2000\nRectWH=20,20,100,80\nStyle=HIDDEN\n"
+    "[Hide]\nType=Button\nId=0x1002\nRectWH=0,0,10,10\nImage=img/drop.bmp\nImageType=AABBC\n"
+    "[Close]\nType=Button\nId=0x1006\nRectWH=0,10,10,10\nImage=img/drop.bmp\nImageType=AABBC\n"
+    "[Other]\nType=Control\nId=0x1021\nRectWH=0,20,10,10\n"
+    "[Combo]\nType=Combobox\nRectWH=0,0,100,60\nFont=fonts/f.apf\nButtonImage=img/drop.bmp\n"
+    "ScrollUpImage=img/up.bmp\nScrollDownImage=img/up.bmp\nScrollBack=img/track.bmp\n"
+    "ThumbImage=img/thumb.bmp\n"
+    "[A]\nTemplate=Combo\nId=0x1004\n[B]\nTemplate=Combo\nId=0x1020\n[C]\nTemplate=Combo\nId=0x1030\n";
+
+std::string ComboText(CUIComboBox* combo) {
+  char out[64];
+  combo->GetTextField()->GetText(out, sizeof out);
+  return out;
+}
+
+TEST_F(ListReaderTest, TestDialogFillsItsComboBoxesAndCentresItself) {
+  fs->Put("data/doka/TestDlg.ini", kTestDlg);
+  CKQUIOptions* options = ShowTestDOKADlg(md->desktop);
+  ASSERT_NE(options, nullptr);
+  CUIComboBox* sizes = options->GetControl<CUIComboBox>(kTestDlgSizes);
+  CUIComboBox* levels = options->GetControl<CUIComboBox>(kTestDlgDifficulty);
+  CUIComboBox* notify = options->GetControl<CUIComboBox>(kTestDlgNotify);
+  ASSERT_TRUE(sizes && levels && notify);
+  EXPECT_EQ(sizes->GetCount(), 10);
+  EXPECT_EQ(sizes->GetCurSel(), 5);
+  EXPECT_EQ(ComboText(sizes), "500 x 400");
+  EXPECT_EQ(levels->GetCount(), 3);
+  EXPECT_EQ(ComboText(levels), "Easy");
+  EXPECT_TRUE(levels->HasStyle(kStyleDisabled));
+  EXPECT_FALSE(levels->HasStyle(kStyleVisible));
+  EXPECT_FALSE(levels->GetDropDown()->HasStyle(kStyleVisible));
+  EXPECT_FALSE(options->FindChild(kTestDlgHidden)->HasStyle(kStyleVisible));
+  EXPECT_EQ(ComboText(notify), "Pop-up");
+  // The 100 x 80 reference rectangle is centred on the 300 x 200 desktop.
+  EXPECT_EQ(options->FindChild(kTestDlgPlacement)->Bounds(), R(100, 60, 199, 139));
+  // Showing again fills the lists afresh.
+  options->Show();
+  EXPECT_EQ(sizes->GetCount(), 10);
+  EXPECT_EQ(levels->GetCount(), 3);
+}
+
+TEST_F(ListReaderTest, TestDialogButtonsClose) {
+  fs->Put("data/doka/TestDlg.ini", kTestDlg);
+  for (s32 id : {kTestDlgHideFirst, kTestDlgCloseSecond}) {
+    CKQUIOptions* options = ShowTestDOKADlg(md->desktop);
+    ASSERT_NE(options, nullptr);
+    CWindow* slot = options;
+    options->SetOwnerSlot(&slot);
+    CUIButton* button = options->GetControl<CUIButton>(id);
+    ASSERT_NE(button, nullptr);
+    button->Notify(button->GetTargetId(), kMsgCommand, MessageParam(id), 0, 0);
+    md->Pass();
+    EXPECT_EQ(slot, nullptr) << std::hex << id;
+  }
+}
+
+TEST_F(ListReaderTest, TestDialogWithoutItsLayoutIsNotMade) {
+  EXPECT_EQ(ShowTestDOKADlg(md->desktop), nullptr);
 }
 
 }  // namespace
