@@ -1,6 +1,7 @@
 #include "DOKA/uiCombo.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "DOKA/uiButton.h"
 #include "DOKA/uiDesktop.h"

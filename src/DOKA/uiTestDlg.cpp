@@ -1,6 +1,7 @@
 #include "DOKA/uiTestDlg.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "DOKA/uiCombo.h"
 #include "DOKA/uiDesktop.h"
