@@ -292,4 +292,46 @@ TEST(Combo, DropDownDestroyedFirstLeavesASafeComboBox) {
   EXPECT_FALSE(t.combo->IsDropped());
 }
 
+TEST(Combo, WindowFocusedBeforeOpeningDestroyedWhileOpen) {
+  ComboOnDesktop t(3);
+  DokaTest::Probe* other = new DokaTest::Probe(t.dialog, R(200, 150, 220, 170), 0);
+  t.screen.desktop->SetFocus(other);
+  t.combo->SetDropped(true);
+  ASSERT_TRUE(t.combo->IsDropped());
+  delete other;
+  t.Key(kMsgKeyUp, 27);
+  EXPECT_FALSE(t.combo->IsDropped());
+  EXPECT_EQ(t.screen.desktop->GetFocus(), nullptr);
+  EXPECT_EQ(t.screen.desktop->GetModal(), nullptr);
+}
+
+TEST(Combo, FocusLeavingThePartsIsReported) {
+  ComboOnDesktop t(3);
+  DokaTest::Probe* other = new DokaTest::Probe(t.dialog, R(200, 150, 220, 170), 0);
+  CUITextW* field = t.combo->GetTextField();
+  // The text field reports losing the focus: told only when the focus is on neither part.
+  struct Case {
+    CWindow* focus;
+    bool told;
+  } cases[] = {{other, true}, {field, false}, {t.combo->GetList(), false}, {nullptr, true}};
+  for (const Case& c : cases) {
+    t.screen.desktop->SetFocus(c.focus);
+    t.screen.Pass();
+    t.Notes();
+    field->Notify(field->GetTargetId(), kMsgTextFocusLost, 0, 0, 0);
+    t.screen.Pass();
+    EXPECT_EQ(t.Notes().size(), c.told ? 1u : 0u);
+  }
+  // The list's focus item becoming none counts the same.
+  t.combo->SetCurSel(1, false);
+  t.combo->SetDropped(true);
+  t.screen.Pass();
+  t.Notes();
+  t.combo->SetDropped(false);
+  t.screen.desktop->SetFocus(other);
+  t.combo->GetList()->SetFocusItem(-1, true, false);
+  t.screen.Pass();
+  EXPECT_EQ(t.Notes(), (std::vector<std::pair<u32, s32>>{{kMsgComboFocusLeft, 0}}));
+}
+
 }  // namespace

@@ -142,6 +142,13 @@ TEST_F(ListReaderTest, ListStylesPaintersAndColours) {
   EXPECT_EQ(a->GetTextColor(0), (Color{0, 0, 0, 255}));
   EXPECT_EQ(a->GetItemBkColor(kItemFocus), (Color{6, 5, 4, 255}));
   EXPECT_NE(a->GetBoldFont(), nullptr);
+  // Without FIXED the layout gives no item height either: the font's line height, so the list
+  // lays items out at all.
+  AbcFontMetrics lineMetrics;
+  a->GetFont()->GetMetrics(lineMetrics);
+  EXPECT_EQ(a->GetItemHeight(), s16(lineMetrics.metric[0]));
+  a->AddItem("one", nullptr, 0, 0, -1, true);
+  EXPECT_EQ(a->GetVisibleCount(), 1);
   CUISList* b = Get<CUISList>(2);
   ASSERT_NE(b, nullptr);
   EXPECT_FALSE(b->HasStyle(kListIconOnly));
