@@ -11,9 +11,11 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiCombo.h"
 #include "DOKA/uiContainers.h"
 #include "DOKA/uiFrame.h"
 #include "DOKA/uiImage.h"
+#include "DOKA/uiListCB.h"
 #include "DOKA/uiMem.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
@@ -34,8 +36,9 @@ namespace {
 struct Held {
   void* link = nullptr;
   const CUIControl* control = nullptr;
-  CBitmap* images[3] = {};
+  CBitmap* images[5] = {};
   CAbcFont* font = nullptr;
+  CAbcFont* boldFont = nullptr;
   CImage* face = nullptr;     // deleted before the images and the font it shows
   char16_t* buffer = nullptr;  // MemFree
 };
@@ -71,6 +74,7 @@ void ReleaseHeld(const CUIControl* control) {
   delete held->face;
   for (CBitmap* image : held->images) GiveBack(RES_IMAGE, image);
   GiveBack(RES_PAGE_FONT, held->font);
+  GiveBack(RES_PAGE_FONT, held->boldFont);
   MemFree(held->buffer);
   held->~Held();
   MemFree(held);
@@ -91,7 +95,7 @@ Held* HeldFor(const CUIControl* control) {
   return held;
 }
 
-// Records an image (slot 0-2) for the control; without a record it is given back at once and
+// Records an image (slot 0-4) for the control; without a record it is given back at once and
 // the caller goes on without it.
 CBitmap* HoldImage(const CUIControl* control, int slot, CBitmap* image) {
   if (!image) return nullptr;
@@ -542,6 +546,145 @@ Result ReadTextWObject(CWindow** object, CWindow* parent, UIControlLoader& loade
   if (loader.ReadIdRef("VScrollID", vScroll) || hasH) text->SetScrollIds(hScroll, vScroll);
   if (!loader.GetValue("Text", value, sizeof value)) text->SetText(PlayerText(value).c_str(), false);
   return nullptr;
+}
+
+// ---- Lists and combo boxes
+
+namespace {
+
+// A font held in the bold slot.
+CAbcFont* HoldBoldFont(const CUIControl* control, CAbcFont* font) {
+  if (!font) return nullptr;
+  Held* held = HeldFor(control);
+  if (!held) {
+    GiveBack(RES_PAGE_FONT, font);
+    return nullptr;
+  }
+  GiveBack(RES_PAGE_FONT, held->boldFont);
+  held->boldFont = font;
+  return font;
+}
+
+s32 FontLineHeight(CAbcFont* font) {
+  AbcFontMetrics metrics;
+  font->GetMetrics(metrics);
+  return s32(metrics.metric[0]);
+}
+
+}  // namespace
+
+Result ReadListObject(CWindow** object, CWindow* parent, UIControlLoader& loader) {
+  if (!object) return BADPARAMS;
+  CUISList* list = Prepare<CUISList>(
+      object, [parent] { return new CUISList(parent, nullptr, kStyleVisible, 0, 0, 0, 0, 0); });
+  if (!list) return *object ? BADPARAMS : NOTENOUGHMEM;
+  if (Result r = ControlSteps(list, loader)) return r;
+  u32 add = kStyleTransparent;
+  if (!list->HasStyle(kListIconOnly) && !list->HasStyle(kListTextOnly))
+    add |= kListIconOnly | kListTextOnly;
+  u32 remove = 0;
+  if (list->HasStyle(kListSelImage)) {
+    // The painters keep drawing selected icons from their right halves.
+    list->SetSelImage(true);
+    remove |= kListSelImage;
+  }
+  if (list->HasStyle(kListIconsOnTop)) {
+    list->UseIconsOnTopPainters();
+    remove |= kListIconsOnTop;
+  } else {
+    list->UseIconLeftPainters();
+  }
+  list->ModifyStyle(add, remove, false);
+  if (list->HasStyle(kListSingle))
+    list->SetItemWidth(s16(list->Bounds().Width() - list->GetHGap()));
+
+  static const char* const kParts[3] = {"Selected", "Rollover", "Focus"};
+  for (s32 s = kItemSelected; s < kItemStates; ++s) list->SetTextColor(s, Color{255, 255, 255, 255});
+  for (s32 s = 0; s < kItemStates; ++s) {
+    std::string key;
+    for (int bit = 0; bit < 3; ++bit)
+      if (s & (kItemSelected >> bit)) key += kParts[bit];
+    u32 value;
+    if (loader.ReadColor((key + "FontColor").c_str(), value))
+      list->SetTextColor(s, Color::FromValue(value));
+    if (loader.ReadColor((key + "BkColor").c_str(), value))
+      list->SetBkColor(s, Color::FromValue(value));
+  }
+  s16 textOffset = list->GetTextOffset(), iconOffset = list->GetIconOffset();
+  loader.ReadInt16("TextOffs", textOffset);
+  loader.ReadInt16("IconOffs", iconOffset);
+  list->SetOffsets(iconOffset, textOffset);
+
+  void* loaded = nullptr;
+  if (!loader.ReadResource("Font", RES_PAGE_FONT, &loaded)) return Discard(object, INVALIDFORMAT);
+  CAbcFont* font = HoldFont(list, static_cast<CAbcFont*>(loaded));
+  if (!font) return Discard(object, NOTENOUGHMEM);
+  list->SetFont(font);
+  loaded = nullptr;
+  if (loader.ReadResource("BoldFont", RES_PAGE_FONT, &loaded))
+    list->SetBoldFont(HoldBoldFont(list, static_cast<CAbcFont*>(loaded)));
+  s32 scrollId;
+  if (loader.ReadIdRef("ScrollID", scrollId)) list->SetScrollId(scrollId);
+  // A list needs an item size to lay anything out: FIXED lists take the font's line height,
+  // and so does any list the layout gives no other height; the width defaults to the list's.
+  if (list->HasStyle(kListFixed) || list->GetItemHeight() <= 0)
+    list->SetItemHeight(s16(std::clamp(FontLineHeight(font), 1, 0x7FFF)));
+  if (list->GetItemWidth() <= 0)
+    list->SetItemWidth(s16(std::max(list->Bounds().Width() - list->GetHGap(), 1)));
+  list->SetCount(list->GetCount(), false);
+  return nullptr;
+}
+
+Result ReadComboboxObject(CWindow** object, CWindow* parent, UIControlLoader& loader) {
+  if (!object) return BADPARAMS;
+  CUIComboBox* combo =
+      Prepare<CUIComboBox>(object, [parent] { return new CUIComboBox(parent); });
+  if (!combo) return *object ? BADPARAMS : NOTENOUGHMEM;
+  if (Result r = ControlSteps(combo, loader)) return r;
+  ComboLook look;
+  auto color = [&loader](const char* key, Color fallback) {
+    u32 value;
+    return loader.ReadColor(key, value) ? Color::FromValue(value) : fallback;
+  };
+  look.back = color("BkColor", Color{255, 255, 255, 255});
+  look.text = color("TextColor", Color{0, 0, 0, 255});
+  look.selText = color("SelColor", Color{255, 255, 255, 255});
+  look.selBack = color("SelBgColor", Color{0, 0, 0, 255});
+  look.frame[0] = color("FrameColor1", look.back);
+  look.frame[1] = color("FrameColor2", look.back);
+  look.frame[2] = color("FrameColor3", look.frame[0]);
+  look.frame[3] = color("FrameColor4", look.frame[1]);
+
+  void* loaded = nullptr;
+  if (!loader.ReadResource("Font", RES_PAGE_FONT, &loaded)) return INVALIDFORMAT;
+  look.font = HoldFont(combo, static_cast<CAbcFont*>(loaded));
+  if (!look.font) return NOTENOUGHMEM;
+  struct Image {
+    const char* key;
+    CBitmap** out;
+    Point* point;
+  } images[] = {{"ButtonImage", &look.button, &look.buttonKey},
+                {"ScrollUpImage", &look.scrollUp, &look.scrollUpKey},
+                {"ScrollDownImage", &look.scrollDown, &look.scrollDownKey},
+                {"ScrollBack", &look.track, &look.trackKey},
+                {"ThumbImage", &look.thumb, &look.thumbKey}};
+  int slot = 0;
+  for (Image& image : images) {
+    CBitmap* bitmap = nullptr;
+    Point key{kNoKey, kNoKey};
+    if (!loader.ReadImage(image.key, &bitmap, key)) return INVALIDFORMAT;
+    if (!(*image.out = HoldImage(combo, slot++, bitmap))) return NOTENOUGHMEM;
+    *image.point = key;
+  }
+  // Without dividers the track's middle third is the band that stretches.
+  const s32 trackHeight = look.track->GetHeight();
+  look.tileY1 = u32(trackHeight / 3);
+  look.tileY2 = u32(trackHeight - 2 * (trackHeight / 3));
+  loader.ReadUInt32("TileY1", look.tileY1);
+  loader.ReadUInt32("TileY2", look.tileY2);
+  if (Result r = combo->Build(look)) return r;
+  return combo->GetList() && combo->GetTextField() && combo->GetDropButton() ? nullptr
+                                                                             : INVALIDFORMAT;
 }
 
 // ---- Rich text

@@ -32,11 +32,18 @@ Result ReadTextWObject(CWindow** object, CWindow* parent, UIControlLoader& loade
 // and set without redraw.
 Result ReadTextExObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
 
+// List: TRANSPARENT, ICONONLY and TEXTONLY when neither is given, the painters (ICONSONTOP: icons
+// on top, else icon left; both bits taken out of the style), the state colours, offsets, Font
+// (required: INVALIDFORMAT, the list destroyed) and BoldFont, ScrollID.
+Result ReadListObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
+// Combobox: colours, Font and the five images (required: INVALIDFORMAT, the combo box stays
+// partly built), then the parts (CUIComboBox::Build).
+Result ReadComboboxObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
+
 // The release function of the rows whose readers load resources (Button, ImageButton, Frame,
-// Scroll, Spin, SpinButton, TextW, EditW,
-// TextEx): gives back through the global resource loader what the
-// reader loaded for the control (images, fonts), deletes the image objects it built and frees the
-// text buffer it allocated. It works from the control's address only, since it runs while the
+// Scroll, Spin, SpinButton, TextW, EditW, List, Combobox, TextEx): gives back through the global
+// resource loader what the reader loaded for the control (images, fonts), deletes the image
+// objects it built and frees the text buffer it allocated. It works from the control's address only, since it runs while the
 // control is being destroyed.
 void ReleaseLoadedResources(CUIControl* control);
 
