@@ -9,6 +9,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/dtXMLParser.h"
 #include "KOB/fs.h"
+#include "platform/plUrl.h"
 
 namespace DOKA {
 
@@ -84,15 +85,8 @@ HelpLink ClassifyHelpLink(const char* link) {
   if (!link || !*link) return HelpLink::None;
   for (const char* p = link; *p; ++p)
     if (u8(*p) < 0x20 || *p == 0x7F) return HelpLink::Refused;
-  const bool http = StartsNoCase(link, "http://"), https = StartsNoCase(link, "https://");
-  if (http || https) {
-    const char* host = link + (https ? 8 : 7);
-    // An address needs a host; blanks and quotes have no place in one.
-    if (!*host || *host == '/') return HelpLink::Refused;
-    for (const char* p = host; *p; ++p)
-      if (*p == ' ' || *p == '"' || *p == '\\') return HelpLink::Refused;
-    return HelpLink::Web;
-  }
+  if (StartsNoCase(link, "http://") || StartsNoCase(link, "https://"))
+    return Platform::IsWebAddress(link) ? HelpLink::Web : HelpLink::Refused;
   return std::strchr(link, ':') || std::strchr(link, '\\') ? HelpLink::Refused : HelpLink::Topic;
 }
 
@@ -289,7 +283,7 @@ class CKqHelp::XMLReader : public KOB::IXmlReader {
       entry.flags |= kHelpImageRight;
     if (const char* font = e->GetAttribute(n.font)) {
       if (SameNoCase(font, "large")) entry.flags |= kHelpLargeFont;
-      else if (SameNoCase(font, "medium")) entry.flags |= kHelpMediumFont;
+      else if (SameNoCase(font, "medium")) entry.flags |= kHelpMediumFlag;
     }
     const char* colour = e->GetAttribute(n.color);
     entry.colour = m_Help.FindColour(colour ? colour : "default");

@@ -21,7 +21,7 @@ enum : u32 {
   kHelpVCenter = 0x2,
   kHelpHCenter = 0x4,
   kHelpImageRight = 0x8,
-  kHelpMediumFont = 0x10,
+  kHelpMediumFlag = 0x10,
 };
 
 // The colour of entries whose colour name is not defined.

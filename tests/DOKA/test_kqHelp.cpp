@@ -144,7 +144,7 @@ TEST(KqHelp, ReadsEntryAttributesAndInheritsFromTheTopic) {
   EXPECT_EQ(a.imageColumn, 0);
   EXPECT_EQ(a.next, 2u);
   const HelpEntry& b = *h.GetEntry(2);
-  EXPECT_EQ(b.flags, kHelpMediumFont);
+  EXPECT_EQ(b.flags, kHelpMediumFlag);
   EXPECT_EQ(b.colour, kHelpDefaultColour);  // undefined name
   EXPECT_EQ(b.imageRows, 2);
   EXPECT_EQ(b.imageRow, 1);  // the topic's row 2, limited to the entry's rows

@@ -474,10 +474,10 @@ TEST(LayoutBuild, TypesAndFailingReaders) {
     EXPECT_EQ(ids, c.ids) << c.objects;
   }
 
-  // The standard table knows every standard type; rows still without reader say so.
+  // The standard table knows every standard type; a List without its required Font fails.
   Built standard("[Dlg]\nType=dialog\n[Dlg Objects]\nA=\nB=\n[A]\nType=List\n[B]\nType=Control\n",
                  UIControlTypes);
-  EXPECT_EQ(standard.result, NOTIMPLEMENTED);
+  EXPECT_EQ(standard.result, INVALIDFORMAT);
   EXPECT_EQ(standard.Controls().size(), 1u);
 
   // The dialog's own section decides the result when it fails; no child is made.
