@@ -337,8 +337,9 @@ void CKqHelpDlg::Refresh() {
   m_List->SetFreeProc(FreeItemText);
   const std::vector<Page::Record>& records = m_Page->records;
   for (size_t i = 0; i < records.size(); ++i) {
-    std::string text;
-    KOB::Translate(text, m_Help.GetText(records[i].text) ? m_Help.GetText(records[i].text) : "");
+    const char* raw = m_Help.GetText(records[i].text);
+    std::string text = raw ? raw : "";
+    if (KOB::IsBracketedText(text)) KOB::Translate(text, raw);
     m_List->AddItem(StrDup(text.c_str()), nullptr, u32(i), 0, -1, false);
   }
   s32 pageHeight = m_Help.GetPageMargin();
@@ -564,5 +565,7 @@ void SetHelpRect(const Rect& rect, bool redraw, bool moveChildren) {
 }
 
 CKqHelpDlg* GetHelpDialog() { return g_Dialog; }
+
+void ClearHelpHistory() { Saved() = SavedHistory(); }
 
 }  // namespace DOKA

@@ -119,5 +119,7 @@ bool GetHelpRect(Rect& out);
 void SetHelpRect(const Rect& rect, bool redraw, bool moveChildren);
 // The dialog, or null.
 CKqHelpDlg* GetHelpDialog();
+// Forgets the history kept for the next dialog (another player, another document).
+void ClearHelpHistory();
 
 }  // namespace DOKA
