@@ -83,6 +83,7 @@ struct CKqHelpDlg::Page {
   std::vector<std::pair<u32, s32>> history;  // topic, scroll position
   s32 pos = -1;
   std::string pictureFolder;  // with its trailing '/', or empty
+  s32 height = 0;             // of the laid-out page, the margin included
 
   void Release() {
     for (Record& r : records) delete r.picture;
@@ -349,6 +350,7 @@ void CKqHelpDlg::Refresh() {
     pageHeight += std::max(size.height, s32(m_List->GetItemHeight()));
   }
   pageHeight = std::clamp(pageHeight + m_List->GetVGap(), 1, kMaxPageHeight);
+  m_Page->height = pageHeight;
   const Rect view = m_View->Bounds();
   const s32 viewHeight = s32(view.bottom) - view.top + 1;
   const s32 range = std::max(pageHeight - viewHeight, 0);
@@ -368,13 +370,7 @@ void CKqHelpDlg::ScrollTo(s32 position) {
   const Rect view = m_View->Bounds();
   const Rect list = m_List->Bounds();
   const s32 width = s32(list.right) - list.left;
-  s32 pageHeight = m_Help.GetPageMargin();
-  for (s32 i = 0; i < m_List->GetCount(); ++i) {
-    ItemSize size;
-    m_List->GetItemSize(i, size);
-    pageHeight += std::max(size.height, s32(m_List->GetItemHeight()));
-  }
-  pageHeight = std::clamp(pageHeight + m_List->GetVGap(), 1, kMaxPageHeight);
+  const s32 pageHeight = m_Page->height;
   const s32 range = std::max(pageHeight - (s32(view.bottom) - view.top + 1), 0);
   m_Scroll = std::clamp(position, 0, range);
   // The margin is the space above the first entry.
