@@ -76,6 +76,8 @@ struct CKqHelpDlg::Page {
     u32 flags = 0;
     u32 colour = kHelpDefaultColour;
     s32 indent = 0;
+    // The last measure: for an item of this width, its height and its text's height.
+    s32 measuredWidth = -1, measuredHeight = 0, textHeight = 0;
     s32 CellWidth() const { return picture ? cell.right - cell.left + 1 : 0; }
     s32 CellHeight() const { return picture ? cell.bottom - cell.top + 1 : 0; }
   };
@@ -97,7 +99,7 @@ struct HelpPageProcs {
     CWindow* view = list ? list->GetParent() : nullptr;
     return view ? QueryClass<CKqHelpDlg>(view->GetParent()) : nullptr;
   }
-  static const CKqHelpDlg::Page::Record* RecordOf(CKqHelpDlg* dlg, const ListItem* item) {
+  static CKqHelpDlg::Page::Record* RecordOf(CKqHelpDlg* dlg, const ListItem* item) {
     if (!dlg || !item || item->data1 >= dlg->m_Page->records.size()) return nullptr;
     return &dlg->m_Page->records[item->data1];
   }
@@ -112,8 +114,14 @@ struct HelpPageProcs {
     out = ItemSize{list->GetItemWidth(), 0};
     CKqHelpDlg* dlg = DialogOf(list);
     ListItem* item = list->GetItem(index);
-    const CKqHelpDlg::Page::Record* r = RecordOf(dlg, item);
+    CKqHelpDlg::Page::Record* r = RecordOf(dlg, item);
     if (!r) return;
+    // The list measures an item several times per layout; the text stays the same.
+    if (r->measuredWidth == out.width) {
+      item->data2 = u32(r->textHeight);
+      out.height = r->measuredHeight;
+      return;
+    }
     const s32 pictureSpace = r->picture ? r->CellWidth() + kPictureGap : 0;
     // Measured in the font it is drawn in, so the text fits its item.
     CAbcFont* font = FontOf(dlg, list, r->flags);
@@ -126,6 +134,9 @@ struct HelpPageProcs {
     }
     item->data2 = u32(text.height);
     out.height = std::max(text.height, r->CellHeight()) + r->spaceAbove;
+    r->measuredWidth = out.width;
+    r->measuredHeight = out.height;
+    r->textHeight = text.height;
   }
 
   static void Draw(CUISList* list, s32 index, CDC* dc, const Rect& rect) {
