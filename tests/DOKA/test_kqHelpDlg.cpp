@@ -3,6 +3,7 @@
 // that leave no dialog, and a golden picture of the first page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiDC.h"
+#include "DOKA/uiDesktop.h"
 #include "DOKA/uiList.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiPageFont.h"
@@ -232,6 +235,13 @@ TEST_F(HelpDlgTest, BackReturnsToTheScrollPositionAndOutlivesTheDialog) {
   const s32 scrolled = bar->GetPos();
   EXPECT_EQ(d->GetPageList()->Bounds().top,
             d->GetView()->Bounds().top - scrolled + d->GetHelp().GetPageMargin());
+  // The wheel over the page scrolls by four steps a notch, limited by the bar.
+  PassInputOn = 1;
+  d->SendMessage(d, kMsgWheel | kMsgFromChild, 0, MessageParam(u32(2)), 0);
+  EXPECT_EQ(bar->GetPos(), std::max(scrolled - 2 * 4 * bar->GetSmallStep(), 0));
+  EXPECT_EQ(PassInputOn, 0u);
+  d->SendMessage(d, kMsgWheel | kMsgFromChild, 0, MessageParam(u32(-100)), 0);
+  EXPECT_EQ(bar->GetPos(), bar->GetMax());
   ASSERT_TRUE(d->FollowLink("/building"));
   ASSERT_TRUE(d->FollowLink("roads"));
   CloseHelp();
@@ -243,6 +253,29 @@ TEST_F(HelpDlgTest, BackReturnsToTheScrollPositionAndOutlivesTheDialog) {
   ASSERT_TRUE(d->GoBack());
   EXPECT_EQ(TopicId(), "welcome");
   EXPECT_EQ(d->GetScrollBar()->GetPos(), scrolled);
+}
+
+TEST_F(HelpDlgTest, EntriesAreMeasuredInTheFontTheyAreDrawnIn) {
+  CKqHelpDlg* d = Open("/building/roads");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(TopicId(), "roads");
+  // The title entry is drawn in the medium font, which is taller than the list's own.
+  CAbcFont* medium = nullptr;
+  CAbcFont* normal = d->GetPageList()->GetFont();
+  ASSERT_EQ(resources.Load(RES_PAGE_FONT, kHelpMediumFont, reinterpret_cast<void**>(&medium), -1),
+            nullptr);
+  auto height = [](CAbcFont* font) {
+    ItemSize size;
+    DrawTextWrapped(DokaTest::R(0, 0, 300, 16383), &size, font, u"Roads and bridges", -1, nullptr,
+                    kNoKey, kNoKey, false, false, true, true);
+    return size.height;
+  };
+  ASSERT_NE(height(medium), height(normal));
+  ItemSize item;
+  d->GetPageList()->GetItemSize(0, item);
+  EXPECT_EQ(item.height, height(medium));
+  void* object = medium;
+  resources.Release(RES_PAGE_FONT, &object);
 }
 
 TEST_F(HelpDlgTest, UnknownAndRefusedLinksLeaveThePage) {
