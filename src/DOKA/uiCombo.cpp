@@ -1,6 +1,7 @@
 #include "DOKA/uiCombo.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "DOKA/uiButton.h"
 #include "DOKA/uiDesktop.h"
@@ -42,7 +43,10 @@ Rect Shifted(const Rect& r, s32 dTop, s32 dBottom) {
 // ---- Drop-down dialog
 
 CUIComboBox::CUIComboDlg::CUIComboDlg(CWindow* parent, CUIComboBox* owner)
-    : CUIDialog(parent, nullptr, kStyleVisible | kStyleTransparent), m_Owner(owner) {}
+    : CUISDialog(parent), m_Owner(owner) {
+  ModifyStyle(kStyleVisible | kStyleTransparent, 0, false);
+  SetTabOwner(owner);
+}
 
 CUIComboBox::CUIComboDlg::~CUIComboDlg() {
   if (m_Owner) m_Owner->ForgetParts();
@@ -66,13 +70,13 @@ MessageResult CUIComboBox::CUIComboDlg::HandleMessage(CMessage* message) {
     if (code == kMsgTextEnter) owner->Notify(owner->m_TargetId, kMsgComboTextEnter, 0, 0, 0);
     if (code == kMsgRelayout) return 1;
   }
-  return CUIDialog::HandleMessage(message);
+  return CUISDialog::HandleMessage(message);
 }
 
 void CUIComboBox::CUIComboDlg::OnMouse(u32 code, Point p) {
   CUIComboBox* owner = m_Owner;
   if (!owner) {
-    CUIDialog::OnMouse(code, p);
+    CUISDialog::OnMouse(code, p);
     return;
   }
   if (HasStyle(kStyleInactive)) return;
@@ -137,7 +141,7 @@ void CUIComboBox::CUIComboDlg::OnMouse(u32 code, Point p) {
 void CUIComboBox::CUIComboDlg::OnKey(u32 code, u32 virtualKey, u32 character) {
   CUIComboBox* owner = m_Owner;
   if (!owner || !owner->m_List) {
-    CUIDialog::OnKey(code, virtualKey, character);
+    CUISDialog::OnKey(code, virtualKey, character);
     return;
   }
   const u32 base = code & ~kMsgFromChild;
@@ -154,7 +158,9 @@ void CUIComboBox::CUIComboDlg::OnKey(u32 code, u32 virtualKey, u32 character) {
     if (virtualKey == kKeyTab) {
       CTerminal* terminal = m_Desktop ? m_Desktop->GetTerminal() : nullptr;
       const bool ctrl = terminal && terminal->IsKeyDown(kKeyCtrl);
-      if (!ctrl && m_Parent) m_Parent->OnKey(kMsgKeyUp | kMsgFromChild, kKeyTab, 0);
+      // An enclosing layout dialog moves the focus to its next tab stop.
+      if (!ctrl && m_Parent)
+        SendMessage(m_Parent, kMsgKeyUp | kMsgFromChild, MessageParam(kKeyTab << 16), 0, 0);
     } else if (virtualKey == kKeyEscape) {
       owner->SetDropped(false);
       m_OpeningClick = m_ScrollDrag = false;

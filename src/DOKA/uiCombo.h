@@ -5,7 +5,7 @@
 #pragma once
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiControl.h"
-#include "DOKA/uiDialog.h"
+#include "DOKA/uiSDialog.h"
 
 namespace DOKA {
 
@@ -71,8 +71,8 @@ class CUIComboBox : public CUIControl {
   static constexpr s32 kTextChars = 256;
 
   // The drop-down: paints nothing of its own and keeps the combo box's closed rectangle.
-  class CUIComboDlg : public CUIDialog {
-    DOKA_CLASS(CUIComboDlg, CUIDialog)
+  class CUIComboDlg : public CUISDialog {
+    DOKA_CLASS(CUIComboDlg, CUISDialog)
    public:
     CUIComboDlg(CWindow* parent, CUIComboBox* owner);
     // Tells the combo box that its parts are gone.
@@ -90,7 +90,9 @@ class CUIComboBox : public CUIControl {
    private:
     friend class CUIComboBox;
     // The base dialog's rectangle operation, which SetRect above refuses to callers.
-    void Place(const Rect& rect, bool moveChildren) { CUIDialog::SetRect(rect, false, moveChildren); }
+    void Place(const Rect& rect, bool moveChildren) {
+      CUISDialog::SetRect(rect, false, moveChildren);
+    }
     bool Blocked() const { return HasStyle(kStyleInactive) || HasStyle(kStyleDisabled); }
 
     CUIComboBox* m_Owner;

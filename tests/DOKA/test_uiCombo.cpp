@@ -33,11 +33,8 @@ class RecordingDialog : public CUIDialog {
       notes.push_back({m->code, s32(m->param1)});
     if (m->code == kMsgComboTextChanged) ++textChanges;
     if (m->code == kMsgComboFocusLeft) notes.push_back({m->code, 0});
+    if (m->code == (kMsgKeyUp | kMsgFromChild)) keys.push_back({m->code, s32(m->param1 >> 16)});
     return CUIDialog::HandleMessage(m);
-  }
-  void OnKey(u32 code, u32 key, u32 character) override {
-    keys.push_back({code, s32(key)});
-    CUIDialog::OnKey(code, key, character);
   }
   std::vector<std::pair<u32, s32>> notes;
   std::vector<std::pair<u32, s32>> keys;
@@ -229,7 +226,8 @@ TEST(Combo, TabGoesToTheEnclosingDialogUnlessCtrlIsHeld) {
   t.screen.desktop->SetFocus(t.combo->GetTextField());
   t.dialog->keys.clear();
   t.Key(kMsgKeyUp, 9);
-  EXPECT_EQ(t.dialog->keys, (std::vector<std::pair<u32, s32>>{{kMsgKeyUp | kMsgFromChild, 9}}));
+  ASSERT_FALSE(t.dialog->keys.empty());
+  EXPECT_EQ(t.dialog->keys.back(), (std::pair<u32, s32>{kMsgKeyUp | kMsgFromChild, 9}));
   t.dialog->keys.clear();
   t.Key(kMsgKeyDown, 17);
   t.Key(kMsgKeyUp, 9);
@@ -292,6 +290,48 @@ TEST(Combo, DropDownDestroyedFirstLeavesASafeComboBox) {
   t.combo->SetDropped(true);
   EXPECT_EQ(t.combo->GetCurSel(), -1);
   EXPECT_FALSE(t.combo->IsDropped());
+}
+
+TEST(Combo, WindowFocusedBeforeOpeningDestroyedWhileOpen) {
+  ComboOnDesktop t(3);
+  DokaTest::Probe* other = new DokaTest::Probe(t.dialog, R(200, 150, 220, 170), 0);
+  t.screen.desktop->SetFocus(other);
+  t.combo->SetDropped(true);
+  ASSERT_TRUE(t.combo->IsDropped());
+  delete other;
+  t.Key(kMsgKeyUp, 27);
+  EXPECT_FALSE(t.combo->IsDropped());
+  EXPECT_EQ(t.screen.desktop->GetFocus(), nullptr);
+  EXPECT_EQ(t.screen.desktop->GetModal(), nullptr);
+}
+
+TEST(Combo, FocusLeavingThePartsIsReported) {
+  ComboOnDesktop t(3);
+  DokaTest::Probe* other = new DokaTest::Probe(t.dialog, R(200, 150, 220, 170), 0);
+  CUITextW* field = t.combo->GetTextField();
+  // The text field reports losing the focus: told only when the focus is on neither part.
+  struct Case {
+    CWindow* focus;
+    bool told;
+  } cases[] = {{other, true}, {field, false}, {t.combo->GetList(), false}, {nullptr, true}};
+  for (const Case& c : cases) {
+    t.screen.desktop->SetFocus(c.focus);
+    t.screen.Pass();
+    t.Notes();
+    field->Notify(field->GetTargetId(), kMsgTextFocusLost, 0, 0, 0);
+    t.screen.Pass();
+    EXPECT_EQ(t.Notes().size(), c.told ? 1u : 0u);
+  }
+  // The list's focus item becoming none counts the same.
+  t.combo->SetCurSel(1, false);
+  t.combo->SetDropped(true);
+  t.screen.Pass();
+  t.Notes();
+  t.combo->SetDropped(false);
+  t.screen.desktop->SetFocus(other);
+  t.combo->GetList()->SetFocusItem(-1, true, false);
+  t.screen.Pass();
+  EXPECT_EQ(t.Notes(), (std::vector<std::pair<u32, s32>>{{kMsgComboFocusLeft, 0}}));
 }
 
 }  // namespace

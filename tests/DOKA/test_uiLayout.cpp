@@ -474,7 +474,7 @@ TEST(LayoutBuild, TypesAndFailingReaders) {
     EXPECT_EQ(ids, c.ids) << c.objects;
   }
 
-  // The standard table knows every standard type; a List without its required Font fails.
+  // The standard table knows every standard type; a List without its Font is refused.
   Built standard("[Dlg]\nType=dialog\n[Dlg Objects]\nA=\nB=\n[A]\nType=List\n[B]\nType=Control\n",
                  UIControlTypes);
   EXPECT_EQ(standard.result, INVALIDFORMAT);

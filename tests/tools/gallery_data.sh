@@ -7,4 +7,5 @@ uiart=$1 apftool=$2 source=$3 out=$4
 rm -rf "$out"
 mkdir -p "$out"
 "$uiart" "$source/data/Data/doka/art/gallery.art" "$out/Data/doka/Images"
+"$uiart" "$source/data/Data/doka/art/combo.art" "$out/Data/doka/Images"
 "$source/tools/apftool/make_sample_fonts.sh" "$apftool" "$out"
