@@ -180,7 +180,7 @@ UITypeEntry UIControlTypes[kControlTypesCapacity] = {
     {"List", ReadListObject, ReleaseLoadedResources, UIListStyles},
     {"TextW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
     {"EditW", ReadTextWObject, ReleaseLoadedResources, UITextWStyles},
-    {"TextEx", nullptr, nullptr, UITextExStyles},
+    {"TextEx", ReadTextExObject, ReleaseLoadedResources, UITextExStyles},
     {"ImageButton", ReadImageButtonObject, ReleaseLoadedResources, UIButtonStyles},
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
@@ -18,8 +19,10 @@
 #include "DOKA/uiMem.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
+#include "DOKA/uiRichText.h"
 #include "DOKA/uiScroll.h"
 #include "DOKA/uiTextW.h"
+#include "DOKA/uiUTF8.h"
 #include "KOB/loc.h"
 
 namespace DOKA {
@@ -682,6 +685,38 @@ Result ReadComboboxObject(CWindow** object, CWindow* parent, UIControlLoader& lo
   if (Result r = combo->Build(look)) return r;
   return combo->GetList() && combo->GetTextField() && combo->GetDropButton() ? nullptr
                                                                              : INVALIDFORMAT;
+}
+
+// ---- Rich text
+
+namespace {
+
+constexpr u32 kTextExValueSize = 2048;  // bytes of the Text value
+constexpr s32 kTextExChars = 4096;      // characters with the terminator
+
+}  // namespace
+
+Result ReadTextExObject(CWindow** object, CWindow* parent, UIControlLoader& loader) {
+  if (!object) return BADPARAMS;
+  CUITextEx* text = Prepare<CUITextEx>(
+      object, [parent] { return new CUITextEx(parent, nullptr, kStyleVisible, 0, 0); });
+  if (!text) return *object ? BADPARAMS : NOTENOUGHMEM;
+  if (Result r = ControlSteps(text, loader)) return r;
+  void* loaded = nullptr;
+  if (!loader.ReadResource("Font", RES_PAGE_FONT, &loaded)) return Discard(object, INVALIDFORMAT);
+  CAbcFont* font = HoldFont(text, static_cast<CAbcFont*>(loaded));
+  if (!font) return Discard(object, NOTENOUGHMEM);
+  text->SetFont(font);
+  char value[kTextExValueSize];
+  if (loader.GetValue("Text", value, sizeof value)) return nullptr;
+  std::string shown = value;
+  if (KOB::IsBracketedText(shown)) KOB::Translate(shown, value);
+  // At most kTextExChars characters reach the control.
+  const s32 count = std::min(Utf8Length(shown.c_str()), kTextExChars - 1);
+  std::vector<char16_t> wide(size_t(count) + 1);
+  if (count > 0 && !Utf8ToWide(wide.data(), count, shown.c_str(), count)) return BADPARAMS;
+  wide[size_t(count)] = 0;
+  return text->SetTextW(wide.data(), false);
 }
 
 }  // namespace DOKA

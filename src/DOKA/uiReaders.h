@@ -28,6 +28,10 @@ Result ReadSpinObject(CWindow** object, CWindow* parent, UIControlLoader& loader
 // set up (the field is destroyed).
 Result ReadTextWObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
 
+// TextEx: without a loadable Font the control is destroyed (INVALIDFORMAT). Text is translated
+// and set without redraw.
+Result ReadTextExObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
+
 // List: TRANSPARENT, ICONONLY and TEXTONLY when neither is given, the painters (ICONSONTOP: icons
 // on top, else icon left; both bits taken out of the style), the state colours, offsets, Font
 // (required: INVALIDFORMAT, the list destroyed) and BoldFont, ScrollID.
@@ -37,9 +41,9 @@ Result ReadListObject(CWindow** object, CWindow* parent, UIControlLoader& loader
 Result ReadComboboxObject(CWindow** object, CWindow* parent, UIControlLoader& loader);
 
 // The release function of the rows whose readers load resources (Button, ImageButton, Frame,
-// Scroll, Spin, SpinButton, TextW, EditW, List, Combobox): gives back through the global resource loader what the
-// reader loaded for the control (images, fonts), deletes the image objects it built and frees the
-// text buffer it allocated. It works from the control's address only, since it runs while the
+// Scroll, Spin, SpinButton, TextW, EditW, List, Combobox, TextEx): gives back through the global
+// resource loader what the reader loaded for the control (images, fonts), deletes the image
+// objects it built and frees the text buffer it allocated. It works from the control's address only, since it runs while the
 // control is being destroyed.
 void ReleaseLoadedResources(CUIControl* control);
 
