@@ -27,6 +27,9 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 for art in data/Data/doka/art/*.art; do
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
+# (a headless run of the sample world that calls GenerateBillboards).
+tools/billboards/make_billboards.sh build/release/src/ZUN/zun "$game"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh
