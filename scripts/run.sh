@@ -27,6 +27,11 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 for art in data/Data/doka/art/*.art; do
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
+# (a headless run of the sample world that calls GenerateBillboards). The game runs without them,
+# only with no impostors.
+tools/billboards/make_billboards.sh build/release/src/ZUN/zun "$game" ||
+  echo "run.sh: no impostor atlas was made; far objects are not drawn as impostors" >&2
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh

@@ -33,7 +33,8 @@
 // 4 and 14 cloud shadows; 6 and 13 water, 13 while the reflection cross-fades (WaterBlendFactor
 // the old image's weight); 7 shadow casters; 8 and 15 distant patches from the baked image, 8
 // fading in over the blend zone (BakedData: eye x, eye y, distance scale and offset).
-// The SHADOW variant darkens the ground passes by the sun's shadow map.
+// The SHADOW variant darkens the ground passes by the sun's shadow map; with SHADOW_ON_WATER as
+// well the water passes.
 #include "common.fxh"
 
 uniform mat4 WorldViewProjection;
@@ -72,11 +73,20 @@ uniform sampler2D SplatMap;
 #define NORMAL_MAPPED
 uniform sampler2D NormalMap;
 #endif
+#endif
+// The ground passes receive the sun's shadow, the water passes too with SHADOW_ON_WATER.
 #if defined(SHADOW) && (defined(SHADOWPROJ) || defined(SHADOWNV) || defined(SHADOWFP))
+#if defined(WATER)
+#ifdef SHADOW_ON_WATER
 #define RECEIVER
+#endif
+#elif !defined(BAKED) && !defined(CLOUDS) && !defined(CASTER)
+#define RECEIVER
+#endif
+#endif
+#ifdef RECEIVER
 uniform mat4 LightWorldViewProjection;
 #include "shadow.fxh"
-#endif
 #endif
 
 #ifdef VERTEX
@@ -139,6 +149,9 @@ void main() {
   vec3 c = texture(WaterRefl, wuv).rgb;
 #if PASS == 13
   c = mix(c, texture(WaterRefl2, wuv).rgb, WaterBlendFactor);
+#endif
+#ifdef RECEIVER
+  c *= ShadowLight(shadowPos);
 #endif
   color = vec4(c, clamp(depth / 400.0 + 0.35, 0.35, 0.85));
 #elif defined(BAKED)

@@ -123,6 +123,7 @@ bool LoadBillboardTable(const char* path) {
   KOB::LoadIni(ini, path);
   if (!ini) return false;
   static const KOB::Atom kUse("use_billboards"), kEntity("entity");
+  int drawn = 0;
   for (TAZ::s32 i = 0, n = TAZ::GetClassCount(); i < n; ++i) {
     TAZ::IClass* cls = TAZ::FindClass(TAZ::GetClassSlot(i));
     if (!cls || cls->GetStaticInt(kUse) != 1) continue;
@@ -137,7 +138,9 @@ bool LoadBillboardTable(const char* path) {
       continue;
     }
     entity->SetBillboardMap(index);
+    ++drawn;
   }
+  KOB_LOG(g_CatXJ, "%s: %d class(es) drawn as impostors", path, drawn);
   return true;
 }
 

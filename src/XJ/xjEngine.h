@@ -253,8 +253,9 @@ class Engine : public KOB::StatsSender {
   void RenderTerrain();
   void RenderSkyAndWater();
   void ReleaseTerrainAndSky();
-  // The terrain effect of the scene: its shadow-receiving variant while shadows are on.
-  const char* TerrainEffectName() const;
+  // The terrain effect of the scene: its shadow-receiving variant while shadows are on, also on
+  // the water with "ShadowOnWater" (null without terrain or shaders).
+  Shader* TerrainEffect();
   Terrain* m_Terrain = nullptr;
   SkyCylinder* m_Sky = nullptr;
   void UpdateBillboards();

@@ -18,6 +18,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjEntity.h"
 #include "XJ/xjLog.h"
+#include "XJ/xjMaterial.h"
 #include "XJ/xjMesh.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjRenderQueue.h"
@@ -90,6 +91,8 @@ bool Engine::GenerateBillboards() {
   KOB::CreateIni(ini);
   std::unique_ptr<RenderQueue> queue(RenderQueue::Create(gfx, false));
   KOB::RCPtr<Shader> shader = m_Shaders->GetShader("genbb.fx");
+  // Meshes whose material has a diffuse map are drawn with it: the variant that reads the map.
+  KOB::RCPtr<Shader> mapShader = m_Shaders->GetShader("genbb.fx|DIFFUSEMAP");
   RenderTargetDesc desc;
   desc.width = desc.height = kBillboardAtlasSize;
   desc.kind = 3;
@@ -153,7 +156,7 @@ bool Engine::GenerateBillboards() {
       obj->AddInstanceParam(kColorModifier, InstanceShaderParam::kVector, white);
       obj->AddInstanceParam(kOpacity, InstanceShaderParam::kFloat, &opaque);
       obj->SetMaterial(data->material.Get());
-      obj->SetShader(shader.Get());
+      obj->SetShader(data->material && data->material->diffuseMap ? mapShader.Get() : shader.Get());
       obj->AddToQueue(*queue);
       for (int j = 0; j < 8; ++j) {
         int x = 0, y = 0;

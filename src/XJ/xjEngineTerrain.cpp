@@ -100,10 +100,7 @@ void Engine::CullTerrain() {
 void Engine::RenderTerrain() {
   if (!m_Terrain || !m_HasFrustum) return;
   m_Terrain->GetRenderer().SetFogEnd(m_Globals.FogEnd);
-  if (m_Device && m_Shaders) {
-    KOB::RCPtr<Shader> effect = m_Shaders->GetShader(TerrainEffectName());
-    m_Terrain->Render(m_Device->GetGfx(), effect.Get());
-  }
+  if (m_Device && m_Shaders) m_Terrain->Render(m_Device->GetGfx(), TerrainEffect());
 }
 
 void Engine::RenderSkyAndWater() {
@@ -115,15 +112,13 @@ void Engine::RenderSkyAndWater() {
     DrawSkyBackground();
   }
   if (!m_Terrain) return;
-  if (m_Device && m_Shaders && m_HasFrustum) {
-    KOB::RCPtr<Shader> effect = m_Shaders->GetShader(TerrainEffectName());
-    m_Terrain->RenderWater(m_Device->GetGfx(), effect.Get(), m_SceneTime);
-  }
+  if (m_Device && m_Shaders && m_HasFrustum) m_Terrain->RenderWater(m_Device->GetGfx(), TerrainEffect(), m_SceneTime);
   m_Terrain->EndFrame();
 }
 
-const char* Engine::TerrainEffectName() const {
-  return m_Shadowmap && RenderConfig::Get().Shadowmap ? "terrain.fx|SHADOW" : "terrain.fx";
+Shader* Engine::TerrainEffect() {
+  if (!m_Terrain || !m_Shaders) return nullptr;
+  return m_Terrain->GetRenderer().LoadShader(*m_Shaders, m_Shadowmap && RenderConfig::Get().Shadowmap);
 }
 
 void Engine::RenderShadows() {
@@ -133,9 +128,8 @@ void Engine::RenderShadows() {
   if (!cfg.Shadowmap || !m_Camera || !m_ShadowQueue) return;
   if (cfg.ShowShadowmap && m_ShaderGlobals)
     m_ShaderGlobals->SetMatrix(ShaderGlobals::View, m_ShaderGlobals->GetMatrix(ShaderGlobals::LightView));
-  KOB::RCPtr<Shader> effect;
-  if (m_Shaders && m_Terrain && m_HasFrustum) effect = m_Shaders->GetShader(TerrainEffectName());
-  m_Shadowmap->Render(*m_ShadowQueue, *m_Camera, m_HasFrustum ? m_Terrain : nullptr, effect.Get());
+  Shader* effect = m_HasFrustum ? TerrainEffect() : nullptr;
+  m_Shadowmap->Render(*m_ShadowQueue, *m_Camera, m_HasFrustum ? m_Terrain : nullptr, effect);
 }
 
 }  // namespace XJ

@@ -219,6 +219,28 @@ char* TerrainRenderer::Report(char* out, char* end, float, int) {
   return out;
 }
 
+std::string TerrainRenderer::ShaderName(bool shadowActive, bool shadowOnWater) {
+  if (!shadowActive) return "terrain.fx";
+  return shadowOnWater ? "terrain.fx|SHADOW_ON_WATER|SHADOW" : "terrain.fx|SHADOW";
+}
+
+Shader* TerrainRenderer::LoadShader(ShaderCache& cache, bool shadowActive) {
+  const bool onWater = RenderConfig::Get().ShadowOnWater;
+  // The shadow map's state counts as well: a variant that reads a shadow map no longer drawn, or
+  // one that ignores the map just switched on, would show the wrong ground.
+  if (m_Shader && m_ShaderCache == &cache && m_ShaderReloads == cache.GetReloadCount() &&
+      m_ShaderOnWater == onWater && m_ShaderShadow == shadowActive)
+    return m_Shader.Get();
+  m_ShaderName = ShaderName(shadowActive, onWater);
+  m_Shader = cache.GetShader(m_ShaderName.c_str());
+  m_ShaderCache = &cache;
+  m_ShaderReloads = cache.GetReloadCount();
+  m_ShaderOnWater = onWater;
+  m_ShaderShadow = shadowActive;
+  ++m_ShaderLoads;
+  return m_Shader.Get();
+}
+
 const std::vector<std::uint8_t>& TerrainRenderer::GetSplatBlocks(int layer) const { return m_Splat[size_t(layer)]; }
 
 int TerrainRenderer::GetSplatWeight(int layer, int tx, int ty) const {

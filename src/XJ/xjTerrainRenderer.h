@@ -26,6 +26,7 @@ class Terrain;
 namespace XJ {
 
 class Shader;
+class ShaderCache;
 class Texture;
 
 // Index ranges of many patches in one list: a span allocator over a system-memory copy that grows
@@ -115,6 +116,18 @@ class TerrainRenderer : public KOB::StatsSender {
 
   // The counters are kept but not reported.
   char* Report(char* out, char* end, float seconds, int frames) override;
+
+  // The effect variant the terrain draws with: "terrain.fx", followed with an active shadow map
+  // by "|SHADOW_ON_WATER" when shadowOnWater is on and then by "|SHADOW".
+  static std::string ShaderName(bool shadowActive, bool shadowOnWater);
+  // The effect of the frame, fetched from the cache (as ShaderName with the render
+  // configuration's "ShadowOnWater") when none is held yet, when the cache has reloaded its
+  // shaders since the last fetch, or when "ShadowOnWater" or the shadow map's state changed. Null
+  // while the cache cannot give it.
+  Shader* LoadShader(ShaderCache& cache, bool shadowActive);
+  // The name of the effect last fetched, and how many fetches there were.
+  const std::string& GetShaderName() const { return m_ShaderName; }
+  int GetShaderLoads() const { return m_ShaderLoads; }
 
   // Draws the listed patches' layers, roads and cloud shadows, and the baked image for distant
   // ones. fullDetail: every patch with every layer (also when "UseBakedTerrain" is off);
@@ -274,6 +287,12 @@ class TerrainRenderer : public KOB::StatsSender {
   float m_EyeX = 0, m_EyeY = 0, m_FogEnd = 0;
   int m_BakedTarget = -1;
   std::vector<DrawRecord> m_Draws;
+  // The effect and what it was fetched under.
+  KOB::RCPtr<Shader> m_Shader;
+  const ShaderCache* m_ShaderCache = nullptr;
+  std::string m_ShaderName;
+  int m_ShaderReloads = 0, m_ShaderLoads = 0;
+  bool m_ShaderOnWater = false, m_ShaderShadow = false;
 };
 
 // The terrain-pass selector: with s = counter mod (layers + 5), layer i draws when s is 0 or

@@ -14,6 +14,7 @@
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
+#include "XJ/xjRenderConfig.h"
 #include "XJ/xjSky.h"
 #include "XJ/xjTerrain.h"
 #include "XJ/xjTerrainRenderer.h"
@@ -141,6 +142,37 @@ TEST_F(EngineTerrainTest, TheSkyDrawsItsSidesOrThePlainBackground) {
   std::vector<unsigned> prims;
   for (const auto& d : null->GetStreamDraws()) prims.push_back(d.primCount);
   EXPECT_EQ(prims, (std::vector<unsigned>{2, 2, 20, 20, 20, 20}));
+}
+
+// The frame draws the terrain with the variant of its shadow state: the water setting counts
+// only while the shadow map is on, and each change fetches the effect once.
+TEST_F(EngineTerrainTest, FramesDrawTheTerrainVariantOfTheShadowSettings) {
+  engine->SetTerrain(data.get());
+  ASSERT_TRUE(engine->GetTerrain());
+  ASSERT_TRUE(engine->GetShadowmap());
+  RenderConfig& cfg = RenderConfig::Get();
+  const RenderConfig saved = cfg;
+  struct Step {
+    bool shadows, onWater;
+    const char* name;
+    int loads;
+  } const steps[] = {
+      {false, false, "terrain.fx", 1},
+      {false, true, "terrain.fx", 2},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW", 3},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW", 3},
+      {true, false, "terrain.fx|SHADOW", 4},
+      {false, false, "terrain.fx", 5},
+  };
+  const TerrainRenderer& r = engine->GetTerrain()->GetRenderer();
+  for (const Step& s : steps) {
+    cfg.Shadowmap = s.shadows;
+    cfg.ShadowOnWater = s.onWater;
+    GameFrame();
+    EXPECT_EQ(r.GetShaderName(), s.name);
+    EXPECT_EQ(r.GetShaderLoads(), s.loads) << s.name;
+  }
+  cfg = saved;
 }
 
 }  // namespace

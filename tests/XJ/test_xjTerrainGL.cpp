@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "KOB/fs.h"
 #include "XJ/reRenderDevice.h"
@@ -270,6 +272,58 @@ TEST(TerrainGL, BakedImageAndNormalMapsMatchGolden) {
   }
   RenderDevice::SetDeviceFactory(nullptr);
   KOB::FS::ClearRoot();
+}
+
+// Compiled by OpenGL for each shadow-map kind: the water passes of the "SHADOW_ON_WATER" variant
+// read the shadow map (an unread uniform is not active), those of the plain "SHADOW" variant do
+// not; the ground passes read it in both, the casters and baked passes in neither.
+TEST(TerrainGL, WaterReadsTheShadowMapOnlyInTheShadowOnWaterVariant) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  auto device = Gfx::CreateOffscreenDevice(8, 8, error);
+  if (!device) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh"}) {
+    std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
+  const std::string source = ReadEffectSource("shaders/terrain.fx");
+  KOB::FS::ClearRoot();
+  struct Case {
+    const char* name;
+    int pass;
+    bool readsShadow;
+  } const cases[] = {
+      {"terrain.fx|SHADOW", 0, true},
+      {"terrain.fx|SHADOW", 6, false},
+      {"terrain.fx|SHADOW", 13, false},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 0, true},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 10, true},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 6, true},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 13, true},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 7, false},
+      {"terrain.fx|SHADOW_ON_WATER|SHADOW", 8, false},
+      {"terrain.fx|SHADOW_ON_WATER", 6, false},
+  };
+  for (const Case& c : cases)
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string common = "#version 330 core\n";
+      for (const std::string& d : BuildShaderDefines(c.name, kind, "GPU_DX9")) common += "#define " + d + " 1\n";
+      common += "#define PASS " + std::to_string(c.pass) + "\n";
+      const std::string vs = common + "#define VERTEX 1\n#line 1\n" + source;
+      const std::string fsText = common + "#define FRAGMENT 1\n#line 1\n" + source;
+      std::vector<Gfx::ProgramUniform> uniforms;
+      std::string err;
+      const int program = device->CreateProgram(vs.c_str(), fsText.c_str(), uniforms, err);
+      ASSERT_NE(program, 0) << c.name << " pass " << c.pass << " kind " << kind << ": " << err;
+      bool readsShadow = false;
+      for (const Gfx::ProgramUniform& u : uniforms) readsShadow |= u.name == "ShadowMap";
+      EXPECT_EQ(readsShadow, c.readsShadow) << c.name << " pass " << c.pass << " kind " << kind;
+      device->DestroyProgram(program);
+    }
 }
 
 }  // namespace

@@ -556,4 +556,53 @@ TEST_F(TerrainPassTest, OverviewAndBakedImagesFollowTheChangeBoxes) {
   EXPECT_FALSE(fs->Text("baked.png").empty());
 }
 
+TEST_F(TerrainPassTest, EffectVariantFollowsTheShadowStateAndWaterSetting) {
+  struct Case {
+    bool shadow, onWater;
+    const char* name;
+  } const cases[] = {
+      {false, false, "terrain.fx"},
+      {false, true, "terrain.fx"},
+      {true, false, "terrain.fx|SHADOW"},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerrainRenderer::ShaderName(c.shadow, c.onWater), c.name) << c.name;
+}
+
+TEST_F(TerrainPassTest, EffectIsFetchedAgainOnlyWhenItsVariantOrTheCacheChanges) {
+  RenderConfig& cfg = RenderConfig::Get();
+  // Each step: the shadow map's state and the setting, then the name and fetch count expected.
+  struct Step {
+    bool shadow, onWater;
+    const char* name;
+    int loads;
+  } const steps[] = {
+      {true, false, "terrain.fx|SHADOW", 1},
+      {true, false, "terrain.fx|SHADOW", 1},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW", 2},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW", 2},
+      {true, false, "terrain.fx|SHADOW", 3},
+      // Shadows switched off with the setting unchanged: the plain effect, not the one reading a
+      // shadow map no longer drawn.
+      {false, false, "terrain.fx", 4},
+      {false, true, "terrain.fx", 5},
+      {true, true, "terrain.fx|SHADOW_ON_WATER|SHADOW", 6},
+  };
+  for (const Step& s : steps) {
+    cfg.ShadowOnWater = s.onWater;
+    Shader* shader = R().LoadShader(*shaders, s.shadow);
+    ASSERT_TRUE(shader) << s.name;
+    EXPECT_EQ(shader->name, std::string("shaders/") + s.name);
+    EXPECT_EQ(R().GetShaderName(), s.name);
+    EXPECT_EQ(R().GetShaderLoads(), s.loads) << s.name;
+  }
+  // Reloading the cache's shaders fetches the effect again under the same name.
+  shaders->ReloadAll();
+  R().LoadShader(*shaders, true);
+  EXPECT_EQ(R().GetShaderLoads(), 7);
+  EXPECT_EQ(R().GetShaderName(), "terrain.fx|SHADOW_ON_WATER|SHADOW");
+  R().LoadShader(*shaders, true);
+  EXPECT_EQ(R().GetShaderLoads(), 7);
+}
+
 }  // namespace
