@@ -112,10 +112,10 @@ void XJTerminal::DrawTexture() {
   gfx->GetBackBufferSize(screenW, screenH);
   if (screenW <= 0 || screenH <= 0) return;
   const float sw = float(screenW), sh = float(screenH);
-  // Pixels from the top-left corner onto the screen, as the 2D layer maps them.
+  // Pixels from the top-left corner, y down, onto clip space, y up.
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -sw / 2, -sh / 2, 0, 1};
-  const float proj[16] = {2 / sw, 0, 0, 0, 0, 2 / sh, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1};
+  const float proj[16] = {2 / sw, 0, 0, 0, 0, -2 / sh, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1};
   float saved[Gfx::TR_COUNT][16];
   for (int t = 0; t < Gfx::TR_COUNT; ++t) gfx->GetTransform(Gfx::Transform(t), saved[t]);
   Gfx::StateBlock states;
