@@ -76,7 +76,7 @@ TEST(XJBridgeGL, LayoutDialogOverARenderedSceneMatchesGolden) {
   ASSERT_EQ(doc.Load(block.Get()), nullptr);
   CUIDialog* dialog = new CUIDialog(desktop, nullptr, kStyleVisible);
   UIControlLoader loader;
-  loader.Init(&doc, "BridgeDialog Params", "BridgeDialog");
+  loader.Init(&doc, "doka-bridge-dialog Params", "doka-bridge-dialog");
   ASSERT_EQ(UIControlLoader::CreateDialogObjects(dialog, loader, UIControlTypes), nullptr);
   dialog->Show();
   terminal->ProcessMessages();
