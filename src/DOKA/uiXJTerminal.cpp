@@ -240,13 +240,18 @@ int XJOSWindow::OnNotify(int code) {
   XJTerminal* terminal = Terminal();
   XJ::RenderDevice* device = terminal ? terminal->GetDevice() : nullptr;
   const bool changingMode = device && device->IsChangingMode();
-  // A texture of the same size keeps its pixels: made anew it would lose what the desktop painted
-  // without the desktop hearing of a change.
+  // A texture of the same size keeps its pixels.
+  bool remade = false;
   if (!changingMode && terminal &&
       (width != terminal->GetTextureWidth() || height != terminal->GetTextureHeight() || !terminal->GetTexture()))
-    terminal->CreateTexture(width, height);
+    remade = terminal->CreateTexture(width, height);
+  const bool surfaceChanged = !(rect == m_Surface);
   SetRect(rect, 0);
   SetRect(rect, 1);
+  // A new texture starts transparent. A new surface size makes the desktop repaint everything;
+  // after a video-mode change the surface already has its size, so the desktop is told here.
+  if (remade && !surfaceChanged)
+    if (CDesktop* desktop = DOKA::QueryClass<CDesktop>(m_Target)) desktop->AddDirtyRect(desktop->Bounds(), nullptr, false);
   return 1;
 }
 

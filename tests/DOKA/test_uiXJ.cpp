@@ -255,6 +255,14 @@ TEST(XJBridge, ResizeMakesTheTextureAnewExceptDuringAModeChange) {
   new Probe(b.desktop, R(0, 0, 49, 19), 0x00FF0000);
   b.Pass();
   EXPECT_EQ(b.Texel(39, 19), 0xFFFF0000u);
+  // The size announced after the change makes the texture anew, and the desktop paints all of it
+  // again although its surface keeps its size.
+  Term::SetSize(50, 20, false);
+  EXPECT_NE(b.terminal->GetTexture(), 0);
+  EXPECT_EQ(b.terminal->GetTextureWidth(), 50);
+  b.Pass();
+  EXPECT_EQ(b.Texel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(b.Texel(49, 19), 0xFFFF0000u);
   Term::SetSize(kW, kH, false);
 }
 
