@@ -57,6 +57,7 @@
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
 #include "ZUN/GameView.h"
+#include "ZUN/InterfaceStandIn.h"
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
 #include "ZUN/subaiPrestige.h"
@@ -118,14 +119,17 @@ std::uint32_t ScreenshotFrame() {
   return std::uint32_t(frame);
 }
 
-// ZUN_INPUT: mouse events a run replays as if a user made them, ';'-separated "FRAME KIND X Y"
-// with KIND one of move, ldown, lup, rdown, rup or focus (the window gains the focus, X and Y
-// unused); each goes into the window's queue before the
-// frame of that number. Malformed entries are logged and skipped.
+// ZUN_INPUT: input a run replays as if a user made it, ';'-separated "FRAME KIND ARGUMENTS"; each
+// event goes into the window's queue before the frame of that number and reaches the listeners as
+// real input does. KIND is move, ldown, lup, rdown or rup with "X Y"; focus (the window gains the
+// focus; nothing follows); keydown or keyup with a key named as the platform names it ("A",
+// "Return", "Left Ctrl", "F1"); text with the typed UTF-8 text. Malformed entries are logged and
+// skipped.
 struct ReplayedInput {
   std::uint32_t frame;
   std::string kind;
-  int x, y;
+  int x = 0, y = 0;
+  std::string text;  // the key of keydown and keyup, the text of text
 };
 std::vector<ReplayedInput> ReadReplayedInput() {
   std::vector<ReplayedInput> out;
@@ -140,12 +144,27 @@ std::vector<ReplayedInput> ReadReplayedInput() {
     ReplayedInput in{};
     char kind[8] = {};
     unsigned frame = 0;
-    if (std::sscanf(entry.c_str(), "%u %7s %d %d", &frame, kind, &in.x, &in.y) != 4) {
-      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" is not \"FRAME KIND X Y\"", entry.c_str());
+    int rest = -1;
+    if (std::sscanf(entry.c_str(), "%u %7s%n", &frame, kind, &rest) != 2 || rest < 0) {
+      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" is not \"FRAME KIND ARGUMENTS\"", entry.c_str());
       continue;
     }
     in.frame = frame;
     in.kind = kind;
+    // The argument: what follows the kind after one blank.
+    const std::string argument = std::size_t(rest) < entry.size() ? entry.substr(std::size_t(rest) + 1) : "";
+    bool good = true;
+    if (in.kind == "keydown" || in.kind == "keyup" || in.kind == "text") {
+      in.text = argument;
+      good = !argument.empty();
+    } else if (in.kind != "focus") {
+      char tail = 0;
+      good = std::sscanf(argument.c_str(), "%d %d %c", &in.x, &in.y, &tail) == 2;
+    }
+    if (!good) {
+      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" lacks the arguments of its kind", entry.c_str());
+      continue;
+    }
     out.push_back(in);
   }
   return out;
@@ -153,16 +172,22 @@ std::vector<ReplayedInput> ReadReplayedInput() {
 void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) {
   for (const ReplayedInput& e : events) {
     if (e.frame != frame) continue;
+    bool sent = true;
     if (e.kind == "move")
-      Platform::Inject::MouseMove(e.x, e.y);
+      sent = Platform::Inject::MouseMove(e.x, e.y);
     else if (e.kind == "ldown" || e.kind == "lup")
-      Platform::Inject::Button(0, e.kind == "ldown", e.x, e.y);
+      sent = Platform::Inject::Button(0, e.kind == "ldown", e.x, e.y);
     else if (e.kind == "rdown" || e.kind == "rup")
-      Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
+      sent = Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
     else if (e.kind == "focus")
-      Platform::Inject::Window(Platform::Inject::kFocusGained);
+      sent = Platform::Inject::Window(Platform::Inject::kFocusGained);
+    else if (e.kind == "keydown" || e.kind == "keyup")
+      sent = Platform::Inject::Key(e.text.c_str(), e.kind == "keydown");
+    else if (e.kind == "text")
+      sent = Platform::Inject::Text(e.text.c_str());
     else
       KOB_ERROR(g_CatGame, "ZUN_INPUT kind \"%s\" is unknown", e.kind.c_str());
+    if (!sent) KOB_ERROR(g_CatGame, "ZUN_INPUT %s \"%s\" was refused", e.kind.c_str(), e.text.c_str());
   }
 }
 
@@ -216,8 +241,9 @@ const char kUsage[] =
     "  ZUN_SCREENSHOT=NAME       write a screenshot NAME (.png, .tga, .bmp or .jpg) into\n"
     "                            Screenshots/\n"
     "  ZUN_SCREENSHOT_FRAME=N    the frame ZUN_SCREENSHOT takes\n"
-    "  ZUN_INPUT='F KIND X Y;...' mouse events replayed before frame F; KIND is move, ldown,\n"
-    "                            lup, rdown, rup or focus\n";
+    "  ZUN_INPUT='F KIND ARGS;...' input replayed before frame F: move, ldown, lup, rdown,\n"
+    "                            rup with X Y; focus; keydown or keyup with a key name\n"
+    "                            (\"A\", \"Return\", \"Left Ctrl\", \"F1\"); text with UTF-8 text\n";
 
 }  // namespace
 
@@ -321,6 +347,9 @@ void RunLoop() {
           XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
           XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
   InitGameSound(config.Get(), &camera);
+  // The interface over the scene; its OS window listens before the cameras and tools, which see
+  // only the input it passes on.
+  InterfaceStandIn::Start(engine.GetDevice());
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
@@ -366,6 +395,7 @@ void RunLoop() {
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
     view.Update(engine.GetClock().GetDeltaSeconds());
+    InterfaceStandIn::Update();
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -392,6 +422,7 @@ void RunLoop() {
         }
       }
       engine.FinishFrame();
+      InterfaceStandIn::Draw();
       // The back buffer as the window is about to show it, interface and all.
       if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
       engine.EndFrame();
@@ -412,6 +443,7 @@ void RunLoop() {
   XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();
   view.Detach();
+  InterfaceStandIn::Stop();
   engine.Done();
   // Last, so that the log of a run ends with it.
   const double meanMs =

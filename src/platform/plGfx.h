@@ -154,6 +154,9 @@ struct TextureDesc {
 // most the full chain of levels, every level present with its exact size).
 bool CheckTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
                         const std::size_t* sizes);
+// Whether UpdateTexture may write that rectangle into a texture of this description.
+bool CheckTextureUpdate(const TextureDesc& desc, int x, int y, int width, int height,
+                        const std::uint8_t* bgra, int pitch);
 
 // A uniform of a linked program, as the program reports it.
 enum class UniformType { Float, Vec2, Vec3, Vec4, Mat4, Int, Sampler2D, SamplerCube, Other };
@@ -238,6 +241,12 @@ class IDevice {
   // is wrong, or the device cannot make it.
   virtual int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
                                   const std::size_t* sizes) = 0;
+  // Overwrites a rectangle of level 0 of a 2-D BGRA8 texture: height rows of width pixels, top
+  // row first, pitch bytes from one row's start to the next (at least width * 4). False, changing
+  // nothing, for an unknown, cube or compressed texture, a rectangle not wholly inside it, or a
+  // short pitch.
+  virtual bool UpdateTexture(int id, int x, int y, int width, int height, const std::uint8_t* bgra,
+                             int pitch) = 0;
   // The device's own record of a texture (its format as stored); false for an unknown id.
   virtual bool GetTextureDesc(int id, TextureDesc& out) const = 0;
   // Texels of one face and level as BGRA rows top to bottom (compressed ones expanded).
@@ -359,6 +368,10 @@ class NullDevice : public IDevice {
   void SetUnitTexture(int unit, int texture) override;
   int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
                           const std::size_t* sizes) override;
+  // Writes into the texture's stored level 0 and logs "UpdateTexture ID X Y W H".
+  bool UpdateTexture(int id, int x, int y, int width, int height, const std::uint8_t* bgra,
+                     int pitch) override;
+  int GetTextureUpdateCount() const { return m_TextureUpdates; }
   bool GetTextureDesc(int id, TextureDesc& out) const override;
   bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
                    int& height) override;
@@ -401,7 +414,7 @@ class NullDevice : public IDevice {
   bool m_FailBuffers = false;
   std::vector<StreamDraw> m_StreamDraws;
   std::vector<std::pair<bool, std::vector<VertexElement>>> m_Declarations;  // by id - 1: live, elements
-  int m_NextTexture = 1, m_Textures = 0, m_Texture = 0;
+  int m_NextTexture = 1, m_Textures = 0, m_Texture = 0, m_TextureUpdates = 0;
   bool m_FailTargets = false;
   bool m_DepthTextures = true, m_FloatTargets = true;
   std::vector<std::string> m_Log;

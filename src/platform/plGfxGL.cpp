@@ -169,6 +169,8 @@ class GLDevice : public IDevice {
   int CreateTextureLevels(const TextureDesc& desc, const std::uint8_t* const* levels,
                           const std::size_t* sizes) override;
   bool GetTextureDesc(int id, TextureDesc& out) const override;
+  bool UpdateTexture(int id, int x, int y, int width, int height, const std::uint8_t* bgra,
+                     int pitch) override;
   bool ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,
                    int& height) override;
   void SetUnitTarget(int unit, int target) override;
@@ -708,6 +710,31 @@ bool GLDevice::GetTextureDesc(int id, TextureDesc& out) const {
   if (!t) return false;
   out = t->desc;
   return true;
+}
+
+bool GLDevice::UpdateTexture(int id, int x, int y, int width, int height, const std::uint8_t* bgra,
+                             int pitch) {
+  const Tex* t = FindTexture(id);
+  if (!t || !CheckTextureUpdate(t->desc, x, y, width, height, bgra, pitch)) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint previous = BoundOnUnit0(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, t->name);
+  if (pitch % 4 == 0) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  } else {
+    // Rows that do not start on whole pixels go one at a time.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int row = 0; row < height; ++row)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, x, y + row, width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                      bgra + std::size_t(row) * std::size_t(pitch));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  }
+  glBindTexture(GL_TEXTURE_2D, previous);
+  return glGetError() == GL_NO_ERROR;
 }
 
 bool GLDevice::ReadTexture(int id, int face, int level, std::vector<std::uint8_t>& bgra, int& width,

@@ -65,6 +65,14 @@ bool CheckTextureLevels(const TextureDesc& desc, const std::uint8_t* const* leve
   return true;
 }
 
+bool CheckTextureUpdate(const TextureDesc& desc, int x, int y, int width, int height,
+                        const std::uint8_t* bgra, int pitch) {
+  if (desc.cube || desc.format != TexFormat::BGRA8 || !bgra || width < 1 || height < 1) return false;
+  if (x < 0 || y < 0 || std::int64_t(x) + width > desc.width || std::int64_t(y) + height > desc.height)
+    return false;
+  return std::int64_t(pitch) >= std::int64_t(width) * 4;
+}
+
 namespace {
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
@@ -419,6 +427,23 @@ int NullDevice::CreateTextureLevels(const TextureDesc& desc, const std::uint8_t*
   Log("CreateTextureLevels %d %d %d %d%s", m_NextTexture, desc.width, desc.height, desc.levels,
       desc.cube ? " cube" : "");
   return m_NextTexture++;
+}
+
+bool NullDevice::UpdateTexture(int id, int x, int y, int width, int height, const std::uint8_t* bgra,
+                               int pitch) {
+  auto it = m_TexRecords.find(id);
+  if (it == m_TexRecords.end() || !CheckTextureUpdate(it->second.desc, x, y, width, height, bgra, pitch)) {
+    Log("UpdateTexture failed");
+    return false;
+  }
+  std::vector<std::uint8_t>& level = it->second.levels[0];
+  const std::size_t rowBytes = std::size_t(width) * 4;
+  for (int row = 0; row < height; ++row)
+    std::memcpy(&level[(std::size_t(y + row) * std::size_t(it->second.desc.width) + std::size_t(x)) * 4],
+                bgra + std::size_t(row) * std::size_t(pitch), rowBytes);
+  ++m_TextureUpdates;
+  Log("UpdateTexture %d %d %d %d %d", id, x, y, width, height);
+  return true;
 }
 
 bool NullDevice::GetTextureDesc(int id, TextureDesc& out) const {

@@ -264,3 +264,63 @@ TEST(NullDevice, IndicesOutsideTheVerticesAreDroppedNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle written into an 8 x 6 texture of zeros, checked texel by texel: inside it the
+// source's bytes (rows pitch apart), everywhere else the zeros; refused rectangles change nothing.
+void CheckTextureUpdates(IDevice& device) {
+  TextureDesc desc;
+  desc.width = 8;
+  desc.height = 6;
+  desc.linear = false;
+  const std::vector<std::uint8_t> zeros(8 * 6 * 4, 0);
+  const std::uint8_t* level = zeros.data();
+  const std::size_t size = zeros.size();
+  const int id = device.CreateTextureLevels(desc, &level, &size);
+  ASSERT_GT(id, 0);
+  struct Case {
+    const char* name;
+    int x, y, width, height, pitch;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"inside, rows packed", 1, 2, 3, 2, 12, true},
+      {"inside, rows apart", 4, 0, 2, 3, 20, true},
+      {"pitch not whole pixels", 0, 5, 2, 1, 10, true},
+      {"whole texture", 0, 0, 8, 6, 32, true},
+      {"past the right edge", 6, 0, 3, 1, 12, false},
+      {"past the bottom", 0, 5, 1, 2, 4, false},
+      {"negative corner", -1, 0, 2, 1, 8, false},
+      {"empty", 0, 0, 0, 1, 4, false},
+      {"pitch shorter than a row", 0, 0, 2, 2, 4, false},
+      {"huge width", 1, 0, 0x7FFFFFFF, 1, 0x7FFFFFFF, false},
+  };
+  std::vector<std::uint8_t> expected = zeros;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> source(std::size_t(c.accepted ? c.pitch * c.height : 64));
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint8_t(i * 7 + 1);
+    EXPECT_EQ(device.UpdateTexture(id, c.x, c.y, c.width, c.height, source.data(), c.pitch), c.accepted);
+    if (c.accepted)
+      for (int row = 0; row < c.height; ++row)
+        for (int b = 0; b < c.width * 4; ++b)
+          expected[std::size_t(((c.y + row) * 8 + c.x) * 4 + b)] = source[std::size_t(row * c.pitch + b)];
+    std::vector<std::uint8_t> texels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(device.ReadTexture(id, 0, 0, texels, w, h));
+    EXPECT_EQ(texels, expected);
+  }
+  EXPECT_FALSE(device.UpdateTexture(id + 100, 0, 0, 1, 1, zeros.data(), 4));
+  EXPECT_FALSE(device.UpdateTexture(id, 0, 0, 1, 1, nullptr, 4));
+  device.DestroyTexture(id);
+}
+
+}  // namespace
+
+TEST_F(GLDeviceTest, UpdateTextureWritesOnlyTheRectangle) { CheckTextureUpdates(*device); }
+
+TEST(NullDevice, UpdateTextureWritesOnlyTheRectangle) {
+  NullDevice d(4, 4);
+  CheckTextureUpdates(d);
+}
