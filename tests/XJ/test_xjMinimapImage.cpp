@@ -50,6 +50,7 @@ struct DirtyMap : XJTest::ListMap {
 
 struct TestWorld {
   std::int32_t now = 0;
+  int size = kMapSize;
   DirtyMap map;
 } * g_World = nullptr;
 
@@ -57,7 +58,7 @@ bool ReadTestWorld(MM::World& out) {
   if (!g_World) return false;
   out.now = g_World->now;
   out.map = &g_World->map;
-  out.mapBox = KOB::Box(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(kMapSize, kMapSize, KOB::kNoHeight));
+  out.mapBox = KOB::Box(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(g_World->size, g_World->size, KOB::kNoHeight));
   return true;
 }
 
@@ -382,13 +383,33 @@ TEST_F(MinimapTest, TheRectangleIsScaledFromTheWindowToTheBackBuffer) {
   EXPECT_EQ(r.max.z, 4);
 }
 
-// Drawing with no session, or a realm without a size, leaves everything as it was.
-TEST_F(MinimapTest, NoWorldOrAnEmptyMapDrawsNothing) {
+// No session draws nothing; a realm without a size (no terrain) has nothing to scale the marks
+// to and draws nothing either.
+TEST_F(MinimapTest, NoWorldOrAMapWithoutASizeDrawsNothing) {
+  mm->Place("RedMark", 0, 0);
+  TestWorld* world = g_World;
   g_World = nullptr;
   null->ClearLog();
   MM::Render(true);
   EXPECT_TRUE(TargetDraws().empty());
   EXPECT_EQ(MM::GetLastRenderTime(), 0);
+  g_World = world;
+  world->size = 0;
+  world->now = 1000;
+  MM::Render(true);
+  EXPECT_TRUE(TargetDraws().empty());
+}
+
+// A rectangle of no width or no height is not hidden but has no pixels: nothing is drawn (its
+// quad would be placed by dividing by its size).
+TEST_F(MinimapTest, ARectangleWithoutAreaDrawsNothing) {
+  mm->world.now = 1000;
+  for (const KOB::Box& r : {B(40, 30, 40, 110), B(40, 30, 140, 30), B(140, 110, 40, 30)}) {
+    MM::SetRect(r);
+    null->ClearLog();
+    mm->engine->FinishFrame();
+    EXPECT_TRUE(null->GetDraws().empty()) << r.min.x << "," << r.min.y << " " << r.max.x << "," << r.max.y;
+  }
 }
 
 TEST(MinimapOutline, SidePlanesThatDoNotCrossOnTheGroundGiveNoOutline) {
