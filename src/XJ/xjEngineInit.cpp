@@ -14,6 +14,7 @@
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjImm.h"
 #include "XJ/xjMaterial.h"
+#include "XJ/xjMinimap.h"
 #include "XJ/xjParRenderer.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
@@ -172,6 +173,7 @@ void Engine::StartResources() {
   if (!TAZ::GetRenderObjFactory()) TAZ::SetRenderObjFactory(Engine::CreateRenderObj);
   Imm::SetDevice(m_Device->GetGfx());
   SpriteBatch::Init(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
+  Minimap::Init(Minimap::kTargetSize);
   m_StatsText = CreateDrawText(m_Device->GetGfx(), 10, true);
   if (m_StatsText) m_StatsText->SetPosition(5, 120);
   StartParticles(m_Device->GetGfx(), m_Textures.get(), m_Shaders.get());
@@ -186,6 +188,7 @@ void Engine::SetCursorImage(const char* name) {
 void Engine::StopResources() {
   ShutdownPostProcess();
   DoneBillboards();
+  Minimap::Done();
   ReleaseTerrainAndSky();
   m_Shadowmap.reset();
   if (m_GC) m_GC->Clear();

@@ -15,6 +15,7 @@
 #include "XJ/xjEnginePostproc.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjGameRenderObj.h"
+#include "XJ/xjMinimap.h"
 #include "XJ/xjParRenderer.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderHook.h"
@@ -228,8 +229,16 @@ void Engine::RenderScene() {
 }
 
 void Engine::FinishFrame() {
-  RenderPostProcess();
-  if (m_Capture.pending) CarryOutCapture();
+  // Captures hold the post-processed scene without the minimap.
+  if (m_Capture.pending) {
+    RenderPostProcess();
+    CarryOutCapture();
+    Minimap::DrawTerrain();
+  } else {
+    Minimap::DrawTerrain();
+    RenderPostProcess();
+  }
+  Minimap::DrawObjects();
   SpriteBatch::Flush();
   if (m_StatsText) m_StatsText->Draw();
 }

@@ -37,3 +37,5 @@ done
 mkdir -p data/fx/particles
 "$tool" --mips data/fx/particles/smoke.dds "$src/particle_smoke.png"
 "$tool" --mips data/fx/particles/fire.dds "$src/particle_fire.png"
+# The minimap's mark.
+"$tool" data/ui/system/minimapbuilding.dds "$src/minimap_building.png"

@@ -118,3 +118,8 @@ if __name__ == '__main__':
         a = max(0.0, 1.0 - d)
         return (255, int(120 + 135 * a), int(40 + 160 * a * a), int(255 * min(1.0, a * 1.6)))
     png('particle_fire.png', 64, 64, flames)
+    # The minimap's mark: white, its shape in alpha: a filled square with a softer rim.
+    def mark(x, y):
+        rim = min(x, y, 15 - x, 15 - y)
+        return (255, 255, 255, 255 if rim >= 1 else 160)
+    png('minimap_building.png', 16, 16, mark)
