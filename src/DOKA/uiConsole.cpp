@@ -370,6 +370,9 @@ Result CreateConsole(ConsoleCommandFunc handler, const char* historyFile, CWindo
     delete console;
     return r;
   }
+  // The log paints only its text: what lies under it is painted first, so old rows go when the
+  // text scrolls (over the game that is the see-through desktop).
+  log->ModifyStyle(kStyleTransparent, 0, false);
   ConsoleTerminalTarget* target = new (std::nothrow) ConsoleTerminalTarget;
   if (!target) {
     delete log;

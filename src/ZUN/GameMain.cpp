@@ -48,6 +48,7 @@
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
+#include "XJ/xjMinimap.h"
 #include "XJ/xjColorPicker.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
@@ -57,6 +58,7 @@
 #include "ZUN/GameSc.h"
 #include "ZUN/GameSound.h"
 #include "ZUN/GameView.h"
+#include "ZUN/GameConsole.h"
 #include "ZUN/InterfaceStandIn.h"
 #include "ZUN/RealmsBrowser.h"
 #include "ZUN/subaiNeeds.h"
@@ -86,11 +88,15 @@ void WriteConsole(const char* text, std::size_t length) {
       continue;
     }
     KOB_LOG(g_CatConsole, "%s", g_ConsoleLine.c_str());
+    GameConsole::Print(g_ConsoleLine.c_str());
     g_ConsoleLine.clear();
   }
 }
 
-void PrintConsoleLine(const char* line) { KOB_LOG(g_CatConsole, "%s", line); }
+void PrintConsoleLine(const char* line) {
+  KOB_LOG(g_CatConsole, "%s", line);
+  GameConsole::Print(line);
+}
 
 // Without a window a person can close, a run ends by itself after this many milliseconds; with
 // one only when ZUN_HEADLESS_MS is set.
@@ -349,7 +355,8 @@ void RunLoop() {
   InitGameSound(config.Get(), &camera);
   // The interface over the scene; its OS window listens before the cameras and tools, which see
   // only the input it passes on.
-  InterfaceStandIn::Start(engine.GetDevice());
+  GameConsole::Listen();
+  if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
@@ -426,6 +433,7 @@ void RunLoop() {
       // The back buffer as the window is about to show it, interface and all.
       if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
       engine.EndFrame();
+      XJ::Minimap::Render(false);
       KOB::StatsSender::FrameAll();
       const auto frameEnd = Clock::now();
       drawTime += frameEnd - frameStart;
@@ -443,6 +451,7 @@ void RunLoop() {
   XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();
   view.Detach();
+  GameConsole::Stop();
   InterfaceStandIn::Stop();
   engine.Done();
   // Last, so that the log of a run ends with it.

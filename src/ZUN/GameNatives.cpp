@@ -13,6 +13,7 @@
 #include "TAZ/scEnv.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
+#include "ZUN/GameConsole.h"
 #include "ZUN/GameSc.h"
 
 namespace ZUN {
@@ -32,7 +33,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterSquadNatives,
     ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
     ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
-    ZUN::RegisterPlacementToolNatives};
+    ZUN::RegisterPlacementToolNatives, ZUN::GameConsole::RegisterNatives};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DOKA/uiConsole.h"
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crTerminal.h"
@@ -373,6 +374,31 @@ TEST_F(ConsoleTest, LogKeepsItsLastRows) {
 
   ClearConsoleLog();
   EXPECT_EQ(Output()->GetTextW(), std::u16string(std::size_t(rows - 1), u'\n'));
+}
+
+// The log draws only its text over what lies beneath: emptied, its rectangle shows the desktop
+// again, with no pixel of the old rows left behind.
+TEST_F(ConsoleTest, EmptiedLogLeavesNoOldText) {
+  InitGlyphCache();
+  Create();
+  Rect area;
+  GetConsoleLog()->GetRect(area);
+  const CBitmap* screen = md->os->GetScreen();
+  const u32 ground = screen->GetPixel(area.left + 1, area.top + 1) & 0xFFFFFF;
+  auto differing = [&] {
+    int n = 0;
+    for (s32 y = area.top; y <= area.bottom; ++y)
+      for (s32 x = area.left; x <= area.right; ++x) n += (screen->GetPixel(x, y) & 0xFFFFFF) != ground;
+    return n;
+  };
+  for (int i = 0; i < 30; ++i) ConsoleLogPrint("WWWW MMMM WWWW MMMM", true);
+  md->Pass();
+  EXPECT_GT(differing(), 0);
+  ClearConsoleLog();
+  md->Pass();
+  EXPECT_EQ(differing(), 0);
+  DestroyConsole();
+  DoneGlyphCache();
 }
 
 // After a change of the window size both dialogs stand at the bottom of the new screen and the
