@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The console in the game, driven by replayed keys: the key left of 1 opens it over the sample
+# world, a typed line runs as a script whose print shows in the console's log, a line that does
+# not compile says so, both lines reach the history file, and the picture of the console over the
+# world (320x240, particles off, fixed time step and seed) matches its golden image.
+# Usage: zun_console.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG
+set -euo pipefail
+zun=$(realpath "$1")
+realmgen=$(realpath "$2")
+data=$(realpath "$3")
+made=$(realpath "$4")
+golden=$(realpath "$5")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$data/." "$work/"
+cp -r "$made/." "$work/"
+"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+mkdir -m 700 "$work/runtime"
+cd "$work"
+# A small window, and no particles: their real-time draws from the shared random generator would
+# change the picture from run to run.
+sed -i -e 's/^Width=.*/Width=320/' -e 's/^Height=.*/Height=240/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini
+sed -i 's/^\[RenderConfig\]/[RenderConfig]\nSimulateParticles=0/' config.ini
+# Frames 2-4 empty the log with cls, 5-7 print hi, 10-12 send a line that does not compile; the
+# picture is taken at frame 8.
+input='2 keydown `;2 keyup `;3 text cls;4 keydown Return;4 keyup Return'
+input+=';5 keydown `;5 keyup `;6 text print("hi");7 keydown Return;7 keyup Return'
+input+=';10 keydown `;10 keyup `;11 text print(;12 keydown Return;12 keyup Return'
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
+  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_GAME_MS=3500 ZUN_INPUT="$input" \
+  ZUN_SCREENSHOT=console.png ZUN_SCREENSHOT_FRAME=8 "$zun" -world Sample >out 2>&1 ||
+  { echo "the run failed"; tail -20 out; exit 1; }
+grep -qx '\[Console\] hi' out || { echo "print(\"hi\") printed nothing"; tail -20 out; exit 1; }
+grep -q "Could not compile 'print('" out || { echo "the broken line was not reported"; tail -20 out; exit 1; }
+printf 'print(\r\nprint("hi")\r\ncls' | cmp - Write/ConsoleHistory.txt
+"$golden" Screenshots/console.png zun-console-320x240.png
+echo "zun console: ok"
