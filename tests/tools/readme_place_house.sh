@@ -20,8 +20,8 @@ mkdir -p Data/Scripts
 sed -n "/^    cat >build\/game\/Data\/Scripts\/autorun.vqs <<'EOF'\$/,/^    EOF\$/p" "$readme" |
   sed '1d;$d;s/^    //' >Data/Scripts/autorun.vqs
 grep -q 'SetConstructionCursor("House");' Data/Scripts/autorun.vqs
-# The README's run: its variables in front of scripts/run.sh.
-settings=$(sed -n "s/^    \(ZUN_INPUT='[^']*'.*\) scripts\/run\.sh\$/\1/p" "$readme")
+# The README's run that clicks: its variables in front of scripts/run.sh.
+settings=$(sed -n "s/^    \(ZUN_INPUT='[^']*ldown[^']*'.*\) scripts\/run\.sh\$/\1/p" "$readme")
 [ -n "$settings" ] || { echo "no ZUN_INPUT example in the README"; exit 1; }
 
 # The houses on the realm once the clicks are long past.
