@@ -12,6 +12,7 @@ for c in white red green; do "$tool" "$out/$c.dds" "$src/$c.png"; done
 "$tool" --dxt1 --mips "$out/checker.dds" "$src/checker.png"
 "$tool" --mips --cube "$out/specular.cube.dds" "$src"/sky_{px,nx,py,ny,pz,nz}.png
 "$tool" data/ui/cursor.tga "$src/cursor.png"
+"$tool" data/ui/waitcursor.tga "$src/waitcursor.png"
 # The sample meshes' palette beside each mesh, and the error image beside the error model.
 for d in data/Data/Entities/buildings/house data/Data/Entities/nature/tree; do
   mkdir -p "$d"

@@ -40,6 +40,22 @@ if __name__ == '__main__':
             return (20, 20, 20, 255)
         return (245, 240, 225, 255)
     png('cursor.png', 24, 24, arrow)
+    # The wait pointer: an hourglass, dark frame and bars, sand in the lower bulb.
+    def hourglass(x, y):
+        if y in (1, 2, 21, 22) and 4 <= x <= 19:
+            return (60, 40, 20, 255)
+        if y < 3 or y > 20:
+            return (0, 0, 0, 0)
+        half = abs(y - 11.5)
+        left, right = int(11.5 - half * 0.8) - 1, int(12.5 + half * 0.8)
+        if x < left or x > right:
+            return (0, 0, 0, 0)
+        if x == left or x == right:
+            return (20, 20, 20, 255)
+        if y > 14 or (y < 9 and y > 5):
+            return (220, 180, 90, 255)
+        return (245, 240, 225, 255)
+    png('waitcursor.png', 24, 24, hourglass)
     # The specular environment: a bright sky above, a dark ground below, a horizon between.
     for i, face in enumerate(['px', 'nx', 'py', 'ny', 'pz', 'nz']):
         def sky(x, y, i=i):
