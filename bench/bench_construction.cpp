@@ -26,11 +26,11 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scInit.h"
-#include "ZUN/ConstructionCursor.h"
-#include "ZUN/ConstructionState.h"
-#include "ZUN/Constructor.h"
-#include "ZUN/Footprint.h"
-#include "ZUN/GameSc.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/ConstructionState.h"
+#include "ZUN/rules/Constructor.h"
+#include "ZUN/rules/Footprint.h"
+#include "ZUN/rules/GameSc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
-#include "ZUN/ResourceLog.h"
+#include "ZUN/rules/ResourceLog.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "TAZSC/scCache.h"
 #include "TAZSC/scInit.h"
 #include "XJ/xjTerrainCursor.h"
-#include "ZUN/ConstructionCursor.h"
-#include "ZUN/GameSc.h"
-#include "ZUN/RoadTools.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/RoadTools.h"
 
 namespace {
 

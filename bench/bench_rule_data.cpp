@@ -22,7 +22,7 @@
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
-#include "ZUN/subaiNeeds.h"
+#include "ZUN/rules/subaiNeeds.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZ/pfAStar.h"
 #include "TAZSC/scInit.h"
-#include "ZUN/Squad.h"
+#include "ZUN/rules/Squad.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geObject.h"
-#include "ZUN/Diplomacy.h"
-#include "ZUN/GameNotifications.h"
-#include "ZUN/ResourceLog.h"
-#include "ZUN/ZUNRealm.h"
+#include "ZUN/rules/Diplomacy.h"
+#include "ZUN/rules/GameNotifications.h"
+#include "ZUN/rules/ResourceLog.h"
+#include "ZUN/rules/ZUNRealm.h"
 
 using namespace KOB;
 

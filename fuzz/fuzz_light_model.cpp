@@ -8,7 +8,7 @@
 #include "KOB/crIni.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geRealm.h"
-#include "ZUN/GameSc.h"
+#include "ZUN/rules/GameSc.h"
 
 using namespace KOB;
 

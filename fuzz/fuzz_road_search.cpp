@@ -9,8 +9,8 @@
 
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
-#include "ZUN/ConstructionCursor.h"
-#include "ZUN/RoadTools.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/RoadTools.h"
 
 namespace {
 

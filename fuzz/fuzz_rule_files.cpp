@@ -14,9 +14,9 @@
 #include "TAZ/geConst.h"
 #include "TAZ/geHandle.h"
 #include "TAZSC/scInit.h"
-#include "ZUN/RealmsBrowser.h"
-#include "ZUN/subaiNeeds.h"
-#include "ZUN/subaiPrestige.h"
+#include "ZUN/rules/RealmsBrowser.h"
+#include "ZUN/rules/subaiNeeds.h"
+#include "ZUN/rules/subaiPrestige.h"
 #include "support/MemFS.h"
 
 using namespace KOB;

@@ -122,7 +122,7 @@ bool ReadTextFile(const char* path, std::string& out) {
   }
 }
 
-bool WriteTextFile(const char* path, const std::string& text) {
+bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock>)>& write) {
   if (!path || !*path) return false;
   const std::string target = path, fresh = target + ".new", old = target + ".old";
   try {
@@ -130,8 +130,7 @@ bool WriteTextFile(const char* path, const std::string& text) {
     {
       RCPtr<IBlock> b;
       OpenFile(b, fresh.c_str(), OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
-      b->SetSize(u32(text.size()));
-      if (!text.empty()) b->Write(0, text.data(), u32(text.size()));
+      write(b);
       b->Flush();
     }
   } catch (const KOB::Exception&) {
@@ -158,6 +157,13 @@ bool WriteTextFile(const char* path, const std::string& text) {
   }
   TryDelete(old);
   return true;
+}
+
+bool WriteTextFile(const char* path, const std::string& text) {
+  return WriteFileAtomically(path, [&](RCPtr<IBlock> b) {
+    b->SetSize(u32(text.size()));
+    if (!text.empty()) b->Write(0, text.data(), u32(text.size()));
+  });
 }
 
 void CopyFile(const char* source, const char* target, bool raw) {

@@ -1,6 +1,7 @@
 // File-system utilities over the facade: whole-file text, copies, folder trees, wildcard listings,
 // file times, path splitting, and the recursive folder enumerator.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,11 @@ namespace FS {
 
 // The text up to the first NUL byte; false (text unchanged) on any failure.
 bool ReadTextFile(const char* path, std::string& out);
-// Writes a sibling temporary file whole, then renames it over the path, so a failure leaves the
-// old file as it was; false on any failure.
+// Lets write fill a sibling temporary file (".new"), flushes it, then renames it over the path, so
+// a failure (an exception of the system library from write among them) leaves the old file as it
+// was; false on any failure.
+bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock>)>& write);
+// WriteFileAtomically with the text as the whole file.
 bool WriteTextFile(const char* path, const std::string& text);
 void CopyFile(const char* source, const char* target, bool raw);
 // The target folder must exist. Without recursive, only the folder's own files are copied.

@@ -87,6 +87,22 @@ TEST_F(FSUtil, WriteTextFileReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Native("a.ini"), "");
 }
 
+TEST_F(FSUtil, WriteFileAtomicallyKeepsTheOldFileWhenTheWriterFails) {
+  EXPECT_TRUE(FS::WriteTextFile("u.ini", "old"));
+  EXPECT_FALSE(FS::WriteFileAtomically("u.ini", [](RCPtr<IBlock> b) {
+    b->SetSize(4);
+    b->Write(0, "half", 4);
+    KOB_THROW(FS::ExDiskFull);
+  }));
+  EXPECT_EQ(Native("u.ini"), "old");
+  EXPECT_EQ(std::distance(fsys::directory_iterator(base / "root"), {}), 1);
+  EXPECT_TRUE(FS::WriteFileAtomically("u.ini", [](RCPtr<IBlock> b) {
+    b->SetSize(3);
+    b->Write(0, "new", 3);
+  }));
+  EXPECT_EQ(Native("u.ini"), "new");
+}
+
 namespace {
 // A memory file system whose disk is full for new files.
 struct FullDisk : MemFS {

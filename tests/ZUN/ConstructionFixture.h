@@ -25,12 +25,12 @@
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scFuncOps.h"
-#include "ZUN/ConstructionCursor.h"
-#include "ZUN/ConstructionState.h"
-#include "ZUN/Constructor.h"
-#include "ZUN/Footprint.h"
-#include "ZUN/GameSc.h"
-#include "ZUN/LevelingPlan.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/ConstructionState.h"
+#include "ZUN/rules/Constructor.h"
+#include "ZUN/rules/Footprint.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/LevelingPlan.h"
 #include "support/MemFS.h"
 
 namespace ZUNTest {

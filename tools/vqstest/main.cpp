@@ -81,12 +81,12 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZ/geConst.h"
-#include "ZUN/GameNatives.h"
-#include "ZUN/RealmsBrowser.h"
-#include "ZUN/subaiNeeds.h"
-#include "ZUN/subaiPrestige.h"
-#include "ZUN/ZUNGameSession.h"
-#include "ZUN/ZUNRealm.h"
+#include "ZUN/shell/GameNatives.h"
+#include "ZUN/rules/RealmsBrowser.h"
+#include "ZUN/rules/subaiNeeds.h"
+#include "ZUN/rules/subaiPrestige.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/rules/ZUNRealm.h"
 
 namespace {
 

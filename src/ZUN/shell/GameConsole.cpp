@@ -1,0 +1,185 @@
+#include "ZUN/shell/GameConsole.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "DOKA/kqHelpDlg.h"
+#include "DOKA/uiConsole.h"
+#include "DOKA/uiDesktop.h"
+#include "DOKA/uiTestDlg.h"
+#include "KOB/crDebug.h"
+#include "KOB/crTerminal.h"
+#include "KOB/fs.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/geScriptable.h"
+#include "TAZSC/scFuncArgs.h"
+#include "TAZSC/scFuncOps.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+#include "ZUN/shell/InterfaceStandIn.h"
+#include "platform/plAssertBox.h"
+#include "platform/plUrl.h"
+
+namespace ZUN::GameConsole {
+
+namespace {
+
+KOB::Debug::Category g_CatConsoleUI("GameConsole", true, 0);
+
+constexpr int kVkConsole = 0xC0;  // the key left of 1
+constexpr int kVkHelp = 0x70;     // F1
+constexpr char kHistoryFile[] = "Write/ConsoleHistory.txt";
+constexpr KOB::u32 kPromptSleep = 100;
+
+// Takes the console and help keys before the interface sees them.
+class KeyListener final : public KOB::Terminal::Target {
+ public:
+  int OnKey(const KOB::Terminal::KeyEvent& e) override {
+    // The character of a taken key follows its key-down; it is taken too.
+    if (e.kind == KOB::Terminal::KEY_CHAR && m_SwallowChar) {
+      m_SwallowChar = false;
+      return 0;
+    }
+    m_SwallowChar = false;
+    if (e.kind != KOB::Terminal::KEY_DOWN || !InterfaceStandIn::GetDesktop()) return 1;
+    if (e.vk == kVkConsole && DOKA::GetConsole()) {
+      Show(!IsShown());
+      m_SwallowChar = true;
+      return 0;
+    }
+    if (e.vk == kVkHelp) {
+      if (DOKA::Result r = DOKA::ShowHelp(InterfaceStandIn::GetDesktop(), nullptr, nullptr))
+        KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
+      return 0;
+    }
+    return 1;
+  }
+
+ private:
+  bool m_SwallowChar = false;
+};
+
+std::unique_ptr<KeyListener> g_Keys;
+
+void OnCommand(const char* line) { Execute(line); }
+
+// Web links of the help open only after the player agreed in a box that shows the address.
+bool ConfirmURL(const char* url) {
+  const std::string text = std::string("Open this address in your web browser?\n\n") + url;
+  const platform::AssertButton buttons[] = {{"Open", 1}, {"Cancel", 0}};
+  return platform::ShowAssertBox("Help", text.c_str(), buttons, 2) == 1;
+}
+
+using TAZSC::CInterpreter;
+using TAZSC::kNativeDone;
+using TAZSC::Args::StrArg;
+
+KOB::s32 NativePrint(CInterpreter& in) {
+  StrArg s(in);
+  const char* text = s.Text();
+  TAZSC::WriteConsoleText(text, std::strlen(text));
+  TAZSC::WriteConsoleText("\n", 1);
+  return kNativeDone;
+}
+KOB::s32 NativeShowConsole(CInterpreter&) {
+  Show(true);
+  return kNativeDone;
+}
+KOB::s32 NativeCls(CInterpreter&) {
+  DOKA::ClearConsoleLog();
+  return kNativeDone;
+}
+KOB::s32 NativeShowHelp(CInterpreter& in) {
+  StrArg url(in);
+  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) {
+    if (DOKA::Result r = DOKA::ShowHelp(desktop, url.Text(), nullptr))
+      KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
+  }
+  return kNativeDone;
+}
+KOB::s32 NativeShowTestDialog(CInterpreter&) {
+  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) DOKA::ShowTestDOKADlg(desktop);
+  return kNativeDone;
+}
+
+}  // namespace
+
+void Listen() {
+  if (g_Keys) return;
+  g_Keys = std::make_unique<KeyListener>();
+  KOB::Terminal::AddTarget(g_Keys.get());
+}
+
+bool Start() {
+  DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop();
+  if (!desktop) return false;
+  if (!KOB::FS::Exists("Write")) KOB::FS::CreateFolder("Write");
+  if (DOKA::Result r = DOKA::CreateConsole(OnCommand, kHistoryFile, desktop)) {
+    KOB_ERROR(g_CatConsoleUI, "The console cannot be built: %s", r);
+    return false;
+  }
+  DOKA::ShowConsoleLog(false);
+  DOKA::HelpConfirmURL = ConfirmURL;
+  DOKA::HelpOpenURL = Platform::OpenURL;
+  return true;
+}
+
+void Stop() {
+  DOKA::CloseHelp();
+  DOKA::HelpConfirmURL = nullptr;
+  DOKA::HelpOpenURL = nullptr;
+  DOKA::DestroyConsole();
+  g_Keys.reset();  // leaves the listener list
+}
+
+void Show(bool on) {
+  if (!DOKA::GetConsole()) return;
+  DOKA::ShowConsoleLog(on);
+  DOKA::ShowConsole(on);
+}
+
+bool IsShown() {
+  DOKA::CUIConsole* console = DOKA::GetConsole();
+  return console && (console->GetStyle() & DOKA::kStyleVisible);
+}
+
+void Print(const char* line) {
+  if (DOKA::GetConsoleLog()) DOKA::ConsoleLogPrint(line, true);
+}
+
+bool Execute(const char* line) {
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  TAZ::Realm* realm = session ? session->GetRealm() : nullptr;
+  TAZ::CScriptable* scriptable = realm ? realm->GetScriptable() : nullptr;
+  bool started = false;
+  if (scriptable) {
+    const KOB::Atom prompt("prompt");
+    scriptable->KillThread(prompt);
+    // The line runs in a block of its own, its last statement ended for it.
+    const std::string source = std::string(":void prompt(object this){{\n") + line + "\n;}}";
+    started = scriptable->StartThread(true, prompt, source.c_str(), 0, kPromptSleep,
+                                      TAZSC::ArgPacker().Object(realm->GetHandle()));
+  }
+  if (!started) {
+    const std::string text = std::string("Could not compile '") + line + "'";
+    KOB_LOG(g_CatConsoleUI, "%s", text.c_str());
+    Print(text.c_str());
+  }
+  return started;
+}
+
+void RegisterNatives() {
+  const auto reg = [](TAZSC::NativeHandler h, const char* prototype) {
+    if (const char* err = TAZSC::RegisterNative(h, prototype))
+      KOB_ERROR(g_CatConsoleUI, "Cannot register %s: %s", prototype, err);
+  };
+  reg(NativePrint, "void print(string s)");
+  reg(NativeShowConsole, "void ShowConsole()");
+  reg(NativeCls, "void cls()");
+  reg(NativeShowHelp, "void ShowHelp(string url)");
+  reg(NativeShowTestDialog, "void ShowTestDOKADlg()");
+}
+
+}  // namespace ZUN::GameConsole

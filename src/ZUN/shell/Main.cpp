@@ -1,0 +1,10 @@
+// Process entry: checks the command line, then hands over to the library's entry point with the
+// game's main function.
+#include "KOB/crMain.h"
+#include "ZUN/shell/Main.h"
+
+int main(int argc, char** argv) {
+  const int refused = ZUN::CheckCommandLine(argc, argv);
+  if (refused >= 0) return refused;
+  return KOB::WinMain(argc, argv, &ZUN::GameMain);
+}

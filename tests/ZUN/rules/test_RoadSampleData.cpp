@@ -1,0 +1,125 @@
+// The sample game's road data: its road constants and the validation script the road builder
+// runs over the rectangle it changed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KOB/fsWin.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/geTerrain.h"
+#include "TAZ/geTerrain_sc.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
+#include "XJ/xjTerrainCursor.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/rules/RoadTools.h"
+
+namespace ZUNTest {
+namespace {
+
+using KOB::Point;
+using KOB::s32;
+
+
+struct RoadSampleData : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+                  TAZ::RegisterSessionNatives, TAZ::RegisterTerrainNatives, ZUN::RegisterWorldNatives};
+    ScriptFixture::SetUp();
+    TAZ::CreateThreadManagers();
+    KOB::RCPtr<KOB::IFileSystem> fs;
+    KOB::CreateNativeFS(fs, ZUN_SAMPLE_DATA);
+    KOB::FS::SetRoot(fs);
+    TAZ::CreateClassManager();
+    TAZ::ClearConstants();
+    TAZ::LoadConstants();
+    TAZ::RegisterConstants();
+    session = std::make_unique<TAZ::GameSession>();
+    TAZ::SetCurrentSession(session.get());
+    session->Start("world/", 0);
+    realm = session->GetRealm();
+    auto t = std::make_unique<TAZ::Terrain>();
+    t->Allocate(33);
+    terrain = t.get();
+    realm->SetTerrain(std::move(t));
+    realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap(Point(12800, 12800, 0))));
+  }
+  void TearDown() override {
+    session->End();
+    TAZ::SetCurrentSession(nullptr);
+    session.reset();
+    TAZ::DestroyClassManager();
+    TAZ::ClearConstants();
+    TAZ::DestroyThreadManagers();
+    TAZSC::ScriptCache::Clear();
+    KOB::FS::ClearRoot();
+    ScriptFixture::TearDown();
+  }
+  std::unique_ptr<TAZ::GameSession> session;
+  TAZ::Realm* realm = nullptr;
+  TAZ::Terrain* terrain = nullptr;
+};
+
+TEST_F(RoadSampleData, ConstantsSizeTheTools) {
+  ZUN::RoadConstructor builder;
+  ZUN::RoadDestructor remover;
+  EXPECT_EQ(builder.GetHalfWidth(), 300);
+  EXPECT_EQ(remover.GetHalfWidth(), 400);
+}
+
+TEST_F(RoadSampleData, ValidationTakesOutLoneRoadCellsOnly) {
+  terrain->SetPassCell(20, 20, 4);            // alone
+  for (s32 i = 40; i < 50; ++i) terrain->SetPassCell(i, 30, 4 | 1);  // a road
+  terrain->SetPassCell(60, 60, 4);            // alone, but outside the rectangle
+  const KOB::u8* code = TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/ValidateRoadsInRect.vqs"), false);
+  ASSERT_NE(code, nullptr);
+  const s32 box[6] = {0, 0, KOB::kNoHeight, 2600, 2600, KOB::kNoHeight};
+  TAZSC::ArgPacker args;
+  args.Box(box).Int(50);
+  EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+  EXPECT_EQ(terrain->PassCell(20, 20), 0);
+  for (s32 i = 40; i < 50; ++i) EXPECT_EQ(terrain->PassCell(i, 30), 4 | 1) << i;
+  EXPECT_EQ(terrain->PassCell(60, 60), 4);
+}
+
+// The tools run the sample's selection-change script as they arm and end: it compiles and runs.
+TEST_F(RoadSampleData, SelectionChangeScriptRuns) {
+  const KOB::u8* code =
+      TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/SelectionChange.vqs"), false);
+  ASSERT_NE(code, nullptr);
+  TAZSC::ArgPacker args;
+  args.Int(0).Int(0);
+  EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+  EXPECT_EQ(ZUN::RunSelectionChangeScript(), 0);
+}
+
+TEST_F(RoadSampleData, BuiltRoadSurvivesTheValidation) {
+  XJ::TerrainCursor cursor;
+  cursor.SetMap(realm);
+  ZUN::SetGameTerrainCursor(&cursor);
+  ZUN::RoadConstructor::Create();
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadConstructor::Get()->Activate();
+  for (float x : {20.0f, 60.0f}) {
+    cursor.CastRay({x, 20.0f, 100.0f}, {0, 0, -1});
+    KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_LDOWN, 0, 0, 0);
+  }
+  KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_RDOWN, 0, 0, 0);
+  ZUN::RoadConstructor::Destroy();
+  ZUN::SetGameTerrainCursor(nullptr);
+  // 4000 units of road, 600 wide: the middle row carries road all along.
+  for (s32 i = 40; i <= 120; ++i) EXPECT_TRUE(terrain->PassCell(i, 40) & TAZ::PASS_ROAD) << i;
+  EXPECT_TRUE(terrain->PassCell(80, 45) & TAZ::PASS_ROAD);
+  EXPECT_FALSE(terrain->PassCell(80, 47) & TAZ::PASS_ROAD);
+}
+
+}  // namespace
+}  // namespace ZUNTest
