@@ -97,7 +97,8 @@ void UserProfile::Load(const std::string& folder) {
   m_Uid = text("uid");
   m_Name = text("name");
   m_Country = text("country");
-  for (u32 i = 0; i < kSeedCount; ++i) m_Seeds[i] = ini ? ini->GetInt("user", SeedKey(i).c_str()) : 0;
+  for (u32 i = 0; i < kSeedCount; ++i)
+    m_Seeds[i] = ini ? ini->GetInt("user", SeedKey(i).c_str()) : 0;
 }
 
 bool UserProfile::Save(const std::string& folder) {

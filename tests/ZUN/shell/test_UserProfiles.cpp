@@ -1,8 +1,6 @@
 // Player profiles in a temporary program folder under the file-system stack of start-up: the
 // decompressing root over a dispatch layer with the program folder under the empty name and
 // "write", and "AppData" as a folder alias of the program folder through "write".
-#include "ZUN/shell/UserProfiles.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "KOB/fsUtil.h"
 #include "KOB/fsWin.h"
 #include "TAZ/geRandom.h"
+#include "ZUN/shell/UserProfiles.h"
 
 namespace {
 
@@ -151,7 +150,8 @@ TEST_F(Profiles, FirstStartCreatesTheFirstProfileNamesItAndMountsIt) {
   ASSERT_EQ(again.GetCount(), 1u);
   EXPECT_EQ(again.Get(0)->GetUid(), uid);
   EXPECT_EQ(again.Get(0)->GetName(), "No name");
-  for (u32 i = 0; i < UserProfile::kSeedCount; ++i) EXPECT_EQ(again.Get(0)->GetSeed(i), seeds[i]) << i;
+  for (u32 i = 0; i < UserProfile::kSeedCount; ++i)
+    EXPECT_EQ(again.Get(0)->GetSeed(i), seeds[i]) << i;
   EXPECT_TRUE(MountedOver("1"));
 }
 
@@ -377,13 +377,15 @@ TEST_F(Profiles, CountriesArePairsOfKeys) {
     ASSERT_EQ(list.GetCountryCount(), c.names.size()) << label;
     for (u32 i = 0; i < c.names.size(); ++i) EXPECT_EQ(list.GetCountryName(i), c.names[i]) << label;
     EXPECT_EQ(list.GetCountryName(u32(c.names.size())), "") << label;
-    for (const auto& [name, picture] : c.pictures) EXPECT_EQ(list.LookupCountry(name), picture) << label;
+    for (const auto& [name, picture] : c.pictures)
+      EXPECT_EQ(list.LookupCountry(name), picture) << label;
   }
 }
 
 TEST_F(Profiles, SampleCountryTableHasAPictureForEveryCountry) {
   fsys::create_directories(program / "Data");
-  fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/Countries.ini", program / "Data/Countries.ini");
+  fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/Countries.ini",
+                  program / "Data/Countries.ini");
   profiles.LoadCountries();
   ASSERT_EQ(profiles.GetCountryCount(), 12u);
   std::set<std::string> names;
