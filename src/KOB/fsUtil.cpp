@@ -129,7 +129,8 @@ bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock
     if (Exists(path) && (GetAttributes(path) & (ATTR_FOLDER | ATTR_READONLY))) return false;
     {
       RCPtr<IBlock> b;
-      OpenFile(b, fresh.c_str(), OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
+      // Readable too: a layered writer (a compressed block) reads back what it has stored.
+      OpenFile(b, fresh.c_str(), OPEN_READ | OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
       write(b);
       b->Flush();
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KOB/blkLZSS.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crRegex.h"
 #include "KOB/fsUtil.h"
@@ -101,6 +102,24 @@ TEST_F(FSUtil, WriteFileAtomicallyKeepsTheOldFileWhenTheWriterFails) {
     b->Write(0, "new", 3);
   }));
   EXPECT_EQ(Native("u.ini"), "new");
+}
+
+// A compressed block over the temporary file reads back its own header while it is made.
+TEST_F(FSUtil, WriteFileAtomicallyTakesACompressedBlockOverTheFile) {
+  const std::string text = "[user]\nname=Compressed\n";
+  EXPECT_TRUE(FS::WriteFileAtomically("c.ini", [&](RCPtr<IBlock> b) {
+    RCPtr<IBlock> packed = CreateLZSSBlock(b, 32768, LZSS::kDefaultParameter);
+    packed->SetSize(u32(text.size()));
+    packed->Write(0, text.data(), u32(text.size()));
+    packed->Flush();
+  }));
+  EXPECT_EQ(Native("c.ini").substr(0, 4), "LZSS");
+  RCPtr<IBlock> stored;
+  FS::OpenFile(stored, "c.ini", FS::OPEN_READ);
+  RCPtr<IBlock> plain = OpenLZSSBlock(stored);
+  std::string back(plain->GetSize(), '\0');
+  plain->Read(0, back.data(), u32(back.size()));
+  EXPECT_EQ(back, text);
 }
 
 namespace {
