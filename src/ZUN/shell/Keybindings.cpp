@@ -74,10 +74,10 @@ std::string ShownText(const std::string& description, const std::string& command
   return text;
 }
 
-void PrintLine(const char* format, const std::string& a, const std::string& b) {
+std::string FormatLine(const char* format, const std::string& a, const std::string& b) {
   char line[2048];
   std::snprintf(line, sizeof line, format, a.c_str(), b.c_str());
-  PrintMessage(line);
+  return line;
 }
 
 }  // namespace
@@ -138,7 +138,14 @@ void CKeybindings::Reload() {
 void CKeybindings::ReportError(const char* format, const char* text) {
   char line[256];
   std::snprintf(line, sizeof line, format, text);
-  PrintError(line);
+  Print(line, true);
+}
+
+void CKeybindings::Print(const std::string& line, bool error) {
+  if (error)
+    PrintError(line);
+  else
+    PrintMessage(line);
 }
 
 void CKeybindings::OnElementStart(KOB::IXmlElement* e) {
@@ -329,7 +336,7 @@ int CKeybindings::OnMouse(const KOB::Terminal::MouseEvent& event) {
 
 void CKeybindings::PrintModeHelp(const std::string& mode) {
   const Mode& m = m_Modes[mode];
-  PrintLine("Mode %s: %s", mode, m.description);
+  Print(FormatLine("Mode %s: %s", mode, m.description), false);
   static constexpr struct {
     int variant;
     const char* format;
@@ -338,8 +345,9 @@ void CKeybindings::PrintModeHelp(const std::string& mode) {
   for (const auto& [vk, record] : m.keys)
     for (const auto& o : kOrder)
       if (!record.command[o.variant].empty())
-        PrintLine(o.format, record.name,
-                  ShownText(record.description[o.variant], record.command[o.variant]));
+        Print(FormatLine(o.format, record.name,
+                         ShownText(record.description[o.variant], record.command[o.variant])),
+              false);
 }
 
 // ---- Natives

@@ -96,9 +96,11 @@ class CKeybindings : public KOB::IXmlReader, public KOB::Terminal::Target {
   // Runs the left-click script with the terrain point and the object under the cursor: -1 when
   // there is no such script, else its result.
   virtual int RunLeftClick();
+  // One console line of the help or of a report.
+  virtual void Print(const std::string& line, bool error);
 
  private:
-  static void ReportError(const char* format, const char* text);
+  void ReportError(const char* format, const char* text);
 
   bool m_InDocument = false;
   bool m_ModeOpen = false;
