@@ -51,7 +51,9 @@ std::string Attribute(KOB::IXmlElement* e, const char* name) {
   return {};
 }
 
-bool Is(KOB::IXmlElement* e, const char* name) { return std::strcmp(e->GetNameString(), name) == 0; }
+bool Is(KOB::IXmlElement* e, const char* name) {
+  return std::strcmp(e->GetNameString(), name) == 0;
+}
 
 bool EndsWithNoCase(const std::string& text, const std::string& tail) {
   if (tail.size() > text.size()) return false;
@@ -70,7 +72,8 @@ std::string ShownText(const std::string& description, const std::string& command
   buffer.push_back('\0');
   KOB::TrimInPlace(buffer.data());
   text = buffer.data();
-  if (const std::size_t cut = text.find_first_of("\r\n"); cut != std::string::npos) text.resize(cut);
+  if (const std::size_t cut = text.find_first_of("\r\n"); cut != std::string::npos)
+    text.resize(cut);
   return text;
 }
 
@@ -289,9 +292,9 @@ bool CKeybindings::RunBinding(const std::string& command, TAZ::Realm* realm) {
     return false;
   }
   const KOB::Atom name(NextThreadName().c_str());
-  const bool started = scriptable->StartThread(true, name, ConsoleThreadSource(command).c_str(), 0,
-                                               kThreadSleep,
-                                               TAZSC::ArgPacker().Object(realm->GetHandle()));
+  const bool started =
+      scriptable->StartThread(true, name, ConsoleThreadSource(command).c_str(), 0, kThreadSleep,
+                              TAZSC::ArgPacker().Object(realm->GetHandle()));
   if (!started) PrintMessage("Could not compile '" + command + "'");
   return started;
 }
@@ -340,8 +343,10 @@ void CKeybindings::PrintModeHelp(const std::string& mode) {
   static constexpr struct {
     int variant;
     const char* format;
-  } kOrder[] = {{kCtrlShift, "Ctrl-Shift-%s: %s"}, {kCtrl, "Ctrl-%s: %s"},
-                {kShift, "Shift-%s: %s"},          {kPlain, "%s: %s"}};
+  } kOrder[] = {{kCtrlShift, "Ctrl-Shift-%s: %s"},
+                {kCtrl, "Ctrl-%s: %s"},
+                {kShift, "Shift-%s: %s"},
+                {kPlain, "%s: %s"}};
   for (const auto& [vk, record] : m.keys)
     for (const auto& o : kOrder)
       if (!record.command[o.variant].empty())

@@ -108,7 +108,7 @@ class CKeybindings : public KOB::IXmlReader, public KOB::Terminal::Target {
   std::string m_Mode = kGlobal;
   std::map<std::string, Mode> m_Modes;
   std::map<std::string, std::vector<Sequence>> m_Sequences;
-  std::string m_History;  // at most kHistorySize characters, the latest last
+  std::string m_History;          // at most kHistorySize characters, the latest last
   std::string m_ModifierOnly[4];  // by Variant; kPlain unused
 };
 

@@ -1,5 +1,3 @@
-#include "ZUN/screens/SetupKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "KOB/crException.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
+#include "ZUN/screens/SetupKeys.h"
 #include "platform/plEventInject.h"
 #include "support/MemFS.h"
 
@@ -61,13 +60,14 @@ class SetupKeysTest : public ::testing::Test {
 };
 
 TEST_F(SetupKeysTest, LoadPutsCameraFunctionsFirstAndNamesSections) {
-  mem->Put(kPath,
-           "<any><section name='view' cname='[[1][Old][]]'/>\n"
-           "<group><function id='Zoom' description='[[2][Zoom][]]' section='view'>Zoom(1);</function>"
-           "</group>\n"
-           "<function id='Odd' section='nowhere'>a();</function>\n"
-           "<function id='Zoom' description='second'/>\n"
-           "<section name='view' cname='[[3][View][]]'/></any>");
+  mem->Put(
+      kPath,
+      "<any><section name='view' cname='[[1][Old][]]'/>\n"
+      "<group><function id='Zoom' description='[[2][Zoom][]]' section='view'>Zoom(1);</function>"
+      "</group>\n"
+      "<function id='Odd' section='nowhere'>a();</function>\n"
+      "<function id='Zoom' description='second'/>\n"
+      "<section name='view' cname='[[3][View][]]'/></any>");
   table.Load(kPath);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "Zoom",
                                              "Odd", "Zoom"}));
@@ -97,7 +97,8 @@ TEST_F(SetupKeysTest, LoadPutsCameraFunctionsFirstAndNamesSections) {
   // A second load starts again from the cameras; the section map stays.
   mem->Put(kPath, "<k><function id='Solo' section='game'/></k>");
   table.Load(kPath);
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "Solo"}));
+  EXPECT_EQ(Ids(),
+            (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "Solo"}));
   EXPECT_EQ(table.GetSections().at("view"), "[[3][View][]]");
 }
 
@@ -225,10 +226,10 @@ TEST(SetupKeysText, KeyNameTableRows) {
   struct Case {
     int vk;
     bool allowed;
-  } cases[] = {{8, true},    {12, false},  {13, true},  {20, false}, {32, true},  {37, false},
-               {40, false},  {45, true},   {47, false}, {48, true},  {90, true},  {91, false},
-               {111, true},  {127, true},  {128, false}, {160, true}, {165, true}, {166, false},
-               {186, true},  {192, false}, {219, true}, {222, true}, {223, false}, {0, false}};
+  } cases[] = {{8, true},   {12, false},  {13, true},   {20, false}, {32, true},   {37, false},
+               {40, false}, {45, true},   {47, false},  {48, true},  {90, true},   {91, false},
+               {111, true}, {127, true},  {128, false}, {160, true}, {165, true},  {166, false},
+               {186, true}, {192, false}, {219, true},  {222, true}, {223, false}, {0, false}};
   for (const Case& c : cases) EXPECT_EQ(CSetupKeys::IsKeyAllowed(c.vk), c.allowed) << c.vk;
 }
 

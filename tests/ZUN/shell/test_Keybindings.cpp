@@ -1,5 +1,3 @@
-#include "ZUN/shell/Keybindings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/ConsoleCommand.h"
+#include "ZUN/shell/Keybindings.h"
 #include "platform/plEventInject.h"
 #include "support/MemFS.h"
 
@@ -115,8 +114,9 @@ TEST_F(KeybindingsTest, KeyTextsNameKeyAndModifiers) {
 }
 
 TEST_F(KeybindingsTest, ModifiersAloneAreKeptButNeverRun) {
-  Load("<mode id='_global'><bind key='SHIFT'>s();</bind><bind key='ctrl'>c();</bind>"
-       "<bind key='Shift+Ctrl'>cs();</bind><bind key='f1'>f();</bind></mode>");
+  Load(
+      "<mode id='_global'><bind key='SHIFT'>s();</bind><bind key='ctrl'>c();</bind>"
+      "<bind key='Shift+Ctrl'>cs();</bind><bind key='f1'>f();</bind></mode>");
   EXPECT_EQ(keys.GetModifierOnly(CKeybindings::kShift), "s();");
   EXPECT_EQ(keys.GetModifierOnly(CKeybindings::kCtrl), "c();");
   EXPECT_EQ(keys.GetModifierOnly(CKeybindings::kCtrlShift), "cs();");
@@ -130,8 +130,9 @@ TEST_F(KeybindingsTest, ModifiersAloneAreKeptButNeverRun) {
 }
 
 TEST_F(KeybindingsTest, GlobalComesBeforeTheCurrentMode) {
-  Load("<mode id='_global' description='all'><bind key='F1'>global();</bind></mode>"
-       "<mode id='build'><bind key='F1'>build1();</bind><bind key='F2'>build2();</bind></mode>");
+  Load(
+      "<mode id='_global' description='all'><bind key='F1'>global();</bind></mode>"
+      "<mode id='build'><bind key='F1'>build1();</bind><bind key='F2'>build2();</bind></mode>");
   EXPECT_EQ(keys.GetMode(), "_global");
   EXPECT_EQ(Press(kF2), 1) << "F2 is not bound in _global";
   keys.SetMode("build");
@@ -154,19 +155,20 @@ TEST_F(KeybindingsTest, GlobalComesBeforeTheCurrentMode) {
 
 TEST_F(KeybindingsTest, CtrlAndShiftFallBack) {
   // A: plain only; B: Ctrl only; C: all four; D: Shift and plain.
-  Load("<mode id='_global'><bind key='a'>a();</bind><bind key='ctrl+b'>cb();</bind>"
-       "<bind key='c'>c();</bind><bind key='shift-c'>sc();</bind><bind key='ctrl-c'>cc();</bind>"
-       "<bind key='ctrl-shift-c'>csc();</bind><bind key='d'>d();</bind>"
-       "<bind key='shift+d'>sd();</bind></mode>");
+  Load(
+      "<mode id='_global'><bind key='a'>a();</bind><bind key='ctrl+b'>cb();</bind>"
+      "<bind key='c'>c();</bind><bind key='shift-c'>sc();</bind><bind key='ctrl-c'>cc();</bind>"
+      "<bind key='ctrl-shift-c'>csc();</bind><bind key='d'>d();</bind>"
+      "<bind key='shift+d'>sd();</bind></mode>");
   struct Case {
     bool ctrl, shift;
     int vk;
     const char* ran;  // null: nothing from the file
   } cases[] = {
-      {false, false, 'A', "a();"}, {true, true, 'A', "a();"},   {true, false, 'A', "a();"},
-      {true, true, 'B', "cb();"},  {true, false, 'B', "cb();"}, {false, true, 'B', nullptr},
+      {false, false, 'A', "a();"},  {true, true, 'A', "a();"},   {true, false, 'A', "a();"},
+      {true, true, 'B', "cb();"},   {true, false, 'B', "cb();"}, {false, true, 'B', nullptr},
       {false, false, 'B', nullptr}, {true, true, 'C', "csc();"}, {true, false, 'C', "cc();"},
-      {false, true, 'C', "sc();"}, {false, false, 'C', "c();"},  {true, true, 'D', "sd();"},
+      {false, true, 'C', "sc();"},  {false, false, 'C', "c();"}, {true, true, 'D', "sd();"},
       {true, false, 'D', "d();"},
   };
   for (const Case& c : cases) {
@@ -215,20 +217,21 @@ TEST_F(KeybindingsTest, UnboundKeysFallBackToThePlayersKeyFunctions) {
 }
 
 TEST_F(KeybindingsTest, TypedSequences) {
-  Load("<mode id='_global'><bind sequence='ABC'>abc();</bind><bind sequence='bc'>bc();</bind>"
-       "<bind key='c'>c();</bind></mode>"
-       "<mode id='other'><bind sequence='xy'>xy();</bind></mode>");
+  Load(
+      "<mode id='_global'><bind sequence='ABC'>abc();</bind><bind sequence='bc'>bc();</bind>"
+      "<bind key='c'>c();</bind></mode>"
+      "<mode id='other'><bind sequence='xy'>xy();</bind></mode>");
   struct Case {
     const char* typed;
     Strings ran;
   } cases[] = {
-      {"abc", {"abc();"}},                 // the sequence replaces the key's own command
-      {"abcabc", {"abc();", "abc();"}},    // a match empties the history
+      {"abc", {"abc();"}},               // the sequence replaces the key's own command
+      {"abcabc", {"abc();", "abc();"}},  // a match empties the history
       {"xabc", {"abc();"}},
       {"bc", {"bc();"}},
       {"ab", {}},
       {"acb", {"c();"}},
-      {"xy", {}},                          // another mode's sequence
+      {"xy", {}},  // another mode's sequence
   };
   for (const Case& c : cases) {
     keys.Reload();  // a fresh current mode; the history is the object's
@@ -251,10 +254,12 @@ TEST_F(KeybindingsTest, HistoryKeepsItsLatestHalf) {
 }
 
 TEST_F(KeybindingsTest, ReloadKeepsOldSequencesInFront) {
-  Load("<mode id='_global'><bind sequence='go'>old();</bind><bind key='F1'>f1();</bind></mode>"
-       "<mode id='gone'/>");
-  Load("<mode id='_global'><bind sequence='go'>new();</bind><bind sequence='run'>run();</bind>"
-       "</mode>");
+  Load(
+      "<mode id='_global'><bind sequence='go'>old();</bind><bind key='F1'>f1();</bind></mode>"
+      "<mode id='gone'/>");
+  Load(
+      "<mode id='_global'><bind sequence='go'>new();</bind><bind sequence='run'>run();</bind>"
+      "</mode>");
   EXPECT_EQ(Type("go"), Strings{"old();"});
   EXPECT_EQ(Type("run"), Strings{"run();"});
   EXPECT_EQ(keys.GetSequences().at("_global").size(), 3u);
@@ -273,15 +278,16 @@ TEST_F(KeybindingsTest, PrintScreenRunsOnRelease) {
 }
 
 TEST_F(KeybindingsTest, ModeErrorsAreReported) {
-  Load("<mode id='a'><bind key='F1'>a1();</bind></mode>"
-       "<mode id='a'><bind key='F2'>ignored();</bind></mode>"
-       "<mode id='b'><bind key='F1'>b1();</bind>"
-       "<mode id='inner'><bind key='F2'>b2();</bind></mode>"
-       "<bind key='F3'>after();</bind></mode>"
-       "<mode><bind key='F4'>noid();</bind></mode>"
-       "<mode id='c' description='no binds'/>");
-  EXPECT_EQ(keys.printed, (Strings{"E Already registered keybind mode: a",
-                                   "E Already opened keybind mode: b"}));
+  Load(
+      "<mode id='a'><bind key='F1'>a1();</bind></mode>"
+      "<mode id='a'><bind key='F2'>ignored();</bind></mode>"
+      "<mode id='b'><bind key='F1'>b1();</bind>"
+      "<mode id='inner'><bind key='F2'>b2();</bind></mode>"
+      "<bind key='F3'>after();</bind></mode>"
+      "<mode><bind key='F4'>noid();</bind></mode>"
+      "<mode id='c' description='no binds'/>");
+  EXPECT_EQ(keys.printed,
+            (Strings{"E Already registered keybind mode: a", "E Already opened keybind mode: b"}));
   const auto& modes = keys.GetModes();
   EXPECT_EQ(modes.at("a").keys.size(), 1u);
   EXPECT_EQ(modes.at("b").keys.size(), 2u) << "the inner mode's binds go to the enclosing one";
@@ -305,7 +311,8 @@ TEST_F(KeybindingsTest, BadFilesKeepWhatWasRead) {
   EXPECT_EQ(Press(kF1), 1);
 
   // Binds count only inside the root element, in a mode, with a key or sequence and a command.
-  mem->Put(kPlayerFile, "<other><mode id='_global'><bind key='F1'>outside();</bind></mode></other>");
+  mem->Put(kPlayerFile,
+           "<other><mode id='_global'><bind key='F1'>outside();</bind></mode></other>");
   keys.Reload();
   EXPECT_TRUE(keys.GetModes().at("_global").keys.empty());
   mem->Put(kPlayerFile,
@@ -333,17 +340,18 @@ TEST_F(KeybindingsTest, TheFileDependsOnDeveloperMode) {
 }
 
 TEST_F(KeybindingsTest, HelpListsVariantsByKey) {
-  Load("<mode id='_global' description='Everywhere'>"
-       "<bind key='F2' description='  second line&#10;hidden '>two();</bind>"
-       "<bind key='shift+f1'>\n\t shifted();\r\nmore();</bind>"
-       "<bind key='f1'>plain();</bind><bind key='ctrl-f1' description='Ctrl one'>c();</bind>"
-       "<bind key='ctrl+shift+f1' description='both'>cs();</bind>"
-       "<bind sequence='xyz' description='not listed'>s();</bind></mode>");
+  Load(
+      "<mode id='_global' description='Everywhere'>"
+      "<bind key='F2' description='  second line&#10;hidden '>two();</bind>"
+      "<bind key='shift+f1'>\n\t shifted();\r\nmore();</bind>"
+      "<bind key='f1'>plain();</bind><bind key='ctrl-f1' description='Ctrl one'>c();</bind>"
+      "<bind key='ctrl+shift+f1' description='both'>cs();</bind>"
+      "<bind sequence='xyz' description='not listed'>s();</bind></mode>");
   keys.PrintModeHelp("_global");
   keys.PrintModeHelp("unknown");
-  EXPECT_EQ(keys.printed, (Strings{"Mode _global: Everywhere", "Ctrl-Shift-F1: both",
-                                   "Ctrl-F1: Ctrl one", "Shift-F1: shifted();", "F1: plain();",
-                                   "F2: second line", "Mode unknown: "}));
+  EXPECT_EQ(keys.printed,
+            (Strings{"Mode _global: Everywhere", "Ctrl-Shift-F1: both", "Ctrl-F1: Ctrl one",
+                     "Shift-F1: shifted();", "F1: plain();", "F2: second line", "Mode unknown: "}));
 }
 
 TEST_F(KeybindingsTest, LeftClickSetsTheCameraRotation) {
