@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,32 @@ TEST_F(KeybindingsTest, LeftClickSetsTheCameraRotation) {
   EXPECT_FALSE(rig.rts.GetMouseRotate());
   EXPECT_EQ(keys.OnMouse({Term::MOUSE_RDOWN, 1, 1, 0}), 1);
   XJ::SetScriptCameras(nullptr);
+}
+
+// Both sample files bind the console key, the help, the key list and the screenshot in _global.
+TEST_F(KeybindingsTest, SampleFilesBindTheShellKeys) {
+  for (const bool developer : {false, true}) {
+    ZUN::SetDeveloperMode(developer);
+    const std::string name = CKeybindings::GetFileName();
+    std::ifstream in(std::filesystem::path(ZUN_SAMPLE_DATA) / name);
+    ASSERT_TRUE(in) << name;
+    mem->Put(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    keys.printed.clear();
+    keys.Reload();
+    EXPECT_TRUE(keys.printed.empty()) << name;
+    const auto& global = keys.GetModes().at("_global").keys;
+    struct Case {
+      int vk, variant;
+      const char* command;
+    } cases[] = {{0xC0, CKeybindings::kPlain, "ShowConsole();"},
+                 {kF1, CKeybindings::kPlain, "ShowHelp(\"\");"},
+                 {kF1, CKeybindings::kShift, "KeyboardHelp();"},
+                 {kPrintScreen, CKeybindings::kPlain, "WriteScreenshot();"}};
+    for (const Case& c : cases) {
+      ASSERT_EQ(global.count(c.vk), 1u) << name << " " << c.vk;
+      EXPECT_EQ(global.at(c.vk).command[c.variant], c.command) << name << " " << c.vk;
+    }
+  }
 }
 
 TEST(KeybindingsThreads, NamesWrapAtTenThousand) {
