@@ -32,6 +32,6 @@ env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNT
   { echo "the run failed"; tail -20 out; exit 1; }
 grep -qx '\[Console\] hi' out || { echo "print(\"hi\") printed nothing"; tail -20 out; exit 1; }
 grep -q "Could not compile 'print('" out || { echo "the broken line was not reported"; tail -20 out; exit 1; }
-printf 'print(\r\nprint("hi")\r\ncls' | cmp - Write/ConsoleHistory.txt
+printf 'print(\r\nprint("hi")\r\ncls' | cmp - ConsoleHistory.txt
 "$golden" Screenshots/console.png zun-console-320x240.png
 echo "zun console: ok"

@@ -18,6 +18,7 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/InterfaceStandIn.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
@@ -30,8 +31,11 @@ KOB::Debug::Category g_CatConsoleUI("GameConsole", true, 0);
 
 constexpr int kVkConsole = 0xC0;  // the key left of 1
 constexpr int kVkHelp = 0x70;     // F1
-constexpr char kHistoryFile[] = "Write/ConsoleHistory.txt";
+constexpr char kHistoryFile[] = "AppData/ConsoleHistory.txt";
 constexpr KOB::u32 kPromptSleep = 100;
+// A console line runs in a block of its own, its last statement ended for it.
+constexpr char kWrapPrefix[] = ":void prompt(object this){{\n";
+constexpr char kWrapSuffix[] = "\n;}}";
 
 // Takes the console and help keys before the interface sees them.
 class KeyListener final : public KOB::Terminal::Target {
@@ -78,9 +82,12 @@ using TAZSC::Args::StrArg;
 
 KOB::s32 NativePrint(CInterpreter& in) {
   StrArg s(in);
-  const char* text = s.Text();
-  TAZSC::WriteConsoleText(text, std::strlen(text));
-  TAZSC::WriteConsoleText("\n", 1);
+  PrintMessage(s.Text());
+  return kNativeDone;
+}
+KOB::s32 NativeError(CInterpreter& in) {
+  StrArg s(in);
+  PrintError(s.Text());
   return kNativeDone;
 }
 KOB::s32 NativeShowConsole(CInterpreter&) {
@@ -115,7 +122,6 @@ void Listen() {
 bool Start() {
   DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop();
   if (!desktop) return false;
-  if (!KOB::FS::Exists("Write")) KOB::FS::CreateFolder("Write");
   if (DOKA::Result r = DOKA::CreateConsole(OnCommand, kHistoryFile, desktop)) {
     KOB_ERROR(g_CatConsoleUI, "The console cannot be built: %s", r);
     return false;
@@ -123,10 +129,12 @@ bool Start() {
   DOKA::ShowConsoleLog(false);
   DOKA::HelpConfirmURL = ConfirmURL;
   DOKA::HelpOpenURL = Platform::OpenURL;
+  SetConsoleOutput(Print);
   return true;
 }
 
 void Stop() {
+  SetConsoleOutput(nullptr);
   DOKA::CloseHelp();
   DOKA::HelpConfirmURL = nullptr;
   DOKA::HelpOpenURL = nullptr;
@@ -157,8 +165,7 @@ bool Execute(const char* line) {
   if (scriptable) {
     const KOB::Atom prompt("prompt");
     scriptable->KillThread(prompt);
-    // The line runs in a block of its own, its last statement ended for it.
-    const std::string source = std::string(":void prompt(object this){{\n") + line + "\n;}}";
+    const std::string source = WrapConsoleCommand(line);
     started = scriptable->StartThread(true, prompt, source.c_str(), 0, kPromptSleep,
                                       TAZSC::ArgPacker().Object(realm->GetHandle()));
   }
@@ -170,12 +177,26 @@ bool Execute(const char* line) {
   return started;
 }
 
+std::string WrapConsoleCommand(const std::string& line) {
+  return kWrapPrefix + line + kWrapSuffix;
+}
+
+std::string UnwrapConsoleCommand(const std::string& text) {
+  std::string out = text;
+  if (std::size_t at = out.find(kWrapPrefix); at != std::string::npos)
+    out.erase(at, std::strlen(kWrapPrefix));
+  if (std::size_t at = out.find(kWrapSuffix); at != std::string::npos)
+    out.erase(at, std::strlen(kWrapSuffix));
+  return out;
+}
+
 void RegisterNatives() {
   const auto reg = [](TAZSC::NativeHandler h, const char* prototype) {
     if (const char* err = TAZSC::RegisterNative(h, prototype))
       KOB_ERROR(g_CatConsoleUI, "Cannot register %s: %s", prototype, err);
   };
   reg(NativePrint, "void print(string s)");
+  reg(NativeError, "void error(string s)");
   reg(NativeShowConsole, "void ShowConsole()");
   reg(NativeCls, "void cls()");
   reg(NativeShowHelp, "void ShowHelp(string url)");

@@ -3,6 +3,7 @@
 // one-line script on the realm; the key left of 1 shows and hides it, F1 opens the help; script
 // output lines go to its log.
 #pragma once
+#include <string>
 
 namespace ZUN::GameConsole {
 
@@ -22,7 +23,11 @@ void Print(const char* line);
 // Runs a line as the body of a thread "prompt" of the realm (one running before is ended first);
 // false, with "Could not compile '<line>'" in the log, when it does not start.
 bool Execute(const char* line);
-// The natives "print", "ShowConsole", "cls", "ShowHelp" and "ShowTestDOKADlg".
+// The script text a console line runs as, and a text (a script location) with that wrapping
+// taken out again: the first occurrence of its beginning, then of its end.
+std::string WrapConsoleCommand(const std::string& line);
+std::string UnwrapConsoleCommand(const std::string& text);
+// The natives "print", "error", "ShowConsole", "cls", "ShowHelp" and "ShowTestDOKADlg".
 void RegisterNatives();
 
 }  // namespace ZUN::GameConsole
