@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zun starts on the sample world and logs what it loaded: the terrain texture table, the entity
 # files with the fallback one, none of them refused, and the meshes of the precache list. A normal
-# start logs no error and no warning, and the run's timed span counts from its first frame.
+# start logs no error and no warning, and the run's timed span counts from its first frame. A
+# folder without config.ini is refused.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -10,7 +11,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 "$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
-mkdir -m 700 "$work/runtime"
+# Without config.ini the program says it runs in the wrong folder and ends with a failure status.
+mkdir -m 700 "$work/runtime" "$work/empty"
+status=0
+(cd "$work/empty" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" "$zun" >out 2>&1) || status=$?
+[ "$status" -ne 0 ] || { echo "zun without config.ini exited 0"; exit 1; }
+grep -q "Wrong Folder: config.ini not found, are you running in the wrong folder?" "$work/empty/out" ||
+  { echo "zun without config.ini did not say Wrong Folder:"; cat "$work/empty/out"; exit 1; }
+# The log says so too, and nothing started after the box.
+grep -q "config.ini not found" "$work"/empty/logs/*.log
+if grep -h "Renderer started\|Classes loaded" "$work"/empty/logs/*.log; then
+  echo "zun without config.ini went on starting"; exit 1
+fi
+rm -rf "$work/empty"
 cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" -world Sample >/dev/null 2>&1

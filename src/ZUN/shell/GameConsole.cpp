@@ -129,12 +129,10 @@ bool Start() {
   DOKA::ShowConsoleLog(false);
   DOKA::HelpConfirmURL = ConfirmURL;
   DOKA::HelpOpenURL = Platform::OpenURL;
-  SetConsoleOutput(Print);
   return true;
 }
 
 void Stop() {
-  SetConsoleOutput(nullptr);
   DOKA::CloseHelp();
   DOKA::HelpConfirmURL = nullptr;
   DOKA::HelpOpenURL = nullptr;

@@ -365,6 +365,8 @@ void RunLoop() {
   // only the input it passes on.
   GameConsole::Listen();
   if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
+  // From here console lines print at once: into the console when it could be built, and the log.
+  SetConsoleOutput(GameConsole::Print);
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
@@ -459,6 +461,7 @@ void RunLoop() {
   XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();
   view.Detach();
+  SetConsoleOutput(nullptr);
   GameConsole::Stop();
   InterfaceStandIn::Stop();
   SetRendererReady(false);
@@ -473,6 +476,8 @@ void RunLoop() {
 
 // The world or save the run was to start could not be loaded.
 bool g_WorldFailed = false;
+// Start-up got as far as the user folders.
+bool g_UserFoldersMounted = false;
 
 // Without a sound device the back end runs silent and says so once in the log.
 void InitSound() {
@@ -677,6 +682,7 @@ bool GameMainInit() {
   if (!Config) return false;
   ReadDeveloperMode();
   MountUserFolders();
+  g_UserFoldersMounted = true;
   LoadConfig();
   LoadGameVersion();
   WriteInstallationRecord(GameVersion.Get(), "config.ini");
@@ -751,7 +757,8 @@ void GameMainDone() {
   KOB::Sound::Shutdown();
   ClosePendingMessages();
   EchoLogToConsole(false);
-  UnmountUserFolders();
+  if (g_UserFoldersMounted) UnmountUserFolders();
+  g_UserFoldersMounted = false;
   PackMemoryBlocks.clear();
   KOB::FS::ClearRoot();
   if (TAZ::IsAutoTest()) KOB::Debug::CopyLogFile("autotest.log");
