@@ -2,7 +2,7 @@
 # zun starts on the sample world and logs what it loaded: the terrain texture table, the entity
 # files with the fallback one, none of them refused, and the meshes of the precache list. A normal
 # start logs no error and no warning, and the run's timed span counts from its first frame. A
-# folder without config.ini is refused.
+# folder without config.ini is refused, and a run without a renderer stops.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -25,6 +25,14 @@ if grep -h "Renderer started\|Classes loaded" "$work"/empty/logs/*.log; then
   echo "zun without config.ini went on starting"; exit 1
 fi
 rm -rf "$work/empty"
+# Without a renderer the run stops with the "Critical Error" box and a failure status.
+status=0
+(cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=200 "$zun" >"$work/out" 2>&1) || status=$?
+[ "$status" -ne 0 ] || { echo "zun without a renderer exited 0"; exit 1; }
+grep -q "^Critical Error: You need a supported 3D hardware accelerator" "$work/out" ||
+  { echo "zun without a renderer did not say so:"; tail -5 "$work/out"; exit 1; }
+rm -rf "$work/logs" "$work/out"
 cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" -world Sample >/dev/null 2>&1
