@@ -367,6 +367,7 @@ void RunLoop() {
   if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
   // From here console lines print at once: into the console when it could be built, and the log.
   SetConsoleOutput(GameConsole::Print);
+  FlushPendingMessages();
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
