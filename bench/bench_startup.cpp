@@ -47,10 +47,12 @@ void WritePack(const fsys::path& file, int index) {
 // A program folder with config.ini and the given number of packs, removed at exit.
 struct ProgramFolder {
   explicit ProgramFolder(int packs) {
-    path = fsys::temp_directory_path() / ("zun-bench-startup-" + std::to_string(::getpid()) + "-" + std::to_string(packs));
+    path = fsys::temp_directory_path() /
+           ("zun-bench-startup-" + std::to_string(::getpid()) + "-" + std::to_string(packs));
     fsys::remove_all(path);
     fsys::create_directories(path / "Packs");
-    std::ofstream(path / "config.ini") << "[System]\nDeveloper=0\n[Engine]\nWidth=800\nHeight=600\n";
+    std::ofstream(path / "config.ini")
+        << "[System]\nDeveloper=0\n[Engine]\nWidth=800\nHeight=600\n";
     for (int i = 0; i < packs; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "pack%02d.dqk", i);

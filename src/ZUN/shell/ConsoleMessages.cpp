@@ -30,10 +30,18 @@ bool ConsoleReady() { return g_Output || g_Closed; }
 void Print(Kind kind, const std::string& text) {
   ++g_Printing;
   switch (kind) {
-    case kMessage: GameRun::ConsolePrint(text); break;
-    case kError: GameRun::ConsolePrintError(text); break;
-    case kEcho: GameRun::ConsoleEcho(text); break;
-    case kEchoError: GameRun::ConsoleEchoError(text); break;
+    case kMessage:
+      GameRun::ConsolePrint(text);
+      break;
+    case kError:
+      GameRun::ConsolePrintError(text);
+      break;
+    case kEcho:
+      GameRun::ConsoleEcho(text);
+      break;
+    case kEchoError:
+      GameRun::ConsoleEchoError(text);
+      break;
   }
   --g_Printing;
 }
@@ -112,7 +120,8 @@ void ReportScriptError(const std::string& message) {
     g_Pending.push_back({kError, message});
     return;
   }
-  Print(kError, GameConsole::UnwrapConsoleCommand(TAZSC::GetCurrentScriptLocation()) + " " + message);
+  Print(kError,
+        GameConsole::UnwrapConsoleCommand(TAZSC::GetCurrentScriptLocation()) + " " + message);
 }
 
 void EchoLogMessage(const std::string& text) {

@@ -59,14 +59,16 @@ void LoadGameVersion() {
 void WriteInstallationRecord(KOB::IVersion* version, const char* fileName) {
   try {
     using KOB::RegKey;
-    RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER), product(RegKey::CURRENT_USER);
+    RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER),
+        product(RegKey::CURRENT_USER);
     software.Open(RegKey(RegKey::CURRENT_USER), "SOFTWARE");
     company.Open(software, "Brosklen Games");
     product.Open(company, KOB::GetRegistryAppKey());
     if (version) product.SetValue("Version", version->GetFullVersionText());
     std::string path;
     const std::string name = fileName ? fileName : "";
-    if (KOB::FS::GetMetadataString(name.c_str(), KOB::FS::KeyOSPath(), path) && path.size() >= name.size()) {
+    if (KOB::FS::GetMetadataString(name.c_str(), KOB::FS::KeyOSPath(), path) &&
+        path.size() >= name.size()) {
       path.resize(path.size() - name.size());
       product.SetValue("Path", path.c_str());
     }

@@ -175,9 +175,7 @@ bool Execute(const char* line) {
   return started;
 }
 
-std::string WrapConsoleCommand(const std::string& line) {
-  return kWrapPrefix + line + kWrapSuffix;
-}
+std::string WrapConsoleCommand(const std::string& line) { return kWrapPrefix + line + kWrapSuffix; }
 
 std::string UnwrapConsoleCommand(const std::string& text) {
   std::string out = text;

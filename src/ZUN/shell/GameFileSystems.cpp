@@ -31,7 +31,8 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const std::size_t n = std::strlen(prefix);
   if (text.size() < n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
@@ -51,7 +52,8 @@ KOB::IDispatchFS* FindDispatchLayer() {
 
 void MountPackFile(KOB::IMultiFS& overlay, const std::string& path) {
   KOB::RCPtr<KOB::IBlock> file;
-  KOB::FS::OpenFile(file, path.c_str(), KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
+  KOB::FS::OpenFile(file, path.c_str(),
+                    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
   KOB::RCPtr<KOB::IBlock> storage = file;
   const KOB::u32 size = file->GetSize();
   if (size <= kPackMemoryLimit) {

@@ -674,7 +674,8 @@ bool GameMainInit() {
   try {
     MountFileSystems();
   } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "The program folder cannot be mounted (%s line %d)", e.GetFile(), e.GetLine());
+    KOB_ERROR(g_CatGame, "The program folder cannot be mounted (%s line %d)", e.GetFile(),
+              e.GetLine());
     std::fprintf(stderr, "zun: the program folder cannot be mounted\n");
     return false;
   }
@@ -705,7 +706,8 @@ std::string CriticalErrorCode(const char* file, int line) {
   const std::size_t at = name.find_last_of("\\/");
   if (at != std::string::npos) name = "\\" + name.substr(at + 1);
   char code[32];
-  std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(name)), unsigned(line));
+  std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(name)),
+                unsigned(line));
   return code;
 }
 
@@ -714,8 +716,9 @@ std::string CriticalErrorText(const KOB::ExCritical& e) {
   if (KOB::IsBracketedText(e.GetMessage())) {
     KOB::TranslateString(text, e.GetMessage());
   } else {
-    KOB::FormatTranslated(text, "[[89][Unspecified error occurred (code %s1). Game will now close.][]]",
-                          CriticalErrorCode(e.GetFile(), e.GetLine()));
+    KOB::FormatTranslated(
+        text, "[[89][Unspecified error occurred (code %s1). Game will now close.][]]",
+        CriticalErrorCode(e.GetFile(), e.GetLine()));
   }
   return text;
 }

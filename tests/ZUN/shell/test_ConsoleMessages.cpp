@@ -97,7 +97,8 @@ TEST_F(ConsoleMessages, TheConsoleWrapperComesOffAScriptLocation) {
       {ZUN::GameConsole::WrapConsoleCommand(""), ""},
       {"Data/Scripts/a.vqs(  3): x = 1;", "Data/Scripts/a.vqs(  3): x = 1;"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ZUN::GameConsole::UnwrapConsoleCommand(c.text), c.expected) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(ZUN::GameConsole::UnwrapConsoleCommand(c.text), c.expected) << c.text;
 }
 
 }  // namespace

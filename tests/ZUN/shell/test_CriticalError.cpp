@@ -10,7 +10,8 @@ namespace {
 
 std::string Code(const char* hashed, int line) {
   char code[32];
-  std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(hashed)), unsigned(line));
+  std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(hashed)),
+                unsigned(line));
   return code;
 }
 
@@ -26,7 +27,8 @@ TEST(CriticalError, TheCodeHashesTheLowerCaseFileNameFromItsFolderSeparator) {
       {"Main.cpp", 7, "main.cpp"},
       {"", 1, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ZUN::CriticalErrorCode(c.file, c.line), Code(c.hashed, c.line)) << c.file;
+  for (const auto& c : cases)
+    EXPECT_EQ(ZUN::CriticalErrorCode(c.file, c.line), Code(c.hashed, c.line)) << c.file;
   EXPECT_EQ(ZUN::CriticalErrorCode(".\\Main.cpp", 42).substr(14), ":002A][]]");
 }
 

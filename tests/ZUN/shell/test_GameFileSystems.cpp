@@ -2,7 +2,6 @@
 // pack folders and their order, the memory copies of small packs, the user folders, the merged
 // configuration, the developer flag and the installation record.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,8 +46,10 @@ void WritePack(const fsys::path& file, const Files& files, std::size_t padTo = 0
   try {
     RCPtr<IFileSystem> pack = CreatePackFS(CreateBlockPool(storage, 8));
     for (const auto& [path, text] : files) {
-      for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-        if (!pack->Exists(path.substr(0, slash).c_str())) pack->CreateFolder(path.substr(0, slash).c_str());
+      for (std::size_t slash = path.find('/'); slash != std::string::npos;
+           slash = path.find('/', slash + 1))
+        if (!pack->Exists(path.substr(0, slash).c_str()))
+          pack->CreateFolder(path.substr(0, slash).c_str());
       RCPtr<IBlock> out;
       pack->OpenFile(out, path.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
       out->SetSize(u32(text.size()));
@@ -96,7 +97,8 @@ class GameFileSystems : public ::testing::Test {
     fsys::remove_all(root);
   }
   void SetLanguage(const char* language) {
-    RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER), product(RegKey::CURRENT_USER);
+    RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER),
+        product(RegKey::CURRENT_USER);
     software.Open(RegKey(RegKey::CURRENT_USER), "Software");
     company.Open(software, "Brosklen Games");
     product.Open(company, "Test Product");
@@ -129,33 +131,79 @@ struct OverlayCase {
 
 TEST_F(GameFileSystems, TheNewestLayerServesAPath) {
   const OverlayCase cases[] = {
-      {"a later pack of Packs/ over an earlier", {{"Packs/b.dqk", "B"}, {"Packs/a.dqk", "A"}}, nullptr,
-       nullptr, {}, "B"},
-      {"Local/ over Packs/", {{"Packs/z.dqk", "P"}, {"Local/English1.dqk", "L"}}, nullptr, nullptr, {}, "L"},
+      {"a later pack of Packs/ over an earlier",
+       {{"Packs/b.dqk", "B"}, {"Packs/a.dqk", "A"}},
+       nullptr,
+       nullptr,
+       {},
+       "B"},
+      {"Local/ over Packs/",
+       {{"Packs/z.dqk", "P"}, {"Local/English1.dqk", "L"}},
+       nullptr,
+       nullptr,
+       {},
+       "L"},
       {"Patches/ over Packs/ and Local/",
-       {{"Packs/z.dqk", "P"}, {"Local/English.dqk", "L"}, {"Patches/a.dqk", "T"}}, nullptr, nullptr, {}, "T"},
+       {{"Packs/z.dqk", "P"}, {"Local/English.dqk", "L"}, {"Patches/a.dqk", "T"}},
+       nullptr,
+       nullptr,
+       {},
+       "T"},
       {"a loose file over every pack",
-       {{"Packs/z.dqk", "P"}, {"Patches/a.dqk", "T"}, {"Extra/x.dqk", "X"}}, "N", nullptr, {"zun", "-packs:Extra/"}, "N"},
+       {{"Packs/z.dqk", "P"}, {"Patches/a.dqk", "T"}, {"Extra/x.dqk", "X"}},
+       "N",
+       nullptr,
+       {"zun", "-packs:Extra/"},
+       "N"},
       {"only the language's packs of Local/",
-       {{"Packs/z.dqk", "P"}, {"Local/French.dqk", "F"}, {"Local/English.dqk", "E"}}, nullptr, "German", {}, "P"},
-      {"the language's packs of Local/", {{"Packs/z.dqk", "P"}, {"Local/German_1.dqk", "G"}, {"Local/French.dqk", "F"}},
-       nullptr, "German", {}, "G"},
-      {"\"-PACKS:\" in capitals after Patches/", {{"Patches/z.dqk", "T"}, {"Extra/a.dqk", "X"}}, nullptr, nullptr,
-       {"zun", "-PACKS:Extra/"}, "X"},
-      {"the folder of \"-packs:\" without a slash", {{"Packs/z.dqk", "P"}, {"Extra/a.dqk", "X"}}, nullptr, nullptr,
-       {"zun", "-packs:Extra"}, "X"},
-      {"\"-packs:\" folders in command-line order", {{"E1/a.dqk", "1"}, {"E2/a.dqk", "2"}}, nullptr, nullptr,
-       {"zun", "-packs:E2/", "-packs:E1/"}, "1"},
-      {"a word that only contains -packs: is no folder", {{"Packs/a.dqk", "P"}, {"Extra/a.dqk", "X"}}, nullptr, nullptr,
-       {"zun", "x-packs:Extra/"}, "P"},
-      {"other file names in the pack folders are not packs", {{"Packs/a.dqk", "P"}, {"Packs/b.pak", "Q"}}, nullptr,
-       nullptr, {}, "P"},
+       {{"Packs/z.dqk", "P"}, {"Local/French.dqk", "F"}, {"Local/English.dqk", "E"}},
+       nullptr,
+       "German",
+       {},
+       "P"},
+      {"the language's packs of Local/",
+       {{"Packs/z.dqk", "P"}, {"Local/German_1.dqk", "G"}, {"Local/French.dqk", "F"}},
+       nullptr,
+       "German",
+       {},
+       "G"},
+      {"\"-PACKS:\" in capitals after Patches/",
+       {{"Patches/z.dqk", "T"}, {"Extra/a.dqk", "X"}},
+       nullptr,
+       nullptr,
+       {"zun", "-PACKS:Extra/"},
+       "X"},
+      {"the folder of \"-packs:\" without a slash",
+       {{"Packs/z.dqk", "P"}, {"Extra/a.dqk", "X"}},
+       nullptr,
+       nullptr,
+       {"zun", "-packs:Extra"},
+       "X"},
+      {"\"-packs:\" folders in command-line order",
+       {{"E1/a.dqk", "1"}, {"E2/a.dqk", "2"}},
+       nullptr,
+       nullptr,
+       {"zun", "-packs:E2/", "-packs:E1/"},
+       "1"},
+      {"a word that only contains -packs: is no folder",
+       {{"Packs/a.dqk", "P"}, {"Extra/a.dqk", "X"}},
+       nullptr,
+       nullptr,
+       {"zun", "x-packs:Extra/"},
+       "P"},
+      {"other file names in the pack folders are not packs",
+       {{"Packs/a.dqk", "P"}, {"Packs/b.pak", "Q"}},
+       nullptr,
+       nullptr,
+       {},
+       "P"},
   };
   for (const OverlayCase& c : cases) {
     SCOPED_TRACE(c.name);
     fsys::remove_all(game);
     fsys::create_directories(game);
-    for (const auto& [pack, text] : c.packs) WritePack(game / pack, {{"a.txt", text}, {"only/" + pack, text}});
+    for (const auto& [pack, text] : c.packs)
+      WritePack(game / pack, {{"a.txt", text}, {"only/" + pack, text}});
     if (c.loose) WriteNative(game / "a.txt", c.loose);
     if (c.language) SetLanguage(c.language);
     Mount(c.words);
@@ -256,7 +304,8 @@ TEST_F(GameFileSystems, WithoutConfigIniTheWrongFolderBoxIsShown) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
   EXPECT_FALSE(ZUN::Config);
-  EXPECT_NE(err.find("Wrong Folder: config.ini not found, are you running in the wrong folder?"), std::string::npos)
+  EXPECT_NE(err.find("Wrong Folder: config.ini not found, are you running in the wrong folder?"),
+            std::string::npos)
       << err;
 }
 
@@ -264,8 +313,10 @@ TEST_F(GameFileSystems, DeveloperModeTakesYesOneOrTrueInAnyCase) {
   const struct {
     const char* line;
     bool on;
-  } cases[] = {{"Developer=TRUE", true}, {"Developer=yes", true}, {"Developer=YeS", true}, {"Developer=1", true},
-               {"Developer=on", false},  {"Developer=2", false},  {"Developer=", false},    {"", false},
+  } cases[] = {{"Developer=TRUE", true},       {"Developer=yes", true},
+               {"Developer=YeS", true},        {"Developer=1", true},
+               {"Developer=on", false},        {"Developer=2", false},
+               {"Developer=", false},          {"", false},
                {"Developer=yes please", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -287,7 +338,8 @@ TEST_F(GameFileSystems, TheInstallationRecordGoesToTheUsersRegistry) {
   ZUN::LoadGameVersion();
   ASSERT_TRUE(ZUN::GameVersion);
   ZUN::WriteInstallationRecord(ZUN::GameVersion.Get(), "config.ini");
-  RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER), product(RegKey::CURRENT_USER);
+  RegKey software(RegKey::CURRENT_USER), company(RegKey::CURRENT_USER),
+      product(RegKey::CURRENT_USER);
   software.Open(RegKey(RegKey::CURRENT_USER), "SOFTWARE");
   company.Open(software, "Brosklen Games");
   product.Open(company, "Test Product");
