@@ -268,8 +268,14 @@ TEST_F(GameFileSystems, TheUserFoldersAreTheProgramFolderAndItsPictures) {
   EXPECT_FALSE(FS::WriteTextFile("new.txt", "n"));
   EXPECT_TRUE(FS::WriteTextFile("write/new.txt", "n"));
   EXPECT_EQ(Read("new.txt"), "n");
+  // A player's folder mounted inside AppData goes with the user folders.
+  ASSERT_TRUE(ZUN::MountFolderAlias("AppData/Users/1/", "AppData/CurrentUser"));
+  ASSERT_TRUE(FS::WriteTextFile("AppData/CurrentUser/user.ini", "[U]"));
+  EXPECT_EQ(ReadNative(game / "Users/1/user.ini"), "[U]");
   ZUN::UnmountUserFolders();
   EXPECT_FALSE(FS::Exists("AppData/options.ini"));
+  EXPECT_FALSE(FS::Exists("AppData/CurrentUser/user.ini"));
+  EXPECT_FALSE(FS::Exists("MyDocuments/shot.txt"));
   EXPECT_TRUE(FS::Exists("options.ini"));
 }
 
@@ -297,12 +303,16 @@ TEST_F(GameFileSystems, TheConfigurationMergesOptionsThenUserIni) {
 TEST_F(GameFileSystems, WithoutConfigIniTheWrongFolderBoxIsShown) {
   WriteNative(game / "user.ini", "[S]\nk=u\n");
   Mount();
-  const std::string driver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+  const bool hadDriver = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const std::string driver = hadDriver ? std::getenv("SDL_VIDEODRIVER") : "";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::testing::internal::CaptureStderr();
   ZUN::LoadConfig();
   const std::string err = ::testing::internal::GetCapturedStderr();
-  setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+  if (hadDriver)
+    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
   EXPECT_FALSE(ZUN::Config);
   EXPECT_NE(err.find("Wrong Folder: config.ini not found, are you running in the wrong folder?"),
             std::string::npos)
