@@ -37,7 +37,7 @@ env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNT
   { echo "the run failed"; tail -20 out; exit 1; }
 grep -qx '\[Console\] hi' out || { echo "print(\"hi\") printed nothing"; tail -20 out; exit 1; }
 grep -q "Could not compile 'print('" out || { echo "the broken line was not reported"; tail -20 out; exit 1; }
-printf 'print(\r\nprint("hi")\r\ncls' | cmp - Write/ConsoleHistory.txt
+printf 'print(\r\nprint("hi")\r\ncls' | cmp - ConsoleHistory.txt
 for line in 'Mode _global: Keys of every mode' 'Shift-F1: List the key bindings' 'TILDE: Show the console'; do
   grep -qxF "[Console] $line" logs/*.log || { echo "the key list lacks '$line'"; tail -20 out; exit 1; }
 done

@@ -1,16 +1,60 @@
 #!/usr/bin/env bash
 # zun starts on the sample world and logs what it loaded: the terrain texture table, the entity
 # files with the fallback one, none of them refused, and the meshes of the precache list. A normal
-# start logs no error and no warning, and the run's timed span counts from its first frame.
+# start logs no error and no warning, and the run's timed span counts from its first frame. A
+# folder without config.ini is refused, a run without a renderer stops, and data in pack
+# archives is read.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
 realmgen=$(realpath "$3")
+dqk=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 "$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
-mkdir -m 700 "$work/runtime"
+# Without config.ini the program says it runs in the wrong folder and ends with a failure status.
+mkdir -m 700 "$work/runtime" "$work/empty"
+status=0
+(cd "$work/empty" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" "$zun" >out 2>&1) || status=$?
+[ "$status" -ne 0 ] || { echo "zun without config.ini exited 0"; exit 1; }
+grep -q "Wrong Folder: config.ini not found, are you running in the wrong folder?" "$work/empty/out" ||
+  { echo "zun without config.ini did not say Wrong Folder:"; cat "$work/empty/out"; exit 1; }
+# The log says so too, and nothing started after the box.
+grep -q "config.ini not found" "$work"/empty/logs/*.log
+if grep -h "Renderer started\|Classes loaded" "$work"/empty/logs/*.log; then
+  echo "zun without config.ini went on starting"; exit 1
+fi
+rm -rf "$work/empty"
+# Without a renderer the run stops with the "Critical Error" box and a failure status.
+status=0
+(cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=200 "$zun" >"$work/out" 2>&1) || status=$?
+[ "$status" -ne 0 ] || { echo "zun without a renderer exited 0"; exit 1; }
+grep -q "^Critical Error: You need a supported 3D hardware accelerator" "$work/out" ||
+  { echo "zun without a renderer did not say so:"; tail -5 "$work/out"; exit 1; }
+rm -rf "$work/logs" "$work/out"
+# Data in pack archives: Data/const.ini only in an LZSS-compressed pack of Packs/, an empty
+# patch, and Data/Needs.xml only in the pack of a "-PACKS:" folder; the game reads both.
+pf="$work/packed"
+mkdir -p "$pf/src/Data" "$pf/extra/Data"
+cp -r "$data/." "$pf/"
+mv "$pf/Data/const.ini" "$pf/src/Data/"
+mv "$pf/Data/Needs.xml" "$pf/extra/Data/"
+mkdir -p "$pf/Packs" "$pf/Patches" "$pf/Mods" "$pf/empty"
+"$dqk" create --compress LZSS "$pf/Packs/base.dqk" "$pf/src"
+"$dqk" create "$pf/Patches/none.dqk" "$pf/empty"
+"$dqk" create "$pf/Mods/more.dqk" "$pf/extra"
+rm -rf "$pf/src" "$pf/extra"
+(cd "$pf" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=100 "$zun" -PACKS:Mods/ >out 2>&1) ||
+  { echo "zun over packs failed"; tail -5 "$pf/out"; exit 1; }
+grep -q "Script constants: 61 from Data/const.ini" "$pf"/logs/*.log ||
+  { echo "the constants were not read from the pack"; grep "Script constants" "$pf"/logs/*.log; exit 1; }
+grep -q "Needs city levels: 3," "$pf"/logs/*.log ||
+  { echo "the needs were not read from the -PACKS: folder"; grep "Needs" "$pf"/logs/*.log; exit 1; }
+rm -rf "$pf"
 cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" -world Sample >/dev/null 2>&1

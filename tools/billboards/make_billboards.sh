@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the impostor atlas of the classes marked "use_billboards": the game runs the sample world
 # headless in a scratch copy of the game folder, where a script calls GenerateBillboards once the
-# renderer is up; the atlas and table it writes below Write/textures/ are then copied into the
-# game folder's textures/, where the game reads them. Usage: make_billboards.sh ZUN GAME.
+# renderer is up; the atlas and table it writes through write/textures/ (the scratch folder's
+# textures/) are then copied into the game folder's textures/. Usage: make_billboards.sh ZUN GAME.
 set -euo pipefail
 zun=$(realpath "$1")
 game=$(realpath "$2")
@@ -12,7 +12,7 @@ mkdir -p "$work/game" "$work/run"
 chmod 700 "$work/run"
 cp -r "$game/." "$work/game/"
 # Nothing stale may pass for this run's output.
-rm -rf "$work/game/Write/textures" "$work/game/textures/billboards.tga" "$work/game/textures/billboards.ini"
+rm -rf "$work/game/textures/billboards.tga" "$work/game/textures/billboards.ini"
 mkdir -p "$work/game/Data/Scripts"
 # Runs when the world starts, before the renderer exists: the call waits in a thread of the realm
 # for the first game update.
@@ -32,7 +32,7 @@ status=0
 (cd "$work/game" && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
   XDG_RUNTIME_DIR="$work/run" ZUN_HEADLESS_MS=20000 ZUN_TIME_STEP=250 ZUN_GAME_MS=1000 \
   "$zun" -world Sample >"$work/out.txt" 2>&1) || status=$?
-written="$work/game/Write/textures"
+written="$work/game/textures"
 if [ $status -ne 0 ] || ! grep -q "billboards: generated" "$work/out.txt" ||
    [ ! -s "$written/billboards.ini" ] || [ ! -s "$written/billboards.tga" ]; then
   echo "make_billboards.sh: the game wrote no impostor atlas (exit $status); its output ends:" >&2

@@ -1,5 +1,5 @@
-// The program-wide settings made at start-up: the merged configuration document and the
-// program's version. The developer flag is IsDeveloperMode (ZUN/rules/GameSc.h).
+// The program-wide settings made at start-up: the merged configuration document, the developer
+// flag (IsDeveloperMode, ZUN/rules/GameSc.h), the program's version and its installation record.
 #pragma once
 #include "KOB/crIni.h"
 #include "KOB/crVersion.h"
@@ -12,7 +12,18 @@ extern KOB::RCPtr<KOB::IIni> Config;
 // The program's version; null before start-up sets it.
 extern KOB::RCPtr<KOB::IVersion> GameVersion;
 
-// Builds Config afresh from the three files.
+// The version the program carries when no "Version.txt" says otherwise.
+constexpr char kBuiltInVersion[] = "1.51.376.18955";
+
+// Builds Config afresh from the three files. Without "config.ini" the "Wrong Folder" box is shown
+// (standard error without a display) and Config stays null.
 void LoadConfig();
+// Developer mode from [System] "Developer" of Config: "yes", "1" or "true" in any letter case.
+void ReadDeveloperMode();
+// GameVersion from the built-in text, then "Version.txt" when it exists.
+void LoadGameVersion();
+// "Version" (major.minor.build) and "Path" (the native folder of fileName, '/'-ended) under the
+// product key of the current user's registry. Failures are ignored.
+void WriteInstallationRecord(KOB::IVersion* version, const char* fileName);
 
 }  // namespace ZUN

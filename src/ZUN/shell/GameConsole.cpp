@@ -19,6 +19,7 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "ZUN/shell/ConsoleCommand.h"
+#include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/InterfaceStandIn.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
@@ -30,7 +31,7 @@ namespace {
 KOB::Debug::Category g_CatConsoleUI("GameConsole", true, 0);
 
 constexpr int kVkConsole = 0xC0;  // the key left of 1
-constexpr char kHistoryFile[] = "Write/ConsoleHistory.txt";
+constexpr char kHistoryFile[] = "AppData/ConsoleHistory.txt";
 constexpr KOB::u32 kPromptSleep = 100;
 
 // The key bindings open the console; while it is shown (its input line has the focus, so the
@@ -70,9 +71,12 @@ using TAZSC::Args::StrArg;
 
 KOB::s32 NativePrint(CInterpreter& in) {
   StrArg s(in);
-  const char* text = s.Text();
-  TAZSC::WriteConsoleText(text, std::strlen(text));
-  TAZSC::WriteConsoleText("\n", 1);
+  PrintMessage(s.Text());
+  return kNativeDone;
+}
+KOB::s32 NativeError(CInterpreter& in) {
+  StrArg s(in);
+  PrintError(s.Text());
   return kNativeDone;
 }
 KOB::s32 NativeShowConsole(CInterpreter&) {
@@ -107,7 +111,6 @@ void Listen() {
 bool Start() {
   DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop();
   if (!desktop) return false;
-  if (!KOB::FS::Exists("Write")) KOB::FS::CreateFolder("Write");
   if (DOKA::Result r = DOKA::CreateConsole(OnCommand, kHistoryFile, desktop)) {
     KOB_ERROR(g_CatConsoleUI, "The console cannot be built: %s", r);
     return false;
@@ -167,6 +170,7 @@ void RegisterNatives() {
       KOB_ERROR(g_CatConsoleUI, "Cannot register %s: %s", prototype, err);
   };
   reg(NativePrint, "void print(string s)");
+  reg(NativeError, "void error(string s)");
   reg(NativeShowConsole, "void ShowConsole()");
   reg(NativeCls, "void cls()");
   reg(NativeShowHelp, "void ShowHelp(string url)");

@@ -3,6 +3,7 @@
 // one-line script on the realm; the key bindings' file gives the keys that show it and open the
 // help; script output lines go to its log.
 #pragma once
+#include <string>
 
 namespace ZUN::GameConsole {
 
@@ -22,7 +23,7 @@ void Print(const char* line);
 // Runs a line as the body of a thread "prompt" of the realm (one running before is ended first);
 // false, with "Could not compile '<line>'" in the log, when it does not start.
 bool Execute(const char* line);
-// The natives "print", "ShowConsole", "cls", "ShowHelp" and "ShowTestDOKADlg".
+// The natives "print", "error", "ShowConsole", "cls", "ShowHelp" and "ShowTestDOKADlg".
 void RegisterNatives();
 
 }  // namespace ZUN::GameConsole

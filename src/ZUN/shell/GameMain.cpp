@@ -18,6 +18,8 @@
 #include "KOB/crProgressiveLoad.h"
 #include "KOB/crSystem.h"
 #include "KOB/crTerminal.h"
+#include "KOB/crUtil.h"
+#include "KOB/loc.h"
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
@@ -39,11 +41,14 @@
 #include "TAZ/geTerrainTextures.h"
 #include "TAZ/geTerrain_sc.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/pfMove.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
+#include "TAZSC/scTrace.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjDrawText.h"
+#include "XJ/reRenderDevice.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
 #include "XJ/xjEngine.h"
@@ -59,6 +64,8 @@
 #include "ZUN/shell/GameSound.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/ConsoleMessages.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InterfaceStandIn.h"
 #include "ZUN/shell/Keybindings.h"
@@ -228,8 +235,8 @@ const char kUsage[] =
     "  -autotest        as the first word: compile every script below Missions/ and\n"
     "                   Data/Scripts/ at start-up, keep the log as autotest.log, exit 1 when\n"
     "                   one has no code\n"
-    "  -packs:FOLDER    a further folder of pack archives (accepted; the game does not\n"
-    "                   mount pack archives yet)\n"
+    "  -packs:FOLDER    a further folder of pack archives (*.dqk), over those of Packs/,\n"
+    "                   Local/ and Patches/\n"
     "  --help, -h       this text\n"
     "zun reads its data and config.ini from the working folder (the program folder) and writes\n"
     "its log into logs/ there. A world or save that cannot be loaded ends the run with exit 1.\n"
@@ -306,21 +313,19 @@ bool GameSpanDone(const GameRunSettings& run) {
 void SaveAtEnd(const GameRunSettings& run) {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   if (run.save.empty() || !session || !session->GetRealm()) return;
-  if (session->Save(run.save.c_str()))
+  // The overlay of the root is read-only; the program folder is written through "write/".
+  if (session->Save(("write/" + run.save).c_str()))
     KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
 }
 
 // The construction tool, from before the world starts until the loop ends.
 std::unique_ptr<ConstructionCursor> g_Construction;
 
+// The run could not start or could not go on.
+bool g_RunFailed = false;
+
 void RunLoop() {
-  KOB::RCPtr<KOB::IIni> config;
-  try {
-    KOB::LoadIni(config, "config.ini");
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "config.ini not read (%s line %d); defaults apply", e.GetFile(), e.GetLine());
-  }
-  SetDeveloperMode(config && IsDeveloperFlag(config->GetString("System", "Developer")));
+  KOB::RCPtr<KOB::IIni> config = Config;
   XJ::VideoSettings video;
   XJ::ReadVideoSettings(config.Get(), "Engine", video);
   if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
@@ -329,7 +334,14 @@ void RunLoop() {
   video.iconResource = 101;
 
   XJ::Engine engine;
-  engine.Init(video, config.Get());
+  if (!engine.Init(video, config.Get())) {
+    KOB_ERROR(g_CatGame, "The renderer did not start; the game ends");
+    std::fprintf(stderr, "zun: the renderer did not start; the log in logs/ says why\n");
+    g_RunFailed = true;
+    engine.Done();
+    return;
+  }
+  SetRendererReady(true);
   XJ::Camera camera;
   PlaceFirstCamera(camera);
   engine.SetCamera(&camera);
@@ -354,6 +366,9 @@ void RunLoop() {
   // only the input it passes on.
   GameConsole::Listen();
   if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
+  // From here console lines print at once: into the console when it could be built, and the log.
+  SetConsoleOutput(GameConsole::Print);
+  FlushPendingMessages();
   CKeybindings::Create();
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
@@ -452,8 +467,10 @@ void RunLoop() {
   XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();
   view.Detach();
+  SetConsoleOutput(nullptr);
   GameConsole::Stop();
   InterfaceStandIn::Stop();
+  SetRendererReady(false);
   engine.Done();
   // Last, so that the log of a run ends with it.
   const double meanMs =
@@ -463,23 +480,10 @@ void RunLoop() {
   KOB_LOG(g_CatGame, "Frames drawn: %u, mean frame time %s ms", framesDrawn, mean);
 }
 
-bool g_MountedProgramFolder = false;
 // The world or save the run was to start could not be loaded.
 bool g_WorldFailed = false;
-
-// The program folder stands as the root until start-up builds the whole file-system stack.
-void MountProgramFolder() {
-  KOB::RCPtr<KOB::IFileSystem> root;
-  KOB::FS::GetRoot(root);
-  if (root) return;
-  try {
-    KOB::CreateNativeFS(root);
-    KOB::FS::SetRoot(root);
-    g_MountedProgramFolder = true;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "Cannot mount the program folder (%s line %d)", e.GetFile(), e.GetLine());
-  }
-}
+// Start-up got as far as the user folders.
+bool g_UserFoldersMounted = false;
 
 // Without a sound device the back end runs silent and says so once in the log.
 void InitSound() {
@@ -500,8 +504,7 @@ bool g_ScriptsStarted = false;
 // "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
 void InitConstants() {
   int fromFile = TAZ::LoadConstants();
-  KOB::RCPtr<KOB::IIni> config;
-  KOB::LoadIni(config, "config.ini");
+  KOB::RCPtr<KOB::IIni> config = Config;
   int fromConfig = config ? TAZ::ReadConstantsSection(config.Get(), "ScriptConfig") : 0;
   TAZ::RegisterConstants();
   KOB_LOG(g_CatGame, "Script constants: %d from Data/const.ini, %d from config.ini [ScriptConfig]",
@@ -663,15 +666,66 @@ bool StartWorld() {
 
 }  // namespace
 
-void GameMainInit() {
+bool GameMainInit() {
+  KOB::SetRegistryAppKey(ZUN_PRODUCT_KEY);
   // Diagnostics first: the log and crash folders lie under the program folder (the working folder).
-  KOB::Debug::Init("logs/", "crashes/", "logs/default.dmp");
+  KOB::Debug::Init("./logs/", "./crashes/", "./logs/default.dmp");
   KOB_LOG(g_CatGame, "Start: %s%s, %d argument(s)", KOB::GetExecDirectory(),
           KOB::GetExecFilename(), KOB::GetArgCount());
-  MountProgramFolder();
+  EchoLogToConsole(true);
+  std::vector<std::string> words;
+  for (int i = 0; i < KOB::GetArgCount(); ++i) words.push_back(KOB::GetArg(i));
+  AddExtraPackFolders(words);
+  try {
+    MountFileSystems();
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGame, "The program folder cannot be mounted (%s line %d)", e.GetFile(),
+              e.GetLine());
+    std::fprintf(stderr, "zun: the program folder cannot be mounted\n");
+    return false;
+  }
+  LoadConfig();
+  // Nothing later runs without a configuration: the box has said why.
+  if (!Config) return false;
+  ReadDeveloperMode();
+  MountUserFolders();
+  g_UserFoldersMounted = true;
+  LoadConfig();
+  LoadGameVersion();
+  WriteInstallationRecord(GameVersion.Get(), "config.ini");
+  KOB::Debug::Configure(Config);
+  // Pictures the run writes land in the program folder's "Screenshots".
+  XJ::SetScreenshotFolder("write/Screenshots/");
   InitSound();
   InitScripts();
   InitSession();
+  return true;
+}
+
+std::string CriticalErrorCode(const char* file, int line) {
+  std::string name = file ? file : "";
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  // From the last folder separator on, written as a back-slash, so a file has one code wherever
+  // it was built.
+  const std::size_t at = name.find_last_of("\\/");
+  if (at != std::string::npos) name = "\\" + name.substr(at + 1);
+  char code[32];
+  std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(name)),
+                unsigned(line));
+  return code;
+}
+
+std::string CriticalErrorText(const KOB::ExCritical& e) {
+  std::string text;
+  if (KOB::IsBracketedText(e.GetMessage())) {
+    KOB::TranslateString(text, e.GetMessage());
+  } else {
+    KOB::FormatTranslated(
+        text, "[[89][Unspecified error occurred (code %s1). Game will now close.][]]",
+        CriticalErrorCode(e.GetFile(), e.GetLine()));
+  }
+  return text;
 }
 
 void GameMainRun() {
@@ -687,13 +741,22 @@ void GameMainRun() {
     }
     RunLoop();
   } catch (const KOB::ExCritical& e) {
-    KOB::MessageBoxF("Critical Error", "%s", e.GetMessage().c_str());
+    std::string caption;
+    KOB::TranslateString(caption, "[[90][Critical Error][]]");
+    const std::string text = CriticalErrorText(e);
+    KOB_ERROR(g_CatGame, "%s: %s", caption.c_str(), text.c_str());
+    KOB::MessageBoxF(caption.c_str(), "%s", text.c_str());
+    g_RunFailed = true;
   }
 }
 
-// Adds the game's own state to a crash report. Only a marker line so far: the handle manager and
-// the scripts it will report on do not exist yet. Must not throw.
-void CrashReportHook() { KOB_LOG(g_CatGame, "Crash report hook: no game state to add"); }
+// Adds the game's state to a crash report: the handle pool's use, the script environment and the
+// last script lines run. Must not throw.
+void CrashHook() {
+  if (TAZ::g_HandleManager) TAZ::g_HandleManager->LogUsage();
+  TAZSC::DumpScriptEnvironment();
+  TAZSC::ScTrace::Dump(30);
+}
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
@@ -701,13 +764,21 @@ void GameMainDone() {
   TAZ::DestroyEntities();
   DoneScripts();
   KOB::Sound::Shutdown();
-  if (g_MountedProgramFolder) KOB::FS::ClearRoot();
+  ClosePendingMessages();
+  EchoLogToConsole(false);
+  if (g_UserFoldersMounted) UnmountUserFolders();
+  g_UserFoldersMounted = false;
+  PackMemoryBlocks.clear();
+  KOB::FS::ClearRoot();
   if (TAZ::IsAutoTest()) KOB::Debug::CopyLogFile("autotest.log");
   KOB::Debug::Done();
 }
 
 int GameMain() {
-  GameMainInit();
+  if (!GameMainInit()) {
+    GameMainDone();
+    return 1;
+  }
   if (platform::IsDebuggerAttached())
     GameMainRun();
   else
@@ -716,11 +787,11 @@ int GameMain() {
           GameMainRun();
           return 0;
         },
-        CrashReportHook);
+        CrashHook);
   GameMainDone();
-  // A run fails when its world or save could not be loaded, and an autotest run when a script
-  // did not compile.
-  if (g_WorldFailed) return 1;
+  // A run fails when it could not start, when its world or save could not be loaded, and an
+  // autotest run when a script did not compile.
+  if (g_WorldFailed || g_RunFailed) return 1;
   return TAZ::IsAutoTest() && TAZ::GetAutoTestFailures() > 0 ? 1 : 0;
 }
 

@@ -1,5 +1,8 @@
 // The game's main function and its three stages: start-up, run and shutdown.
 #pragma once
+#include <string>
+
+#include "KOB/crException.h"
 
 namespace ZUN {
 
@@ -7,10 +10,24 @@ namespace ZUN {
 // run goes on; 0 after printing the usage for --help or -h; 2 after a line on standard error for
 // an unknown option, a stray word, "-world" without a name or "-autotest" after the first word.
 int CheckCommandLine(int argc, char** argv);
+// The whole run; 0 when it went well, 1 when it could not start or its world could not be loaded.
 int GameMain();
-void GameMainInit();
+// Start-up: diagnostics, the file-system stack, the configuration, the user folders, the version
+// and its installation record, then the engine-wide services. False when the program cannot go on
+// (no "config.ini": the "Wrong Folder" box has said so).
+bool GameMainInit();
+// The run; a critical exception ends it with the "Critical Error" box.
 void GameMainRun();
 void GameMainDone();
-void CrashReportHook();
+// What the crash report adds about the game: handle use, the script environment, the last script
+// lines.
+void CrashHook();
+
+// The code of a critical exception without a text of its own: the SuperFastHash of the lower-case
+// source file name from its last folder separator on (written as a back-slash), and the line,
+// "[[88][%08X:%04X][]]".
+std::string CriticalErrorCode(const char* file, int line);
+// The translated text of the box a critical exception shows.
+std::string CriticalErrorText(const KOB::ExCritical& e);
 
 }  // namespace ZUN

@@ -30,10 +30,13 @@ TEST(SingleInstance, SecondCopyRaisesTheFirstAndExits) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ZUN_HEADLESS_MS", "6000", 1);
+  // A program folder: the game does not start without its configuration.
+  const fsys::path game = runtime / "game";
+  fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
 
   RCPtr<IBlock> firstOut = CreateMemBlock(256), firstErr = CreateMemBlock(256);
   auto first = std::async(std::launch::async, [&] {
-    return RunProcessRedirected(ZUN_EXE, nullptr, "zun", 1, nullptr, firstOut, firstErr);
+    return RunProcessRedirected(ZUN_EXE, game.c_str(), "zun", 1, nullptr, firstOut, firstErr);
   });
 
   // The first copy listens once it holds the guard.
@@ -46,7 +49,7 @@ TEST(SingleInstance, SecondCopyRaisesTheFirstAndExits) {
   ASSERT_TRUE(listening);
 
   RCPtr<IBlock> out = CreateMemBlock(256), err = CreateMemBlock(256);
-  EXPECT_EQ(RunProcessRedirected(ZUN_EXE, nullptr, "zun -world x", 1, nullptr, out, err), 0);
+  EXPECT_EQ(RunProcessRedirected(ZUN_EXE, game.c_str(), "zun -world x", 1, nullptr, out, err), 0);
   EXPECT_EQ(Text(out), "");
   EXPECT_EQ(Text(err), "");
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)

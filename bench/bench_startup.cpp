@@ -1,0 +1,86 @@
+// Start-up's file-system work: building the stack over a program folder with 20 pack files of
+// "Packs/" (read into memory, each holding 64 files) and loading the merged configuration, against
+// the same folder without packs. Then one file read through the stack, the newest pack serving it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
+#include "KOB/fsPack.h"
+#include "KOB/fsPool.h"
+#include "KOB/fsUtil.h"
+#include "KOB/fsWin.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameFileSystems.h"
+
+namespace fsys = std::filesystem;
+using namespace KOB;
+
+namespace {
+
+constexpr int kFilesPerPack = 64;
+
+void WritePack(const fsys::path& file, int index) {
+  RCPtr<IBlock> storage = CreateMemBlock(65536);
+  {
+    RCPtr<IFileSystem> pack = CreatePackFS(CreateBlockPool(storage, 8));
+    pack->CreateFolder("Data");
+    for (int i = 0; i < kFilesPerPack; ++i) {
+      const std::string path = "Data/file" + std::to_string(i) + ".txt";
+      const std::string text(1024, char('a' + index % 26));
+      RCPtr<IBlock> out;
+      pack->OpenFile(out, path.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
+      out->SetSize(u32(text.size()));
+      out->Write(0, text.data(), u32(text.size()));
+    }
+    pack->Flush();
+  }
+  std::string bytes(storage->GetSize(), '\0');
+  storage->Read(0, bytes.data(), u32(bytes.size()));
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A program folder with config.ini and the given number of packs, removed at exit.
+struct ProgramFolder {
+  explicit ProgramFolder(int packs) {
+    path = fsys::temp_directory_path() /
+           ("zun-bench-startup-" + std::to_string(::getpid()) + "-" + std::to_string(packs));
+    fsys::remove_all(path);
+    fsys::create_directories(path / "Packs");
+    std::ofstream(path / "config.ini")
+        << "[System]\nDeveloper=0\n[Engine]\nWidth=800\nHeight=600\n";
+    for (int i = 0; i < packs; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "pack%02d.dqk", i);
+      WritePack(path / "Packs" / name, i);
+    }
+  }
+  ~ProgramFolder() { fsys::remove_all(path); }
+  fsys::path path;
+};
+
+void Startup(benchmark::State& state) {
+  Debug::SetCategory("Debug", false);
+  ProgramFolder folder(int(state.range(0)));
+  RCPtr<IFileSystem> native;
+  CreateNativeFS(native, folder.path.c_str());
+  std::string text;
+  for (auto _ : state) {
+    ZUN::MountFileSystems(native);
+    ZUN::LoadConfig();
+    FS::ReadTextFile("Data/file5.txt", text);
+    benchmark::DoNotOptimize(text.data());
+    ZUN::Config.Reset();
+    ZUN::PackMemoryBlocks.clear();
+    FS::ClearRoot();
+  }
+  if (state.range(0) && text != std::string(1024, char('a' + (state.range(0) - 1) % 26)))
+    state.SkipWithError("the newest pack did not serve the file");
+}
+BENCHMARK(Startup)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
