@@ -57,6 +57,6 @@ function(zun_test_folder name)
     add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1
       --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.${shard}.xml)
     set_tests_properties(${name}.${shard} PROPERTIES LABELS ${name} TIMEOUT 1200
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${ZUN_TEST_CONFIG_HOME}")
   endforeach()
 endfunction()
