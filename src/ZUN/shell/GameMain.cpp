@@ -69,6 +69,7 @@
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InterfaceStandIn.h"
 #include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/UserProfiles.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/subaiNeeds.h"
 #include "ZUN/rules/subaiPrestige.h"
@@ -730,6 +731,10 @@ std::string CriticalErrorText(const KOB::ExCritical& e) {
 
 void GameMainRun() {
   try {
+    // The player's profiles, as the game object will set them up: the current player's folder is
+    // mounted as "AppData/CurrentUser" from here on.
+    UserProfiles::Instance().Load();
+    UserProfiles::Instance().LoadCountries();
     InitWorldData();
     LoadEntities();
     // Made before the world starts: the scripts it runs leave a loaded world's handles alone.
