@@ -7,7 +7,6 @@
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiConsole.h"
 #include "DOKA/uiDesktop.h"
-#include "DOKA/uiTestDlg.h"
 #include "KOB/crDebug.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -18,7 +17,7 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
-#include "ZUN/shell/InterfaceStandIn.h"
+#include "ZUN/shell/InGameUI.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
 
@@ -43,14 +42,14 @@ class KeyListener final : public KOB::Terminal::Target {
       return 0;
     }
     m_SwallowChar = false;
-    if (e.kind != KOB::Terminal::KEY_DOWN || !InterfaceStandIn::GetDesktop()) return 1;
+    if (e.kind != KOB::Terminal::KEY_DOWN || !GetDesktop()) return 1;
     if (e.vk == kVkConsole && DOKA::GetConsole()) {
       Show(!IsShown());
       m_SwallowChar = true;
       return 0;
     }
     if (e.vk == kVkHelp) {
-      if (DOKA::Result r = DOKA::ShowHelp(InterfaceStandIn::GetDesktop(), nullptr, nullptr))
+      if (DOKA::Result r = DOKA::ShowHelp(GetDesktop(), nullptr, nullptr))
         KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
       return 0;
     }
@@ -93,14 +92,10 @@ KOB::s32 NativeCls(CInterpreter&) {
 }
 KOB::s32 NativeShowHelp(CInterpreter& in) {
   StrArg url(in);
-  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) {
+  if (DOKA::CWindow* desktop = GetDesktop()) {
     if (DOKA::Result r = DOKA::ShowHelp(desktop, url.Text(), nullptr))
       KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
   }
-  return kNativeDone;
-}
-KOB::s32 NativeShowTestDialog(CInterpreter&) {
-  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) DOKA::ShowTestDOKADlg(desktop);
   return kNativeDone;
 }
 
@@ -113,7 +108,7 @@ void Listen() {
 }
 
 bool Start() {
-  DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop();
+  DOKA::CWindow* desktop = GetDesktop();
   if (!desktop) return false;
   if (!KOB::FS::Exists("Write")) KOB::FS::CreateFolder("Write");
   if (DOKA::Result r = DOKA::CreateConsole(OnCommand, kHistoryFile, desktop)) {
@@ -179,7 +174,6 @@ void RegisterNatives() {
   reg(NativeShowConsole, "void ShowConsole()");
   reg(NativeCls, "void cls()");
   reg(NativeShowHelp, "void ShowHelp(string url)");
-  reg(NativeShowTestDialog, "void ShowTestDOKADlg()");
 }
 
 }  // namespace ZUN::GameConsole

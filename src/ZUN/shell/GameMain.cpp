@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/crCrash.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
@@ -60,7 +61,7 @@
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/GameConsole.h"
-#include "ZUN/shell/InterfaceStandIn.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/subaiNeeds.h"
 #include "ZUN/rules/subaiPrestige.h"
@@ -313,6 +314,7 @@ void SaveAtEnd(const GameRunSettings& run) {
 std::unique_ptr<ConstructionCursor> g_Construction;
 
 void RunLoop() {
+  InGameUI::InstallRolloverCallbacks();
   KOB::RCPtr<KOB::IIni> config;
   try {
     KOB::LoadIni(config, "config.ini");
@@ -351,12 +353,18 @@ void RunLoop() {
   InitGameSound(config.Get(), &camera);
   // The interface over the scene; its OS window listens before the cameras and tools, which see
   // only the input it passes on.
+  InGameUI::CreateDesktop(engine.GetDevice());
   GameConsole::Listen();
-  if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
+  if (DOKA::XJTerminal* terminal = GetTerminal(); terminal && terminal->GetXJOSWindow()) {
+    KOB::Terminal::AddTarget(terminal->GetXJOSWindow());
+    GameConsole::Start();
+  }
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
   ZUN::RoadDestructor::Register();
+  // Keys the tools passed on go to the game dialogs.
+  InGameUI::RegisterTerminalTarget();
   // The construction tool listens after the cameras and goes before the engine.
   ConstructionCursor* construction = g_Construction.get();
   if (construction) KOB::Terminal::AddTarget(construction);
@@ -398,7 +406,7 @@ void RunLoop() {
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
     view.Update(engine.GetClock().GetDeltaSeconds());
-    InterfaceStandIn::Update();
+    InGameUI::ProcessMessages();
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -425,7 +433,7 @@ void RunLoop() {
         }
       }
       engine.FinishFrame();
-      InterfaceStandIn::Draw();
+      InGameUI::Draw();
       // The back buffer as the window is about to show it, interface and all.
       if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
       engine.EndFrame();
@@ -448,7 +456,7 @@ void RunLoop() {
   g_Construction.reset();
   view.Detach();
   GameConsole::Stop();
-  InterfaceStandIn::Stop();
+  InGameUI::DestroyDesktop();
   engine.Done();
   // Last, so that the log of a run ends with it.
   const double meanMs =
@@ -456,6 +464,7 @@ void RunLoop() {
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.1f", meanMs);
   KOB_LOG(g_CatGame, "Frames drawn: %u, mean frame time %s ms", framesDrawn, mean);
+  InGameUI::ClearRolloverCallbacks();
 }
 
 bool g_MountedProgramFolder = false;
