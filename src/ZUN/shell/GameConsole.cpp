@@ -7,7 +7,6 @@
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiConsole.h"
 #include "DOKA/uiDesktop.h"
-#include "DOKA/uiTestDlg.h"
 #include "KOB/crDebug.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -20,7 +19,7 @@
 #include "TAZSC/scInt.h"
 #include "ZUN/shell/ConsoleCommand.h"
 #include "ZUN/shell/ConsoleMessages.h"
-#include "ZUN/shell/InterfaceStandIn.h"
+#include "ZUN/shell/InGameUI.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
 
@@ -89,14 +88,10 @@ KOB::s32 NativeCls(CInterpreter&) {
 }
 KOB::s32 NativeShowHelp(CInterpreter& in) {
   StrArg url(in);
-  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) {
+  if (DOKA::CWindow* desktop = GetDesktop()) {
     if (DOKA::Result r = DOKA::ShowHelp(desktop, url.Text(), nullptr))
       KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
   }
-  return kNativeDone;
-}
-KOB::s32 NativeShowTestDialog(CInterpreter&) {
-  if (DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop()) DOKA::ShowTestDOKADlg(desktop);
   return kNativeDone;
 }
 
@@ -109,7 +104,7 @@ void Listen() {
 }
 
 bool Start() {
-  DOKA::CDesktop* desktop = InterfaceStandIn::GetDesktop();
+  DOKA::CWindow* desktop = GetDesktop();
   if (!desktop) return false;
   if (DOKA::Result r = DOKA::CreateConsole(OnCommand, kHistoryFile, desktop)) {
     KOB_ERROR(g_CatConsoleUI, "The console cannot be built: %s", r);
@@ -174,7 +169,6 @@ void RegisterNatives() {
   reg(NativeShowConsole, "void ShowConsole()");
   reg(NativeCls, "void cls()");
   reg(NativeShowHelp, "void ShowHelp(string url)");
-  reg(NativeShowTestDialog, "void ShowTestDOKADlg()");
 }
 
 }  // namespace ZUN::GameConsole

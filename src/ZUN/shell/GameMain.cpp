@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/crCrash.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
@@ -67,7 +68,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameConsole.h"
-#include "ZUN/shell/InterfaceStandIn.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "ZUN/rules/RealmsBrowser.h"
@@ -326,6 +327,7 @@ std::unique_ptr<ConstructionCursor> g_Construction;
 bool g_RunFailed = false;
 
 void RunLoop() {
+  InGameUI::InstallRolloverCallbacks();
   KOB::RCPtr<KOB::IIni> config = Config;
   XJ::VideoSettings video;
   XJ::ReadVideoSettings(config.Get(), "Engine", video);
@@ -340,6 +342,7 @@ void RunLoop() {
     std::fprintf(stderr, "zun: the renderer did not start; the log in logs/ says why\n");
     g_RunFailed = true;
     engine.Done();
+    InGameUI::ClearRolloverCallbacks();
     return;
   }
   SetRendererReady(true);
@@ -365,8 +368,12 @@ void RunLoop() {
   InitGameSound(config.Get(), &camera);
   // The interface over the scene; its OS window listens before the cameras and tools, which see
   // only the input it passes on.
+  InGameUI::CreateDesktop(engine.GetDevice());
   GameConsole::Listen();
-  if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
+  if (DOKA::XJTerminal* terminal = GetTerminal(); terminal && terminal->GetXJOSWindow()) {
+    KOB::Terminal::AddTarget(terminal->GetXJOSWindow());
+    GameConsole::Start();
+  }
   // From here console lines print at once: into the console when it could be built, and the log.
   SetConsoleOutput(GameConsole::Print);
   FlushPendingMessages();
@@ -375,6 +382,8 @@ void RunLoop() {
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
   ZUN::RoadDestructor::Register();
+  // Keys the tools passed on go to the game dialogs.
+  InGameUI::RegisterTerminalTarget();
   // The construction tool listens after the cameras and goes before the engine.
   ConstructionCursor* construction = g_Construction.get();
   if (construction) KOB::Terminal::AddTarget(construction);
@@ -418,7 +427,7 @@ void RunLoop() {
     if (TAZ::GameSession* session = TAZ::GetCurrentSession())
       session->Update(KOB::s32(platform::TickMs()));
     view.Update(engine.GetClock().GetDeltaSeconds());
-    InterfaceStandIn::Update();
+    InGameUI::ProcessMessages();
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -445,7 +454,7 @@ void RunLoop() {
         }
       }
       engine.FinishFrame();
-      InterfaceStandIn::Draw();
+      InGameUI::Draw();
       // The back buffer as the window is about to show it, interface and all.
       if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
       engine.EndFrame();
@@ -470,7 +479,7 @@ void RunLoop() {
   view.Detach();
   SetConsoleOutput(nullptr);
   GameConsole::Stop();
-  InterfaceStandIn::Stop();
+  InGameUI::DestroyDesktop();
   SetRendererReady(false);
   engine.Done();
   // Last, so that the log of a run ends with it.
@@ -479,6 +488,7 @@ void RunLoop() {
   char mean[32];
   std::snprintf(mean, sizeof mean, "%.1f", meanMs);
   KOB_LOG(g_CatGame, "Frames drawn: %u, mean frame time %s ms", framesDrawn, mean);
+  InGameUI::ClearRolloverCallbacks();
 }
 
 // The world or save the run was to start could not be loaded.

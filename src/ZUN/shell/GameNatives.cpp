@@ -15,6 +15,7 @@
 #include "XJ/xjNatives.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ZUN/rules/GameSc.h"
 
 namespace ZUN {
@@ -35,7 +36,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
     ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
     ZUN::RegisterPlacementToolNatives, ZUN::GameConsole::RegisterNatives,
-    ZUN::RegisterKeymodeNatives};
+    ZUN::RegisterKeymodeNatives, ZUN::RegisterTestDialogNative};
 
 }  // namespace
 

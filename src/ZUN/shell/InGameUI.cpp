@@ -1,25 +1,416 @@
 #include "ZUN/shell/InGameUI.h"
 
+#include <algorithm>
+#include <new>
+
+#include "DOKA/kqHelpDlg.h"
+#include "DOKA/uiDragDrop.h"
+#include "DOKA/uiPageFont.h"
+#include "DOKA/uiResLoader.h"
+#include "DOKA/uiTestDlg.h"
+#include "DOKA/uiXJDesktop.h"
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/crAtom.h"
+#include "KOB/crDebug.h"
+#include "KOB/crGeometry.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/scFuncOps.h"
+#include "TAZSC/scInit.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/screens/EditorInterfaceDlg.h"
+#include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/screens/GameSavedDlg.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InfoBtn.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/PieMenu.h"
+#include "ZUN/screens/RolloverTextDlg.h"
+#include "ZUN/screens/ScreenInterfaceDlg.h"
 
 namespace ZUN {
 
 namespace {
-bool g_PausedShown = false;
-}  // namespace
 
-void InGameUI::ShowPaused(bool show) { g_PausedShown = show; }
-bool InGameUI::IsPausedShown() { return g_PausedShown; }
+KOB::Debug::Category g_CatInGameUI("InGameUI", true, 0);
 
-KOB::s32 RunSelectionChangeScript() {
-  static const KOB::Atom path("Data/Scripts/Functions/SelectionChange.vqs");
+constexpr KOB::u32 kQueueCapacity = 1024;
+constexpr KOB::u32 kQueueFilters = 10;
+// Info buttons anchor their tooltip right of and below the image cell.
+constexpr KOB::u8 kInfoButtonPlacement = DOKA::CRolloverTextDlg::kRight | DOKA::CRolloverTextDlg::kBelow;
+
+DOKA::CDefRL* g_ResourceLoader = nullptr;
+DOKA::CDesktopMsgHeap* g_Queue = nullptr;
+DOKA::XJTerminal* g_Terminal = nullptr;
+DOKA::XJDesktop* g_Desktop = nullptr;
+DOKA::CMainLayerWnd* g_MainLayer = nullptr;
+DOKA::CInGameInterfaceDlg* g_InGame = nullptr;
+DOKA::CEditorInterfaceDlg* g_Editor = nullptr;
+DOKA::DOKATerminalTarget* g_TerminalTarget = nullptr;
+
+// The screen's rectangle from the main window's size.
+DOKA::Rect ScreenRect() {
+  return DOKA::Rect{0, 0, DOKA::s16(KOB::Terminal::GetWidth() - 1),
+                    DOKA::s16(KOB::Terminal::GetHeight() - 1)};
+}
+
+KOB::s32 RunFunctionScript(const KOB::Atom& path, const TAZSC::ArgPacker& args) {
   const KOB::u8* code = TAZSC::ScriptCache::Get(path, false);
   if (!code) return 0;
-  TAZSC::ArgPacker args;
-  args.Int(0).Int(0);
   TAZSC::ScriptCall call;
   return call.Run(code, args) == nullptr ? call.GetIntResult() : 0;
 }
+
+KOB::s32 NativeShowTestDialog(TAZSC::CInterpreter&) {
+  if (DOKA::CWindow* parent = GetDesktop()) DOKA::ShowTestDOKADlg(parent);
+  return TAZSC::kNativeDone;
+}
+
+}  // namespace
+
+}  // namespace ZUN
+
+namespace DOKA {
+
+bool CMainLayerWnd::HitTest(Point p) { return ChildFromPoint(p) != nullptr; }
+
+int DOKATerminalTarget::OnKey(const KOB::Terminal::KeyEvent& event) {
+  return OfferKeyToGameDialogs(ZUN::g_MainLayer, event);
+}
+
+int DOKATerminalTarget::OnNotify(int code) {
+  using namespace ZUN;
+  if (code != KOB::Terminal::NOTIFY_SIZE) return 1;
+  if (g_Desktop) g_Desktop->AddDirtyRect(g_Desktop->Bounds(), g_Desktop, false);
+  const Rect rect = ScreenRect();
+  if (g_MainLayer) g_MainLayer->SetRect(rect, true, true);
+  if (g_InGame) g_InGame->SetRect(rect, true, true);
+  if (g_Editor) g_Editor->SetRect(rect, true, true);
+  if (CScreenInterfaceDlg* screen = CScreenInterfaceDlg::Get()) screen->SetRect(rect, true, true);
+  CMainMenuDlg::SetRect(rect, true, true);
+  return 1;
+}
+
+}  // namespace DOKA
+
+namespace ZUN {
+
+DOKA::XJTerminal* GetTerminal() { return g_Terminal; }
+DOKA::CWindow* GetDesktop() { return g_MainLayer; }
+
+KOB::s32 RunSelectionRefreshScript() {
+  static const KOB::Atom path("Data/Scripts/Functions/SelectionRefresh.vqs");
+  return RunFunctionScript(path, TAZSC::ArgPacker());
+}
+
+KOB::s32 RunSelectionChangeScript() {
+  static const KOB::Atom path("Data/Scripts/Functions/SelectionChange.vqs");
+  TAZSC::ArgPacker args;
+  args.Int(0).Int(0);
+  return RunFunctionScript(path, args);
+}
+
+void RegisterTestDialogNative() {
+  if (const char* err = TAZSC::RegisterNative(NativeShowTestDialog, "void ShowTestDOKADlg()"))
+    KOB_ERROR(g_CatInGameUI, "Cannot register void ShowTestDOKADlg(): %s", err);
+}
+
+namespace InGameUI {
+
+void CreateDesktop(XJ::RenderDevice* device) {
+  if (!device || g_Terminal) return;
+  g_ResourceLoader = new DOKA::CDefRL(DOKA::GetResourceLoader());
+  if (g_ResourceLoader) DOKA::SetResourceLoader(g_ResourceLoader);
+  g_Queue = new (std::nothrow) DOKA::CDesktopMsgHeap(kQueueCapacity, kQueueFilters);
+  if (!g_Queue) return;
+  g_Terminal = new DOKA::XJTerminal(g_Queue, device);
+  if (!g_Terminal) return;
+  DOKA::COSWindow* os = g_Terminal->CreateOSWindow();
+  if (!os) return;
+  if (!os->GetBackBuffer()) os->SetDepth(DOKA::A8R8G8B8);
+  DOKA::CDDManager::Install(g_Queue);
+  g_Desktop = new DOKA::XJDesktop(os);
+  if (!g_Desktop) return;
+  const DOKA::Rect screen = g_Desktop->Bounds();
+  g_Desktop->AddDirtyRect(screen, g_Desktop, false);
+  g_Desktop->Redraw();
+  os->Run();
+  g_Terminal->ProcessMessages();
+
+  g_MainLayer = new DOKA::CMainLayerWnd(g_Desktop, &screen, DOKA::kStyleVisible);
+  if (!g_MainLayer) return;
+  g_MainLayer->ModifyStyle(DOKA::kStyleTransparent, 0, true);
+  g_InGame = new DOKA::CInGameInterfaceDlg(g_MainLayer);
+  if (g_InGame) {
+    g_InGame->ModifyStyle(DOKA::kStyleTransparent, 0, true);
+    g_InGame->SetRect(screen, true, true);
+    g_InGame->Show(false);
+  }
+  g_Editor = new DOKA::CEditorInterfaceDlg(g_MainLayer);
+  if (g_Editor) {
+    g_Editor->ModifyStyle(DOKA::kStyleTransparent, 0, true);
+    g_Editor->SetRect(screen, true, true);
+    g_Editor->Show(false);
+  }
+  DOKA::CScreenInterfaceDlg::Create(g_MainLayer);
+  if (DOKA::CScreenInterfaceDlg* s = DOKA::CScreenInterfaceDlg::Get()) {
+    s->SetRect(screen, true, true);
+    s->Show(false);
+  }
+  DOKA::InitGlyphCache();
+}
+
+void DestroyDesktop() {
+  DOKA::DoneGlyphCache();
+  DOKA::CScreenInterfaceDlg::Destroy();
+  delete g_Editor;
+  g_Editor = nullptr;
+  delete g_InGame;
+  g_InGame = nullptr;
+  DOKA::CMainMenuDlg::CloseSubDialog();
+  delete g_MainLayer;
+  g_MainLayer = nullptr;
+  delete g_TerminalTarget;
+  g_TerminalTarget = nullptr;
+  delete g_Desktop;
+  g_Desktop = nullptr;
+  if (g_Terminal) g_Terminal->ShowCursor();
+  delete g_Terminal;
+  g_Terminal = nullptr;
+  // The drag-and-drop manager takes its filter out of the queue as it goes, so it goes first.
+  DOKA::CDDManager::Uninstall();
+  delete g_Queue;
+  g_Queue = nullptr;
+  if (g_ResourceLoader) DOKA::SetResourceLoader(nullptr);
+  delete g_ResourceLoader;
+  g_ResourceLoader = nullptr;
+}
+
+void RegisterTerminalTarget() {
+  if (g_TerminalTarget) return;
+  g_TerminalTarget = new (std::nothrow) DOKA::DOKATerminalTarget;
+  if (g_TerminalTarget) KOB::Terminal::AddTarget(g_TerminalTarget);
+}
+
+void ProcessMessages() {
+  if (g_Terminal) g_Terminal->ProcessMessages();
+}
+
+void Draw() {
+  if (g_Terminal && g_Terminal->GetTexture()) g_Terminal->DrawTexture();
+}
+
+bool IsInputActive() {
+  if (g_Desktop) {
+    DOKA::CWindow* focus = g_Desktop->GetFocus();
+    if (focus && focus != g_Desktop) return true;
+  }
+  if (!g_MainLayer) return false;
+  for (DOKA::CWindow* child = g_MainLayer->GetFirstChild(); child; child = child->GetNextSibling())
+    if (DOKA::CUIKOBDialog* dialog = DOKA::QueryClass<DOKA::CUIKOBDialog>(child))
+      if (dialog->GetKeyboardClaim()) return true;
+  return false;
+}
+
+void InstallRolloverCallbacks() {
+  DOKA::RolloverShow = OnRolloverText;
+  DOKA::RolloverHide = HideRolloverText;
+  DOKA::RolloverOwner = GetRolloverOwner;
+}
+
+void ClearRolloverCallbacks() {
+  DOKA::RolloverShow = nullptr;
+  DOKA::RolloverHide = nullptr;
+  DOKA::CloseHelp();
+}
+
+void OnRolloverText(const char* text, DOKA::Point point, const DOKA::Rect& rect,
+                    DOKA::CUIControl* control) {
+  if (KOB::Terminal::IsCursorHidden()) {
+    DOKA::CRolloverTextDlg::Hide();
+    return;
+  }
+  KOB::Point anchor(point.x, point.y);
+  KOB::Box avoid;
+  KOB::u8 placement = 0;
+  if (DOKA::InfoBtn* button = DOKA::QueryClass<DOKA::InfoBtn>(control)) {
+    const DOKA::CImage* image = button->GetImage();
+    const KOB::s32 rows = button->GetFrameCount();
+    const KOB::s32 width = image && rows > 0 ? image->GetWidth() : 0;
+    const KOB::s32 cell = image && rows > 0 ? image->GetHeight() / rows : 0;
+    const DOKA::Rect& r = button->Bounds();
+    anchor = KOB::Point(r.left + std::max(width, button->GetTextOffset()) - 1, r.top + cell - 1);
+    placement = kInfoButtonPlacement;
+  } else {
+    avoid = KOB::Box(KOB::Point(rect.left, rect.top), KOB::Point(rect.right + 1, rect.bottom + 1));
+  }
+  DOKA::CRolloverTextDlg::Show(text, anchor, avoid, placement, true, control);
+}
+
+void HideRolloverText() { DOKA::CRolloverTextDlg::Hide(); }
+
+DOKA::CUIControl* GetRolloverOwner() {
+  return static_cast<DOKA::CUIControl*>(DOKA::CRolloverTextDlg::GetOwner());
+}
+
+DOKA::CInGameInterfaceDlg* GetInGameInterface() { return g_InGame; }
+DOKA::CEditorInterfaceDlg* GetEditorInterface() { return g_Editor; }
+
+void UpdateModeButtons() {
+  if (g_InGame) g_InGame->UpdateModeButtons();
+}
+void UpdateSpeedButton() {
+  if (g_InGame) g_InGame->UpdateSpeedButton();
+}
+void ToggleQuestWindow() {
+  if (g_InGame) g_InGame->ToggleQuestWindow();
+}
+bool IsVisible() { return g_InGame && g_InGame->IsVisible(); }
+void ShowNotifications(bool show) {
+  if (g_InGame) g_InGame->ShowNotifications(show);
+}
+bool AreNotificationsShown() { return g_InGame && g_InGame->AreNotificationsShown(); }
+void SetBlinking(KOB::s32 buttonId, bool run, KOB::s32 duration) {
+  if (g_InGame) g_InGame->AnimateButton(buttonId, run, duration);
+}
+void OpenNotificationMessage(KOB::s32 notification) {
+  if (g_InGame) g_InGame->OpenNotificationMessage(notification);
+}
+void CloseNotificationMessage() {
+  if (g_InGame) g_InGame->CloseNotificationMessage();
+}
+bool IsNotificationMessageOf(KOB::s32 notification) {
+  return g_InGame && g_InGame->IsNotificationMessageOf(notification);
+}
+void ShowTradeRoutes(KOB::s32 tradePost) {
+  if (g_InGame) g_InGame->ShowTradeRoutes(tradePost);
+}
+void ViewTradeRoutes(KOB::s32 townHall) {
+  if (g_InGame) g_InGame->ViewTradeRoutes(townHall);
+}
+void CloseTradeRoutes() {
+  if (g_InGame) g_InGame->CloseTradeRoutes();
+}
+void ShowMessageBox(const MessageBoxRequest& request) {
+  if (!g_InGame) return;
+  if (request.kind >= 2 && request.kind <= 6) CloseAllWindows();
+  g_InGame->ShowMessageBox(request);
+}
+void CloseMessageBox() {
+  if (g_InGame) g_InGame->CloseMessageBox();
+}
+bool IsMessageBoxOpen() { return g_InGame && g_InGame->GetMessageBox(); }
+const MessageBoxRequest* GetMessageBoxRecord() { return g_InGame ? g_InGame->GetMessageBox() : nullptr; }
+void ShowQuestWindow(bool show) {
+  if (g_InGame) g_InGame->ShowQuestWindow(show);
+}
+void ShowGoalsWindow(bool show) {
+  if (g_InGame) g_InGame->ShowGoalsWindow(show);
+}
+void ShowObjectInfo(KOB::s32 object, bool largeLayout) {
+  if (g_InGame) g_InGame->ShowObjectInfo(object, largeLayout);
+}
+void ShowInfoText(const char* title, const char* text, const char* icon, bool largeLayout) {
+  if (g_InGame) g_InGame->ShowInfoText(title, text, icon, largeLayout);
+}
+void HideInfoPanel() {
+  if (g_InGame) g_InGame->HideInfoPanel();
+}
+void ShowOptions(bool show) {
+  if (g_InGame) g_InGame->ShowOptions(show);
+}
+void ShowEconomy(bool show) {
+  if (g_InGame) g_InGame->ShowEconomy(show);
+}
+void SetEconomyMinimized(bool minimized) {
+  if (g_InGame) g_InGame->SetEconomyMinimized(minimized);
+}
+void StartChooseTarget(KOB::s32 object, const char* className) {
+  if (g_InGame) g_InGame->StartChooseTarget(object, className);
+}
+void ShowSettlement(bool show) {
+  if (g_InGame) g_InGame->ShowSettlement(show);
+}
+void ShowResolutionConfirm() {
+  if (g_InGame) g_InGame->ShowResolutionConfirm();
+}
+void CloseResolutionConfirm() {
+  if (g_InGame) g_InGame->CloseResolutionConfirm();
+}
+void ShowHelp(const char* page) {
+  if (g_InGame) g_InGame->ShowHelp(page);
+}
+void HideHelp() {
+  if (g_InGame) g_InGame->HideHelp();
+}
+void ShowInGameMainMenu(bool show) {
+  if (g_InGame) g_InGame->ShowInGameMainMenu(show);
+}
+bool IsInGameMainMenuOpen() { return g_InGame && g_InGame->IsInGameMainMenuOpen(); }
+void ShowMissionSwitchConfirm(bool show) {
+  if (g_InGame) g_InGame->ShowMissionSwitchConfirm(show);
+}
+void OpenLoadGame() {
+  if (g_InGame) g_InGame->OpenLoadGame();
+}
+void ShowPaused(bool show) {
+  if (g_InGame) g_InGame->ShowPaused(show);
+}
+bool IsPausedShown() { return g_InGame && g_InGame->IsPausedShown(); }
+void NotifyScreenshot() {
+  if (g_InGame) g_InGame->NotifyScreenshot();
+}
+void ShowRomeApproval(bool show) {
+  if (g_InGame) g_InGame->ShowRomeApproval(show);
+}
+bool IsRomeApprovalOpen() { return g_InGame && g_InGame->IsRomeApprovalOpen(); }
+void ShowGameOver(bool show) {
+  if (!g_InGame) return;
+  if (show) CloseAllWindows();
+  g_InGame->ShowGameOver(show);
+}
+void ShowGameSaved(const char* saveName) {
+  if (g_InGame) DOKA::CGameSavedDlg::Open(g_InGame, saveName);
+}
+void Refresh() {
+  if (!g_InGame) return;
+  g_InGame->Update();
+  g_InGame->UpdateModeButtons();
+}
+void Show(bool show) {
+  if (!g_InGame) return;
+  g_InGame->Update();
+  g_InGame->UpdateModeButtons();
+  g_InGame->Show(show);
+}
+
+void CloseAllWindows() {
+  PieMenu::Close();
+  RunSelectionChangeScript();
+  if (g_InGame) {
+    g_InGame->CloseNotificationMessage();
+    g_InGame->CloseTradeRoutes();
+    g_InGame->ShowQuestWindow(false);
+    g_InGame->CloseMessageBox();
+    g_InGame->ShowOptions(false);
+    g_InGame->HideHelp();
+  }
+  if (ConstructionCursor* construction = GetConstructionTool(); construction && construction->IsArmed())
+    construction->Cancel();
+  if (g_InGame) {
+    g_InGame->ShowMissionSwitchConfirm(false);
+    g_InGame->ShowGameOver(false);
+    g_InGame->ShowGoalsWindow(false);
+    g_InGame->ShowEconomy(false);
+    g_InGame->ShowSettlement(false);
+    g_InGame->ShowRomeApproval(false);
+  }
+}
+
+void CloseForModeChange() {
+  if (g_InGame) g_InGame->StopNotificationSound();
+  CloseAllWindows();
+}
+
+}  // namespace InGameUI
 
 }  // namespace ZUN

@@ -90,8 +90,9 @@ TEST_F(RoadSampleData, ValidationTakesOutLoneRoadCellsOnly) {
   EXPECT_EQ(terrain->PassCell(60, 60), 4);
 }
 
-// The tools run the sample's selection-change script as they arm and end: it compiles and runs.
-TEST_F(RoadSampleData, SelectionChangeScriptRuns) {
+// The tools run the sample's selection-change script as they arm and end, and the game state the
+// selection-refresh script when a game has started: both compile and run.
+TEST_F(RoadSampleData, SelectionScriptsRun) {
   const KOB::u8* code =
       TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/SelectionChange.vqs"), false);
   ASSERT_NE(code, nullptr);
@@ -99,6 +100,10 @@ TEST_F(RoadSampleData, SelectionChangeScriptRuns) {
   args.Int(0).Int(0);
   EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
   EXPECT_EQ(ZUN::RunSelectionChangeScript(), 0);
+  code = TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/SelectionRefresh.vqs"), false);
+  ASSERT_NE(code, nullptr);
+  EXPECT_TRUE(TAZSC::RunScript(code, TAZSC::ArgPacker())) << TAZSC::GetLastRunError();
+  EXPECT_EQ(ZUN::RunSelectionRefreshScript(), 0);
 }
 
 TEST_F(RoadSampleData, BuiltRoadSurvivesTheValidation) {

@@ -40,6 +40,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
 #include "support/MemFS.h"
+#include "../NullInterface.h"
 
 namespace ZUN {
 namespace {
@@ -337,6 +338,9 @@ TEST_F(GameSessionTest, ChallengeThreadsStartWithoutInitScriptAndSkipUndescribed
 }
 
 TEST_F(GameSessionTest, ResumingHidesThePauseLabelAndPausingLeavesItAlone) {
+  // The label belongs to the in-game interface, which the interface host makes.
+  ZUNTest::NullInterface ui;
+  ASSERT_NE(InGameUI::GetInGameInterface(), nullptr);
   struct Case {
     bool shownBefore, pause, shownAfter;
   } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}, {false, false, false}};

@@ -1,0 +1,16 @@
+// The main menu as the interface host reaches it. There is no main menu yet: both operations do
+// what they do while none is open, which is nothing.
+#pragma once
+#include "DOKA/uiRect.h"
+
+namespace DOKA {
+
+class CMainMenuDlg {
+ public:
+  // Closes a dialog opened over the main menu.
+  static void CloseSubDialog() {}
+  // Gives the main menu a new rectangle.
+  static void SetRect(const Rect&, bool /*redraw*/, bool /*moveChildren*/) {}
+};
+
+}  // namespace DOKA
