@@ -1,6 +1,7 @@
 #include "ZUN/shell/Settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -79,13 +80,15 @@ KOB::RCPtr<KOB::IIni> LoadOrEmpty(const char* path) {
 
 bool EqualNoCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
+// The preset's decimal value; 0 when the key is missing or its value is not a whole number.
 int ToInt(const Preset& preset, const char* key) {
   const auto it = preset.find(key);
   if (it == preset.end()) return 0;
-  KOB::RCPtr<KOB::IIni> scratch;
-  KOB::CreateIni(scratch);
-  scratch->SetString("v", "v", it->second.c_str());
-  return scratch->GetInt("v", "v");
+  const std::string& text = it->second;
+  int v = 0;
+  const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), v);
+  return error == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
 std::string Decimal(int v) { return std::to_string(v); }

@@ -431,3 +431,31 @@ TEST(SettingsVolumes, GroupsAndTheOtherTypes) {
   KOB::FS::ClearRoot();
   EXPECT_EQ(S::GetSoundVolume(), 0);
 }
+
+// A damaged user file reads as an empty one (the detection runs) and is replaced by a whole one.
+TEST_F(SettingsTest, ADamagedUserFileIsReplaced) {
+  S::Load();
+  const std::string good = Native("user/options.ini");
+  const std::string damaged[] = {
+      good.substr(0, good.size() / 2),                  // truncated
+      good.substr(0, 6),                                // a bare tag
+      std::string("LZSS") + std::string(40, '\xff'),    // a header of nonsense
+      good.substr(0, 12) + std::string(good.size(), 'x'),
+  };
+  for (const std::string& bytes : damaged) {
+    std::ofstream(base / "user/options.ini", std::ios::binary | std::ios::trunc) << bytes;
+    Restart();
+    EXPECT_EQ(S::GraphicsMemory, 256) << bytes.size();
+    KOB::RCPtr<KOB::IIni> u = UserFile();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(Str(u->GetString("Options", "Details")), "Auto");
+    EXPECT_EQ(u->GetInt("RenderConfig", "ShadowmapSize"), 2048);
+  }
+  // Values that are not numbers: the current display's mode stands in.
+  WriteUserFile("[Options]\nDetails=Custom\n[Detail.Custom]\nResolutionX=12ab\nResolutionY=900\n");
+  Restart();
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(u->GetInt("Engine", "Width"), 1920);
+  EXPECT_EQ(u->GetInt("Engine", "Height"), 1080);
+  EXPECT_EQ(u->GetInt("Engine", "Frequency"), 60);
+}
