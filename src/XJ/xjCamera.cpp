@@ -244,7 +244,7 @@ void RtsCam::Update(float dt) {
   const bool left = keys && (Held(kVkLeft) || Held(bound[2]));
   const bool right = keys && (Held(kVkRight) || Held(bound[3]));
   bool rotate, fast;
-  if (KOB::Terminal::IsMiddleButtonDown()) {
+  if (KOB::Terminal::IsMiddleButtonDown() || m_MouseRotate) {
     SetRotateMode(true);
     rotate = fast = true;
   } else {

@@ -92,6 +92,9 @@ class RtsCam : public FrameController, public KOB::Terminal::Target {
   int GetMouseWheelDir() const { return m_WheelDir; }
   void SetMouseDrag(bool on) { m_DragMode = on; }
   void SetRotateMode(bool on);
+  // While set the camera rotates with the mouse as with the middle button held.
+  void SetMouseRotate(bool on) { m_MouseRotate = on; }
+  bool GetMouseRotate() const { return m_MouseRotate; }
 
   // Integer world points, (int)(value x 100 + 0.1) per coordinate.
   void GetPosLookat(KOB::Point& eye, KOB::Point& lookat) const;
@@ -141,7 +144,7 @@ class RtsCam : public FrameController, public KOB::Terminal::Target {
   float m_PendingHeight = 0, m_NormalSpeed = 40, m_FastSpeed = 160, m_RotateSpeed = 3;
   float m_LowRadius = 10, m_HighRadius = 20, m_Slope = 0.707f, m_Zoom = 1.0f, m_DragSpeed = 25;
   bool m_YawRestore = true, m_InvertX = false, m_InvertY = false;
-  bool m_RotateMode = false, m_DragMode = false;
+  bool m_RotateMode = false, m_DragMode = false, m_MouseRotate = false;
   int m_AnchorX = -1, m_AnchorY = -1, m_SavedX = -1, m_SavedY = -1;
   int m_UpDownStep = 0;
   int m_WheelDir = 1;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The console in the game, driven by replayed keys: the key left of 1 opens it over the sample
-# world, a typed line runs as a script whose print shows in the console's log, a line that does
-# not compile says so, both lines reach the history file, and the picture of the console over the
-# world (320x240, particles off, fixed time step and seed) matches its golden image.
+# The console in the game, driven by replayed keys: the key left of 1, bound in the player's key
+# bindings file, opens it over the sample world, a typed line runs as a script whose print shows
+# in the console's log, a line that does not compile says so, both lines reach the history file,
+# and the picture of the console over the world (320x240, particles off, fixed time step and
+# seed) matches its golden image. Shift+F1 then lists the key bindings in the console's log and
+# the run's log file; pressed again while the console is shown, the console key hides it.
 # Usage: zun_console.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
@@ -22,16 +24,22 @@ cd "$work"
 sed -i -e 's/^Width=.*/Width=320/' -e 's/^Height=.*/Height=240/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini
 sed -i 's/^\[RenderConfig\]/[RenderConfig]\nSimulateParticles=0/' config.ini
 # Frames 2-4 empty the log with cls, 5-7 print hi, 10-12 send a line that does not compile; the
-# picture is taken at frame 8.
+# picture is taken at frame 8. Frame 13 asks for the key list; 15 opens the console, 16 hides it
+# with its key and types on, so nothing reaches the console's history.
 input='2 keydown `;2 keyup `;3 text cls;4 keydown Return;4 keyup Return'
 input+=';5 keydown `;5 keyup `;6 text print("hi");7 keydown Return;7 keyup Return'
 input+=';10 keydown `;10 keyup `;11 text print(;12 keydown Return;12 keyup Return'
+input+=';13 keydown Left Shift;13 keydown F1;13 keyup F1;13 keyup Left Shift'
+input+=';15 keydown `;15 text `;15 keyup `;16 keydown `;16 text `;16 keyup `;17 text cls;17 keydown Return'
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
-  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_GAME_MS=3500 ZUN_INPUT="$input" \
+  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_GAME_MS=5000 ZUN_INPUT="$input" \
   ZUN_SCREENSHOT=console.png ZUN_SCREENSHOT_FRAME=8 "$zun" -world Sample >out 2>&1 ||
   { echo "the run failed"; tail -20 out; exit 1; }
 grep -qx '\[Console\] hi' out || { echo "print(\"hi\") printed nothing"; tail -20 out; exit 1; }
 grep -q "Could not compile 'print('" out || { echo "the broken line was not reported"; tail -20 out; exit 1; }
 printf 'print(\r\nprint("hi")\r\ncls' | cmp - Write/ConsoleHistory.txt
+for line in 'Mode _global: Keys of every mode' 'Shift-F1: List the key bindings' 'TILDE: Show the console'; do
+  grep -qxF "[Console] $line" logs/*.log || { echo "the key list lacks '$line'"; tail -20 out; exit 1; }
+done
 "$golden" Screenshots/console.png zun-console-320x240.png
 echo "zun console: ok"

@@ -18,6 +18,7 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "ZUN/shell/ConsoleCommand.h"
 #include "ZUN/shell/InterfaceStandIn.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
@@ -29,39 +30,30 @@ namespace {
 KOB::Debug::Category g_CatConsoleUI("GameConsole", true, 0);
 
 constexpr int kVkConsole = 0xC0;  // the key left of 1
-constexpr int kVkHelp = 0x70;     // F1
 constexpr char kHistoryFile[] = "Write/ConsoleHistory.txt";
 constexpr KOB::u32 kPromptSleep = 100;
 
-// Takes the console and help keys before the interface sees them.
-class KeyListener final : public KOB::Terminal::Target {
+// The key bindings open the console; while it is shown (its input line has the focus, so the
+// bindings never see the key) its key hides it again, and the character of that key is not typed.
+class CloseKeyListener final : public KOB::Terminal::Target {
  public:
   int OnKey(const KOB::Terminal::KeyEvent& e) override {
-    // The character of a taken key follows its key-down; it is taken too.
     if (e.kind == KOB::Terminal::KEY_CHAR && m_SwallowChar) {
       m_SwallowChar = false;
       return 0;
     }
     m_SwallowChar = false;
-    if (e.kind != KOB::Terminal::KEY_DOWN || !InterfaceStandIn::GetDesktop()) return 1;
-    if (e.vk == kVkConsole && DOKA::GetConsole()) {
-      Show(!IsShown());
-      m_SwallowChar = true;
-      return 0;
-    }
-    if (e.vk == kVkHelp) {
-      if (DOKA::Result r = DOKA::ShowHelp(InterfaceStandIn::GetDesktop(), nullptr, nullptr))
-        KOB_ERROR(g_CatConsoleUI, "The help cannot be shown: %s", r);
-      return 0;
-    }
-    return 1;
+    if (e.kind != KOB::Terminal::KEY_DOWN || e.vk != kVkConsole || !IsShown()) return 1;
+    Show(false);
+    m_SwallowChar = true;
+    return 0;
   }
 
  private:
   bool m_SwallowChar = false;
 };
 
-std::unique_ptr<KeyListener> g_Keys;
+std::unique_ptr<CloseKeyListener> g_CloseKey;
 
 void OnCommand(const char* line) { Execute(line); }
 
@@ -107,9 +99,9 @@ KOB::s32 NativeShowTestDialog(CInterpreter&) {
 }  // namespace
 
 void Listen() {
-  if (g_Keys) return;
-  g_Keys = std::make_unique<KeyListener>();
-  KOB::Terminal::AddTarget(g_Keys.get());
+  if (g_CloseKey) return;
+  g_CloseKey = std::make_unique<CloseKeyListener>();
+  KOB::Terminal::AddTarget(g_CloseKey.get());
 }
 
 bool Start() {
@@ -131,7 +123,7 @@ void Stop() {
   DOKA::HelpConfirmURL = nullptr;
   DOKA::HelpOpenURL = nullptr;
   DOKA::DestroyConsole();
-  g_Keys.reset();  // leaves the listener list
+  g_CloseKey.reset();  // leaves the listener list
 }
 
 void Show(bool on) {
@@ -157,8 +149,7 @@ bool Execute(const char* line) {
   if (scriptable) {
     const KOB::Atom prompt("prompt");
     scriptable->KillThread(prompt);
-    // The line runs in a block of its own, its last statement ended for it.
-    const std::string source = std::string(":void prompt(object this){{\n") + line + "\n;}}";
+    const std::string source = ConsoleThreadSource(line);
     started = scriptable->StartThread(true, prompt, source.c_str(), 0, kPromptSleep,
                                       TAZSC::ArgPacker().Object(realm->GetHandle()));
   }

@@ -1,13 +1,13 @@
 // The developer console and the help viewer in the game, until the shell's interface host takes
 // their place: the console lives on the interface's desktop and runs each finished line as a
-// one-line script on the realm; the key left of 1 shows and hides it, F1 opens the help; script
-// output lines go to its log.
+// one-line script on the realm; the key bindings' file gives the keys that show it and open the
+// help; script output lines go to its log.
 #pragma once
 
 namespace ZUN::GameConsole {
 
-// The keys' listener; it must go before the interface's OS window, so the console key is never
-// typed into the console itself.
+// The listener that hides the shown console with its key (the key left of 1); it must go before
+// the interface's OS window, so that key is never typed into the console itself.
 void Listen();
 // The console and its log on the interface's desktop (after InterfaceStandIn::Start); false, with
 // the reason in the log, when there is no interface or a layout cannot be built.

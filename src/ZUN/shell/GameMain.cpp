@@ -61,6 +61,7 @@
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InterfaceStandIn.h"
+#include "ZUN/shell/Keybindings.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/subaiNeeds.h"
 #include "ZUN/rules/subaiPrestige.h"
@@ -353,6 +354,7 @@ void RunLoop() {
   // only the input it passes on.
   GameConsole::Listen();
   if (InterfaceStandIn::Start(engine.GetDevice())) GameConsole::Start();
+  CKeybindings::Create();
   GameView view(engine, camera, config.Get(), &scene);
   // After the view's listener: the tools see what the interface passed on.
   ZUN::RoadConstructor::Register();
@@ -360,9 +362,11 @@ void RunLoop() {
   // The construction tool listens after the cameras and goes before the engine.
   ConstructionCursor* construction = g_Construction.get();
   if (construction) KOB::Terminal::AddTarget(construction);
-  // The colour picker is the last listener.
   XJ::ColorPicker::SetPrintFunction(PrintConsoleLine);
   XJ::ColorPicker::Create();
+  // The key bindings are the last listener; the world has started, so they are on.
+  KOB::Terminal::AddTarget(CKeybindings::GetTarget());
+  CKeybindings::Enable(true);
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
   const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
@@ -443,6 +447,7 @@ void RunLoop() {
   }
   SaveAtEnd(run);
   DoneGameSound();
+  CKeybindings::Destroy();
   XJ::ColorPicker::Destroy();
   XJ::ColorPicker::SetPrintFunction(nullptr);
   g_Construction.reset();

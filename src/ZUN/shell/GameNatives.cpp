@@ -14,6 +14,7 @@
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
 #include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/Keybindings.h"
 #include "ZUN/rules/GameSc.h"
 
 namespace ZUN {
@@ -33,7 +34,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterSquadNatives,
     ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
     ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
-    ZUN::RegisterPlacementToolNatives, ZUN::GameConsole::RegisterNatives};
+    ZUN::RegisterPlacementToolNatives, ZUN::GameConsole::RegisterNatives,
+    ZUN::RegisterKeymodeNatives};
 
 }  // namespace
 

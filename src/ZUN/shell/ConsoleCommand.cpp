@@ -1,0 +1,27 @@
+#include "ZUN/shell/ConsoleCommand.h"
+
+namespace ZUN {
+
+namespace {
+constexpr char kPrefix[] = "{\n";
+constexpr char kSuffix[] = "\n;}";
+}  // namespace
+
+void WrapConsoleCommand(std::string& text) { text = kPrefix + text + kSuffix; }
+
+std::string UnwrapConsoleCommand(const std::string& text) {
+  std::string out = text;
+  if (const std::size_t at = out.find(kPrefix); at != std::string::npos)
+    out.erase(at, sizeof kPrefix - 1);
+  if (const std::size_t at = out.find(kSuffix); at != std::string::npos)
+    out.erase(at, sizeof kSuffix - 1);
+  return out;
+}
+
+std::string ConsoleThreadSource(const std::string& command) {
+  std::string wrapped = command;
+  WrapConsoleCommand(wrapped);
+  return ":void prompt(object this){" + wrapped + "}";
+}
+
+}  // namespace ZUN
