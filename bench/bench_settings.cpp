@@ -38,6 +38,8 @@ struct Folder {
     fsys::create_directories(base / "user");
     fsys::copy_file(fsys::path(ZUN_DATA_DIR) / "Data/options.ini", base / "game/Data/options.ini");
     fsys::copy_file(fsys::path(ZUN_DATA_DIR) / "config.ini", base / "game/config.ini");
+    fsys::copy_file(fsys::path(ZUN_DATA_DIR) / "Data/UserKeyFunctions.xml",
+                    base / "game/Data/UserKeyFunctions.xml");
     KOB::RCPtr<KOB::IFileSystem> game, user;
     KOB::CreateNativeFS(game, (base / "game").c_str());
     KOB::CreateNativeFS(user, (base / "user").c_str());

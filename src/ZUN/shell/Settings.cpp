@@ -19,6 +19,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/HardwareDetect.h"
 
@@ -40,30 +41,6 @@ bool g_Loaded = false;
 int g_Current = 0;
 DisplayModeSource g_Modes;
 
-// ---- The key-function table (the key setup's)
-
-namespace Keys {
-struct Function {
-  std::string id;
-  int modifiers = 0;
-  int key = -1;
-};
-std::vector<Function>& Table() {
-  static std::vector<Function> table;
-  return table;
-}
-// The four camera functions, unbound.
-void Load(const char*) {
-  Table().clear();
-  for (const char* id : {"CamForward", "CamBack", "CamLeft", "CamRight"}) Table().push_back({id});
-}
-Function* FindByName(const char* id) {
-  for (Function& f : Table())
-    if (f.id == id) return &f;
-  return nullptr;
-}
-void CopyTable(std::vector<Function>& out) { out = Table(); }
-}  // namespace Keys
 
 // ---- Documents
 
@@ -175,7 +152,7 @@ void Load() {
   BuildVideoModes({32, 24, 16}, 1024, 768);
   BuildDetailPresets();
   try {
-    Keys::Load(kKeyFunctionsPath);
+    DOKA::GetSetupKeys().Load(kKeyFunctionsPath);
   } catch (const KOB::Exception&) {
     KOB_ERROR(g_CatSettings, "The key functions of \"%s\" cannot be read", kKeyFunctionsPath);
   }
@@ -356,9 +333,9 @@ bool Save() {
   KOB::RCPtr<KOB::IIni> user = LoadOrEmpty(kUserPath);
 
   user->RemoveSection("Keybindings");
-  std::vector<Keys::Function> functions;
-  Keys::CopyTable(functions);
-  for (const Keys::Function& f : functions)
+  std::vector<DOKA::KeyFunction> functions;
+  DOKA::GetSetupKeys().CopyTable(functions);
+  for (const DOKA::KeyFunction& f : functions)
     user->SetString("Keybindings", f.id.c_str(), FormatKeyBinding(f.key, f.modifiers).c_str());
 
   user->RemoveSection("Options");
@@ -490,15 +467,15 @@ void LoadKeyBindings() {
 }
 
 void ApplyKeyBinding(const char* value, const char* id) {
-  Keys::Function* f = id ? Keys::FindByName(id) : nullptr;
+  DOKA::KeyFunction* f = id ? DOKA::GetSetupKeys().FindByName(id) : nullptr;
   if (!f) return;
   f->modifiers = 0;
   f->key = -1;
   std::vector<std::string> parts;
   KOB::Split(value ? value : "", "-", parts);
   for (const std::string& p : parts) {
-    if (p == "Ctrl") f->modifiers |= 1;
-    if (p == "Shift") f->modifiers |= 2;
+    if (p == "Ctrl") f->modifiers |= DOKA::kModCtrl;
+    if (p == "Shift") f->modifiers |= DOKA::kModShift;
   }
   std::string name = parts.empty() ? "" : parts.back();
   // A name ending in '-' ("NUMPAD-") loses it to the split: it is taken whole when the value

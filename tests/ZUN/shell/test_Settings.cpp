@@ -19,6 +19,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/HardwareDetect.h"
 #include "ZUN/shell/Settings.h"
+#include "ZUN/screens/SetupKeys.h"
 #include "platform/plAdapter.h"
 #include "support/MemFS.h"
 #include "support/SilentSoundLib.h"
@@ -45,6 +46,8 @@ struct SettingsTest : ::testing::Test {
     fsys::create_directories(base / "game/Data");
     fsys::create_directories(base / "user");
     fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/options.ini", base / "game/Data/options.ini");
+    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/UserKeyFunctions.xml",
+                    base / "game/Data/UserKeyFunctions.xml");
     std::ofstream(base / "game/config.ini") << "[Engine]\nWidth=800\nHeight=600\n[RenderConfig]\nShadowmapSize=64\n";
 
     KOB::RCPtr<KOB::IFileSystem> game, user;
@@ -85,6 +88,7 @@ struct SettingsTest : ::testing::Test {
   }
   void TearDown() override {
     S::Done();
+    DOKA::GetSetupKeys().SetTable({});
     S::SetDisplayModeSource({});
     ZUN::SetAdapterQuery(nullptr);
     ZUN::GameVersion.Reset();
@@ -240,6 +244,20 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   EXPECT_EQ(Str(u->GetString("Keybindings", "CamLeft")), "unassigned");
   EXPECT_EQ(Str(u->GetString("Keybindings", "CamRight")), "Ctrl-NUMPAD-");
   EXPECT_FALSE(u->HasKey("Keybindings", "NoSuchFunction"));
+  // Every key function, in table order: the camera's, then the file's.
+  std::vector<std::string> order;
+  KOB::RCPtr<KOB::IIni::IEnum> keys;
+  u->CreateKeyEnum(keys, "Keybindings");
+  while (keys->Next()) order.push_back(keys->GetName());
+  EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "ToggleConsole",
+                                             "ClearConsole", "OpenHelp"}));
+  const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->key, 0x74);
+  EXPECT_EQ(back->modifiers, DOKA::kModCtrl | DOKA::kModShift);
+  const DOKA::KeyFunction* right = DOKA::GetSetupKeys().FindByName("CamRight");
+  EXPECT_EQ(right->key, 0x6D);  // the keypad's minus
+  EXPECT_EQ(right->modifiers, DOKA::kModCtrl);
 
   struct Case {
     const char* value;
