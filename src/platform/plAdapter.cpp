@@ -126,13 +126,16 @@ std::vector<DrmCard> ListDrmCards(const std::string& root) {
       const std::string dev = root + "/" + e->d_name + "/device/";
       std::string text;
       std::uint64_t vendor = 0, device = 0, vram = 0;
-      if (!ReadLine(dev + "vendor", text) || !ParseNumber(text, 16, vendor) || vendor > 0xFFFF) continue;
-      if (!ReadLine(dev + "device", text) || !ParseNumber(text, 16, device) || device > 0xFFFF) continue;
+      if (!ReadLine(dev + "vendor", text) || !ParseNumber(text, 16, vendor) || vendor > 0xFFFF)
+        continue;
+      if (!ReadLine(dev + "device", text) || !ParseNumber(text, 16, device) || device > 0xFFFF)
+        continue;
       DrmCard card;
       card.name = e->d_name;
       card.vendorId = std::uint32_t(vendor);
       card.deviceId = std::uint32_t(device);
-      if (ReadLine(dev + "mem_info_vram_total", text) && ParseNumber(text, 10, vram)) card.vramBytes = vram;
+      if (ReadLine(dev + "mem_info_vram_total", text) && ParseNumber(text, 10, vram))
+        card.vramBytes = vram;
       card.bootVga = ReadLine(dev + "boot_vga", text) && text == "1";
       found.emplace_back(number, card);
     }

@@ -18,8 +18,9 @@ namespace {
 // A made-up sysfs DRM folder.
 struct FakeDrm {
   FakeDrm() {
-    root = fsys::temp_directory_path() / ("zun-drm-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fsys::temp_directory_path() /
+           ("zun-drm-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fsys::remove_all(root);
     fsys::create_directories(root);
   }
@@ -105,7 +106,8 @@ TEST(Adapter, TheDriverCardIsOfTheDriversVendorPrimaryFirst) {
 }
 
 TEST(Adapter, ShaderLevelsAndMemoryTexts) {
-  const int levels[][3] = {{1, 5, 0}, {2, 0, 0x200}, {2, 1, 0x200}, {3, 3, 0x300}, {4, 6, 0x400}, {0, 0, 0}};
+  const int levels[][3] = {{1, 5, 0},     {2, 0, 0x200}, {2, 1, 0x200},
+                           {3, 3, 0x300}, {4, 6, 0x400}, {0, 0, 0}};
   for (const auto& l : levels) EXPECT_EQ(ShaderLevel(l[0], l[1]), l[2]) << l[0] << "." << l[1];
 
   EXPECT_EQ(FormatMemoryText(0), "");

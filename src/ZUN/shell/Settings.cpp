@@ -1,10 +1,11 @@
 #include "ZUN/shell/Settings.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "KOB/blkLZSS.h"
 #include "KOB/blkMemBlock.h"
@@ -40,7 +41,6 @@ const char* kKeyFunctionsPath = "data/UserKeyFunctions.xml";
 bool g_Loaded = false;
 int g_Current = 0;
 DisplayModeSource g_Modes;
-
 
 // ---- Documents
 
@@ -100,7 +100,8 @@ void CurrentEntry(int& width, int& height, int& bits, int& rate) {
 // ---- Saving
 
 bool IsResolutionKey(const std::string& key) {
-  for (const char* k : {"Details", "ResolutionX", "ResolutionY", "ResolutionFrequency", "ResolutionBits"})
+  for (const char* k :
+       {"Details", "ResolutionX", "ResolutionY", "ResolutionFrequency", "ResolutionBits"})
     if (EqualNoCase(key.c_str(), k)) return true;
   return false;
 }
@@ -236,7 +237,8 @@ void BuildDetailPresets() {
   {
     KOB::RCPtr<KOB::IIni::IEnum> keys;
     source->CreateKeyEnum(keys, "Detail.Auto");
-    while (keys->Next()) automatic[keys->GetName()] = source->GetString("Detail.Auto", keys->GetName());
+    while (keys->Next())
+      automatic[keys->GetName()] = source->GetString("Detail.Auto", keys->GetName());
   }
   if (detect) {
     int w = 0, h = 0, bits = 0, rate = 0;
@@ -252,12 +254,14 @@ void BuildDetailPresets() {
   {
     KOB::RCPtr<KOB::IIni::IEnum> keys;
     user->CreateKeyEnum(keys, "Detail.Custom");
-    while (keys->Next()) custom[keys->GetName()] = user->GetString("Detail.Custom", keys->GetName());
+    while (keys->Next())
+      custom[keys->GetName()] = user->GetString("Detail.Custom", keys->GetName());
   }
   DetailPresets.push_back(std::move(custom));
 
   g_Current = 0;
-  if (const char* details = user->GetString("Options", "Details")) g_Current = FindDetailLevel(details);
+  if (const char* details = user->GetString("Options", "Details"))
+    g_Current = FindDetailLevel(details);
 
   const int width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
   if (width > 0 && height > 0) {
@@ -271,8 +275,10 @@ void BuildDetailPresets() {
   }
 
   if (KOB::Sound::IsInitialized()) {
-    if (user->HasKey("Listener", "SoundVolume")) SetSoundVolume(user->GetInt("Listener", "SoundVolume"));
-    if (user->HasKey("Listener", "MusicVolume")) SetGroupVolume(user->GetInt("Listener", "MusicVolume"), Music());
+    if (user->HasKey("Listener", "SoundVolume"))
+      SetSoundVolume(user->GetInt("Listener", "SoundVolume"));
+    if (user->HasKey("Listener", "MusicVolume"))
+      SetGroupVolume(user->GetInt("Listener", "MusicVolume"), Music());
     if (user->HasKey("Listener", "VoiceVolume"))
       SetGroupVolume(user->GetInt("Listener", "VoiceVolume"), Voiceover());
   }
@@ -385,7 +391,8 @@ bool Save() {
     user->SetInt("Misc", "UseEax", KOB::Sound::IsReverbEnabled() ? 1 : 0);
 
   const bool written = WriteUserFile(*user);
-  if (!written) KOB_ERROR(g_CatSettings, "\"%s\" cannot be written; the old file is kept", kUserPath);
+  if (!written)
+    KOB_ERROR(g_CatSettings, "\"%s\" cannot be written; the old file is kept", kUserPath);
 
   LoadConfig();
   if (XJ::GetEngine()) {
@@ -398,11 +405,10 @@ bool Save() {
 bool ApplyVideoMode() {
   XJ::Engine* engine = XJ::GetEngine();
   if (!engine || !Config) return false;
-  return engine->ChangeVideoMode(Config->GetInt("Engine", "Width"), Config->GetInt("Engine", "Height"),
-                                 Config->GetInt("Engine", "ColorBits"),
-                                 Config->GetInt("Engine", "Frequency"),
-                                 Config->GetInt("RenderConfig", "Antialiasing"),
-                                 KOB::Terminal::IsFullscreen());
+  return engine->ChangeVideoMode(
+      Config->GetInt("Engine", "Width"), Config->GetInt("Engine", "Height"),
+      Config->GetInt("Engine", "ColorBits"), Config->GetInt("Engine", "Frequency"),
+      Config->GetInt("RenderConfig", "Antialiasing"), KOB::Terminal::IsFullscreen());
 }
 
 // ---- Volumes
@@ -462,7 +468,8 @@ void LoadKeyBindings() {
     KOB::RCPtr<KOB::IIni> doc = LoadOrEmpty(path);
     KOB::RCPtr<KOB::IIni::IEnum> keys;
     doc->CreateKeyEnum(keys, "Keybindings");
-    while (keys->Next()) ApplyKeyBinding(doc->GetString("Keybindings", keys->GetName()), keys->GetName());
+    while (keys->Next())
+      ApplyKeyBinding(doc->GetString("Keybindings", keys->GetName()), keys->GetName());
   }
 }
 

@@ -69,25 +69,51 @@ TEST(HardwareDetect, DetailRulesByClassAndMemory) {
     const char* expect[9];
   };
   const Case cases[] = {
-      {"NVIDIA GeForce 6800 GT", 256, 0x300, {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX9"}},
-      {"geforce 6800 gt", 256, 0x300, {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX9"}},
-      {"ATI Radeon 9600", 128, 0x200, {"High", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
-      {"ATI Radeon 9600", 129, 0x200, {"Ultra", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
-      {"ATI Radeon 9600", 64, 0x200, {"Low", "Low", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
-      {"ATI Radeon 9600", 65, 0x200, {"High", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
-      {"NVIDIA GeForce 6800 LE", 256, 0x300, {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX81"}},
-      {"NVIDIA GeForce4 MX", 64, 0x100, {"Low", "Low", "Medium", "High", "Off", "1024", "768", "32", "DX81"}},
+      {"NVIDIA GeForce 6800 GT",
+       256,
+       0x300,
+       {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX9"}},
+      {"geforce 6800 gt",
+       256,
+       0x300,
+       {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX9"}},
+      {"ATI Radeon 9600",
+       128,
+       0x200,
+       {"High", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
+      {"ATI Radeon 9600",
+       129,
+       0x200,
+       {"Ultra", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
+      {"ATI Radeon 9600",
+       64,
+       0x200,
+       {"Low", "Low", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
+      {"ATI Radeon 9600",
+       65,
+       0x200,
+       {"High", "High", "Medium", "High", "Off", "1024", "768", "32", "DX9"}},
+      {"NVIDIA GeForce 6800 LE",
+       256,
+       0x300,
+       {"Ultra", "Ultra", "High", "High", "Low", "1280", "1024", "32", "DX81"}},
+      {"NVIDIA GeForce4 MX",
+       64,
+       0x100,
+       {"Low", "Low", "Medium", "High", "Off", "1024", "768", "32", "DX81"}},
       {"S3 Savage", 32, 0x200, {"Low", "Off", "Low", "Low", "Off", "1024", "768", "16", "DX9"}},
       {"S3 Savage", 512, 0x200, {"Ultra", "Low", "Low", "Low", "Off", "1024", "768", "16", "DX9"}},
       {"", 0, 0, {"Low", "Off", "Low", "Low", "Off", "1024", "768", "16", "DX81"}},
   };
-  static const char* const kKeys[9] = {"Textures",    "Shadows",     "ViewDistance",   "Particles", "Anisotropic",
-                                       "ResolutionX", "ResolutionY", "ResolutionBits", "DXVersion"};
+  static const char* const kKeys[9] = {"Textures",    "Shadows",        "ViewDistance",
+                                       "Particles",   "Anisotropic",    "ResolutionX",
+                                       "ResolutionY", "ResolutionBits", "DXVersion"};
   for (const Case& c : cases) {
     KOB::RCPtr<KOB::IIni> d = Rules();
     WriteDetailSettings(*d, "Detail.Auto", {c.description, c.memory, c.shader});
     for (int k = 0; k < 9; ++k)
-      EXPECT_STREQ(d->GetString("Detail.Auto", kKeys[k]), c.expect[k]) << c.description << " " << c.memory << " " << kKeys[k];
+      EXPECT_STREQ(d->GetString("Detail.Auto", kKeys[k]), c.expect[k])
+          << c.description << " " << c.memory << " " << kKeys[k];
     EXPECT_STREQ(d->GetString("Detail.Auto", "Antialiasing"), "Off");
   }
 }
@@ -107,12 +133,21 @@ TEST(HardwareDetect, PatternsThatDoNotCompileAreSkipped) {
 
 TEST(HardwareDetect, DisplayMemoryTexts) {
   const std::pair<const char*, int> cases[] = {
-      {"64.0 MB", 64},  {"64 MB", 0},         {"64.0", 0},      {"256.5 MB (dedicated)", 256},
-      {"", 0},          {" 64.0 MB", 0},      {"x64.0 MB", 0},  {"64.0MB", 0},
-      {"64. MB", 0},    {"2147483647.0 MB", 2147483647}, {"2147483648.0 MB", 0},
+      {"64.0 MB", 64},
+      {"64 MB", 0},
+      {"64.0", 0},
+      {"256.5 MB (dedicated)", 256},
+      {"", 0},
+      {" 64.0 MB", 0},
+      {"x64.0 MB", 0},
+      {"64.0MB", 0},
+      {"64. MB", 0},
+      {"2147483647.0 MB", 2147483647},
+      {"2147483648.0 MB", 0},
       {"99999999999999999999.0 MB", 0},
   };
-  for (const auto& [text, mb] : cases) EXPECT_EQ(ParseDisplayMemory(text), mb) << '"' << text << '"';
+  for (const auto& [text, mb] : cases)
+    EXPECT_EQ(ParseDisplayMemory(text), mb) << '"' << text << '"';
   EXPECT_EQ(ParseDisplayMemory(nullptr), 0);
 }
 
@@ -123,7 +158,8 @@ TEST(HardwareDetect, TheIdentifierFollowsAdapterDriverAndVersion) {
   EXPECT_NE(id, -1);
   EXPECT_EQ(HardwareIdOf(a, MakeVersion("1.2.3.4").Get()), id);
   // 1.3 against 1.2: the minor and the combined number change together and must not cancel.
-  for (const char* other : {"1.3.3.4", "2.2.3.4", "1.2.3.5", "0.2.3.4", "1.12.3.4", "1.2.3.0", "3.0.3.4"})
+  for (const char* other :
+       {"1.3.3.4", "2.2.3.4", "1.2.3.5", "0.2.3.4", "1.12.3.4", "1.2.3.0", "3.0.3.4"})
     EXPECT_NE(HardwareIdOf(a, MakeVersion(other).Get()), id) << other;
 
   AdapterInfo b = a;
@@ -203,7 +239,7 @@ TEST(HardwareDetect, SampleRulesAndSections) {
   EXPECT_FALSE(IsForcedDX8(*d, "Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)"));
   EXPECT_TRUE(IsForcedDX8(*d, "NVIDIA Corporation GeForce FX 5200/AGP/SSE2"));
 
-  const char* const presetKeys[] = {"Textures", "Shadows", "ViewDistance", "Particles",
+  const char* const presetKeys[] = {"Textures",     "Shadows",     "ViewDistance", "Particles",
                                     "Antialiasing", "Anisotropic", "DXVersion"};
   for (const char* preset : {"Detail.Low", "Detail.Medium", "Detail.High", "Detail.Ultra"})
     for (const char* key : presetKeys) {

@@ -16,10 +16,10 @@
 #include "KOB/fsWin.h"
 #include "KOB/sndSystem.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/HardwareDetect.h"
 #include "ZUN/shell/Settings.h"
-#include "ZUN/screens/SetupKeys.h"
 #include "platform/plAdapter.h"
 #include "support/MemFS.h"
 #include "support/SilentSoundLib.h"
@@ -45,10 +45,12 @@ struct SettingsTest : ::testing::Test {
     fsys::remove_all(base);
     fsys::create_directories(base / "game/Data");
     fsys::create_directories(base / "user");
-    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/options.ini", base / "game/Data/options.ini");
+    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/options.ini",
+                    base / "game/Data/options.ini");
     fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/UserKeyFunctions.xml",
                     base / "game/Data/UserKeyFunctions.xml");
-    std::ofstream(base / "game/config.ini") << "[Engine]\nWidth=800\nHeight=600\n[RenderConfig]\nShadowmapSize=64\n";
+    std::ofstream(base / "game/config.ini")
+        << "[Engine]\nWidth=800\nHeight=600\n[RenderConfig]\nShadowmapSize=64\n";
 
     KOB::RCPtr<KOB::IFileSystem> game, user;
     KOB::CreateNativeFS(game, (base / "game").c_str());
@@ -75,11 +77,13 @@ struct SettingsTest : ::testing::Test {
       return adapter.hasGL;
     });
     SetVersion("1.0.0.1");
-    modes = {{1920, 1080, 32, 60}, {1920, 1080, 32, 60}, {1280, 1024, 32, 60}, {1920, 1080, 32, 144}};
+    modes = {
+        {1920, 1080, 32, 60}, {1920, 1080, 32, 60}, {1280, 1024, 32, 60}, {1920, 1080, 32, 144}};
     current = 1;
     S::SetDisplayModeSource({[this](int n, int& w, int& h, int& bits, int& rate) {
                                if (n < 0 || n >= int(modes.size())) return false;
-                               w = modes[n].width, h = modes[n].height, bits = modes[n].bits, rate = modes[n].rate;
+                               w = modes[n].width, h = modes[n].height, bits = modes[n].bits,
+                               rate = modes[n].rate;
                                return true;
                              },
                              [this] { return current; }});
@@ -149,7 +153,8 @@ TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
   EXPECT_EQ(Str(u->GetString("Detail.Auto", "Textures")), "Ultra");
   EXPECT_EQ(Str(u->GetString("Detail.Auto", "Shadows")), "Ultra");
   EXPECT_EQ(Str(u->GetString("Detail.Auto", "DXVersion")), "DX9");
-  for (const char* left : {"Details", "ResolutionX", "ResolutionY", "ResolutionBits", "ResolutionFrequency"})
+  for (const char* left :
+       {"Details", "ResolutionX", "ResolutionY", "ResolutionBits", "ResolutionFrequency"})
     EXPECT_FALSE(u->HasKey("Detail.Auto", left)) << left;
   EXPECT_EQ(Str(u->GetString("Detail.Custom", "Shadows")), "Ultra");
   // The preset expanded into the renderer's keys, and the resolution of the detection.
@@ -197,13 +202,15 @@ TEST_F(SettingsTest, ASecondStartWithTheSameHardwareKeepsTheStoredChoice) {
 }
 
 TEST_F(SettingsTest, TheStoredDetailsNameSelectsThePreset) {
-  const std::pair<const char*, int> cases[] = {
-      {"high", 3}, {"HIGH", 3}, {"Ultra", 4}, {"custom", 5}, {"Medium", 2}, {"Extreme", 0}, {"", 0}};
+  const std::pair<const char*, int> cases[] = {{"high", 3},   {"HIGH", 3},   {"Ultra", 4},
+                                               {"custom", 5}, {"Medium", 2}, {"Extreme", 0},
+                                               {"", 0}};
   for (const auto& [name, index] : cases) {
     WriteUserFile(std::string("[Options]\nDetails=") + name + "\n");
     Restart();
     EXPECT_EQ(S::GetDetailLevel(), index) << name;
-    EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")), S::DetailPresets[std::size_t(index)].at("Details"));
+    EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")),
+              S::DetailPresets[std::size_t(index)].at("Details"));
   }
   EXPECT_EQ(S::FindDetailLevel("LOW"), 1);
   EXPECT_EQ(S::FindDetailLevel(nullptr), 0);
@@ -217,7 +224,11 @@ TEST_F(SettingsTest, TheEngineSectionOverridesThePresetsResolution) {
     const char* expectBits;
     const char* expectRate;  // "": missing
   };
-  const Case cases[] = {{15, 0, "32", ""}, {24, 75, "24", "75"}, {16, 1, "16", "1"}, {0, -5, "32", ""}, {32, 60, "32", "60"}};
+  const Case cases[] = {{15, 0, "32", ""},
+                        {24, 75, "24", "75"},
+                        {16, 1, "16", "1"},
+                        {0, -5, "32", ""},
+                        {32, 60, "32", "60"}};
   for (const Case& c : cases) {
     WriteUserFile("[Engine]\nWidth=1600\nHeight=900\nColorBits=" + std::to_string(c.bits) +
                   "\nFrequency=" + std::to_string(c.rate) + "\n");
@@ -226,7 +237,8 @@ TEST_F(SettingsTest, TheEngineSectionOverridesThePresetsResolution) {
     EXPECT_EQ(p.at("ResolutionX"), "1600") << c.bits;
     EXPECT_EQ(p.at("ResolutionY"), "900") << c.bits;
     EXPECT_EQ(p.count("ResolutionBits") ? p.at("ResolutionBits") : "", c.expectBits) << c.bits;
-    EXPECT_EQ(p.count("ResolutionFrequency") ? p.at("ResolutionFrequency") : "", c.expectRate) << c.rate;
+    EXPECT_EQ(p.count("ResolutionFrequency") ? p.at("ResolutionFrequency") : "", c.expectRate)
+        << c.rate;
     KOB::RCPtr<KOB::IIni> u = UserFile();
     EXPECT_EQ(u->GetInt("Engine", "Width"), 1600);
     EXPECT_EQ(Str(u->GetString("Engine", "ColorBits")), c.expectBits);
@@ -236,7 +248,8 @@ TEST_F(SettingsTest, TheEngineSectionOverridesThePresetsResolution) {
 // The user's bindings over the defaults ("W" etc. for the camera), written back as read.
 TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   WriteUserFile(
-      "[Keybindings]\nCamBack=Ctrl-Shift-F5\nCamLeft=unassigned\nCamRight=Ctrl-NUMPAD-\nNoSuchFunction=Q\n");
+      "[Keybindings]\nCamBack=Ctrl-Shift-F5\nCamLeft=unassigned\nCamRight=Ctrl-NUMPAD-"
+      "\nNoSuchFunction=Q\n");
   S::Load();
   KOB::RCPtr<KOB::IIni> u = UserFile();
   EXPECT_EQ(Str(u->GetString("Keybindings", "CamForward")), "W");
@@ -249,8 +262,8 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   KOB::RCPtr<KOB::IIni::IEnum> keys;
   u->CreateKeyEnum(keys, "Keybindings");
   while (keys->Next()) order.push_back(keys->GetName());
-  EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "ToggleConsole",
-                                             "ClearConsole", "OpenHelp"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight",
+                                             "ToggleConsole", "ClearConsole", "OpenHelp"}));
   const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->key, 0x74);
@@ -293,19 +306,21 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
 
 TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
   modes = {
-      {1920, 1080, 32, 60},                        // the desktop's mode
+      {1920, 1080, 32, 60},                         // the desktop's mode
       {1920, 1080, 32, 144}, {1920, 1080, 32, 60},  // two rates, one entry
-      {800, 600, 32, 60},                          // too small
-      {1280, 720, 32, 60},                         // too low
-      {1024, 768, 16, 0},  {1024, 768, 16, 1},     // no usable rate
-      {1280, 1024, 8, 60},                         // a depth that is not allowed
-      {1024, 768, 32, 75}, {1920, 1080, 32, 60},   // a repeated rate
+      {800, 600, 32, 60},                           // too small
+      {1280, 720, 32, 60},                          // too low
+      {1024, 768, 16, 0},    {1024, 768, 16, 1},    // no usable rate
+      {1280, 1024, 8, 60},                          // a depth that is not allowed
+      {1024, 768, 32, 75},   {1920, 1080, 32, 60},  // a repeated rate
       {1280, 1024, 24, 60},
   };
   current = 2;
   S::BuildVideoModes({32, 24, 16}, 1024, 768);
-  const std::vector<S::VideoMode> expected = {
-      {1024, 768, 16, {}}, {1280, 1024, 24, {60}}, {1024, 768, 32, {75}}, {1920, 1080, 32, {60, 144}}};
+  const std::vector<S::VideoMode> expected = {{1024, 768, 16, {}},
+                                              {1280, 1024, 24, {60}},
+                                              {1024, 768, 32, {75}},
+                                              {1920, 1080, 32, {60, 144}}};
   EXPECT_EQ(S::VideoModes, expected);
   int rate = -1;
   EXPECT_EQ(S::FindVideoMode(&rate), 3);
@@ -348,8 +363,7 @@ TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
 TEST_F(SettingsTest, APresetIndexOutsideThePresetsIsRefused) {
   S::Load();
   ASSERT_EQ(S::DetailPresets.size(), 6u);
-  for (int bad : {6, -1, 1000})
-    EXPECT_FALSE(S::SetDetailLevel(bad)) << bad;
+  for (int bad : {6, -1, 1000}) EXPECT_FALSE(S::SetDetailLevel(bad)) << bad;
   EXPECT_EQ(S::GetDetailLevel(), 0);
   EXPECT_TRUE(S::SetDetailLevel(3));
   EXPECT_FALSE(S::SetDetailLevel(6));
@@ -406,15 +420,17 @@ TEST_F(SettingsTest, WithoutOpenGLTheLowestSettings) {
 TEST(SettingsVolumes, PercentMaths) {
   const int cases[][3] = {
       // current, configured, percent
-      {100, 100, 100}, {50, 100, 50}, {1, 3, 33}, {2, 3, 67}, {300, 200, 100}, {-5, 100, 0},
-      {5, 0, 0},       {5, -1, 0},    {199, 200, 100}, {1, 200, 1},
+      {100, 100, 100}, {50, 100, 50}, {1, 3, 33}, {2, 3, 67},      {300, 200, 100},
+      {-5, 100, 0},    {5, 0, 0},     {5, -1, 0}, {199, 200, 100}, {1, 200, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(S::VolumePercent(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
   const int back[][3] = {
       // percent, configured, volume
-      {150, 200, 200}, {100, 200, 200}, {50, 200, 100}, {-3, 200, 0}, {33, 3, 1}, {50, 3, 2}, {1, 80, 1},
+      {150, 200, 200}, {100, 200, 200}, {50, 200, 100}, {-3, 200, 0},
+      {33, 3, 1},      {50, 3, 2},      {1, 80, 1},
   };
-  for (const auto& c : back) EXPECT_EQ(S::PercentVolume(c[0], c[1]), c[2]) << c[0] << "% of " << c[1];
+  for (const auto& c : back)
+    EXPECT_EQ(S::PercentVolume(c[0], c[1]), c[2]) << c[0] << "% of " << c[1];
 }
 
 TEST(SettingsVolumes, GroupsAndTheOtherTypes) {
@@ -455,9 +471,9 @@ TEST_F(SettingsTest, ADamagedUserFileIsReplaced) {
   S::Load();
   const std::string good = Native("user/options.ini");
   const std::string damaged[] = {
-      good.substr(0, good.size() / 2),                  // truncated
-      good.substr(0, 6),                                // a bare tag
-      std::string("LZSS") + std::string(40, '\xff'),    // a header of nonsense
+      good.substr(0, good.size() / 2),                // truncated
+      good.substr(0, 6),                              // a bare tag
+      std::string("LZSS") + std::string(40, '\xff'),  // a header of nonsense
       good.substr(0, 12) + std::string(good.size(), 'x'),
   };
   for (const std::string& bytes : damaged) {
