@@ -55,6 +55,19 @@ KOB::RCPtr<KOB::IIni> LoadOrEmpty(const char* path) {
   return ini;
 }
 
+// A key's value as listed by a key enumeration ("" should the lookup find none).
+std::string Value(KOB::IIni& ini, const char* section, const char* key) {
+  const char* v = ini.GetString(section, key);
+  return v ? v : "";
+}
+
+// Every key of the section over the preset's.
+void ReadSection(KOB::IIni& ini, const char* section, Preset& preset) {
+  KOB::RCPtr<KOB::IIni::IEnum> keys;
+  ini.CreateKeyEnum(keys, section);
+  while (keys->Next()) preset[keys->GetName()] = Value(ini, section, keys->GetName());
+}
+
 bool EqualNoCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // The preset's decimal value; 0 when the key is missing or its value is not a whole number.
@@ -220,9 +233,7 @@ void BuildDetailPresets() {
   for (const auto& [name, section] : kPresets) {
     Preset p;
     p["Details"] = name;
-    KOB::RCPtr<KOB::IIni::IEnum> keys;
-    defaults->CreateKeyEnum(keys, section);
-    while (keys->Next()) p[keys->GetName()] = defaults->GetString(section, keys->GetName());
+    ReadSection(*defaults, section, p);
     DetailPresets.push_back(std::move(p));
   }
 
@@ -234,12 +245,7 @@ void BuildDetailPresets() {
     source = defaults.Get();
   }
   Preset& automatic = DetailPresets[0];
-  {
-    KOB::RCPtr<KOB::IIni::IEnum> keys;
-    source->CreateKeyEnum(keys, "Detail.Auto");
-    while (keys->Next())
-      automatic[keys->GetName()] = source->GetString("Detail.Auto", keys->GetName());
-  }
+  ReadSection(*source, "Detail.Auto", automatic);
   if (detect) {
     int w = 0, h = 0, bits = 0, rate = 0;
     CurrentEntry(w, h, bits, rate);
@@ -251,12 +257,7 @@ void BuildDetailPresets() {
 
   Preset custom = automatic;
   custom["Details"] = "Custom";
-  {
-    KOB::RCPtr<KOB::IIni::IEnum> keys;
-    user->CreateKeyEnum(keys, "Detail.Custom");
-    while (keys->Next())
-      custom[keys->GetName()] = user->GetString("Detail.Custom", keys->GetName());
-  }
+  ReadSection(*user, "Detail.Custom", custom);
   DetailPresets.push_back(std::move(custom));
 
   g_Current = 0;
@@ -291,7 +292,7 @@ void CopySection(KOB::IIni& source, const char* section, KOB::IIni& destination,
   source.CreateKeyEnum(keys, section);
   while (keys->Next()) {
     const char* key = keys->GetName();
-    destination.SetString(destinationSection, key, source.GetString(section, key));
+    destination.SetString(destinationSection, key, Value(source, section, key).c_str());
   }
 }
 

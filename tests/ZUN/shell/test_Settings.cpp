@@ -485,6 +485,11 @@ TEST_F(SettingsTest, ADamagedUserFileIsReplaced) {
     EXPECT_EQ(Str(u->GetString("Options", "Details")), "Auto");
     EXPECT_EQ(u->GetInt("RenderConfig", "ShadowmapSize"), 2048);
   }
+  // Lines without a name or without a value.
+  WriteUserFile("[Options]\nDetails=Custom\n[Detail.Custom]\n=odd\nShadows\n=\n[Keybindings]\n=W\nCamBack\n");
+  Restart();
+  EXPECT_EQ(Str(UserFile()->GetString("Keybindings", "CamBack")), "unassigned");
+  EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")), "Custom");
   // Values that are not numbers: the current display's mode stands in.
   WriteUserFile("[Options]\nDetails=Custom\n[Detail.Custom]\nResolutionX=12ab\nResolutionY=900\n");
   Restart();
