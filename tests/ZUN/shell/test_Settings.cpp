@@ -170,6 +170,8 @@ TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
   EXPECT_EQ(ZUN::Config->GetInt("RenderConfig", "ShadowmapSize"), 2048);
   EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 1280);
 
+  EXPECT_FALSE(S::ApplyVideoMode());  // no renderer
+
   // Load works once per process.
   fsys::remove(base / "user/options.ini");
   S::Load();
