@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KOB/crIni.h"
+#include "KOB/crTerminal.h"
+#include "KOB/fs.h"
+#include "KOB/fsBlockDecompress.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/fsWin.h"
+#include "KOB/sndSystem.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/screens/SetupKeys.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/HardwareDetect.h"
+#include "ZUN/shell/Settings.h"
+#include "platform/plAdapter.h"
+#include "support/MemFS.h"
+#include "support/SilentSoundLib.h"
+
+namespace fsys = std::filesystem;
+namespace S = ZUN::Settings;
+using Platform::Gfx::AdapterInfo;
+
+namespace {
+
+struct Mode {
+  int width, height, bits, rate;
+};
+
+// A program folder with the sample defaults and a user folder, mounted as the game mounts them
+// (the user folder as "AppData", compressed files read back decoded); a made-up adapter and
+// display.
+struct SettingsTest : ::testing::Test {
+  void SetUp() override {
+    base = fsys::temp_directory_path() /
+           ("zun-settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fsys::remove_all(base);
+    fsys::create_directories(base / "game/Data");
+    fsys::create_directories(base / "user");
+    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/options.ini",
+                    base / "game/Data/options.ini");
+    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / "Data/UserKeyFunctions.xml",
+                    base / "game/Data/UserKeyFunctions.xml");
+    std::ofstream(base / "game/config.ini")
+        << "[Engine]\nWidth=800\nHeight=600\n[RenderConfig]\nShadowmapSize=64\n";
+
+    KOB::RCPtr<KOB::IFileSystem> game, user;
+    KOB::CreateNativeFS(game, (base / "game").c_str());
+    KOB::CreateNativeFS(user, (base / "user").c_str());
+    KOB::RCPtr<KOB::CDispatchFS> dispatch = new KOB::CDispatchFS;
+    dispatch->Mount(game, "");
+    dispatch->Mount(user, "AppData");
+    KOB::RCPtr<KOB::IBlockDecompressFS> root;
+    KOB::CreateBlockDecompressFS(root, KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
+    KOB::RegisterStandardCodecs(*root);
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(root.Get()));
+
+    adapter.hasGL = true;
+    adapter.vendor = "NVIDIA Corporation";
+    adapter.renderer = "NVIDIA GeForce GTX 970/PCIe/SSE2";
+    adapter.version = "4.6.0 NVIDIA 525.147.05";
+    adapter.description = adapter.vendor + " " + adapter.renderer;
+    adapter.memoryText = "256.0 MB";
+    adapter.vendorId = 0x10DE;
+    adapter.deviceId = 0x13C2;
+    adapter.shaderLevel = 0x400;
+    ZUN::SetAdapterQuery([this](AdapterInfo& out) {
+      out = adapter;
+      return adapter.hasGL;
+    });
+    SetVersion("1.0.0.1");
+    modes = {
+        {1920, 1080, 32, 60}, {1920, 1080, 32, 60}, {1280, 1024, 32, 60}, {1920, 1080, 32, 144}};
+    current = 1;
+    S::SetDisplayModeSource({[this](int n, int& w, int& h, int& bits, int& rate) {
+                               if (n < 0 || n >= int(modes.size())) return false;
+                               w = modes[n].width, h = modes[n].height, bits = modes[n].bits,
+                               rate = modes[n].rate;
+                               return true;
+                             },
+                             [this] { return current; }});
+    ZUN::SetDeveloperMode(false);
+    S::Done();
+  }
+  void TearDown() override {
+    S::Done();
+    DOKA::GetSetupKeys().SetTable({});
+    S::SetDisplayModeSource({});
+    ZUN::SetAdapterQuery(nullptr);
+    ZUN::GameVersion.Reset();
+    ZUN::Config.Reset();
+    ZUN::SetDeveloperMode(false);
+    KOB::FS::ClearRoot();
+    fsys::remove_all(base);
+  }
+
+  void SetVersion(const char* text) {
+    KOB::RCPtr<KOB::Version> v = new KOB::Version;
+    v->Parse(text);
+    ZUN::GameVersion = KOB::RCPtr<KOB::IVersion>(v.Get());
+  }
+  std::string Native(const std::string& rel) {
+    std::ifstream in(base / rel, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The user's file as the game reads it (decoded).
+  KOB::RCPtr<KOB::IIni> UserFile() {
+    KOB::RCPtr<KOB::IIni> ini;
+    KOB::LoadIni(ini, "AppData/options.ini");
+    return ini;
+  }
+  void WriteUserFile(const std::string& text) { std::ofstream(base / "user/options.ini") << text; }
+  // Starts again as a new process would.
+  void Restart() {
+    S::Done();
+    S::Load();
+  }
+  static std::string Str(const char* s) { return s ? s : "(null)"; }
+
+  fsys::path base;
+  AdapterInfo adapter;
+  std::vector<Mode> modes;
+  int current = 0;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
+  S::Load();
+  ASSERT_TRUE(fsys::exists(base / "user/options.ini"));
+  EXPECT_EQ(Native("user/options.ini").substr(0, 4), "LZSS");
+  EXPECT_FALSE(fsys::exists(base / "user/options.ini.new"));
+
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  ASSERT_TRUE(u);
+  EXPECT_EQ(Str(u->GetString("Options", "Details")), "Auto");
+  EXPECT_EQ(u->GetInt("Options", "Hardware"), ZUN::GetHardwareId());
+  EXPECT_NE(u->GetInt("RenderConfig", "VideoModeExOptions"), 0);
+  EXPECT_EQ(u->GetInt("RenderConfig", "VideoDriverExVer"), 0);
+  EXPECT_EQ(u->GetInt("RenderConfig", "GpuMem"), 256);
+  EXPECT_EQ(S::GraphicsMemory, 256);
+  // A high-end card with 256 MB, as detected.
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "Textures")), "Ultra");
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "Shadows")), "Ultra");
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "DXVersion")), "DX9");
+  for (const char* left :
+       {"Details", "ResolutionX", "ResolutionY", "ResolutionBits", "ResolutionFrequency"})
+    EXPECT_FALSE(u->HasKey("Detail.Auto", left)) << left;
+  EXPECT_EQ(Str(u->GetString("Detail.Custom", "Shadows")), "Ultra");
+  // The preset expanded into the renderer's keys, and the resolution of the detection.
+  EXPECT_EQ(u->GetInt("RenderConfig", "ShadowmapSize"), 2048);
+  EXPECT_EQ(u->GetInt("RenderConfig", "BakedSize"), 2048);
+  EXPECT_EQ(Str(u->GetString("RenderConfig", "RenderPath")), "GPU_DX9");
+  EXPECT_EQ(u->GetInt("Engine", "Width"), 1280);
+  EXPECT_EQ(u->GetInt("Engine", "Height"), 1024);
+  EXPECT_EQ(u->GetInt("Engine", "ColorBits"), 32);
+  EXPECT_EQ(Str(u->GetString("Keybindings", "CamForward")), "W");
+  // Applied: the merged configuration sees the user's file over config.ini.
+  ASSERT_TRUE(ZUN::Config);
+  EXPECT_EQ(ZUN::Config->GetInt("RenderConfig", "ShadowmapSize"), 2048);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 1280);
+
+  EXPECT_FALSE(S::ApplyVideoMode());  // no renderer
+
+  // Load works once per process.
+  fsys::remove(base / "user/options.ini");
+  S::Load();
+  EXPECT_FALSE(fsys::exists(base / "user/options.ini"));
+}
+
+TEST_F(SettingsTest, ASecondStartWithTheSameHardwareKeepsTheStoredChoice) {
+  S::Load();
+  const int installation = UserFile()->GetInt("RenderConfig", "VideoModeExOptions");
+
+  // Memory is not part of the identifier: the detection does not run, the file's choice stays.
+  adapter.memoryText = "64.0 MB";
+  Restart();
+  EXPECT_EQ(S::GraphicsMemory, 0);
+  EXPECT_EQ(S::DetailPresets[0].at("Textures"), "Ultra");
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "Textures")), "Ultra");
+  EXPECT_EQ(u->GetInt("RenderConfig", "GpuMem"), 256);  // carried over
+  EXPECT_EQ(u->GetInt("RenderConfig", "VideoModeExOptions"), installation);
+
+  // A new program version runs it again.
+  SetVersion("1.0.0.2");
+  Restart();
+  EXPECT_EQ(S::GraphicsMemory, 64);
+  u = UserFile();
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "Textures")), "Low");
+  EXPECT_EQ(u->GetInt("RenderConfig", "GpuMem"), 64);
+  EXPECT_EQ(u->GetInt("RenderConfig", "VideoModeExOptions"), installation);
+  EXPECT_EQ(u->GetInt("Options", "Hardware"), ZUN::GetHardwareId());
+}
+
+TEST_F(SettingsTest, TheStoredDetailsNameSelectsThePreset) {
+  const std::pair<const char*, int> cases[] = {{"high", 3},   {"HIGH", 3},   {"Ultra", 4},
+                                               {"custom", 5}, {"Medium", 2}, {"Extreme", 0},
+                                               {"", 0}};
+  for (const auto& [name, index] : cases) {
+    WriteUserFile(std::string("[Options]\nDetails=") + name + "\n");
+    Restart();
+    EXPECT_EQ(S::GetDetailLevel(), index) << name;
+    EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")),
+              S::DetailPresets[std::size_t(index)].at("Details"));
+  }
+  EXPECT_EQ(S::FindDetailLevel("LOW"), 1);
+  EXPECT_EQ(S::FindDetailLevel(nullptr), 0);
+}
+
+// The user's "Engine" keys over the detected Auto preset (1280 x 1024 x 32, no rate): a colour
+// depth the game cannot show and a rate below 1 are ignored.
+TEST_F(SettingsTest, TheEngineSectionOverridesThePresetsResolution) {
+  struct Case {
+    int bits, rate;
+    const char* expectBits;
+    const char* expectRate;  // "": missing
+  };
+  const Case cases[] = {{15, 0, "32", ""},
+                        {24, 75, "24", "75"},
+                        {16, 1, "16", "1"},
+                        {0, -5, "32", ""},
+                        {32, 60, "32", "60"}};
+  for (const Case& c : cases) {
+    WriteUserFile("[Engine]\nWidth=1600\nHeight=900\nColorBits=" + std::to_string(c.bits) +
+                  "\nFrequency=" + std::to_string(c.rate) + "\n");
+    Restart();
+    const S::Preset& p = S::DetailPresets[0];
+    EXPECT_EQ(p.at("ResolutionX"), "1600") << c.bits;
+    EXPECT_EQ(p.at("ResolutionY"), "900") << c.bits;
+    EXPECT_EQ(p.count("ResolutionBits") ? p.at("ResolutionBits") : "", c.expectBits) << c.bits;
+    EXPECT_EQ(p.count("ResolutionFrequency") ? p.at("ResolutionFrequency") : "", c.expectRate)
+        << c.rate;
+    KOB::RCPtr<KOB::IIni> u = UserFile();
+    EXPECT_EQ(u->GetInt("Engine", "Width"), 1600);
+    EXPECT_EQ(Str(u->GetString("Engine", "ColorBits")), c.expectBits);
+  }
+}
+
+// The user's bindings over the defaults ("W" etc. for the camera), written back as read.
+TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
+  WriteUserFile(
+      "[Keybindings]\nCamBack=Ctrl-Shift-F5\nCamLeft=unassigned\nCamRight=Ctrl-NUMPAD-"
+      "\nNoSuchFunction=Q\n");
+  S::Load();
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(Str(u->GetString("Keybindings", "CamForward")), "W");
+  EXPECT_EQ(Str(u->GetString("Keybindings", "CamBack")), "Ctrl-Shift-F5");
+  EXPECT_EQ(Str(u->GetString("Keybindings", "CamLeft")), "unassigned");
+  EXPECT_EQ(Str(u->GetString("Keybindings", "CamRight")), "Ctrl-NUMPAD-");
+  EXPECT_FALSE(u->HasKey("Keybindings", "NoSuchFunction"));
+  // Every key function, in table order: the camera's, then the file's.
+  std::vector<std::string> order;
+  KOB::RCPtr<KOB::IIni::IEnum> keys;
+  u->CreateKeyEnum(keys, "Keybindings");
+  while (keys->Next()) order.push_back(keys->GetName());
+  EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight",
+                                             "ToggleConsole", "ClearConsole", "OpenHelp"}));
+  const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->key, 0x74);
+  EXPECT_EQ(back->modifiers, DOKA::kModCtrl | DOKA::kModShift);
+  const DOKA::KeyFunction* right = DOKA::GetSetupKeys().FindByName("CamRight");
+  EXPECT_EQ(right->key, 0x6D);  // the keypad's minus
+  EXPECT_EQ(right->modifiers, DOKA::kModCtrl);
+
+  struct Case {
+    const char* value;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Shift-Ctrl-A", "Ctrl-Shift-A"},  // the flags, in the file's own order
+      {"ctrl-A", "A"},                   // modifier names are exact
+      {"Ctrl-", "unassigned"},           // flags without a key are not written
+      {"Ctrl-NoSuchKey", "unassigned"},
+      {"UNASSIGNED", "unassigned"},
+      {"", "unassigned"},
+      {"-", "MINUS"},
+      {"space", "SPACE"},
+      {"Shift-F1", "Shift-F1"},
+  };
+  for (const Case& c : cases) {
+    S::ApplyKeyBinding(c.value, "CamForward");
+    ASSERT_TRUE(S::Save());
+    EXPECT_EQ(Str(UserFile()->GetString("Keybindings", "CamForward")), c.written) << c.value;
+  }
+  S::ApplyKeyBinding("Q", "NoSuchFunction");
+  S::ApplyKeyBinding(nullptr, "CamForward");
+  S::ApplyKeyBinding("Q", nullptr);
+  ASSERT_TRUE(S::Save());
+  EXPECT_EQ(Str(UserFile()->GetString("Keybindings", "CamForward")), "unassigned");
+
+  EXPECT_EQ(S::FormatKeyBinding(0x74, 3), "Ctrl-Shift-F5");
+  EXPECT_EQ(S::FormatKeyBinding(-1, 3), "unassigned");
+  EXPECT_EQ(S::FormatKeyBinding(32, 0), "SPACE");
+  EXPECT_EQ(S::FormatKeyBinding(0x41, 1), "Ctrl-A");
+}
+
+TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
+  modes = {
+      {1920, 1080, 32, 60},                         // the desktop's mode
+      {1920, 1080, 32, 144}, {1920, 1080, 32, 60},  // two rates, one entry
+      {800, 600, 32, 60},                           // too small
+      {1280, 720, 32, 60},                          // too low
+      {1024, 768, 16, 0},    {1024, 768, 16, 1},    // no usable rate
+      {1280, 1024, 8, 60},                          // a depth that is not allowed
+      {1024, 768, 32, 75},   {1920, 1080, 32, 60},  // a repeated rate
+      {1280, 1024, 24, 60},
+  };
+  current = 2;
+  S::BuildVideoModes({32, 24, 16}, 1024, 768);
+  const std::vector<S::VideoMode> expected = {{1024, 768, 16, {}},
+                                              {1280, 1024, 24, {60}},
+                                              {1024, 768, 32, {75}},
+                                              {1920, 1080, 32, {60, 144}}};
+  EXPECT_EQ(S::VideoModes, expected);
+  int rate = -1;
+  EXPECT_EQ(S::FindVideoMode(&rate), 3);
+  EXPECT_EQ(rate, 0);
+  current = 1;  // 144 Hz
+  EXPECT_EQ(S::FindVideoMode(&rate), 3);
+  EXPECT_EQ(rate, 1);
+  current = 3;  // not in the table
+  EXPECT_EQ(S::FindVideoMode(&rate), 0);
+  EXPECT_EQ(rate, 0);
+  current = 99;  // unknown
+  EXPECT_EQ(S::FindVideoMode(nullptr), 0);
+}
+
+// With no usable mode the desktop's own mode is written (a preset without resolution).
+TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
+  modes = {{1000, 700, 32, 59}, {800, 600, 32, 60}};
+  current = 0;
+  WriteUserFile("[Options]\nDetails=High\n");
+  S::Load();
+  EXPECT_TRUE(S::VideoModes.empty());
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(u->GetInt("Engine", "Width"), 1000);
+  EXPECT_EQ(u->GetInt("Engine", "Height"), 700);
+  EXPECT_EQ(u->GetInt("Engine", "ColorBits"), 32);
+  EXPECT_EQ(u->GetInt("Engine", "Frequency"), 59);
+  // The detected Auto preset is cut down to the desktop.
+  EXPECT_EQ(S::DetailPresets[0].at("ResolutionX"), "1000");
+  EXPECT_EQ(S::DetailPresets[0].at("ResolutionY"), "700");
+
+  // No display at all: no "Engine" section.
+  S::Done();
+  fsys::remove(base / "user/options.ini");
+  WriteUserFile("[Options]\nDetails=High\n");
+  modes.clear();
+  S::Load();
+  EXPECT_FALSE(UserFile()->HasSection("Engine"));
+}
+
+TEST_F(SettingsTest, APresetIndexOutsideThePresetsIsRefused) {
+  S::Load();
+  ASSERT_EQ(S::DetailPresets.size(), 6u);
+  for (int bad : {6, -1, 1000}) EXPECT_FALSE(S::SetDetailLevel(bad)) << bad;
+  EXPECT_EQ(S::GetDetailLevel(), 0);
+  EXPECT_TRUE(S::SetDetailLevel(3));
+  EXPECT_FALSE(S::SetDetailLevel(6));
+  EXPECT_EQ(S::GetDetailLevel(), 3);
+  ASSERT_TRUE(S::Save());
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(Str(u->GetString("Options", "Details")), "High");
+  EXPECT_EQ(u->GetInt("RenderConfig", "ShadowmapSize"), 1024);  // "Shadows.High"
+  EXPECT_EQ(u->GetInt("RenderConfig", "FarZ"), 1000);
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "Textures")), "Ultra");  // Auto itself unchanged
+}
+
+TEST_F(SettingsTest, AFailedWriteKeepsTheOldFile) {
+  S::Load();
+  const std::string before = Native("user/options.ini");
+  ASSERT_FALSE(before.empty());
+  // The temporary file cannot be made: a folder has its name.
+  fsys::create_directories(base / "user/options.ini.new/x");
+  ASSERT_TRUE(S::SetDetailLevel(1));
+  EXPECT_FALSE(S::Save());
+  EXPECT_EQ(Native("user/options.ini"), before);
+  // The settings apply all the same.
+  ASSERT_TRUE(ZUN::Config);
+  EXPECT_EQ(ZUN::Config->GetInt("RenderConfig", "ShadowmapSize"), 2048);  // the old file's
+  fsys::remove_all(base / "user/options.ini.new");
+  EXPECT_TRUE(S::Save());
+  EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")), "Low");
+}
+
+TEST_F(SettingsTest, DeveloperModeWritesPlainText) {
+  ZUN::SetDeveloperMode(true);
+  S::Load();
+  const std::string text = Native("user/options.ini");
+  EXPECT_NE(text.find("[Options]"), std::string::npos);
+  EXPECT_NE(text.find("Details=Auto"), std::string::npos);
+  // Other sections of the user's file survive a save.
+  std::ofstream(base / "user/options.ini", std::ios::app) << "\n[Update]\nNewUpdate=1\n";
+  ASSERT_TRUE(S::Save());
+  EXPECT_EQ(UserFile()->GetInt("Update", "NewUpdate"), 1);
+}
+
+TEST_F(SettingsTest, WithoutOpenGLTheLowestSettings) {
+  adapter = AdapterInfo{};
+  S::Load();
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(u->GetInt("Options", "Hardware"), -1);
+  EXPECT_EQ(Str(u->GetString("Detail.Auto", "DXVersion")), "DX81");
+  EXPECT_EQ(Str(u->GetString("RenderConfig", "RenderPath")), "GPU_DX81");
+  EXPECT_EQ(u->GetInt("RenderConfig", "Shadowmap"), 0);
+  EXPECT_FALSE(u->HasKey("RenderConfig", "GpuMem"));
+  EXPECT_EQ(u->GetInt("Engine", "ColorBits"), 16);
+}
+
+TEST(SettingsVolumes, PercentMaths) {
+  const int cases[][3] = {
+      // current, configured, percent
+      {100, 100, 100}, {50, 100, 50}, {1, 3, 33}, {2, 3, 67},      {300, 200, 100},
+      {-5, 100, 0},    {5, 0, 0},     {5, -1, 0}, {199, 200, 100}, {1, 200, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S::VolumePercent(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
+  const int back[][3] = {
+      // percent, configured, volume
+      {150, 200, 200}, {100, 200, 200}, {50, 200, 100}, {-3, 200, 0},
+      {33, 3, 1},      {50, 3, 2},      {1, 80, 1},
+  };
+  for (const auto& c : back)
+    EXPECT_EQ(S::PercentVolume(c[0], c[1]), c[2]) << c[0] << "% of " << c[1];
+}
+
+TEST(SettingsVolumes, GroupsAndTheOtherTypes) {
+  KOB::RCPtr<KOBTest::MemFS> fs = new KOBTest::MemFS;
+  fs->Put("sound.xml",
+          "<sound-conf max_channels='8' enable='1'>"
+          "<type id='Music' channels='1' volume='80' enable='1'/>"
+          "<type id='Voiceover' channels='1' volume='100' enable='1'/>"
+          "<type id='ui' channels='2' volume='60' enable='1'/>"
+          "<type id='world' channels='2' volume='30' enable='1'/>"
+          "</sound-conf>");
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
+  KOB::Sound::Init(std::make_unique<KOBTest::SilentSoundLib>(), "sound.xml", nullptr);
+
+  EXPECT_EQ(S::GetMusicVolume(), 100);
+  S::SetMusicVolume(150);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("Music")), 80);
+  S::SetMusicVolume(50);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("Music")), 40);
+  EXPECT_EQ(S::GetMusicVolume(), 50);
+  EXPECT_EQ(S::GetVoiceVolume(), 100);  // untouched
+
+  S::SetSoundVolume(50);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("ui")), 30);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("world")), 15);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("Music")), 40);
+  EXPECT_EQ(KOB::Sound::GetTypeVolume(KOB::Atom("Voiceover")), 100);
+  KOB::Sound::SetTypeVolume(KOB::Atom("world"), 30);
+  EXPECT_EQ(S::GetSoundVolume(), 100);  // the largest of the others
+
+  KOB::Sound::Shutdown();
+  KOB::FS::ClearRoot();
+  EXPECT_EQ(S::GetSoundVolume(), 0);
+}
+
+// A damaged user file reads as an empty one (the detection runs) and is replaced by a whole one.
+TEST_F(SettingsTest, ADamagedUserFileIsReplaced) {
+  S::Load();
+  const std::string good = Native("user/options.ini");
+  const std::string damaged[] = {
+      good.substr(0, good.size() / 2),                // truncated
+      good.substr(0, 6),                              // a bare tag
+      std::string("LZSS") + std::string(40, '\xff'),  // a header of nonsense
+      good.substr(0, 12) + std::string(good.size(), 'x'),
+  };
+  for (const std::string& bytes : damaged) {
+    std::ofstream(base / "user/options.ini", std::ios::binary | std::ios::trunc) << bytes;
+    Restart();
+    EXPECT_EQ(S::GraphicsMemory, 256) << bytes.size();
+    KOB::RCPtr<KOB::IIni> u = UserFile();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(Str(u->GetString("Options", "Details")), "Auto");
+    EXPECT_EQ(u->GetInt("RenderConfig", "ShadowmapSize"), 2048);
+  }
+  // Lines without a name or without a value.
+  WriteUserFile("[Options]\nDetails=Custom\n[Detail.Custom]\n=odd\nShadows\n=\n[Keybindings]\n=W\nCamBack\n");
+  Restart();
+  EXPECT_EQ(Str(UserFile()->GetString("Keybindings", "CamBack")), "unassigned");
+  EXPECT_EQ(Str(UserFile()->GetString("Options", "Details")), "Custom");
+  // Values that are not numbers: the current display's mode stands in.
+  WriteUserFile("[Options]\nDetails=Custom\n[Detail.Custom]\nResolutionX=12ab\nResolutionY=900\n");
+  Restart();
+  KOB::RCPtr<KOB::IIni> u = UserFile();
+  EXPECT_EQ(u->GetInt("Engine", "Width"), 1920);
+  EXPECT_EQ(u->GetInt("Engine", "Height"), 1080);
+  EXPECT_EQ(u->GetInt("Engine", "Frequency"), 60);
+}
