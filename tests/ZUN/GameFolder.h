@@ -60,6 +60,12 @@ struct GameFolder {
       set("SimulateParticles", 0);
       std::ofstream(game / "config.ini", std::ios::binary) << config;
     }
+    PinSettings();
+  }
+  // The program folder's user.ini, merged over the player's options, repeats config.ini: a run
+  // under test draws with the folder's own settings whatever the detail detection chose.
+  void PinSettings() const {
+    fsys::copy_file(game / "config.ini", game / "user.ini", fsys::copy_options::overwrite_existing);
   }
   ~GameFolder() { fsys::remove_all(root); }
   GameFolder(const GameFolder&) = delete;

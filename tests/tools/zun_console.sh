@@ -23,6 +23,8 @@ cd "$work"
 # change the picture from run to run.
 sed -i -e 's/^Width=.*/Width=320/' -e 's/^Height=.*/Height=240/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini
 sed -i 's/^\[RenderConfig\]/[RenderConfig]\nSimulateParticles=0/' config.ini
+# The same settings merged over the player's options, whatever the detail detection chose.
+cp config.ini user.ini
 # Frames 2-4 empty the log with cls, 5-7 print hi, 10-12 send a line that does not compile; the
 # picture is taken at frame 8. Frame 13 asks for the key list; 15 opens the console, 16 hides it
 # with its key and types on, so nothing reaches the console's history.

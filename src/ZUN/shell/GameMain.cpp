@@ -70,6 +70,7 @@
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/Settings.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/subaiNeeds.h"
@@ -741,8 +742,11 @@ std::string CriticalErrorText(const KOB::ExCritical& e) {
 
 void GameMainRun() {
   try {
-    // The player's profiles, as the game object will set them up: the current player's folder is
-    // mounted as "AppData/CurrentUser" from here on.
+    // The player's settings and profiles, as the game object will set them up before the renderer
+    // starts: the mode table, the detail presets (detected on a first start) and the key
+    // functions, with "AppData/options.ini" written at once and merged into the configuration;
+    // then the current player's folder mounted as "AppData/CurrentUser".
+    Settings::Load();
     UserProfiles::Instance().Load();
     UserProfiles::Instance().LoadCountries();
     InitWorldData();
@@ -779,6 +783,7 @@ void GameMainDone() {
   TAZ::DestroyEntities();
   DoneScripts();
   KOB::Sound::Shutdown();
+  Settings::Done();
   ClosePendingMessages();
   EchoLogToConsole(false);
   if (g_UserFoldersMounted) UnmountUserFolders();

@@ -89,6 +89,7 @@ TEST(GameView, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
       std::string config = ReadAll(folder.game / "config.ini");
       config.replace(config.find("[System]\n"), 9, "[System]\nDeveloper=1\n");
       std::ofstream(folder.game / "config.ini", std::ios::binary) << config;
+      folder.PinSettings();
     }
     const KOBTest::Picture p = folder.Run(
         "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_GAME_MS=2500 "

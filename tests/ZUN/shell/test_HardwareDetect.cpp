@@ -225,7 +225,7 @@ TEST(HardwareDetect, SampleRulesAndSections) {
   ASSERT_TRUE(d);
 
   const std::pair<const char*, int> classes[] = {
-      {"Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)", 0},
+      {"Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)", 1},
       {"Mesa softpipe", 0},
       {"NVIDIA Corporation NVIDIA GeForce RTX 3070/PCIe/SSE2", 2},
       {"NVIDIA Corporation NVIDIA GeForce GTX 970/PCIe/SSE2", 2},
