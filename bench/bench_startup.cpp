@@ -1,11 +1,15 @@
 // Start-up's file-system work: building the stack over a program folder with 20 pack files of
 // "Packs/" (read into memory, each holding 64 files) and loading the merged configuration, against
 // the same folder without packs. Then one file read through the stack, the newest pack serving it.
+// And the whole program: zun started off screen in a copy of the sample data, timed from its start
+// until it has drawn its first frame and ended, with and without the 20 packs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "KOB/blkMemBlock.h"
@@ -82,5 +86,42 @@ void Startup(benchmark::State& state) {
     state.SkipWithError("the newest pack did not serve the file");
 }
 BENCHMARK(Startup)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The sample data with the packs beside it, the program's run folders in a private runtime.
+struct GameFolder {
+  explicit GameFolder(int packs) : folder(packs) {
+    fsys::copy(ZUN_DATA_DIR, folder.path, fsys::copy_options::recursive | fsys::copy_options::overwrite_existing);
+    fsys::create_directories(folder.path / "runtime");
+    fsys::permissions(folder.path / "runtime", fsys::perms::owner_all);
+  }
+  ProgramFolder folder;
+};
+
+// ZUN_HEADLESS_MS=1 ends the run after its first frame (the span counts from the first drawn
+// frame; a start slow enough to pass a millisecond before it draws ends without one, which the
+// log's frame count shows); no world is started.
+void ProgramToFirstFrame(benchmark::State& state) {
+  GameFolder game(int(state.range(0)));
+  const std::string dir = game.folder.path.string();
+  const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+      "ALSOFT_DRIVERS=null XDG_RUNTIME_DIR='" + dir + "/runtime' XDG_CONFIG_HOME='" + dir +
+      "/runtime' ZUN_HEADLESS_MS=1 '" ZUN_EXE "' >out.txt 2>&1";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("zun did not run to its first frame (out.txt of the run folder)");
+      break;
+    }
+    state.PauseTiming();
+    std::string out;
+    std::ifstream in(game.folder.path / "out.txt");
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    state.ResumeTiming();
+    if (out.find("Frames drawn: 0,") != std::string::npos || out.find("Frames drawn: ") == std::string::npos) {
+      state.SkipWithError("zun ended before its first frame");
+      break;
+    }
+  }
+}
+BENCHMARK(ProgramToFirstFrame)->Arg(20)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
