@@ -41,14 +41,9 @@ int g_ThreadCounter = 0;
 bool Held(int vk) { return KOB::Terminal::GetKeyState(vk) != 0; }
 
 std::string Attribute(KOB::IXmlElement* e, const char* name) {
-  for (unsigned i = 0, n = e->GetAttributeCount(); i < n; ++i) {
-    const char* attribute = e->GetAttributeNameString(i);
-    if (attribute && std::strcmp(attribute, name) == 0) {
-      const char* value = e->GetAttributeValue(i);
-      return value ? value : "";
-    }
-  }
-  return {};
+  std::string value;
+  e->GetAttributeString(value, KOB::Atom(name));
+  return value;
 }
 
 bool Is(KOB::IXmlElement* e, const char* name) {
