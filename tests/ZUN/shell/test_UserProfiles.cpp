@@ -85,6 +85,13 @@ class Profiles : public ::testing::Test {
   }
   void TearDown() override {
     TAZ::DoneAsyncRandom();
+    // The folder aliases hold the dispatch layer they are mounted in: unmounted, the cycle ends.
+    for (const char* name : {"AppData/CurrentUser", "AppData"}) {
+      try {
+        dispatch->Unmount(name);
+      } catch (const FS::Exception&) {
+      }
+    }
     FS::ClearRoot();
     dispatch = nullptr;
     write = nullptr;
