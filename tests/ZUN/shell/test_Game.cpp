@@ -3,6 +3,7 @@
 // lines as prompt threads, and the realm's notifications list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,19 @@
 #include "KOB/fsWin.h"
 #include "XJ/xjCamera.h"
 #include "ZUN/rules/ConstructionCursor.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geConst.h"
+#include "TAZ/geMenuExec.h"
+#include "TAZ/geObjList.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geTerrain_sc.h"
+#include "TAZ/pfMove.h"
+#include "TAZ/scEnv.h"
+#include "XJ/xjNatives.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/GameNatives.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geRealm.h"
@@ -66,6 +80,39 @@ TEST(GameCommandLine, WorldAndTestWords) {
     EXPECT_EQ(game.IsTestMode(), c.test) << c.line;
   }
   KOB::SetCommandLine("");
+}
+
+// The native groups are declared in the fixed order of their groups: every registrar is in the
+// table with its group's number, and the numbers never go down.
+TEST(GameNativeGroups, DeclaredInGroupOrder) {
+  const std::vector<std::pair<TAZSC::Registrar, int>> groups = {
+      {TAZ::RegisterObjectNatives, 1},        {TAZ::RegisterClassNatives, 2},
+      {TAZ::RegisterObjListNatives, 3},       {TAZ::RegisterMovementNatives, 4},
+      {TAZSC::RegisterScriptEnvNatives, 5},   {TAZ::RegisterTerrainNatives, 6},
+      {TAZ::RegisterMenuNatives, 7},          {TAZ::RegisterQueryNatives, 8},
+      {TAZ::RegisterSessionNatives, 9},       {TAZ::RegisterRealmNatives, 9},
+      {XJ::RegisterRenderNatives, 11},        {XJ::RegisterCameraNatives, 12},
+      {ZUN::RegisterNeedsNatives, 13},        {ZUN::RegisterSoundNatives, 13},
+      {ZUN::RegisterGameFileNatives, 13},     {ZUN::RegisterShowcaseNatives, 13},
+      {ZUN::RegisterConstructionNatives, 13}, {ZUN::RegisterViewNatives, 13},
+      {ZUN::RegisterWorldNatives, 13},        {ZUN::RegisterSceneNatives, 13},
+      {ZUN::RegisterSessionNatives, 13},      {ZUN::RegisterDiplomacyNatives, 13},
+      {ZUN::RegisterResourceLogNatives, 13},  {ZUN::RegisterPlacementToolNatives, 13},
+      {ZUN::GameConsole::RegisterNatives, 13}, {ZUN::RegisterKeymodeNatives, 14},
+      {ZUN::RegisterTestDialogNative, 15},    {ZUN::RegisterSquadNatives, 22},
+      {TAZ::RegisterConstantNatives, 24},
+  };
+  int last = 0;
+  std::size_t seen = 0;
+  for (TAZSC::Registrar registrar : ZUN::GetGameNativeGroups()) {
+    const auto it = std::find_if(groups.begin(), groups.end(),
+                                 [&](const auto& g) { return g.first == registrar; });
+    ASSERT_NE(it, groups.end()) << "registrar " << seen << " is in no group";
+    EXPECT_GE(it->second, last) << "registrar " << seen << " of group " << it->second;
+    last = it->second;
+    ++seen;
+  }
+  EXPECT_EQ(seen, groups.size());
 }
 
 // Alt+F4 as a key-down is consumed and ends the message loop; F4 alone, Alt+F4 as a key-up and
