@@ -422,8 +422,18 @@ void Game::InitSound() {
     KOB_ERROR(g_CatGame, "Sound not started: cannot read Data/sound.xml (%s line %d)", e.GetFile(),
               e.GetLine());
   }
-  InitGameSound(Config.Get(), m_Camera.get());
+  KOB::RCPtr<KOB::IIni> config = Config;
+  InitGameSound(config.Get(), m_Camera.get());
   m_SoundStarted = true;
+  // Volumes of the "Listener" section, in percent, over the player's.
+  if (config) {
+    if (config->HasKey("Listener", "SoundVolume"))
+      Settings::SetSoundVolume(config->GetInt("Listener", "SoundVolume"));
+    if (config->HasKey("Listener", "MusicVolume"))
+      Settings::SetMusicVolume(config->GetInt("Listener", "MusicVolume"));
+    if (config->HasKey("Listener", "VoiceVolume"))
+      Settings::SetVoiceVolume(config->GetInt("Listener", "VoiceVolume"));
+  }
 }
 
 bool Game::PrecacheMainMenu() {

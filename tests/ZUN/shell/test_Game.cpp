@@ -170,6 +170,7 @@ struct GameStartUp : ::testing::Test {
     ZUN::LoadConfig();
     ASSERT_TRUE(ZUN::Config);
     ASSERT_TRUE(ZUN::MountFolderAlias("write/", "AppData"));
+    ASSERT_TRUE(ZUN::MountFolderAlias("write/Pictures/", "MyDocuments"));
     ZUN::LoadConfig();
     XJ::Engine::SetOpenWindow(false);
     KOB::SetCommandLine("");
