@@ -663,6 +663,17 @@ void Game::UnlockCamera() {
   if (m_View) m_View->GetCameras().Current().Unlock();
 }
 
+void Game::AttachWorld() {
+  if (!m_View) return;
+  m_View->Update(0);
+  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+    if (g_Editor) g_Editor->SetRealm(session->GetRealm());
+}
+
+void Game::DetachTerrain() {
+  if (m_View) m_View->Detach();
+}
+
 void Game::ApplyConfig() {
   LoadConfig();
   XJ::RenderConfig::Reload(Config.Get());

@@ -64,6 +64,12 @@ class Game {
   void LockCamera();
   void UnlockCamera();
 
+  // Hands the current session's realm to the renderer, the terrain cursor and the cameras, once a
+  // world has started.
+  void AttachWorld();
+  // The renderer drops its terrain and the world's visuals, before a mode change.
+  void DetachTerrain();
+
   // Reloads the configuration and applies the render configuration again.
   void ApplyConfig();
 

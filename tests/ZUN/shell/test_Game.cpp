@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +298,75 @@ TEST_F(GameStartUp, ConsoleLinesRunAsThePromptThreadOfTheRealm) {
   }
   KOB::SetCommandLine("");
   EXPECT_EQ(TAZ::GetCurrentSession(), nullptr);
+}
+
+// Notifications made on the running realm: two classes of the test's own, one derived from the
+// other.
+TEST_F(GameStartUp, NotificationsAreMadeFoundReadAndQueued) {
+  fsys::create_directories(root / "Data/classes/notes");
+  std::ofstream(root / "Data/classes/notes/Notice.sc.xml")
+      << "<class><parent id=\"Object\"/>"
+         "<static_str id=\"title\" value=\"Well dry\"/><static_str id=\"icon\" value=\"well\"/>"
+         "<static_str id=\"help\" value=\"Dig\"/><static_str id=\"image\" value=\"w.tga\"/>"
+         "<static_str id=\"voiceover\" value=\"vo_dry\"/><static_int id=\"lifetime\" value=\"30\"/>"
+         "<static_int id=\"disappear_on_read\" value=\"1\"/><static_int id=\"show_eye\" value=\"0\"/>"
+         "<member_str id=\"text\"/><member_int id=\"seen\"/></class>\n";
+  std::ofstream(root / "Data/classes/notes/AdvisorNote.sc.xml")
+      << "<class><parent id=\"Notice\"/></class>\n";
+  const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
+                               "/Data/Worlds/Sample/realm.gen " +
+                               (root / "Data/Worlds/Sample").string() + " >/dev/null";
+  ASSERT_EQ(std::system(realmgen.c_str()), 0);
+  UseNullDevice();
+  KOB::SetCommandLine("-world Sample");
+  ZUN::Game game;
+  ZUN::TheGame = &game;
+  ASSERT_TRUE(game.Init());
+  ASSERT_TRUE(game.PrecacheMainMenu());
+  ZUN::CreateGameSession();
+  ASSERT_TRUE(ZUN::StartGameWorld());
+  TAZ::Realm* realm = TAZ::GetCurrentSession()->GetRealm();
+  ASSERT_NE(realm, nullptr);
+  {
+    ZUN::GameNotifications n;
+    EXPECT_EQ(n.Add(realm, "NoSuchClass"), 0);
+    EXPECT_TRUE(n.GetList().empty());
+    const KOB::s32 notice = n.Add(realm, "Notice");
+    const KOB::s32 advice = n.Add(realm, "AdvisorNote");
+    ASSERT_NE(notice, 0);
+    ASSERT_NE(advice, 0);
+    EXPECT_TRUE(n.Contains(notice));
+    EXPECT_TRUE(n.Contains(advice));
+    // The first of a class or of one derived from it.
+    EXPECT_EQ(n.FindFirstOfClass("Notice"), notice);
+    EXPECT_EQ(n.FindFirstOfClass("AdvisorNote"), advice);
+    EXPECT_EQ(n.FindFirstOfClass("NoSuchClass"), 0);
+    EXPECT_EQ(n.FindFirstOfClass("Building"), 0);
+
+    ZUN::NotificationInfo info;
+    ASSERT_TRUE(n.GetInfo(notice, info));
+    EXPECT_EQ(info.title, "Well dry");
+    EXPECT_EQ(info.icon, "well");
+    EXPECT_EQ(info.help, "Dig");
+    EXPECT_EQ(info.image, "w.tga");
+    EXPECT_EQ(info.voiceover, KOB::Atom("vo_dry"));
+    EXPECT_EQ(info.lifetime, 30);
+    EXPECT_TRUE(info.disappearOnRead);
+    EXPECT_FALSE(info.showEye);
+    EXPECT_FALSE(info.seen);
+    n.MarkSeen(notice);
+    ASSERT_TRUE(n.GetInfo(notice, info));
+    EXPECT_TRUE(info.seen);
+
+    n.Delete(notice);
+    EXPECT_EQ(n.FindFirstOfClass("Notice"), advice);
+    n.DeleteQueuedObjects();
+    EXPECT_EQ(TAZ::GameObject::FromHandle(notice), nullptr);
+    EXPECT_NE(TAZ::GameObject::FromHandle(advice), nullptr);
+  }
+  game.Done();
+  ZUN::TheGame = nullptr;
+  KOB::SetCommandLine("");
 }
 
 // The notifications list as a saved realm gives it: two notifications and an empty queue.
