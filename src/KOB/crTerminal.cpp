@@ -174,6 +174,13 @@ Target::~Target() { RemoveTarget(this); }
 
 void AddTarget(Target* target) { T().targets.push_back(target); }
 
+int GetTargetCount() { return int(T().targets.size()); }
+
+Target* GetTarget(int index) {
+  const auto& list = T().targets;
+  return index >= 0 && std::size_t(index) < list.size() ? list[std::size_t(index)] : nullptr;
+}
+
 void RemoveTarget(Target* target) {
   auto& list = T().targets;
   auto it = std::find(list.begin(), list.end(), target);

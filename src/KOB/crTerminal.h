@@ -74,6 +74,9 @@ class Target {
 void AddTarget(Target* target);
 // Removes the first occurrence.
 void RemoveTarget(Target* target);
+// The listeners in the order events are offered to them; GetTarget is null out of range.
+int GetTargetCount();
+Target* GetTarget(int index);
 // Offer an event to the listeners in order: 0 when one consumed it, 1 when all passed it on.
 int SendKey(int kind, int vk, int ch);
 int SendMouse(int kind, int x, int y, int delta);

@@ -19,6 +19,7 @@
 #include "TAZSC/scInt.h"
 #include "ZUN/shell/ConsoleCommand.h"
 #include "ZUN/shell/ConsoleMessages.h"
+#include "ZUN/shell/Game.h"
 #include "ZUN/shell/InGameUI.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
@@ -55,7 +56,13 @@ class CloseKeyListener final : public KOB::Terminal::Target {
 
 std::unique_ptr<CloseKeyListener> g_CloseKey;
 
-void OnCommand(const char* line) { Execute(line); }
+// A typed line goes to the game object, which runs it; without one it runs here.
+void OnCommand(const char* line) {
+  if (TheGame)
+    TheGame->OnConsoleCommand(line);
+  else
+    Execute(line);
+}
 
 // Web links of the help open only after the player agreed in a box that shows the address.
 bool ConfirmURL(const char* url) {

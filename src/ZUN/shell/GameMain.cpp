@@ -68,6 +68,8 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/Game.h"
+#include "ZUN/screens/LoadingDlg.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/Settings.h"
@@ -89,120 +91,6 @@ namespace ZUN {
 namespace {
 
 KOB::Debug::Category g_CatGame("Game", true, 0);
-
-// What scripts write goes to the log a line at a time.
-std::string g_ConsoleLine;
-void WriteConsole(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] != '\n') {
-      g_ConsoleLine += text[i];
-      continue;
-    }
-    PrintMessage(g_ConsoleLine);
-    g_ConsoleLine.clear();
-  }
-}
-
-void PrintConsoleLine(const char* line) { PrintMessage(line); }
-
-// Without a window a person can close, a run ends by itself after this many milliseconds; with
-// one only when ZUN_HEADLESS_MS is set.
-int HeadlessRunMs() {
-  std::string value = Platform::GetEnv("ZUN_HEADLESS_MS");
-  return value.empty() ? 2000 : std::atoi(value.c_str());
-}
-
-// The first camera: from (20, 20, 0) towards the origin, z up.
-void PlaceFirstCamera(XJ::Camera& camera) {
-  camera = XJ::Camera{};
-  camera.frame.LookAt({20, 20, 0}, {0, 0, 0}, {0, 0, 1});
-}
-
-// ZUN_SCREENSHOT names a file (a bare name with .png, .tga, .bmp or .jpg) into which the run
-// writes what the window shows at frame ZUN_SCREENSHOT_FRAME (5 when unset), interface included.
-std::uint32_t ScreenshotFrame() {
-  const std::string value = Platform::GetEnv("ZUN_SCREENSHOT_FRAME");
-  if (value.empty()) return 5;
-  char* end = nullptr;
-  const unsigned long frame = std::strtoul(value.c_str(), &end, 10);
-  if (*end || value[0] == '-' || frame > 0xFFFFFFFFul) {
-    KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT_FRAME \"%s\" is not a frame number; frame 5 is taken", value.c_str());
-    return 5;
-  }
-  return std::uint32_t(frame);
-}
-
-// ZUN_INPUT: input a run replays as if a user made it, ';'-separated "FRAME KIND ARGUMENTS"; each
-// event goes into the window's queue before the frame of that number and reaches the listeners as
-// real input does. KIND is move, ldown, lup, rdown or rup with "X Y"; focus (the window gains the
-// focus; nothing follows); keydown or keyup with a key named as the platform names it ("A",
-// "Return", "Left Ctrl", "F1"); text with the typed UTF-8 text. Malformed entries are logged and
-// skipped.
-struct ReplayedInput {
-  std::uint32_t frame;
-  std::string kind;
-  int x = 0, y = 0;
-  std::string text;  // the key of keydown and keyup, the text of text
-};
-std::vector<ReplayedInput> ReadReplayedInput() {
-  std::vector<ReplayedInput> out;
-  const std::string text = Platform::GetEnv("ZUN_INPUT");
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find(';', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string entry = text.substr(at, end - at);
-    at = end + 1;
-    if (entry.empty()) continue;
-    ReplayedInput in{};
-    char kind[8] = {};
-    unsigned frame = 0;
-    int rest = -1;
-    if (std::sscanf(entry.c_str(), "%u %7s%n", &frame, kind, &rest) != 2 || rest < 0) {
-      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" is not \"FRAME KIND ARGUMENTS\"", entry.c_str());
-      continue;
-    }
-    in.frame = frame;
-    in.kind = kind;
-    // The argument: what follows the kind after one blank.
-    const std::string argument = std::size_t(rest) < entry.size() ? entry.substr(std::size_t(rest) + 1) : "";
-    bool good = true;
-    if (in.kind == "keydown" || in.kind == "keyup" || in.kind == "text") {
-      in.text = argument;
-      good = !argument.empty();
-    } else if (in.kind != "focus") {
-      char tail = 0;
-      good = std::sscanf(argument.c_str(), "%d %d %c", &in.x, &in.y, &tail) == 2;
-    }
-    if (!good) {
-      KOB_ERROR(g_CatGame, "ZUN_INPUT entry \"%s\" lacks the arguments of its kind", entry.c_str());
-      continue;
-    }
-    out.push_back(in);
-  }
-  return out;
-}
-void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) {
-  for (const ReplayedInput& e : events) {
-    if (e.frame != frame) continue;
-    bool sent = true;
-    if (e.kind == "move")
-      sent = Platform::Inject::MouseMove(e.x, e.y);
-    else if (e.kind == "ldown" || e.kind == "lup")
-      sent = Platform::Inject::Button(0, e.kind == "ldown", e.x, e.y);
-    else if (e.kind == "rdown" || e.kind == "rup")
-      sent = Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
-    else if (e.kind == "focus")
-      sent = Platform::Inject::Window(Platform::Inject::kFocusGained);
-    else if (e.kind == "keydown" || e.kind == "keyup")
-      sent = Platform::Inject::Key(e.text.c_str(), e.kind == "keydown");
-    else if (e.kind == "text")
-      sent = Platform::Inject::Text(e.text.c_str());
-    else
-      KOB_ERROR(g_CatGame, "ZUN_INPUT kind \"%s\" is unknown", e.kind.c_str());
-    if (!sent) KOB_ERROR(g_CatGame, "ZUN_INPUT %s \"%s\" was refused", e.kind.c_str(), e.text.c_str());
-  }
-}
 
 bool EqualsNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
@@ -321,214 +209,18 @@ void SaveAtEnd(const GameRunSettings& run) {
     KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
 }
 
-// The construction tool, from before the world starts until the loop ends.
-std::unique_ptr<ConstructionCursor> g_Construction;
-
 // The run could not start or could not go on.
 bool g_RunFailed = false;
-
-void RunLoop() {
-  InGameUI::InstallRolloverCallbacks();
-  KOB::RCPtr<KOB::IIni> config = Config;
-  XJ::VideoSettings video;
-  XJ::ReadVideoSettings(config.Get(), "Engine", video);
-  if (!video.caption[0]) std::strcpy(video.caption, "ZUN");
-  video.meshVertexPoolBytes = 20971520;
-  video.meshIndexPoolBytes = 4194304;
-  video.iconResource = 101;
-
-  XJ::Engine engine;
-  if (!engine.Init(video, config.Get())) {
-    KOB_ERROR(g_CatGame, "The renderer did not start; the game ends");
-    std::fprintf(stderr, "zun: the renderer did not start; the log in logs/ says why\n");
-    g_RunFailed = true;
-    engine.Done();
-    InGameUI::ClearRolloverCallbacks();
-    return;
-  }
-  SetRendererReady(true);
-  XJ::Camera camera;
-  PlaceFirstCamera(camera);
-  engine.SetCamera(&camera);
-  engine.SelectCursor();
-  TAZ::SceneParams scene;
-  XJ::RenderConfig::Get().FillSceneParams(scene);
-  engine.SetSceneParams(&scene);
-  // The loading screen's precache list, run to its end before the first frame.
-  std::unique_ptr<XJ::ProgressivePrecache> precache(engine.CreatePrecache("Data/MainMenuPrecache.ini"));
-  if (precache) {
-    precache->Start();
-    while (!precache->IsDone()) precache->Step();
-    precache->Finish();
-  }
-  KOB_LOG(g_CatGame, "Static meshes cached: %d",
-          XJ::GetStaticMeshCache() ? int(XJ::GetStaticMeshCache()->GetCount()) : 0);
-  KOB_LOG(g_CatGame, "Skinned meshes cached: %d, animations: %d",
-          XJ::GetSkinMeshCache() ? int(XJ::GetSkinMeshCache()->GetCount()) : 0,
-          XJ::GetSkinAnimCache() ? int(XJ::GetSkinAnimCache()->GetCount()) : 0);
-  InitGameSound(config.Get(), &camera);
-  // The interface over the scene; its OS window listens before the cameras and tools, which see
-  // only the input it passes on.
-  InGameUI::CreateDesktop(engine.GetDevice());
-  GameConsole::Listen();
-  if (DOKA::XJTerminal* terminal = GetTerminal(); terminal && terminal->GetXJOSWindow()) {
-    KOB::Terminal::AddTarget(terminal->GetXJOSWindow());
-    GameConsole::Start();
-  }
-  // From here console lines print at once: into the console when it could be built, and the log.
-  SetConsoleOutput(GameConsole::Print);
-  FlushPendingMessages();
-  CKeybindings::Create();
-  GameView view(engine, camera, config.Get(), &scene);
-  // After the view's listener: the tools see what the interface passed on.
-  ZUN::RoadConstructor::Register();
-  ZUN::RoadDestructor::Register();
-  // Keys the tools passed on go to the game dialogs.
-  InGameUI::RegisterTerminalTarget();
-  // The construction tool listens after the cameras and goes before the engine.
-  ConstructionCursor* construction = g_Construction.get();
-  if (construction) KOB::Terminal::AddTarget(construction);
-  XJ::ColorPicker::SetPrintFunction(PrintConsoleLine);
-  XJ::ColorPicker::Create();
-  // The key bindings are the last listener; the world has started, so they are on.
-  KOB::Terminal::AddTarget(CKeybindings::GetTarget());
-  CKeybindings::Enable(true);
-
-  const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
-  const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
-  if (!shotName.empty() && shotPath.empty())
-    KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT \"%s\" is not a screenshot file name", shotName.c_str());
-
-  const std::uint32_t shotFrame = ScreenshotFrame();
-
-  const bool onScreen = Platform::IsOnScreen();
-  const GameRunSettings run = ReadGameRunSettings();
-  const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
-  // The timed span counts from the first drawn frame: start-up and the world's first frame do
-  // not eat it. Until a frame is drawn it counts from here.
-  using Clock = std::chrono::steady_clock;
-  const auto span = std::chrono::milliseconds(HeadlessRunMs());
-  auto end = Clock::now() + span;
-  bool drawnOnce = false;
-  std::uint32_t framesDrawn = 0;
-  Clock::duration drawTime{};
-  const bool developer = IsDeveloperMode();
-  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-    session->SetRealTime(KOB::s32(platform::TickMs()));
-  const std::vector<ReplayedInput> replayed = ReadReplayedInput();
-  std::uint32_t replayedFrame = ~0u;
-  for (;;) {
-    if (engine.GetFrameCount() != replayedFrame) {
-      replayedFrame = engine.GetFrameCount();
-      ReplayInput(replayed, replayedFrame);
-    }
-    if (!KOB::Terminal::PumpMessages()) break;
-    if (timed && std::chrono::steady_clock::now() >= end) break;
-    if (GameSpanDone(run)) break;
-    if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-      session->Update(KOB::s32(platform::TickMs()));
-    view.Update(engine.GetClock().GetDeltaSeconds());
-    InGameUI::ProcessMessages();
-    UpdateGameSound();
-    KOB::Sound::Update(int(platform::TickMs()));
-    // Off screen nobody can give the window the focus.
-    const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
-                                                                             : engine.BeginFrame();
-    if (draw) {
-      const auto frameStart = Clock::now();
-      const bool shoot = !shotPath.empty() && engine.GetFrameCount() == shotFrame;
-      engine.PrepareFrame(GameView::GetGameTime());
-      view.UpdateCursor();
-      if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
-        construction->RenderVisuals(view.GetCursor().GetPosition());
-      engine.RenderScene();
-      ZUN::RoadConstructor::Render();
-      ZUN::RoadDestructor::Render();
-      XJ::ColorPicker::Update();
-      // The 2D layer, drawn by FinishFrame; in developer mode a test sprite and the frame counter.
-      if (developer) {
-        XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
-        if (XJ::CDrawText* text = engine.GetStatsText()) {
-          char line[64];
-          std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
-          text->SetText(line);
-        }
-      }
-      engine.FinishFrame();
-      InGameUI::Draw();
-      // The back buffer as the window is about to show it, interface and all.
-      if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
-      engine.EndFrame();
-      XJ::Minimap::Render(false);
-      KOB::StatsSender::FrameAll();
-      const auto frameEnd = Clock::now();
-      drawTime += frameEnd - frameStart;
-      ++framesDrawn;
-      if (!drawnOnce) {
-        drawnOnce = true;
-        end = frameEnd + span;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
-  }
-  SaveAtEnd(run);
-  DoneGameSound();
-  CKeybindings::Destroy();
-  XJ::ColorPicker::Destroy();
-  XJ::ColorPicker::SetPrintFunction(nullptr);
-  g_Construction.reset();
-  view.Detach();
-  SetConsoleOutput(nullptr);
-  GameConsole::Stop();
-  InGameUI::DestroyDesktop();
-  SetRendererReady(false);
-  engine.Done();
-  // Last, so that the log of a run ends with it.
-  const double meanMs =
-      framesDrawn ? std::chrono::duration<double, std::milli>(drawTime).count() / framesDrawn : 0.0;
-  char mean[32];
-  std::snprintf(mean, sizeof mean, "%.1f", meanMs);
-  KOB_LOG(g_CatGame, "Frames drawn: %u, mean frame time %s ms", framesDrawn, mean);
-  InGameUI::ClearRolloverCallbacks();
-}
 
 // The world or save the run was to start could not be loaded.
 bool g_WorldFailed = false;
 // Start-up got as far as the user folders.
 bool g_UserFoldersMounted = false;
 
-// Without a sound device the back end runs silent and says so once in the log.
-void InitSound() {
-  try {
-    KOB::Sound::Init(KOB::CreateOpenALSound(), "Data/sound.xml", nullptr);
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "Sound not started: cannot read Data/sound.xml (%s line %d)", e.GetFile(),
-              e.GetLine());
-  }
-}
-
-// Handle pool of the script data blocks and game objects until the configuration sets it.
-constexpr int kHandlePoolSize = 65536;
-constexpr int kAsyncHandles = 16384;
-
-bool g_ScriptsStarted = false;
-
-// "Data/const.ini", then the configuration's "ScriptConfig" section over it, declared to scripts.
-void InitConstants() {
-  int fromFile = TAZ::LoadConstants();
-  KOB::RCPtr<KOB::IIni> config = Config;
-  int fromConfig = config ? TAZ::ReadConstantsSection(config.Get(), "ScriptConfig") : 0;
-  TAZ::RegisterConstants();
-  KOB_LOG(g_CatGame, "Script constants: %d from Data/const.ini, %d from config.ini [ScriptConfig]",
-          fromFile, fromConfig);
-}
-
 ZUNGameSession* g_Session = nullptr;
 
-// The unsaved random generator, the four time managers and the one session of the run.
+// The one session of the run, made current.
 void InitSession() {
-  TAZ::InitAsyncRandom();
-  TAZ::CreateThreadManagers();
   g_Session = new ZUNGameSession;
   g_Session->Init();
 }
@@ -537,109 +229,6 @@ void DoneSession() {
   if (g_Session) g_Session->Close();
   delete g_Session;
   g_Session = nullptr;
-  TAZ::DestroyThreadManagers();
-  TAZ::DoneAsyncRandom();
-}
-
-// The object classes of "data/classes". A broken inheritance chain drops the classes on it; an
-// inheritance loop (or an oversized class) leaves the game without classes rather than with
-// half-resolved ones.
-void LoadGameClasses() {
-  try {
-    TAZ::LoadClasses("data/classes", PrepareGameClasses);
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(g_CatGame, "Classes not loaded (%s line %d)", e.GetFile(),
-              e.GetLine());
-    TAZ::CreateClassManager();
-  }
-  KOB_LOG(g_CatGame, "Classes loaded: %d", int(TAZ::GetClassCount()));
-}
-
-// The rule data, after the classes and constants they name.
-void LoadRuleData() {
-  Needs::Load("Data/Needs.xml");
-  PrestigeBonuses::Load("Data/PrestigeBonuses.xml");
-  ProperNames::Load("Data/Names.xml");
-  KOB_LOG(g_CatGame, "Needs city levels: %d, prestige bonuses: %d, proper names: %d",
-          Needs::Get() ? int(Needs::Get()->GetLevelCount()) : 0,
-          PrestigeBonuses::GetTable() ? int(PrestigeBonuses::GetTable()->GetCount()) : 0,
-          int(ProperNames::GetCount(ProperNames::kFirstType)));
-}
-
-void FreeRuleData() {
-  Needs::Free();
-  PrestigeBonuses::Free();
-  ProperNames::Done();
-}
-
-// The script language with its function libraries, loaded as the loading screen would load them.
-void InitScripts() {
-  TAZ::CreateHandleManager(kHandlePoolSize, kAsyncHandles);
-  TAZ::InitAutoTest();
-  TAZ::CreateClassManager();
-  const std::span<const TAZSC::Registrar> groups = GetGameNativeGroups();
-  if (const char* err = TAZSC::InitScriptSystem(groups.data(), KOB::u32(groups.size()))) {
-    KOB_ERROR(g_CatGame, "Script system not started: %s", err);
-    return;
-  }
-  g_ScriptsStarted = true;
-  TAZSC::SetConsoleWriter(WriteConsole);
-  InitConstants();
-  LoadGameClasses();
-  LoadRuleData();
-  // The road tools read their constants now; they hear the window once it exists.
-  ZUN::RoadConstructor::Create();
-  ZUN::RoadDestructor::Create();
-  std::vector<KOB::IProgressiveLoad*> steps{TAZ::CreateScriptParser()};
-  KOB::CProgressiveLoadVector load(steps);
-  load.Start();
-  while (!load.IsDone()) load.Step();
-  load.Finish();
-  KOB_LOG(g_CatGame, "Script functions declared: %d",
-          int(TAZSC::GetNativeRegistry().GetScriptFunctionList().size()));
-  // The menu items of the classes, as loading a world's data makes them.
-  TAZ::CreateMenuManager();
-  KOB_LOG(g_CatGame, "Menu items: %d", int(TAZ::GetMenuManager()->GetItems().size()));
-}
-
-void DoneScripts() {
-  ZUN::RoadConstructor::Destroy();
-  ZUN::RoadDestructor::Destroy();
-  DoneSession();
-  FreeRuleData();
-  TAZ::DestroyScriptParser();
-  TAZ::DestroyMenuManager();
-  TAZ::DestroyClassManager();
-  TAZSC::SetConsoleWriter(nullptr);
-  if (g_ScriptsStarted) TAZSC::ShutdownScriptSystem();
-  g_ScriptsStarted = false;
-  TAZ::DestroyHandleManager();
-}
-
-// The world model's saved classes and the terrain types and road classes; a damaged texture table
-// ends the program while "Debug" is on.
-void InitWorldData() {
-  TAZ::RegisterMapFactory();
-  TAZ::RegisterSceneParamsFactory();
-  TAZ::RegisterPathfindingFactories();
-  // Until start-up requires its data folder, a program folder without the table runs on.
-  if (!KOB::FS::Exists("data/terrain.xml")) {
-    KOB_ERROR(g_CatGame, "Terrain textures not loaded: data/terrain.xml is missing");
-    return;
-  }
-  TAZ::TerrainTextures::Load("data/terrain.xml");
-  KOB_LOG(g_CatGame, "Terrain textures: %d terrain(s), %d road(s)",
-          TAZ::TerrainTextures::GetTerrainCount(), TAZ::TerrainTextures::GetRoadCount());
-}
-
-// The entity files of the game folders, one a step as the loading screen loads them, after the
-// terrain table that names their terrain and road surfaces.
-void LoadEntities() {
-  TAZ::EntityFileMap files;
-  TAZ::ScanGameEntityFiles(files);
-  TAZ::LoadEntities(std::move(files));
-  KOB_LOG(g_CatGame, "Entities loaded: %d, %d state name(s), %d spot type(s)",
-          int(TAZ::GetEntityCount()), int(TAZ::GetStateCount()), int(TAZ::GetSpotTypeCount()));
 }
 
 // Starts the world of the command line (or continues the save ZUN_LOAD names) with the run
@@ -678,6 +267,18 @@ bool StartWorld() {
 
 }  // namespace
 
+void CreateGameSession() {
+  if (!g_Session) InitSession();
+}
+
+void DestroyGameSession() { DoneSession(); }
+
+bool StartGameWorld() { return StartWorld(); }
+
+bool RunSpanReached() { return GameSpanDone(ReadGameRunSettings()); }
+
+void SaveAtRunEnd() { SaveAtEnd(ReadGameRunSettings()); }
+
 bool GameMainInit() {
   KOB::SetRegistryAppKey(ZUN_PRODUCT_KEY);
   // Diagnostics first: the log and crash folders lie under the program folder (the working folder).
@@ -708,9 +309,6 @@ bool GameMainInit() {
   KOB::Debug::Configure(Config);
   // Pictures the run writes land in the program folder's "Screenshots".
   XJ::SetScreenshotFolder("write/Screenshots/");
-  InitSound();
-  InitScripts();
-  InitSession();
   return true;
 }
 
@@ -741,24 +339,27 @@ std::string CriticalErrorText(const KOB::ExCritical& e) {
 }
 
 void GameMainRun() {
+  TheGame = new Game;
   try {
-    // The player's settings and profiles, as the game object will set them up before the renderer
-    // starts: the mode table, the detail presets (detected on a first start) and the key
-    // functions, with "AppData/options.ini" written at once and merged into the configuration;
-    // then the current player's folder mounted as "AppData/CurrentUser".
-    Settings::Load();
-    UserProfiles::Instance().Load();
-    UserProfiles::Instance().LoadCountries();
-    InitWorldData();
-    LoadEntities();
-    // Made before the world starts: the scripts it runs leave a loaded world's handles alone.
-    g_Construction = std::make_unique<ConstructionCursor>();
-    SetConstructionTool(g_Construction.get());
-    if (!StartWorld()) {
-      g_WorldFailed = true;
-      return;
+    // Without a renderer nothing later can run: the reason is in the log and on standard error.
+    if (!TheGame->Init()) {
+      g_RunFailed = true;
+    } else {
+      // SPLASH: the splash "splash" of "data/splash.ini" goes here, unless in developer mode.
+      DOKA::CLoadingDlg::Open();
+      if (TheGame->PrecacheMainMenu()) {
+        TheGame->InitSound();
+        if (!TheGame->Run()) g_WorldFailed = true;
+        DOKA::CLoadingDlg::Close();
+        // SPLASH: the splash "onexit" goes here, unless in developer mode.
+      } else {
+        DOKA::CLoadingDlg::Close();
+        // SPLASH: the splash "exit-while-loading" goes here, unless in developer mode.
+      }
     }
-    RunLoop();
+    TheGame->Done();
+    delete TheGame;
+    TheGame = nullptr;
   } catch (const KOB::ExCritical& e) {
     std::string caption;
     KOB::TranslateString(caption, "[[90][Critical Error][]]");
@@ -779,11 +380,13 @@ void CrashHook() {
 
 void GameMainDone() {
   KOB_LOG(g_CatGame, "Shutdown");
-  g_Construction.reset();
-  TAZ::DestroyEntities();
-  DoneScripts();
-  KOB::Sound::Shutdown();
-  Settings::Done();
+  // A critical error left the game object standing: it is taken down all the same, so that the
+  // services it started do not outlive the file systems.
+  if (TheGame) {
+    TheGame->Done();
+    delete TheGame;
+    TheGame = nullptr;
+  }
   ClosePendingMessages();
   EchoLogToConsole(false);
   if (g_UserFoldersMounted) UnmountUserFolders();

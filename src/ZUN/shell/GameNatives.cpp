@@ -22,21 +22,41 @@ namespace ZUN {
 
 namespace {
 
-// The session's realm natives need the type "object", which the object natives declare first.
+// In declaration order: map and object constants (declaring the type "object" the later groups
+// use), class queries, object lists, passability and paths, the script environment, terrain and
+// water, menu items, spatial queries, session, realm and time, the render configuration, the
+// camera, the game's general functions, key modes, the interface test dialog, squads and the
+// constant overrides.
 constexpr TAZSC::Registrar kNativeGroups[] = {
-    TAZ::RegisterClassNatives,    TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-    TAZ::RegisterMenuNatives,     TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,
-    TAZSC::RegisterScriptEnvNatives, TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives,
-    TAZ::RegisterTerrainNatives,  TAZ::RegisterMovementNatives, XJ::RegisterRenderNatives,
+    TAZ::RegisterObjectNatives,
+    TAZ::RegisterClassNatives,
+    TAZ::RegisterObjListNatives,
+    TAZ::RegisterMovementNatives,
+    TAZSC::RegisterScriptEnvNatives,
+    TAZ::RegisterTerrainNatives,
+    TAZ::RegisterMenuNatives,
+    TAZ::RegisterQueryNatives,
+    TAZ::RegisterSessionNatives,
+    TAZ::RegisterRealmNatives,
+    XJ::RegisterRenderNatives,
     XJ::RegisterCameraNatives,
-    ZUN::RegisterNeedsNatives, ZUN::RegisterSoundNatives, ZUN::RegisterGameFileNatives,
-    ZUN::RegisterShowcaseNatives, ZUN::RegisterConstructionNatives,
+    ZUN::RegisterNeedsNatives,
+    ZUN::RegisterSoundNatives,
+    ZUN::RegisterGameFileNatives,
+    ZUN::RegisterShowcaseNatives,
+    ZUN::RegisterConstructionNatives,
     ZUN::RegisterViewNatives,
+    ZUN::RegisterWorldNatives,
+    ZUN::RegisterSceneNatives,
+    ZUN::RegisterSessionNatives,
+    ZUN::RegisterDiplomacyNatives,
+    ZUN::RegisterResourceLogNatives,
+    ZUN::RegisterPlacementToolNatives,
+    ZUN::GameConsole::RegisterNatives,
+    ZUN::RegisterKeymodeNatives,
+    ZUN::RegisterTestDialogNative,
     ZUN::RegisterSquadNatives,
-    ZUN::RegisterWorldNatives, ZUN::RegisterSceneNatives,
-    ZUN::RegisterSessionNatives, ZUN::RegisterDiplomacyNatives, ZUN::RegisterResourceLogNatives,
-    ZUN::RegisterPlacementToolNatives, ZUN::GameConsole::RegisterNatives,
-    ZUN::RegisterKeymodeNatives, ZUN::RegisterTestDialogNative};
+    TAZ::RegisterConstantNatives};
 
 }  // namespace
 

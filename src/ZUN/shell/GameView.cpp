@@ -44,7 +44,6 @@ GameView::GameView(XJ::Engine& engine, XJ::Camera& camera, KOB::IIni* settings,
   XJ::SetCameraHost(m_Host.get());
   m_Rig->SetFrame(&m_Camera.frame);
   m_Rig->SetCameraType(0);
-  KOB::Terminal::AddTarget(&m_Rig->rts);
   XJ::SetScriptCameras(m_Rig.get());
   g_View = this;
 }
@@ -55,6 +54,11 @@ GameView::~GameView() {
   XJ::SetScriptCameras(nullptr);
   KOB::Terminal::RemoveTarget(&m_Rig->rts);
   XJ::SetCameraHost(nullptr);
+}
+
+void GameView::Listen() {
+  KOB::Terminal::RemoveTarget(&m_Rig->rts);
+  KOB::Terminal::AddTarget(&m_Rig->rts);
 }
 
 std::int32_t GameView::GetGameTime() {

@@ -23,7 +23,7 @@ namespace ZUN {
 class GameView {
  public:
   // Makes the cameras (the strategy camera current, on the engine camera's frame) from the
-  // "Camera" settings, listens to the terminal and offers them to scripts. fallback: the scene
+  // "Camera" settings and offers them to scripts. fallback: the scene
   // parameters the engine shows while no world runs.
   GameView(XJ::Engine& engine, XJ::Camera& camera, KOB::IIni* settings, const TAZ::SceneParams* fallback);
   // Takes the world down and leaves the terminal and the scripts.
@@ -31,6 +31,8 @@ class GameView {
   GameView(const GameView&) = delete;
   GameView& operator=(const GameView&) = delete;
 
+  // Puts the strategy camera on the main window's listeners, last (once only).
+  void Listen();
   // Once a pass before the frame: follows the session's realm (a new one is handed to the engine,
   // the old one taken down first) and moves the current camera by the elapsed seconds.
   void Update(float seconds);

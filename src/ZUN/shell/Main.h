@@ -13,12 +13,24 @@ int CheckCommandLine(int argc, char** argv);
 // The whole run; 0 when it went well, 1 when it could not start or its world could not be loaded.
 int GameMain();
 // Start-up: diagnostics, the file-system stack, the configuration, the user folders, the version
-// and its installation record, then the engine-wide services. False when the program cannot go on
+// and its installation record. False when the program cannot go on
 // (no "config.ini": the "Wrong Folder" box has said so).
 bool GameMainInit();
-// The run; a critical exception ends it with the "Critical Error" box.
+// The run: the game object made, started, run and taken down; a critical exception ends it with
+// the "Critical Error" box.
 void GameMainRun();
 void GameMainDone();
+// The run's session, made current (once), and taken down.
+void CreateGameSession();
+void DestroyGameSession();
+// Starts the world of the command line on the session, or continues the save ZUN_LOAD names,
+// with the run settings of the environment; false, said on standard error, when it cannot.
+bool StartGameWorld();
+// ZUN_GAME_MS: the session's game time has reached it.
+bool RunSpanReached();
+// ZUN_SAVE: the running game saved into that file of the program folder.
+void SaveAtRunEnd();
+
 // What the crash report adds about the game: handle use, the script environment, the last script
 // lines.
 void CrashHook();

@@ -1,0 +1,18 @@
+#include "ZUN/modes/HighScore.h"
+
+#include "KOB/crDebug.h"
+
+namespace ZUN::HighScore {
+
+namespace {
+KOB::Debug::Category g_CatHighScore("HighScore", true, 0);
+}  // namespace
+
+void UpdateOnlineList(bool force) {
+  KOB_LOG(g_CatHighScore, "Online high scores not downloaded (force %d): no high-score list yet",
+          int(force));
+}
+
+void StopDownload() {}
+
+}  // namespace ZUN::HighScore
