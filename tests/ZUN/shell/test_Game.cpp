@@ -39,6 +39,7 @@
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "ZUN/rules/GameNotifications.h"
+#include "DOKA/uiConsole.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
@@ -199,10 +200,13 @@ TEST_F(GameStartUp, ListenersInOrderAndEverythingTakenDown) {
     ZUN::TheGame = &game;
     ASSERT_TRUE(game.Init());
     game.InitSound();
-    const std::vector<std::string> order = {
+    // The console listens only when its layout and fonts could be built: the fonts are made by
+    // the data build (scripts/run.sh), so a bare checkout's sample data has none.
+    std::vector<std::string> order = {
         "console key",  "console",      "game keyboard", "colour picker",
         "interface",    "construction cursor",           "road builder",
         "road remover", "game dialogs", "strategy camera", "key bindings"};
+    if (!DOKA::GetConsole()) order.erase(order.begin() + 1);
     std::vector<std::string> names;
     for (const auto& [name, target] : game.GetListeners()) names.push_back(name);
     EXPECT_EQ(names, order);
@@ -213,12 +217,17 @@ TEST_F(GameStartUp, ListenersInOrderAndEverythingTakenDown) {
     std::vector<KOB::Terminal::Target*> recorded;
     for (const auto& listener : game.GetListeners()) recorded.push_back(listener.second);
     EXPECT_EQ(terminal, recorded);
-    EXPECT_EQ(game.GetListeners()[2].second, game.GetKeyboard());
-    EXPECT_EQ(game.GetListeners()[4].second, ZUN::GetTerminal()->GetXJOSWindow());
-    EXPECT_EQ(game.GetListeners()[5].second,
+    const auto listener = [&](const char* name) -> KOB::Terminal::Target* {
+      for (const auto& [n, target] : game.GetListeners())
+        if (n == name) return target;
+      return nullptr;
+    };
+    EXPECT_EQ(listener("game keyboard"), game.GetKeyboard());
+    EXPECT_EQ(listener("interface"), ZUN::GetTerminal()->GetXJOSWindow());
+    EXPECT_EQ(listener("construction cursor"),
               static_cast<KOB::Terminal::Target*>(game.GetConstructionCursor()));
-    EXPECT_EQ(game.GetListeners()[9].second, &game.GetView()->GetCameras().rts);
-    EXPECT_EQ(game.GetListeners()[10].second, ZUN::CKeybindings::GetTarget());
+    EXPECT_EQ(listener("strategy camera"), &game.GetView()->GetCameras().rts);
+    EXPECT_EQ(listener("key bindings"), ZUN::CKeybindings::GetTarget());
     // Switching cameras keeps the lock.
     game.SetCameraType(0);
     game.LockCamera();
