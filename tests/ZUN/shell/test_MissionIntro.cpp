@@ -3,12 +3,16 @@
 // a fade runs, and the whole intro from the pause to the resumed game.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "DOKA/uiBitmap.h"
 #include "KOB/crIni.h"
@@ -331,6 +335,16 @@ TEST_F(MissionIntroTest, TheIntroPausesShowsAndResumes) {
   host.missions[1] = {"Missions/Campaign/intro1.ogv", "Missions/Campaign/intro1.tga", "intro1", "first"};
   host.missions[2] = {"", "", "", "second"};
   host.missions[3] = {"", "Missions/Campaign/missing.tga", "", "third"};
+  // The campaign's own picture, converted from its source as the data build does.
+  // One name per process: the shards of this program run in parallel.
+  const std::string made = testing::TempDir() + "intro1-" + std::to_string(::getpid()) + ".tga";
+  ASSERT_EQ(std::system((std::string(ZUN_TEXCONV) + " " + made + " " + ZUN_TEXTURE_SOURCES + "/intro1.png").c_str()), 0);
+  {
+    std::ifstream in(made, std::ios::binary);
+    mem->Put("Missions/Campaign/campaign1.tga", std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::filesystem::remove(made);
+  host.missions[4] = {"", "Missions/Campaign/campaign1.tga", "intro1", "fourth"};
   const struct {
     s32 mission, kind;
     bool pausedBefore;
@@ -340,6 +354,7 @@ TEST_F(MissionIntroTest, TheIntroPausesShowsAndResumes) {
        {"lock", "movie Missions/Campaign/intro1.ogv muted", "picture 2x2 255", "show layer", "briefing first 0"}},
       {2, 2, false, {"lock", "show layer", "briefing second 2"}},
       {3, 0, true, {"lock", "show layer", "briefing third 0"}},
+      {4, 0, false, {"lock", "picture 320x240 255", "show layer", "briefing fourth 0"}},
       {9, 0, false, {}},
   };
   for (const auto& c : cases) {
