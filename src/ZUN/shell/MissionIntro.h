@@ -33,8 +33,8 @@ class CDelay final : public TAZ::CThread<DelayThread> {
   // first tick. handle, when given, holds the thread until it is gone.
   static CDelay* Start(u32 value, int step, int slice, StepCallback onStep, EndCallback onEnd,
                        s32 delay, CDelay** handle = nullptr);
-  // Ends the countdown without its end callback; from inside one of its own callbacks the thread
-  // goes once the callback returns.
+  // Ends the countdown without its end callback; from inside its step callback the thread goes
+  // once the callback returns.
   void Dispose();
 
   void Run() override;

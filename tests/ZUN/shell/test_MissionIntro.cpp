@@ -174,10 +174,6 @@ std::vector<int> g_Steps;
 int g_Ends = 0;
 void RecordStep(u32 value) { g_Steps.push_back(int(value)); }
 void RecordEnd() { ++g_Ends; }
-void EndTwice() {
-  ++g_Ends;
-  // The thread is gone before its end callback runs: nothing of it is reachable here.
-}
 
 TEST_F(MissionIntroTest, CountdownsTickBySliceAndEndOnce) {
   const struct {
@@ -212,12 +208,12 @@ TEST_F(MissionIntroTest, CountdownsTickBySliceAndEndOnce) {
   // Disposed, it ends without its end callback, also from inside its own step callback.
   g_Ends = 0;
   CDelay* handle = nullptr;
-  CDelay::Start(100, 1, 1, nullptr, EndTwice, 5, &handle);
+  CDelay::Start(100, 1, 1, nullptr, RecordEnd, 5, &handle);
   Pass(3);
   handle->Dispose();
   EXPECT_EQ(handle, nullptr);
   static CDelay* s_Self = nullptr;
-  CDelay::Start(100, 1, 1, [](u32 v) { if (v == 97) s_Self->Dispose(); }, EndTwice, 1, &s_Self);
+  CDelay::Start(100, 1, 1, [](u32 v) { if (v == 97) s_Self->Dispose(); }, RecordEnd, 1, &s_Self);
   Pass(10);
   EXPECT_EQ(s_Self, nullptr);
   EXPECT_EQ(g_Ends, 0);
