@@ -27,6 +27,10 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 for art in data/Data/doka/art/*.art; do
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The campaign's intro picture from its PNG source, and the voice of its first mission.
+mkdir -p "$game/Missions/Campaign"
+build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png
+build/release/tools/sndgen/sndgen --voice "$game/Missions/Campaign/intro1.ogg"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
 # (a headless run of the sample world that calls GenerateBillboards). The game runs without them,
 # only with no impostors.

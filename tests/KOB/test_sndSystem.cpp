@@ -555,7 +555,7 @@ TEST(SoundSampleData, EveryDefinitionNamesAReadableFile) {
   Sound::Init(std::move(lib), "Data/sound.xml", nullptr);
   std::vector<Atom> types;
   Sound::GetTypeNames(types);
-  EXPECT_EQ(types.size(), 4u);
+  EXPECT_EQ(types.size(), 5u);
   auto real = CreateOpenALSound();  // lengths only: no output is opened
   for (const char* name : {"click", "notify", "wind", "theme"}) {
     SCOPED_TRACE(name);
@@ -570,6 +570,12 @@ TEST(SoundSampleData, EveryDefinitionNamesAReadableFile) {
     fake.channels.clear();
   }
   EXPECT_LE(Sound::GetTypeFirstChannel(Atom("music")) + Sound::GetTypeChannelCount(Atom("music")),
+            Sound::GetMaxChannels());
+  // The mission voices' files are made by the data build (sndgen --voice), not kept in data/.
+  Atom voiceType;
+  Sound::GetSoundType(voiceType, Atom("intro1"));
+  EXPECT_EQ(voiceType, Atom("Voiceover"));
+  EXPECT_LE(Sound::GetTypeFirstChannel(voiceType) + Sound::GetTypeChannelCount(voiceType),
             Sound::GetMaxChannels());
   Sound::Shutdown();
   FS::ClearRoot();

@@ -1,10 +1,13 @@
-// sndgen: writes the sample data's sound files (tones and noise) into a folder.
+// sndgen: writes the sample data's sound files (tones and noise) into a folder, or the voice of a
+// mission intro as Ogg Vorbis.
 //   sndgen <folder>
+//   sndgen --voice <file.ogg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/plSoundEncode.h"
 #include "sndSynth.h"
 
 namespace {
@@ -41,6 +44,36 @@ Wave Tune() {
   return w;
 }
 
+// A voice-like phrase: syllables of a low voice with two overtones, each gliding in pitch, with
+// short pauses between words.
+Wave Voice() {
+  const struct {
+    double hz, glide;
+    int ms, pauseMs;
+  } syllables[] = {{150, 20, 180, 40},  {170, -15, 220, 120}, {140, 30, 160, 30},
+                   {185, -25, 260, 200}, {160, 10, 200, 40},  {175, -20, 180, 50},
+                   {145, -30, 320, 0}};
+  Wave w{kRate, 1, {}};
+  for (const auto& s : syllables) {
+    Wave syllable = Silence(kRate, 1, s.ms);
+    // The glide as short steps of pitch, each a whole tone segment.
+    const int steps = 4;
+    Wave glide{kRate, 1, {}};
+    for (int i = 0; i < steps; ++i) {
+      const double hz = s.hz + s.glide * i / (steps - 1);
+      Wave part = Tone(kRate, 1, hz, s.ms / steps, 0.35);
+      Mix(part, Tone(kRate, 1, hz * 2, s.ms / steps, 0.18));
+      Mix(part, Tone(kRate, 1, hz * 3, s.ms / steps, 0.08));
+      Append(glide, part);
+    }
+    Mix(syllable, glide);
+    Envelope(syllable, 25);
+    Append(w, syllable);
+    if (s.pauseMs) Append(w, Silence(kRate, 1, s.pauseMs));
+  }
+  return w;
+}
+
 bool Write(const std::filesystem::path& folder, const char* name, const Wave& wave) {
   std::string bytes = EncodeWav(wave);
   std::filesystem::path path = folder / name;
@@ -54,12 +87,20 @@ bool Write(const std::filesystem::path& folder, const char* name, const Wave& wa
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: sndgen <folder>\n";
+  const char* usage = "usage: sndgen <folder>\n       sndgen --voice <file.ogg>\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage, stdout);
     return 0;
   }
-  if (argc != 2) {
+  if (argc == 3 && std::strcmp(argv[1], "--voice") == 0) {
+    std::string error;
+    if (!Platform::WriteOggVorbis(argv[2], Voice().samples, 1, kRate, 0.4, error)) {
+      std::fprintf(stderr, "sndgen: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::fputs(usage, stderr);
     return 2;
   }

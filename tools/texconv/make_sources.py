@@ -139,3 +139,24 @@ if __name__ == '__main__':
         rim = min(x, y, 15 - x, 15 - y)
         return (255, 255, 255, 255 if rim >= 1 else 160)
     png('minimap_building.png', 16, 16, mark)
+    # The first campaign mission's intro picture: an evening sky with a low sun over two bands of
+    # hills and a river winding towards the viewer.
+    def intro(x, y):
+        w, h = 320, 240
+        far = 120 + int(10 * math.sin(x * 0.03) + 6 * math.sin(x * 0.071 + 1.0))
+        near = 160 + int(14 * math.sin(x * 0.021 + 2.0) + 5 * math.sin(x * 0.09))
+        if y >= near:
+            river = w / 2 + 40 * math.sin((y - near) * 0.05) * (1 - (y - near) / (h - near + 1))
+            half = 4 + (y - near) * 0.35
+            if abs(x - river) < half:
+                return (70, 110, 150, 255)
+            return (60 + hash2(x // 3, y // 3, 11) % 25, 95 + hash2(x // 3, y // 3, 12) % 30, 45, 255)
+        if y >= far:
+            return (85, 95, 110, 255)
+        sun = math.hypot(x - 230, y - 100)
+        if sun < 14:
+            return (255, 230, 170, 255)
+        t = y / float(far)
+        glow = max(0.0, 1.0 - sun / 120.0) * 40
+        return (min(255, int(60 + 170 * t + glow)), min(255, int(70 + 100 * t + glow * 0.6)), int(140 - 30 * t), 255)
+    png('intro1.png', 320, 240, intro)
