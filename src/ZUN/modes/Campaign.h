@@ -26,7 +26,7 @@ struct CampaignMission {
   Point lookat;
   std::string picture;      // intro picture file
   std::string movie;        // intro movie file
-  std::string voice;        // intro voice sound
+  std::string voice;        // intro voice: a sound name
   std::string briefing;     // briefing text
   std::string lightmodel;   // light model text
   int result = kNotPlayed;
