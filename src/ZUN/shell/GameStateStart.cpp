@@ -102,7 +102,9 @@ void Done() {
   Bonuses::Clear();
   Campaign::Clear();
   Data().realms.Clear();
+  // Both point into the data just forgotten; a start that failed half-way may have set them.
   Data().currentRealm = nullptr;
+  Data().currentMission = nullptr;
   Data().world.clear();
   TAZ::DestroyMenuManager();
   Data().state = kInitialised;

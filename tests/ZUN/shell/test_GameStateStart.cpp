@@ -300,6 +300,41 @@ TEST_F(GameStateGames, ACampaignStartsItsFirstActiveMissionInANewCampaignFolder)
   EXPECT_EQ(Campaign::GetCurrentMission(), nullptr);
 }
 
+TEST_F(GameStateGames, ACampaignWhoseFolderCannotBeMadeLeavesNoMissionBehindTheWorld) {
+  // Without a dispatch layer there is nowhere to mount the folder.
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+  LoadWorldData("missions/Camp/");
+  EXPECT_THROW(StartWorld(), InitException);
+  EXPECT_EQ(GetState(), kWorldLoaded);
+  EXPECT_EQ(Mission(), "A");
+  // The world's data goes, and with it the mission the failed start made current.
+  Done();
+  EXPECT_EQ(Data().currentMission, nullptr);
+  EXPECT_EQ(GetCurrentRealm(), nullptr);
+  LoadWorldData("missions/Free/");
+  StartWorld();
+  OnGameStarted();
+  EXPECT_EQ(Realm(), "Hill");
+  EXPECT_FALSE(Logged("Mission intro"));
+}
+
+TEST_F(GameStateGames, ARealmThatCannotBeKeptEndsTheSwitchWithTheOldMissionRunning) {
+  StartCampaignWorld();
+  // A file where the realms' folder belongs.
+  {
+    KOB::RCPtr<KOB::IBlock> file;
+    KOB::FS::OpenFile(file, CampaignFolder::kRealms,
+                      KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE);
+  }
+  TAZ::Realm* realm = session->GetRealm();
+  Complete("A");
+  EXPECT_THROW(SwitchMission(KOB::Atom("B")), SaveException);
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_EQ(session->GetRealm(), realm);
+  EXPECT_FALSE(Data().switchingMission);
+}
+
 TEST_F(GameStateGames, ACampaignWithoutAnActiveMissionDoesNotStart) {
   mem->Put("missions/Camp/missions.xml",
            "<missions><mission id=\"A\" realm=\"R1\" availability=\"obsolete\"/></missions>");
