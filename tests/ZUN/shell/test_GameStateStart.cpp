@@ -335,6 +335,17 @@ TEST_F(GameStateGames, ARealmThatCannotBeKeptEndsTheSwitchWithTheOldMissionRunni
   EXPECT_FALSE(Data().switchingMission);
 }
 
+TEST_F(GameStateGames, TheLightModelScriptGetsTheMissionsText) {
+  mem->Put("Data/Scripts/Functions/SetLightModel.vqs", "void main(string model) { Note(\"light \" + model); }");
+  mem->Put("missions/Camp/missions.xml",
+           "<missions><mission id=\"A\" realm=\"R1\" lightmodel=\"dawn\"/></missions>");
+  StartCampaignWorld();
+  EXPECT_TRUE(Logged("note light dawn")) << Log();
+  SetLightModel("");
+  EXPECT_TRUE(Logged("note light ")) << Log();
+  EXPECT_FALSE(Logged("Unable to set the light model"));
+}
+
 TEST_F(GameStateGames, ACampaignWithoutAnActiveMissionDoesNotStart) {
   mem->Put("missions/Camp/missions.xml",
            "<missions><mission id=\"A\" realm=\"R1\" availability=\"obsolete\"/></missions>");
