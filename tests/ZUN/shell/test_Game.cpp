@@ -278,8 +278,8 @@ TEST_F(GameStartUp, WithoutAConfigurationNothingStarts) {
 // after the one running before is killed; a line that does not compile leaves none and says so.
 TEST_F(GameStartUp, ConsoleLinesRunAsThePromptThreadOfTheRealm) {
   const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Data/Worlds/Sample/realm.gen " +
-                               (root / "Data/Worlds/Sample").string() + " >/dev/null";
+                               "/Missions/Sample/Sample/realm.gen " +
+                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
   ASSERT_EQ(std::system(realmgen.c_str()), 0);
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
@@ -323,8 +323,8 @@ TEST_F(GameStartUp, NotificationsAreMadeFoundReadAndQueued) {
   std::ofstream(root / "Data/classes/notes/AdvisorNote.sc.xml")
       << "<class><parent id=\"Notice\"/></class>\n";
   const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Data/Worlds/Sample/realm.gen " +
-                               (root / "Data/Worlds/Sample").string() + " >/dev/null";
+                               "/Missions/Sample/Sample/realm.gen " +
+                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
   ASSERT_EQ(std::system(realmgen.c_str()), 0);
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
