@@ -1,0 +1,281 @@
+#include "ZUN/shell/SaveGame.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiImageFile.h"
+#include "DOKA/uiResample.h"
+#include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/fsPack.h"
+#include "KOB/fsPool.h"
+#include "KOB/psPersistStream.h"
+#include "TAZSC/scHandleTable.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+
+namespace ZUN::SaveGame {
+
+namespace {
+
+using KOB::RCPtr;
+using KOB::s32;
+using KOB::u32;
+using KOB::u8;
+
+// The open slot: the file, its pool and its pack, released in the reverse order.
+struct OpenSlotFile {
+  RCPtr<KOB::IBlock> block;
+  RCPtr<KOB::IPool> pool;
+  RCPtr<KOB::IFileSystem> pack;
+  RCPtr<KOB::IDispatchFS> dispatch;
+};
+OpenSlotFile g_Slot;
+
+// The first dispatching layer below the root, following each layer's base.
+RCPtr<KOB::IDispatchFS> FindDispatch() {
+  RCPtr<KOB::IFileSystem> fs;
+  KOB::FS::GetRoot(fs);
+  while (fs) {
+    if (auto* d = dynamic_cast<KOB::IDispatchFS*>(fs.Get())) return RCPtr<KOB::IDispatchFS>(d);
+    RCPtr<KOB::IFileSystem> base;
+    fs->GetBaseFS(base);
+    fs = base;
+  }
+  return nullptr;
+}
+
+void TryDelete(const std::string& path) {
+  try {
+    if (KOB::FS::Exists(path.c_str())) KOB::FS::Delete(path.c_str());
+  } catch (const KOB::Exception&) {
+  }
+}
+
+bool ValidBox(int w, int h) {
+  return w > 0 && h > 0 && w <= 0x7FFF && h <= 0x7FFF;
+}
+
+DOKA::Rect Whole(int w, int h) {
+  DOKA::Rect r;
+  r.left = r.top = 0;
+  r.right = KOB::s16(w - 1);
+  r.bottom = KOB::s16(h - 1);
+  return r;
+}
+
+// Writes the bytes of a text as int32 length and the bytes; reads one back, the length checked
+// against what the stream still holds.
+void PersistText(KOB::IPersistStream* stream, std::string& text) {
+  s32 length = s32(text.size());
+  stream->PersistS32(&length);
+  if (!stream->IsWriting()) {
+    KOB::Persist::CheckCount(stream, length, 1);
+    text.assign(std::size_t(length), '\0');
+  }
+  if (length) stream->PersistBytes(text.data(), u32(length));
+}
+
+bool ReadMessageRecordBlock(RCPtr<KOB::IBlock> block, MessageBoxRequest& out) {
+  RCPtr<KOB::IPersistStream> stream;
+  KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
+  MessageBoxRequest box;
+  stream->PersistS32(&box.kind);
+  TAZSC::PersistHandle(box.result.handle, stream.Get());
+  u32 position = 0;
+  stream->PersistU32(&position);
+  PersistText(stream.Get(), box.text);
+  PersistText(stream.Get(), box.title);
+  if (stream->GetBytesLeft()) KOB_THROW(KOB::Persist::Exception);
+  stream->Close();
+  box.result.offset = s32(position);
+  out = box;
+  if (box.result.handle == 0 || position > u32(INT32_MAX)) return false;
+  u8 kind = 0;
+  TAZSC::HandleValue handle = box.result.handle;
+  return TAZSC::ResolveRange(handle, s32(position), 4, nullptr, &kind) &&
+         kind == TAZSC::kExtentPlain;
+}
+
+}  // namespace
+
+std::string SlotTempPath(const char* path) { return std::string(path) + ".new"; }
+
+bool IsSlotOpen() { return bool(g_Slot.block); }
+
+bool OpenSlot(const char* path, bool create) {
+  CloseSlot();
+  OpenSlotFile slot;
+  try {
+    slot.dispatch = FindDispatch();
+    if (!slot.dispatch || !path || !*path) return false;
+    const u32 flags = create ? 63u : 51u;
+    const std::string file = create ? SlotTempPath(path) : std::string(path);
+    KOB::FS::OpenFile(slot.block, file.c_str(), flags);
+    slot.pool = create ? KOB::CreateBlockPool(slot.block, kSpansPerEntry)
+                       : KOB::OpenBlockPool(slot.block);
+    slot.pack = KOB::CreatePackFS(slot.pool);
+    // A new pack makes its root folder on the first write; an old one must have it readable.
+    if (!create) slot.pack->Exists("savegame.ini");
+    slot.dispatch->Mount(slot.pack, kMount);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  g_Slot = std::move(slot);
+  return true;
+}
+
+bool CloseSlot() {
+  if (!g_Slot.block) return true;
+  OpenSlotFile slot = std::move(g_Slot);
+  g_Slot = {};
+  bool ok = true;
+  try {
+    slot.dispatch->Unmount(kMount);
+  } catch (const KOB::Exception&) {
+    ok = false;
+  }
+  try {
+    slot.pack->Flush();
+    slot.pool->Flush();
+    slot.block->Flush();
+  } catch (const KOB::Exception&) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool CommitSlot(const char* path) {
+  const std::string target = path, fresh = SlotTempPath(path), old = target + ".old";
+  try {
+    if (!KOB::FS::Exists(target.c_str())) {
+      KOB::FS::Rename(fresh.c_str(), target.c_str());
+      return true;
+    }
+    // Renaming never replaces an existing name: the old slot steps aside until the new one is
+    // in its place.
+    TryDelete(old);
+    KOB::FS::Rename(target.c_str(), old.c_str());
+    try {
+      KOB::FS::Rename(fresh.c_str(), target.c_str());
+    } catch (const KOB::Exception&) {
+      KOB::FS::Rename(old.c_str(), target.c_str());
+      throw;
+    }
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  TryDelete(old);
+  return true;
+}
+
+void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
+
+DOKA::Rect FitRect(int width, int height, int w, int h) {
+  int fw = 0, fh = 0;
+  if (std::int64_t(w) * height < std::int64_t(h) * width) {
+    fw = w;
+    fh = int(std::int64_t(w) * height / width);
+  } else {
+    fw = int(std::int64_t(h) * width / height);
+    fh = h;
+  }
+  DOKA::Rect r;
+  r.left = KOB::s16((w - fw) / 2);
+  r.top = KOB::s16((h - fh) / 2);
+  r.right = KOB::s16(r.left + fw - 1);
+  r.bottom = KOB::s16(r.top + fh - 1);
+  return r;
+}
+
+DOKA::CBitmap* FitPicture(const u8* bgra, int width, int height, int w, int h) {
+  if (!bgra || !ValidBox(width, height) || !ValidBox(w, h)) return nullptr;
+  auto source = std::make_unique<DOKA::CBitmap>();
+  if (source->Create(width, height, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memcpy(source->Lock(), bgra, std::size_t(width) * std::size_t(height) * 4);
+  auto result = std::make_unique<DOKA::CBitmap>();
+  if (result->Create(w, h, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memset(result->Lock(), 0, std::size_t(result->GetSize()));
+  const DOKA::Rect fitted = FitRect(width, height, w, h);
+  const DOKA::Rect all = Whole(width, height);
+  // A picture squeezed below one pixel in either direction leaves the box black.
+  if (!fitted.IsEmpty())
+    DOKA::StretchAreaAverageRGB(result.get(), fitted, source.get(), &all, nullptr);
+  return result.release();
+}
+
+DOKA::CBitmap* StretchPicture(DOKA::CBitmap* picture, int w, int h) {
+  if (!picture || !ValidBox(w, h)) return nullptr;
+  if (picture->GetWidth() == w && picture->GetHeight() == h) return picture;
+  if (picture->GetBitsPerPixel() != 32 || !ValidBox(picture->GetWidth(), picture->GetHeight()))
+    return nullptr;
+  auto result = std::make_unique<DOKA::CBitmap>();
+  if (result->Create(w, h, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memset(result->Lock(), 0, std::size_t(result->GetSize()));
+  const DOKA::Rect all = Whole(picture->GetWidth(), picture->GetHeight());
+  DOKA::StretchAreaAverageRGB(result.get(), Whole(w, h), picture, &all, nullptr);
+  return result.release();
+}
+
+bool WriteThumbnail(const char* path, DOKA::CBitmap* bitmap) {
+  if (!bitmap) return false;
+  try {
+    return !DOKA::SaveBMP(path, bitmap, -1);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+DOKA::CBitmap* ReadThumbnail(const char* path) {
+  DOKA::CBitmap* bitmap = nullptr;
+  try {
+    bitmap = DOKA::LoadBMP(path, nullptr, false);
+  } catch (const KOB::Exception&) {
+    return nullptr;
+  }
+  if (!bitmap) return nullptr;
+  const int bits = bitmap->GetBitsPerPixel();
+  if (bitmap->GetWidth() != kThumbWidth || bitmap->GetHeight() != kThumbHeight ||
+      (bits != 16 && bits != 24 && bits != 32)) {
+    delete bitmap;
+    return nullptr;
+  }
+  return bitmap;
+}
+
+void WriteMessageRecord(const char* path, const MessageBoxRequest& box) {
+  RCPtr<KOB::IBlock> block;
+  KOB::FS::OpenFile(block, path, 63);
+  RCPtr<KOB::IPersistStream> stream;
+  KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
+  s32 kind = box.kind;
+  stream->PersistS32(&kind);
+  TAZSC::HandleValue handle = box.result.handle;
+  TAZSC::PersistHandle(handle, stream.Get());
+  u32 position = u32(box.result.offset);
+  stream->PersistU32(&position);
+  std::string text = box.text, title = box.title;
+  PersistText(stream.Get(), text);
+  PersistText(stream.Get(), title);
+  stream->Close();
+  block->Flush();
+}
+
+bool ReadMessageRecord(const char* path, MessageBoxRequest& out) {
+  RCPtr<KOB::IBlock> block;
+  KOB::FS::OpenFile(block, path,
+                    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
+  return ReadMessageRecordBlock(block, out);
+}
+
+bool ReadMessageRecordBytes(const u8* data, u32 size, MessageBoxRequest& out) {
+  RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  block->SetSize(size);
+  if (size) block->Write(0, data, size);
+  return ReadMessageRecordBlock(block, out);
+}
+
+}  // namespace ZUN::SaveGame
