@@ -1,6 +1,9 @@
 #include "ZUN/shell/SaveGame.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -173,6 +176,31 @@ bool CommitSlot(const char* path) {
 }
 
 void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
+
+bool IsListedWorldFolder(const std::string& world) {
+  constexpr std::string_view kPrefix = "missions/";
+  if (world.size() <= kPrefix.size() + 1 || world.back() != '/') return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(world[i])) != kPrefix[i]) return false;
+  const std::string name = world.substr(kPrefix.size(), world.size() - kPrefix.size() - 1);
+  if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
+  try {
+    RCPtr<KOB::FS::IEnum> e;
+    KOB::FS::FindFirst(e, "missions");
+    for (; e && e->IsValid(); e->Next()) {
+      if (!(e->GetAttributes() & KOB::FS::ATTR_FOLDER)) continue;
+      const std::string listed = e->GetName();
+      if (listed.size() == name.size() &&
+          std::equal(listed.begin(), listed.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          }))
+        return true;
+    }
+  } catch (const KOB::Exception&) {
+  }
+  return false;
+}
 
 DOKA::Rect FitRect(int width, int height, int w, int h) {
   int fw = 0, fh = 0;

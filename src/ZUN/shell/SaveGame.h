@@ -45,6 +45,11 @@ void DiscardSlot(const char* path);
 // The temporary file that a new slot at path is written to.
 std::string SlotTempPath(const char* path);
 
+// The world folder of a save, which is untrusted: true only for "missions/" + name + "/" where
+// name is a folder that the listing of "missions/" holds (letter case ignored). No "..", no
+// absolute path, no mount prefix and no nested folder passes.
+bool IsListedWorldFolder(const std::string& world);
+
 // The rectangle a picture of width x height takes when it is fitted, aspect kept, into a
 // w x h box and centred.
 DOKA::Rect FitRect(int width, int height, int w, int h);

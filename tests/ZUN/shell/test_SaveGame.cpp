@@ -335,3 +335,42 @@ TEST_F(MessageRecord, UnreadableRecordsThrow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveGameFS, OnlyListedWorldFoldersUnderMissionsAreTaken) {
+  mem->Put("missions/Sample/realms.xml", "<realms/>");
+  mem->Put("missions/Second/realms.xml", "<realms/>");
+  mem->Put("missions/notes.txt", "a file, not a world");
+  mem->Put("Data/Worlds/Sample/realms.xml", "<realms/>");
+  struct Case {
+    const char* world;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"missions/Sample/", true},
+      {"Missions/sample/", true},  // the file system ignores letter case
+      {"missions/Second/", true},
+      {"", false},
+      {"missions/", false},
+      {"missions//", false},
+      {"missions/Sample", false},
+      {"missions/Nowhere/", false},
+      {"missions/notes.txt/", false},
+      {"missions/../", false},
+      {"missions/./", false},
+      {"missions/Sample/../Second/", false},
+      {"missions/Sample/sub/", false},
+      {"missions\\Sample/", false},
+      {"/missions/Sample/", false},
+      {"write/missions/Sample/", false},
+      {"AppData/missions/Sample/", false},
+      {"Data/Worlds/Sample/", false},
+      {"c:missions/Sample/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SG::IsListedWorldFolder(c.world), c.taken) << c.world;
+  FS::ClearRoot();
+  EXPECT_FALSE(SG::IsListedWorldFolder("missions/Sample/")) << "no file system";
+}
+
+}  // namespace
