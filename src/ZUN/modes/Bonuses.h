@@ -11,6 +11,13 @@ class Bonuses {
   static void ApplyAll();
   // Removes them again.
   static void RemoveAll();
+  // Loaded but not applied (1).
+  static void SetApplyState();
+  // No bonuses (0).
+  static void Clear();
+  // Reads a world's bonuses file. Stand-in: there are no bonus records yet; only logs whether
+  // the file is there.
+  static void Read(const char* path);
 };
 
 }  // namespace ZUN

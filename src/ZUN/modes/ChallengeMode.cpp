@@ -1,8 +1,14 @@
 #include "ZUN/modes/ChallengeMode.h"
 
+#include "KOB/crDebug.h"
+
 #include <map>
 
 namespace ZUN {
+
+namespace {
+KOB::Debug::Category g_CatChallenge("Challenge", true, 0);
+}  // namespace
 
 namespace {
 std::map<std::string, ChallengeMode::PropertyDescription>& Properties() {
@@ -19,6 +25,10 @@ const ChallengeMode::PropertyDescription* ChallengeMode::GetPropertyDescription(
 
 void ChallengeMode::SetPropertyDescription(const KOB::Atom& id, PropertyDescription description) {
   Properties()[id.GetText()] = std::move(description);
+}
+
+void ChallengeMode::LoadChallenges() {
+  KOB_LOG(g_CatChallenge, "Challenge definitions: none");
 }
 
 void ChallengeMode::ClearPropertyDescriptions() { Properties().clear(); }

@@ -24,7 +24,12 @@ class ChallengeMode {
     KOB::Atom goal;
     std::vector<KOB::Atom> restrictions;
     std::vector<KOB::Atom> bonuses;
+    KOB::Atom realm;  // the realm it plays on
+    KOB::Atom world;  // the world folder's name under "missions/"
   };
+
+  // Reads the challenge definitions. Stand-in: there are none yet; only logs.
+  static void LoadChallenges();
 
   // The description of a property id; null for an id the definitions lack.
   static const PropertyDescription* GetPropertyDescription(const KOB::Atom& id);

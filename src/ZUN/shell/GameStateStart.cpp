@@ -1,0 +1,297 @@
+// Starting and ending games: the moves of the game state between its states.
+#include <string>
+
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/loc.h"
+#include "KOB/sndSystem.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geMenuExec.h"
+#include "TAZ/geObject.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scFuncOps.h"
+#include "TAZSC/scValue.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/RoadTools.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/Keybindings.h"
+#include "platform/plTime.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace GameState {
+
+namespace {
+
+KOB::s32 Now() { return KOB::s32(platform::TickMs()); }
+
+void UnsetPendingCamera() {
+  Data().pendingEye.z = kUnsetZ;
+  Data().pendingLookAt.z = kUnsetZ;
+}
+
+void SetPendingCamera(const Campaign::Mission& mission) {
+  Data().pendingEye = {mission.eye.x, mission.eye.y, mission.eye.z};
+  Data().pendingLookAt = {mission.lookat.x, mission.lookat.y, mission.lookat.z};
+}
+
+ZUNGameSession& Session() {
+  if (!Data().session) KOB_THROW(UnexpectedException);
+  return *Data().session;
+}
+
+}  // namespace
+
+void Init() {
+  RequireState(kNotInitialised);
+  ChallengeMode::LoadChallenges();
+  auto* session = dynamic_cast<ZUNGameSession*>(TAZ::GetCurrentSession());
+  if (!session) KOB_THROW(UnexpectedException);
+  if (!session->Init()) KOB_THROW(InitException);
+  Data().session = session;
+  Data().state = kInitialised;
+}
+
+void Shutdown() {
+  RequireState(kInitialised);
+  if (Data().session && !Data().session->Close()) KOB_THROW(DoneException);
+  Data().session = nullptr;
+  Data().currentChallenge = nullptr;
+}
+
+void LoadWorldData(const std::string& world) {
+  RequireState(kInitialised);
+  if (world.empty() || world.back() != '/' || !KOB::FS::IsSafePath(world.c_str())) {
+    KOB_ERROR(g_CatGameState, "Not a world folder: \"%s\"", world.c_str());
+    KOB_THROW(InitException);
+  }
+  TAZ::CreateMenuManager();
+  Shared& d = Data();
+  d.realms.Clear();
+  d.realms.Reset();
+  if (!d.realms.Load((world + "realms.xml").c_str())) KOB_THROW(InitException);
+  Campaign::Clear();
+  Campaign::Reset();
+  const std::string missions = world + "missions.xml";
+  if (KOB::FS::Exists(missions.c_str())) {
+    if (!Campaign::LoadMissions(missions.c_str())) KOB_THROW(InitException);
+    if (!UICampaign::LoadMaps(world)) KOB_THROW(InitException);
+  }
+  Bonuses::SetApplyState();
+  Bonuses::Read((world + "bonuses.xml").c_str());
+  try {
+    KOB::LoadSecondaryTranslationTable(world);
+  } catch (const KOB::ExCritical&) {
+    throw;
+  } catch (const KOB::Exception& e) {
+    KOB_ERROR(g_CatGameState, "The translations of %s cannot be read (%s line %d)", world.c_str(),
+              e.GetFile(), int(e.GetLine()));
+    KOB_THROW(InitException);
+  }
+  d.world = world;
+  d.state = kWorldLoaded;
+}
+
+void Done() {
+  RequireState(kWorldLoaded);
+  Bonuses::Clear();
+  Campaign::Clear();
+  Data().realms.Clear();
+  Data().currentRealm = nullptr;
+  Data().world.clear();
+  TAZ::DestroyMenuManager();
+  Data().state = kInitialised;
+}
+
+void StartWorld() {
+  RequireState(kWorldLoaded);
+  if (Campaign::HasMissions()) {
+    const Campaign::Mission* first = nullptr;
+    for (const Campaign::Mission& m : Campaign::GetMissions())
+      if (m.availability == Campaign::Mission::kActive) {
+        first = &m;
+        break;
+      }
+    if (!first) {
+      KOB_ERROR(g_CatGameState, "The campaign of %s has no active mission", Data().world.c_str());
+      KOB_THROW(InitException);
+    }
+    StartCampaign(first->id);
+  } else {
+    const RealmEntry* realm = Data().realms.GetCurrent();
+    if (!realm) {
+      KOB_ERROR(g_CatGameState, "The world %s has no default realm", Data().world.c_str());
+      KOB_THROW(InitException);
+    }
+    StartRealm(realm->id);
+  }
+  if (Data().state != kGameSetUp) KOB_THROW(UnexpectedException);
+}
+
+void StartRealm(const KOB::Atom& id) {
+  RequireState(kWorldLoaded);
+  UnsetPendingCamera();
+  const RealmEntry* realm = FindRealm(id);
+  if (!realm) {
+    KOB_ERROR(g_CatGameState, "No realm %s in %s", id.GetText(), Data().world.c_str());
+    KOB_THROW(InitException);
+  }
+  InGameUI::Show(true);
+  ZUNGameSession& session = Session();
+  if (!session.Start(realm->folder.c_str(), Now())) {
+    KOB_ERROR(g_CatGameState, "The realm %s cannot be started: %s", realm->folder.c_str(),
+              session.GetRealmError().c_str());
+    KOB_THROW(InitException);
+  }
+  Data().currentRealm = realm;
+  session.CreateBonusObject();
+  InGameUI::CloseAllWindows();
+  InGameUI::Refresh();
+  Data().state = kGameSetUp;
+}
+
+void StartCampaignMission(const KOB::Atom& id) {
+  const Campaign::Mission* mission = Campaign::FindMission(id);
+  if (!mission) {
+    KOB_ERROR(g_CatGameState, "No mission %s in %s", id.GetText(), Data().world.c_str());
+    KOB_THROW(InitException);
+  }
+  const RealmEntry* realm = FindRealm(mission->realm);
+  if (!realm) {
+    KOB_ERROR(g_CatGameState, "Mission %s: no realm %s", id.GetText(), mission->realm.GetText());
+    KOB_THROW(InitException);
+  }
+  ZUNGameSession& session = Session();
+  if (!session.Start(realm->folder.c_str(), Now())) {
+    KOB_ERROR(g_CatGameState, "The realm %s cannot be started: %s", realm->folder.c_str(),
+              session.GetRealmError().c_str());
+    KOB_THROW(InitException);
+  }
+  SetPendingCamera(*mission);
+  Data().currentRealm = realm;
+  Data().currentMission = mission;
+  Campaign::SetCurrentMission(mission);
+  session.CreateBonusObject();
+  session.CreateMissionObject();
+}
+
+void StartCampaign(const KOB::Atom& id) {
+  RequireState(kWorldLoaded);
+  UnsetPendingCamera();
+  StartCampaignMission(id);
+  if (!OpenCampaignFolder(true)) {
+    KOB_ERROR(g_CatGameState, "The campaign folder %s cannot be made", CampaignFolder::kFile);
+    KOB_THROW(InitException);
+  }
+  Data().state = kGameSetUp;
+}
+
+void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+  RequireState(kInitialised);
+  if (!challenge) KOB_THROW(InitException);
+  Data().currentChallenge = challenge;
+  Data().challengeRunState = kChallengeRunning;
+  LoadWorldData(std::string("missions/") + challenge->world.GetText() + "/");
+  StartRealm(challenge->realm);
+  Session().CreateChallengeObject();
+}
+
+void OnGameStarted() {
+  RequireState(kGameSetUp);
+  Shared& d = Data();
+  const Campaign::Mission* mission = d.currentMission;
+  if (mission && (!d.pendingEye.IsSet() || !d.pendingLookAt.IsSet())) SetPendingCamera(*mission);
+  // The game object puts the camera at the pending points (or the realm's initial position when
+  // either is unset) and attaches the running realm when its loop takes the game over.
+  if (mission && !mission->lightmodel.empty()) SetLightModel(mission->lightmodel);
+  Session().SetRealTime(Now());
+  if (mission && !d.loading) Campaign::ResetCurrentState();
+  if (d.switchingMission) {
+    KOB_LOG(g_CatGameState, "Mission %s continues on the running realm", mission->id.GetText());
+  } else if (!mission || d.loading) {
+    InGameUI::UpdateSpeedButton();
+    CKeybindings::Enable(true);
+  } else {
+    // The mission intro takes the keys until it closes; without one they are on at once.
+    KOB_LOG(g_CatGameState, "Mission intro: %s", mission->id.GetText());
+    CKeybindings::Enable(true);
+  }
+  TAZ::g_RunDestructorScripts = 1;
+  RunSelectionRefreshScript();
+  if (mission && !d.loading) KOB_LOG(g_CatGameState, "Campaign autosave: %s", mission->id.GetText());
+  d.state = kGameRunning;
+}
+
+void ResetUI() {
+  RequireState(kGameRunning);
+  CKeybindings::Enable(false);
+  RoadConstructor::CancelActive();
+  InGameUI::ShowQuestWindow(false);
+  InGameUI::Show(false);
+  InGameUI::HideInfoPanel();
+  InGameUI::CloseMessageBox();
+  InGameUI::CloseTradeRoutes();
+  InGameUI::CloseNotificationMessage();
+  InGameUI::ShowNotifications(false);
+  InGameUI::CloseAllWindows();
+  if (ConstructionCursor* tool = GetConstructionTool()) tool->Cancel();
+  Data().state = kGameSetUp;
+}
+
+void ClearSessionObjects() {
+  Shared& d = Data();
+  KOB::Sound::StopAll();
+  TAZ::g_RunDestructorScripts = 0;
+  InGameUI::CloseMessageBox();
+  ZUNGameSession& session = Session();
+  if (d.currentMission) {
+    Campaign::ClearCurrentMission();
+    session.DestroyMissionObject();
+    d.currentMission = nullptr;
+  }
+  session.DestroyBonusObject();
+  session.DestroyChallengeObject();
+  if (!session.End()) {
+    TAZ::g_RunDestructorScripts = 1;
+    KOB_THROW(DoneException);
+  }
+  TAZ::g_RunDestructorScripts = 1;
+  d.currentRealm = nullptr;
+}
+
+void EndGameCleanup() {
+  RequireState(kGameSetUp);
+  ClearSessionObjects();
+  CloseCampaignFolder();
+  Data().state = kWorldLoaded;
+}
+
+void ClearChallenge() {
+  RequireState(kInitialised);
+  Data().currentChallenge = nullptr;
+  Data().challengeRunState = kChallengeCleared;
+}
+
+void SetLightModel(const std::string& text) {
+  static const KOB::Atom path("Data/Scripts/Functions/SetLightModel.vqs");
+  const KOB::u8* code = TAZSC::ScriptCache::Get(path, false);
+  if (!code) {
+    KOB_ERROR(g_CatGameState,
+              "Unable to set the light model because the SetLightModel script function does not "
+              "exist!");
+    return;
+  }
+  TAZSC::ArgPacker args;
+  args.String(TAZSC::ScriptString::New(text.c_str(), text.size()));
+  TAZSC::ScriptCall call;
+  if (const char* err = call.Run(code, args))
+    KOB_ERROR(g_CatGameState, "SetLightModel(\"%s\"): %s", text.c_str(), err);
+}
+
+}  // namespace GameState
+}  // namespace ZUN

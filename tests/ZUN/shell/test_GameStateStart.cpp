@@ -1,0 +1,446 @@
+// Starting and ending games through the game state, the campaign folder and mission switching,
+// on worlds made in memory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/loc.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geClassImpl.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geMenuExec.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geRandom.h"
+#include "TAZ/geSceneParams.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZ/pfPathfinder.h"
+#include "TAZ/scEnv.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameState.h"
+#include "support/MemFS.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace {
+
+using namespace GameState;
+
+std::vector<std::string> g_Log;
+void Capture(const char* line) { g_Log.push_back(line); }
+
+KOB::s32 Note(TAZSC::CInterpreter& in) {
+  TAZSC::ScriptString* s = in.PopString();
+  g_Log.push_back("note " + std::string(TAZSC::ScriptString::TextOf(s)));
+  TAZSC::ScriptString::Release(s);
+  return TAZSC::kNativeDone;
+}
+void TestNatives() { TAZSC::RegisterNative(Note, "void Note(string what)"); }
+
+const char kFreeRealms[] =
+    "<realms><realm name=\"Plain\" dir=\"Plain\" desc=\"A plain\"/>"
+    "<realm name=\"Hill\" dir=\"Hill\" desc=\"A hill\"/>"
+    "<realm name=\"Empty\" dir=\"Empty\" desc=\"No grids\"/>"
+    "<default realm=\"Hill\"/></realms>";
+const char kCampRealms[] =
+    "<realms><realm name=\"R1\" dir=\"R1\" desc=\"First\"/>"
+    "<realm name=\"R2\" dir=\"R2\" desc=\"Second\"/><default realm=\"R2\"/></realms>";
+// Z (on R1) is not yet available; A, B and C play on R1, R2 and R1 again.
+const char kCampMissions[] =
+    "<missions>"
+    "<mission id=\"Z\" realm=\"R1\" availability=\"inactive\"/>"
+    "<mission id=\"A\" realm=\"R1\" name=\"First\" camera=\"100, 200, 300\" lookat=\"400,500,600\""
+    " initscript=\"Data/Scripts/note.vqs\"/>"
+    "<mission id=\"B\" realm=\"R2\"/>"
+    "<mission id=\"C\" realm=\"R1\" lightmodel=\"dusk\"/>"
+    "</missions>";
+
+struct GameStateGames : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives,
+                  TAZSC::RegisterScriptEnvNatives, ZUN::RegisterSessionNatives, TestNatives};
+    ScriptFixture::SetUp();
+    TAZ::CreateThreadManagers();
+    TAZ::InitAsyncRandom();
+    mem = new KOBTest::MemFS;
+    KOB::RCPtr<KOB::CDispatchFS> dispatch = new KOB::CDispatchFS;
+    dispatch->Mount(KOB::RCPtr<KOB::IFileSystem>(mem.Get()), "");
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
+    for (const char* c : {"Mission", "Bonus", "Challenge"})
+      mem->Put(std::string("classes/") + c + ".sc.xml",
+               "<class><static_int id=\"SyncHandle\" value=\"1\"/></class>");
+    mem->Put("Data/Scripts/note.vqs", "void main(object this) { Note(\"mission \" + this.class()); }");
+    mem->Put("missions/Free/realms.xml", kFreeRealms);
+    PutRealm("missions/Free/Plain/");
+    PutRealm("missions/Free/Hill/");
+    mem->Put("missions/Free/Empty/notes.txt", "no grids");
+    mem->Put("missions/Camp/realms.xml", kCampRealms);
+    mem->Put("missions/Camp/missions.xml", kCampMissions);
+    PutRealm("missions/Camp/R1/");
+    PutRealm("missions/Camp/R2/");
+    mem->CreateFolder("AppData");
+    mem->CreateFolder("AppData/CurrentUser");
+    g_Log.clear();
+    KOB::Debug::SetEchoFunctions(Capture, Capture);
+    g_CatGameState.flags |= 1;
+    TAZ::ClearClassNameKinds();
+    TAZ::CreateClassManager();
+    TAZ::LoadClasses("classes", PrepareGameClasses);
+    TAZ::RegisterMapFactory();
+    TAZ::RegisterSceneParamsFactory();
+    TAZ::RegisterPathfindingFactories();
+    Data() = Shared{};
+    Campaign::Clear();
+    session = new ZUNGameSession;
+    Init();
+  }
+  void TearDown() override {
+    try {
+      if (GetState() == kGameRunning) ResetUI();
+      if (GetState() == kGameSetUp) EndGameCleanup();
+      if (GetState() == kWorldLoaded) Done();
+      if (GetState() == kInitialised) Shutdown();
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "the game did not end: " << e.GetFile() << " line " << e.GetLine();
+    }
+    CloseCampaignFolder();
+    Data() = Shared{};
+    session->DestroySessionObjects();
+    session->End();
+    delete session;
+    Campaign::Clear();
+    TAZ::DestroyMenuManager();
+    KOB::UnloadTranslationTables();
+    g_CatGameState.flags &= ~1;
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    TAZ::DestroyClassManager();
+    TAZ::ClearClassNameKinds();
+    TAZ::DestroyThreadManagers();
+    TAZ::DoneAsyncRandom();
+    KOB::FS::ClearRoot();
+    TAZSC::ScriptCache::Clear();
+    ScriptFixture::TearDown();
+  }
+  void PutRealm(const std::string& folder) {
+    mem->Put(folder + "realm.terrain", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.water", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.type", std::string(512 * 512, '\0'));
+    mem->Put(folder + "realm.road", std::string(2048 * 1024, '\0'));
+  }
+  std::string Log() const {
+    std::string all;
+    for (const std::string& l : g_Log) all += l + "\n";
+    return all;
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& l : g_Log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string Realm() const { return GetCurrentRealm() ? GetCurrentRealm()->id.GetText() : ""; }
+  std::string Mission() const {
+    return Data().currentMission ? Data().currentMission->id.GetText() : "";
+  }
+  void StartCampaignWorld() {
+    LoadWorldData("missions/Camp/");
+    StartWorld();
+    OnGameStarted();
+  }
+  static void Complete(const char* id) {
+    Campaign::FindMission(KOB::Atom(id))->result = Campaign::Mission::kComplete;
+  }
+
+  KOB::RCPtr<KOBTest::MemFS> mem;
+  ZUNGameSession* session = nullptr;
+};
+
+TEST_F(GameStateGames, EveryOperationRefusesEveryStateButItsOwn) {
+  struct Case {
+    const char* name;
+    int state;
+    std::function<void()> call;
+  };
+  const KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  const Case cases[] = {
+      {"Init", 0, [] { Init(); }},
+      {"Shutdown", 1, [] { Shutdown(); }},
+      {"LoadWorldData", 1, [] { LoadWorldData("missions/Free/"); }},
+      {"Done", 2, [] { Done(); }},
+      {"StartWorld", 2, [] { StartWorld(); }},
+      {"StartRealm", 2, [] { StartRealm(KOB::Atom("Plain")); }},
+      {"StartCampaign", 2, [] { StartCampaign(KOB::Atom("A")); }},
+      {"StartChallenge", 1, [&] { StartChallenge(fx); }},
+      {"OnGameStarted", 3, [] { OnGameStarted(); }},
+      {"ResetUI", 4, [] { ResetUI(); }},
+      {"EndGameCleanup", 3, [] { EndGameCleanup(); }},
+      {"ClearChallenge", 1, [] { ClearChallenge(); }},
+      {"SwitchMission", 4, [] { SwitchMission(KOB::Atom("B")); }},
+  };
+  for (const Case& c : cases)
+    for (int state = 0; state <= 4; ++state) {
+      if (state == c.state) continue;
+      Data().state = state;
+      EXPECT_THROW(c.call(), UnexpectedException) << c.name << " in state " << state;
+      EXPECT_EQ(GetState(), state) << c.name;
+      EXPECT_EQ(session->GetRealm(), nullptr) << c.name;
+    }
+  Data().state = kInitialised;
+}
+
+TEST_F(GameStateGames, AFreePlayWorldGoesThroughEveryStateAndBack) {
+  EXPECT_EQ(GetState(), kInitialised);
+  EXPECT_EQ(GetSession(), session);
+  LoadWorldData("missions/Free/");
+  EXPECT_EQ(GetState(), kWorldLoaded);
+  EXPECT_EQ(GetWorld(), "missions/Free/");
+  EXPECT_NE(TAZ::GetMenuManager(), nullptr);
+  EXPECT_EQ(Bonuses::GetApplyState(), 1);
+  ASSERT_NE(FindRealm(KOB::Atom("Plain")), nullptr);
+  EXPECT_EQ(FindRealm(KOB::Atom("Plain"))->folder, "missions/Free/Plain");
+  EXPECT_EQ(FindRealm(KOB::Atom("Nowhere")), nullptr);
+  // No "missions.xml": free play on the default realm, with a bonus object and no mission.
+  Data().pendingEye = {1, 2, 3};
+  StartWorld();
+  EXPECT_EQ(GetState(), kGameSetUp);
+  EXPECT_EQ(Realm(), "Hill");
+  EXPECT_FALSE(Data().pendingEye.IsSet());
+  ASSERT_NE(session->GetRealm(), nullptr);
+  EXPECT_NE(session->GetBonusObject(), nullptr);
+  EXPECT_EQ(session->GetMissionObject(), nullptr);
+  EXPECT_EQ(Data().currentMission, nullptr);
+  OnGameStarted();
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(TAZ::g_RunDestructorScripts, 1);
+  ResetUI();
+  EXPECT_EQ(GetState(), kGameSetUp);
+  EndGameCleanup();
+  EXPECT_EQ(GetState(), kWorldLoaded);
+  EXPECT_EQ(session->GetRealm(), nullptr);
+  EXPECT_EQ(session->GetBonusObject(), nullptr);
+  EXPECT_EQ(GetCurrentRealm(), nullptr);
+  // Another realm of the same world.
+  StartRealm(KOB::Atom("Plain"));
+  EXPECT_EQ(Realm(), "Plain");
+  OnGameStarted();
+  ResetUI();
+  EndGameCleanup();
+  Done();
+  EXPECT_EQ(GetState(), kInitialised);
+  EXPECT_TRUE(GetWorld().empty());
+  EXPECT_EQ(FindRealm(KOB::Atom("Plain")), nullptr);
+  EXPECT_EQ(TAZ::GetMenuManager(), nullptr);
+  EXPECT_EQ(Bonuses::GetApplyState(), 0);
+}
+
+TEST_F(GameStateGames, AWorldThatCannotBeReadLeavesTheStateAtOne) {
+  mem->Put("missions/BadCamp/realms.xml", kCampRealms);
+  mem->Put("missions/BadCamp/missions.xml", "<missions><mission id=\"A\"/></missions>");
+  mem->Put("missions/Cut/realms.xml", "<realms><realm name=\"R1\" dir=");
+  for (const char* world : {"missions/None/", "missions/BadCamp/", "missions/Cut/",
+                            "missions/Free", "", "../missions/Free/"}) {
+    EXPECT_THROW(LoadWorldData(world), InitException) << world;
+    EXPECT_EQ(GetState(), kInitialised) << world;
+    EXPECT_TRUE(GetWorld().empty()) << world;
+  }
+}
+
+TEST_F(GameStateGames, ARealmThatCannotStartThrowsAndKeepsTheWorld) {
+  LoadWorldData("missions/Free/");
+  for (const char* id : {"Empty", "Nowhere"}) {
+    EXPECT_THROW(StartRealm(KOB::Atom(id)), InitException) << id;
+    EXPECT_EQ(GetState(), kWorldLoaded) << id;
+    EXPECT_EQ(GetCurrentRealm(), nullptr) << id;
+  }
+  EXPECT_EQ(session->GetRealmError(), "Missing realm-heightmap file. (missions/Free/Empty/realm.terrain)");
+  // The world is still there to start.
+  StartRealm(KOB::Atom("Plain"));
+  EXPECT_EQ(GetState(), kGameSetUp);
+}
+
+TEST_F(GameStateGames, ACampaignStartsItsFirstActiveMissionInANewCampaignFolder) {
+  mem->Put("AppData/CurrentUser/CampaignTemp.dqk", "left over from an earlier campaign");
+  LoadWorldData("missions/Camp/");
+  StartWorld();
+  EXPECT_EQ(GetState(), kGameSetUp);
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_EQ(Realm(), "R1");
+  EXPECT_EQ(Campaign::GetCurrentMission(), Data().currentMission);
+  EXPECT_EQ(Data().pendingEye, (Point{100, 200, 300}));
+  EXPECT_EQ(Data().pendingLookAt, (Point{400, 500, 600}));
+  EXPECT_NE(session->GetMissionObject(), nullptr);
+  EXPECT_NE(session->GetBonusObject(), nullptr);
+  // The folder is new and mounted: a file written into it lands in the pack.
+  EXPECT_NE(mem->Text("AppData/CurrentUser/CampaignTemp.dqk").substr(0, 4), "left");
+  EXPECT_FALSE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  SaveCampaignRealm(true);
+  EXPECT_TRUE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  // A new game resets the mission's result and runs its init script.
+  Complete("A");
+  OnGameStarted();
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->result, Campaign::Mission::kNotPlayed);
+  TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(1);
+  EXPECT_TRUE(Logged("note mission Mission")) << Log();
+  EXPECT_TRUE(Logged("Mission intro: A"));
+  ResetUI();
+  EndGameCleanup();
+  EXPECT_FALSE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  EXPECT_EQ(Data().currentMission, nullptr);
+  EXPECT_EQ(Campaign::GetCurrentMission(), nullptr);
+}
+
+TEST_F(GameStateGames, ACampaignWithoutAnActiveMissionDoesNotStart) {
+  mem->Put("missions/Camp/missions.xml",
+           "<missions><mission id=\"A\" realm=\"R1\" availability=\"obsolete\"/></missions>");
+  LoadWorldData("missions/Camp/");
+  EXPECT_THROW(StartWorld(), InitException);
+  EXPECT_EQ(GetState(), kWorldLoaded);
+}
+
+TEST_F(GameStateGames, ALoadedGameKeepsTheMissionResult) {
+  LoadWorldData("missions/Camp/");
+  StartWorld();
+  Complete("A");
+  Data().loading = true;
+  OnGameStarted();
+  Data().loading = false;
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->result, Campaign::Mission::kComplete);
+  EXPECT_FALSE(Logged("Campaign autosave"));
+}
+
+TEST_F(GameStateGames, SwitchingFromACompletedMissionOnTheSameRealmKeepsTheRealm) {
+  mem->Put("missions/Camp/missions.xml",
+           "<missions><mission id=\"A\" realm=\"R1\"/><mission id=\"A2\" realm=\"R1\"/>"
+           "<mission id=\"A3\" realm=\"R1\"/></missions>");
+  StartCampaignWorld();
+  TAZ::Realm* realm = session->GetRealm();
+  TAZ::GameObject* mission = session->GetMissionObject();
+  session->SetSpeed(2500);
+  Complete("A");
+  SwitchMission(KOB::Atom("A2"));
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_FALSE(Data().switchingMission);
+  EXPECT_EQ(Mission(), "A2");
+  EXPECT_EQ(session->GetRealm(), realm);
+  EXPECT_EQ(session->GetTimeFactor(), 2500);
+  EXPECT_NE(session->GetMissionObject(), nullptr);
+  EXPECT_NE(session->GetMissionObject(), mission);
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A2"))->result, Campaign::Mission::kNotPlayed);
+  // A2 is not complete: the realm file is kept, as A3 still needs the realm.
+  EXPECT_TRUE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
+  // A failed mission does not keep the realm: A3 continues from the stored file, which A left.
+  session->SetSpeed(5000);
+  Campaign::FindMission(KOB::Atom("A2"))->result = Campaign::Mission::kFailed;
+  SwitchMission(KOB::Atom("A3"));
+  EXPECT_EQ(Mission(), "A3");
+  EXPECT_EQ(session->GetTimeFactor(), 2500);
+}
+
+TEST_F(GameStateGames, TheCampaignFolderCarriesARealmAcrossMissionsOnAnother) {
+  StartCampaignWorld();
+  session->SetSpeed(3000);
+  Complete("A");
+  SwitchMission(KOB::Atom("B"));
+  EXPECT_EQ(Mission(), "B");
+  EXPECT_EQ(Realm(), "R2");
+  EXPECT_EQ(session->GetTimeFactor(), 1000);
+  // R1 waits for C in the folder.
+  EXPECT_TRUE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
+  EXPECT_FALSE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  session->SetSpeed(4000);
+  Complete("B");
+  SwitchMission(KOB::Atom("C"));
+  EXPECT_EQ(Mission(), "C");
+  EXPECT_EQ(Realm(), "R1");
+  // C continues on A's realm with a new mission object; R2 is finished, so its file went again.
+  EXPECT_EQ(session->GetTimeFactor(), 3000);
+  EXPECT_NE(session->GetMissionObject(), nullptr);
+  EXPECT_FALSE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R2")).c_str()));
+  EXPECT_TRUE(Logged("Unable to set the light model because the SetLightModel script function does not exist!")) << Log();
+  // The whole folder survives the game's end on disk and opens again.
+  ResetUI();
+  EndGameCleanup();
+  EXPECT_FALSE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
+  ASSERT_TRUE(OpenCampaignFolder(false));
+  EXPECT_TRUE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
+  CloseCampaignFolder();
+}
+
+TEST_F(GameStateGames, ASwitchToAnUnknownMissionLeavesTheRunningOne) {
+  StartCampaignWorld();
+  TAZ::Realm* realm = session->GetRealm();
+  Data().introPaused = true;
+  session->SetPaused(true);
+  SwitchMission(KOB::Atom("Nowhere"));
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_EQ(session->GetRealm(), realm);
+  EXPECT_FALSE(session->IsPaused());
+  EXPECT_FALSE(Data().switchingMission);
+}
+
+TEST_F(GameStateGames, AFolderThatCannotBeOpenedGivesFalse) {
+  EXPECT_FALSE(OpenCampaignFolder(false));
+  mem->Put("AppData/CurrentUser/CampaignTemp.dqk", "BPUL but not a pool");
+  EXPECT_FALSE(OpenCampaignFolder(false));
+  EXPECT_FALSE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  // Closing what is not open is no error.
+  CloseCampaignFolder();
+}
+
+TEST_F(GameStateGames, AChallengeLoadsItsWorldAndStartsItsRealm) {
+  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  fx->world = KOB::Atom("Free");
+  fx->realm = KOB::Atom("Plain");
+  StartChallenge(fx);
+  EXPECT_EQ(GetState(), kGameSetUp);
+  EXPECT_EQ(GetWorld(), "missions/Free/");
+  EXPECT_EQ(Realm(), "Plain");
+  EXPECT_EQ(GetCurrentChallenge().Get(), fx.Get());
+  EXPECT_EQ(Data().challengeRunState, kChallengeRunning);
+  EXPECT_NE(session->GetChallengeObject(), nullptr);
+  OnGameStarted();
+  ResetUI();
+  EndGameCleanup();
+  EXPECT_EQ(session->GetChallengeObject(), nullptr);
+  Done();
+  ClearChallenge();
+  EXPECT_EQ(GetCurrentChallenge().Get(), nullptr);
+  EXPECT_EQ(Data().challengeRunState, kChallengeCleared);
+  // A challenge whose world is missing stops after taking the challenge, in state 1.
+  fx->world = KOB::Atom("Nowhere");
+  EXPECT_THROW(StartChallenge(fx), InitException);
+  EXPECT_EQ(GetState(), kInitialised);
+  ClearChallenge();
+}
+
+TEST_F(GameStateGames, InitWantsTheGamesSessionAndShutdownClosesIt) {
+  Data() = Shared{};
+  TAZ::GameSession* current = TAZ::GetCurrentSession();
+  TAZ::SetCurrentSession(nullptr);
+  EXPECT_THROW(Init(), UnexpectedException);
+  EXPECT_EQ(GetState(), kNotInitialised);
+  TAZ::SetCurrentSession(current);
+  Init();
+  LoadWorldData("missions/Free/");
+  StartWorld();
+  EndGameCleanup();
+  Done();
+  Shutdown();
+  EXPECT_EQ(Data().session, nullptr);
+  EXPECT_EQ(session->GetRealm(), nullptr);
+}
+
+}  // namespace
+}  // namespace ZUN
