@@ -12,12 +12,15 @@
 #include "DOKA/uiResample.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
+#include "KOB/crIni.h"
 #include "KOB/fs.h"
 #include "KOB/fsDispatch.h"
 #include "KOB/fsPack.h"
 #include "KOB/fsPool.h"
 #include "KOB/psPersistStream.h"
 #include "TAZSC/scHandleTable.h"
+#include "DOKA/uiResLoader.h"
+#include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 
 namespace ZUN::SaveGame {
@@ -106,6 +109,8 @@ bool ReadMessageRecordBlock(RCPtr<KOB::IBlock> block, MessageBoxRequest& out) {
 }  // namespace
 
 std::string SlotTempPath(const char* path) { return std::string(path) + ".new"; }
+
+KOB::RCPtr<KOB::IBlock> GetSlotBlock() { return g_Slot.block; }
 
 bool IsSlotOpen() { return bool(g_Slot.block); }
 
@@ -304,6 +309,249 @@ bool ReadMessageRecordBytes(const u8* data, u32 size, MessageBoxRequest& out) {
   block->SetSize(size);
   if (size) block->Write(0, data, size);
   return ReadMessageRecordBlock(block, out);
+}
+
+namespace {
+
+namespace GS = GameState;
+namespace Set = GameState::SaveSet;
+
+constexpr u32 kReadFlags =
+    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE;
+
+// Opens a file and a persistence stream over it, runs body, and checks that a read stream was
+// used up; false on any exception of the system library.
+template <class Body>
+bool WithStream(const char* path, bool writing, Body body) {
+  try {
+    RCPtr<KOB::IBlock> block;
+    KOB::FS::OpenFile(block, path, writing ? 63u : kReadFlags);
+    RCPtr<KOB::IPersistStream> stream;
+    KOB::Persist::OpenStream(stream, writing ? KOB::Persist::MODE_WRITE : KOB::Persist::MODE_READ,
+                             block);
+    if (!body(stream.Get())) return false;
+    if (!writing && stream->GetBytesLeft()) return false;
+    stream->Close();
+    if (writing) block->Flush();
+    return true;
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+void PersistName(KOB::IPersistStream* stream, KOB::Atom& atom) {
+  std::string text = stream->IsWriting() ? std::string(atom.GetText()) : std::string();
+  PersistText(stream, text);
+  if (!stream->IsWriting()) atom = KOB::Atom(text.c_str());
+}
+
+bool PersistNames(KOB::IPersistStream* stream, std::vector<KOB::Atom>& atoms) {
+  s32 count = s32(atoms.size());
+  stream->PersistS32(&count);
+  if (count < 0 || count > 2) return false;
+  if (!stream->IsWriting()) atoms.assign(std::size_t(count), KOB::Atom());
+  for (KOB::Atom& atom : atoms) PersistName(stream, atom);
+  return true;
+}
+
+}  // namespace
+
+bool WriteDescription(const char* path, const GS::SaveInfo& info) {
+  RCPtr<KOB::IIni> ini;
+  KOB::CreateIni(ini);
+  ini->SetString(Set::kSectionControl, Set::kKeyGame, info.game.GetText());
+  ini->SetString(Set::kSectionControl, Set::kKeyVersion, info.version.c_str());
+  ini->SetInt(Set::kSectionControl, Set::kKeySgVersion, info.sg_version);
+  ini->SetString(Set::kSectionGame, Set::kKeyType, info.type.GetText());
+  ini->SetString(Set::kSectionGame, Set::kKeyMission, info.mission.GetText());
+  ini->SetInt(Set::kSectionGame, Set::kKeyAutosave, info.autosave ? 1 : 0);
+  ini->SetString(Set::kSectionGame, Set::kKeyWorld, info.world.c_str());
+  for (const auto& [key, p] : {std::pair{Set::kKeyCamera, &info.camera}, {Set::kKeyLookat, &info.lookat}}) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d,%d,%d", p->x, p->y, p->z);
+    ini->SetString(Set::kSectionGame, key, text);
+  }
+  ini->SetInt(Set::kSectionGame, Set::kKeyChallengeScore, info.challenge_score);
+  ini->SetInt(Set::kSectionGame, Set::kKeyCurrentChallenge, info.current_challenge);
+  ini->SetInt(Set::kSectionInfo, Set::kKeyGtime, info.gtime);
+  ini->SetString(Set::kSectionInfo, Set::kKeyUser, info.user.c_str());
+  try {
+    return ini->SaveFile(path);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+bool ParsePoint(const char* text, GS::Point& out) {
+  if (!text) return false;
+  int values[3];
+  const char* p = text;
+  for (int i = 0; i < 3; ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + (*p - '0');
+      if (v > 0x80000000LL) return false;
+      ++p;
+    }
+    if (*start == '-') v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    values[i] = int(v);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (i < 2 && *p++ != ',') return false;
+  }
+  if (*p) return false;
+  out = GS::Point{values[0], values[1], values[2]};
+  return true;
+}
+
+namespace {
+
+void ReadDescriptionIni(KOB::IIni& ini, GS::SaveInfo& info) {
+  auto text = [&](const char* section, const char* key) {
+    const char* v = ini.GetString(section, key);
+    return std::string(v ? v : "");
+  };
+  info.game = KOB::Atom(text(Set::kSectionControl, Set::kKeyGame).c_str());
+  info.version = text(Set::kSectionControl, Set::kKeyVersion);
+  info.sg_version = ini.GetInt(Set::kSectionControl, Set::kKeySgVersion);
+  info.type = KOB::Atom(text(Set::kSectionGame, Set::kKeyType).c_str());
+  info.mission = KOB::Atom(text(Set::kSectionGame, Set::kKeyMission).c_str());
+  info.world = text(Set::kSectionGame, Set::kKeyWorld);
+  info.autosave = ini.GetInt(Set::kSectionGame, Set::kKeyAutosave) != 0;
+  ParsePoint(ini.GetString(Set::kSectionGame, Set::kKeyCamera), info.camera);
+  ParsePoint(ini.GetString(Set::kSectionGame, Set::kKeyLookat), info.lookat);
+  info.challenge_score = ini.GetInt(Set::kSectionGame, Set::kKeyChallengeScore);
+  info.current_challenge = ini.GetInt(Set::kSectionGame, Set::kKeyCurrentChallenge);
+  info.gtime = ini.GetInt(Set::kSectionInfo, Set::kKeyGtime);
+  info.user = text(Set::kSectionInfo, Set::kKeyUser);
+}
+
+}  // namespace
+
+bool ReadDescription(const char* path, GS::SaveInfo& info) {
+  info.Clear();
+  RCPtr<KOB::IIni> ini;
+  try {
+    KOB::LoadIni(ini, path);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  if (!ini) return false;
+  ReadDescriptionIni(*ini, info);
+  return true;
+}
+
+void ReadDescriptionBytes(const u8* data, u32 size, GS::SaveInfo& info) {
+  info.Clear();
+  RCPtr<KOB::IIni> ini;
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(data, size));
+  if (ini) ReadDescriptionIni(*ini, info);
+}
+
+bool WriteBonusStates(const char* path) {
+  return WithStream(path, true, [](KOB::IPersistStream* stream) {
+    s32 count = 0;
+    stream->PersistS32(&count);
+    return true;
+  });
+}
+
+bool ReadBonusStates(const char* path) {
+  return WithStream(path, false, [](KOB::IPersistStream* stream) {
+    s32 count = -1;
+    stream->PersistS32(&count);
+    return count == 0;
+  });
+}
+
+bool WriteCampaignStates(const char* path) {
+  return WithStream(path, true, [](KOB::IPersistStream* stream) {
+    const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
+    s32 count = s32(missions.size());
+    stream->PersistS32(&count);
+    for (const Campaign::Mission& m : missions) {
+      KOB::Atom id = m.id;
+      PersistName(stream, id);
+      s32 result = m.result;
+      stream->PersistS32(&result);
+    }
+    return true;
+  });
+}
+
+bool ReadCampaignStates(const char* path) {
+  return WithStream(path, false, [](KOB::IPersistStream* stream) {
+    s32 count = 0;
+    stream->PersistS32(&count);
+    KOB::Persist::CheckCount(stream, count, 8);
+    for (s32 i = 0; i < count; ++i) {
+      KOB::Atom id;
+      PersistName(stream, id);
+      s32 result = 0;
+      stream->PersistS32(&result);
+      if (result < Campaign::Mission::kFailed || result > Campaign::Mission::kNotPlayed)
+        return false;
+      if (Campaign::Mission* m = Campaign::FindMission(id)) m->result = result;
+    }
+    return true;
+  });
+}
+
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+                         const int* runState) {
+  return WithStream(path, true, [&](KOB::IPersistStream* stream) {
+    ChallengeMode::ChallengeFX copy;
+    copy.goal = challenge.goal;
+    copy.restrictions = challenge.restrictions;
+    copy.bonuses = challenge.bonuses;
+    copy.realm = challenge.realm;
+    copy.world = challenge.world;
+    PersistName(stream, copy.goal);
+    if (!PersistNames(stream, copy.restrictions) || !PersistNames(stream, copy.bonuses))
+      return false;
+    PersistName(stream, copy.realm);
+    PersistName(stream, copy.world);
+    if (runState) {
+      s32 state = *runState;
+      stream->PersistS32(&state);
+    }
+    return true;
+  });
+}
+
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState) {
+  return WithStream(path, false, [&](KOB::IPersistStream* stream) {
+    PersistName(stream, challenge.goal);
+    if (!PersistNames(stream, challenge.restrictions) || !PersistNames(stream, challenge.bonuses))
+      return false;
+    PersistName(stream, challenge.realm);
+    PersistName(stream, challenge.world);
+    if (runState) {
+      s32 state = 0;
+      stream->PersistS32(&state);
+      *runState = state;
+    }
+    return true;
+  });
+}
+
+DOKA::CBitmap* LoadIntroPicture(const char* path) {
+  DOKA::CRL* loader = DOKA::GetResourceLoader();
+  if (!loader) return nullptr;
+  void* object = nullptr;
+  if (loader->Load(DOKA::RES_IMAGE_OPTIONS, path, &object, 0) || !object) return nullptr;
+  return static_cast<DOKA::CBitmap*>(object);
+}
+
+void ReleaseIntroPicture(DOKA::CBitmap* picture) {
+  if (DOKA::CRL* loader = DOKA::GetResourceLoader()) {
+    void* object = picture;
+    loader->Release(DOKA::RES_IMAGE_OPTIONS, &object);
+  }
 }
 
 }  // namespace ZUN::SaveGame

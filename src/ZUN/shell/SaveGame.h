@@ -6,7 +6,9 @@
 #pragma once
 #include <string>
 
+#include "KOB/blk.h"
 #include "KOB/crTypes.h"
+#include "ZUN/shell/GameState.h"
 
 namespace DOKA {
 class CBitmap;
@@ -16,6 +18,43 @@ struct Rect;
 namespace ZUN {
 
 struct MessageBoxRequest;
+
+namespace GameState {
+
+// The slot file of a save: opened (create: a new one, written beside the old slot until the save
+// completes) and mounted at SaveSet::kMount, and closed again. False on a file-system failure.
+bool OpenSaveFile(const char* path, bool create);
+bool CloseSaveFile();
+// Writes the running game into the slot at path; SaveException on any failed step, with the
+// save file closed and the old slot at path left as it was.
+void Save(const char* path);
+void FillSaveInfo(SaveInfo& info);
+// "savegame.ini" and the four info texts into the mounted save.
+bool WriteSaveInfo(const SaveInfo& info);
+// The current challenge and its run state; true without one.
+bool SaveChallengeState(const char* path);
+// The rendered screen fitted (letterboxed) into a new width x height bitmap; null when there is
+// no screen.
+DOKA::CBitmap* CaptureScreenBitmap(int width, int height);
+void CaptureThumbnail(const char* path, int width, int height);
+// A picture stretched to width x height (the picture itself when it has that size) as a BMP.
+void ScaleBitmapToFile(const char* path, int width, int height, DOKA::CBitmap* bitmap);
+
+// Loads the save at path from state 1 to 4. LoadException (or the exceptions of the world and
+// mission starts) on failure, with the save file closed and the state back at 1.
+void Load(const char* path);
+// "savegame.ini" and the four info texts of the mounted save.
+bool ReadSaveInfo(SaveInfo& info);
+// The description and thumbnail of the slot at path (bitmap null when the thumbnail cannot be
+// read; the caller owns it). False when the slot or its description cannot be read.
+bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap);
+// 2 -> 3: the session from a realm file of the mounted save, and its realm-list entry.
+void LoadSessionRealm(const char* path);
+// Reads a challenge save's record and run state; false (no challenge, run state 2) when the file
+// is missing or unreadable.
+bool LoadChallengeState(const char* path);
+
+}  // namespace GameState
 
 namespace SaveGame {
 
@@ -40,6 +79,8 @@ bool CloseSlot();
 bool IsSlotOpen();
 // Renames the completed temporary file of path over path. False (the old slot kept) on failure.
 bool CommitSlot(const char* path);
+// The open slot's file block; null when none is open.
+KOB::RCPtr<KOB::IBlock> GetSlotBlock();
 // Removes the temporary file of path, if any.
 void DiscardSlot(const char* path);
 // The temporary file that a new slot at path is written to.
@@ -75,6 +116,40 @@ void WriteMessageRecord(const char* path, const MessageBoxRequest& box);
 bool ReadMessageRecord(const char* path, MessageBoxRequest& out);
 // The same over bytes in memory (the fuzz target's entry).
 bool ReadMessageRecordBytes(const KOB::u8* data, KOB::u32 size, MessageBoxRequest& out);
+
+// "savegame.ini": the keys in their order ([Control] game, version, sg_version; [Game] type,
+// mission, autosave, world, camera, lookat, challenge_score, current_challenge; [Info] gtime,
+// user). False when the file cannot be written.
+bool WriteDescription(const char* path, const GameState::SaveInfo& info);
+// Reads the keys of such a document into info (cleared first): a missing text is empty, a missing
+// or malformed int 0; a point is taken only as three decimal integers separated by commas (blanks
+// allowed). False when the file cannot be read.
+bool ReadDescription(const char* path, GameState::SaveInfo& info);
+void ReadDescriptionBytes(const KOB::u8* data, KOB::u32 size, GameState::SaveInfo& info);
+// Three decimal integers separated by commas, blanks allowed around each; false (out unchanged)
+// otherwise.
+bool ParsePoint(const char* text, GameState::Point& out);
+
+// The bonus states: a count of bonus records (there are none yet) as int32. The reader takes only
+// what the writer makes. False on any failure.
+bool WriteBonusStates(const char* path);
+bool ReadBonusStates(const char* path);
+// The campaign mission states: int32 count, then per mission its id (int32 length and bytes) and
+// its result as int32. Reading sets the results of the missions it names; an unknown id is
+// skipped, a result outside 0..2 fails. False on any failure.
+bool WriteCampaignStates(const char* path);
+bool ReadCampaignStates(const char* path);
+// The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
+// count and texts, at most 2 each), then the run state as int32 when runState is given. False on
+// any failure.
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+                         const int* runState);
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState);
+
+// A mission intro picture through the interface's resource loader (an image with options), and
+// its release; null when there is no loader or it cannot be loaded.
+DOKA::CBitmap* LoadIntroPicture(const char* path);
+void ReleaseIntroPicture(DOKA::CBitmap* picture);
 
 }  // namespace SaveGame
 }  // namespace ZUN
