@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +373,103 @@ TEST_F(SaveGameFS, OnlyListedWorldFoldersUnderMissionsAreTaken) {
   for (const Case& c : cases) EXPECT_EQ(SG::IsListedWorldFolder(c.world), c.taken) << c.world;
   FS::ClearRoot();
   EXPECT_FALSE(SG::IsListedWorldFolder("missions/Sample/")) << "no file system";
+}
+
+}  // namespace
+
+namespace {
+
+namespace GS = ZUN::GameState;
+
+GS::SaveInfo CampaignAutosave() {
+  GS::SaveInfo info;
+  info.Clear();
+  info.game = Atom("ZUN");
+  info.version = "0.47.1";
+  info.sg_version = 8;
+  info.type = Atom("campaign");
+  info.mission = Atom("A");
+  info.world = "missions/Camp/";
+  info.camera = GS::Point{100, -200, 0x7FFFFFFF};
+  info.lookat = GS::Point{-4, 5, 6};
+  info.autosave = true;
+  return info;
+}
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(ZUN_TEST_DATA "/saves/") + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The description as a hand-written document, byte for byte, and read back equal.
+TEST_F(SaveGameFS, DescriptionIsWrittenInItsOrderAndReadBackEqual) {
+  const GS::SaveInfo info = CampaignAutosave();
+  ASSERT_TRUE(SG::WriteDescription("savegame.ini", info));
+  const std::string expected = Fixture("savegame-campaign-autosave.ini");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(File("savegame.ini"), expected);
+  GS::SaveInfo back;
+  ASSERT_TRUE(SG::ReadDescription("savegame.ini", back));
+  EXPECT_EQ(back.game, info.game);
+  EXPECT_EQ(back.version, info.version);
+  EXPECT_EQ(back.sg_version, 8);
+  EXPECT_EQ(back.type, info.type);
+  EXPECT_EQ(back.mission, info.mission);
+  EXPECT_EQ(back.world, info.world);
+  EXPECT_EQ(back.camera, info.camera);
+  EXPECT_EQ(back.lookat, info.lookat);
+  EXPECT_EQ(back.challenge_score, 0);
+  EXPECT_EQ(back.current_challenge, 0);
+  EXPECT_EQ(back.gtime, 0);
+  EXPECT_EQ(back.user, "");
+  EXPECT_TRUE(back.autosave);
+  EXPECT_TRUE(GS::CheckSaveVersion(back));
+  GS::SaveInfo none;
+  EXPECT_FALSE(SG::ReadDescription("missing.ini", none));
+}
+
+TEST_F(SaveGameFS, MissingKeysReadAsEmptyAndPointsOnlyWhenTheyParse) {
+  mem->Put("partial.ini",
+           "[Control]\r\ngame=ZUN\r\n[Game]\r\ncamera= 1 , -2,3 \r\nlookat=1,2\r\nautosave=x\r\n");
+  GS::SaveInfo info = CampaignAutosave();
+  ASSERT_TRUE(SG::ReadDescription("partial.ini", info));
+  EXPECT_EQ(info.game, Atom("ZUN"));
+  EXPECT_EQ(info.version, "");
+  EXPECT_EQ(info.sg_version, 0);
+  EXPECT_EQ(info.world, "");
+  EXPECT_EQ(info.camera, (GS::Point{1, -2, 3}));
+  EXPECT_FALSE(info.lookat.IsSet());
+  EXPECT_FALSE(info.autosave);
+  EXPECT_FALSE(GS::CheckSaveVersion(info));
+}
+
+TEST(SaveGamePoints, OnlyThreeDecimalIntegersParse) {
+  struct Case {
+    const char* text;
+    bool parses;
+    GS::Point point;
+  };
+  const Case cases[] = {
+      {"1,2,3", true, {1, 2, 3}},
+      {" -1 ,+2,\t3 ", true, {-1, 2, 3}},
+      {"2147483647,-2147483648,0", true, {2147483647, -2147483647 - 1, 0}},
+      {"2147483648,0,0", false, {}},
+      {"1,2", false, {}},
+      {"1,2,3,4", false, {}},
+      {"1,,3", false, {}},
+      {"0x10,2,3", false, {}},
+      {"1.5,2,3", false, {}},
+      {"a,b,c", false, {}},
+      {"", false, {}},
+      {"99999999999999999999,1,1", false, {}},
+  };
+  for (const Case& c : cases) {
+    GS::Point p{7, 7, 7};
+    EXPECT_EQ(SG::ParsePoint(c.text, p), c.parses) << c.text;
+    EXPECT_EQ(p, c.parses ? c.point : (GS::Point{7, 7, 7})) << c.text;
+  }
+  GS::Point p;
+  EXPECT_FALSE(SG::ParsePoint(nullptr, p));
 }
 
 }  // namespace
