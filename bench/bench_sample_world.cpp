@@ -57,7 +57,7 @@ struct World {
   WorldSession* session = nullptr;
   bool Start(benchmark::State& state) {
     const char* game = std::getenv("ZUN_BENCH_GAME");
-    if (!game || !std::filesystem::exists(std::string(game) + "/Data/Worlds/Sample/realm.terrain")) {
+    if (!game || !std::filesystem::exists(std::string(game) + "/Missions/Sample/Sample/realm.terrain")) {
       state.SkipWithError("ZUN_BENCH_GAME names no prepared program folder (run scripts/run.sh)");
       return false;
     }
@@ -83,13 +83,13 @@ struct World {
     TAZ::CreateThreadManagers();
     session = new WorldSession;
     session->GetRandom()->Seed(1234);
-    session->Start("Data/Worlds/Sample/", 0);
+    session->Start("Missions/Sample/Sample/", 0);
     session->SetOverrideTimeStep(1000);
     const std::string more =
         ":void main() { int i; object u; point at; i = 0; while (i < " + std::to_string(kWalkers - 4) +
         ") { at = Point(44000 + (i % 40) * 200, 50800 - (i / 40) * 200);"
         " u = realm().PlaceObject(\"Unit\", esWalk, at, 0, 100);"
-        " u.RunScript(\"walk\", \"Data/Worlds/Sample/walk.vqs\"); i += 1; } }";
+        " u.RunScript(\"walk\", \"Missions/Sample/Sample/walk.vqs\"); i += 1; } }";
     TAZSC::RunScriptFile(more.c_str());
     return true;
   }

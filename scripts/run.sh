@@ -16,8 +16,11 @@ cmake --build build/release -j "$(nproc)"
 game=build/game
 mkdir -p "$game"
 cp -r data/. "$game/"
-# The sample realm's grid files, shaped from its description.
-build/release/tools/zunrealm/realmgen data/Data/Worlds/Sample/realm.gen "$game/Data/Worlds/Sample"
+# The grid files of every world's realms, shaped from their descriptions.
+for gen in data/Missions/*/*/realm.gen; do
+  realm=$(dirname "${gen#data/}")
+  build/release/tools/zunrealm/realmgen "$gen" "$game/$realm" >/dev/null
+done
 # The sample meshes, shaped from their descriptions.
 tools/meshtool/make_sample_meshes.sh build/release/tools/meshtool/meshtool data "$game"
 # The sample page fonts, rasterised from the system's DejaVu fonts.

@@ -41,7 +41,7 @@ struct GameFolder {
     fsys::create_directories(runtime);
     fsys::permissions(runtime, fsys::perms::owner_all);
     fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-    const std::string realm = (game / "Data/Worlds/Sample").string();
+    const std::string realm = (game / "Missions/Sample/Sample").string();
     const std::string gen = std::string(ZUN_REALMGEN) + " " + realm + "/realm.gen " + realm + " >/dev/null";
     ok = std::system(gen.c_str()) == 0;
     if (width > 0) {

@@ -49,7 +49,7 @@ fi
 grep -q "make_billboards.sh: the game wrote no impostor atlas" "$work/out" || { echo "no message"; cat "$work/out"; exit 1; }
 [ ! -e "$work/game/textures/billboards.ini" ] || { echo "a table was left after the failure"; exit 1; }
 
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/game/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/game/Missions/Sample/Sample" >/dev/null
 "$tool" "$zun" "$work/game" >"$work/out" 2>&1 || { echo "the tool failed"; cat "$work/out"; exit 1; }
 cmp "$work/autorun.vqs" "$work/game/Data/Scripts/autorun.vqs" || { echo "the game folder's autorun changed"; exit 1; }
 [ ! -e "$work/game/Data/Scripts/billboards.vqs" ] || { echo "the tool's script was left in the game folder"; exit 1; }

@@ -15,7 +15,7 @@ expected=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 

@@ -11,15 +11,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/game"
 cp -r "$data/." "$work/game/"
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/game/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/game/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work/game"
 
-# The README's file, without the code block's indent.
+# The README's files, without the code blocks' indent.
 mkdir -p Data/Scripts
-sed -n "/^    cat >build\/game\/Data\/Scripts\/autorun.vqs <<'EOF'\$/,/^    EOF\$/p" "$readme" |
-  sed '1d;$d;s/^    //' >Data/Scripts/autorun.vqs
-grep -q 'SetConstructionCursor("House");' Data/Scripts/autorun.vqs
+for file in arm_house.vqs autorun.vqs; do
+  sed -n "/^    cat >build\/game\/Data\/Scripts\/$file <<'EOF'\$/,/^    EOF\$/p" "$readme" |
+    sed '1d;$d;s/^    //' >"Data/Scripts/$file"
+done
+grep -q 'SetConstructionCursor("House");' Data/Scripts/arm_house.vqs
+grep -q 'RunScript("arm", "Data/Scripts/arm_house.vqs");' Data/Scripts/autorun.vqs
 # The README's run that clicks: its variables in front of scripts/run.sh.
 settings=$(sed -n "s/^    \(ZUN_INPUT='[^']*ldown[^']*'.*\) scripts\/run\.sh\$/\1/p" "$readme")
 [ -n "$settings" ] || { echo "no ZUN_INPUT example in the README"; exit 1; }
@@ -32,8 +35,8 @@ void main(object this) {
   WriteLn(this.CountObjects("House"));
 }
 VQS
-sed -i 's|^  WriteLn("world: "|  r.RunScript("count", "Data/Scripts/count_houses.vqs");\n&|' Data/Worlds/Sample/autorun.vqs
-grep -q 'count_houses' Data/Worlds/Sample/autorun.vqs
+sed -i 's|^  WriteLn("world: "|  r.RunScript("count", "Data/Scripts/count_houses.vqs");\n&|' Missions/Sample/Sample/autorun.vqs
+grep -q 'count_houses' Missions/Sample/Sample/autorun.vqs
 
 run() {
   rm -rf logs

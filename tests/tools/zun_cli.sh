@@ -56,6 +56,6 @@ grep -h "Frames drawn" logs/*.log
 status=0
 run -test || status=$?
 [ "$status" -eq 1 ] || { echo "zun -test: status $status"; exit 1; }
-grep -q "zun: the world Data/Worlds/__ExportedForTest/ cannot be loaded" err
+grep -q "zun: the world missions/__ExportedForTest/ cannot be loaded: missions/__ExportedForTest/realms.xml is missing" err
 run -autotest
 echo "zun_cli: ok"

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 # A small window, and no particles: their real-time draws from the shared random generator would

@@ -12,7 +12,7 @@ dqk=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 # Without config.ini the program says it runs in the wrong folder and ends with a failure status.
 mkdir -m 700 "$work/runtime" "$work/empty"
 status=0
@@ -58,7 +58,7 @@ rm -rf "$pf"
 cd "$work"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=200 "$zun" -world Sample >/dev/null 2>&1
-grep -h "World on screen: Data/Worlds/Sample/" logs/*.log
+grep -h "World on screen: missions/Sample/Sample/" logs/*.log
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
 grep -h "Entities loaded: 9, 2 state name(s), 7 spot type(s)" logs/*.log
 # The rule data: three city levels of needs, three prestige bonuses, six male names.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# zun -world NAME starts the world folder Data/Worlds/NAME: the sample world's walkers write
+# zun -world NAME starts the world folder Missions/NAME: the sample world's walkers write
 # where they stand into the log; the word is matched without regard to case. A world that cannot
 # be loaded (no grid files, a truncated one) or a truncated save given by ZUN_LOAD is named in the
 # log and in one line on standard error, starts no script and ends the run with exit status 1.
@@ -10,7 +10,7 @@ data=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" "$work/Data/Worlds/Sample" >/dev/null
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 run() {
@@ -29,16 +29,22 @@ fails() {
   [ "$(wc -l <why)" -eq 1 ] || { echo "zun $*: not one line of its own on standard error"; cat err; exit 1; }
 }
 run -WORLD Sample
-grep -h "World: Data/Worlds/Sample/" logs/*.log
-grep -h "\[Console\] world: Data/Worlds/Sample/, houses 4, units 4" logs/*.log
+grep -h "World: missions/Sample/" logs/*.log
+grep -h "\[Console\] world: missions/Sample/Sample/, houses 4, units 4" logs/*.log
 # The rule data reached the world's scripts: a need text, a title, a need group's buildings.
 grep -h "\[Console\] rules: Water, Aedile, Temple" logs/*.log
 # Each of the four walkers has written where it stands.
 [ "$(grep -h '\[Console\] walk ' logs/*.log | awk '{print $5}' | sort -u | wc -l)" -eq 4 ]
-# A folder without grid files.
+# A world folder without a realm list.
 fails 1 -world Nowhere
-grep -h "World Data/Worlds/Nowhere/ not loaded: Missing realm-heightmap file." logs/*.log
-grep -qx "zun: the world Data/Worlds/Nowhere/ cannot be loaded: Missing realm-heightmap file. (Data/Worlds/Nowhere/realm.terrain)" why
+grep -qx "zun: the world missions/Nowhere/ cannot be loaded: missions/Nowhere/realms.xml is missing" why
+! grep -h "Frames drawn" logs/*.log
+# A realm without grid files.
+mkdir -p Missions/Bare/Bare
+printf '<realms><realm name="Bare" dir="Bare" desc="No grids"/><default realm="Bare"/></realms>\n' >Missions/Bare/realms.xml
+fails 1 -world Bare
+grep -h "World missions/Bare/Bare not loaded: Missing realm-heightmap file." logs/*.log
+grep -qx "zun: the world missions/Bare/ cannot be loaded: Missing realm-heightmap file. (missions/Bare/Bare/realm.terrain)" why
 ! grep -h "Frames drawn" logs/*.log
 
 # A save of the running world, and the same save cut short.
@@ -57,14 +63,14 @@ grep -h "Loaded whole.sav at game time 1000" logs/*.log
 # A realm file cut short: the log and standard error name the file and what is wrong, not a place
 # in the engine's source, and the world's scripts never start.
 for grid in realm.terrain realm.road; do
-  cp "Data/Worlds/Sample/$grid" whole.grid
-  head -c 3000 whole.grid >"Data/Worlds/Sample/$grid"
+  cp "Missions/Sample/Sample/$grid" whole.grid
+  head -c 3000 whole.grid >"Missions/Sample/Sample/$grid"
   fails 1 -world Sample
-  reason="Data/Worlds/Sample/$grid: damaged or truncated (neither the raw grid nor a whole compressed block of it)"
-  grep -qxF "zun: the world Data/Worlds/Sample/ cannot be loaded: $reason" why
-  grep -hF "World Data/Worlds/Sample/ not loaded: $reason" logs/*.log
+  reason="missions/Sample/Sample/$grid: damaged or truncated (neither the raw grid nor a whole compressed block of it)"
+  grep -qxF "zun: the world missions/Sample/ cannot be loaded: $reason" why
+  grep -hF "World missions/Sample/Sample not loaded: $reason" logs/*.log
   ! grep -h "\.cpp line\|\[Console\]" logs/*.log
-  mv whole.grid "Data/Worlds/Sample/$grid"
+  mv whole.grid "Missions/Sample/Sample/$grid"
 done
 run -world Sample
-grep -h "\[Console\] world: Data/Worlds/Sample/" logs/*.log
+grep -h "\[Console\] world: missions/Sample/Sample/" logs/*.log

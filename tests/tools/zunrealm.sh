@@ -55,7 +55,7 @@ refused "$zunrealm" import-raw flat/realm.water 0 100 flat | grep -q "must be 65
   fail "size message"
 
 # The sample realm: generated, its features where the description puts them.
-"$realmgen" "$data/Data/Worlds/Sample/realm.gen" sample
+"$realmgen" "$data/Missions/Sample/Sample/realm.gen" sample
 out=$("$zunrealm" height sample 28000 26000 74000 74000 24000 76000 51200 51200)
 [ "$out" = "$(printf '3600 0\n300 900\n4600 0\n1000 0')" ] || fail "sample heights: $out"
 "$zunrealm" pass sample sample.pass

@@ -78,6 +78,7 @@
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/shell/Main.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameState.h"
 #include "platform/plCrash.h"
 #include "platform/plEventInject.h"
 #include "platform/plSystem.h"
@@ -233,7 +234,7 @@ std::string ParseWorldName() {
 
 const char kUsage[] =
     "usage: zun [-autotest] [-world NAME | -test] [-packs:FOLDER ...]\n"
-    "  -world NAME      start the world of the folder Data/Worlds/NAME/ (any letter case)\n"
+    "  -world NAME      start the world of the folder Missions/NAME/ (any letter case)\n"
     "  -test            start the world __ExportedForTest\n"
     "  -autotest        as the first word: compile every script below Missions/ and\n"
     "                   Data/Scripts/ at start-up, keep the log as autotest.log, exit 1 when\n"
@@ -276,7 +277,7 @@ int CheckCommandLine(int argc, char** argv) {
       }
     } else if (EqualsNoCase(word, "-world")) {
       if (i + 1 >= argc || argv[i + 1][0] == '-') {
-        std::fprintf(stderr, "zun: -world needs a world name, a folder of Data/Worlds/ (zun --help)\n");
+        std::fprintf(stderr, "zun: -world needs a world name, a folder of Missions/ (zun --help)\n");
         return 2;
       }
       ++i;
@@ -530,11 +531,17 @@ void InitSession() {
   TAZ::InitAsyncRandom();
   TAZ::CreateThreadManagers();
   g_Session = new ZUNGameSession;
-  g_Session->Init();
+  try {
+    GameState::Init();
+  } catch (const GameState::Exception& e) {
+    KOB_ERROR(g_CatGame, "The game state did not start (%s line %d)", e.GetFile(), int(e.GetLine()));
+  }
 }
 
+void EndGame();
+
 void DoneSession() {
-  if (g_Session) g_Session->Close();
+  EndGame();
   delete g_Session;
   g_Session = nullptr;
   TAZ::DestroyThreadManagers();
@@ -646,7 +653,7 @@ void LoadEntities() {
 // settings of the environment. A world or save that cannot be loaded is said on standard error
 // and gives false: with no main menu to fall back to, the run ends.
 bool StartWorld() {
-  if (!g_Session) return true;
+  if (!g_Session || GameState::GetState() != GameState::kInitialised) return true;
   const std::string load = Platform::GetEnv("ZUN_LOAD");
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   const std::string step = Platform::GetEnv("ZUN_TIME_STEP");
@@ -662,18 +669,37 @@ bool StartWorld() {
     const std::string world = ParseWorldName();
     if (world.empty()) return true;
     if (!seed.empty()) g_Session->GetRandom()->Seed(std::atoi(seed.c_str()));
-    const std::string folder = "Data/Worlds/" + world + "/";
+    const std::string folder = "missions/" + world + "/";
     KOB_LOG(g_CatGame, "World: %s", folder.c_str());
-    if (!g_Session->Start(folder.c_str(), KOB::s32(platform::TickMs()))) {
-      std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(),
-                   g_Session->GetRealmError().c_str());
+    try {
+      GameState::LoadWorldData(folder);
+      GameState::StartWorld();
+      GameState::OnGameStarted();
+    } catch (const GameState::Exception&) {
+      // The realm's own reason when it was the realm that failed.
+      std::string why = g_Session->GetRealmError();
+      const std::string realms = folder + "realms.xml";
+      if (why.empty())
+        why = KOB::FS::Exists(realms.c_str()) ? "the log in logs/ says why" : realms + " is missing";
+      KOB_ERROR(g_CatGame, "World %s not started: %s", folder.c_str(), why.c_str());
+      std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(), why.c_str());
       return false;
     }
-    // A world started by name is free play: the session has a bonus object only.
-    g_Session->CreateBonusObject();
   }
   if (!step.empty()) g_Session->SetOverrideTimeStep(std::atoi(step.c_str()));
   return true;
+}
+
+// Takes the running game apart in the order the game state asks, from whatever state it is in.
+void EndGame() {
+  try {
+    if (GameState::GetState() == GameState::kGameRunning) GameState::ResetUI();
+    if (GameState::GetState() == GameState::kGameSetUp) GameState::EndGameCleanup();
+    if (GameState::GetState() == GameState::kWorldLoaded) GameState::Done();
+    if (GameState::GetState() == GameState::kInitialised) GameState::Shutdown();
+  } catch (const GameState::Exception& e) {
+    KOB_ERROR(g_CatGame, "The game did not end cleanly (%s line %d)", e.GetFile(), int(e.GetLine()));
+  }
 }
 
 }  // namespace

@@ -237,8 +237,7 @@ void ResetUI() {
   InGameUI::CloseMessageBox();
   InGameUI::CloseTradeRoutes();
   InGameUI::CloseNotificationMessage();
-  InGameUI::ShowNotifications(false);
-  InGameUI::CloseAllWindows();
+  InGameUI::CloseForModeChange();
   if (ConstructionCursor* tool = GetConstructionTool()) tool->Cancel();
   Data().state = kGameSetUp;
 }

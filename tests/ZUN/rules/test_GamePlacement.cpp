@@ -33,8 +33,11 @@ void Replace(const fsys::path& path, const std::string& from, const std::string&
 struct PlacementFolder : ZUNTest::GameFolder {
   explicit PlacementFolder(const char* tag, int width = 0, int height = 0)
       : GameFolder(std::string("place-") + tag, width, height) {
-    Replace(game / "Data/Worlds/Sample/autorun.vqs", "  WriteLn(\"world: \"",
-            "  SetConstructionCursor(\"House\");\n  WriteLn(\"world: \"");
+    // Armed from a thread of the realm: starting the game closes the tools its scripts left open.
+    std::ofstream(game / "Data/Scripts/arm_house.vqs")
+        << "void main(object this) {\n  SetConstructionCursor(\"House\");\n}\n";
+    Replace(game / "Missions/Sample/Sample/autorun.vqs", "  WriteLn(\"world: \"",
+            "  r.RunScript(\"arm\", \"Data/Scripts/arm_house.vqs\");\n  WriteLn(\"world: \"");
     Replace(game / "Data/Scripts/Functions/PlaceBuilding.vqs", "  return o;",
             "  WriteLn(\"placed \" + o.class());\n  return o;");
   }
@@ -45,7 +48,7 @@ struct PlacementFolder : ZUNTest::GameFolder {
 struct RoadFolder : ZUNTest::GameFolder {
   explicit RoadFolder(const char* tag, int width = 0, int height = 0)
       : GameFolder(std::string("road-") + tag, width, height) {
-    Replace(game / "Data/Worlds/Sample/autorun.vqs", "  WriteLn(\"world: \"",
+    Replace(game / "Missions/Sample/Sample/autorun.vqs", "  WriteLn(\"world: \"",
             "  RoadConstructionStart();\n  WriteLn(\"world: \"");
     const fsys::path check = game / "Data/Scripts/Functions/ValidateRoadsInRect.vqs";
     Replace(check, "  int x, y, x0, y0, n;", "  int x, y, x0, y0, n;\n  bool built;");

@@ -329,9 +329,9 @@ TEST_F(RuleDataTest, SampleRuleDataReadsWithoutComplaint) {
     EXPECT_GT(ProperNames::GetCount(ProperNames::kFirstType + i), 0) << i;
   RealmsList realms;
   realms.Reset();
-  EXPECT_TRUE(realms.Load("Data/Worlds/realms.xml"));
+  EXPECT_TRUE(realms.Load("Missions/Sample/realms.xml"));
   ASSERT_NE(realms.GetCurrent(), nullptr);
-  EXPECT_EQ(realms.GetCurrent()->folder, "Data/Worlds/Sample");
+  EXPECT_EQ(realms.GetCurrent()->folder, "Missions/Sample/Sample");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(GameView, SampleWorldOffScreenMatchesGolden) {
   ASSERT_EQ(p.height, 240);
   ExpectWorldRegions(p);
   EXPECT_TRUE(KOBTest::MatchesGolden("sample-world-320x240.png", p, 8, 0.01));
-  EXPECT_NE(folder.Output().find("World on screen: Data/Worlds/Sample/"), std::string::npos) << folder.Output();
+  EXPECT_NE(folder.Output().find("World on screen: missions/Sample/Sample/"), std::string::npos) << folder.Output();
 }
 
 // ZUN_SCREENSHOT takes the frame ZUN_SCREENSHOT_FRAME names as the window shows it, interface
