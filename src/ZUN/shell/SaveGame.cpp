@@ -38,6 +38,7 @@ struct OpenSlotFile {
   RCPtr<KOB::IPool> pool;
   RCPtr<KOB::IFileSystem> pack;
   RCPtr<KOB::IDispatchFS> dispatch;
+  bool created = false;
 };
 OpenSlotFile g_Slot;
 
@@ -129,6 +130,7 @@ bool OpenSlot(const char* path, bool create) {
     // A new pack makes its root folder on the first write; an old one must have it readable.
     if (!create) slot.pack->Exists("savegame.ini");
     slot.dispatch->Mount(slot.pack, kMount);
+    slot.created = create;
   } catch (const KOB::Exception&) {
     return false;
   }
@@ -149,7 +151,8 @@ bool CloseSlot() {
   try {
     slot.pack->Flush();
     slot.pool->Flush();
-    slot.block->Flush();
+    // A new slot reaches the disk before it may replace the old one.
+    if (slot.created) slot.block->Flush();
   } catch (const KOB::Exception&) {
     ok = false;
   }
