@@ -279,9 +279,25 @@ TEST_F(SaveLoad, EachKindOfSaveHoldsItsMembers) {
   EXPECT_NE(Member("Users/save0002.sav", "savegame.ini").find("mission=Plain\r\n"), std::string::npos);
   EXPECT_EQ(Member("Users/save0002.sav", "info/realm.txt"), "A plain");
   EXPECT_EQ(Member("Users/save0002.sav", "info/mission.txt"), "");
-  // The campaign save carries the campaign folder with the running realm as "current.rlm".
+  // The campaign save carries the campaign folder with the running realm as "current.rlm", and
+  // the mission's texts.
   const std::string dqk = Member("Users/save0001.sav", "savegame.dqk");
   EXPECT_NE(dqk.find("current.rlm"), std::string::npos);
+  EXPECT_EQ(Member("Users/save0001.sav", "info/mission.txt"), "First");
+  EXPECT_EQ(Member("Users/save0001.sav", "info/realm.txt"), "First");
+  EXPECT_NE(Member("Users/save0001.sav", "savegame.ini").find("mission=A\r\n"), std::string::npos);
+  // The screens read a description without loading; without a screen there is no thumbnail.
+  SaveInfo info;
+  DOKA::CBitmap* thumbnail = reinterpret_cast<DOKA::CBitmap*>(1);
+  ASSERT_TRUE(ReadSaveThumbnail("Users/save0001.sav", info, thumbnail));
+  EXPECT_EQ(thumbnail, nullptr);
+  EXPECT_EQ(info.type, KOB::Atom("campaign"));
+  EXPECT_EQ(info.missionText, "First");
+  EXPECT_FALSE(MountOpen());
+  EXPECT_FALSE(ReadSaveThumbnail("Users/missing.sav", info, thumbnail));
+  mem->Put("Users/bare.sav", "");
+  EXPECT_FALSE(ReadSaveThumbnail("Users/bare.sav", info, thumbnail));
+  EXPECT_FALSE(MountOpen());
 }
 
 TEST_F(SaveLoad, ASaveLoadedAndSavedAgainDiffersOnlyInTheLoadMarks) {
