@@ -17,7 +17,7 @@ run() {
 
 # The sample data: every script compiles.
 run -autotest
-count=$(find Data/Scripts -name '*.vqs' | wc -l)
+count=$(find Data/Scripts Missions -name '*.vqs' | wc -l)
 grep -h "Autotest: $count script(s) compiled, 0 without code" autotest.log
 ! grep -h "Script Error" autotest.log
 grep -h "Menu items: 3" autotest.log
