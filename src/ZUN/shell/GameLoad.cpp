@@ -168,12 +168,11 @@ void Load(const char* path) {
   d.pendingEye = info.camera;
   d.pendingLookAt = info.lookat;
   OnGameStarted();
-  if (info.autosave && info.type == KOB::Atom(kTypeCampaign)) {
-    // The mission intro (briefing kind 2) is not built yet; it would pause until it closes.
+  // A campaign autosave shows its mission's intro (briefing kind 2), which pauses the game until
+  // it closes; the intro is not built yet, so the clock resumes as for every other save.
+  if (info.autosave && info.type == KOB::Atom(kTypeCampaign))
     KOB_LOG(g_CatGameState, "Mission intro after loading: %s", info.mission.GetText());
-  } else if (d.session) {
-    d.session->SetPaused(false);
-  }
+  if (d.session) d.session->SetPaused(false);
   RequireState(kGameRunning);
   scope.Done();
 }
