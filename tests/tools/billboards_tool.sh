@@ -9,6 +9,7 @@ zun=$(realpath "$1")
 realmgen=$(realpath "$2")
 data=$(realpath "$3")
 tool=$(realpath "$4")
+dqk=$(realpath "$5")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/game"
@@ -97,7 +98,8 @@ for n in (2, 3, 31):
 PY
 
 # The impostors draw and leave the simulation alone: the wood's world run to the same game time
-# with and without the atlas saves the same bytes and writes the same trace.
+# with and without the atlas saves the same realm (the slot's "savegame.rlm"; its thumbnail shows
+# the impostors) and writes the same trace.
 mkdir -m 700 "$work/runtime"
 play() {
   (cd "$work/game" && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
@@ -110,6 +112,8 @@ grep -q "^wood [1-9]" "$work/with.trace" || { echo "no wood planted"; cat "$work
 grep -q "textures/billboards.ini: 2 class(es) drawn as impostors" "$work/with.out" || { echo "no impostors"; exit 1; }
 mv "$work/game/textures/billboards.ini" "$work/billboards.ini"
 play without
-cmp "$work/game/with.sav" "$work/game/without.sav" || { echo "the impostors changed the save"; exit 1; }
+"$dqk" cat "$work/game/with.sav" savegame.rlm >"$work/with.rlm"
+"$dqk" cat "$work/game/without.sav" savegame.rlm >"$work/without.rlm"
+cmp "$work/with.rlm" "$work/without.rlm" || { echo "the impostors changed the save"; exit 1; }
 diff -u "$work/with.trace" "$work/without.trace" || { echo "the impostors changed the trace"; exit 1; }
 echo "billboards tool: $(tr -d '\r' <"$work/billboards.ini" | tr '\n' ' '), $(grep '^wood' "$work/with.trace")"

@@ -53,7 +53,7 @@ grep -h "Saved at game time 1000: whole.sav" logs/*.log
 head -c "$(($(wc -c <whole.sav) / 2))" whole.sav >cut.sav
 ZUN_LOAD=cut.sav fails 1 -world Sample
 grep -qx "zun: the save cut.sav (ZUN_LOAD) cannot be loaded; the log in logs/ says why" why
-grep -h "Load of cut.sav failed" logs/*.log
+grep -h "Loading failed: the save file cannot be opened" logs/*.log
 grep -h "Save cut.sav not loaded" logs/*.log
 ! grep -h "Frames drawn" logs/*.log
 # The whole save loads and runs.

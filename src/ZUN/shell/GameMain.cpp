@@ -81,6 +81,7 @@
 #include "ZUN/shell/Main.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/SaveGame.h"
 #include "platform/plCrash.h"
 #include "platform/plEventInject.h"
 #include "platform/plSystem.h"
@@ -202,12 +203,25 @@ bool GameSpanDone(const GameRunSettings& run) {
   return run.gameMs >= 0 && session && session->GetRealm() && session->GetGameTime() >= run.gameMs;
 }
 
+// The save files of ZUN_SAVE and ZUN_LOAD are paths in the program folder. The overlay of the
+// root is read-only; the program folder is written (and a slot opened) through "write/".
+std::string ProgramFile(const std::string& path) { return "write/" + path; }
+
+// Writes the running game as a slot file (a pack of the save set) when ZUN_SAVE names one.
 void SaveAtEnd(const GameRunSettings& run) {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   if (run.save.empty() || !session || !session->GetRealm()) return;
-  // The overlay of the root is read-only; the program folder is written through "write/".
-  if (session->Save(("write/" + run.save).c_str()))
-    KOB_LOG(g_CatGame, "Saved at game time %d: %s", int(session->GetGameTime()), run.save.c_str());
+  if (GameState::GetState() != GameState::kGameRunning) return;
+  const int gameTime = int(session->GetGameTime());
+  try {
+    GameState::Save(ProgramFile(run.save).c_str());
+    KOB_LOG(g_CatGame, "Saved at game time %d: %s", gameTime, run.save.c_str());
+  } catch (const GameState::Exception& e) {
+    KOB_ERROR(g_CatGame, "Failed saving game %s (%s line %d)", run.save.c_str(), e.GetFile(),
+              int(e.GetLine()));
+    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE); the log in logs/ says why\n",
+                 run.save.c_str());
+  }
 }
 
 // The run could not start or could not go on.
@@ -247,8 +261,11 @@ bool StartWorld() {
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   const std::string step = Platform::GetEnv("ZUN_TIME_STEP");
   if (!load.empty()) {
-    if (!g_Session->Load(load.c_str())) {
-      KOB_ERROR(g_CatGame, "Save %s not loaded", load.c_str());
+    try {
+      GameState::Load(ProgramFile(load).c_str());
+    } catch (const GameState::Exception& e) {
+      KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
+                int(e.GetLine()));
       std::fprintf(stderr, "zun: the save %s (ZUN_LOAD) cannot be loaded; the log in logs/ says why\n",
                    load.c_str());
       return false;

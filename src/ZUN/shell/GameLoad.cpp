@@ -1,0 +1,181 @@
+// Loading a game: a slot file of the saved-game set read back into a running game. A save is
+// untrusted: its world must be a listed world folder, and its message box comes back only when
+// the answer still has a live place to go.
+#include <string>
+
+#include "DOKA/uiBitmap.h"
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsUtil.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace GameState {
+
+namespace {
+
+std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/" + path; }
+
+[[noreturn]] void Refuse(const char* why) {
+  KOB_ERROR(g_CatGameState, "Loading failed: %s", why);
+  KOB_THROW(LoadException);
+}
+
+// Sets the loading flag for the length of a load, and closes the save file and rolls a half-made
+// game back to state 1 on the way out of a failed one.
+class LoadScope {
+ public:
+  LoadScope() { Data().loading = true; }
+  ~LoadScope() {
+    if (Data().openSaveFile || SaveGame::IsSlotOpen()) CloseSaveFile();
+    if (!m_Done) RollBack();
+    Data().loading = false;
+  }
+  void Done() { m_Done = true; }
+
+ private:
+  // A failure after the world load leaves state 2 or 3; the fallback of the main loop loads a
+  // world from state 1 only.
+  static void RollBack() {
+    try {
+      if (GetState() == kGameRunning) ResetUI();
+      if (GetState() == kGameSetUp) EndGameCleanup();
+      if (GetState() == kWorldLoaded) GameState::Done();
+    } catch (const KOB::Exception&) {
+      KOB_ERROR(g_CatGameState, "A failed load could not be taken back to state %d", GetState());
+    }
+  }
+  bool m_Done = false;
+};
+
+bool ReadText(const char* member, std::string& out) {
+  return KOB::FS::ReadTextFile(Member(member).c_str(), out);
+}
+
+}  // namespace
+
+bool ReadSaveInfo(SaveInfo& info) {
+  if (!SaveGame::ReadDescription(Member(SaveSet::kDescription).c_str(), info)) return false;
+  return ReadText(SaveSet::kRealmText, info.realmText) &&
+         ReadText(SaveSet::kMissionText, info.missionText) &&
+         ReadText(SaveSet::kDescriptionText, info.descriptionText) &&
+         ReadText(SaveSet::kCommentText, info.commentText);
+}
+
+bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap) {
+  bitmap = nullptr;
+  if (!OpenSaveFile(path, false)) return false;
+  if (!ReadSaveInfo(info)) {
+    CloseSaveFile();
+    return false;
+  }
+  bitmap = SaveGame::ReadThumbnail(Member(SaveSet::kThumbnail).c_str());
+  CloseSaveFile();
+  return true;
+}
+
+void LoadSessionRealm(const char* path) {
+  RequireState(kWorldLoaded);
+  Shared& d = Data();
+  d.pendingEye.z = kUnsetZ;
+  d.pendingLookAt.z = kUnsetZ;
+  if (!d.session || !d.session->Load(path)) Refuse("the session cannot be loaded");
+  const RealmEntry* entry = nullptr;
+  for (const RealmEntry& realm : d.realms.GetRealms())
+    if (realm.folder == d.session->GetName()) {
+      entry = &realm;
+      break;
+    }
+  if (!entry) {
+    KOB_ERROR(g_CatGameState, "The loaded realm %s is not in the world's list",
+              d.session->GetName().c_str());
+    KOB_THROW(InitException);
+  }
+  d.currentRealm = entry;
+  InGameUI::CloseAllWindows();
+  InGameUI::Refresh();
+  d.state = kGameSetUp;
+}
+
+bool LoadChallengeState(const char* path) {
+  Shared& d = Data();
+  if (!KOB::FS::Exists(path)) return false;
+  KOB::RCPtr<ChallengeMode::ChallengeFX> challenge(new ChallengeMode::ChallengeFX);
+  d.currentChallenge = challenge;
+  int runState = kChallengeCleared;
+  if (!SaveGame::ReadChallengeState(path, *challenge, &runState)) {
+    d.currentChallenge = nullptr;
+    d.challengeRunState = kChallengeCleared;
+    d.challengeSlot = kChallengeSlot;
+    return false;
+  }
+  d.challengeRunState = runState;
+  return true;
+}
+
+void Load(const char* path) {
+  RequireState(kInitialised);
+  LoadScope scope;
+  if (!path || !*path || !OpenSaveFile(path, false)) Refuse("the save file cannot be opened");
+  SaveInfo info;
+  if (!ReadSaveInfo(info)) Refuse("the description cannot be read");
+  if (!CheckSaveVersion(info)) Refuse("the save is of another game or version");
+  if (!SaveGame::IsListedWorldFolder(info.world)) Refuse("the save's world is not a listed world");
+  LoadWorldData(info.world);
+  RequireState(kWorldLoaded);
+  SaveGame::ReadBonusStates(Member(SaveSet::kBonuses).c_str());
+  if (!SaveGame::ReadCampaignStates(Member(SaveSet::kMissions).c_str()))
+    Refuse("the campaign states cannot be read");
+  if (info.type == KOB::Atom(kTypeCampaign)) {
+    try {
+      KOB::FS::CopyFile(Member(SaveSet::kCampaign).c_str(), CampaignFolder::kFile, true);
+    } catch (const KOB::FS::Exception&) {
+      Refuse("the campaign folder cannot be copied");
+    }
+    if (!OpenCampaignFolder(false)) Refuse("the campaign folder cannot be opened");
+    ContinueCampaignMission(info.mission);
+  } else {
+    if (info.type == KOB::Atom(kTypeChallenge)) LoadChallengeState(Member(SaveSet::kChallenge).c_str());
+    LoadSessionRealm(Member(SaveSet::kSession).c_str());
+  }
+  RequireState(kGameSetUp);
+  if (KOB::FS::Exists(Member(SaveSet::kMessage).c_str())) {
+    MessageBoxRequest box;
+    bool reopen = false;
+    try {
+      reopen = SaveGame::ReadMessageRecord(Member(SaveSet::kMessage).c_str(), box);
+    } catch (const KOB::Exception&) {
+      Refuse("message.pst cannot be read");
+    }
+    if (reopen)
+      InGameUI::ShowMessageBox(box);
+    else
+      KOB_LOG(g_CatGameState, "The saved message box has no live answer; not shown again");
+  }
+  Shared& d = Data();
+  if (!ReadText(SaveSet::kFreeBuildTitle, d.freeBuildTitle) ||
+      !ReadText(SaveSet::kFreeBuildMessage, d.freeBuildMessage))
+    Refuse("the free-build texts cannot be read");
+  CloseSaveFile();
+  d.pendingEye = info.camera;
+  d.pendingLookAt = info.lookat;
+  OnGameStarted();
+  // A campaign autosave shows its mission's intro (briefing kind 2), which pauses the game until
+  // it closes; the intro is not built yet, so the clock resumes as for every other save.
+  if (info.autosave && info.type == KOB::Atom(kTypeCampaign))
+    KOB_LOG(g_CatGameState, "Mission intro after loading: %s", info.mission.GetText());
+  if (d.session) d.session->SetPaused(false);
+  RequireState(kGameRunning);
+  scope.Done();
+}
+
+}  // namespace GameState
+}  // namespace ZUN

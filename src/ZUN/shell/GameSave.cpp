@@ -1,0 +1,248 @@
+// Saving a game: the running game written into a slot file of the saved-game set.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiImageFile.h"
+#include "DOKA/uiResLoader.h"
+#include "KOB/crDebug.h"
+#include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/fsPack.h"
+#include "KOB/fsPool.h"
+#include "KOB/fsUtil.h"
+#include "KOB/psPersistStream.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjCamera.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/GameView.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+#include "platform/plTime.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace GameState {
+
+namespace {
+
+std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/" + path; }
+
+std::string FormatPoint(const Point& p) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d,%d,%d", p.x, p.y, p.z);
+  return text;
+}
+
+void WriteSaveThumbnail(const char* path);
+
+[[noreturn]] void Fail(const char* step) {
+  KOB_ERROR(g_CatGameState, "Saving failed: %s", step);
+  KOB_THROW(SaveException);
+}
+
+// Steps 3 to 9 of a save, into the mounted slot; throws SaveException at the first failure.
+void WriteSlot(const SaveInfo& info) {
+  Shared& d = Data();
+  if (!SaveGame::WriteBonusStates(Member(SaveSet::kBonuses).c_str())) Fail(SaveSet::kBonuses);
+  if (!SaveGame::WriteCampaignStates(Member(SaveSet::kMissions).c_str())) Fail(SaveSet::kMissions);
+  if (d.currentMission) {
+    SaveCampaignRealm(true);
+    const std::string nested = Member("CampaignTemp");
+    try {
+      KOB::RCPtr<KOB::IBlock> file;
+      KOB::FS::OpenFile(file, Member(SaveSet::kCampaign).c_str(), SaveSet::kCreateFlags);
+      KOB::RCPtr<KOB::IPool> pool = KOB::CreateBlockPool(file, SaveSet::kPoolSpans);
+      KOB::RCPtr<KOB::IFileSystem> pack = KOB::CreatePackFS(pool);
+      KOB::RCPtr<KOB::IFileSystem> holder;
+      KOB::FS::GetRoot(holder);
+      KOB::IDispatchFS* dispatch = nullptr;
+      while (holder && !(dispatch = dynamic_cast<KOB::IDispatchFS*>(holder.Get()))) {
+        KOB::RCPtr<KOB::IFileSystem> base;
+        holder->GetBaseFS(base);
+        holder = base;
+      }
+      if (!dispatch) Fail(SaveSet::kCampaign);
+      dispatch->Mount(pack, nested.c_str());
+      try {
+        KOB::FS::CopyFolderTree(CampaignFolder::kMount, nested.c_str(), true, true);
+      } catch (...) {
+        dispatch->Unmount(nested.c_str());
+        throw;
+      }
+      dispatch->Unmount(nested.c_str());
+      pack->Flush();
+      pool->Flush();
+      file->Flush();
+    } catch (const KOB::Exception&) {
+      Fail(SaveSet::kCampaign);
+    }
+  } else {
+    if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
+    if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) Fail(SaveSet::kSession);
+  }
+  if (const MessageBoxRequest* box = InGameUI::GetMessageBoxRecord()) {
+    try {
+      SaveGame::WriteMessageRecord(Member(SaveSet::kMessage).c_str(), *box);
+    } catch (const KOB::Exception&) {
+      Fail(SaveSet::kMessage);
+    }
+  }
+  if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
+  if (!KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildTitle).c_str(), d.freeBuildTitle) ||
+      !KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildMessage).c_str(), d.freeBuildMessage))
+    Fail(SaveSet::kFreeBuildTitle);
+  WriteSaveThumbnail(Member(SaveSet::kThumbnail).c_str());
+}
+
+}  // namespace
+
+bool OpenSaveFile(const char* path, bool create) {
+  Data().openSaveFile = nullptr;
+  if (!SaveGame::OpenSlot(path, create)) {
+    KOB_ERROR(g_CatGameState, "The save file %s cannot be %s", path ? path : "",
+              create ? "made" : "opened");
+    return false;
+  }
+  Data().openSaveFile = SaveGame::GetSlotBlock();
+  return true;
+}
+
+bool CloseSaveFile() {
+  Data().openSaveFile = nullptr;
+  return SaveGame::CloseSlot();
+}
+
+void FillSaveInfo(SaveInfo& info) {
+  info.Clear();
+  Shared& d = Data();
+  info.game = KOB::Atom(kGameId);
+  info.version = GetVersionText();
+  info.sg_version = kSaveGameVersion;
+  if (d.currentMission) {
+    info.type = KOB::Atom(kTypeCampaign);
+    info.mission = d.currentMission->id;
+    if (d.currentRealm) info.realmText = d.currentRealm->description;
+    info.missionText = d.currentMission->name;
+    info.descriptionText = d.currentMission->description;
+  } else {
+    if (d.currentChallenge) {
+      info.type = KOB::Atom(kTypeChallenge);
+      info.challenge_score = 0;  // no challenge scoring yet
+      info.current_challenge = d.challengeSlot;
+    } else {
+      info.type = KOB::Atom(kTypeNormal);
+      info.challenge_score = 0;
+      info.current_challenge = kChallengeSlot;
+    }
+    if (d.currentRealm) {
+      info.mission = d.currentRealm->id;
+      info.realmText = d.currentRealm->description;
+    }
+  }
+  if (GameView* view = GetGameView()) {
+    KOB::Point eye, lookat;
+    view->GetCameras().rts.GetPosLookat(eye, lookat);
+    info.camera = Point{eye.x, eye.y, eye.z};
+    info.lookat = Point{lookat.x, lookat.y, lookat.z};
+  }
+  info.world = d.world;
+  info.autosave = d.autosave;
+}
+
+bool WriteSaveInfo(const SaveInfo& info) {
+  try {
+    if (!SaveGame::WriteDescription(Member(SaveSet::kDescription).c_str(), info)) return false;
+    KOB::FS::CreateFolder(Member("info").c_str());
+    return KOB::FS::WriteTextFile(Member(SaveSet::kRealmText).c_str(), info.realmText) &&
+           KOB::FS::WriteTextFile(Member(SaveSet::kMissionText).c_str(), info.missionText) &&
+           KOB::FS::WriteTextFile(Member(SaveSet::kDescriptionText).c_str(), info.descriptionText) &&
+           KOB::FS::WriteTextFile(Member(SaveSet::kCommentText).c_str(), info.commentText);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+bool SaveChallengeState(const char* path) {
+  Shared& d = Data();
+  if (!d.currentChallenge) return true;
+  return SaveGame::WriteChallengeState(path, *d.currentChallenge, &d.challengeRunState);
+}
+
+void Save(const char* path) {
+  SaveInfo info;
+  FillSaveInfo(info);
+  if (!path || !*path || !OpenSaveFile(path, true)) Fail("the save file cannot be made");
+  try {
+    WriteSlot(info);
+  } catch (...) {
+    CloseSaveFile();
+    SaveGame::DiscardSlot(path);
+    throw;
+  }
+  // Only a slot written whole and closed cleanly replaces the old one.
+  if (!CloseSaveFile()) {
+    SaveGame::DiscardSlot(path);
+    Fail("the save file cannot be completed");
+  }
+  if (!SaveGame::CommitSlot(path)) {
+    SaveGame::DiscardSlot(path);
+    Fail("the save file cannot replace the old one");
+  }
+  if (ZUNGameSession* session = Data().session) session->SetRealTime(KOB::s32(platform::TickMs()));
+}
+
+DOKA::CBitmap* CaptureScreenBitmap(int width, int height) {
+  XJ::RenderDevice* device = XJ::GetRenderDevice();
+  if (!device) return nullptr;
+  int w = 0, h = 0;
+  KOB::RCPtr<KOB::IBlock> captured;
+  if (!device->GetCapturedScreen(w, h, captured)) {
+    device->CaptureScreen();
+    if (!device->GetCapturedScreen(w, h, captured)) return nullptr;
+  }
+  const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+  if (!captured || w <= 0 || h <= 0 || captured->GetSize() < bytes) return nullptr;
+  std::unique_ptr<KOB::u8[]> pixels(new KOB::u8[bytes]);
+  captured->Read(0, pixels.get(), KOB::u32(bytes));
+  return SaveGame::FitPicture(pixels.get(), w, h, width, height);
+}
+
+void CaptureThumbnail(const char* path, int width, int height) {
+  std::unique_ptr<DOKA::CBitmap> bitmap(CaptureScreenBitmap(width, height));
+  if (bitmap) SaveGame::WriteThumbnail(path, bitmap.get());
+}
+
+void ScaleBitmapToFile(const char* path, int width, int height, DOKA::CBitmap* bitmap) {
+  DOKA::CBitmap* scaled = SaveGame::StretchPicture(bitmap, width, height);
+  if (!scaled) return;
+  SaveGame::WriteThumbnail(path, scaled);
+  if (scaled != bitmap) delete scaled;
+}
+
+namespace {
+
+// The campaign autosave shows its mission's intro picture; every other save the screen.
+void WriteSaveThumbnail(const char* path) {
+  Shared& d = Data();
+  if (d.autosave && d.currentMission && !d.currentMission->picture.empty() &&
+      KOB::FS::Exists(d.currentMission->picture.c_str())) {
+    if (DOKA::CBitmap* picture = SaveGame::LoadIntroPicture(d.currentMission->picture.c_str())) {
+      ScaleBitmapToFile(path, SaveSet::kThumbnailWidth, SaveSet::kThumbnailHeight, picture);
+      SaveGame::ReleaseIntroPicture(picture);
+      return;
+    }
+  }
+  CaptureThumbnail(path, SaveSet::kThumbnailWidth, SaveSet::kThumbnailHeight);
+}
+
+}  // namespace
+
+}  // namespace GameState
+}  // namespace ZUN

@@ -1,0 +1,560 @@
+#include "ZUN/shell/SaveGame.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <memory>
+#include <vector>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiImageFile.h"
+#include "DOKA/uiResample.h"
+#include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
+#include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/fsPack.h"
+#include "KOB/fsPool.h"
+#include "KOB/psPersistStream.h"
+#include "TAZSC/scHandleTable.h"
+#include "DOKA/uiResLoader.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+
+namespace ZUN::SaveGame {
+
+namespace {
+
+using KOB::RCPtr;
+using KOB::s32;
+using KOB::u32;
+using KOB::u8;
+
+// The open slot: the file, its pool and its pack, released in the reverse order.
+struct OpenSlotFile {
+  RCPtr<KOB::IBlock> block;
+  RCPtr<KOB::IPool> pool;
+  RCPtr<KOB::IFileSystem> pack;
+  RCPtr<KOB::IDispatchFS> dispatch;
+  bool created = false;
+};
+OpenSlotFile g_Slot;
+
+// The first dispatching layer below the root, following each layer's base.
+RCPtr<KOB::IDispatchFS> FindDispatch() {
+  RCPtr<KOB::IFileSystem> fs;
+  KOB::FS::GetRoot(fs);
+  while (fs) {
+    if (auto* d = dynamic_cast<KOB::IDispatchFS*>(fs.Get())) return RCPtr<KOB::IDispatchFS>(d);
+    RCPtr<KOB::IFileSystem> base;
+    fs->GetBaseFS(base);
+    fs = base;
+  }
+  return nullptr;
+}
+
+void TryDelete(const std::string& path) {
+  try {
+    if (KOB::FS::Exists(path.c_str())) KOB::FS::Delete(path.c_str());
+  } catch (const KOB::Exception&) {
+  }
+}
+
+bool ValidBox(int w, int h) {
+  return w > 0 && h > 0 && w <= 0x7FFF && h <= 0x7FFF;
+}
+
+DOKA::Rect Whole(int w, int h) {
+  DOKA::Rect r;
+  r.left = r.top = 0;
+  r.right = KOB::s16(w - 1);
+  r.bottom = KOB::s16(h - 1);
+  return r;
+}
+
+// Writes the bytes of a text as int32 length and the bytes; reads one back, the length checked
+// against what the stream still holds.
+void PersistText(KOB::IPersistStream* stream, std::string& text) {
+  s32 length = s32(text.size());
+  stream->PersistS32(&length);
+  if (!stream->IsWriting()) {
+    KOB::Persist::CheckCount(stream, length, 1);
+    text.assign(std::size_t(length), '\0');
+  }
+  if (length) stream->PersistBytes(text.data(), u32(length));
+}
+
+bool ReadMessageRecordBlock(RCPtr<KOB::IBlock> block, MessageBoxRequest& out) {
+  RCPtr<KOB::IPersistStream> stream;
+  KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
+  MessageBoxRequest box;
+  stream->PersistS32(&box.kind);
+  TAZSC::PersistHandle(box.result.handle, stream.Get());
+  u32 position = 0;
+  stream->PersistU32(&position);
+  PersistText(stream.Get(), box.text);
+  PersistText(stream.Get(), box.title);
+  if (stream->GetBytesLeft()) KOB_THROW(KOB::Persist::Exception);
+  stream->Close();
+  box.result.offset = s32(position);
+  out = box;
+  if (box.result.handle == 0 || position > u32(INT32_MAX)) return false;
+  u8 kind = 0;
+  TAZSC::HandleValue handle = box.result.handle;
+  return TAZSC::ResolveRange(handle, s32(position), 4, nullptr, &kind) &&
+         kind == TAZSC::kExtentPlain;
+}
+
+}  // namespace
+
+std::string SlotTempPath(const char* path) { return std::string(path) + ".new"; }
+
+KOB::RCPtr<KOB::IBlock> GetSlotBlock() { return g_Slot.block; }
+
+bool IsSlotOpen() { return bool(g_Slot.block); }
+
+bool OpenSlot(const char* path, bool create) {
+  CloseSlot();
+  OpenSlotFile slot;
+  try {
+    slot.dispatch = FindDispatch();
+    if (!slot.dispatch || !path || !*path) return false;
+    const u32 flags = create ? 63u : 51u;
+    const std::string file = create ? SlotTempPath(path) : std::string(path);
+    KOB::FS::OpenFile(slot.block, file.c_str(), flags);
+    slot.pool = create ? KOB::CreateBlockPool(slot.block, kSpansPerEntry)
+                       : KOB::OpenBlockPool(slot.block);
+    slot.pack = KOB::CreatePackFS(slot.pool);
+    // A new pack makes its root folder on the first write; an old one must have it readable.
+    if (!create) slot.pack->Exists("savegame.ini");
+    slot.dispatch->Mount(slot.pack, kMount);
+    slot.created = create;
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  g_Slot = std::move(slot);
+  return true;
+}
+
+bool CloseSlot() {
+  if (!g_Slot.block) return true;
+  OpenSlotFile slot = std::move(g_Slot);
+  g_Slot = {};
+  bool ok = true;
+  try {
+    slot.dispatch->Unmount(kMount);
+  } catch (const KOB::Exception&) {
+    ok = false;
+  }
+  try {
+    slot.pack->Flush();
+    slot.pool->Flush();
+    // A new slot reaches the disk before it may replace the old one.
+    if (slot.created) slot.block->Flush();
+  } catch (const KOB::Exception&) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool CommitSlot(const char* path) {
+  const std::string target = path, fresh = SlotTempPath(path), old = target + ".old";
+  try {
+    if (!KOB::FS::Exists(target.c_str())) {
+      KOB::FS::Rename(fresh.c_str(), target.c_str());
+      return true;
+    }
+    // Renaming never replaces an existing name: the old slot steps aside until the new one is
+    // in its place.
+    TryDelete(old);
+    KOB::FS::Rename(target.c_str(), old.c_str());
+    try {
+      KOB::FS::Rename(fresh.c_str(), target.c_str());
+    } catch (const KOB::Exception&) {
+      KOB::FS::Rename(old.c_str(), target.c_str());
+      throw;
+    }
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  TryDelete(old);
+  return true;
+}
+
+void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
+
+bool IsListedWorldFolder(const std::string& world) {
+  constexpr std::string_view kPrefix = "missions/";
+  if (world.size() <= kPrefix.size() + 1 || world.back() != '/') return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(world[i])) != kPrefix[i]) return false;
+  const std::string name = world.substr(kPrefix.size(), world.size() - kPrefix.size() - 1);
+  if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
+  try {
+    RCPtr<KOB::FS::IEnum> e;
+    KOB::FS::FindFirst(e, "missions");
+    for (; e && e->IsValid(); e->Next()) {
+      if (!(e->GetAttributes() & KOB::FS::ATTR_FOLDER)) continue;
+      const std::string listed = e->GetName();
+      if (listed.size() == name.size() &&
+          std::equal(listed.begin(), listed.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          }))
+        return true;
+    }
+  } catch (const KOB::Exception&) {
+  }
+  return false;
+}
+
+DOKA::Rect FitRect(int width, int height, int w, int h) {
+  int fw = 0, fh = 0;
+  if (std::int64_t(w) * height < std::int64_t(h) * width) {
+    fw = w;
+    fh = int(std::int64_t(w) * height / width);
+  } else {
+    fw = int(std::int64_t(h) * width / height);
+    fh = h;
+  }
+  DOKA::Rect r;
+  r.left = KOB::s16((w - fw) / 2);
+  r.top = KOB::s16((h - fh) / 2);
+  r.right = KOB::s16(r.left + fw - 1);
+  r.bottom = KOB::s16(r.top + fh - 1);
+  return r;
+}
+
+DOKA::CBitmap* FitPicture(const u8* bgra, int width, int height, int w, int h) {
+  if (!bgra || !ValidBox(width, height) || !ValidBox(w, h)) return nullptr;
+  auto source = std::make_unique<DOKA::CBitmap>();
+  if (source->Create(width, height, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memcpy(source->Lock(), bgra, std::size_t(width) * std::size_t(height) * 4);
+  auto result = std::make_unique<DOKA::CBitmap>();
+  if (result->Create(w, h, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memset(result->Lock(), 0, std::size_t(result->GetSize()));
+  const DOKA::Rect fitted = FitRect(width, height, w, h);
+  const DOKA::Rect all = Whole(width, height);
+  // A picture squeezed below one pixel in either direction leaves the box black.
+  if (!fitted.IsEmpty())
+    DOKA::StretchAreaAverageRGB(result.get(), fitted, source.get(), &all, nullptr);
+  return result.release();
+}
+
+DOKA::CBitmap* StretchPicture(DOKA::CBitmap* picture, int w, int h) {
+  if (!picture || !ValidBox(w, h)) return nullptr;
+  if (picture->GetWidth() == w && picture->GetHeight() == h) return picture;
+  if (picture->GetBitsPerPixel() != 32 || !ValidBox(picture->GetWidth(), picture->GetHeight()))
+    return nullptr;
+  auto result = std::make_unique<DOKA::CBitmap>();
+  if (result->Create(w, h, DOKA::X8R8G8B8, nullptr, 1, 0)) return nullptr;
+  std::memset(result->Lock(), 0, std::size_t(result->GetSize()));
+  const DOKA::Rect all = Whole(picture->GetWidth(), picture->GetHeight());
+  DOKA::StretchAreaAverageRGB(result.get(), Whole(w, h), picture, &all, nullptr);
+  return result.release();
+}
+
+bool WriteThumbnail(const char* path, DOKA::CBitmap* bitmap) {
+  if (!bitmap) return false;
+  try {
+    return !DOKA::SaveBMP(path, bitmap, -1);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+DOKA::CBitmap* ReadThumbnail(const char* path) {
+  DOKA::CBitmap* bitmap = nullptr;
+  try {
+    bitmap = DOKA::LoadBMP(path, nullptr, false);
+  } catch (const KOB::Exception&) {
+    return nullptr;
+  }
+  if (!bitmap) return nullptr;
+  const int bits = bitmap->GetBitsPerPixel();
+  if (bitmap->GetWidth() != kThumbWidth || bitmap->GetHeight() != kThumbHeight ||
+      (bits != 16 && bits != 24 && bits != 32)) {
+    delete bitmap;
+    return nullptr;
+  }
+  return bitmap;
+}
+
+void WriteMessageRecord(const char* path, const MessageBoxRequest& box) {
+  RCPtr<KOB::IBlock> block;
+  KOB::FS::OpenFile(block, path, 63);
+  RCPtr<KOB::IPersistStream> stream;
+  KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
+  s32 kind = box.kind;
+  stream->PersistS32(&kind);
+  TAZSC::HandleValue handle = box.result.handle;
+  TAZSC::PersistHandle(handle, stream.Get());
+  u32 position = u32(box.result.offset);
+  stream->PersistU32(&position);
+  std::string text = box.text, title = box.title;
+  PersistText(stream.Get(), text);
+  PersistText(stream.Get(), title);
+  stream->Close();
+  block->Flush();
+}
+
+bool ReadMessageRecord(const char* path, MessageBoxRequest& out) {
+  RCPtr<KOB::IBlock> block;
+  KOB::FS::OpenFile(block, path,
+                    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
+  return ReadMessageRecordBlock(block, out);
+}
+
+bool ReadMessageRecordBytes(const u8* data, u32 size, MessageBoxRequest& out) {
+  RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  block->SetSize(size);
+  if (size) block->Write(0, data, size);
+  return ReadMessageRecordBlock(block, out);
+}
+
+namespace {
+
+namespace GS = GameState;
+namespace Set = GameState::SaveSet;
+
+constexpr u32 kReadFlags =
+    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE;
+
+// Opens a file and a persistence stream over it, runs body, and checks that a read stream was
+// used up; false on any exception of the system library.
+template <class Body>
+bool WithStream(const char* path, bool writing, Body body) {
+  try {
+    RCPtr<KOB::IBlock> block;
+    KOB::FS::OpenFile(block, path, writing ? 63u : kReadFlags);
+    RCPtr<KOB::IPersistStream> stream;
+    KOB::Persist::OpenStream(stream, writing ? KOB::Persist::MODE_WRITE : KOB::Persist::MODE_READ,
+                             block);
+    if (!body(stream.Get())) return false;
+    if (!writing && stream->GetBytesLeft()) return false;
+    stream->Close();
+    if (writing) block->Flush();
+    return true;
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+void PersistName(KOB::IPersistStream* stream, KOB::Atom& atom) {
+  std::string text = stream->IsWriting() ? std::string(atom.GetText()) : std::string();
+  PersistText(stream, text);
+  if (!stream->IsWriting()) atom = KOB::Atom(text.c_str());
+}
+
+bool PersistNames(KOB::IPersistStream* stream, std::vector<KOB::Atom>& atoms) {
+  s32 count = s32(atoms.size());
+  stream->PersistS32(&count);
+  if (count < 0 || count > 2) return false;
+  if (!stream->IsWriting()) atoms.assign(std::size_t(count), KOB::Atom());
+  for (KOB::Atom& atom : atoms) PersistName(stream, atom);
+  return true;
+}
+
+}  // namespace
+
+bool WriteDescription(const char* path, const GS::SaveInfo& info) {
+  RCPtr<KOB::IIni> ini;
+  KOB::CreateIni(ini);
+  ini->SetString(Set::kSectionControl, Set::kKeyGame, info.game.GetText());
+  ini->SetString(Set::kSectionControl, Set::kKeyVersion, info.version.c_str());
+  ini->SetInt(Set::kSectionControl, Set::kKeySgVersion, info.sg_version);
+  ini->SetString(Set::kSectionGame, Set::kKeyType, info.type.GetText());
+  ini->SetString(Set::kSectionGame, Set::kKeyMission, info.mission.GetText());
+  ini->SetInt(Set::kSectionGame, Set::kKeyAutosave, info.autosave ? 1 : 0);
+  ini->SetString(Set::kSectionGame, Set::kKeyWorld, info.world.c_str());
+  for (const auto& [key, p] : {std::pair{Set::kKeyCamera, &info.camera}, {Set::kKeyLookat, &info.lookat}}) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d,%d,%d", p->x, p->y, p->z);
+    ini->SetString(Set::kSectionGame, key, text);
+  }
+  ini->SetInt(Set::kSectionGame, Set::kKeyChallengeScore, info.challenge_score);
+  ini->SetInt(Set::kSectionGame, Set::kKeyCurrentChallenge, info.current_challenge);
+  ini->SetInt(Set::kSectionInfo, Set::kKeyGtime, info.gtime);
+  ini->SetString(Set::kSectionInfo, Set::kKeyUser, info.user.c_str());
+  try {
+    return ini->SaveFile(path);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+bool ParsePoint(const char* text, GS::Point& out) {
+  if (!text) return false;
+  int values[3];
+  const char* p = text;
+  for (int i = 0; i < 3; ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + (*p - '0');
+      if (v > 0x80000000LL) return false;
+      ++p;
+    }
+    if (*start == '-') v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    values[i] = int(v);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (i < 2 && *p++ != ',') return false;
+  }
+  if (*p) return false;
+  out = GS::Point{values[0], values[1], values[2]};
+  return true;
+}
+
+namespace {
+
+void ReadDescriptionIni(KOB::IIni& ini, GS::SaveInfo& info) {
+  auto text = [&](const char* section, const char* key) {
+    const char* v = ini.GetString(section, key);
+    return std::string(v ? v : "");
+  };
+  info.game = KOB::Atom(text(Set::kSectionControl, Set::kKeyGame).c_str());
+  info.version = text(Set::kSectionControl, Set::kKeyVersion);
+  info.sg_version = ini.GetInt(Set::kSectionControl, Set::kKeySgVersion);
+  info.type = KOB::Atom(text(Set::kSectionGame, Set::kKeyType).c_str());
+  info.mission = KOB::Atom(text(Set::kSectionGame, Set::kKeyMission).c_str());
+  info.world = text(Set::kSectionGame, Set::kKeyWorld);
+  info.autosave = ini.GetInt(Set::kSectionGame, Set::kKeyAutosave) != 0;
+  ParsePoint(ini.GetString(Set::kSectionGame, Set::kKeyCamera), info.camera);
+  ParsePoint(ini.GetString(Set::kSectionGame, Set::kKeyLookat), info.lookat);
+  info.challenge_score = ini.GetInt(Set::kSectionGame, Set::kKeyChallengeScore);
+  info.current_challenge = ini.GetInt(Set::kSectionGame, Set::kKeyCurrentChallenge);
+  info.gtime = ini.GetInt(Set::kSectionInfo, Set::kKeyGtime);
+  info.user = text(Set::kSectionInfo, Set::kKeyUser);
+}
+
+}  // namespace
+
+bool ReadDescription(const char* path, GS::SaveInfo& info) {
+  info.Clear();
+  RCPtr<KOB::IIni> ini;
+  try {
+    KOB::LoadIni(ini, path);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  if (!ini) return false;
+  ReadDescriptionIni(*ini, info);
+  return true;
+}
+
+void ReadDescriptionBytes(const u8* data, u32 size, GS::SaveInfo& info) {
+  info.Clear();
+  RCPtr<KOB::IIni> ini;
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(data, size));
+  if (ini) ReadDescriptionIni(*ini, info);
+}
+
+bool WriteBonusStates(const char* path) {
+  return WithStream(path, true, [](KOB::IPersistStream* stream) {
+    s32 count = 0;
+    stream->PersistS32(&count);
+    return true;
+  });
+}
+
+bool ReadBonusStates(const char* path) {
+  return WithStream(path, false, [](KOB::IPersistStream* stream) {
+    s32 count = -1;
+    stream->PersistS32(&count);
+    return count == 0;
+  });
+}
+
+bool WriteCampaignStates(const char* path) {
+  return WithStream(path, true, [](KOB::IPersistStream* stream) {
+    const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
+    s32 count = s32(missions.size());
+    stream->PersistS32(&count);
+    for (const Campaign::Mission& m : missions) {
+      KOB::Atom id = m.id;
+      PersistName(stream, id);
+      s32 result = m.result;
+      stream->PersistS32(&result);
+    }
+    return true;
+  });
+}
+
+bool ReadCampaignStates(const char* path) {
+  return WithStream(path, false, [](KOB::IPersistStream* stream) {
+    s32 count = 0;
+    stream->PersistS32(&count);
+    KOB::Persist::CheckCount(stream, count, 8);
+    for (s32 i = 0; i < count; ++i) {
+      KOB::Atom id;
+      PersistName(stream, id);
+      s32 result = 0;
+      stream->PersistS32(&result);
+      if (result < Campaign::Mission::kFailed || result > Campaign::Mission::kNotPlayed)
+        return false;
+      if (Campaign::Mission* m = Campaign::FindMission(id)) m->result = result;
+    }
+    return true;
+  });
+}
+
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+                         const int* runState) {
+  return WithStream(path, true, [&](KOB::IPersistStream* stream) {
+    ChallengeMode::ChallengeFX copy;
+    copy.goal = challenge.goal;
+    copy.restrictions = challenge.restrictions;
+    copy.bonuses = challenge.bonuses;
+    copy.realm = challenge.realm;
+    copy.world = challenge.world;
+    PersistName(stream, copy.goal);
+    if (!PersistNames(stream, copy.restrictions) || !PersistNames(stream, copy.bonuses))
+      return false;
+    PersistName(stream, copy.realm);
+    PersistName(stream, copy.world);
+    if (runState) {
+      s32 state = *runState;
+      stream->PersistS32(&state);
+    }
+    return true;
+  });
+}
+
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState) {
+  return WithStream(path, false, [&](KOB::IPersistStream* stream) {
+    PersistName(stream, challenge.goal);
+    if (!PersistNames(stream, challenge.restrictions) || !PersistNames(stream, challenge.bonuses))
+      return false;
+    PersistName(stream, challenge.realm);
+    PersistName(stream, challenge.world);
+    if (runState) {
+      s32 state = 0;
+      stream->PersistS32(&state);
+      *runState = state;
+    }
+    return true;
+  });
+}
+
+DOKA::CBitmap* LoadIntroPicture(const char* path) {
+  DOKA::CRL* loader = DOKA::GetResourceLoader();
+  if (!loader) return nullptr;
+  void* object = nullptr;
+  if (loader->Load(DOKA::RES_IMAGE_OPTIONS, path, &object, 0) || !object) return nullptr;
+  return static_cast<DOKA::CBitmap*>(object);
+}
+
+void ReleaseIntroPicture(DOKA::CBitmap* picture) {
+  if (DOKA::CRL* loader = DOKA::GetResourceLoader()) {
+    void* object = picture;
+    loader->Release(DOKA::RES_IMAGE_OPTIONS, &object);
+  }
+}
+
+}  // namespace ZUN::SaveGame

@@ -1,0 +1,155 @@
+// The building blocks of a saved game: the slot file (a pack archive mounted while it is read or
+// written), the thumbnail picture, and the record of the script message box.
+//
+// A slot being written is a sibling temporary file (slot path + ".new"); only a complete one is
+// renamed over the slot, so a save that fails at any step leaves the old slot as it was.
+#pragma once
+#include <string>
+
+#include "KOB/blk.h"
+#include "KOB/crTypes.h"
+#include "ZUN/shell/GameState.h"
+
+namespace DOKA {
+class CBitmap;
+struct Rect;
+}  // namespace DOKA
+
+namespace ZUN {
+
+struct MessageBoxRequest;
+
+namespace GameState {
+
+// The slot file of a save: opened (create: a new one, written beside the old slot until the save
+// completes) and mounted at SaveSet::kMount, and closed again. False on a file-system failure.
+bool OpenSaveFile(const char* path, bool create);
+bool CloseSaveFile();
+// Writes the running game into the slot at path; SaveException on any failed step, with the
+// save file closed and the old slot at path left as it was.
+void Save(const char* path);
+void FillSaveInfo(SaveInfo& info);
+// "savegame.ini" and the four info texts into the mounted save.
+bool WriteSaveInfo(const SaveInfo& info);
+// The current challenge and its run state; true without one.
+bool SaveChallengeState(const char* path);
+// The rendered screen fitted (letterboxed) into a new width x height bitmap; null when there is
+// no screen.
+DOKA::CBitmap* CaptureScreenBitmap(int width, int height);
+void CaptureThumbnail(const char* path, int width, int height);
+// A picture stretched to width x height (the picture itself when it has that size) as a BMP.
+void ScaleBitmapToFile(const char* path, int width, int height, DOKA::CBitmap* bitmap);
+
+// Loads the save at path from state 1 to 4. LoadException (or the exceptions of the world and
+// mission starts) on failure, with the save file closed and the state back at 1.
+void Load(const char* path);
+// "savegame.ini" and the four info texts of the mounted save.
+bool ReadSaveInfo(SaveInfo& info);
+// The description and thumbnail of the slot at path (bitmap null when the thumbnail cannot be
+// read; the caller owns it). False when the slot or its description cannot be read.
+bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap);
+// 2 -> 3: the session from a realm file of the mounted save, and its realm-list entry.
+void LoadSessionRealm(const char* path);
+// Reads a challenge save's record and run state; false (no challenge, run state 2) when the file
+// is missing or unreadable.
+bool LoadChallengeState(const char* path);
+
+}  // namespace GameState
+
+namespace SaveGame {
+
+// Where the open slot's pack is mounted.
+constexpr const char* kMount = "AppData/CurrentUser/Save";
+// A slot file is a block pool with this many span entries per block.
+constexpr KOB::u32 kSpansPerEntry = 8;
+// The thumbnail's size.
+constexpr int kThumbWidth = 320;
+constexpr int kThumbHeight = 240;
+
+// Opens a slot and mounts its pack at kMount in the dispatch layer of the file-system root.
+// create: a new, empty slot in the temporary file beside path (replacing an earlier temporary
+// file); else the existing slot at path. False, with nothing mounted, when the file cannot be
+// opened, is no pool or pack, or there is no dispatch layer; a slot opened earlier is closed
+// first.
+bool OpenSlot(const char* path, bool create);
+// Unmounts kMount and writes back and releases the pack, the pool and the file. False when the
+// write-back fails (everything is released all the same); true when nothing was open.
+bool CloseSlot();
+// True while a slot is open.
+bool IsSlotOpen();
+// Renames the completed temporary file of path over path. False (the old slot kept) on failure.
+bool CommitSlot(const char* path);
+// The open slot's file block; null when none is open.
+KOB::RCPtr<KOB::IBlock> GetSlotBlock();
+// Removes the temporary file of path, if any.
+void DiscardSlot(const char* path);
+// The temporary file that a new slot at path is written to.
+std::string SlotTempPath(const char* path);
+
+// The world folder of a save, which is untrusted: true only for "missions/" + name + "/" where
+// name is a folder that the listing of "missions/" holds (letter case ignored). No "..", no
+// absolute path, no mount prefix and no nested folder passes.
+bool IsListedWorldFolder(const std::string& world);
+
+// The rectangle a picture of width x height takes when it is fitted, aspect kept, into a
+// w x h box and centred.
+DOKA::Rect FitRect(int width, int height, int w, int h);
+// A new w x h 32-bit bitmap (top row first) holding the top-down BGRA picture of width x height
+// fitted with FitRect, the margins black. Null for an empty or oversized picture or box.
+DOKA::CBitmap* FitPicture(const KOB::u8* bgra, int width, int height, int w, int h);
+// A new w x h 32-bit bitmap with the whole picture resampled into all of it (aspect not kept),
+// or the picture itself when it already measures w x h. Null when it cannot be resampled.
+DOKA::CBitmap* StretchPicture(DOKA::CBitmap* picture, int w, int h);
+// Writes the bitmap as a BMP with its rows bottom-up; false when the file cannot be written.
+bool WriteThumbnail(const char* path, DOKA::CBitmap* bitmap);
+// Reads a thumbnail: only a kThumbWidth x kThumbHeight BMP of 16, 24 or 32 bits per pixel is
+// taken. Null otherwise (the caller owns the bitmap).
+DOKA::CBitmap* ReadThumbnail(const char* path);
+
+// Writes the record of a script message box as a persistence stream: kind, the answer's block
+// handle (0 when stale), the answer's position in it, the text and the title (each an int32
+// length, then the bytes). Throws KOB::Exception when the file cannot be written.
+void WriteMessageRecord(const char* path, const MessageBoxRequest& box);
+// Reads such a record into out. Throws KOB::Exception when the file is unreadable, truncated,
+// has a negative or oversized length or bytes after the title. True when the box may be shown
+// again: the handle names a live script data block and the 4-byte answer lies inside it.
+bool ReadMessageRecord(const char* path, MessageBoxRequest& out);
+// The same over bytes in memory (the fuzz target's entry).
+bool ReadMessageRecordBytes(const KOB::u8* data, KOB::u32 size, MessageBoxRequest& out);
+
+// "savegame.ini": the keys in their order ([Control] game, version, sg_version; [Game] type,
+// mission, autosave, world, camera, lookat, challenge_score, current_challenge; [Info] gtime,
+// user). False when the file cannot be written.
+bool WriteDescription(const char* path, const GameState::SaveInfo& info);
+// Reads the keys of such a document into info (cleared first): a missing text is empty, a missing
+// or malformed int 0; a point is taken only as three decimal integers separated by commas (blanks
+// allowed). False when the file cannot be read.
+bool ReadDescription(const char* path, GameState::SaveInfo& info);
+void ReadDescriptionBytes(const KOB::u8* data, KOB::u32 size, GameState::SaveInfo& info);
+// Three decimal integers separated by commas, blanks allowed around each; false (out unchanged)
+// otherwise.
+bool ParsePoint(const char* text, GameState::Point& out);
+
+// The bonus states: a count of bonus records (there are none yet) as int32. The reader takes only
+// what the writer makes. False on any failure.
+bool WriteBonusStates(const char* path);
+bool ReadBonusStates(const char* path);
+// The campaign mission states: int32 count, then per mission its id (int32 length and bytes) and
+// its result as int32. Reading sets the results of the missions it names; an unknown id is
+// skipped, a result outside 0..2 fails. False on any failure.
+bool WriteCampaignStates(const char* path);
+bool ReadCampaignStates(const char* path);
+// The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
+// count and texts, at most 2 each), then the run state as int32 when runState is given. False on
+// any failure.
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+                         const int* runState);
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState);
+
+// A mission intro picture through the interface's resource loader (an image with options), and
+// its release; null when there is no loader or it cannot be loaded.
+DOKA::CBitmap* LoadIntroPicture(const char* path);
+void ReleaseIntroPicture(DOKA::CBitmap* picture);
+
+}  // namespace SaveGame
+}  // namespace ZUN

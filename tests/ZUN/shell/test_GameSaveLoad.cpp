@@ -1,0 +1,482 @@
+// Saving and loading games through the game state on worlds made in memory: the members of each
+// kind of save, a save loaded and saved again, refusals of untrusted saves, and failures injected
+// at each step of a save.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "KOB/loc.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geClassImpl.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geMenuExec.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geRandom.h"
+#include "TAZ/geSceneParams.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZ/pfPathfinder.h"
+#include "TAZ/scEnv.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/SaveGame.h"
+#include "KOB/fsTrans.h"
+#include "KOB/fsUtil.h"
+#include "support/MemFS.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace {
+
+using namespace GameState;
+
+std::vector<std::string> g_Log;
+void Capture(const char* line) { g_Log.push_back(line); }
+
+KOB::s32 Note(TAZSC::CInterpreter& in) {
+  TAZSC::ScriptString* s = in.PopString();
+  g_Log.push_back("note " + std::string(TAZSC::ScriptString::TextOf(s)));
+  TAZSC::ScriptString::Release(s);
+  return TAZSC::kNativeDone;
+}
+void TestNatives() { TAZSC::RegisterNative(Note, "void Note(string what)"); }
+
+const char kFreeRealms[] =
+    "<realms><realm name=\"Plain\" dir=\"Plain\" desc=\"A plain\"/>"
+    "<realm name=\"Hill\" dir=\"Hill\" desc=\"A hill\"/>"
+    "<realm name=\"Empty\" dir=\"Empty\" desc=\"No grids\"/>"
+    "<default realm=\"Hill\"/></realms>";
+const char kCampRealms[] =
+    "<realms><realm name=\"R1\" dir=\"R1\" desc=\"First\"/>"
+    "<realm name=\"R2\" dir=\"R2\" desc=\"Second\"/><default realm=\"R2\"/></realms>";
+// Z (on R1) is not yet available; A, B and C play on R1, R2 and R1 again.
+const char kCampMissions[] =
+    "<missions>"
+    "<mission id=\"Z\" realm=\"R1\" availability=\"inactive\"/>"
+    "<mission id=\"A\" realm=\"R1\" name=\"First\" camera=\"100, 200, 300\" lookat=\"400,500,600\""
+    " initscript=\"Data/Scripts/note.vqs\"/>"
+    "<mission id=\"B\" realm=\"R2\"/>"
+    "<mission id=\"C\" realm=\"R1\" lightmodel=\"dusk\"/>"
+    "</missions>";
+
+struct SaveLoadGames : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjectNatives,
+                  TAZSC::RegisterScriptEnvNatives, ZUN::RegisterSessionNatives, TestNatives};
+    ScriptFixture::SetUp();
+    TAZ::CreateThreadManagers();
+    TAZ::InitAsyncRandom();
+    mem = new KOBTest::MemFS;
+    KOB::RCPtr<KOB::CDispatchFS> dispatch = new KOB::CDispatchFS;
+    dispatch->Mount(KOB::RCPtr<KOB::IFileSystem>(mem.Get()), "");
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
+    for (const char* c : {"Mission", "Bonus", "Challenge"})
+      mem->Put(std::string("classes/") + c + ".sc.xml",
+               "<class><static_int id=\"SyncHandle\" value=\"1\"/></class>");
+    mem->Put("Data/Scripts/note.vqs", "void main(object this) { Note(\"mission \" + this.class()); }");
+    mem->Put("missions/Free/realms.xml", kFreeRealms);
+    PutRealm("missions/Free/Plain/");
+    PutRealm("missions/Free/Hill/");
+    mem->Put("missions/Free/Empty/notes.txt", "no grids");
+    mem->Put("missions/Camp/realms.xml", kCampRealms);
+    mem->Put("missions/Camp/missions.xml", kCampMissions);
+    PutRealm("missions/Camp/R1/");
+    PutRealm("missions/Camp/R2/");
+    mem->CreateFolder("AppData");
+    mem->CreateFolder("AppData/CurrentUser");
+    g_Log.clear();
+    KOB::Debug::SetEchoFunctions(Capture, Capture);
+    g_CatGameState.flags |= 1;
+    TAZ::ClearClassNameKinds();
+    TAZ::CreateClassManager();
+    TAZ::LoadClasses("classes", PrepareGameClasses);
+    TAZ::RegisterMapFactory();
+    TAZ::RegisterSceneParamsFactory();
+    TAZ::RegisterPathfindingFactories();
+    Data() = Shared{};
+    Campaign::Clear();
+    session = new ZUNGameSession;
+    Init();
+  }
+  void TearDown() override {
+    try {
+      if (GetState() == kGameRunning) ResetUI();
+      if (GetState() == kGameSetUp) EndGameCleanup();
+      if (GetState() == kWorldLoaded) Done();
+      if (GetState() == kInitialised) Shutdown();
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "the game did not end: " << e.GetFile() << " line " << e.GetLine();
+    }
+    CloseCampaignFolder();
+    Data() = Shared{};
+    session->DestroySessionObjects();
+    session->End();
+    delete session;
+    Campaign::Clear();
+    TAZ::DestroyMenuManager();
+    KOB::UnloadTranslationTables();
+    g_CatGameState.flags &= ~1;
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    TAZ::DestroyClassManager();
+    TAZ::ClearClassNameKinds();
+    TAZ::DestroyThreadManagers();
+    TAZ::DoneAsyncRandom();
+    KOB::FS::ClearRoot();
+    TAZSC::ScriptCache::Clear();
+    ScriptFixture::TearDown();
+  }
+  void PutRealm(const std::string& folder) {
+    mem->Put(folder + "realm.terrain", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.water", std::string(257 * 257 * 2, '\0'));
+    mem->Put(folder + "realm.type", std::string(512 * 512, '\0'));
+    mem->Put(folder + "realm.road", std::string(2048 * 1024, '\0'));
+  }
+  std::string Log() const {
+    std::string all;
+    for (const std::string& l : g_Log) all += l + "\n";
+    return all;
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& l : g_Log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string Realm() const { return GetCurrentRealm() ? GetCurrentRealm()->id.GetText() : ""; }
+  std::string Mission() const {
+    return Data().currentMission ? Data().currentMission->id.GetText() : "";
+  }
+  void StartCampaignWorld() {
+    LoadWorldData("missions/Camp/");
+    StartWorld();
+    OnGameStarted();
+  }
+  static void Complete(const char* id) {
+    Campaign::FindMission(KOB::Atom(id))->result = Campaign::Mission::kComplete;
+  }
+
+  KOB::RCPtr<KOBTest::MemFS> mem;
+  ZUNGameSession* session = nullptr;
+};
+
+
+// The root over the dispatch layer, failing the opening for writing (and folder making) of any
+// path that starts with the armed prefix, as a full disk would.
+class FaultFS : public KOB::CTransFS {
+ public:
+  explicit FaultFS(KOB::RCPtr<KOB::IFileSystem> base) : CTransFS("", std::move(base)) {}
+  void OpenFile(KOB::RCPtr<KOB::IBlock>& out, const char* path, KOB::u32 flags) override {
+    if ((flags & KOB::FS::OPEN_WRITE) && Hit(path)) KOB_THROW(KOB::FS::ExDiskFull);
+    CTransFS::OpenFile(out, path, flags);
+  }
+  void CreateFolder(const char* path) override {
+    if (Hit(path)) KOB_THROW(KOB::FS::ExDiskFull);
+    CTransFS::CreateFolder(path);
+  }
+  void Rename(const char* oldPath, const char* newPath) override {
+    if (Hit(newPath)) KOB_THROW(KOB::FS::ExAccessDenied);
+    CTransFS::Rename(oldPath, newPath);
+  }
+  bool Hit(const char* path) const {
+    return !armed.empty() && std::string(path).rfind(armed, 0) == 0;
+  }
+  std::string armed;
+};
+
+struct SaveLoad : SaveLoadGames {
+  void SetUp() override {
+    SaveLoadGames::SetUp();
+    KOB::RCPtr<KOB::IFileSystem> dispatch;
+    KOB::FS::GetRoot(dispatch);
+    fault = new FaultFS(dispatch);
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fault.Get()));
+    mem->CreateFolder("Users");
+  }
+  void TearDown() override {
+    EXPECT_FALSE(SaveGame::IsSlotOpen());
+    SaveLoadGames::TearDown();
+  }
+  void StartFree(const char* realm) {
+    LoadWorldData("missions/Free/");
+    StartRealm(KOB::Atom(realm));
+    OnGameStarted();
+  }
+  void EndGame() {
+    ResetUI();
+    EndGameCleanup();
+    Done();
+  }
+  std::string Slot(const char* path) { return mem->Text(path); }
+  // The member's bytes, read through a second mount of the slot.
+  std::string Member(const char* slot, const char* member) {
+    if (!SaveGame::OpenSlot(slot, false)) return "<no slot>";
+    std::string out = "<missing>";
+    const std::string path = std::string(SaveSet::kMount) + "/" + member;
+    if (KOB::FS::Exists(path.c_str())) {
+      KOB::RCPtr<KOB::IBlock> b;
+      KOB::FS::OpenFile(b, path.c_str(), KOB::FS::OPEN_READ);
+      out.assign(b->GetSize(), '\0');
+      if (!out.empty()) b->Read(0, out.data(), KOB::u32(out.size()));
+    }
+    SaveGame::CloseSlot();
+    return out;
+  }
+  bool MountOpen() { return KOB::FS::Exists((std::string(SaveSet::kMount) + "/savegame.ini").c_str()); }
+
+  KOB::RCPtr<FaultFS> fault;
+};
+
+TEST_F(SaveLoad, EachKindOfSaveHoldsItsMembers) {
+  const char* always[] = {"bonuses.state", "missions.state", "savegame.ini", "info/realm.txt",
+                          "info/mission.txt", "info/description.txt", "info/comment.txt",
+                          "fbtitle.txt", "fbmessage.txt"};
+  struct Kind {
+    const char* name;
+    std::function<void()> start;
+    std::vector<const char*> present, absent;
+  };
+  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  fx->world = KOB::Atom("Free");
+  fx->realm = KOB::Atom("Plain");
+  fx->goal = KOB::Atom("Goal");
+  fx->bonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
+  const Kind kinds[] = {
+      {"normal", [&] { StartFree("Plain"); }, {"savegame.rlm"},
+       {"challenge.state", "savegame.dqk", "message.pst"}},
+      {"challenge", [&] { StartChallenge(fx); OnGameStarted(); }, {"savegame.rlm", "challenge.state"},
+       {"savegame.dqk", "message.pst"}},
+      {"campaign", [&] { StartCampaignWorld(); }, {"savegame.dqk"},
+       {"savegame.rlm", "challenge.state", "message.pst"}},
+  };
+  for (const Kind& k : kinds) {
+    k.start();
+    Save("Users/save0001.sav");
+    EndGame();
+    ClearChallenge();
+    for (const char* m : always) EXPECT_NE(Member("Users/save0001.sav", m), "<missing>") << k.name << " " << m;
+    for (const char* m : k.present) EXPECT_NE(Member("Users/save0001.sav", m), "<missing>") << k.name << " " << m;
+    for (const char* m : k.absent) EXPECT_EQ(Member("Users/save0001.sav", m), "<missing>") << k.name << " " << m;
+    const std::string ini = Member("Users/save0001.sav", "savegame.ini");
+    EXPECT_NE(ini.find(std::string("type=") + k.name + "\r\n"), std::string::npos) << k.name << ini;
+  }
+  // The free-play save names its realm as the mission and has empty mission texts.
+  StartFree("Plain");
+  Save("Users/save0002.sav");
+  EndGame();
+  EXPECT_NE(Member("Users/save0002.sav", "savegame.ini").find("mission=Plain\r\n"), std::string::npos);
+  EXPECT_EQ(Member("Users/save0002.sav", "info/realm.txt"), "A plain");
+  EXPECT_EQ(Member("Users/save0002.sav", "info/mission.txt"), "");
+  // The campaign save carries the campaign folder with the running realm as "current.rlm", and
+  // the mission's texts.
+  const std::string dqk = Member("Users/save0001.sav", "savegame.dqk");
+  EXPECT_NE(dqk.find("current.rlm"), std::string::npos);
+  EXPECT_EQ(Member("Users/save0001.sav", "info/mission.txt"), "First");
+  EXPECT_EQ(Member("Users/save0001.sav", "info/realm.txt"), "First");
+  EXPECT_NE(Member("Users/save0001.sav", "savegame.ini").find("mission=A\r\n"), std::string::npos);
+  // The screens read a description without loading; without a screen there is no thumbnail.
+  SaveInfo info;
+  DOKA::CBitmap* thumbnail = reinterpret_cast<DOKA::CBitmap*>(1);
+  ASSERT_TRUE(ReadSaveThumbnail("Users/save0001.sav", info, thumbnail));
+  EXPECT_EQ(thumbnail, nullptr);
+  EXPECT_EQ(info.type, KOB::Atom("campaign"));
+  EXPECT_EQ(info.missionText, "First");
+  EXPECT_FALSE(MountOpen());
+  EXPECT_FALSE(ReadSaveThumbnail("Users/missing.sav", info, thumbnail));
+  mem->Put("Users/bare.sav", "");
+  EXPECT_FALSE(ReadSaveThumbnail("Users/bare.sav", info, thumbnail));
+  EXPECT_FALSE(MountOpen());
+}
+
+TEST_F(SaveLoad, ASaveLoadedAndSavedAgainDiffersOnlyInTheLoadMarks) {
+  StartFree("Plain");
+  Save("Users/first.sav");
+  EndGame();
+  EXPECT_EQ(GetState(), kInitialised);
+  Load("Users/first.sav");
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Realm(), "Plain");
+  EXPECT_EQ(GetWorld(), "missions/Free/");
+  EXPECT_FALSE(Data().loading);
+  EXPECT_FALSE(MountOpen());
+  Save("Users/second.sav");
+  EndGame();
+  Load("Users/second.sav");
+  Save("Users/third.sav");
+  EndGame();
+  const std::string a = Member("Users/second.sav", "savegame.rlm");
+  const std::string b = Member("Users/third.sav", "savegame.rlm");
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 100u);
+  int marks = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    EXPECT_EQ(int(a[i]), 1) << "byte " << i;
+    EXPECT_EQ(int(b[i]), 2) << "byte " << i;
+    EXPECT_EQ(int(a[i - 1]), 1) << "byte " << i;
+    ++marks;
+  }
+  // No script code runs on this realm, so there are no marks to count here; the golden run of
+  // the sample world counts them.
+  EXPECT_EQ(marks, 0);
+  EXPECT_EQ(Member("Users/second.sav", "savegame.ini"), Member("Users/third.sav", "savegame.ini"));
+}
+
+TEST_F(SaveLoad, UntrustedSavesAreRefusedBeforeTheWorldLoads) {
+  const char* faults[] = {"sg-version-7", "sg-version-9", "other-game-id", "unknown-type",
+                          "no-mission", "empty-world", "world-with-parent-step", "world-absolute",
+                          "world-mount-prefix", "world-outside-missions", "world-not-listed",
+                          "world-without-slash", "missing-info-text", "no-description",
+                          "truncated-pool", "not-a-pool"};
+  for (const char* fault : faults) {
+    std::ifstream in(std::string(ZUN_TEST_DATA "/saves/") + fault + ".sav", std::ios::binary);
+    ASSERT_TRUE(in) << fault;
+    mem->Put(std::string("Users/") + fault + ".sav",
+             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_THROW(Load((std::string("Users/") + fault + ".sav").c_str()), LoadException) << fault;
+    EXPECT_EQ(GetState(), kInitialised) << fault;
+    EXPECT_FALSE(MountOpen()) << fault;
+    EXPECT_FALSE(SaveGame::IsSlotOpen()) << fault;
+    EXPECT_FALSE(Data().loading) << fault;
+  }
+  EXPECT_THROW(Load("Users/missing.sav"), LoadException);
+  Data().state = kWorldLoaded;
+  EXPECT_THROW(Load("Users/missing.sav"), UnexpectedException);
+  Data().state = kInitialised;
+}
+
+// A save whose session cannot be read fails after its world has loaded; the state goes back to 1
+// so that another world can load.
+TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
+  StartFree("Plain");
+  Save("Users/broken.sav");
+  EndGame();
+  struct Case {
+    const char* member;
+    const char* bytes;  // null: the member is removed
+  };
+  const Case cases[] = {
+      {"savegame.rlm", "not a session"},
+      {"missions.state", "\x05"},
+      {"fbmessage.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    StartFree("Plain");
+    Save("Users/broken.sav");
+    EndGame();
+    ASSERT_TRUE(SaveGame::OpenSlot("Users/broken.sav", false));
+    const std::string path = std::string(SaveSet::kMount) + "/" + c.member;
+    if (c.bytes)
+      EXPECT_TRUE(KOB::FS::WriteTextFile(path.c_str(), c.bytes));
+    else
+      KOB::FS::Delete(path.c_str());
+    ASSERT_TRUE(SaveGame::CloseSlot());
+    EXPECT_THROW(Load("Users/broken.sav"), LoadException) << c.member;
+    EXPECT_EQ(GetState(), kInitialised) << c.member;
+    EXPECT_EQ(session->GetRealm(), nullptr) << c.member;
+    EXPECT_FALSE(MountOpen()) << c.member;
+    // Another world loads at once.
+    StartFree("Hill");
+    EXPECT_EQ(Realm(), "Hill") << c.member;
+    EndGame();
+  }
+}
+
+// Whatever step of a save fails, the old slot stays as it was, nothing is left beside it, the
+// mount is closed, and the game goes on.
+TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
+  StartFree("Plain");
+  Save("Users/save0000.sav");
+  const std::string before = Slot("Users/save0000.sav");
+  ASSERT_FALSE(before.empty());
+  const std::string mount = std::string(SaveSet::kMount) + "/";
+  const std::string steps[] = {
+      "Users/save0000.sav.new",  mount + "bonuses.state",        mount + "missions.state",
+      mount + "savegame.rlm",    mount + "savegame.ini",         mount + "info",
+      mount + "info/realm.txt",  mount + "info/comment.txt",     mount + "fbtitle.txt",
+      mount + "fbmessage.txt",   "Users/save0000.sav",
+  };
+  for (const std::string& step : steps) {
+    fault->armed = step;
+    EXPECT_THROW(Save("Users/save0000.sav"), SaveException) << step;
+    fault->armed.clear();
+    EXPECT_EQ(Slot("Users/save0000.sav"), before) << step;
+    EXPECT_FALSE(KOB::FS::Exists("Users/save0000.sav.new")) << step;
+    EXPECT_FALSE(KOB::FS::Exists("Users/save0000.sav.old")) << step;
+    EXPECT_FALSE(SaveGame::IsSlotOpen()) << step;
+    EXPECT_FALSE(MountOpen()) << step;
+    EXPECT_EQ(GetState(), kGameRunning) << step;
+  }
+  // The campaign folder's copy fails the same way.
+  EndGame();
+  StartCampaignWorld();
+  Save("Users/camp.sav");
+  const std::string campaign = Slot("Users/camp.sav");
+  fault->armed = mount + "savegame.dqk";
+  EXPECT_THROW(Save("Users/camp.sav"), SaveException);
+  fault->armed.clear();
+  EXPECT_EQ(Slot("Users/camp.sav"), campaign);
+  EXPECT_FALSE(MountOpen());
+  EndGame();
+}
+
+TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
+  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  fx->world = KOB::Atom("Free");
+  fx->realm = KOB::Atom("Plain");
+  fx->goal = KOB::Atom("Goal");
+  fx->restrictions = {KOB::Atom("R1")};
+  StartChallenge(fx);
+  OnGameStarted();
+  Save("Users/ch.sav");
+  EndGame();
+  ClearChallenge();
+  Load("Users/ch.sav");
+  ASSERT_NE(GetCurrentChallenge().Get(), nullptr);
+  EXPECT_NE(GetCurrentChallenge().Get(), fx.Get());
+  EXPECT_EQ(GetCurrentChallenge()->goal, KOB::Atom("Goal"));
+  ASSERT_EQ(GetCurrentChallenge()->restrictions.size(), 1u);
+  EXPECT_EQ(GetCurrentChallenge()->realm, KOB::Atom("Plain"));
+  EXPECT_EQ(Data().challengeRunState, kChallengeRunning);
+  EndGame();
+  ClearChallenge();
+  // An unreadable record still loads, as a challenge without a record that is cleared.
+  ASSERT_TRUE(SaveGame::OpenSlot("Users/ch.sav", false));
+  EXPECT_TRUE(KOB::FS::WriteTextFile((std::string(SaveSet::kMount) + "/challenge.state").c_str(), "x"));
+  ASSERT_TRUE(SaveGame::CloseSlot());
+  Data().challengeRunState = kChallengeRunning;
+  Load("Users/ch.sav");
+  EXPECT_EQ(GetCurrentChallenge().Get(), nullptr);
+  EXPECT_EQ(Data().challengeRunState, kChallengeCleared);
+  EndGame();
+}
+
+TEST_F(SaveLoad, ACampaignSaveContinuesItsMissionFromTheCarriedFolder) {
+  StartCampaignWorld();
+  EXPECT_EQ(Mission(), "A");
+  Save("Users/camp.sav");
+  EndGame();
+  CloseCampaignFolder();
+  KOB::FS::Delete(CampaignFolder::kFile);
+  Load("Users/camp.sav");
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_EQ(Realm(), "R1");
+  EXPECT_TRUE(KOB::FS::Exists(CampaignFolder::kFile));
+  EndGame();
+}
+
+}  // namespace
+}  // namespace ZUN
