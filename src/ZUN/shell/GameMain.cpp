@@ -60,6 +60,7 @@
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/shell/Splash.h"
 #include "ZUN/shell/GameNatives.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameSound.h"
@@ -370,6 +371,8 @@ void RunLoop() {
   // The interface over the scene; its OS window listens before the cameras and tools, which see
   // only the input it passes on.
   InGameUI::CreateDesktop(engine.GetDevice());
+  // ---- Splash "splash": the start-up sequence, unless in developer mode.
+  if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashStart);
   GameConsole::Listen();
   if (DOKA::XJTerminal* terminal = GetTerminal(); terminal && terminal->GetXJOSWindow()) {
     KOB::Terminal::AddTarget(terminal->GetXJOSWindow());
@@ -417,9 +420,11 @@ void RunLoop() {
     session->SetRealTime(KOB::s32(platform::TickMs()));
   const std::vector<ReplayedInput> replayed = ReadReplayedInput();
   std::uint32_t replayedFrame = ~0u;
+  // Replayed input and the screenshot count the game's frames: the splash's come before them.
+  const std::uint32_t firstFrame = engine.GetFrameCount();
   for (;;) {
-    if (engine.GetFrameCount() != replayedFrame) {
-      replayedFrame = engine.GetFrameCount();
+    if (engine.GetFrameCount() - firstFrame != replayedFrame) {
+      replayedFrame = engine.GetFrameCount() - firstFrame;
       ReplayInput(replayed, replayedFrame);
     }
     if (!KOB::Terminal::PumpMessages()) break;
@@ -436,7 +441,7 @@ void RunLoop() {
                                                                              : engine.BeginFrame();
     if (draw) {
       const auto frameStart = Clock::now();
-      const bool shoot = !shotPath.empty() && engine.GetFrameCount() == shotFrame;
+      const bool shoot = !shotPath.empty() && engine.GetFrameCount() - firstFrame == shotFrame;
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
       if (construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
@@ -472,6 +477,10 @@ void RunLoop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
   SaveAtEnd(run);
+  // ---- Splash "onexit": after the main loop, unless in developer mode. ("exit-while-loading"
+  // belongs where closing the program during loading is noticed; the loading here cannot be
+  // interrupted yet.)
+  if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashExit);
   DoneGameSound();
   CKeybindings::Destroy();
   XJ::ColorPicker::Destroy();
