@@ -6,6 +6,7 @@
 #include "KOB/crIni.h"
 #include "KOB/fs.h"
 #include "ZUN/shell/Splash.h"
+#include "DOKA/MemDesktop.h"
 #include "support/MemFS.h"
 
 namespace {
@@ -141,6 +142,90 @@ TEST_F(SplashWindow, PictureIsFittedKeepingItsProportions) {
     EXPECT_EQ(Walk("fit"), "1p");
     EXPECT_EQ(sizes, std::vector<std::string>{c.fitted}) << c.w << "x" << c.h;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A splash on a 64 x 36 (16:9) desktop of the memory terminal, over a window painted 0x11.
+class SplashOnDesktop : public SplashWindow {
+ protected:
+  void SetUp() override {
+    SplashWindow::SetUp();
+    WritePicture("small43.bmp", 40, 30, DOKA::X8R8G8B8);
+    under = new DokaTest::Probe(world.desktop, DokaTest::R(0, 0, 63, 35), 0x11);
+  }
+  DOKA::CSplashScreenWnd* Start(const char* section) {
+    return new DOKA::CSplashScreenWnd(ini.Get(), section, world.desktop, DOKA::kStyleVisible);
+  }
+  // The item shown, 0 once the splash has ended.
+  int Item() {
+    DOKA::CSplashScreenWnd* s = DOKA::CSplashScreenWnd::GetRunning();
+    return s ? s->GetItemNumber() : 0;
+  }
+  void Wait(KOB::u32 ms) {
+    for (KOB::u32 t = 0; t < ms; t += 50) {
+      world.terminal->AdvanceTime(50);
+      world.Pass();
+    }
+  }
+
+  DokaTest::MemDesktop world{64, 36};
+  DokaTest::Probe* under = nullptr;
+};
+
+TEST_F(SplashOnDesktop, EscAndClickSkipAndASkippedPicturesTimerSkipsNothing) {
+  ini->SetString("s", "1", "image,1000,small43.bmp");
+  ini->SetString("s", "2", "image,0,small43.bmp");
+  ini->SetString("s", "3", "image,300,small43.bmp");
+  DOKA::CSplashScreenWnd* splash = Start("s");
+  world.Pass();
+  EXPECT_EQ(Item(), 1);
+  splash->OnKey(0x202, 27, 27);  // Esc released
+  world.Pass();
+  EXPECT_EQ(Item(), 2);
+  // Item 1's timer falls due and item 2 (time 0) stays until skipped.
+  Wait(3000);
+  EXPECT_EQ(Item(), 2);
+  splash->OnKey(0x202, 13, 13);  // another key: nothing
+  splash->OnKey(0x201, 27, 27);  // Esc pressed, not released: nothing
+  world.Pass();
+  EXPECT_EQ(Item(), 2);
+  splash->OnMouse(0x112, DOKA::Point{5, 5});  // left button released
+  world.Pass();
+  EXPECT_EQ(Item(), 3);
+  Wait(250);
+  EXPECT_EQ(Item(), 3);
+  EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
+  Wait(100);
+  EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+  EXPECT_EQ(under->GetParent(), world.desktop);
+}
+
+TEST_F(SplashOnDesktop, PictureIsCentredBetweenBlackBars) {
+  ini->SetString("s", "1", "image,0,small43.bmp");
+  Start("s");
+  world.Pass();
+  Wait(100);
+  // 40 x 30 fitted to 48 x 36, from x 8 to 55; the bars hide the window below.
+  DOKA::CBitmap* screen = world.os->GetScreen();
+  struct Case {
+    int x;
+    KOB::u32 colour;
+  };
+  for (const Case& c : {Case{0, 0u}, Case{7, 0u}, Case{8, 0x808080u}, Case{32, 0x808080u},
+                        Case{55, 0x808080u}, Case{56, 0u}, Case{63, 0u}})
+    EXPECT_EQ(screen->GetPixel(c.x, 18) & 0xFFFFFFu, c.colour) << "x " << c.x;
+  delete DOKA::CSplashScreenWnd::GetRunning();
+}
+
+TEST_F(SplashOnDesktop, SectionWithoutItemsEndsAtOnce) {
+  ini->SetString("s", "1", "picture,0,small43.bmp");
+  Start("s");
+  EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
+  world.Pass();
+  EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
 }
 
 }  // namespace
