@@ -5,6 +5,7 @@
 #include <vorbis/codec.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -279,13 +280,22 @@ void MovieDecoder::Scan() {
   m_RateDen = v.info.fps_denominator;
 }
 
+namespace {
+// a * b / c without overflow in between (any 32-bit rate), capped to the 64-bit range.
+std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const __int128 v = __int128(a) * b / c;
+  constexpr std::int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  return v > kMax ? kMax : v < kMin ? kMin : std::int64_t(v);
+}
+}  // namespace
+
 std::int64_t MovieDecoder::GetFrameTimeMs(std::int64_t frame) const {
-  return frame * 1000 * std::int64_t(m_RateDen) / std::int64_t(m_RateNum);
+  return MulDiv(frame, 1000 * std::int64_t(m_RateDen), std::int64_t(m_RateNum));
 }
 
 std::int64_t MovieDecoder::GetFrameAt(std::int64_t ms) const {
   if (ms <= 0) return 0;
-  return ms * std::int64_t(m_RateNum) / (1000 * std::int64_t(m_RateDen));
+  return MulDiv(ms, std::int64_t(m_RateNum), 1000 * std::int64_t(m_RateDen));
 }
 
 bool MovieDecoder::NextFrame() {

@@ -147,6 +147,34 @@ void Put24(unsigned char* p, std::uint32_t v) {
   p[0] = std::uint8_t(v >> 16), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v);
 }
 
+// The sample movie with another frame rate in its header.
+std::vector<std::uint8_t> EditRate(std::uint32_t num, std::uint32_t den) {
+  static std::uint32_t n, d;
+  n = num, d = den;
+  return EditFirstHeader([](unsigned char* p) {
+    for (int i = 0; i < 4; ++i) {
+      p[22 + i] = std::uint8_t(n >> (24 - 8 * i));
+      p[26 + i] = std::uint8_t(d >> (24 - 8 * i));
+    }
+  });
+}
+
+// Extreme but valid frame rates: times stay in range, without overflow on the way.
+TEST(Movie, ExtremeFrameRatesKeepTimesInRange) {
+  struct Case {
+    std::uint32_t num, den;
+    std::int64_t frame1Ms, framesIn1s;
+  };
+  for (const Case& c : {Case{1, 0xFFFFFFFFu, 4294967295000, 0}, Case{0xFFFFFFFFu, 1, 0, 4294967295},
+                        Case{30000, 1001, 33, 29}}) {
+    MovieDecoder movie(EditRate(c.num, c.den));
+    EXPECT_EQ(movie.GetFrameTimeMs(1), c.frame1Ms) << c.num << "/" << c.den;
+    EXPECT_EQ(movie.GetFrameAt(1000), c.framesIn1s) << c.num << "/" << c.den;
+    EXPECT_GE(movie.GetFrameTimeMs(INT64_MAX / 2), 0);
+    EXPECT_GE(movie.GetFrameAt(INT64_MAX), 0);
+  }
+}
+
 TEST(Movie, DamagedFilesAreRefusedWithAReason) {
   const std::vector<std::uint8_t>& good = SampleMovie();
   const auto cut = [&](double part) {
