@@ -477,10 +477,11 @@ void RunLoop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
   }
   SaveAtEnd(run);
-  // ---- Splash "onexit": after the main loop, unless in developer mode. ("exit-while-loading"
-  // belongs where closing the program during loading is noticed; the loading here cannot be
-  // interrupted yet.)
-  if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashExit);
+  // ---- Splash "onexit": after the main loop, unless in developer mode.
+  if (!IsDeveloperMode() && drawnOnce) ShowSplash(kSplashFile, kSplashExit);
+  // ---- Splash "exit-while-loading": the program was closed before the game's first frame was
+  // drawn (loading ends with it), unless in developer mode.
+  if (!IsDeveloperMode() && !drawnOnce) ShowSplash(kSplashFile, kSplashExitWhileLoading);
   DoneGameSound();
   CKeybindings::Destroy();
   XJ::ColorPicker::Destroy();
