@@ -270,9 +270,8 @@ void RunSplash(KOB::IIni* document, const char* section) {
           InGameUI::Draw();
         engine->RenderOverlay();
         engine->EndFrame();
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
     }
     if (!KOB::Terminal::PumpMessages()) {
       // Closing the program ends the splash; its window goes with it.
