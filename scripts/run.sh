@@ -40,6 +40,10 @@ build/release/tools/sndgen/sndgen --voice "$game/Missions/Campaign/intro1.ogg"
 tools/billboards/make_billboards.sh build/release/src/ZUN/zun "$game" ||
   echo "run.sh: no impostor atlas was made; far objects are not drawn as impostors" >&2
 
+# The splash sequences with their pictures and movie (numbered frames, a tone), and the campaign's
+# intro movie; after the impostor run, which so starts without the splash.
+tools/moviegen/make_sample_movies.sh build/release/tools/moviegen/moviegen "$game"
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   source scripts/headless-env.sh
   trap 'rm -rf "$ZUN_RUNTIME_DIR"' EXIT

@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -89,6 +90,7 @@ class Voice : public SoundVoice {
   bool Prepare() override;
   void SetPaused(bool paused) override;
   bool IsFinished() override;
+  std::int64_t GetPlayedMs() override;
   void SetGain(float gain) override;
   void SetPosition(const float position[3]) override;
   void SetMinMaxDistance(float min, float max) override;
@@ -113,6 +115,8 @@ class Voice : public SoundVoice {
   bool m_End = false;      // the decoder has given everything (never while looping)
   bool m_Started = false;  // played once: from then on a stop means the end
   bool m_Paused = true;
+  std::deque<sf_count_t> m_QueuedFrames;  // frames of each queued buffer, oldest first
+  std::int64_t m_PlayedFrames = 0;        // frames of the buffers played and taken back
 };
 
 class Device : public SoundDevice {
@@ -309,6 +313,7 @@ bool Voice::Fill(ALuint buffer) {
   }
   alBufferData(buffer, m_OutChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, m_Out.data(),
                ALsizei(got * m_OutChannels * ALsizei(sizeof(short))), m_Decoder.Rate());
+  m_QueuedFrames.push_back(got);
   return true;
 }
 
@@ -370,6 +375,10 @@ void Voice::Service() {
   while (processed-- > 0) {
     ALuint b = 0;
     alSourceUnqueueBuffers(m_Al, 1, &b);
+    if (!m_QueuedFrames.empty()) {
+      m_PlayedFrames += m_QueuedFrames.front();
+      m_QueuedFrames.pop_front();
+    }
     if (!m_End && Fill(b)) alSourceQueueBuffers(m_Al, 1, &b);
   }
   if (!m_Started || m_Paused) return;
@@ -377,6 +386,14 @@ void Voice::Service() {
   alGetSourcei(m_Al, AL_SOURCE_STATE, &state);
   alGetSourcei(m_Al, AL_BUFFERS_QUEUED, &queued);
   if (state == AL_STOPPED && queued > 0) alSourcePlay(m_Al);  // ran dry between two updates
+}
+
+std::int64_t Voice::GetPlayedMs() {
+  if (!m_Al) return 0;
+  m_Device.Use();
+  ALint offset = 0;
+  alGetSourcei(m_Al, AL_SAMPLE_OFFSET, &offset);
+  return (m_PlayedFrames + std::max<ALint>(offset, 0)) * 1000 / m_Decoder.Rate();
 }
 
 void Voice::SetGain(float gain) {

@@ -42,6 +42,9 @@ class SoundVoice {
   // True once all data (never, while looping) has been heard; a paused or not yet started voice
   // is not finished.
   virtual bool IsFinished() = 0;
+  // Milliseconds of the file heard so far from where it started (looping voices count on);
+  // -1 where the output cannot tell.
+  virtual std::int64_t GetPlayedMs() { return -1; }
   virtual void SetGain(float gain) = 0;
   virtual void SetPosition(const float position[3]) = 0;  // positional voices only
   virtual void SetMinMaxDistance(float min, float max) = 0;

@@ -518,9 +518,11 @@ bool Game::Run() {
     session->SetRealTime(KOB::s32(platform::TickMs()));
   const std::vector<ReplayedInput> replayed = ReadReplayedInput();
   std::uint32_t replayedFrame = ~0u;
+  // Replayed input and the screenshot count the game's frames: the splash's come before them.
+  const std::uint32_t firstFrame = engine.GetFrameCount();
   for (;;) {
-    if (engine.GetFrameCount() != replayedFrame) {
-      replayedFrame = engine.GetFrameCount();
+    if (engine.GetFrameCount() - firstFrame != replayedFrame) {
+      replayedFrame = engine.GetFrameCount() - firstFrame;
       ReplayInput(replayed, replayedFrame);
     }
     if (!KOB::Terminal::PumpMessages()) break;
@@ -537,7 +539,7 @@ bool Game::Run() {
                                                                              : engine.BeginFrame();
     if (draw) {
       const auto frameStart = Clock::now();
-      const bool shoot = !shotPath.empty() && engine.GetFrameCount() == shotFrame;
+      const bool shoot = !shotPath.empty() && engine.GetFrameCount() - firstFrame == shotFrame;
       engine.PrepareFrame(GameView::GetGameTime());
       view.UpdateCursor();
       if (m_Construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)

@@ -60,6 +60,7 @@
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/shell/Splash.h"
 #include "ZUN/shell/GameNatives.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameSound.h"
@@ -388,16 +389,16 @@ void GameMainRun() {
     if (!TheGame->Init()) {
       g_RunFailed = true;
     } else {
-      // SPLASH: the splash "splash" of "data/splash.ini" goes here, unless in developer mode.
+      if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashStart);
       DOKA::CLoadingDlg::Open();
       if (TheGame->PrecacheMainMenu()) {
         TheGame->InitSound();
         if (!TheGame->Run()) g_WorldFailed = true;
         DOKA::CLoadingDlg::Close();
-        // SPLASH: the splash "onexit" goes here, unless in developer mode.
+        if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashExit);
       } else {
         DOKA::CLoadingDlg::Close();
-        // SPLASH: the splash "exit-while-loading" goes here, unless in developer mode.
+        if (!IsDeveloperMode()) ShowSplash(kSplashFile, kSplashExitWhileLoading);
       }
     }
     TheGame->Done();

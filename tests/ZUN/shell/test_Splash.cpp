@@ -1,0 +1,231 @@
+// The splash sections: the item grammar, and a section walked item by item in a window.
+#include <gtest/gtest.h>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiImageFile.h"
+#include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "ZUN/shell/Splash.h"
+#include "DOKA/MemDesktop.h"
+#include "support/MemFS.h"
+
+namespace {
+
+using ZUN::ParseSplashItem;
+using ZUN::SplashItem;
+
+TEST(Splash, ItemGrammar) {
+  struct Case {
+    const char* value;
+    SplashItem::Kind kind;
+    int timeMs;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"image,3000,splash/a.bmp", SplashItem::kImage, 3000, "splash/a.bmp"},
+      {"IMAGE,250,b.bmp", SplashItem::kImage, 250, "b.bmp"},
+      {"ImAgE,0,c.bmp", SplashItem::kImage, 0, "c.bmp"},
+      // The time reads leniently: empty or not numeric is 0, digits stop at the first other sign.
+      {"image,,d.bmp", SplashItem::kImage, 0, "d.bmp"},
+      {"image,abc,d.bmp", SplashItem::kImage, 0, "d.bmp"},
+      {"image,12ms,d.bmp", SplashItem::kImage, 12, "d.bmp"},
+      // The file is everything after the second comma, commas included.
+      {"image,5,e,f.bmp", SplashItem::kImage, 5, "e,f.bmp"},
+      {"movie,intro.ogv", SplashItem::kMovie, 0, "intro.ogv"},
+      {"MOVIE,a,b.ogv", SplashItem::kMovie, 0, "a,b.ogv"},
+      {"movie,", SplashItem::kMovie, 0, ""},
+      // Malformed: skipped.
+      {"image:0,a.bmp", SplashItem::kNone, 0, ""},
+      {"image,3000", SplashItem::kNone, 0, ""},
+      {"images,0,a.bmp", SplashItem::kNone, 0, ""},
+      {"image", SplashItem::kNone, 0, ""},
+      {"movie intro.ogv", SplashItem::kNone, 0, ""},
+      {" image,0,a.bmp", SplashItem::kNone, 0, ""},
+      {"picture,0,a.bmp", SplashItem::kNone, 0, ""},
+      {"", SplashItem::kNone, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const SplashItem item = ParseSplashItem(c.value);
+    EXPECT_EQ(item.kind, c.kind) << c.value;
+    if (item.kind == SplashItem::kNone) continue;
+    EXPECT_EQ(item.timeMs, c.timeMs) << c.value;
+    EXPECT_EQ(item.file, c.file) << c.value;
+  }
+  EXPECT_EQ(ParseSplashItem(nullptr).kind, SplashItem::kNone);
+}
+
+// A section played in a 1280 x 720 window (without desktop, so no messages are queued).
+class SplashWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs = new KOBTest::MemFS;
+    KOB::FS::SetRoot(fs);
+    WritePicture("p43.bmp", 640, 480, DOKA::R8G8B8);
+    WritePicture("wide.bmp", 1280, 720, DOKA::X8R8G8B8);
+    fs->Put("broken.bmp", "BM not a picture");
+    KOB::CreateIni(ini);
+  }
+  void TearDown() override { KOB::FS::ClearRoot(); }
+
+  void WritePicture(const char* path, int w, int h, KOB::s16 format) {
+    DOKA::CBitmap b;
+    ASSERT_EQ(b.Create(w, h, format, nullptr, 1, 0), nullptr);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, 0x00808080u);
+    ASSERT_EQ(DOKA::SaveBMP(path, &b, 0), nullptr);
+  }
+
+  // The item numbers the window stops at, with what each shows: 'p' a picture, 'm' a movie.
+  std::string Walk(const char* section) {
+    const DOKA::Rect screen{0, 0, 1279, 719};
+    DOKA::CWindow parent(nullptr, &screen, DOKA::kStyleVisible);
+    auto* splash = new DOKA::CSplashScreenWnd(ini.Get(), section, &parent, DOKA::kStyleVisible);
+    std::string seen;
+    bool more = splash->GetPicture() || splash->GetMovie();
+    while (more) {
+      seen += std::to_string(splash->GetItemNumber());
+      seen += splash->GetPicture() ? 'p' : 'm';
+      if (DOKA::CBitmap* p = splash->GetPicture()) {
+        sizes.push_back(std::to_string(p->GetWidth()) + "x" + std::to_string(p->GetHeight()) + ":" +
+                        std::to_string(p->GetFormat()));
+        // The pictures are grey all over: scaled and converted, they stay grey.
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{p->GetWidth() / 2, p->GetHeight() / 2},
+                                   std::pair{p->GetWidth() - 1, p->GetHeight() - 1}})
+          EXPECT_EQ(p->GetPixel(x, y) & 0xFFFFFFu, 0x808080u) << sizes.back() << " at " << x << "," << y;
+      }
+      more = splash->NextItem();
+    }
+    EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
+    delete splash;
+    EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+    EXPECT_EQ(DOKA::CSplashScreenWnd::GetRunning(), nullptr);
+    return seen;
+  }
+
+  KOB::RCPtr<KOBTest::MemFS> fs;
+  KOB::RCPtr<KOB::IIni> ini;
+  std::vector<std::string> sizes;
+};
+
+TEST_F(SplashWindow, MalformedAndUnreadableItemsAreSkippedAndAGapEndsTheSection) {
+  ini->SetString("s", "1", "IMAGE,0,p43.bmp");
+  ini->SetString("s", "2", "image:0,p43.bmp");
+  ini->SetString("s", "3", "image,5");
+  ini->SetString("s", "4", "image,100,missing.bmp");
+  ini->SetString("s", "5", "image,100,broken.bmp");
+  ini->SetString("s", "6", "movie,missing.ogv");
+  ini->SetString("s", "7", "image,abc,wide.bmp");
+  ini->SetString("s", "9", "image,0,p43.bmp");
+  // A movie item stays (to be skipped at the next tick) even when it cannot be opened.
+  EXPECT_EQ(Walk("s"), "1p6m7p");
+  // 4:3 on 16:9: the height of the screen, 24-bit made 32-bit; a picture of the screen's size
+  // is kept as it is.
+  EXPECT_EQ(sizes, (std::vector<std::string>{"960x720:5", "1280x720:5"}));
+}
+
+TEST_F(SplashWindow, SectionStartingAtTwoOrMissingShowsNothing) {
+  ini->SetString("late", "2", "image,0,p43.bmp");
+  EXPECT_EQ(Walk("late"), "");
+  EXPECT_EQ(Walk("nosuchsection"), "");
+}
+
+TEST_F(SplashWindow, PictureIsFittedKeepingItsProportions) {
+  struct Case {
+    int w, h;
+    const char* fitted;
+  };
+  for (const Case& c : {Case{640, 480, "960x720:5"}, Case{2560, 720, "1280x360:5"},
+                        Case{100, 100, "720x720:5"}, Case{1920, 1080, "1280x720:5"}}) {
+    WritePicture("fit.bmp", c.w, c.h, DOKA::X8R8G8B8);
+    ini->SetString("fit", "1", "image,0,fit.bmp");
+    sizes.clear();
+    EXPECT_EQ(Walk("fit"), "1p");
+    EXPECT_EQ(sizes, std::vector<std::string>{c.fitted}) << c.w << "x" << c.h;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A splash on a 64 x 36 (16:9) desktop of the memory terminal, over a window painted 0x11.
+class SplashOnDesktop : public SplashWindow {
+ protected:
+  void SetUp() override {
+    SplashWindow::SetUp();
+    WritePicture("small43.bmp", 40, 30, DOKA::X8R8G8B8);
+    under = new DokaTest::Probe(world.desktop, DokaTest::R(0, 0, 63, 35), 0x11);
+  }
+  DOKA::CSplashScreenWnd* Start(const char* section) {
+    return new DOKA::CSplashScreenWnd(ini.Get(), section, world.desktop, DOKA::kStyleVisible);
+  }
+  // The item shown, 0 once the splash has ended.
+  int Item() {
+    DOKA::CSplashScreenWnd* s = DOKA::CSplashScreenWnd::GetRunning();
+    return s ? s->GetItemNumber() : 0;
+  }
+  void Wait(KOB::u32 ms) {
+    for (KOB::u32 t = 0; t < ms; t += 50) {
+      world.terminal->AdvanceTime(50);
+      world.Pass();
+    }
+  }
+
+  DokaTest::MemDesktop world{64, 36};
+  DokaTest::Probe* under = nullptr;
+};
+
+TEST_F(SplashOnDesktop, EscAndClickSkipAndASkippedPicturesTimerSkipsNothing) {
+  ini->SetString("s", "1", "image,1000,small43.bmp");
+  ini->SetString("s", "2", "image,0,small43.bmp");
+  ini->SetString("s", "3", "image,300,small43.bmp");
+  DOKA::CSplashScreenWnd* splash = Start("s");
+  world.Pass();
+  EXPECT_EQ(Item(), 1);
+  splash->OnKey(0x202, 27, 27);  // Esc released
+  world.Pass();
+  EXPECT_EQ(Item(), 2);
+  // Item 1's timer falls due and item 2 (time 0) stays until skipped.
+  Wait(3000);
+  EXPECT_EQ(Item(), 2);
+  splash->OnKey(0x202, 13, 13);  // another key: nothing
+  splash->OnKey(0x201, 27, 27);  // Esc pressed, not released: nothing
+  world.Pass();
+  EXPECT_EQ(Item(), 2);
+  splash->OnMouse(0x112, DOKA::Point{5, 5});  // left button released
+  world.Pass();
+  EXPECT_EQ(Item(), 3);
+  Wait(250);
+  EXPECT_EQ(Item(), 3);
+  EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
+  Wait(100);
+  EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+  EXPECT_EQ(under->GetParent(), world.desktop);
+}
+
+TEST_F(SplashOnDesktop, PictureIsCentredBetweenBlackBars) {
+  ini->SetString("s", "1", "image,0,small43.bmp");
+  Start("s");
+  world.Pass();
+  Wait(100);
+  // 40 x 30 fitted to 48 x 36, from x 8 to 55; the bars hide the window below.
+  DOKA::CBitmap* screen = world.os->GetScreen();
+  struct Case {
+    int x;
+    KOB::u32 colour;
+  };
+  for (const Case& c : {Case{0, 0u}, Case{7, 0u}, Case{8, 0x808080u}, Case{32, 0x808080u},
+                        Case{55, 0x808080u}, Case{56, 0u}, Case{63, 0u}})
+    EXPECT_EQ(screen->GetPixel(c.x, 18) & 0xFFFFFFu, c.colour) << "x " << c.x;
+  delete DOKA::CSplashScreenWnd::GetRunning();
+}
+
+TEST_F(SplashOnDesktop, SectionWithoutItemsEndsAtOnce) {
+  ini->SetString("s", "1", "picture,0,small43.bmp");
+  Start("s");
+  EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
+  world.Pass();
+  EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+}
+
+}  // namespace
