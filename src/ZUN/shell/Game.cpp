@@ -62,6 +62,8 @@
 #include "ZUN/screens/MapEditor.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/screens/UITextureLayer.h"
+#include "ZUN/shell/GameIntroHost.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/ConsoleCommand.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/GameConfig.h"
@@ -319,6 +321,7 @@ void Game::ParseCommandLine() {
 }
 
 bool Game::Init() {
+  InstallIntroHost();
   KOB::RCPtr<KOB::IIni> config = Config;
   if (!config) return false;
   HighScore::UpdateOnlineList(false);
@@ -616,6 +619,8 @@ void Game::Done() {
   m_Keyboard.reset();
   m_Listeners.clear();
   DestroyGameSession();
+  // The intro's fades are threads of the real-time manager that own themselves.
+  MissionIntro::Reset();
   TAZ::DestroyThreadManagers();
   TAZ::DoneAsyncRandom();
   CKeybindings::Destroy();

@@ -16,6 +16,8 @@
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/GameIntroHost.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "platform/plTime.h"
@@ -218,9 +220,11 @@ void OnGameStarted() {
   } else if (!mission || d.loading) {
     InGameUI::UpdateSpeedButton();
     CKeybindings::Enable(true);
-  } else {
-    // The mission intro takes the keys until it closes; without one they are on at once.
+  } else if (const KOB::s32 id = IntroMissionId(mission); id >= 0) {
+    // The mission intro pauses the game and takes the keys until it ends.
     KOB_LOG(g_CatGameState, "Mission intro: %s", mission->id.GetText());
+    MissionIntro::ShowMissionIntro(id, 0);
+  } else {
     CKeybindings::Enable(true);
   }
   TAZ::g_RunDestructorScripts = 1;

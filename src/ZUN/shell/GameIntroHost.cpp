@@ -1,0 +1,62 @@
+#include "ZUN/shell/GameIntroHost.h"
+
+#include "KOB/crDebug.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/shell/Game.h"
+#include "ZUN/shell/MissionIntro.h"
+#include "ZUN/shell/Splash.h"
+
+namespace ZUN {
+
+namespace {
+
+KOB::Debug::Category g_CatIntro("MissionIntro", true, 0);
+
+class GameIntroHost final : public IntroHost {
+ public:
+  bool FindMission(s32 id, IntroMission& out) override {
+    const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
+    if (id < 0 || std::size_t(id) >= missions.size()) return false;
+    const Campaign::Mission& m = missions[std::size_t(id)];
+    out.movie = m.movie;
+    out.picture = m.picture;
+    out.voice = m.voice;
+    out.briefing = m.briefing;
+    return true;
+  }
+  void PlayMovie(const char* file) override { ZUN::PlayMovie(file); }
+  // No briefing screen yet: the player has nothing to close, so it counts as closed at once.
+  void ShowBriefing(const IntroMission&, s32 kind, void (*onClosed)()) override {
+    KOB_LOG(g_CatIntro, "Briefing (kind %d): no briefing screen yet", int(kind));
+    if (onClosed) onClosed();
+  }
+  void ClearBriefing() override {}
+  void LockCamera(bool lock) override {
+    if (!TheGame) return;
+    if (lock)
+      TheGame->LockCamera();
+    else
+      TheGame->UnlockCamera();
+  }
+  bool HasPictureLayer() override { return false; }
+  void SetPicture(const DOKA::CBitmap&, int) override {}
+  void SetPictureAlpha(int) override {}
+  void ReleasePicture() override {}
+  void ShowPictureLayer(bool) override {}
+};
+
+}  // namespace
+
+void InstallIntroHost() {
+  static GameIntroHost host;
+  MissionIntro::SetHost(&host);
+}
+
+KOB::s32 IntroMissionId(const CampaignMission* mission) {
+  const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
+  for (std::size_t i = 0; i < missions.size(); ++i)
+    if (&missions[i] == mission) return KOB::s32(i);
+  return -1;
+}
+
+}  // namespace ZUN
