@@ -292,7 +292,10 @@ int GameKeyboard::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
 }
 
 Game::Game() = default;
-Game::~Game() = default;
+Game::~Game() {
+  // The object goes: nothing may reach it through the global any more.
+  if (TheGame == this) TheGame = nullptr;
+}
 
 template <class Step>
 void Game::Listen(const char* name, Step step) {
@@ -621,6 +624,7 @@ void Game::Done() {
   DestroyGameSession();
   // The intro's fades are threads of the real-time manager that own themselves.
   MissionIntro::Reset();
+  MissionIntro::SetHost(nullptr);
   TAZ::DestroyThreadManagers();
   TAZ::DoneAsyncRandom();
   CKeybindings::Destroy();

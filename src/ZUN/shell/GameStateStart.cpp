@@ -271,6 +271,8 @@ void ClearSessionObjects() {
 
 void EndGameCleanup() {
   RequireState(kGameSetUp);
+  // An intro still fading ends with its game.
+  MissionIntro::Reset();
   ClearSessionObjects();
   CloseCampaignFolder();
   Data().state = kWorldLoaded;

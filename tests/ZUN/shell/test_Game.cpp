@@ -41,6 +41,7 @@
 #include "ZUN/rules/GameNotifications.h"
 #include "DOKA/uiConsole.h"
 #include "ZUN/shell/Game.h"
+#include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameView.h"
@@ -183,6 +184,8 @@ struct GameStartUp : ::testing::Test {
     });
   }
   void TearDown() override {
+    // The game state lives for the process (its shutdown keeps state 1); each test starts afresh.
+    ZUN::GameState::Data() = ZUN::GameState::Shared{};
     XJ::RenderDevice::SetDeviceFactory(nullptr);
     XJ::Engine::SetOpenWindow(true);
     ZUN::UnmountUserFolders();
