@@ -336,4 +336,16 @@ TEST_F(UpdateCheckTest, AsksAtMostOnceADayAndNotWhileAnAnswerWaits) {
   }
 }
 
+TEST_F(UpdateCheckTest, ShowingTheNoticeClearsTheFlag) {
+  WriteOptions("NewUpdate=1\n");
+  EXPECT_TRUE(U::IsNewUpdate());
+  EXPECT_FALSE(U::HasUpdateFile());
+  U::ShowNotice(nullptr);  // no stored answer: nothing to show
+  EXPECT_FALSE(U::IsNewUpdate());
+  EXPECT_EQ(NewUpdateInFile(), 0);
+  // Without a settings file the flag reads as clear.
+  fsys::remove(base / "user/options.ini");
+  EXPECT_FALSE(U::IsNewUpdate());
+}
+
 }  // namespace
