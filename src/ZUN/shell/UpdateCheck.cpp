@@ -117,7 +117,9 @@ void Work(Record* r) {
   request.cancel = &r->cancel;
   request.url = r->addresses.primary;
   Platform::HttpResponse response = Platform::HttpGet(request);
-  if (!response.Ok() && !response.cancelled) {
+  // Only a request that got no 200 falls back; a 200 whose body is too large or cut off is
+  // dropped.
+  if (response.status != 200 && !response.cancelled) {
     request.url = r->addresses.fallback;
     response = Platform::HttpGet(request);
   }

@@ -279,7 +279,7 @@ TEST_F(UpdateCheckTest, AnswersAboveTheCapAreDropped) {
     fsys::remove(base / "user/update.xml");
     WriteOptions(TurnedOn());
     http.primary = {200, std::string(size, 'x')};
-    http.fallback = {404, ""};
+    http.fallback = {200, "small"};  // a primary that answered is not replaced by it
     RunCheck();
     if (size <= U::kMaxAnswer) {
       EXPECT_EQ(Answer().size(), size);
