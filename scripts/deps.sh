@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
-  libopenal-dev libsndfile1-dev libcurl4-openssl-dev libpcre2-dev
+  libopenal-dev libsndfile1-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libexpat1-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libepoxy-dev libstb-dev libtinygltf-dev
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev liblz4-dev libpixman-1-dev

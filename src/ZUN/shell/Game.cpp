@@ -75,6 +75,7 @@
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/Main.h"
 #include "ZUN/shell/Settings.h"
+#include "ZUN/shell/UpdateCheck.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "platform/plEventInject.h"
 #include "platform/plSystem.h"
@@ -343,6 +344,7 @@ bool Game::Init() {
   TAZSC::SetConsoleWriter(WriteConsole);
   if (m_ScriptsStarted) InitConstants(config.Get());
   KOB::LoadTranslationTables();
+  UpdateCheck::Start();
   if (m_ScriptsStarted) LoadGameClasses();
   LoadTerrainData();
   TAZ::ScanGameEntityFiles(m_EntityFiles);
@@ -538,6 +540,7 @@ bool Game::Run() {
       session->Update(KOB::s32(platform::TickMs()));
     view.Update(engine.GetClock().GetDeltaSeconds());
     InGameUI::ProcessMessages();
+    UpdateCheck::Poll();
     UpdateGameSound();
     KOB::Sound::Update(int(platform::TickMs()));
     // Off screen nobody can give the window the focus.
@@ -644,6 +647,7 @@ void Game::Done() {
   KOB::Persist::Shutdown();
   KOB::Sound::Shutdown();
   m_SoundStarted = false;
+  UpdateCheck::Stop();
   Settings::Done();
   KOB::UnloadTranslationTables();
   InGameUI::ClearRolloverCallbacks();

@@ -125,7 +125,7 @@ void WritePreset(KOB::IIni& user, const char* section, const Preset& preset) {
     if (!IsResolutionKey(key)) user.SetString(section, key.c_str(), value.c_str());
 }
 
-bool WriteUserFile(KOB::IIni& user) {
+bool WriteUserDocument(KOB::IIni& user) {
   const bool plain = IsDeveloperMode();
   return KOB::FS::WriteFileAtomically(kUserPath, [&](KOB::RCPtr<KOB::IBlock> file) {
     if (plain) {
@@ -391,7 +391,7 @@ bool Save() {
   if (KOB::Sound::IsInitialized() && KOB::Sound::SupportsReverb())
     user->SetInt("Misc", "UseEax", KOB::Sound::IsReverbEnabled() ? 1 : 0);
 
-  const bool written = WriteUserFile(*user);
+  const bool written = WriteUserDocument(*user);
   if (!written)
     KOB_ERROR(g_CatSettings, "\"%s\" cannot be written; the old file is kept", kUserPath);
 
@@ -505,5 +505,9 @@ std::string FormatKeyBinding(int key, int modifiers) {
   if (modifiers & 2) text += "Shift-";
   return text + KOB::Terminal::GetKeyName(key);
 }
+
+KOB::RCPtr<KOB::IIni> LoadUserFile() { return LoadOrEmpty(kUserPath); }
+
+bool WriteUserFile(KOB::IIni& user) { return WriteUserDocument(user); }
 
 }  // namespace ZUN::Settings

@@ -40,6 +40,11 @@ void Load();
 // configuration. False, with an error in the log, when the file could not be written; the
 // settings apply for this run all the same.
 bool Save();
+// The player's "AppData/options.ini" as it is stored (a new empty document when it cannot be
+// read), and the document written back as Save writes it (plain in developer mode, else LZSS),
+// through a temporary file; false when it could not be written.
+KOB::RCPtr<KOB::IIni> LoadUserFile();
+bool WriteUserFile(KOB::IIni& user);
 // Forgets the model and the loaded flag.
 void Done();
 bool IsLoaded();
