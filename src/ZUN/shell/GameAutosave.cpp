@@ -53,7 +53,8 @@ void WriteChallengeAutosave(const ChallengeMode::ChallengeFX& challenge) {
     if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
     const std::string state = std::string(SaveSet::kMount) + "/" + SaveSet::kChallenge;
     // The run state is not kept: the challenge starts afresh from its autosave.
-    if (!SaveGame::WriteChallengeState(state.c_str(), challenge, nullptr)) Fail(SaveSet::kChallenge);
+    if (!SaveGame::WriteChallengeState(state.c_str(), challenge, nullptr))
+      Fail(SaveSet::kChallenge);
   } catch (...) {
     CloseSaveFile();
     SaveGame::DiscardSlot(path);

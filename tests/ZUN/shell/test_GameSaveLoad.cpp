@@ -567,8 +567,16 @@ TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
   EXPECT_EQ(GetState(), kGameRunning);
   EXPECT_EQ(Mission(), "A");
   EXPECT_EQ(Realm(), "R1");
-  // Loading starts the mission without writing a new autosave.
+  // Loading starts the mission without writing a new autosave, and the autosave brings its
+  // intro back where an ordinary save does not.
   EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), autosave);
+  EXPECT_TRUE(Logged("Mission intro after loading: A")) << Log();
+  EndGame();
+  CloseCampaignFolder();
+  g_Log.clear();
+  Load("Users/camp.sav");
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_FALSE(Logged("Mission intro after loading")) << Log();
   EndGame();
 }
 
