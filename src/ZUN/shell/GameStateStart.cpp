@@ -18,6 +18,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/MissionIntro.h"
+#include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "platform/plTime.h"
@@ -229,7 +230,7 @@ void OnGameStarted() {
   }
   TAZ::g_RunDestructorScripts = 1;
   RunSelectionRefreshScript();
-  if (mission && !d.loading) KOB_LOG(g_CatGameState, "Campaign autosave: %s", mission->id.GetText());
+  if (mission && !d.loading) CampaignAutosave();
   d.state = kGameRunning;
 }
 

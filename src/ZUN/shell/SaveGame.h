@@ -54,6 +54,28 @@ void LoadSessionRealm(const char* path);
 // is missing or unreadable.
 bool LoadChallengeState(const char* path);
 
+// The autosaves and quick-save slots.
+
+// Saves the running game as SaveSet::kCampaignAutosave with the autosave mark; a failed save is
+// swallowed and leaves the old autosave as it was.
+void CampaignAutosave();
+// Writes the challenge record and the running game's description as SaveSet::kChallengeAutosave,
+// with the autosave mark, replacing the old autosave only once complete. Failures are swallowed
+// (false, the old autosave kept); true when written. Nothing is written without a challenge.
+bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
+// True when SaveSet::kChallengeAutosave exists.
+bool HasChallengeAutosave();
+// Deletes SaveSet::kChallengeAutosave; a file-system failure is ignored.
+void DeleteChallengeAutosave();
+// The next slot in folder ('/'-ended): one past the number in characters 4 to 7 of the greatest
+// "*.sav" name there, by byte order ("save0000.sav" when there is none). When that name exists
+// already or lies past save9999.sav, the lowest free number is taken instead. SaveException when
+// all ten thousand slots are taken; the file-system exception when the folder cannot be listed.
+std::string NewSaveSlotName(const std::string& folder);
+// Requests a deferred save, with the game-saved notice, into the next slot of
+// "AppData/CurrentUser/"; only logs when no slot name can be made.
+void QuickSave();
+
 }  // namespace GameState
 
 namespace SaveGame {

@@ -3,6 +3,7 @@
 // at each step of a save.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,6 +31,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameRun.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/SaveGame.h"
 #include "KOB/fsTrans.h"
@@ -349,6 +351,212 @@ TEST_F(SaveLoad, ACampaignSaveContinuesItsMissionFromTheCarriedFolder) {
   EXPECT_EQ(Realm(), "R1");
   EXPECT_TRUE(KOB::FS::Exists(CampaignFolder::kFile));
   EndGame();
+}
+
+
+// The slot after the greatest "*.sav" name, and the lowest free slot whenever that one exists or
+// lies past the last number.
+TEST_F(SaveLoad, NewSlotNamesFollowTheGreatestSaveAndNeverReuseOne) {
+  struct Case {
+    std::vector<const char*> files;
+    const char* next;
+  };
+  const Case cases[] = {
+      {{}, "save0000.sav"},
+      {{"save0000.sav", "save0009.sav"}, "save0010.sav"},
+      {{"save0000.sav", "save0003.sav"}, "save0004.sav"},  // gaps below stay gaps
+      {{"save0001.sav", "save0002.sav"}, "save0003.sav"},
+      {{"campaign.sav"}, "save0001.sav"},                    // "aign" reads as 0
+      {{"campaign.sav", "save0004.sav"}, "save0005.sav"},
+      {{"challenge.asv", "save0002.sav.new", "notes.txt"}, "save0000.sav"},
+      {{"save0000.sav", "save0001.sav", "zz.sav"}, "save0002.sav"},  // foreign name after them
+      {{"save0001.sav", "x.sav"}, "save0000.sav"},
+      {{"save0001.sav", "savexyz.sav"}, "save0000.sav"},
+      {{"save0003.sav", "savf0001.sav"}, "save0002.sav"},   // computed name is free: taken
+      {{"save0000.sav", "save0002.sav", "savf0001.sav"}, "save0001.sav"},
+      {{"save0000.sav", "save0001.sav", "savf0001.sav"}, "save0002.sav"},
+      {{"save9999.sav"}, "save0000.sav"},                    // past the last number
+      {{"save0000.sav", "save0001.sav", "save9999.sav"}, "save0002.sav"},
+      {{"save0000.sav", "save10000.sav"}, "save1001.sav"},  // its characters 4 to 7 read
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    std::string listed;
+    for (const char* f : c.files) listed += std::string(f) + " ";
+    const std::string dir = "Users/Slots" + std::to_string(folder++) + "/";
+    mem->CreateFolder(dir.substr(0, dir.size() - 1).c_str());
+    for (const char* f : c.files) mem->Put(dir + f, "x");
+    EXPECT_EQ(NewSaveSlotName(dir), dir + c.next) << listed;
+  }
+}
+
+TEST_F(SaveLoad, TheLastFreeSlotIsFoundAndAFullFolderIsRefused) {
+  mem->CreateFolder("Users/Full");
+  for (int n = 0; n <= 9999; ++n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "Users/Full/save%04d.sav", n);
+    if (n != 7321) mem->Put(name, "");
+  }
+  EXPECT_EQ(NewSaveSlotName("Users/Full/"), "Users/Full/save7321.sav");
+  mem->Put("Users/Full/save7321.sav", "");
+  EXPECT_THROW(NewSaveSlotName("Users/Full/"), SaveException);
+  EXPECT_THROW(NewSaveSlotName("Users/Missing/"), KOB::FS::Exception);
+}
+
+// A quick save only raises the request; the slot exists once the request has run, so two quick
+// saves before it name the same slot.
+TEST_F(SaveLoad, QuickSavesRequestTheNextSlotOfThePlayer) {
+  StartFree("Plain");
+  GameRun::PendingSave() = {};
+  QuickSave();
+  EXPECT_TRUE(GameRun::PendingSave().requested);
+  EXPECT_TRUE(GameRun::PendingSave().notice);
+  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0000.sav");
+  QuickSave();
+  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0000.sav");
+  Save(GameRun::PendingSave().path.c_str());
+  GameRun::PendingSave() = {};
+  QuickSave();
+  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0001.sav");
+  EndGame();
+  GameRun::PendingSave() = {};
+}
+
+TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
+  StartCampaignWorld();
+  EXPECT_FALSE(Data().autosave);
+  const std::string ini = Member(SaveSet::kCampaignAutosave, "savegame.ini");
+  EXPECT_NE(ini.find("type=campaign\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("mission=A\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("autosave=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(Member(SaveSet::kCampaignAutosave, "savegame.dqk"), "<missing>");
+  // An ordinary save of the same game is no autosave.
+  Save("Users/camp.sav");
+  EXPECT_NE(Member("Users/camp.sav", "savegame.ini").find("autosave=0\r\n"), std::string::npos);
+  EndGame();
+  CloseCampaignFolder();
+  const std::string autosave = Slot(SaveSet::kCampaignAutosave);
+  Load(SaveSet::kCampaignAutosave);
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_EQ(Realm(), "R1");
+  // Loading starts the mission without writing a new autosave, and the autosave brings its
+  // intro back where an ordinary save does not.
+  EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), autosave);
+  EXPECT_TRUE(Logged("Mission intro after loading: A")) << Log();
+  EndGame();
+  CloseCampaignFolder();
+  g_Log.clear();
+  Load("Users/camp.sav");
+  EXPECT_EQ(Mission(), "A");
+  EXPECT_FALSE(Logged("Mission intro after loading")) << Log();
+  EndGame();
+}
+
+// A campaign autosave that fails at any step leaves the old one, and the mission starts all the
+// same.
+TEST_F(SaveLoad, AFailedCampaignAutosaveKeepsTheOldOne) {
+  const std::string mount = std::string(SaveSet::kMount) + "/";
+  const std::string steps[] = {
+      std::string(SaveSet::kCampaignAutosave) + ".new", mount + "missions.state",
+      mount + "savegame.dqk", mount + "savegame.ini", SaveSet::kCampaignAutosave,
+  };
+  for (const std::string& step : steps) {
+    mem->Put(SaveSet::kCampaignAutosave, "old autosave");
+    fault->armed = step;
+    StartCampaignWorld();
+    fault->armed.clear();
+    EXPECT_EQ(GetState(), kGameRunning) << step;
+    EXPECT_EQ(Mission(), "A") << step;
+    EXPECT_FALSE(Data().autosave) << step;
+    EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), "old autosave") << step;
+    EXPECT_FALSE(KOB::FS::Exists((std::string(SaveSet::kCampaignAutosave) + ".new").c_str())) << step;
+    EXPECT_FALSE(MountOpen()) << step;
+    EndGame();
+  }
+  // Unhindered, the mission start replaces it.
+  StartCampaignWorld();
+  EXPECT_NE(Slot(SaveSet::kCampaignAutosave), "old autosave");
+  EndGame();
+}
+
+struct ChallengeAutosave : SaveLoad {
+  void SetUp() override {
+    SaveLoad::SetUp();
+    fx = new ChallengeMode::ChallengeFX;
+    fx->world = KOB::Atom("Free");
+    fx->realm = KOB::Atom("Plain");
+    fx->goal = KOB::Atom("Goal");
+    fx->restrictions = {KOB::Atom("R1")};
+    fx->bonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
+    StartChallenge(fx);
+    OnGameStarted();
+  }
+  void TearDown() override {
+    EndGame();
+    ClearChallenge();
+    SaveLoad::TearDown();
+  }
+  KOB::RCPtr<ChallengeMode::ChallengeFX> fx;
+};
+
+TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
+  EXPECT_FALSE(HasChallengeAutosave());
+  ASSERT_TRUE(SaveChallengeAutosave(GetCurrentChallenge()));
+  EXPECT_TRUE(HasChallengeAutosave());
+  EXPECT_FALSE(Data().autosave);
+  EXPECT_FALSE(MountOpen());
+  const std::string ini = Member(SaveSet::kChallengeAutosave, "savegame.ini");
+  EXPECT_NE(ini.find("type=challenge\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("autosave=1\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(Member(SaveSet::kChallengeAutosave, "info/realm.txt"), "A plain");
+  EXPECT_EQ(Member(SaveSet::kChallengeAutosave, "savegame.rlm"), "<missing>");
+  // The record reads back as it was; it carries no run state after it.
+  ASSERT_TRUE(SaveGame::OpenSlot(SaveSet::kChallengeAutosave, false));
+  const std::string state = std::string(SaveSet::kMount) + "/challenge.state";
+  ChallengeMode::ChallengeFX back;
+  const bool read = SaveGame::ReadChallengeState(state.c_str(), back, nullptr);
+  int runState = -1;
+  ChallengeMode::ChallengeFX withRunState;
+  const bool readWithRunState = SaveGame::ReadChallengeState(state.c_str(), withRunState, &runState);
+  ASSERT_TRUE(SaveGame::CloseSlot());
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(readWithRunState);
+  EXPECT_EQ(back.goal, KOB::Atom("Goal"));
+  EXPECT_EQ(back.realm, KOB::Atom("Plain"));
+  EXPECT_EQ(back.world, KOB::Atom("Free"));
+  ASSERT_EQ(back.restrictions.size(), 1u);
+  ASSERT_EQ(back.bonuses.size(), 2u);
+  EXPECT_EQ(back.bonuses[1], KOB::Atom("B2"));
+  // The autosave is no quick-save slot.
+  EXPECT_EQ(NewSaveSlotName("AppData/CurrentUser/"), "AppData/CurrentUser/save0000.sav");
+  DeleteChallengeAutosave();
+  EXPECT_FALSE(HasChallengeAutosave());
+  DeleteChallengeAutosave();  // a missing file is no error
+  EXPECT_FALSE(SaveChallengeAutosave(nullptr));
+  EXPECT_FALSE(HasChallengeAutosave());
+}
+
+TEST_F(ChallengeAutosave, AFailureAtEachStepKeepsTheOldOne) {
+  const std::string mount = std::string(SaveSet::kMount) + "/";
+  const std::string temp = std::string(SaveSet::kChallengeAutosave) + ".new";
+  const std::string steps[] = {temp, mount + "savegame.ini", mount + "info",
+                               mount + "info/comment.txt", mount + "challenge.state",
+                               SaveSet::kChallengeAutosave};
+  for (const std::string& step : steps) {
+    mem->Put(SaveSet::kChallengeAutosave, "old autosave");
+    fault->armed = step;
+    EXPECT_FALSE(SaveChallengeAutosave(GetCurrentChallenge())) << step;
+    fault->armed.clear();
+    EXPECT_EQ(Slot(SaveSet::kChallengeAutosave), "old autosave") << step;
+    EXPECT_FALSE(KOB::FS::Exists(temp.c_str())) << step;
+    EXPECT_FALSE(SaveGame::IsSlotOpen()) << step;
+    EXPECT_FALSE(MountOpen()) << step;
+    EXPECT_FALSE(Data().autosave) << step;
+    EXPECT_EQ(GetState(), kGameRunning) << step;
+  }
+  EXPECT_TRUE(SaveChallengeAutosave(GetCurrentChallenge()));
+  EXPECT_NE(Slot(SaveSet::kChallengeAutosave), "old autosave");
 }
 
 }  // namespace

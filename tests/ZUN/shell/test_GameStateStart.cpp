@@ -8,6 +8,7 @@
 
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "KOB/fsDispatch.h"
 #include "KOB/loc.h"
 #include "TAZ/geClass.h"
@@ -193,7 +194,8 @@ TEST_F(GameStateGames, ACampaignWhoseFolderCannotBeMadeLeavesNoMissionBehindTheW
 
 TEST_F(GameStateGames, ARealmThatCannotBeKeptEndsTheSwitchWithTheOldMissionRunning) {
   StartCampaignWorld();
-  // A file where the realms' folder belongs.
+  // A file where the realms' folder belongs (the mission start's autosave made the folder).
+  KOB::FS::DeleteFolderTree(CampaignFolder::kRealms);
   {
     KOB::RCPtr<KOB::IBlock> file;
     KOB::FS::OpenFile(file, CampaignFolder::kRealms,
@@ -276,7 +278,8 @@ TEST_F(GameStateGames, TheCampaignFolderCarriesARealmAcrossMissionsOnAnother) {
   EXPECT_EQ(session->GetTimeFactor(), 1000);
   // R1 waits for C in the folder.
   EXPECT_TRUE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
-  EXPECT_FALSE(KOB::FS::Exists(CampaignFolder::kCurrent));
+  // B's autosave keeps its running realm as the folder's current one.
+  EXPECT_TRUE(KOB::FS::Exists(CampaignFolder::kCurrent));
   session->SetSpeed(4000);
   Complete("B");
   SwitchMission(KOB::Atom("C"));

@@ -1,0 +1,146 @@
+// The campaign and challenge autosaves and the numbered quick-save slots.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsUtil.h"
+#include "ZUN/shell/GameRun.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/SaveGame.h"
+
+namespace ZUN {
+
+extern KOB::Debug::Category g_CatGameState;
+
+namespace GameState {
+
+namespace {
+
+constexpr int kLastSlot = 9999;
+constexpr char kQuickSaveFolder[] = "AppData/CurrentUser/";
+
+[[noreturn]] void Fail(const char* step) {
+  KOB_ERROR(g_CatGameState, "Autosave failed: %s", step);
+  KOB_THROW(SaveException);
+}
+
+std::string SlotName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, SaveSet::kSlotPattern, number);
+  return name;
+}
+
+// The number in characters 4 to 7 of a file name: its leading decimal digits, 0 when none.
+int SlotNumber(const std::string& name) {
+  int number = 0;
+  for (std::size_t i = 4; i < name.size() && i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') break;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number;
+}
+
+// The challenge autosave's steps; throws at the first failure with the file closed and the old
+// autosave left in place.
+void WriteChallengeAutosave(const ChallengeMode::ChallengeFX& challenge) {
+  const char* path = SaveSet::kChallengeAutosave;
+  SaveInfo info;
+  FillSaveInfo(info);
+  if (!OpenSaveFile(path, true)) Fail("the challenge autosave cannot be made");
+  try {
+    if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
+    const std::string state = std::string(SaveSet::kMount) + "/" + SaveSet::kChallenge;
+    // The run state is not kept: the challenge starts afresh from its autosave.
+    if (!SaveGame::WriteChallengeState(state.c_str(), challenge, nullptr))
+      Fail(SaveSet::kChallenge);
+  } catch (...) {
+    CloseSaveFile();
+    SaveGame::DiscardSlot(path);
+    throw;
+  }
+  if (!CloseSaveFile()) {
+    SaveGame::DiscardSlot(path);
+    Fail("the challenge autosave cannot be completed");
+  }
+  if (!SaveGame::CommitSlot(path)) {
+    SaveGame::DiscardSlot(path);
+    Fail("the challenge autosave cannot replace the old one");
+  }
+}
+
+}  // namespace
+
+void CampaignAutosave() {
+  Shared& d = Data();
+  d.autosave = true;
+  try {
+    Save(SaveSet::kCampaignAutosave);
+  } catch (const Exception&) {
+  }
+  d.autosave = false;
+}
+
+bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+  if (!challenge) return false;
+  Shared& d = Data();
+  d.autosave = true;
+  bool written = false;
+  try {
+    WriteChallengeAutosave(*challenge);
+    written = true;
+  } catch (const Exception&) {
+  } catch (const KOB::FS::Exception&) {
+  }
+  d.autosave = false;
+  return written;
+}
+
+bool HasChallengeAutosave() {
+  try {
+    return KOB::FS::Exists(SaveSet::kChallengeAutosave);
+  } catch (const KOB::FS::Exception&) {
+    return false;
+  }
+}
+
+void DeleteChallengeAutosave() {
+  try {
+    KOB::FS::Delete(SaveSet::kChallengeAutosave);
+  } catch (const KOB::FS::Exception&) {
+  }
+}
+
+std::string NewSaveSlotName(const std::string& folder) {
+  std::vector<std::string> found;
+  KOB::FS::FindFiles(found, folder.c_str(), "*.sav");
+  int next = 0;
+  if (!found.empty()) {
+    const std::string* greatest = &found.front();
+    for (const std::string& path : found)
+      if (*greatest < path) greatest = &path;
+    const std::size_t slash = greatest->rfind('/');
+    next = SlotNumber(slash == std::string::npos ? *greatest : greatest->substr(slash + 1)) + 1;
+  }
+  // A foreign name sorting after the slots, or the end of the numbers, may point at a slot that
+  // exists: never hand that out.
+  if (next <= kLastSlot && !KOB::FS::Exists((folder + SlotName(next)).c_str()))
+    return folder + SlotName(next);
+  for (int n = 0; n <= kLastSlot; ++n)
+    if (!KOB::FS::Exists((folder + SlotName(n)).c_str())) return folder + SlotName(n);
+  KOB_ERROR(g_CatGameState, "Every save slot in %s is taken", folder.c_str());
+  KOB_THROW(SaveException);
+}
+
+void QuickSave() {
+  try {
+    GameRun::RequestSaveGame(NewSaveSlotName(kQuickSaveFolder), true);
+  } catch (const Exception&) {
+  } catch (const KOB::FS::Exception&) {
+    KOB_ERROR(g_CatGameState, "The save folder %s cannot be listed", kQuickSaveFolder);
+  }
+}
+
+}  // namespace GameState
+}  // namespace ZUN
