@@ -292,9 +292,6 @@ void ToggleSpeed();
 void TakeScreenshotBusy();
 // Opens the message window of the first notification of the realm that is not seen.
 void ShowFirstUnseenNotification();
-// Stand-in until numbered quick-save slots exist: requests a save with notice into the lowest
-// free "AppData/CurrentUser/save%04d.sav".
-void QuickSave();
 // Ids joined with ","; empty for none.
 std::string JoinIds(const std::vector<std::string>& ids);
 

@@ -368,7 +368,8 @@ TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
   KOB::RCPtr<KOB::IIni> ini;
   const std::string text =
       "[T]\nplrHuman = 2\nChallengeScoreDomus = 10\nChallengeScoreVilla = 100\n"
-      "ChallengeScoreMonument = 1000\nChallengeScoreColiseum = 10000\n";
+      "ChallengeScoreMonument = 1000\nChallengeScoreColiseum = 10000\n"
+      "ChallengeTimeInSeconds = 3600\nChallengeTimeScorePercent = 50\n";
   KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
   TAZ::ReadConstantsSection(ini.Get(), "T");
   TAZ::RegisterConstants();
@@ -393,6 +394,11 @@ TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
   make("Coliseum", 2, 0);
   make("Coliseum", 2, 0);
   make("Coliseum", 4, 0);
+  // Half an hour of game time played against a limit of an hour at 50 percent: a bonus of 25.
+  session->SetRealTime(0);
+  session->SetSpeed(100000);
+  for (KOB::s32 t = 1000; t <= 18000; t += 1000) session->Update(t);
+  ASSERT_EQ(session->GetGameTime(), 1800000);
   KOB::RCPtr<ChallengeMode::ChallengeFX> c(new ChallengeMode::ChallengeFX);
   GameState::SetCurrentChallenge(c);
   GameState::ComputeChallengeScore();
@@ -404,7 +410,9 @@ TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
   EXPECT_EQ(s.villaPoints, 200);
   EXPECT_EQ(s.monumentPoints, 2000);
   EXPECT_EQ(s.coliseumPoints, 10000);
-  EXPECT_EQ(s.total, 12220);
+  EXPECT_EQ(s.minutesPlayed, 30);
+  EXPECT_EQ(s.timeBonus, 25);
+  EXPECT_EQ(s.total, 12220 * 125 / 100);
   TAZ::ClearConstants();
 }
 
