@@ -26,6 +26,29 @@ class ChallengeMode {
     std::vector<KOB::Atom> bonuses;
     KOB::Atom realm;  // the realm it plays on
     KOB::Atom world;  // the world folder's name under "missions/"
+
+    // The score when the challenge ended, in record order.
+    struct Score {
+      int goalPoints = 0;
+      int bonusPoints = 0;
+      int penaltyPoints = 0;
+      int coliseumPoints = 0;
+      int monumentPoints = 0;
+      int domusPoints = 0;
+      int villaPoints = 0;
+      int happyPoints = 0;
+      int contentPoints = 0;
+      int barbarianPoints = 0;
+      int monuments = 0;
+      int domusHouses = 0;
+      int villaHouses = 0;
+      int happyCitizens = 0;
+      int contentCitizens = 0;
+      int destroyedVillages = 0;
+      int minutesPlayed = 0;
+      int timeBonus = 0;  // percent
+      int total = 0;
+    } score;
   };
 
   // Reads the challenge definitions. Stand-in: there are none yet; only logs.

@@ -547,7 +547,7 @@ bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width) {
         cx -= kStep[code][0];
         cy -= kStep[code][1];
         t->SetPassCell(cx, cy, KOB::u8(t->PassCell(cx, cy) | paint));
-        if (KOB::u32(width) > 1) {
+        if (width > 1) {
           for (int k = 1; k <= 4; ++k) {
             const s32 nx = cx + kStep[k][0], ny = cy + kStep[k][1];
             if (x0 < nx && nx < x1 && y0 < ny && ny < y1)

@@ -14,6 +14,7 @@
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
 #include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/GameState.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/rules/GameSc.h"
@@ -25,8 +26,8 @@ namespace {
 // In declaration order: map and object constants (declaring the type "object" the later groups
 // use), class queries, object lists, passability and paths, the script environment, terrain and
 // water, menu items, spatial queries, session, realm and time, the render configuration, the
-// camera, the game's general functions, key modes, the interface test dialog, squads and the
-// constant overrides.
+// camera, the game's general functions, key modes, the interface test dialog, the game state's
+// user commands, squads and the constant overrides.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterObjectNatives,
     TAZ::RegisterClassNatives,
@@ -55,6 +56,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::GameConsole::RegisterNatives,
     ZUN::RegisterKeymodeNatives,
     ZUN::RegisterTestDialogNative,
+    ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     TAZ::RegisterConstantNatives};
 

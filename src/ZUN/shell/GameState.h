@@ -7,6 +7,7 @@
 // UnexpectedException in any other.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "KOB/blk.h"
 #include "KOB/crAtom.h"
@@ -277,6 +278,33 @@ void ContinueCampaignMission(const KOB::Atom& id);
 // 4 -> 4: moves the running campaign game to another mission; an unknown id only closes the
 // intro state. SaveException from keeping the finished realm leaves the old mission running.
 void SwitchMission(const KOB::Atom& id);
+
+// The script natives and the operations they share with the game screens.
+
+// Declares the game state's script natives ("UserSaveGame" ...): a registrar of the script system.
+void RegisterScriptFunctions();
+// The speed after a toggle from current (thousandths): normal speed goes to the constant
+// "HighSpeed" (3000 without it), any other speed back to normal.
+int ToggledSpeed(int current);
+// Toggles the session's speed, then updates the interface's speed button (also without session).
+void ToggleSpeed();
+// Writes an album screenshot under the wait cursor.
+void TakeScreenshotBusy();
+// Opens the message window of the first notification of the realm that is not seen.
+void ShowFirstUnseenNotification();
+// Ids joined with ","; empty for none.
+std::string JoinIds(const std::vector<std::string>& ids);
+
+// The challenge score.
+
+// The points of a goal, bonus or restriction id; 0 for an id without a description.
+int GetPropertyPoints(const KOB::Atom& id);
+// The time bonus in percent for s seconds played against a limit of limit seconds at percent.
+int ChallengeTimeBonus(int seconds, int limit, int percent);
+// The score's total from its points and time bonus; never negative.
+int ChallengeScoreTotal(const ChallengeMode::ChallengeFX::Score& score);
+// Fills the current challenge's score; nothing without one.
+void ComputeChallengeScore();
 
 }  // namespace GameState
 }  // namespace ZUN

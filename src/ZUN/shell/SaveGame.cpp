@@ -185,6 +185,22 @@ bool CommitSlot(const char* path) {
 
 void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
 
+std::vector<std::string> ListWorlds() {
+  std::vector<std::string> worlds;
+  try {
+    RCPtr<KOB::FS::IEnum> e;
+    KOB::FS::FindFirst(e, "missions");
+    for (; e && e->IsValid(); e->Next()) {
+      if (!(e->GetAttributes() & KOB::FS::ATTR_FOLDER)) continue;
+      const std::string name = e->GetName();
+      if (name.empty() || name == "." || name == "..") continue;
+      if (KOB::FS::Exists(("missions/" + name + "/realms.xml").c_str())) worlds.push_back(name);
+    }
+  } catch (const KOB::Exception&) {
+  }
+  return worlds;
+}
+
 bool IsListedWorldFolder(const std::string& world) {
   constexpr std::string_view kPrefix = "missions/";
   if (world.size() <= kPrefix.size() + 1 || world.back() != '/') return false;
@@ -192,21 +208,13 @@ bool IsListedWorldFolder(const std::string& world) {
     if (std::tolower(static_cast<unsigned char>(world[i])) != kPrefix[i]) return false;
   const std::string name = world.substr(kPrefix.size(), world.size() - kPrefix.size() - 1);
   if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
-  try {
-    RCPtr<KOB::FS::IEnum> e;
-    KOB::FS::FindFirst(e, "missions");
-    for (; e && e->IsValid(); e->Next()) {
-      if (!(e->GetAttributes() & KOB::FS::ATTR_FOLDER)) continue;
-      const std::string listed = e->GetName();
-      if (listed.size() == name.size() &&
-          std::equal(listed.begin(), listed.end(), name.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-          }))
-        return true;
-    }
-  } catch (const KOB::Exception&) {
-  }
+  for (const std::string& listed : ListWorlds())
+    if (listed.size() == name.size() &&
+        std::equal(listed.begin(), listed.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        }))
+      return true;
   return false;
 }
 

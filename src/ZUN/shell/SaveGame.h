@@ -5,6 +5,7 @@
 // renamed over the slot, so a save that fails at any step leaves the old slot as it was.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "KOB/blk.h"
 #include "KOB/crTypes.h"
@@ -108,8 +109,11 @@ void DiscardSlot(const char* path);
 // The temporary file that a new slot at path is written to.
 std::string SlotTempPath(const char* path);
 
+// The names of the folders directly under "missions" that hold a "realms.xml", in listing order;
+// empty when the folder cannot be listed.
+std::vector<std::string> ListWorlds();
 // The world folder of a save, which is untrusted: true only for "missions/" + name + "/" where
-// name is a folder that the listing of "missions/" holds (letter case ignored). No "..", no
+// name is one of ListWorlds (letter case ignored). No "..", no
 // absolute path, no mount prefix and no nested folder passes.
 bool IsListedWorldFolder(const std::string& world);
 

@@ -505,6 +505,22 @@ TEST_F(RoadSearchFixture, WidthTwoPaintsNeighboursStrictlyInsideTheWindow) {
   EXPECT_EQ(terrain->PassCell(18, 11), 0);
 }
 
+TEST_F(RoadSearchFixture, OnlyAWidthAboveOneWidens) {
+  struct Case {
+    s32 width;
+    bool widened;
+  } const cases[] = {{2, true}, {3, true}, {1, false}, {0, false}, {-1, false}, {s32(0x80000000u), false}};
+  for (const Case& c : cases) {
+    for (s32 j = 0; j < terrain->GetPassSize(); ++j)
+      for (s32 i = 0; i < terrain->GetPassSize(); ++i) Road(i, j, 0);
+    Road(18, 10, 4);
+    EXPECT_TRUE(ZUN::RoadToRoad(10 * 50, 10 * 50, 400, 1, c.width)) << c.width;
+    EXPECT_EQ(terrain->PassCell(12, 10), 5) << c.width;
+    EXPECT_EQ(terrain->PassCell(12, 9), c.widened ? 5 : 0) << c.width;
+    EXPECT_EQ(terrain->PassCell(12, 11), c.widened ? 5 : 0) << c.width;
+  }
+}
+
 TEST_F(RoadSearchFixture, Refusals) {
   Road(10, 10, 4);
   Road(30, 30, 8);

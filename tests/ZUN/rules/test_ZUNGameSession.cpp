@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
+#include "KOB/crIni.h"
 #include "KOB/fs.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
+#include "TAZ/geConst.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geObjList.h"
@@ -58,7 +61,12 @@ void TestNatives() { TAZSC::RegisterNative(Note, "void Note(string what)"); }
 
 const char* const kClasses[][2] = {
     {"Building", "<static_int id=\"SyncHandle\" value=\"1\"/>"},
-    {"House", "<parent id=\"Building\"/><static_int id=\"prestige_radius\" value=\"700\"/>"},
+    {"House", "<parent id=\"Building\"/><static_int id=\"prestige_radius\" value=\"700\"/>"
+              "<member_int id=\"level\"/>"},
+    {"Villa", "<parent id=\"House\"/>"},
+    {"MediumMonument", "<parent id=\"Building\"/>"},
+    {"Obelisk", "<parent id=\"MediumMonument\"/>"},
+    {"Coliseum", "<parent id=\"Building\"/>"},
     {"Temple", "<parent id=\"Building\"/><static_int id=\"prestige_radius\" value=\"300\"/>"},
     {"Hut", "<parent id=\"Building\"/><static_int id=\"prestige_radius\" value=\"-5\"/>"},
     {"Mission", "<static_int id=\"SyncHandle\" value=\"1\"/>"},
@@ -350,6 +358,62 @@ TEST_F(GameSessionTest, ResumingHidesThePauseLabelAndPausingLeavesItAlone) {
     EXPECT_EQ(session->IsPaused(), c.pause);
     EXPECT_EQ(InGameUI::IsPausedShown(), c.shownAfter) << c.shownBefore << c.pause;
   }
+}
+
+// The challenge score counts the human player's houses of levels 2 and 3, monuments and one
+// coliseum; other players' buildings and other levels count nothing.
+TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  auto* realm = session->GetRealm();
+  KOB::RCPtr<KOB::IIni> ini;
+  const std::string text =
+      "[T]\nplrHuman = 2\nChallengeScoreDomus = 10\nChallengeScoreVilla = 100\n"
+      "ChallengeScoreMonument = 1000\nChallengeScoreColiseum = 10000\n"
+      "ChallengeTimeInSeconds = 3600\nChallengeTimeScorePercent = 50\n";
+  KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
+  TAZ::ReadConstantsSection(ini.Get(), "T");
+  TAZ::RegisterConstants();
+  int x = 1000;
+  auto make = [&](const char* cls, KOB::s32 player, KOB::s32 level) {
+    TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm, cls));
+    ASSERT_NE(o, nullptr) << cls;
+    o->SetMapFlags(TAZ::GameObject::kMapNoSurfaces);
+    o->Init();
+    o->SetPos({x, 1000, 0});
+    x += 300;
+    o->SetPlayer(player);
+    if (level) o->GetClassInstance().SetMemberInt(KOB::Atom("level"), level);
+  };
+  for (KOB::s32 level : {1, 2, 2, 3, 4, 0}) make("House", 2, level);
+  make("Villa", 2, 3);
+  make("House", 3, 2);
+  make("House", 3, 3);
+  make("MediumMonument", 2, 0);
+  make("Obelisk", 2, 0);
+  make("MediumMonument", 1, 0);
+  make("Coliseum", 2, 0);
+  make("Coliseum", 2, 0);
+  make("Coliseum", 4, 0);
+  // Half an hour of game time played against a limit of an hour at 50 percent: a bonus of 25.
+  session->SetRealTime(0);
+  session->SetSpeed(100000);
+  for (KOB::s32 t = 1000; t <= 18000; t += 1000) session->Update(t);
+  ASSERT_EQ(session->GetGameTime(), 1800000);
+  KOB::RCPtr<ChallengeMode::ChallengeFX> c(new ChallengeMode::ChallengeFX);
+  GameState::SetCurrentChallenge(c);
+  GameState::ComputeChallengeScore();
+  const ChallengeMode::ChallengeFX::Score& s = c->score;
+  EXPECT_EQ(s.domusHouses, 2);
+  EXPECT_EQ(s.villaHouses, 2);
+  EXPECT_EQ(s.monuments, 2);
+  EXPECT_EQ(s.domusPoints, 20);
+  EXPECT_EQ(s.villaPoints, 200);
+  EXPECT_EQ(s.monumentPoints, 2000);
+  EXPECT_EQ(s.coliseumPoints, 10000);
+  EXPECT_EQ(s.minutesPlayed, 30);
+  EXPECT_EQ(s.timeBonus, 25);
+  EXPECT_EQ(s.total, 12220 * 125 / 100);
+  TAZ::ClearConstants();
 }
 
 TEST_F(GameSessionTest, BuildingGetsTheLargestPrestigeRadius) {

@@ -31,6 +31,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameNatives.h"
+#include "ZUN/shell/GameState.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
 #include "TAZ/geRealm.h"
@@ -102,7 +103,8 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterSessionNatives, 13},      {ZUN::RegisterDiplomacyNatives, 13},
       {ZUN::RegisterResourceLogNatives, 13},  {ZUN::RegisterPlacementToolNatives, 13},
       {ZUN::GameConsole::RegisterNatives, 13}, {ZUN::RegisterKeymodeNatives, 14},
-      {ZUN::RegisterTestDialogNative, 15},    {ZUN::RegisterSquadNatives, 22},
+      {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
+      {ZUN::RegisterSquadNatives, 22},
       {TAZ::RegisterConstantNatives, 24},
   };
   int last = 0;

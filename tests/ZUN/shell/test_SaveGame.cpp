@@ -345,6 +345,7 @@ TEST_F(SaveGameFS, OnlyListedWorldFoldersUnderMissionsAreTaken) {
   mem->Put("missions/Second/realms.xml", "<realms/>");
   mem->Put("missions/notes.txt", "a file, not a world");
   mem->Put("Data/Worlds/Sample/realms.xml", "<realms/>");
+  mem->Put("missions/Bare/readme.txt", "a folder without a realm list");
   struct Case {
     const char* world;
     bool taken;
@@ -359,6 +360,7 @@ TEST_F(SaveGameFS, OnlyListedWorldFoldersUnderMissionsAreTaken) {
       {"missions/Sample", false},
       {"missions/Nowhere/", false},
       {"missions/notes.txt/", false},
+      {"missions/Bare/", false},
       {"missions/../", false},
       {"missions/./", false},
       {"missions/Sample/../Second/", false},
