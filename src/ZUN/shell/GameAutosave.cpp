@@ -6,7 +6,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
-#include "ZUN/shell/GameRun.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/SaveGame.h"
 

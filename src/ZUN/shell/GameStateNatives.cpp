@@ -40,26 +40,8 @@ void SetCursor(const char* image) {
   if (XJ::Engine* engine = XJ::GetEngine()) engine->SetCursorImage(image);
 }
 
-// Stand-in for the quick save until the save slots are named by the game state: a save with
-// notice into the lowest free "AppData/CurrentUser/save%04d.sav".
-void RequestQuickSave() {
-  for (int n = 0; n <= 9999; ++n) {
-    char path[64];
-    std::snprintf(path, sizeof path, "AppData/CurrentUser/save%04d.sav", n);
-    bool taken = true;
-    try {
-      taken = KOB::FS::Exists(path);
-    } catch (const KOB::Exception&) {
-    }
-    if (!taken) {
-      GameRun::RequestSaveGame(path, true);
-      return;
-    }
-  }
-}
-
 s32 UserSaveGame(CInterpreter&) {
-  RequestQuickSave();
+  QuickSave();
   return kNativeDone;
 }
 s32 UserLoadGame(CInterpreter&) {

@@ -31,7 +31,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
-#include "ZUN/shell/GameRun.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/SaveGame.h"
 #include "KOB/fsTrans.h"
@@ -407,19 +407,19 @@ TEST_F(SaveLoad, TheLastFreeSlotIsFoundAndAFullFolderIsRefused) {
 // saves before it name the same slot.
 TEST_F(SaveLoad, QuickSavesRequestTheNextSlotOfThePlayer) {
   StartFree("Plain");
-  GameRun::PendingSave() = {};
+  GameRun::ResetRequests();
   QuickSave();
-  EXPECT_TRUE(GameRun::PendingSave().requested);
-  EXPECT_TRUE(GameRun::PendingSave().notice);
-  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0000.sav");
+  EXPECT_TRUE(GameRun::GetRequests().save);
+  EXPECT_TRUE(GameRun::GetRequests().saveNotice);
+  EXPECT_EQ(GameRun::GetRequests().savePath, "AppData/CurrentUser/save0000.sav");
   QuickSave();
-  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0000.sav");
-  Save(GameRun::PendingSave().path.c_str());
-  GameRun::PendingSave() = {};
+  EXPECT_EQ(GameRun::GetRequests().savePath, "AppData/CurrentUser/save0000.sav");
+  Save(GameRun::GetRequests().savePath.c_str());
+  GameRun::ResetRequests();
   QuickSave();
-  EXPECT_EQ(GameRun::PendingSave().path, "AppData/CurrentUser/save0001.sav");
+  EXPECT_EQ(GameRun::GetRequests().savePath, "AppData/CurrentUser/save0001.sav");
   EndGame();
-  GameRun::PendingSave() = {};
+  GameRun::ResetRequests();
 }
 
 TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
