@@ -48,26 +48,13 @@ void WriteChallengeAutosave(const ChallengeMode::ChallengeFX& challenge) {
   const char* path = SaveSet::kChallengeAutosave;
   SaveInfo info;
   FillSaveInfo(info);
-  if (!OpenSaveFile(path, true)) Fail("the challenge autosave cannot be made");
-  try {
+  WriteSlotFile(path, [&] {
     if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
     const std::string state = std::string(SaveSet::kMount) + "/" + SaveSet::kChallenge;
     // The run state is not kept: the challenge starts afresh from its autosave.
     if (!SaveGame::WriteChallengeState(state.c_str(), challenge, nullptr))
       Fail(SaveSet::kChallenge);
-  } catch (...) {
-    CloseSaveFile();
-    SaveGame::DiscardSlot(path);
-    throw;
-  }
-  if (!CloseSaveFile()) {
-    SaveGame::DiscardSlot(path);
-    Fail("the challenge autosave cannot be completed");
-  }
-  if (!SaveGame::CommitSlot(path)) {
-    SaveGame::DiscardSlot(path);
-    Fail("the challenge autosave cannot replace the old one");
-  }
+  }, "the challenge autosave");
 }
 
 }  // namespace

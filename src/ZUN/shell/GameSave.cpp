@@ -175,12 +175,11 @@ bool SaveChallengeState(const char* path) {
   return SaveGame::WriteChallengeState(path, *d.currentChallenge, &d.challengeRunState);
 }
 
-void Save(const char* path) {
-  SaveInfo info;
-  FillSaveInfo(info);
-  if (!path || !*path || !OpenSaveFile(path, true)) Fail("the save file cannot be made");
+void WriteSlotFile(const char* path, const std::function<void()>& write, const char* what) {
+  const std::string made = std::string(what) + " cannot be made";
+  if (!path || !*path || !OpenSaveFile(path, true)) Fail(made.c_str());
   try {
-    WriteSlot(info);
+    write();
   } catch (...) {
     CloseSaveFile();
     SaveGame::DiscardSlot(path);
@@ -189,12 +188,20 @@ void Save(const char* path) {
   // Only a slot written whole and closed cleanly replaces the old one.
   if (!CloseSaveFile()) {
     SaveGame::DiscardSlot(path);
-    Fail("the save file cannot be completed");
+    const std::string text = std::string(what) + " cannot be completed";
+    Fail(text.c_str());
   }
   if (!SaveGame::CommitSlot(path)) {
     SaveGame::DiscardSlot(path);
-    Fail("the save file cannot replace the old one");
+    const std::string text = std::string(what) + " cannot replace the old one";
+    Fail(text.c_str());
   }
+}
+
+void Save(const char* path) {
+  SaveInfo info;
+  FillSaveInfo(info);
+  WriteSlotFile(path, [&] { WriteSlot(info); }, "the save file");
   if (ZUNGameSession* session = Data().session) session->SetRealTime(KOB::s32(platform::TickMs()));
 }
 

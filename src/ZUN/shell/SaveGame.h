@@ -4,6 +4,7 @@
 // A slot being written is a sibling temporary file (slot path + ".new"); only a complete one is
 // renamed over the slot, so a save that fails at any step leaves the old slot as it was.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ bool CloseSaveFile();
 // Writes the running game into the slot at path; SaveException on any failed step, with the
 // save file closed and the old slot at path left as it was.
 void Save(const char* path);
+// Opens a new slot file at path, lets write fill the mounted slot, and puts it in place of the old
+// file only once it is whole and closed cleanly; otherwise the new file goes, the old one stays,
+// and the exception of write (or SaveException, logged with what) goes on.
+void WriteSlotFile(const char* path, const std::function<void()>& write, const char* what);
 void FillSaveInfo(SaveInfo& info);
 // "savegame.ini" and the four info texts into the mounted save.
 bool WriteSaveInfo(const SaveInfo& info);
