@@ -107,40 +107,7 @@ void XJTerminal::ReleaseTexture() {
 void XJTerminal::DrawTexture() {
   Gfx::IDevice* gfx = GfxOf(m_Device);
   if (!gfx || !m_Texture) return;
-  const float w = float(m_TextureWidth), h = float(m_TextureHeight);
-  int screenW = 0, screenH = 0;
-  gfx->GetBackBufferSize(screenW, screenH);
-  if (screenW <= 0 || screenH <= 0) return;
-  const float sw = float(screenW), sh = float(screenH);
-  // Pixels from the top-left corner, y down, onto clip space, y up.
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -sw / 2, -sh / 2, 0, 1};
-  const float proj[16] = {2 / sw, 0, 0, 0, 0, -2 / sh, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1};
-  float saved[Gfx::TR_COUNT][16];
-  for (int t = 0; t < Gfx::TR_COUNT; ++t) gfx->GetTransform(Gfx::Transform(t), saved[t]);
-  Gfx::StateBlock states;
-  gfx->CaptureStates(states);
-  gfx->SetTransform(Gfx::TR_WORLD, identity);
-  gfx->SetTransform(Gfx::TR_VIEW, view);
-  gfx->SetTransform(Gfx::TR_PROJECTION, proj);
-  gfx->SetState(Gfx::ST_ZENABLE, 0);
-  gfx->SetState(Gfx::ST_ZWRITE, 0);
-  gfx->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
-  gfx->SetState(Gfx::ST_ALPHATEST, 0);
-  gfx->SetState(Gfx::ST_FILL, Gfx::FILL_SOLID);
-  gfx->SetState(Gfx::ST_COLORWRITE, 0xF);
-  gfx->SetState(Gfx::ST_BLEND, 1);
-  gfx->SetState(Gfx::ST_SRCBLEND, Gfx::BL_SRCALPHA);
-  gfx->SetState(Gfx::ST_DSTBLEND, Gfx::BL_INVSRCALPHA);
-  gfx->SetProgram(0);
-  gfx->SetTexture(m_Texture);
-  const Gfx::u32 white = 0xFFFFFFFFu;
-  const Gfx::Vertex v[6] = {{0, 0, 2, white, 0, 0}, {w, 0, 2, white, 1, 0}, {0, h, 2, white, 0, 1},
-                            {0, h, 2, white, 0, 1}, {w, 0, 2, white, 1, 0}, {w, h, 2, white, 1, 1}};
-  gfx->Draw(Gfx::PRIM_TRIANGLELIST, 2, v);
-  gfx->SetTexture(0);
-  gfx->ApplyStates(states);
-  for (int t = 0; t < Gfx::TR_COUNT; ++t) gfx->SetTransform(Gfx::Transform(t), saved[t]);
+  Gfx::DrawScreenQuad(*gfx, m_Texture, 0, 0, float(m_TextureWidth), float(m_TextureHeight), true);
 }
 
 // ---- XJOSWindow

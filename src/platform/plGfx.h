@@ -286,6 +286,11 @@ class IDevice {
   virtual unsigned TakeError() { return 0; }
 };
 
+// Draws a texture over the back buffer at (x, y) in pixels from the top-left corner, w by h, with
+// no depth test or culling, blended by its alpha or opaque; the device's transforms and states
+// are as before afterwards. Nothing when the back buffer has no size.
+void DrawScreenQuad(IDevice& gfx, int texture, float x, float y, float w, float h, bool blend);
+
 // The null back end: keeps the state cache, fills cleared targets in memory (draws leave pixels
 // untouched) and records every call.
 class NullDevice : public IDevice {

@@ -28,6 +28,45 @@ StateBlock DefaultStates() {
   return b;
 }
 
+void DrawScreenQuad(IDevice& gfx, int texture, float x, float y, float w, float h, bool blend) {
+  int screenW = 0, screenH = 0;
+  gfx.GetBackBufferSize(screenW, screenH);
+  if (screenW <= 0 || screenH <= 0) return;
+  const float sw = float(screenW), sh = float(screenH);
+  // Pixels from the top-left corner, y down, onto clip space, y up.
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -sw / 2, -sh / 2, 0, 1};
+  const float proj[16] = {2 / sw, 0, 0, 0, 0, -2 / sh, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1};
+  float saved[TR_COUNT][16];
+  for (int t = 0; t < TR_COUNT; ++t) gfx.GetTransform(Transform(t), saved[t]);
+  StateBlock states;
+  gfx.CaptureStates(states);
+  gfx.SetTransform(TR_WORLD, identity);
+  gfx.SetTransform(TR_VIEW, view);
+  gfx.SetTransform(TR_PROJECTION, proj);
+  gfx.SetState(ST_ZENABLE, 0);
+  gfx.SetState(ST_ZWRITE, 0);
+  gfx.SetState(ST_CULL, CULL_NONE);
+  gfx.SetState(ST_ALPHATEST, 0);
+  gfx.SetState(ST_FILL, FILL_SOLID);
+  gfx.SetState(ST_COLORWRITE, 0xF);
+  gfx.SetState(ST_BLEND, blend ? 1 : 0);
+  if (blend) {
+    gfx.SetState(ST_SRCBLEND, BL_SRCALPHA);
+    gfx.SetState(ST_DSTBLEND, BL_INVSRCALPHA);
+  }
+  gfx.SetProgram(0);
+  gfx.SetTexture(texture);
+  const u32 white = 0xFFFFFFFFu;
+  const float r = x + w, b = y + h;
+  const Vertex v[6] = {{x, y, 2, white, 0, 0}, {r, y, 2, white, 1, 0}, {x, b, 2, white, 0, 1},
+                       {x, b, 2, white, 0, 1}, {r, y, 2, white, 1, 0}, {r, b, 2, white, 1, 1}};
+  gfx.Draw(PRIM_TRIANGLELIST, 2, v);
+  gfx.SetTexture(0);
+  gfx.ApplyStates(states);
+  for (int t = 0; t < TR_COUNT; ++t) gfx.SetTransform(Transform(t), saved[t]);
+}
+
 u32 VertexCount(Primitive prim, u32 primCount) {
   switch (prim) {
     case PRIM_LINELIST:

@@ -46,41 +46,6 @@ Gfx::IDevice* Device() {
   return engine && engine->GetDevice() ? engine->GetDevice()->GetGfx() : nullptr;
 }
 
-// A texture drawn over the screen from (x, y) at the given size, opaque.
-void DrawQuad(Gfx::IDevice* gfx, int texture, float x, float y, float w, float h) {
-  int screenW = 0, screenH = 0;
-  gfx->GetBackBufferSize(screenW, screenH);
-  if (screenW <= 0 || screenH <= 0) return;
-  const float sw = float(screenW), sh = float(screenH);
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -sw / 2, -sh / 2, 0, 1};
-  const float proj[16] = {2 / sw, 0, 0, 0, 0, -2 / sh, 0, 0, 0, 0, 0.5f, 0, 0, 0, -0.5f, 1};
-  float saved[Gfx::TR_COUNT][16];
-  for (int t = 0; t < Gfx::TR_COUNT; ++t) gfx->GetTransform(Gfx::Transform(t), saved[t]);
-  Gfx::StateBlock states;
-  gfx->CaptureStates(states);
-  gfx->SetTransform(Gfx::TR_WORLD, identity);
-  gfx->SetTransform(Gfx::TR_VIEW, view);
-  gfx->SetTransform(Gfx::TR_PROJECTION, proj);
-  gfx->SetState(Gfx::ST_ZENABLE, 0);
-  gfx->SetState(Gfx::ST_ZWRITE, 0);
-  gfx->SetState(Gfx::ST_CULL, Gfx::CULL_NONE);
-  gfx->SetState(Gfx::ST_ALPHATEST, 0);
-  gfx->SetState(Gfx::ST_FILL, Gfx::FILL_SOLID);
-  gfx->SetState(Gfx::ST_COLORWRITE, 0xF);
-  gfx->SetState(Gfx::ST_BLEND, 0);
-  gfx->SetProgram(0);
-  gfx->SetTexture(texture);
-  const Gfx::u32 white = 0xFFFFFFFFu;
-  const float r = x + w, b = y + h;
-  const Gfx::Vertex v[6] = {{x, y, 2, white, 0, 0}, {r, y, 2, white, 1, 0}, {x, b, 2, white, 0, 1},
-                            {x, b, 2, white, 0, 1}, {r, y, 2, white, 1, 0}, {r, b, 2, white, 1, 1}};
-  gfx->Draw(Gfx::PRIM_TRIANGLELIST, 2, v);
-  gfx->SetTexture(0);
-  gfx->ApplyStates(states);
-  for (int t = 0; t < Gfx::TR_COUNT; ++t) gfx->SetTransform(Gfx::Transform(t), saved[t]);
-}
-
 std::vector<std::uint8_t> ReadWholeFile(const char* path) {
   KOB::RCPtr<KOB::IBlock> block;
   KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
@@ -227,8 +192,8 @@ void MoviePlayer::Draw() {
   if (!gfx || !m_Open) return;
   int sw = 0, sh = 0;
   gfx->GetBackBufferSize(sw, sh);
-  if (m_Black) DrawQuad(gfx, m_Black, 0, 0, float(sw), float(sh));
-  DrawQuad(gfx, m_Texture, float(m_X), float(m_Y), float(m_Width), float(m_Height));
+  if (m_Black) Gfx::DrawScreenQuad(*gfx, m_Black, 0, 0, float(sw), float(sh), false);
+  Gfx::DrawScreenQuad(*gfx, m_Texture, float(m_X), float(m_Y), float(m_Width), float(m_Height), false);
 }
 
 // ---- the loop
