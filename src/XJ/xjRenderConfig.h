@@ -63,6 +63,9 @@ struct RenderConfig {
   int Antialiasing = 0;
   int Anisotropy = 0;
   bool RenderUnfocused = false;
+  // Set when the configuration was changed behind the settings; the game's loop applies the
+  // settings again and clears it.
+  bool Changed = false;
   bool TerrainLod = false;
   bool SortPatches = false;
   bool ObjectBillboards = false;

@@ -24,11 +24,23 @@ void FromTm(const tm& t, int millisecond, LocalTime& out) {
   out.second = t.tm_sec;
   out.millisecond = millisecond;
 }
+
+std::uint64_t MonotonicMs() {
+  timespec ts = Monotonic();
+  return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+// The monotonic clock in milliseconds when the program started: at the first use of the clock,
+// which static initialisation makes.
+std::uint64_t StartMs() {
+  static const std::uint64_t start = MonotonicMs();
+  return start;
+}
+[[maybe_unused]] const std::uint64_t g_Started = StartMs();
 }  // namespace
 
 std::uint32_t TickMs() {
-  timespec ts = Monotonic();
-  return std::uint32_t(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+  return std::uint32_t(MonotonicMs() - StartMs());
 }
 
 std::uint64_t MonotonicNs() {

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Milliseconds of the monotonic clock; wraps after 49.7 days, so compare by difference.
+// Milliseconds of the monotonic clock since the program started; wraps after 49.7 days, so
+// compare by difference.
 std::uint32_t TickMs();
 // Nanoseconds of the monotonic clock: the profiler's tick counter.
 std::uint64_t MonotonicNs();

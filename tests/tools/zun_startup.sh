@@ -12,7 +12,8 @@ dqk=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
+source "$(dirname "$0")/realms.sh"
+make_realms "$realmgen" "$data" "$work"
 # Without config.ini the program says it runs in the wrong folder and ends with a failure status.
 mkdir -m 700 "$work/runtime" "$work/empty"
 status=0
@@ -40,6 +41,7 @@ rm -rf "$work/logs" "$work/out"
 pf="$work/packed"
 mkdir -p "$pf/src/Data" "$pf/extra/Data"
 cp -r "$data/." "$pf/"
+make_realms "$realmgen" "$data" "$pf"
 mv "$pf/Data/const.ini" "$pf/src/Data/"
 mv "$pf/Data/Needs.xml" "$pf/extra/Data/"
 mkdir -p "$pf/Packs" "$pf/Patches" "$pf/Mods" "$pf/empty"

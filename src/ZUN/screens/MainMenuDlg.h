@@ -11,6 +11,8 @@ class CMainMenuDlg {
   static void CloseSubDialog() {}
   // Gives the main menu a new rectangle.
   static void SetRect(const Rect&, bool /*redraw*/, bool /*moveChildren*/) {}
+  // A message box over the open main menu (title, text, layout or null).
+  static void ShowMessage(const char* /*title*/, const char* /*text*/, const char* /*layout*/) {}
 };
 
 }  // namespace DOKA

@@ -28,6 +28,7 @@
 #include "TAZ/geHandle.h"
 #include "TAZ/geMap.h"
 #include "TAZ/geMenuExec.h"
+#include "TAZ/geObject.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geSceneParams.h"
@@ -45,6 +46,8 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjEnginePrecache.h"
+#include "XJ/xjGameRenderObj.h"
+#include "XJ/xjImm.h"
 #include "XJ/xjMinimap.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjSpriteBatch.h"
@@ -69,6 +72,9 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameNatives.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/GameSound.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
@@ -196,8 +202,8 @@ std::uint32_t ScreenshotFrame() {
 
 // ZUN_INPUT: input a run replays as if a user made it, ';'-separated "FRAME KIND ARGUMENTS"; each
 // event goes into the window's queue before the frame of that number and reaches the listeners as
-// real input does. KIND is move, ldown, lup, rdown or rup with "X Y"; focus (the window gains the
-// focus; nothing follows); keydown or keyup with a key named as the platform names it ("A",
+// real input does. KIND is move, ldown, lup, rdown or rup with "X Y"; focus or blur (the window
+// gains or loses the focus; nothing follows); keydown or keyup with a key named as the platform names it ("A",
 // "Return", "Left Ctrl", "F1"); text with the typed UTF-8 text. Malformed entries are logged and
 // skipped.
 struct ReplayedInput {
@@ -233,7 +239,7 @@ std::vector<ReplayedInput> ReadReplayedInput() {
     if (in.kind == "keydown" || in.kind == "keyup" || in.kind == "text") {
       in.text = argument;
       good = !argument.empty();
-    } else if (in.kind != "focus") {
+    } else if (in.kind != "focus" && in.kind != "blur") {
       char tail = 0;
       good = std::sscanf(argument.c_str(), "%d %d %c", &in.x, &in.y, &tail) == 2;
     }
@@ -245,9 +251,11 @@ std::vector<ReplayedInput> ReadReplayedInput() {
   }
   return out;
 }
-void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) {
+// focus follows the replayed focus and blur events.
+void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame, bool& focus) {
   for (const ReplayedInput& e : events) {
     if (e.frame != frame) continue;
+    if (e.kind == "focus" || e.kind == "blur") focus = e.kind == "focus";
     bool sent = true;
     if (e.kind == "move")
       sent = Platform::Inject::MouseMove(e.x, e.y);
@@ -257,6 +265,8 @@ void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame) 
       sent = Platform::Inject::Button(1, e.kind == "rdown", e.x, e.y);
     else if (e.kind == "focus")
       sent = Platform::Inject::Window(Platform::Inject::kFocusGained);
+    else if (e.kind == "blur")
+      sent = Platform::Inject::Window(Platform::Inject::kFocusLost);
     else if (e.kind == "keydown" || e.kind == "keyup")
       sent = Platform::Inject::Key(e.text.c_str(), e.kind == "keydown");
     else if (e.kind == "text")
@@ -291,6 +301,31 @@ int GameKeyboard::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
   }
   return 1;
 }
+
+struct Game::RunState {
+  bool runUnfocused = false;
+  bool onScreen = true;
+  // Off screen nobody can give the window the focus: it counts as focused, but for replayed blur
+  // and focus events.
+  bool offscreenFocus = true;
+  bool developer = false;
+  // The run variables of the environment.
+  std::string shotPath;
+  std::uint32_t shotFrame = 5;
+  bool timed = false;
+  std::chrono::milliseconds span{0};
+  std::chrono::steady_clock::time_point end;
+  bool drawnOnce = false;
+  int gameMs = -1;      // ZUN_GAME_MS
+  int reloadMs = -1;    // ZUN_RELOAD_MS
+  std::vector<ReplayedInput> replayed;
+  std::uint32_t replayedFrame = ~0u;
+  std::uint32_t firstFrame = 0;
+  // What the run did.
+  std::uint32_t activePasses = 0;
+  std::uint32_t framesDrawn = 0;
+  std::chrono::steady_clock::duration drawTime{};
+};
 
 Game::Game() = default;
 Game::~Game() {
@@ -497,102 +532,260 @@ bool Game::PrecacheMainMenu() {
   return finished;
 }
 
-bool Game::Run() {
-  m_Ran = true;
-  CreateGameSession();
-  if (!StartGameWorld()) return false;
+// ---- The run
+
+
+namespace {
+
+int EnvInt(const char* name, int fallback) {
+  const std::string value = Platform::GetEnv(name);
+  return value.empty() ? fallback : std::atoi(value.c_str());
+}
+
+// The save files of ZUN_SAVE and ZUN_LOAD are paths in the program folder. The overlay of the
+// root is read-only; the program folder is written (and a slot opened) through "write/".
+std::string ProgramFile(const std::string& path) { return "write/" + path; }
+
+// ZUN_SAVE: the running game written as a slot file when the run ends.
+void SaveAtRunEnd() {
+  const std::string save = Platform::GetEnv("ZUN_SAVE");
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  if (save.empty() || !session || !session->GetRealm()) return;
+  if (GameState::GetState() != GameState::kGameRunning) return;
+  const int gameTime = int(session->GetGameTime());
+  try {
+    GameState::Save(ProgramFile(save).c_str());
+    KOB_LOG(g_CatGame, "Saved at game time %d: %s", gameTime, save.c_str());
+  } catch (const GameState::Exception& e) {
+    KOB_ERROR(g_CatGame, "Failed saving game %s (%s line %d)", save.c_str(), e.GetFile(),
+              int(e.GetLine()));
+    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE); the log in logs/ says why\n",
+                 save.c_str());
+  }
+}
+
+}  // namespace
+
+bool Game::StartRun() {
+  m_Run = std::make_unique<RunState>();
+  RunState& run = *m_Run;
+  GameRun::ResetRequests();
+  if (!GameRun::CreateSession()) return false;
+  ZUNGameSession& session = *GameRun::GetSession();
+  KOB::RCPtr<KOB::IIni> config = Config;
+  std::string world = m_WorldName;
+  if (world.empty() && config && config->HasKey("Game", "World"))
+    world = config->GetString("Game", "World");
+  // Without a world named anywhere the game starts in its main menu.
+  if (world.empty()) world = "MainMenu";
+  const std::string folder = "missions/" + world + "/";
+  GameRun::GetRequests().worldPath = folder;
+  const std::string seed = Platform::GetEnv("ZUN_SEED");
+  if (!seed.empty()) session.GetRandom()->Seed(std::atoi(seed.c_str()));
+  const std::string load = Platform::GetEnv("ZUN_LOAD");
+  try {
+    if (!load.empty()) {
+      // ZUN_LOAD: the save continues instead of the world starting.
+      try {
+        GameState::Load(ProgramFile(load).c_str());
+      } catch (const GameState::Exception& e) {
+        KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
+                  int(e.GetLine()));
+        std::fprintf(stderr, "zun: the save %s (ZUN_LOAD) cannot be loaded; the log in logs/ says why\n",
+                     load.c_str());
+        throw;
+      }
+      KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(session.GetGameTime()));
+    } else {
+      KOB_LOG(g_CatGame, "World: %s", folder.c_str());
+      try {
+        GameState::LoadWorldData(folder);
+        GameState::StartWorld();
+      } catch (const GameState::Exception&) {
+        // The realm's own reason when it was the realm that failed.
+        std::string why = session.GetRealmError();
+        const std::string realms = folder + "realms.xml";
+        if (why.empty())
+          why = KOB::FS::Exists(realms.c_str()) ? "the log in logs/ says why" : realms + " is missing";
+        KOB_ERROR(g_CatGame, "World %s not started: %s", folder.c_str(), why.c_str());
+        std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(), why.c_str());
+        throw;
+      }
+    }
+  } catch (const GameState::Exception& e) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Can not start default mission/realm (%s line %d)", e.GetFile(),
+              int(e.GetLine()));
+    GameRun::DeleteSession();
+    return false;
+  }
+  if (m_View)
+    if (XJ::Frame* frame = m_View->GetCameras().Current().GetFrame()) frame->SetPosition({0, 0, 0});
+  if (GameState::GetState() == GameState::kGameSetUp) {
+    try {
+      GameState::OnGameStarted();
+    } catch (const GameState::Exception& e) {
+      KOB_ERROR(KOB::Debug::g_CatDebug, "Can not start game (%s line %d)", e.GetFile(),
+                int(e.GetLine()));
+      GameRun::DeleteSession();
+      return false;
+    }
+  }
+  const int step = EnvInt("ZUN_TIME_STEP", 0);
+  if (step > 0) session.SetOverrideTimeStep(step);
+  AttachWorld();
   FlushPendingMessages();
-  XJ::Engine& engine = *m_Engine;
-  GameView& view = *m_View;
+  run.developer = IsDeveloperMode();
+  run.runUnfocused = run.developer && config && config->GetInt("System", "RunUnfocused") != 0;
 
   const std::string shotName = Platform::GetEnv("ZUN_SCREENSHOT");
-  const std::string shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
-  if (!shotName.empty() && shotPath.empty())
+  run.shotPath = XJ::ScreenshotPathFromScript(shotName.c_str());
+  if (!shotName.empty() && run.shotPath.empty())
     KOB_ERROR(g_CatGame, "ZUN_SCREENSHOT \"%s\" is not a screenshot file name", shotName.c_str());
-  const std::uint32_t shotFrame = ScreenshotFrame();
-
-  const bool onScreen = Platform::IsOnScreen();
-  const bool timed = !onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
+  run.shotFrame = ScreenshotFrame();
+  run.onScreen = Platform::IsOnScreen();
+  run.timed = !run.onScreen || !Platform::GetEnv("ZUN_HEADLESS_MS").empty();
   // The timed span counts from the first drawn frame: start-up and the world's first frame do
   // not eat it. Until a frame is drawn it counts from here.
-  using Clock = std::chrono::steady_clock;
-  const auto span = std::chrono::milliseconds(HeadlessRunMs());
-  auto end = Clock::now() + span;
-  bool drawnOnce = false;
-  std::uint32_t framesDrawn = 0;
-  Clock::duration drawTime{};
-  const bool developer = IsDeveloperMode();
-  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-    session->SetRealTime(KOB::s32(platform::TickMs()));
-  const std::vector<ReplayedInput> replayed = ReadReplayedInput();
-  std::uint32_t replayedFrame = ~0u;
+  run.span = std::chrono::milliseconds(HeadlessRunMs());
+  run.end = std::chrono::steady_clock::now() + run.span;
+  run.gameMs = EnvInt("ZUN_GAME_MS", -1);
+  run.reloadMs = EnvInt("ZUN_RELOAD_MS", -1);
+  run.replayed = ReadReplayedInput();
   // Replayed input and the screenshot count the game's frames: the splash's come before them.
-  const std::uint32_t firstFrame = engine.GetFrameCount();
-  for (;;) {
-    if (engine.GetFrameCount() - firstFrame != replayedFrame) {
-      replayedFrame = engine.GetFrameCount() - firstFrame;
-      ReplayInput(replayed, replayedFrame);
-    }
-    if (!KOB::Terminal::PumpMessages()) break;
-    if (timed && Clock::now() >= end) break;
-    if (RunSpanReached()) break;
-    if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-      session->Update(KOB::s32(platform::TickMs()));
-    view.Update(engine.GetClock().GetDeltaSeconds());
-    InGameUI::ProcessMessages();
-    UpdateCheck::Poll();
-    UpdateGameSound();
-    KOB::Sound::Update(int(platform::TickMs()));
-    // Off screen nobody can give the window the focus.
-    const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !onScreen) ? engine.TestDevice()
-                                                                             : engine.BeginFrame();
-    if (draw) {
-      const auto frameStart = Clock::now();
-      const bool shoot = !shotPath.empty() && engine.GetFrameCount() - firstFrame == shotFrame;
-      engine.PrepareFrame(GameView::GetGameTime());
-      view.UpdateCursor();
-      if (m_Construction && view.GetCursor().GetPosition().z != XJ::TerrainCursor::kNone)
-        m_Construction->RenderVisuals(view.GetCursor().GetPosition());
-      engine.RenderScene();
-      g_Editor->Render();
-      ZUN::RoadConstructor::Render();
-      ZUN::RoadDestructor::Render();
-      XJ::ColorPicker::Update();
-      // The 2D layer, drawn by FinishFrame; in developer mode a test sprite and the frame counter.
-      if (developer) {
-        XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
-        if (XJ::CDrawText* text = engine.GetStatsText()) {
-          char line[64];
-          std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
-          text->SetText(line);
-        }
-      }
-      engine.FinishFrame();
-      InGameUI::Draw();
-      // The back buffer as the window is about to show it, interface and all.
-      if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(shotPath.c_str(), nullptr);
-      engine.EndFrame();
-      XJ::Minimap::Render(false);
-      KOB::StatsSender::FrameAll();
-      const auto frameEnd = Clock::now();
-      drawTime += frameEnd - frameStart;
-      ++framesDrawn;
-      if (!drawnOnce) {
-        drawnOnce = true;
-        end = frameEnd + span;
-      }
-      if (DOKA::CLoadingDlg::IsOpen() && engine.GetFrameCount() > 2) DOKA::CLoadingDlg::Close();
-    }
-    if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-      if (auto* realm = dynamic_cast<ZUNRealm*>(session->GetRealm()))
-        realm->GetNotifications().DeleteQueuedObjects();
-    std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
+  run.firstFrame = m_Engine ? m_Engine->GetFrameCount() : 0;
+  session.SetRealTime(KOB::s32(platform::TickMs()));
+  m_Ran = true;
+  return true;
+}
+
+bool Game::RunPass() {
+  RunState& run = *m_Run;
+  GameRun::Requests& requests = GameRun::GetRequests();
+  using Clock = std::chrono::steady_clock;
+  // The run variables of the environment.
+  if (m_Engine && m_Engine->GetFrameCount() - run.firstFrame != run.replayedFrame) {
+    run.replayedFrame = m_Engine->GetFrameCount() - run.firstFrame;
+    ReplayInput(run.replayed, run.replayedFrame, run.offscreenFocus);
   }
+  if (run.timed && Clock::now() >= run.end) return false;
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  const int gameTime = session && session->GetRealm() ? int(session->GetGameTime()) : -1;
+  if (run.gameMs >= 0 && gameTime >= run.gameMs) return false;
+  if (run.reloadMs >= 0 && gameTime >= run.reloadMs) {
+    // ZUN_RELOAD_MS: the developer reload cycle, once.
+    run.reloadMs = -1;
+    GameRun::RequestReloadCycle();
+  }
+
+  if (!KOB::Terminal::PumpMessages()) return false;
+  UpdateCheck::Poll();
+  InGameUI::ProcessMessages();
+  HighScore::UpdateOnlineList(false);
+  if (!run.runUnfocused && !WindowActive()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !requests.quit;
+  }
+  ++run.activePasses;
+  if (DOKA::CLoadingDlg::IsOpen() && m_Engine && m_Engine->GetFrameCount() > 2)
+    DOKA::CLoadingDlg::Close();
+  session = TAZ::GetCurrentSession();
+  float dt = m_Engine ? m_Engine->GetClock().GetDeltaSeconds() : 0.0f;
+  if (session && session->GetOverrideTimeStep()) dt = float(session->GetOverrideTimeStep()) * 0.001f;
+  if (m_View) m_View->Update(dt);
+  if (session) session->Update(KOB::s32(platform::TickMs()));
+  if (!DOKA::CLoadingDlg::IsOpen()) {
+    UpdateGameSound();
+    KOB::Sound::Update(session ? int(session->GetRealTime()) : 0);
+  }
+  if (requests.save && m_Engine) m_Engine->RequestScreenCapture();
+  RenderFrame();
+  XJ::Minimap::Render(false);
+  GameRun::DeleteQueuedObjects();
+  if (XJ::RenderConfig::Get().Changed) ApplyConfig();
+  GameRun::ProcessRequests();
+  return !requests.quit;
+}
+
+void Game::RenderFrame() {
+  if (!m_Engine || !m_View) return;
+  XJ::Engine& engine = *m_Engine;
+  RunState* run = m_Run.get();
+  if (!XJ::RenderConfig::Get().RenderUnfocused && !WindowActive()) return;
+  if (!engine.TestDevice()) return;
+  using Clock = std::chrono::steady_clock;
+  const auto frameStart = Clock::now();
+  const std::uint32_t frame = engine.GetFrameCount() - (run ? run->firstFrame : 0);
+  const bool shoot = run && !run->shotPath.empty() && frame == run->shotFrame;
+  engine.PrepareFrame(GameView::GetGameTime());
+  m_View->UpdateCursor();
+  XJ::TerrainCursor& cursor = m_View->GetCursor();
+  if (m_Construction && cursor.GetPosition().z != XJ::TerrainCursor::kNone)
+    m_Construction->RenderVisuals(cursor.GetPosition());
+  engine.RenderScene();
+  if (XJ::RenderConfig::Get().RenderTerrainCursor) {
+    cursor.DrawMarker();
+    if (TAZ::GameObject* object = TAZ::GameObject::FromHandle(cursor.GetObject()))
+      if (auto* visual = dynamic_cast<XJ::GameRenderObj*>(object->GetRenderObj()))
+        XJ::DebugDraw::Sphere(visual->GetBoundingSphere(), 0xFFFF0000u);
+  }
+  if (g_Editor) g_Editor->Render();
+  ZUN::RoadConstructor::Render();
+  ZUN::RoadDestructor::Render();
+  // The 2D layer, drawn by FinishFrame; in developer mode a test sprite and the frame counter.
+  if (run && run->developer) {
+    XJ::SpriteBatch::AddQuadByName(8, 8, 72, 72, "ui/system/checker.dds", 0);
+    if (XJ::CDrawText* text = engine.GetStatsText()) {
+      char line[64];
+      std::snprintf(line, sizeof line, "frame %u", engine.GetFrameCount());
+      text->SetText(line);
+    }
+  }
+  engine.FinishFrame();
+  XJ::ColorPicker::Update();
+  // The interface texture is drawn at once, so over the finished scene.
+  InGameUI::Draw();
+  // The back buffer as the window is about to show it, interface and all.
+  if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(run->shotPath.c_str(), nullptr);
+  engine.EndFrame();
+  KOB::StatsSender::FrameAll();
+  if (!run) return;
+  const auto frameEnd = Clock::now();
+  run->drawTime += frameEnd - frameStart;
+  ++run->framesDrawn;
+  if (!run->drawnOnce) {
+    run->drawnOnce = true;
+    run->end = frameEnd + run->span;
+  }
+}
+
+void Game::EndRun() {
+  if (!m_Run) return;
   SaveAtRunEnd();
-  view.Detach();
-  m_FramesDrawn = framesDrawn;
-  m_MeanFrameMs =
-      framesDrawn ? std::chrono::duration<double, std::milli>(drawTime).count() / framesDrawn : 0.0;
+  GameRun::DeleteSession();
+  if (m_View) m_View->Detach();
+  m_FramesDrawn = m_Run->framesDrawn;
+  m_MeanFrameMs = m_FramesDrawn ? std::chrono::duration<double, std::milli>(m_Run->drawTime).count() /
+                                      m_FramesDrawn
+                                : 0.0;
+  m_Run.reset();
+}
+
+bool Game::WindowActive() {
+  if (!m_Engine) return false;
+  if (m_Run && !m_Run->onScreen) return m_Run->offscreenFocus && m_Engine->TestDevice();
+  return m_Engine->BeginFrame();
+}
+
+std::uint32_t Game::GetActivePasses() const { return m_Run ? m_Run->activePasses : 0; }
+
+bool Game::Run() {
+  if (!StartRun()) {
+    m_Run.reset();
+    return false;
+  }
+  while (!GameRun::GetRequests().quit && RunPass()) {
+  }
+  EndRun();
   return true;
 }
 
@@ -624,7 +817,7 @@ void Game::Done() {
   }
   m_Keyboard.reset();
   m_Listeners.clear();
-  DestroyGameSession();
+  GameRun::DeleteSession();
   // The intro's fades are threads of the real-time manager that own themselves.
   MissionIntro::Reset();
   MissionIntro::SetHost(nullptr);

@@ -50,9 +50,23 @@ class Game {
   // The loaders behind the loading screen (entities, script parser, and outside developer mode
   // the main-menu precache list); false when the user closed the program meanwhile.
   bool PrecacheMainMenu();
-  // The run: the first world, then the loop until the window closes or a run limit is reached.
-  // False when the first world (or the save to continue) could not be started.
+  // The run: StartRun, then passes while RunPass says so, then EndRun. False when the first world
+  // (or the save to continue) could not be started.
   bool Run();
+  // The session and the first world ("-world", "-test", else [Game] World, else the main menu);
+  // false, with the session gone, when they do not start.
+  bool StartRun();
+  // One pass of the loop: window messages, update check, interface messages, then (while the
+  // window is active, or always when run unfocused) the camera, the session, the sound, a frame,
+  // and at its end at most one request. False when the loop ends: the window closed, the quit
+  // request, or a run limit of the environment.
+  bool RunPass();
+  // The game state taken down and the session deleted; the run's save of ZUN_SAVE first.
+  void EndRun();
+  // One game frame, when the window is active (or "RenderUnfocused") and the device usable.
+  void RenderFrame();
+  // The passes that updated and drew, and the frames drawn, since StartRun.
+  std::uint32_t GetActivePasses() const;
   // Shutdown, in the reverse order of the start-up. Safe after a start-up that stopped early.
   void Done();
 
@@ -102,6 +116,8 @@ class Game {
   }
 
  private:
+  // The renderer's BeginFrame: the window has the focus and the device is usable.
+  bool WindowActive();
   // Runs a step that adds one listener to the main window and records the one it added.
   template <class Step>
   void Listen(const char* name, Step step);
@@ -124,6 +140,9 @@ class Game {
   bool m_Ran = false;
   std::uint32_t m_FramesDrawn = 0;
   double m_MeanFrameMs = 0;
+  // What a run keeps between passes.
+  struct RunState;
+  std::unique_ptr<RunState> m_Run;
 };
 
 // prefix + "0000.jpg" ... prefix + "8999.jpg": the first that does not exist; empty when all do.

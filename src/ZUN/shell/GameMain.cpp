@@ -109,19 +109,6 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-// The world named by the command line: "-world NAME" (any case), or "-test" for the world
-// "__ExportedForTest"; the first of them wins. Empty when none.
-std::string ParseWorldName() {
-  const int count = KOB::GetArgCount();
-  for (int i = 0; i < count; ++i) {
-    const char* word = KOB::GetArg(i);
-    const char* next = KOB::GetArg(i + 1);
-    if (EqualsNoCase(word, "-world") && next && next[0] != '-') return next;
-    if (EqualsNoCase(word, "-test")) return "__ExportedForTest";
-  }
-  return {};
-}
-
 const char kUsage[] =
     "usage: zun [-autotest] [-world NAME | -test] [-packs:FOLDER ...]\n"
     "  -world NAME      start the world of the folder Missions/NAME/ (any letter case)\n"
@@ -138,6 +125,8 @@ const char kUsage[] =
     "  ZUN_HEADLESS_MS=MS        end the run after MS ms (a run without a display ends by\n"
     "                            itself, after 2000 ms unless set)\n"
     "  ZUN_GAME_MS=MS            end the run once game time reaches MS\n"
+    "  ZUN_RELOAD_MS=MS          once game time reaches MS, save the game and load it back\n"
+    "                            through the main loop (the developer reload cycle)\n"
     "  ZUN_TIME_STEP=MS          advance game time by MS every update\n"
     "  ZUN_SEED=N                seed of the game's random generator\n"
     "  ZUN_SAVE=FILE             save the game into FILE when the run ends\n"
@@ -146,7 +135,7 @@ const char kUsage[] =
     "                            Screenshots/\n"
     "  ZUN_SCREENSHOT_FRAME=N    the frame ZUN_SCREENSHOT takes\n"
     "  ZUN_INPUT='F KIND ARGS;...' input replayed before frame F: move, ldown, lup, rdown,\n"
-    "                            rup with X Y; focus; keydown or keyup with a key name\n"
+    "                            rup with X Y; focus, blur; keydown or keyup with a key name\n"
     "                            (\"A\", \"Return\", \"Left Ctrl\", \"F1\"); text with UTF-8 text\n";
 
 }  // namespace
@@ -182,146 +171,14 @@ int CheckCommandLine(int argc, char** argv) {
 
 namespace {
 
-// Settings of a reproducible run, from the environment: ZUN_TIME_STEP (game ms every update),
-// ZUN_SEED (the saved generator's seed), ZUN_GAME_MS (the run stops once game time reaches it),
-// ZUN_LOAD (a save to continue instead of starting the world) and ZUN_SAVE (the file the run
-// saves to when it stops).
-struct GameRunSettings {
-  int gameMs = -1;
-  std::string save;
-};
-
-GameRunSettings ReadGameRunSettings() {
-  GameRunSettings run;
-  const std::string gameMs = Platform::GetEnv("ZUN_GAME_MS");
-  if (!gameMs.empty()) run.gameMs = std::atoi(gameMs.c_str());
-  run.save = Platform::GetEnv("ZUN_SAVE");
-  return run;
-}
-
-bool GameSpanDone(const GameRunSettings& run) {
-  TAZ::GameSession* session = TAZ::GetCurrentSession();
-  return run.gameMs >= 0 && session && session->GetRealm() && session->GetGameTime() >= run.gameMs;
-}
-
-// The save files of ZUN_SAVE and ZUN_LOAD are paths in the program folder. The overlay of the
-// root is read-only; the program folder is written (and a slot opened) through "write/".
-std::string ProgramFile(const std::string& path) { return "write/" + path; }
-
-// Writes the running game as a slot file (a pack of the save set) when ZUN_SAVE names one.
-void SaveAtEnd(const GameRunSettings& run) {
-  TAZ::GameSession* session = TAZ::GetCurrentSession();
-  if (run.save.empty() || !session || !session->GetRealm()) return;
-  if (GameState::GetState() != GameState::kGameRunning) return;
-  const int gameTime = int(session->GetGameTime());
-  try {
-    GameState::Save(ProgramFile(run.save).c_str());
-    KOB_LOG(g_CatGame, "Saved at game time %d: %s", gameTime, run.save.c_str());
-  } catch (const GameState::Exception& e) {
-    KOB_ERROR(g_CatGame, "Failed saving game %s (%s line %d)", run.save.c_str(), e.GetFile(),
-              int(e.GetLine()));
-    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE); the log in logs/ says why\n",
-                 run.save.c_str());
-  }
-}
-
-// The run could not start or could not go on.
-bool g_RunFailed = false;
-
-// The world or save the run was to start could not be loaded.
-bool g_WorldFailed = false;
 // Start-up got as far as the user folders.
 bool g_UserFoldersMounted = false;
-
-ZUNGameSession* g_Session = nullptr;
-
-// The one session of the run, made current.
-void InitSession() {
-  g_Session = new ZUNGameSession;
-  try {
-    GameState::Init();
-  } catch (const GameState::Exception& e) {
-    KOB_ERROR(g_CatGame, "The game state did not start (%s line %d)", e.GetFile(), int(e.GetLine()));
-  }
-}
-
-void EndGame();
-
-void DoneSession() {
-  EndGame();
-  delete g_Session;
-  g_Session = nullptr;
-}
-
-// Starts the world of the command line (or continues the save ZUN_LOAD names) with the run
-// settings of the environment. A world or save that cannot be loaded is said on standard error
-// and gives false: with no main menu to fall back to, the run ends.
-bool StartWorld() {
-  if (!g_Session || GameState::GetState() != GameState::kInitialised) return true;
-  const std::string load = Platform::GetEnv("ZUN_LOAD");
-  const std::string seed = Platform::GetEnv("ZUN_SEED");
-  const std::string step = Platform::GetEnv("ZUN_TIME_STEP");
-  if (!load.empty()) {
-    try {
-      GameState::Load(ProgramFile(load).c_str());
-    } catch (const GameState::Exception& e) {
-      KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
-                int(e.GetLine()));
-      std::fprintf(stderr, "zun: the save %s (ZUN_LOAD) cannot be loaded; the log in logs/ says why\n",
-                   load.c_str());
-      return false;
-    }
-    KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(g_Session->GetGameTime()));
-  } else {
-    const std::string world = ParseWorldName();
-    if (world.empty()) return true;
-    if (!seed.empty()) g_Session->GetRandom()->Seed(std::atoi(seed.c_str()));
-    const std::string folder = "missions/" + world + "/";
-    KOB_LOG(g_CatGame, "World: %s", folder.c_str());
-    try {
-      GameState::LoadWorldData(folder);
-      GameState::StartWorld();
-      GameState::OnGameStarted();
-    } catch (const GameState::Exception&) {
-      // The realm's own reason when it was the realm that failed.
-      std::string why = g_Session->GetRealmError();
-      const std::string realms = folder + "realms.xml";
-      if (why.empty())
-        why = KOB::FS::Exists(realms.c_str()) ? "the log in logs/ says why" : realms + " is missing";
-      KOB_ERROR(g_CatGame, "World %s not started: %s", folder.c_str(), why.c_str());
-      std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(), why.c_str());
-      return false;
-    }
-  }
-  if (!step.empty()) g_Session->SetOverrideTimeStep(std::atoi(step.c_str()));
-  return true;
-}
-
-// Takes the running game apart in the order the game state asks, from whatever state it is in.
-void EndGame() {
-  try {
-    if (GameState::GetState() == GameState::kGameRunning) GameState::ResetUI();
-    if (GameState::GetState() == GameState::kGameSetUp) GameState::EndGameCleanup();
-    if (GameState::GetState() == GameState::kWorldLoaded) GameState::Done();
-    if (GameState::GetState() == GameState::kInitialised) GameState::Shutdown();
-  } catch (const GameState::Exception& e) {
-    KOB_ERROR(g_CatGame, "The game did not end cleanly (%s line %d)", e.GetFile(), int(e.GetLine()));
-  }
-}
+// The run could not start or could not go on.
+bool g_RunFailed = false;
+// The world or save the run was to start could not be loaded.
+bool g_WorldFailed = false;
 
 }  // namespace
-
-void CreateGameSession() {
-  if (!g_Session) InitSession();
-}
-
-void DestroyGameSession() { DoneSession(); }
-
-bool StartGameWorld() { return StartWorld(); }
-
-bool RunSpanReached() { return GameSpanDone(ReadGameRunSettings()); }
-
-void SaveAtRunEnd() { SaveAtEnd(ReadGameRunSettings()); }
 
 bool GameMainInit() {
   KOB::SetRegistryAppKey(ZUN_PRODUCT_KEY);

@@ -1,8 +1,31 @@
 #include "ZUN/shell/GameRequests.h"
 
+#include <memory>
+#include <string>
 #include <utility>
 
-namespace ZUN::GameRun {
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "TAZ/geGameSession.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scInit.h"
+#include "XJ/xjEngine.h"
+#include "XJ/xjMinimap.h"
+#include "ZUN/rules/RoadTools.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/rules/ZUNRealm.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/Game.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+
+namespace ZUN {
+namespace GameRun {
+
+namespace {
+KOB::Debug::Category g_CatRun("Game", true, 0);
+}  // namespace
 
 Requests& GetRequests() {
   static Requests requests;
@@ -57,5 +80,267 @@ void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
 
 void SetMainMenu(bool mainMenu) { GetRequests().mainMenu = mainMenu; }
 bool IsMainMenu() { return GetRequests().mainMenu; }
+void RequestQuit() { GetRequests().quit = true; }
+void RequestReloadCycle() { GetRequests().reloadCycle = 1; }
 
-}  // namespace ZUN::GameRun
+// ---- The session
+
+namespace {
+
+KOB::Debug::Category g_CatConsoleLog("Console", true, 0);
+
+std::unique_ptr<ZUNGameSession> g_Session;
+
+// The game state taken down to state 1 from wherever a game or a failed request left it.
+void UnwindGame() {
+  if (GameState::GetState() == GameState::kGameRunning) GameState::ResetUI();
+  if (GameState::GetState() == GameState::kGameSetUp) GameState::EndGameCleanup();
+  if (GameState::GetState() == GameState::kWorldLoaded) GameState::Done();
+}
+
+void SetCursor(const char* name) {
+  if (TheGame && TheGame->GetEngine()) TheGame->GetEngine()->SetCursorImage(name);
+}
+
+// The view leaves the realm before the realm goes, and follows the new one once it runs.
+void LeaveWorld() {
+  if (TheGame) TheGame->DetachTerrain();
+}
+void EnterWorld() {
+  if (TheGame) TheGame->AttachWorld();
+}
+
+void LogFailure(const char* what, const GameState::Exception& e) {
+  KOB_ERROR(KOB::Debug::g_CatDebug, "%s (%s line %d)", what, e.GetFile(), int(e.GetLine()));
+}
+
+// The main-menu world on a new session after a failed request; the loop ends when even that
+// fails.
+void FallBackOnNewSession() {
+  LeaveWorld();
+  DeleteSession();
+  if (!CreateSession() || !StartMainMenuWorld()) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Can't change to main menu after error");
+    GetRequests().quit = true;
+  }
+  SetCursor(kNormalCursor);
+}
+
+}  // namespace
+
+bool CreateSession() {
+  if (g_Session) return true;
+  g_Session = std::make_unique<ZUNGameSession>();
+  TAZ::SetCurrentSession(g_Session.get());
+  try {
+    GameState::Init();
+  } catch (const GameState::Exception& e) {
+    LogFailure("Can not initialize game", e);
+    g_Session.reset();
+    TAZ::SetCurrentSession(nullptr);
+    return false;
+  }
+  return true;
+}
+
+void DeleteSession() {
+  if (!g_Session) return;
+  LeaveWorld();
+  try {
+    UnwindGame();
+    if (GameState::GetState() == GameState::kInitialised) GameState::Shutdown();
+  } catch (const GameState::Exception& e) {
+    LogFailure("error while ending game", e);
+  }
+  GameState::CloseCampaignFolder();
+  // The next session starts the game state afresh.
+  GameState::Data().session = nullptr;
+  GameState::Data().state = GameState::kNotInitialised;
+  g_Session.reset();
+  TAZ::SetCurrentSession(nullptr);
+}
+
+ZUNGameSession* GetSession() { return g_Session.get(); }
+
+bool StartMainMenuWorld() {
+  Requests& r = GetRequests();
+  r.worldPath = std::string(kMainMenuWorld) + "/";
+  r.mainMenu = true;
+  InGameUI::ShowInGameMainMenu(false);
+  try {
+    GameState::LoadWorldData(r.worldPath);
+    GameState::StartWorld();
+    GameState::OnGameStarted();
+  } catch (const GameState::Exception& e) {
+    LogFailure("The main-menu world did not start", e);
+    return false;
+  }
+  EnterWorld();
+  return true;
+}
+
+void DeleteQueuedObjects() {
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  if (!session) return;
+  if (auto* realm = dynamic_cast<ZUNRealm*>(session->GetRealm()))
+    realm->GetNotifications().DeleteQueuedObjects();
+}
+
+// ---- The requests
+
+namespace {
+
+void DoLoad(Requests& r) {
+  if (!KOB::FS::Exists(r.savePath.c_str())) return;
+  SetCursor(kWaitCursor);
+  LeaveWorld();
+  try {
+    UnwindGame();
+    GameState::ClearChallenge();
+    if (r.reloadCycle == 3) {
+      RecompileObjectScripts();
+      TAZSC::ReloadScripts();
+      r.reloadCycle = 0;
+    }
+    InGameUI::Show(true);
+    GameState::Load(r.savePath.c_str());
+  } catch (const GameState::Exception& e) {
+    // The main menu on the same session, without a second change of world.
+    LogFailure("Loading of file failed", e);
+    try {
+      UnwindGame();
+    } catch (const GameState::Exception& again) {
+      LogFailure("Loading of file failed", again);
+    }
+    if (GameState::GetState() != GameState::kInitialised || !StartMainMenuWorld()) {
+      // The session is in no state to carry on: a new one.
+      KOB_ERROR(KOB::Debug::g_CatDebug, "Can't change to main menu after error");
+      FallBackOnNewSession();
+      return;
+    }
+    DOKA::CMainMenuDlg::ShowMessage("[[76][Load Game][]]",
+                                    "[[75][An error has occurred while loading the game.\n"
+                                    "This save game is not supported by the current game version.][]]",
+                                    nullptr);
+    // The wait cursor stays until the next request sets one.
+    return;
+  }
+  KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
+  EnterWorld();
+  SetCursor(kNormalCursor);
+  XJ::Minimap::Render(true);
+  InGameUI::UpdateModeButtons();
+}
+
+void DoSave(Requests& r) {
+  SetCursor(kWaitCursor);
+  RoadDestructor::CancelActive();
+  try {
+    GameState::Save(r.savePath.c_str());
+  } catch (const GameState::Exception& e) {
+    LogFailure("Failed saving game", e);
+    SetCursor(kNormalCursor);
+    return;
+  }
+  KOB_LOG(g_CatRun, "Game saved: %s", r.savePath.c_str());
+  SetCursor(kNormalCursor);
+  if (r.saveNotice) {
+    r.saveNotice = false;
+    InGameUI::ShowGameSaved(r.savePath.c_str());
+  }
+}
+
+// A request that replaces the running game: its steps under the wait cursor, and on failure the
+// main-menu world on a new session.
+template <class Steps>
+void Replace(const char* failure, Steps steps) {
+  SetCursor(kWaitCursor);
+  LeaveWorld();
+  try {
+    steps();
+  } catch (const GameState::Exception& e) {
+    LogFailure(failure, e);
+    FallBackOnNewSession();
+    return;
+  }
+  EnterWorld();
+  SetCursor(kNormalCursor);
+}
+
+}  // namespace
+
+void ProcessRequests() {
+  Requests& r = GetRequests();
+  if (r.load) {
+    r.load = false;
+    DoLoad(r);
+  } else if (r.save) {
+    r.save = false;
+    DoSave(r);
+  } else if (r.changeWorld) {
+    r.changeWorld = false;
+    Replace("Can't change world", [&] {
+      UnwindGame();
+      GameState::ClearChallenge();
+      GameState::LoadWorldData(r.worldPath);
+      GameState::StartWorld();
+      GameState::OnGameStarted();
+    });
+  } else if (r.switchRealm) {
+    r.switchRealm = false;
+    Replace("Error switching realms", [&] {
+      if (GameState::GetState() == GameState::kGameRunning) GameState::ResetUI();
+      if (GameState::GetState() == GameState::kGameSetUp) GameState::EndGameCleanup();
+      GameState::StartRealm(r.realm);
+      GameState::OnGameStarted();
+    });
+  } else if (r.changeMission) {
+    r.changeMission = false;
+    Replace("Error changing mission", [&] { GameState::ChangeMission(r.mission); });
+  } else if (r.switchMission) {
+    r.switchMission = false;
+    Replace("Error switching mission", [&] { GameState::SwitchMission(r.mission); });
+  } else if (r.startPrepared) {
+    r.startPrepared = false;
+    Replace("Error switching mission", [&] {
+      UnwindGame();
+      r.mainMenu = false;
+      if (r.prepared) {
+        KOB::RCPtr<ChallengeMode::ChallengeFX> challenge = std::move(r.prepared);
+        r.prepared = nullptr;
+        GameState::StartChallenge(challenge);
+      }
+      GameState::OnGameStarted();
+    });
+  } else if (r.reloadCycle == 1) {
+    r.savePath = kReloadPath;
+    r.save = true;
+    r.reloadCycle = 2;
+  } else if (r.reloadCycle == 2) {
+    r.savePath = kReloadPath;
+    r.load = true;
+    r.reloadCycle = 3;
+  }
+}
+
+}  // namespace GameRun
+
+void RecompileObjectScripts() {
+  KOB::RCPtr<KOB::FS::IEnum> e;
+  try {
+    KOB::FS::FindFirst(e, "Data/Scripts/Objects");
+  } catch (const KOB::Exception&) {
+    return;
+  }
+  for (; e && e->IsValid(); e->Next()) {
+    try {
+      if (e->GetAttributes() & KOB::FS::ATTR_FOLDER) continue;
+      const std::string path = e->GetPath();
+      if (!TAZSC::ScriptCache::GetByString(path.c_str(), true))
+        KOB_ERROR(GameRun::g_CatConsoleLog, "error compiling script: %s\n", path.c_str());
+    } catch (const KOB::Exception&) {
+    }
+  }
+}
+
+}  // namespace ZUN

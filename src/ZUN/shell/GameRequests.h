@@ -1,6 +1,7 @@
 // The deferred requests of the running game: loading, saving and changing world, realm or mission
 // are not done where they are asked for (often inside a script or a dialog handler) but raised
-// here and carried out by the main loop, one per pass. Main thread only.
+// here and carried out by the main loop, one per pass; and the game's session, which the loop
+// makes and, after a failed request, makes anew. Main thread only.
 #pragma once
 #include <string>
 
@@ -8,12 +9,27 @@
 #include "KOB/crRefCount.h"
 #include "ZUN/modes/ChallengeMode.h"
 
-namespace ZUN::GameRun {
+namespace ZUN {
+
+class ZUNGameSession;
+
+// Compiles every script of "Data/Scripts/Objects" afresh; one that yields no code is logged.
+void RecompileObjectScripts();
+
+namespace GameRun {
 
 inline constexpr char kDefaultSavePath[] = "AppData/CurrentUser/savegame.zun";
+// The save and load of the developer reload cycle.
+inline constexpr char kReloadPath[] = "AppData/CurrentUser/reload.sgf";
+// The world a failed request falls back to.
+inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";
+// The cursors around a request's work.
+inline constexpr char kWaitCursor[] = "UI/waitcursor.tga";
+inline constexpr char kNormalCursor[] = "UI/cursor.tga";
 
 // The one request block; every flag false and every text empty at first.
 struct Requests {
+  bool quit = false;  // the main loop ends after this pass
   bool save = false;
   bool saveNotice = false;  // show the game-saved window after the save
   bool load = false;
@@ -28,6 +44,8 @@ struct Requests {
   KOB::Atom mission = KOB::Atom::Empty();  // shared by the change and switch of mission
   KOB::RCPtr<ChallengeMode::ChallengeFX> prepared;
   bool mainMenu = false;  // the running world is the main-menu world
+  // The developer reload cycle: 1 asks for the save, 2 for the load, 3 recompiles before loading.
+  int reloadCycle = 0;
 };
 
 Requests& GetRequests();
@@ -48,5 +66,30 @@ void RequestSwitchMission(const KOB::Atom& mission);
 void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
 void SetMainMenu(bool mainMenu);
 bool IsMainMenu();
+// Ends the main loop after the pass.
+void RequestQuit();
+// Starts the developer reload cycle: save, load, recompile.
+void RequestReloadCycle();
 
-}  // namespace ZUN::GameRun
+// Carries out the first raised request in the order load, save, change world, switch realm,
+// change mission, switch mission, start prepared, reload cycle; its flag is cleared first. A
+// failed change of world, realm or mission or start of a prepared challenge, and a failed load,
+// end in the main-menu world (a failed load on its session, the others on a new one); when that
+// fails too the error is logged and the loop asked to end.
+void ProcessRequests();
+// Deletes the notification objects queued for deletion on the current realm.
+void DeleteQueuedObjects();
+
+// The game's session: made, made current and the game state started on it. False, with
+// "Can not initialize game" logged, when the game state does not start; the session is then gone.
+bool CreateSession();
+// Takes the game down from whatever state it is in to no game state, and deletes the session.
+void DeleteSession();
+// The session CreateSession made; null without one.
+ZUNGameSession* GetSession();
+// The main-menu world started on the running session, which must have no world: true when it
+// runs. The world path names it and the running world is marked as the main menu.
+bool StartMainMenuWorld();
+
+}  // namespace GameRun
+}  // namespace ZUN

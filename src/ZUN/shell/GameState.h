@@ -275,6 +275,9 @@ void DeleteFinishedRealms();
 // Sets the mission up from the folder ("current.rlm", else its realm's file; state 3 afterwards)
 // or starts it anew (state unchanged).
 void ContinueCampaignMission(const KOB::Atom& id);
+// Any state, unchanged: shows the intro of the campaign's mission with that id (briefing kind 0);
+// nothing for an unknown id or a mission without an intro.
+void ChangeMission(const KOB::Atom& id);
 // 4 -> 4: moves the running campaign game to another mission; an unknown id only closes the
 // intro state. SaveException from keeping the finished realm leaves the old mission running.
 void SwitchMission(const KOB::Atom& id);

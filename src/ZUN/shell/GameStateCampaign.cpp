@@ -10,9 +10,11 @@
 #include "KOB/fsPool.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/MissionIntro.h"
 
 namespace ZUN {
 
@@ -163,6 +165,11 @@ void ContinueCampaignMission(const KOB::Atom& id) {
     session.CreateBonusObject();
   }
   d.state = kGameSetUp;
+}
+
+void ChangeMission(const KOB::Atom& id) {
+  const KOB::s32 intro = IntroMissionId(Campaign::FindMission(id));
+  if (intro >= 0) MissionIntro::ShowMissionIntro(intro, 0);
 }
 
 void SwitchMission(const KOB::Atom& id) {

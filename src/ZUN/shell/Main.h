@@ -20,17 +20,6 @@ bool GameMainInit();
 // the "Critical Error" box.
 void GameMainRun();
 void GameMainDone();
-// The run's session, made current (once), and taken down.
-void CreateGameSession();
-void DestroyGameSession();
-// Starts the world of the command line on the session, or continues the save ZUN_LOAD names,
-// with the run settings of the environment; false, said on standard error, when it cannot.
-bool StartGameWorld();
-// ZUN_GAME_MS: the session's game time has reached it.
-bool RunSpanReached();
-// ZUN_SAVE: the running game saved into that file of the program folder.
-void SaveAtRunEnd();
-
 // What the crash report adds about the game: handle use, the script environment, the last script
 // lines.
 void CrashHook();

@@ -293,8 +293,7 @@ TEST_F(GameStartUp, ConsoleLinesRunAsThePromptThreadOfTheRealm) {
     ZUN::TheGame = &game;
     ASSERT_TRUE(game.Init());
     ASSERT_TRUE(game.PrecacheMainMenu());
-    ZUN::CreateGameSession();
-    ASSERT_TRUE(ZUN::StartGameWorld());
+    ASSERT_TRUE(game.StartRun());
     TAZ::Realm* realm = TAZ::GetCurrentSession()->GetRealm();
     ASSERT_NE(realm, nullptr);
     TAZ::CScriptable* scriptable = realm->GetScriptable();
@@ -337,8 +336,7 @@ TEST_F(GameStartUp, NotificationsAreMadeFoundReadAndQueued) {
   ZUN::TheGame = &game;
   ASSERT_TRUE(game.Init());
   ASSERT_TRUE(game.PrecacheMainMenu());
-  ZUN::CreateGameSession();
-  ASSERT_TRUE(ZUN::StartGameWorld());
+  ASSERT_TRUE(game.StartRun());
   TAZ::Realm* realm = TAZ::GetCurrentSession()->GetRealm();
   ASSERT_NE(realm, nullptr);
   {

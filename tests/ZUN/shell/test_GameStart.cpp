@@ -8,6 +8,7 @@
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
+#include "../GameFolder.h"
 
 namespace fsys = std::filesystem;
 
@@ -18,6 +19,7 @@ TEST(GameStart, TheSampleConstantsAreLoadedAndLogged) {
   fsys::create_directories(runtime);
   fsys::permissions(runtime, fsys::perms::owner_all);
   fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
+  ASSERT_TRUE(ZUNTest::MakeRealms(game));
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ZUN_HEADLESS_MS", "300", 1);

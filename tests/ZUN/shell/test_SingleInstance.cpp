@@ -8,6 +8,7 @@
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
+#include "../GameFolder.h"
 
 using namespace KOB;
 namespace fsys = std::filesystem;
@@ -33,6 +34,7 @@ TEST(SingleInstance, SecondCopyRaisesTheFirstAndExits) {
   // A program folder: the game does not start without its configuration.
   const fsys::path game = runtime / "game";
   fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
+  ASSERT_TRUE(ZUNTest::MakeRealms(game));
 
   RCPtr<IBlock> firstOut = CreateMemBlock(256), firstErr = CreateMemBlock(256);
   auto first = std::async(std::launch::async, [&] {

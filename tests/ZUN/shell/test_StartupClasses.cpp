@@ -8,6 +8,7 @@
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
+#include "../GameFolder.h"
 
 namespace fsys = std::filesystem;
 
@@ -17,7 +18,8 @@ TEST(Startup, LogsTheSampleClasses) {
   fsys::remove_all(game);
   fsys::create_directories(game / "run");
   fsys::permissions(game / "run", fsys::perms::owner_all);
-  fsys::copy(ZUN_TEST_DATA "/../../data", game / "data", fsys::copy_options::recursive);
+  fsys::copy(ZUN_SAMPLE_DATA, game / "data", fsys::copy_options::recursive);
+  ASSERT_TRUE(ZUNTest::MakeRealms(game / "data"));
   setenv("XDG_RUNTIME_DIR", (game / "run").c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ZUN_HEADLESS_MS", "100", 1);
