@@ -387,7 +387,11 @@ void Shader::SetInt(const char* paramName, int value) {
 }
 
 void Shader::SetTextureSource(const char* paramName, const TextureSource& source) {
-  if (HasParam(paramName, PK_TEXTURE)) m_TextureSources[paramName] = source;
+  if (!HasParam(paramName, PK_TEXTURE)) return;
+  HeldSource& held = m_TextureSources[paramName];
+  held.texture = static_cast<KOB::IRefCounted*>(const_cast<Texture*>(source.texture));
+  held.image = static_cast<KOB::IRefCounted*>(source.image);
+  held.source = source;
 }
 
 bool Shader::GetVector(const char* paramName, float out[4]) const {
@@ -404,7 +408,7 @@ const std::vector<float>* Shader::GetValue(const char* paramName) const {
 
 Shader::TextureSource Shader::GetTextureSource(const char* paramName) const {
   auto it = m_TextureSources.find(paramName);
-  return it == m_TextureSources.end() ? TextureSource{} : it->second;
+  return it == m_TextureSources.end() ? TextureSource{} : it->second.source;
 }
 
 void Shader::CommitChanges() {
@@ -413,7 +417,8 @@ void Shader::CommitChanges() {
   if (!device || !program) return;
   for (const auto& [paramName, v] : m_Values)
     device->SetUniform(program, paramName.c_str(), v.type, v.data.data(), v.count);
-  for (const auto& [paramName, source] : m_TextureSources) {
+  for (const auto& [paramName, held] : m_TextureSources) {
+    const TextureSource& source = held.source;
     const int unit = GetTextureUnit(paramName.c_str());
     if (unit < 0) continue;
     RenderDevice* targets = GetRenderDevice();

@@ -205,7 +205,14 @@ class Shader : public KOB::CRefCounted {
   void Store(const char* name, int kind, Gfx::UniformType type, const float* values, int count, int size);
   void SetMaps(const Material* material, int mode);
   std::map<std::string, Value> m_Values;
-  std::map<std::string, TextureSource> m_TextureSources;
+  // A source keeps its texture and picture alive while the shader holds it: a shader outlives the
+  // objects and worlds whose textures its last draws used.
+  struct HeldSource {
+    TextureSource source;
+    KOB::RCPtr<KOB::IRefCounted> texture;
+    KOB::RCPtr<KOB::IRefCounted> image;
+  };
+  std::map<std::string, HeldSource> m_TextureSources;
   // Instances gathered since the last commit.
   int m_InstanceCount = 0;
   int m_InstanceFloats = 0, m_InstanceVectors = 0;

@@ -6,7 +6,8 @@
 # so: a loaded save saved again and loaded and saved once more differs from it only in those; a
 # run saved half-way, loaded and continued ends with the save of the uninterrupted run loaded
 # once and saved; the trace of the walkers, the players' relations and the resource
-# log matches the expected one; the save holds the game's realm with its diplomacy and log.
+# log matches the expected one, also for a run saved and loaded half-way through the main loop's
+# requests; the save holds the game's realm with its diplomacy and log.
 # Saves are slot files (pack archives of the save set); the session and realm they compare are the
 # slot's "savegame.rlm" member, read out with the pack tool.
 # ZUN_GOLDEN_UPDATE=1 rewrites the expected traces (the walkers', and the squad's march beside it).
@@ -26,11 +27,13 @@ cd "$work"
 span=20000
 half=10000
 # run NAME GAME_MS [SAVE_TO_LOAD]: the world (or the save) run to game time GAME_MS, saved as
-# NAME.sav, its output in NAME.out.
+# NAME.sav, its output in NAME.out. RELOAD_MS, when set, saves and loads the game back through the
+# main loop's requests once game time reaches it.
 run() {
   env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
     XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_SEED=1234 \
-    ZUN_GAME_MS="$2" ZUN_SAVE="$1.sav" ZUN_LOAD="${3:-}" "$zun" -world Sample >"$1.out" 2>&1 || {
+    ZUN_GAME_MS="$2" ZUN_SAVE="$1.sav" ZUN_LOAD="${3:-}" ZUN_RELOAD_MS="${RELOAD_MS:-}" \
+    "$zun" -world Sample >"$1.out" 2>&1 || {
     echo "run $1 failed"; tail -20 "$1.out"; exit 1; }
   [ -s "$1.sav" ] || { echo "run $1 wrote no save"; tail -20 "$1.out"; exit 1; }
   "$dqk" list "$1.sav" >"$1.members"
@@ -79,10 +82,21 @@ run first "$half"
 run second "$span" first.sav
 alike reloaded.rlm second.rlm none || { echo "saved half-way and continued: the saves differ"; exit 1; }
 
+# The same half-way in one run, through the main loop: the save request and, two passes later, the
+# load request, whose load recompiles the scripts first.
+RELOAD_MS=$half run cycled "$span"
+grep -q "Game saved: AppData/CurrentUser/reload.sgf" cycled.out && grep -q "Game loaded: AppData/CurrentUser/reload.sgf" cycled.out ||
+  { echo "the cycled run did not save and load through its requests"; exit 1; }
+alike reloaded.rlm cycled.rlm none || { echo "saved and loaded half-way through the requests: the saves differ"; exit 1; }
+
 trace() { sed -n -E 's/^\[Console\] ((walk|ledger|realm) )/\1/p'; }
 trace <full.out >trace.txt
 # Both halves print the same trace as the whole run.
 cat first.out second.out | trace | cmp - trace.txt || { echo "the continued run's trace differs"; exit 1; }
+# So does the cycled run, but for what the passes between its save and its load printed: the load
+# takes the game back to the save.
+sed '/Game saved: AppData\/CurrentUser\/reload.sgf/,/Game loaded: AppData\/CurrentUser\/reload.sgf/d' cycled.out |
+  trace | cmp - trace.txt || { echo "the cycled run's trace differs"; exit 1; }
 # The class ids of the game's realm, its diplomacy and its resource log, as the stream writes them
 # (little-endian): "zunr", "dipl", "rlog"; the engine's own realm ("city") is not there.
 for id in rnuz lpid golr; do
