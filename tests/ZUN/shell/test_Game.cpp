@@ -54,6 +54,7 @@
 #include "support/MemFS.h"
 #include "support/PersistBytes.h"
 #include "DOKA/uiXJTerminal.h"
+#include "GameStartUp.h"
 
 namespace {
 
@@ -160,42 +161,6 @@ TEST(GameScreenshots, FirstFreeNumberFillsGaps) {
   EXPECT_EQ(ZUN::FirstFreeShotName("MyDocuments/shot"), "MyDocuments/shot0005.jpg");
   KOB::FS::ClearRoot();
 }
-
-// A copy of the sample data as the program folder, mounted as start-up mounts it, with the
-// renderer on the null device and no window.
-struct GameStartUp : ::testing::Test {
-  fsys::path root;
-  void SetUp() override {
-    root = fsys::temp_directory_path() / ("zun-game-" + std::to_string(::getpid()));
-    fsys::remove_all(root);
-    fsys::copy(ZUN_SAMPLE_DATA, root, fsys::copy_options::recursive);
-    KOB::RCPtr<KOB::IFileSystem> native;
-    KOB::CreateNativeFS(native, (root.string() + "/").c_str());
-    ZUN::MountFileSystems(native);
-    ZUN::LoadConfig();
-    ASSERT_TRUE(ZUN::Config);
-    ASSERT_TRUE(ZUN::MountFolderAlias("write/", "AppData"));
-    ASSERT_TRUE(ZUN::MountFolderAlias("write/Pictures/", "MyDocuments"));
-    ZUN::LoadConfig();
-    XJ::Engine::SetOpenWindow(false);
-    KOB::SetCommandLine("");
-  }
-  void UseNullDevice() {
-    XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
-      return std::unique_ptr<Platform::Gfx::IDevice>(std::make_unique<Platform::Gfx::NullDevice>(w, h));
-    });
-  }
-  void TearDown() override {
-    // The game state lives for the process (its shutdown keeps state 1); each test starts afresh.
-    ZUN::GameState::Data() = ZUN::GameState::Shared{};
-    XJ::RenderDevice::SetDeviceFactory(nullptr);
-    XJ::Engine::SetOpenWindow(true);
-    ZUN::UnmountUserFolders();
-    ZUN::Config = nullptr;
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
-  }
-};
 
 TEST_F(GameStartUp, ListenersInOrderAndEverythingTakenDown) {
   UseNullDevice();

@@ -1,0 +1,61 @@
+// The game object started in the test process: a copy of the sample data as the program folder,
+// mounted as start-up mounts it, with the renderer on the null device and no window.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "KOB/crMain.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjEngine.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameFileSystems.h"
+#include "ZUN/shell/GameState.h"
+#include "platform/plGfx.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+// A copy of the sample data as the program folder, mounted as start-up mounts it, with the
+// renderer on the null device and no window.
+struct GameStartUp : ::testing::Test {
+  fsys::path root;
+  void SetUp() override {
+    root = fsys::temp_directory_path() / ("zun-game-" + std::to_string(::getpid()));
+    fsys::remove_all(root);
+    fsys::copy(ZUN_SAMPLE_DATA, root, fsys::copy_options::recursive);
+    KOB::RCPtr<KOB::IFileSystem> native;
+    KOB::CreateNativeFS(native, (root.string() + "/").c_str());
+    ZUN::MountFileSystems(native);
+    ZUN::LoadConfig();
+    ASSERT_TRUE(ZUN::Config);
+    ASSERT_TRUE(ZUN::MountFolderAlias("write/", "AppData"));
+    ASSERT_TRUE(ZUN::MountFolderAlias("write/Pictures/", "MyDocuments"));
+    ZUN::LoadConfig();
+    XJ::Engine::SetOpenWindow(false);
+    KOB::SetCommandLine("");
+  }
+  void UseNullDevice() {
+    XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
+      return std::unique_ptr<Platform::Gfx::IDevice>(std::make_unique<Platform::Gfx::NullDevice>(w, h));
+    });
+  }
+  void TearDown() override {
+    // The game state lives for the process (its shutdown keeps state 1); each test starts afresh.
+    ZUN::GameState::Data() = ZUN::GameState::Shared{};
+    XJ::RenderDevice::SetDeviceFactory(nullptr);
+    XJ::Engine::SetOpenWindow(true);
+    ZUN::UnmountUserFolders();
+    ZUN::Config = nullptr;
+    KOB::FS::ClearRoot();
+    fsys::remove_all(root);
+  }
+};
+
+}  // namespace

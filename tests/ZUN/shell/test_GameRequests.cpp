@@ -1,0 +1,209 @@
+// The main loop in the test process on the sample world: its deferred requests, one a pass in their
+// order, the developer reload cycle, the main-menu world after a failed request, and passes while
+// the window is inactive.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "KOB/crMain.h"
+#include "KOB/fs.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geRealm.h"
+#include "XJ/xjEngine.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/shell/Game.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameState.h"
+#include "../GameFolder.h"
+#include "GameStartUp.h"
+
+namespace {
+
+using ZUN::GameRun::GetRequests;
+namespace GameRun = ZUN::GameRun;
+namespace GameState = ZUN::GameState;
+
+constexpr int kStep = 250;
+
+// The game started on the sample world with a fixed time step; input replayed from `input`.
+struct MainLoop : GameStartUp {
+  std::unique_ptr<ZUN::Game> game;
+  void SetUp() override {
+    GameStartUp::SetUp();
+    ASSERT_TRUE(ZUNTest::MakeRealms(root));
+    UseNullDevice();
+    setenv("ZUN_TIME_STEP", std::to_string(kStep).c_str(), 1);
+    setenv("ZUN_HEADLESS_MS", "600000", 1);
+  }
+  // developer and runUnfocused: the developer mode and [System] RunUnfocused.
+  void Start(const char* input = "", bool developer = false, bool runUnfocused = false) {
+    setenv("ZUN_INPUT", input, 1);
+    KOB::SetCommandLine("-world Sample");
+    game = std::make_unique<ZUN::Game>();
+    ZUN::TheGame = game.get();
+    ASSERT_TRUE(game->Init());
+    ASSERT_TRUE(game->PrecacheMainMenu());
+    // Over the settings start-up merged into the configuration.
+    ZUN::SetDeveloperMode(developer);
+    ZUN::Config->SetInt("System", "RunUnfocused", runUnfocused ? 1 : 0);
+    ASSERT_TRUE(game->StartRun());
+  }
+  void TearDown() override {
+    if (game) {
+      game->EndRun();
+      game->Done();
+      ZUN::TheGame = nullptr;
+      game.reset();
+    }
+    EXPECT_EQ(GameRun::GetSession(), nullptr);
+    ZUN::SetDeveloperMode(false);
+    KOB::SetCommandLine("");
+    for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS", "ZUN_INPUT"}) unsetenv(name);
+    GameStartUp::TearDown();
+  }
+  int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
+  static bool Exists(const char* path) { return KOB::FS::Exists(path); }
+  // The game runs the main-menu world on a live session, and the loop goes on.
+  void ExpectMainMenu() {
+    ASSERT_NE(GameRun::GetSession(), nullptr);
+    EXPECT_EQ(TAZ::GetCurrentSession(), GameRun::GetSession());
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+    EXPECT_EQ(GameState::GetWorld(), "Missions/MainMenu/");
+    ASSERT_NE(TAZ::GetCurrentSession()->GetRealm(), nullptr);
+    EXPECT_TRUE(GameRun::IsMainMenu());
+    EXPECT_FALSE(GetRequests().quit);
+    EXPECT_FALSE(GetRequests().changeWorld);
+    EXPECT_TRUE(game->RunPass());
+  }
+};
+
+TEST_F(MainLoop, RequestsAreCarriedOutOneAPassInTheirOrder) {
+  Start();
+  GameRun::Requests& r = GetRequests();
+  // A load and a save pending together: the load first, of the path given last, which does not
+  // exist, so it only clears its request; the save of that path at the end of the next pass.
+  GameRun::RequestLoadGame("AppData/CurrentUser/first.sav");
+  GameRun::RequestSaveGame("AppData/CurrentUser/second.sav", false);
+  ZUN::ZUNGameSession* session = GameRun::GetSession();
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_FALSE(r.load);
+  EXPECT_TRUE(r.save);
+  EXPECT_FALSE(Exists("AppData/CurrentUser/second.sav"));
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_FALSE(r.save);
+  EXPECT_TRUE(Exists("AppData/CurrentUser/second.sav"));
+  EXPECT_EQ(GameRun::GetSession(), session);
+
+  // Every other request at once: one carried out a pass, in the order of the flags below.
+  GameRun::RequestSwitchMission(KOB::Atom("NoSuchMission"));
+  GameRun::RequestChangeMission(KOB::Atom("NoSuchMission"));
+  GameRun::RequestSwitchRealm(KOB::Atom("Sample"));
+  GameRun::RequestChangeWorld("Missions/Sample");
+  GameRun::RequestLoadGame("AppData/CurrentUser/second.sav");
+  EXPECT_EQ(r.worldPath, "Missions/Sample/");
+  bool* const order[] = {&r.load, &r.changeWorld, &r.switchRealm, &r.changeMission, &r.switchMission};
+  for (std::size_t pass = 0; pass < std::size(order); ++pass) {
+    const int before = GameTime();
+    ASSERT_TRUE(game->RunPass()) << "pass " << pass;
+    for (std::size_t i = 0; i < std::size(order); ++i)
+      EXPECT_EQ(*order[i], i > pass) << "pass " << pass << ", request " << i;
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning) << "pass " << pass;
+    // The load took the game back to the save's time, before this pass's step.
+    if (pass == 0) EXPECT_EQ(GameTime(), before);
+  }
+  EXPECT_EQ(GameRun::GetSession(), session);
+  EXPECT_EQ(GameState::GetWorld(), "Missions/Sample/");
+  EXPECT_FALSE(GameRun::IsMainMenu());
+}
+
+TEST_F(MainLoop, TheReloadCycleSavesThenLoadsOverFourPasses) {
+  Start();
+  GameRun::Requests& r = GetRequests();
+  GameRun::RequestReloadCycle();
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_TRUE(r.save);
+  EXPECT_EQ(r.savePath, GameRun::kReloadPath);
+  EXPECT_EQ(r.reloadCycle, 2);
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_TRUE(Exists(GameRun::kReloadPath));
+  const int saved = GameTime();
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_TRUE(r.load);
+  EXPECT_EQ(r.reloadCycle, 3);
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_FALSE(r.load);
+  EXPECT_EQ(r.reloadCycle, 0);
+  // The two passes after the save are undone by the load.
+  EXPECT_EQ(GameTime(), saved);
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(GameTime(), saved + kStep);
+}
+
+// Each failing request ends in the main-menu world: a failed load on its own session without a
+// second change of world, the others on a new session.
+TEST_F(MainLoop, FailedRequestsEndInTheMainMenuWorld) {
+  Start();
+  // "AppData" is the program folder here.
+  std::ofstream(root / "broken.sav", std::ios::binary) << "not a save";
+  const struct {
+    const char* name;
+    void (*raise)();
+    bool sameSession;
+  } cases[] = {
+      {"change to a world that is not there", [] { GameRun::RequestChangeWorld("Missions/Nowhere"); }, false},
+      {"switch to a realm the world lacks", [] { GameRun::RequestSwitchRealm(KOB::Atom("Nowhere")); }, false},
+      {"load of a damaged save", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
+      {"start of a prepared challenge that is not there", [] { GameRun::RequestStartPrepared(nullptr); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Back on the sample world first.
+    GameRun::RequestChangeWorld("Missions/Sample");
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_EQ(GameState::GetWorld(), "Missions/Sample/");
+    ASSERT_FALSE(GameRun::IsMainMenu());
+    c.raise();
+    ZUN::ZUNGameSession* session = GameRun::GetSession();
+    ASSERT_TRUE(game->RunPass());
+    if (c.sameSession) EXPECT_EQ(GameRun::GetSession(), session);
+    ExpectMainMenu();
+  }
+}
+
+TEST_F(MainLoop, WhenEvenTheMainMenuWorldFailsTheLoopEnds) {
+  Start();
+  fsys::remove(root / "Missions/MainMenu/realms.xml");
+  GameRun::RequestChangeWorld("Missions/Nowhere");
+  EXPECT_FALSE(game->RunPass());
+  EXPECT_TRUE(GetRequests().quit);
+}
+
+// While the window is inactive a pass sleeps instead of running the game, unless the developer
+// asked for runs without the focus; nothing is drawn without "RenderUnfocused" either way.
+TEST_F(MainLoop, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMode) {
+  const struct {
+    bool developer, runUnfocused, advances;
+  } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", RunUnfocused " << c.runUnfocused);
+    Start("0 blur", c.developer, c.runUnfocused);
+    const int before = GameTime();
+    const std::uint32_t frames = game->GetEngine()->GetFrameCount();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(GameTime(), c.advances ? before + 3 * kStep : before);
+    EXPECT_EQ(game->GetActivePasses(), c.advances ? 3u : 0u);
+    EXPECT_EQ(game->GetEngine()->GetFrameCount(), frames);
+    game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
+    GameState::Data() = GameState::Shared{};
+  }
+}
+
+}  // namespace
