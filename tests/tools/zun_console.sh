@@ -5,6 +5,7 @@
 # and the picture of the console over the world (320x240, particles off, fixed time step and
 # seed) matches its golden image. Shift+F1 then lists the key bindings in the console's log and
 # the run's log file; pressed again while the console is shown, the console key hides it.
+# UserSaveGame() typed twice writes two numbered slots that load back.
 # Usage: zun_console.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
@@ -44,4 +45,21 @@ for line in 'Mode _global: Keys of every mode' 'Shift-F1: List the key bindings'
   grep -qxF "[Console] $line" logs/*.log || { echo "the key list lacks '$line'"; tail -20 out; exit 1; }
 done
 "$golden" Screenshots/console.png zun-console-320x240.png
+
+# UserSaveGame() typed twice: the main loop writes the player's next two numbered slots, and each
+# loads back.
+input='2 keydown `;2 keyup `;3 text UserSaveGame();4 keydown Return;4 keyup Return'
+input+=';6 keydown `;6 keyup `;7 text UserSaveGame();8 keydown Return;8 keyup Return'
+rm -f Users/1/*.sav
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
+  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=3000 ZUN_INPUT="$input" "$zun" -world Sample >out 2>&1 ||
+  { echo "the saving run failed"; tail -20 out; exit 1; }
+[ "$(cd Users/1 && ls *.sav)" = "$(printf 'save0000.sav\nsave0001.sav')" ] ||
+  { echo "UserSaveGame() twice did not write save0000.sav and save0001.sav"; ls Users/1; tail -20 out; exit 1; }
+for slot in save0000 save0001; do
+  env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
+    ZUN_HEADLESS_MS=300 ZUN_LOAD="Users/1/$slot.sav" "$zun" >out 2>&1 ||
+    { echo "$slot.sav did not load"; tail -20 out; exit 1; }
+  grep -q "Loaded Users/1/$slot.sav at game time" out || { echo "$slot.sav did not load"; tail -20 out; exit 1; }
+done
 echo "zun console: ok"
