@@ -885,6 +885,7 @@ void Game::DetachTerrain() {
 void Game::ApplyConfig() {
   LoadConfig();
   XJ::RenderConfig::Reload(Config.Get());
+  XJ::RenderConfig::Get().Changed = false;
   XJ::RenderConfig::Apply();
 }
 

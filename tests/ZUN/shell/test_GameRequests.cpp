@@ -13,6 +13,7 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geRealm.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjRenderConfig.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/Game.h"
@@ -181,6 +182,21 @@ TEST_F(MainLoop, WhenEvenTheMainMenuWorldFailsTheLoopEnds) {
   GameRun::RequestChangeWorld("Missions/Nowhere");
   EXPECT_FALSE(game->RunPass());
   EXPECT_TRUE(GetRequests().quit);
+}
+
+// A render configuration marked as changed is read again from the settings at the end of the pass,
+// and the next frames draw with it.
+TEST_F(MainLoop, AChangedRenderConfigurationIsAppliedAtTheEndOfThePass) {
+  Start();
+  EXPECT_FALSE(XJ::RenderConfig::Get().RenderTerrainCursor);
+  std::ofstream(root / "user.ini") << "[RenderConfig]\nRenderTerrainCursor=1\n";
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_FALSE(XJ::RenderConfig::Get().RenderTerrainCursor);
+  XJ::RenderConfig::Get().Changed = true;
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_FALSE(XJ::RenderConfig::Get().Changed);
+  EXPECT_TRUE(XJ::RenderConfig::Get().RenderTerrainCursor);
+  ASSERT_TRUE(game->RunPass());
 }
 
 // While the window is inactive a pass sleeps instead of running the game, unless the developer
