@@ -34,10 +34,9 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
+#include "SampleWalkers.h"
 
 namespace {
-
-constexpr int kWalkers = 1000;
 
 class WorldSession : public TAZ::GameSession {
  public:
@@ -60,8 +59,8 @@ constexpr TAZSC::Registrar kNatives[] = {
 struct World {
   WorldSession* session = nullptr;
   bool Start(benchmark::State& state) {
-    const char* game = std::getenv("ZUN_BENCH_GAME");
-    if (!game || !std::filesystem::exists(std::string(game) + "/Missions/Sample/Sample/realm.terrain")) {
+    const std::string game = ZUNBench::PreparedGameFolder();
+    if (game.empty()) {
       state.SkipWithError("ZUN_BENCH_GAME names no prepared program folder (run scripts/run.sh)");
       return false;
     }
@@ -92,12 +91,8 @@ struct World {
     session->GetRandom()->Seed(1234);
     session->Start("Missions/Sample/Sample/", 0);
     session->SetOverrideTimeStep(1000);
-    const std::string more =
-        ":void main() { int i; object u; point at; i = 0; while (i < " + std::to_string(kWalkers - 4) +
-        ") { at = Point(44000 + (i % 40) * 200, 50800 - (i / 40) * 200);"
-        " u = realm().PlaceObject(\"Unit\", esWalk, at, 0, 100);"
-        " u.RunScript(\"walk\", \"Missions/Sample/Sample/walk.vqs\"); i += 1; } }";
-    TAZSC::RunScriptFile(more.c_str());
+    TAZSC::RunScriptFile(
+        ZUNBench::PlaceWalkersScript(ZUNBench::kWalkers - ZUNBench::kSampleWalkers).c_str());
     return true;
   }
   ~World() {
