@@ -65,7 +65,8 @@ inline std::string PlaceWalkersScript(int count) {
 // The program folder: a copy of the prepared one, else the source sample data with the grid
 // files of every world's realms; empty, with the reason, when neither can be made.
 inline fsys::path MakeProgramFolder(std::string& why, std::string& kind) {
-  const fsys::path root = fsys::temp_directory_path() / ("zun-bench-game-" + std::to_string(::getpid()));
+  const fsys::path root =
+      fsys::temp_directory_path() / ("zun-bench-game-" + std::to_string(::getpid()));
   std::error_code ec;
   fsys::remove_all(root, ec);
   const std::string prepared = PreparedGameFolder();
@@ -91,7 +92,8 @@ inline fsys::path MakeProgramFolder(std::string& why, std::string& kind) {
       const fsys::path gen = realm.path() / "realm.gen";
       if (!fsys::exists(gen)) continue;
       const std::string command = std::string(ZUN_REALMGEN) + " " + gen.string() + " " +
-                                  (root / fsys::relative(realm.path(), data)).string() + " >/dev/null";
+                                  (root / fsys::relative(realm.path(), data)).string() +
+                                  " >/dev/null";
       if (std::system(command.c_str()) != 0) {
         why = "realmgen failed on " + gen.string();
         fsys::remove_all(root, ec);
@@ -171,7 +173,8 @@ struct RunningGame {
     try {
       if (!game->Init()) return Fail(state, "the game did not start (no renderer?)");
     } catch (const KOB::Exception&) {
-      return Fail(state, kind == Device::kOpenGL ? "no OpenGL 3.3 context" : "the game did not start");
+      return Fail(state,
+                  kind == Device::kOpenGL ? "no OpenGL 3.3 context" : "the game did not start");
     }
     if (!game->PrecacheMainMenu()) return Fail(state, "the main-menu precache stopped");
     game->InitSound();

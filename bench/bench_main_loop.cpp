@@ -104,7 +104,8 @@ BENCHMARK(BM_ChangeWorldRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // file loads nothing: both show in the running world and its objects.
 void BM_LoadRequest(benchmark::State& state) {
   RunningGame run;
-  if (!run.Start(state, Device::kNull, ZUNBench::kWalkers - ZUNBench::kSampleWalkers, kTimeStep)) return;
+  if (!run.Start(state, Device::kNull, ZUNBench::kWalkers - ZUNBench::kSampleWalkers, kTimeStep))
+    return;
   Run::RequestSaveGame(kSavePath, false);
   if (!run.Pass() || !KOB::FS::Exists(kSavePath))
     return state.SkipWithError("the save request wrote no file");
