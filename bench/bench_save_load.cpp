@@ -1,118 +1,40 @@
 // Saving and loading the sample world with 1,000 walkers as a slot file of the save set (the
 // session as the slot's "savegame.rlm" member beside the description and texts, written beside the
 // old slot and renamed over it), against the session's own single-file save and load as the peer.
-// Runs in a prepared program folder (scripts/run.sh makes build/game): ZUN_BENCH_GAME names it.
+// Runs in a copy of the program folder ZUN_BENCH_GAME names (scripts/run.sh makes build/game),
+// else of the source sample data.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "KOB/fs.h"
-#include "KOB/fsDispatch.h"
 #include "KOB/fsUtil.h"
-#include "ZUN/shell/SaveGame.h"
-#include "KOB/fsWin.h"
-#include "TAZ/geClass.h"
-#include "TAZ/geConst.h"
-#include "TAZ/geEntity.h"
+#include "SampleGame.h"
 #include "TAZ/geGameSession.h"
-#include "TAZ/geHandle.h"
-#include "TAZ/geMap.h"
-#include "TAZ/geObjList.h"
-#include "TAZ/geObjectNatives.h"
-#include "TAZ/geQuery.h"
-#include "TAZ/geRandom.h"
-#include "TAZ/geRealm.h"
-#include "TAZ/geSceneParams.h"
-#include "TAZ/geTerrainTextures.h"
-#include "TAZ/geTimeManager.h"
-#include "TAZ/pfMove.h"
-#include "TAZ/pfPathfinder.h"
-#include "TAZ/scEnv.h"
-#include "TAZSC/scCache.h"
-#include "TAZSC/scFuncOps.h"
-#include "TAZSC/scInit.h"
-#include "TAZSC/scInt.h"
+#include "ZUN/shell/SaveGame.h"
 
 namespace {
 
-constexpr int kWalkers = 1000;
-
-class WorldSession : public TAZ::GameSession {
- public:
-  TAZ::Realm* CreateRealm(const char* folder) override {
-    auto* realm = new TAZ::Realm(folder);
-    realm->LoadFolder(realm->GetFolder().c_str());
-    return realm;
-  }
-};
-
-void Quiet(const char*, std::size_t) {}
-
-constexpr TAZSC::Registrar kNatives[] = {
-    TAZ::RegisterClassNatives,   TAZ::RegisterObjListNatives,  TAZ::RegisterObjectNatives,
-    TAZ::RegisterQueryNatives,   TAZ::RegisterRealmNatives,    TAZSC::RegisterScriptEnvNatives,
-    TAZ::RegisterSessionNatives, TAZ::RegisterConstantNatives, TAZ::RegisterMovementNatives};
-
-// The world, its walkers placed round the four houses and walking; false when the folder is not
-// there.
+// The game started on the sample world (null device, no window), its walkers placed round the
+// four houses and walking.
 struct World {
-  WorldSession* session = nullptr;
+  ZUNBench::RunningGame run;
+  TAZ::GameSession* session = nullptr;
   bool Start(benchmark::State& state) {
-    const char* game = std::getenv("ZUN_BENCH_GAME");
-    if (!game || !std::filesystem::exists(std::string(game) + "/Missions/Sample/Sample/realm.terrain")) {
-      state.SkipWithError("ZUN_BENCH_GAME names no prepared program folder (run scripts/run.sh)");
+    if (!run.Start(state, ZUNBench::Device::kNull, ZUNBench::kWalkers - ZUNBench::kSampleWalkers,
+                   1000))
       return false;
-    }
-    std::filesystem::current_path(game);
-    KOB::RCPtr<KOB::IFileSystem> native;
-    KOB::CreateNativeFS(native);
-    KOB::RCPtr<KOB::IDispatchFS> dispatch;
-    KOB::CreateDispatchFS(dispatch);
-    dispatch->Mount(native, "");
-    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
-    TAZ::CreateHandleManager(65536, 16384);
-    TAZ::CreateClassManager();
-    TAZSC::InitScriptSystem(kNatives, std::size(kNatives));
-    TAZSC::SetConsoleWriter(Quiet);
-    TAZ::LoadConstants();
-    TAZ::RegisterConstants();
-    TAZ::LoadClasses("data/classes", nullptr);
-    TAZ::RegisterMapFactory();
-    TAZ::RegisterSceneParamsFactory();
-    TAZ::RegisterPathfindingFactories();
-    TAZ::TerrainTextures::Load("data/terrain.xml");
-    TAZ::EntityFileMap files;
-    TAZ::ScanGameEntityFiles(files);
-    TAZ::LoadEntities(std::move(files));
-    TAZ::InitAsyncRandom();
-    TAZ::CreateThreadManagers();
-    session = new WorldSession;
-    session->GetRandom()->Seed(1234);
-    session->Start("Missions/Sample/Sample/", 0);
-    session->SetOverrideTimeStep(1000);
-    const std::string more =
-        ":void main() { int i; object u; point at; i = 0; while (i < " + std::to_string(kWalkers - 4) +
-        ") { at = Point(44000 + (i % 40) * 200, 50800 - (i / 40) * 200);"
-        " u = realm().PlaceObject(\"Unit\", esWalk, at, 0, 100);"
-        " u.RunScript(\"walk\", \"Missions/Sample/Sample/walk.vqs\"); i += 1; } }";
-    TAZSC::RunScriptFile(more.c_str());
+    session = TAZ::GetCurrentSession();
     return true;
   }
-  ~World() {
-    if (session) session->Close();
-    delete session;
-    TAZ::DestroyThreadManagers();
-    TAZ::DoneAsyncRandom();
-    TAZ::DestroyEntities();
-    TAZ::DestroyClassManager();
-    TAZSC::SetConsoleWriter(nullptr);
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-  }
+  // The size of a file written through the "write/" alias.
+  double Size(const char* name) const { return double(std::filesystem::file_size(run.root / name)); }
 };
+
+// Through the "write/" alias: the program folder's copy.
+constexpr char kSlot[] = "AppData/bench-slot.sav";
+constexpr char kSessionFile[] = "AppData/bench-session.sav";
 
 namespace SG = ZUN::SaveGame;
 
@@ -145,12 +67,11 @@ void BM_SaveSlotSampleWorld(benchmark::State& state) {
   if (!world.Start(state)) return;
   for (int i = 0; i < 5; ++i) world.session->Update(i * 1000);
   for (auto _ : state)
-    if (!WriteSlot(*world.session, "bench-slot.sav")) {
+    if (!WriteSlot(*world.session, kSlot)) {
       state.SkipWithError("the slot cannot be written");
       break;
     }
-  state.counters["bytes"] = double(std::filesystem::file_size("bench-slot.sav"));
-  std::filesystem::remove("bench-slot.sav");
+  state.counters["bytes"] = double(world.Size("bench-slot.sav"));
 }
 BENCHMARK(BM_SaveSlotSampleWorld)->Unit(benchmark::kMillisecond);
 
@@ -158,13 +79,12 @@ void BM_LoadSlotSampleWorld(benchmark::State& state) {
   World world;
   if (!world.Start(state)) return;
   for (int i = 0; i < 5; ++i) world.session->Update(i * 1000);
-  if (!WriteSlot(*world.session, "bench-slot.sav")) return state.SkipWithError("no slot");
+  if (!WriteSlot(*world.session, kSlot)) return state.SkipWithError("no slot");
   for (auto _ : state)
-    if (!ReadSlot(*world.session, "bench-slot.sav")) {
+    if (!ReadSlot(*world.session, kSlot) || ZUNBench::Walking() != ZUNBench::kWalkers) {
       state.SkipWithError("the slot cannot be read");
       break;
     }
-  std::filesystem::remove("bench-slot.sav");
 }
 BENCHMARK(BM_LoadSlotSampleWorld)->Unit(benchmark::kMillisecond);
 
@@ -174,12 +94,11 @@ void BM_SaveSessionFileSampleWorld(benchmark::State& state) {
   if (!world.Start(state)) return;
   for (int i = 0; i < 5; ++i) world.session->Update(i * 1000);
   for (auto _ : state)
-    if (!world.session->Save("bench-session.sav")) {
+    if (!world.session->Save(kSessionFile)) {
       state.SkipWithError("the session cannot be saved");
       break;
     }
-  state.counters["bytes"] = double(std::filesystem::file_size("bench-session.sav"));
-  std::filesystem::remove("bench-session.sav");
+  state.counters["bytes"] = double(world.Size("bench-session.sav"));
 }
 BENCHMARK(BM_SaveSessionFileSampleWorld)->Unit(benchmark::kMillisecond);
 
@@ -187,13 +106,12 @@ void BM_LoadSessionFileSampleWorld(benchmark::State& state) {
   World world;
   if (!world.Start(state)) return;
   for (int i = 0; i < 5; ++i) world.session->Update(i * 1000);
-  if (!world.session->Save("bench-session.sav")) return state.SkipWithError("no save");
+  if (!world.session->Save(kSessionFile)) return state.SkipWithError("no save");
   for (auto _ : state)
-    if (!world.session->Load("bench-session.sav")) {
+    if (!world.session->Load(kSessionFile) || ZUNBench::Walking() != ZUNBench::kWalkers) {
       state.SkipWithError("the session cannot be loaded");
       break;
     }
-  std::filesystem::remove("bench-session.sav");
 }
 BENCHMARK(BM_LoadSessionFileSampleWorld)->Unit(benchmark::kMillisecond);
 
