@@ -117,7 +117,7 @@ s32 IsChallengeGame(CInterpreter& in) {
 }
 s32 ChallengePropertyDescription(CInterpreter& in) {
   const KOB::Atom id(TAZSC::Args::PopText(in).c_str());
-  const ChallengeMode::PropertyDescription* d = ChallengeMode::GetPropertyDescription(id);
+  const ChallengeMode::ChallengeProperty* d = ChallengeMode::GetPropertyDescription(id);
   PushText(in, d ? d->descr : "");
   return kNativeDone;
 }
