@@ -363,16 +363,23 @@ bool GetOnlineList(std::vector<OnlineEntry>& out) {
   return true;
 }
 
+Download* GetDownload() { return St().download.get(); }
+
+std::string WebPageUrl(const Service& s, const std::string& player, int map,
+                       const std::string& language) {
+  std::string url = Address(s.scheme, s.host, s.port, s.pagePath);
+  if (url.empty()) return {};
+  url += "?player=" + Escape(player) + "&map=" + std::to_string(map) + "&lang=" + Escape(language);
+  return Platform::IsWebAddress(url.c_str()) ? url : std::string();
+}
+
 bool OpenWebPage(int map) {
   const UserProfile* profile = UserProfiles::Instance().GetCurrent();
   if (!profile) return false;
-  const Service& s = CurrentService();
-  std::string url = Address(s.scheme, s.host, s.port, s.pagePath);
-  if (url.empty()) return false;
   const char* language = KOB::GetLanguage();
-  url += "?player=" + Escape(profile->GetUid()) + "&map=" + std::to_string(map) +
-         "&lang=" + Escape(language ? language : "");
-  if (!Platform::IsWebAddress(url.c_str())) return false;
+  const std::string url =
+      WebPageUrl(CurrentService(), profile->GetUid(), map, language ? language : "");
+  if (url.empty()) return false;
   return St().opener ? St().opener(url.c_str()) : Platform::OpenURL(url.c_str());
 }
 

@@ -94,6 +94,12 @@ bool GetOnlineList(std::vector<OnlineEntry>& out);
 // comment longer than the limits above are ignored.
 bool ParseOnlineList(const char* data, std::size_t size, KOB::s32 realmCount,
                      std::vector<OnlineEntry>& out);
+// The download the polls drive; null while there is none.
+Download* GetDownload();
+// The web page's address with its query values percent-encoded; empty without a host or when it
+// is no http(s) address.
+std::string WebPageUrl(const Service& service, const std::string& player, int map,
+                       const std::string& language);
 // The web page of the map for the current profile through the URL opener; false when nothing
 // was opened.
 bool OpenWebPage(int map);

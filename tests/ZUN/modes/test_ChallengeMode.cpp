@@ -14,6 +14,13 @@
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/shell/GameState.h"
 #include "support/MemFS.h"
+#include "KOB/fsWin.h"
+#include "TAZ/geClass.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geObjList.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
 
 namespace ZUN {
 namespace {
@@ -483,6 +490,56 @@ TEST_F(Challenges, DamagedHighScoreFilesKeepTheGoodEntriesAndAreNotRewritten) {
     EXPECT_EQ(mem->Text("AppData/Users/highscore2.dat"), c.bytes) << c.what;
   }
 }
+
+// ---- the sample data ----
+
+namespace ZUNSample {
+struct ChallengeSampleData : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
+                  TAZ::RegisterSessionNatives, ZUN::GameState::RegisterScriptFunctions};
+    ScriptFixture::SetUp();
+    KOB::RCPtr<KOB::IFileSystem> fs;
+    KOB::CreateNativeFS(fs, ZUN_SAMPLE_DATA);
+    KOB::FS::SetRoot(fs);
+  }
+  void TearDown() override {
+    TAZSC::ScriptCache::Clear();
+    KOB::FS::ClearRoot();
+    ScriptFixture::TearDown();
+  }
+};
+
+TEST_F(ChallengeSampleData, LoadsGeneratesAndItsScriptsCompile) {
+  ASSERT_TRUE(CM::LoadChallenges());
+  ASSERT_EQ(CM::GetRealmCount(), 4);
+  for (KOB::s32 id = 0; id < 4; ++id) {
+    const CM::ChallengeRealm* r = CM::GetRealm(id);
+    ASSERT_NE(r, nullptr) << id;
+    EXPECT_EQ(r->world, Atom("Frontier"));
+    EXPECT_FALSE(r->realmText.empty()) << id;
+    EXPECT_TRUE(KOB::FS::Exists(("Missions/Frontier/" + std::string(r->realm.GetText()) + "/realm.gen").c_str()))
+        << id;
+    for (KOB::s32 seed = -50; seed < 50; ++seed) {
+      const KOB::RCPtr<CM::ChallengeZV> c = CM::GenerateChallenge(id, seed * 7919);
+      ASSERT_TRUE(c) << id << " " << seed;
+      for (const std::vector<Atom>* list : {&c->restrictions, &c->bonuses})
+        for (const Atom& p : *list) {
+          const CM::ChallengeProperty* d = CM::GetPropertyDescription(p);
+          ASSERT_NE(d, nullptr);
+          EXPECT_NE(TAZSC::ScriptCache::Get(d->script, false), nullptr) << d->script.GetText();
+        }
+      EXPECT_NE(TAZSC::ScriptCache::Get(CM::GetPropertyDescription(c->goal)->script, false), nullptr);
+    }
+  }
+  EXPECT_EQ(CM::GetRank(100)->score, 4000);
+  EXPECT_EQ(CM::GetRank(9000)->score, 8000);
+  for (const char* script : {"Data/Scripts/Functions/Challenge/GetChallengeScores.vqs",
+                             "Data/Scripts/Functions/GetDestroyedBarbarianVillages.vqs",
+                             "data/Scripts/Functions/Challenge/ReadGoalProgress.vqs"})
+    EXPECT_NE(TAZSC::ScriptCache::Get(Atom(script), false), nullptr) << script;
+}
+}  // namespace ZUNSample
 
 }  // namespace
 }  // namespace ZUN
