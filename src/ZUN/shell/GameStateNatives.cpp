@@ -154,6 +154,17 @@ s32 SetFreeBuildMissionDescription(CInterpreter& in) {
   Data().freeBuildMessage = message;
   return kNativeDone;
 }
+// The local high-score natives give scripts nothing: the screens read the files themselves.
+s32 RegHSLocal(CInterpreter&) { return kNativeDone; }
+s32 HSLocalGetSize(CInterpreter& in) {
+  in.PushInt(0);
+  return kNativeDone;
+}
+s32 HSLocalGetItem(CInterpreter& in) {
+  in.PopInt();
+  PushText(in, "");
+  return kNativeDone;
+}
 // The challenge score dialog does not exist yet.
 s32 OpenChallengeScoreWindow(CInterpreter&) { return kNativeDone; }
 
@@ -232,6 +243,9 @@ void RegisterScriptFunctions() {
       {SetFreeBuildMissionDescription,
        "void SetFreeBuildMissionDescription(string strTitle, string strMessage)"},
       {OpenChallengeScoreWindow, "void OpenChallengeScoreWindow()"},
+      {RegHSLocal, "void RegHSLocal()"},
+      {HSLocalGetSize, "int HSLocalGetSize()"},
+      {HSLocalGetItem, "string HSLocalGetItem(int n)"},
   };
   for (const Native& n : kNatives) TAZSC::RegisterNative(n.handler, n.prototype, true);
 }

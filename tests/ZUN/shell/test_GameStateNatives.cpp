@@ -211,6 +211,9 @@ TEST_F(GameStateNatives, ChallengeQueries) {
   EXPECT_TRUE(Gives("ChallengePropertyDescription(\"goal_gold\")", "Gather gold"));
   EXPECT_TRUE(Gives("ChallengePropertyDescription(\"goal_none\")", ""));
   Run("CompleteChallenge(); return 0;");  // no challenge: nothing
+  // The local high-score natives give nothing, whatever the files hold.
+  EXPECT_EQ(Run("RegHSLocal(); return HSLocalGetSize();"), 0);
+  EXPECT_TRUE(Gives("HSLocalGetItem(0)", ""));
 
   KOB::RCPtr<ChallengeZV> c(new ChallengeZV);
   c->goal = KOB::Atom("goal_gold");
