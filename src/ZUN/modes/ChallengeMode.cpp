@@ -214,9 +214,17 @@ void PersistNames(KOB::IPersistStream* stream, std::vector<KOB::Atom>& names) {
   for (KOB::Atom& name : names) KOB::PersistAtom(stream, name);
 }
 
-s32* ScoreFields(ChallengeMode::ChallengeZV::Score& s) { return &s.goalPoints; }
-constexpr int kScoreFieldCount = 19;
-static_assert(sizeof(ChallengeMode::ChallengeZV::Score) == kScoreFieldCount * sizeof(s32));
+using Score = ChallengeMode::ChallengeZV::Score;
+// The score fields in persisted order.
+constexpr s32 Score::*kScoreFields[] = {
+    &Score::goalPoints,      &Score::restrictionPoints, &Score::bonusPoints,
+    &Score::coliseumPoints,  &Score::monumentPoints,    &Score::domusPoints,
+    &Score::villaPoints,     &Score::happyPoints,       &Score::contentPoints,
+    &Score::barbarianPoints, &Score::monuments,         &Score::domusHouses,
+    &Score::villaHouses,     &Score::happyCitizens,     &Score::contentCitizens,
+    &Score::destroyedBarbarians, &Score::minutesPlayed, &Score::timeBonusPercent,
+    &Score::total};
+static_assert(sizeof(Score) == sizeof kScoreFields / sizeof kScoreFields[0] * sizeof(s32));
 
 }  // namespace
 
@@ -239,16 +247,15 @@ void ChallengeMode::ChallengeZV::Persist(KOB::IPersistStream* stream) {
     description.resize(std::strlen(description.c_str()));
     id.resize(std::strlen(id.c_str()));
   }
-  s32* fields = ScoreFields(score);
-  for (int i = 0; i < kScoreFieldCount; ++i) stream->PersistS32(&fields[i]);
+  for (s32 Score::*field : kScoreFields) stream->PersistS32(&(score.*field));
 }
 
 void ChallengeMode::ChallengeZV::WriteScoreData(KOB::IPersistStream* stream) const {
   s32 value = seed;
   stream->PersistS32(&value);
   Score copy = score;
-  s32* fields = ScoreFields(copy);
-  for (int i = 0; i < kScoreFieldCount - 1; ++i) stream->PersistS32(&fields[i]);
+  for (s32 Score::*field : kScoreFields)
+    if (field != &Score::total) stream->PersistS32(&(copy.*field));
 }
 
 // ---- definitions ----

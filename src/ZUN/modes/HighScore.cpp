@@ -129,6 +129,10 @@ struct Submission {
   std::atomic<bool> cancel{false};
   std::thread worker;
   std::string body;  // scrambled; written before the worker starts
+  ~Submission() {
+    cancel = true;
+    if (worker.joinable()) worker.join();
+  }
 };
 
 Submission& Sub() {

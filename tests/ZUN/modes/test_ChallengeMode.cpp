@@ -309,9 +309,15 @@ KOB::RCPtr<CM::ChallengeZV> Sample(KOB::s32 total) {
   c->world = Atom("W");
   c->description = "d";
   c->id = "0123456789012345678";
-  KOB::s32* f = &c->score.goalPoints;
-  for (int i = 0; i < 18; ++i) f[i] = i + 1;
-  c->score.total = total;
+  CM::ChallengeZV::Score& s = c->score;
+  KOB::s32 n = 0;
+  for (KOB::s32* f : {&s.goalPoints, &s.restrictionPoints, &s.bonusPoints, &s.coliseumPoints,
+                      &s.monumentPoints, &s.domusPoints, &s.villaPoints, &s.happyPoints,
+                      &s.contentPoints, &s.barbarianPoints, &s.monuments, &s.domusHouses,
+                      &s.villaHouses, &s.happyCitizens, &s.contentCitizens, &s.destroyedBarbarians,
+                      &s.minutesPlayed, &s.timeBonusPercent})
+    *f = ++n;
+  s.total = total;
   return c;
 }
 
