@@ -392,6 +392,45 @@ KOB::RCPtr<CM::ChallengeZV> Example() {
   return c;
 }
 
+TEST(ScoreFormNumbers, FromTheIdsAfterTheirPrefix) {
+  const struct {
+    const char *goal, *bonus, *restriction;
+    int goalNumber, bonusNumber, penaltyNumber;
+  } cases[] = {
+      {"goal7", "bonus1", "restriction5", 7, 2, 6},
+      {"goal", "bonus", "restriction", 0, 1, 1},
+      {"goal 12", "bonus-3", "restrictionx", 12, -2, 1},
+      {"g", "b", "r", 0, 1, 1},
+      {"goal99999999999", "bonus2147483647", "restriction0", 2147483647, 2147483647, 1},
+  };
+  for (const auto& c : cases) {
+    CM::ChallengeZV z;
+    z.goal = KOB::Atom(c.goal);
+    z.bonuses = {KOB::Atom(c.bonus), KOB::Atom("other")};
+    z.chosenBonuses = {KOB::Atom(c.bonus)};
+    z.restrictions = {KOB::Atom("other"), KOB::Atom(c.restriction)};
+    z.chosenRestrictions = {KOB::Atom(c.restriction)};
+    HS::ScoreForm f;
+    HS::FillFromChallenge(f, z);
+    EXPECT_EQ(f.goal, c.goalNumber) << c.goal;
+    EXPECT_EQ(f.bonus1, c.bonusNumber) << c.bonus;
+    EXPECT_EQ(f.bonus2, 0) << c.bonus;
+    EXPECT_EQ(f.penalty1, 0) << c.restriction;
+    EXPECT_EQ(f.penalty2, c.penaltyNumber) << c.restriction;
+  }
+}
+
+TEST(ScoreFormNumbers, InstallIdFromTheOptions) {
+  KOB::RCPtr<KOBTest::MemFS> mem(new KOBTest::MemFS);
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+  EXPECT_EQ(HS::GetInstallId(), "");
+  mem->Put("AppData/options.ini", "[RenderConfig]\r\nWidth=800\r\n");
+  EXPECT_EQ(HS::GetInstallId(), "");
+  mem->Put("AppData/options.ini", "[RenderConfig]\r\nVideoModeExOptions=ab12\r\n");
+  EXPECT_EQ(HS::GetInstallId(), "ab12");
+  KOB::FS::ClearRoot();
+}
+
 void AwaitSubmission() {
   while (HS::GetSubmitState() == HS::kSending)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
