@@ -76,7 +76,9 @@ bool IsAllowedHttpAddress(const std::string& url, std::string& error) {
   return false;
 }
 
-HttpResponse HttpGet(const HttpRequest& request) {
+namespace {
+
+HttpResponse Perform(const HttpRequest& request, bool post) {
   HttpResponse response;
   if (!IsAllowedHttpAddress(request.url, response.error)) return response;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -88,6 +90,12 @@ HttpResponse HttpGet(const HttpRequest& request) {
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
+  std::string contentType;
+  if (post) {
+    contentType = "Content-Type: " + request.contentType;
+    headers = curl_slist_append(headers, contentType.c_str());
+    headers = curl_slist_append(headers, "Expect:");  // the body goes at once
+  }
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -97,6 +105,11 @@ HttpResponse HttpGet(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeoutMs);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  if (post) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+  }
   if (!request.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -115,5 +128,10 @@ HttpResponse HttpGet(const HttpRequest& request) {
   }
   return response;
 }
+
+}  // namespace
+
+HttpResponse HttpGet(const HttpRequest& request) { return Perform(request, false); }
+HttpResponse HttpPost(const HttpRequest& request) { return Perform(request, true); }
 
 }  // namespace Platform

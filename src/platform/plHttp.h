@@ -1,4 +1,4 @@
-// One-shot HTTP GET requests for the game's background checks: https with certificate
+// One-shot HTTP GET and POST requests for the game's background checks: https with certificate
 // verification, plain http only to a loopback host, no redirects, a time limit, a cap on the
 // answer's size and cooperative cancellation. Callable from any thread.
 #pragma once
@@ -15,6 +15,9 @@ struct HttpRequest {
   std::size_t maxBytes = 100000;
   // Polled during the transfer; once true the request ends soon with cancelled set.
   const std::atomic<bool>* cancel = nullptr;
+  // HttpPost only: the body sent and its Content-Type.
+  std::string body;
+  std::string contentType;
 };
 
 struct HttpResponse {
@@ -31,5 +34,7 @@ struct HttpResponse {
 bool IsAllowedHttpAddress(const std::string& url, std::string& error);
 // Never throws; a refused address, a failed or cancelled transfer are reported in the response.
 HttpResponse HttpGet(const HttpRequest& request);
+// The same with a "POST" of request.body.
+HttpResponse HttpPost(const HttpRequest& request);
 
 }  // namespace Platform

@@ -48,13 +48,13 @@ void StartObjectThread(TAZ::GameObject* object, const char* name, const char* sc
 
 // The property's thread, when the challenge definitions give it a script.
 void StartPropertyThread(TAZ::GameObject* object, const char* name, const KOB::Atom& id) {
-  const ChallengeMode::PropertyDescription* d = ChallengeMode::GetPropertyDescription(id);
-  if (!d || d->script.empty()) {
+  const ChallengeMode::ChallengeProperty* d = ChallengeMode::GetPropertyDescription(id);
+  if (!d || !*d->script.GetText()) {
     KOB_ERROR(g_CatGameSession, "Challenge property %s has no script: no thread %s", id.GetText(),
               name);
     return;
   }
-  StartObjectThread(object, name, d->script.c_str());
+  StartObjectThread(object, name, d->script.GetText());
 }
 
 TAZSC::ScriptString* IdText(const std::vector<KOB::Atom>& ids, std::size_t n) {
@@ -129,15 +129,15 @@ void ZUNGameSession::CreateBonusObject() {
 
 void ZUNGameSession::CreateChallengeObject() {
   m_Challenge = NewSessionObject("Challenge");
-  KOB::RCPtr<ChallengeMode::ChallengeFX> challenge = GameState::GetCurrentChallenge();
+  KOB::RCPtr<ChallengeMode::ChallengeZV> challenge = GameState::GetCurrentChallenge();
   if (!challenge) return;
   if (const KOB::u8* init = TAZSC::ScriptCache::GetByString(kChallengeInit, false)) {
     TAZSC::ArgPacker args;
     args.String(TAZSC::ScriptString::New(challenge->goal.GetText()))
-        .String(IdText(challenge->restrictions, 0))
-        .String(IdText(challenge->restrictions, 1))
-        .String(IdText(challenge->bonuses, 0))
-        .String(IdText(challenge->bonuses, 1));
+        .String(IdText(challenge->chosenRestrictions, 0))
+        .String(IdText(challenge->chosenRestrictions, 1))
+        .String(IdText(challenge->chosenBonuses, 0))
+        .String(IdText(challenge->chosenBonuses, 1));
     if (!TAZSC::RunScript(init, args)) {
       const char* error = TAZSC::GetLastRunError();
       KOB_ERROR(g_CatGameSession, "%s failed: %s", kChallengeInit, error ? error : "?");
@@ -146,10 +146,10 @@ void ZUNGameSession::CreateChallengeObject() {
   StartPropertyThread(m_Challenge, "goalscript", challenge->goal);
   static const char* const kRestrictionThreads[] = {"restrictionscript0", "restrictionscript1"};
   static const char* const kBonusThreads[] = {"bonusscript0", "bonusscript1"};
-  for (std::size_t i = 0; i < 2 && i < challenge->restrictions.size(); ++i)
-    StartPropertyThread(m_Challenge, kRestrictionThreads[i], challenge->restrictions[i]);
-  for (std::size_t i = 0; i < 2 && i < challenge->bonuses.size(); ++i)
-    StartPropertyThread(m_Challenge, kBonusThreads[i], challenge->bonuses[i]);
+  for (std::size_t i = 0; i < 2 && i < challenge->chosenRestrictions.size(); ++i)
+    StartPropertyThread(m_Challenge, kRestrictionThreads[i], challenge->chosenRestrictions[i]);
+  for (std::size_t i = 0; i < 2 && i < challenge->chosenBonuses.size(); ++i)
+    StartPropertyThread(m_Challenge, kBonusThreads[i], challenge->chosenBonuses[i]);
 }
 
 void ZUNGameSession::DestroyMissionObject() { Delete(m_Mission); }

@@ -37,7 +37,7 @@ class IntOut {
   TAZSC::HandleValue m_Handle;
 };
 
-void CountBuildings(ChallengeMode::ChallengeFX::Score& s, TAZ::Realm* realm) {
+void CountBuildings(ChallengeMode::ChallengeZV::Score& s, TAZ::Realm* realm) {
   const TAZ::IClass* house = TAZ::FindClass(KOB::Atom("House"));
   const TAZ::IClass* monument = TAZ::FindClass(KOB::Atom("MediumMonument"));
   const TAZ::IClass* coliseum = TAZ::FindClass(KOB::Atom("Coliseum"));
@@ -59,7 +59,7 @@ void CountBuildings(ChallengeMode::ChallengeFX::Score& s, TAZ::Realm* realm) {
   s.coliseumPoints = hasColiseum ? Const("ChallengeScoreColiseum") : 0;
 }
 
-void RunScoreScripts(ChallengeMode::ChallengeFX::Score& s) {
+void RunScoreScripts(ChallengeMode::ChallengeZV::Score& s) {
   static const KOB::Atom scores("Data/Scripts/Functions/Challenge/GetChallengeScores.vqs");
   if (const KOB::u8* code = TAZSC::ScriptCache::Get(scores, false)) {
     IntOut happy(s.happyCitizens), content(s.contentCitizens), happyPts(s.happyPoints),
@@ -75,14 +75,21 @@ void RunScoreScripts(ChallengeMode::ChallengeFX::Score& s) {
   static const KOB::Atom villages("Data/Scripts/Functions/GetDestroyedBarbarianVillages.vqs");
   if (const KOB::u8* code = TAZSC::ScriptCache::Get(villages, false)) {
     TAZSC::ScriptCall call;
-    if (call.Run(code, TAZSC::ArgPacker()) == nullptr) s.destroyedVillages = call.GetIntResult();
+    if (call.Run(code, TAZSC::ArgPacker()) == nullptr) s.destroyedBarbarians = call.GetIntResult();
   }
 }
+
+// A product or sum held to the int range.
+int Held(std::int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
+}
+
+int Times(int count, int points) { return Held(std::int64_t(count) * points); }
 
 }  // namespace
 
 int GetPropertyPoints(const KOB::Atom& id) {
-  const ChallengeMode::PropertyDescription* d = ChallengeMode::GetPropertyDescription(id);
+  const ChallengeMode::ChallengeProperty* d = ChallengeMode::GetPropertyDescription(id);
   return d ? d->score : 0;
 }
 
@@ -91,37 +98,40 @@ int ChallengeTimeBonus(int seconds, int limit, int percent) {
   return int(std::int64_t(limit - seconds) * percent / limit);
 }
 
-int ChallengeScoreTotal(const ChallengeMode::ChallengeFX::Score& s) {
-  const std::int64_t sum = std::int64_t(s.barbarianPoints) + s.penaltyPoints + s.contentPoints +
+int ChallengeScoreTotal(const ChallengeMode::ChallengeZV::Score& s) {
+  const std::int64_t sum = std::int64_t(s.barbarianPoints) + s.restrictionPoints + s.contentPoints +
                            s.coliseumPoints + s.goalPoints + s.happyPoints + s.villaPoints +
                            s.domusPoints + s.monumentPoints + s.bonusPoints;
-  const std::int64_t total = (100 + std::int64_t(s.timeBonus)) * sum / 100;
+  const std::int64_t total = (100 + std::int64_t(s.timeBonusPercent)) * sum / 100;
   if (total <= 0) return 0;
   return total > INT32_MAX ? INT32_MAX : int(total);
 }
 
 void ComputeChallengeScore() {
-  const KOB::RCPtr<ChallengeMode::ChallengeFX> challenge = GetCurrentChallenge();
+  const KOB::RCPtr<ChallengeMode::ChallengeZV> challenge = GetCurrentChallenge();
   if (!challenge) return;
-  ChallengeMode::ChallengeFX::Score& s = challenge->score;
+  ChallengeMode::ChallengeZV::Score& s = challenge->score;
   s = {};
   s.goalPoints = GetPropertyPoints(challenge->goal);
-  for (const KOB::Atom& id : challenge->restrictions) s.penaltyPoints += GetPropertyPoints(id);
-  for (const KOB::Atom& id : challenge->bonuses) s.bonusPoints += GetPropertyPoints(id);
+  std::int64_t restrictions = 0, bonuses = 0;
+  for (const KOB::Atom& id : challenge->chosenRestrictions) restrictions += GetPropertyPoints(id);
+  for (const KOB::Atom& id : challenge->chosenBonuses) bonuses += GetPropertyPoints(id);
+  s.restrictionPoints = Held(restrictions);
+  s.bonusPoints = Held(bonuses);
 
   ZUNGameSession* session = GetSession();
   const int seconds = session ? session->GetGameTime() / 1000 : 0;
   s.minutesPlayed = seconds / 60;
-  s.timeBonus =
+  s.timeBonusPercent =
       ChallengeTimeBonus(seconds, Const("ChallengeTimeInSeconds"), Const("ChallengeTimeScorePercent"));
 
   if (TAZ::Realm* realm = session ? session->GetRealm() : nullptr) CountBuildings(s, realm);
-  s.domusPoints = s.domusHouses * Const("ChallengeScoreDomus");
-  s.villaPoints = s.villaHouses * Const("ChallengeScoreVilla");
-  s.monumentPoints = s.monuments * Const("ChallengeScoreMonument");
+  s.domusPoints = Times(s.domusHouses, Const("ChallengeScoreDomus"));
+  s.villaPoints = Times(s.villaHouses, Const("ChallengeScoreVilla"));
+  s.monumentPoints = Times(s.monuments, Const("ChallengeScoreMonument"));
 
   RunScoreScripts(s);
-  s.barbarianPoints = s.destroyedVillages * Const("ChallengeDestroyedBarbarians");
+  s.barbarianPoints = Times(s.destroyedBarbarians, Const("ChallengeDestroyedBarbarians"));
   s.total = ChallengeScoreTotal(s);
 }
 

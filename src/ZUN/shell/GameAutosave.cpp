@@ -44,7 +44,7 @@ int SlotNumber(const std::string& name) {
 
 // The challenge autosave's steps; throws at the first failure with the file closed and the old
 // autosave left in place.
-void WriteChallengeAutosave(const ChallengeMode::ChallengeFX& challenge) {
+void WriteChallengeAutosave(const ChallengeMode::ChallengeZV& challenge) {
   const char* path = SaveSet::kChallengeAutosave;
   SaveInfo info;
   FillSaveInfo(info);
@@ -69,7 +69,7 @@ void CampaignAutosave() {
   d.autosave = false;
 }
 
-bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   if (!challenge) return false;
   Shared& d = Data();
   d.autosave = true;

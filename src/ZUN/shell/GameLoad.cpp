@@ -108,7 +108,7 @@ void LoadSessionRealm(const char* path) {
 bool LoadChallengeState(const char* path) {
   Shared& d = Data();
   if (!KOB::FS::Exists(path)) return false;
-  KOB::RCPtr<ChallengeMode::ChallengeFX> challenge(new ChallengeMode::ChallengeFX);
+  KOB::RCPtr<ChallengeMode::ChallengeZV> challenge(new ChallengeMode::ChallengeZV);
   d.currentChallenge = challenge;
   int runState = kChallengeCleared;
   if (!SaveGame::ReadChallengeState(path, *challenge, &runState)) {

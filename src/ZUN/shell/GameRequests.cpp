@@ -73,7 +73,7 @@ void RequestSwitchMission(const KOB::Atom& mission) {
   GetRequests().switchMission = true;
 }
 
-void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   GetRequests().prepared = std::move(challenge);
   GetRequests().startPrepared = true;
 }
@@ -306,7 +306,7 @@ void ProcessRequests() {
       UnwindGame();
       r.mainMenu = false;
       if (r.prepared) {
-        KOB::RCPtr<ChallengeMode::ChallengeFX> challenge = std::move(r.prepared);
+        KOB::RCPtr<ChallengeMode::ChallengeZV> challenge = std::move(r.prepared);
         r.prepared = nullptr;
         GameState::StartChallenge(challenge);
       }

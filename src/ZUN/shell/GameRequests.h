@@ -42,7 +42,7 @@ struct Requests {
   std::string worldPath;                    // '/'-ended when not empty
   KOB::Atom realm = KOB::Atom::Empty();
   KOB::Atom mission = KOB::Atom::Empty();  // shared by the change and switch of mission
-  KOB::RCPtr<ChallengeMode::ChallengeFX> prepared;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> prepared;
   bool mainMenu = false;  // the running world is the main-menu world
   // The developer reload cycle: 1 asks for the save, 2 for the load, 3 recompiles before loading.
   int reloadCycle = 0;
@@ -63,7 +63,7 @@ void RequestSwitchRealm(const KOB::Atom& realm);
 void RequestChangeMission(const KOB::Atom& mission);
 void RequestSwitchMission(const KOB::Atom& mission);
 // Holds a reference to the challenge; a new one releases the old one.
-void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
+void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
 void SetMainMenu(bool mainMenu);
 bool IsMainMenu();
 // Ends the main loop after the pass.

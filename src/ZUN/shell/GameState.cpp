@@ -56,9 +56,9 @@ const RealmEntry* GetCurrentRealm() { return Data().currentRealm; }
 
 const RealmEntry* FindRealm(const KOB::Atom& id) { return Data().realms.FindById(id); }
 
-KOB::RCPtr<ChallengeMode::ChallengeFX> GetCurrentChallenge() { return Data().currentChallenge; }
+KOB::RCPtr<ChallengeMode::ChallengeZV> GetCurrentChallenge() { return Data().currentChallenge; }
 
-void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   Data().currentChallenge = std::move(challenge);
 }
 

@@ -180,7 +180,7 @@ struct Shared {
   const RealmEntry* currentRealm = nullptr;     // an entry of realms
   RealmsList realms;                            // the loaded world's "realms.xml"
   std::string world;                            // the world folder, '/'-ended; empty before one
-  KOB::RCPtr<ChallengeMode::ChallengeFX> currentChallenge;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> currentChallenge;
   int challengeRunState = kChallengeCleared;
   int challengeSlot = kChallengeSlot;
   std::string freeBuildTitle;
@@ -207,9 +207,9 @@ const RealmEntry* GetCurrentRealm();
 // The loaded world's realm with that id, or null.
 const RealmEntry* FindRealm(const KOB::Atom& id);
 // A new counted reference to the challenge being played; null outside a challenge.
-KOB::RCPtr<ChallengeMode::ChallengeFX> GetCurrentChallenge();
+KOB::RCPtr<ChallengeMode::ChallengeZV> GetCurrentChallenge();
 // Null ends the challenge (the run state is kept).
-void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
+void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
 std::string GetWorld();
 // The program's version text as [Control] version holds it; empty before start-up sets it.
 std::string GetVersionText();
@@ -244,7 +244,7 @@ void StartCampaign(const KOB::Atom& id);
 // Any state, unchanged: starts the session on the mission's realm and makes it current.
 void StartCampaignMission(const KOB::Atom& id);
 // 1 -> 3: loads the challenge's world and starts its realm as a challenge.
-void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
+void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
 // 3 -> 4: brings the set-up game to life.
 void OnGameStarted();
 // 4 -> 3: closes the interface and the tools of the running game.
@@ -305,7 +305,7 @@ int GetPropertyPoints(const KOB::Atom& id);
 // The time bonus in percent for s seconds played against a limit of limit seconds at percent.
 int ChallengeTimeBonus(int seconds, int limit, int percent);
 // The score's total from its points and time bonus; never negative.
-int ChallengeScoreTotal(const ChallengeMode::ChallengeFX::Score& score);
+int ChallengeScoreTotal(const ChallengeMode::ChallengeZV::Score& score);
 // Fills the current challenge's score; nothing without one.
 void ComputeChallengeScore();
 

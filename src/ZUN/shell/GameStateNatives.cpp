@@ -117,7 +117,7 @@ s32 IsChallengeGame(CInterpreter& in) {
 }
 s32 ChallengePropertyDescription(CInterpreter& in) {
   const KOB::Atom id(TAZSC::Args::PopText(in).c_str());
-  const ChallengeMode::PropertyDescription* d = ChallengeMode::GetPropertyDescription(id);
+  const ChallengeMode::ChallengeProperty* d = ChallengeMode::GetPropertyDescription(id);
   PushText(in, d ? d->descr : "");
   return kNativeDone;
 }
@@ -152,6 +152,17 @@ s32 SetFreeBuildMissionDescription(CInterpreter& in) {
   const std::string title = TAZSC::Args::PopText(in);
   Data().freeBuildTitle = title;
   Data().freeBuildMessage = message;
+  return kNativeDone;
+}
+// The local high-score natives give scripts nothing: the screens read the files themselves.
+s32 RegHSLocal(CInterpreter&) { return kNativeDone; }
+s32 HSLocalGetSize(CInterpreter& in) {
+  in.PushInt(0);
+  return kNativeDone;
+}
+s32 HSLocalGetItem(CInterpreter& in) {
+  in.PopInt();
+  PushText(in, "");
   return kNativeDone;
 }
 // The challenge score dialog does not exist yet.
@@ -232,6 +243,9 @@ void RegisterScriptFunctions() {
       {SetFreeBuildMissionDescription,
        "void SetFreeBuildMissionDescription(string strTitle, string strMessage)"},
       {OpenChallengeScoreWindow, "void OpenChallengeScoreWindow()"},
+      {RegHSLocal, "void RegHSLocal()"},
+      {HSLocalGetSize, "int HSLocalGetSize()"},
+      {HSLocalGetItem, "string HSLocalGetItem(int n)"},
   };
   for (const Native& n : kNatives) TAZSC::RegisterNative(n.handler, n.prototype, true);
 }

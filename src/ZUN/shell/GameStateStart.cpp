@@ -196,7 +196,7 @@ void StartCampaign(const KOB::Atom& id) {
   Data().state = kGameSetUp;
 }
 
-void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge) {
+void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   RequireState(kInitialised);
   if (!challenge) KOB_THROW(InitException);
   Data().currentChallenge = challenge;

@@ -356,15 +356,6 @@ void PersistName(KOB::IPersistStream* stream, KOB::Atom& atom) {
   if (!stream->IsWriting()) atom = KOB::Atom(text.c_str());
 }
 
-bool PersistNames(KOB::IPersistStream* stream, std::vector<KOB::Atom>& atoms) {
-  s32 count = s32(atoms.size());
-  stream->PersistS32(&count);
-  if (count < 0 || count > 2) return false;
-  if (!stream->IsWriting()) atoms.assign(std::size_t(count), KOB::Atom());
-  for (KOB::Atom& atom : atoms) PersistName(stream, atom);
-  return true;
-}
-
 }  // namespace
 
 bool WriteDescription(const char* path, const GS::SaveInfo& info) {
@@ -512,20 +503,24 @@ bool ReadCampaignStates(const char* path) {
   });
 }
 
-bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeZV& challenge,
                          const int* runState) {
   return WithStream(path, true, [&](KOB::IPersistStream* stream) {
-    ChallengeMode::ChallengeFX copy;
+    ChallengeMode::ChallengeZV copy;  // Persist takes a record it may fill
+    copy.playerName = challenge.playerName;
+    copy.seed = challenge.seed;
+    copy.realmId = challenge.realmId;
     copy.goal = challenge.goal;
-    copy.restrictions = challenge.restrictions;
+    copy.chosenBonuses = challenge.chosenBonuses;
+    copy.chosenRestrictions = challenge.chosenRestrictions;
     copy.bonuses = challenge.bonuses;
+    copy.restrictions = challenge.restrictions;
     copy.realm = challenge.realm;
     copy.world = challenge.world;
-    PersistName(stream, copy.goal);
-    if (!PersistNames(stream, copy.restrictions) || !PersistNames(stream, copy.bonuses))
-      return false;
-    PersistName(stream, copy.realm);
-    PersistName(stream, copy.world);
+    copy.description = challenge.description;
+    copy.id = challenge.id;
+    copy.score = challenge.score;
+    copy.Persist(stream);
     if (runState) {
       s32 state = *runState;
       stream->PersistS32(&state);
@@ -534,13 +529,9 @@ bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& cha
   });
 }
 
-bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState) {
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeZV& challenge, int* runState) {
   return WithStream(path, false, [&](KOB::IPersistStream* stream) {
-    PersistName(stream, challenge.goal);
-    if (!PersistNames(stream, challenge.restrictions) || !PersistNames(stream, challenge.bonuses))
-      return false;
-    PersistName(stream, challenge.realm);
-    PersistName(stream, challenge.world);
+    challenge.Persist(stream);
     if (runState) {
       s32 state = 0;
       stream->PersistS32(&state);

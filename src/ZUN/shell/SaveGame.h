@@ -68,7 +68,7 @@ void CampaignAutosave();
 // Writes the challenge record and the running game's description as SaveSet::kChallengeAutosave,
 // with the autosave mark, replacing the old autosave only once complete. Failures are swallowed
 // (false, the old autosave kept); true when written. Nothing is written without a challenge.
-bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeFX> challenge);
+bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
 // True when SaveSet::kChallengeAutosave exists.
 bool HasChallengeAutosave();
 // Deletes SaveSet::kChallengeAutosave; a file-system failure is ignored.
@@ -173,9 +173,9 @@ bool ReadCampaignStates(const char* path);
 // The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
 // count and texts, at most 2 each), then the run state as int32 when runState is given. False on
 // any failure.
-bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeFX& challenge,
+bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeZV& challenge,
                          const int* runState);
-bool ReadChallengeState(const char* path, ChallengeMode::ChallengeFX& challenge, int* runState);
+bool ReadChallengeState(const char* path, ChallengeMode::ChallengeZV& challenge, int* runState);
 
 // A mission intro picture through the interface's resource loader (an image with options), and
 // its release; null when there is no loader or it cannot be loaded.

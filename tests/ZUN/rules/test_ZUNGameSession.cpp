@@ -297,7 +297,7 @@ TEST_F(GameSessionTest, AChallengeRunsItsInitScriptAndStartsOneThreadPerProperty
            "void main(string g, string r0, string r1, string b0, string b1) {"
            " Note(\"init \" + g + \"|\" + r0 + \"|\" + r1 + \"|\" + b0 + \"|\" + b1); }");
   for (const char* id : {"Goal", "NoRoads", "NoTaxes", "Wood", "Stone"})
-    ChallengeMode::SetPropertyDescription(KOB::Atom(id), {"Data/Scripts/note.vqs", 10, ""});
+    ChallengeMode::SetPropertyDescription(KOB::Atom(id), "Data/Scripts/note.vqs", 10, "");
   const ChallengeCase cases[] = {
       {"one bonus, no restriction", {}, {"Wood"}, "init Goal|||Wood|", {"goalscript", "bonusscript0"}},
       {"two of each",
@@ -310,10 +310,10 @@ TEST_F(GameSessionTest, AChallengeRunsItsInitScriptAndStartsOneThreadPerProperty
   const char* const allThreads[] = {"goalscript", "restrictionscript0", "restrictionscript1",
                                     "bonusscript0", "bonusscript1"};
   for (const ChallengeCase& c : cases) {
-    KOB::RCPtr<ChallengeMode::ChallengeFX> fx(new ChallengeMode::ChallengeFX);
+    KOB::RCPtr<ChallengeMode::ChallengeZV> fx(new ChallengeMode::ChallengeZV);
     fx->goal = KOB::Atom("Goal");
-    for (const char* r : c.restrictions) fx->restrictions.emplace_back(r);
-    for (const char* b : c.bonuses) fx->bonuses.emplace_back(b);
+    for (const char* r : c.restrictions) fx->chosenRestrictions.emplace_back(r);
+    for (const char* b : c.bonuses) fx->chosenBonuses.emplace_back(b);
     GameState::SetCurrentChallenge(fx);
     g_Log.clear();
     session->CreateChallengeObject();
@@ -330,10 +330,10 @@ TEST_F(GameSessionTest, AChallengeRunsItsInitScriptAndStartsOneThreadPerProperty
 }
 
 TEST_F(GameSessionTest, ChallengeThreadsStartWithoutInitScriptAndSkipUndescribedProperties) {
-  ChallengeMode::SetPropertyDescription(KOB::Atom("Goal"), {"Data/Scripts/note.vqs", 0, ""});
-  KOB::RCPtr<ChallengeMode::ChallengeFX> fx(new ChallengeMode::ChallengeFX);
+  ChallengeMode::SetPropertyDescription(KOB::Atom("Goal"), "Data/Scripts/note.vqs", 0, "");
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx(new ChallengeMode::ChallengeZV);
   fx->goal = KOB::Atom("Goal");
-  fx->bonuses.emplace_back("Undescribed");
+  fx->chosenBonuses.emplace_back("Undescribed");
   GameState::SetCurrentChallenge(fx);
   session->CreateChallengeObject();
   EXPECT_TRUE(HasThread(session->GetChallengeObject(), "goalscript"));
@@ -399,10 +399,10 @@ TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
   session->SetSpeed(100000);
   for (KOB::s32 t = 1000; t <= 18000; t += 1000) session->Update(t);
   ASSERT_EQ(session->GetGameTime(), 1800000);
-  KOB::RCPtr<ChallengeMode::ChallengeFX> c(new ChallengeMode::ChallengeFX);
+  KOB::RCPtr<ChallengeMode::ChallengeZV> c(new ChallengeMode::ChallengeZV);
   GameState::SetCurrentChallenge(c);
   GameState::ComputeChallengeScore();
-  const ChallengeMode::ChallengeFX::Score& s = c->score;
+  const ChallengeMode::ChallengeZV::Score& s = c->score;
   EXPECT_EQ(s.domusHouses, 2);
   EXPECT_EQ(s.villaHouses, 2);
   EXPECT_EQ(s.monuments, 2);
@@ -411,7 +411,7 @@ TEST_F(GameSessionTest, ChallengeScoreCountsTheHumanPlayersBuildings) {
   EXPECT_EQ(s.monumentPoints, 2000);
   EXPECT_EQ(s.coliseumPoints, 10000);
   EXPECT_EQ(s.minutesPlayed, 30);
-  EXPECT_EQ(s.timeBonus, 25);
+  EXPECT_EQ(s.timeBonusPercent, 25);
   EXPECT_EQ(s.total, 12220 * 125 / 100);
   TAZ::ClearConstants();
 }

@@ -123,11 +123,11 @@ TEST_F(SaveLoad, EachKindOfSaveHoldsItsMembers) {
     std::function<void()> start;
     std::vector<const char*> present, absent;
   };
-  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   fx->world = KOB::Atom("Free");
   fx->realm = KOB::Atom("Plain");
   fx->goal = KOB::Atom("Goal");
-  fx->bonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
+  fx->chosenBonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
   const Kind kinds[] = {
       {"normal", [&] { StartFree("Plain"); }, {"savegame.rlm"},
        {"challenge.state", "savegame.dqk", "message.pst"}},
@@ -308,11 +308,11 @@ TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
 }
 
 TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
-  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   fx->world = KOB::Atom("Free");
   fx->realm = KOB::Atom("Plain");
   fx->goal = KOB::Atom("Goal");
-  fx->restrictions = {KOB::Atom("R1")};
+  fx->chosenRestrictions = {KOB::Atom("R1")};
   StartChallenge(fx);
   OnGameStarted();
   Save("Users/ch.sav");
@@ -322,7 +322,7 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   ASSERT_NE(GetCurrentChallenge().Get(), nullptr);
   EXPECT_NE(GetCurrentChallenge().Get(), fx.Get());
   EXPECT_EQ(GetCurrentChallenge()->goal, KOB::Atom("Goal"));
-  ASSERT_EQ(GetCurrentChallenge()->restrictions.size(), 1u);
+  ASSERT_EQ(GetCurrentChallenge()->chosenRestrictions.size(), 1u);
   EXPECT_EQ(GetCurrentChallenge()->realm, KOB::Atom("Plain"));
   EXPECT_EQ(Data().challengeRunState, kChallengeRunning);
   EndGame();
@@ -483,12 +483,12 @@ TEST_F(SaveLoad, AFailedCampaignAutosaveKeepsTheOldOne) {
 struct ChallengeAutosave : SaveLoad {
   void SetUp() override {
     SaveLoad::SetUp();
-    fx = new ChallengeMode::ChallengeFX;
+    fx = new ChallengeMode::ChallengeZV;
     fx->world = KOB::Atom("Free");
     fx->realm = KOB::Atom("Plain");
     fx->goal = KOB::Atom("Goal");
-    fx->restrictions = {KOB::Atom("R1")};
-    fx->bonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
+    fx->chosenRestrictions = {KOB::Atom("R1")};
+    fx->chosenBonuses = {KOB::Atom("B1"), KOB::Atom("B2")};
     StartChallenge(fx);
     OnGameStarted();
   }
@@ -497,7 +497,7 @@ struct ChallengeAutosave : SaveLoad {
     ClearChallenge();
     SaveLoad::TearDown();
   }
-  KOB::RCPtr<ChallengeMode::ChallengeFX> fx;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx;
 };
 
 TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
@@ -514,10 +514,10 @@ TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
   // The record reads back as it was; it carries no run state after it.
   ASSERT_TRUE(SaveGame::OpenSlot(SaveSet::kChallengeAutosave, false));
   const std::string state = std::string(SaveSet::kMount) + "/challenge.state";
-  ChallengeMode::ChallengeFX back;
+  ChallengeMode::ChallengeZV back;
   const bool read = SaveGame::ReadChallengeState(state.c_str(), back, nullptr);
   int runState = -1;
-  ChallengeMode::ChallengeFX withRunState;
+  ChallengeMode::ChallengeZV withRunState;
   const bool readWithRunState = SaveGame::ReadChallengeState(state.c_str(), withRunState, &runState);
   ASSERT_TRUE(SaveGame::CloseSlot());
   ASSERT_TRUE(read);
@@ -525,9 +525,9 @@ TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
   EXPECT_EQ(back.goal, KOB::Atom("Goal"));
   EXPECT_EQ(back.realm, KOB::Atom("Plain"));
   EXPECT_EQ(back.world, KOB::Atom("Free"));
-  ASSERT_EQ(back.restrictions.size(), 1u);
-  ASSERT_EQ(back.bonuses.size(), 2u);
-  EXPECT_EQ(back.bonuses[1], KOB::Atom("B2"));
+  ASSERT_EQ(back.chosenRestrictions.size(), 1u);
+  ASSERT_EQ(back.chosenBonuses.size(), 2u);
+  EXPECT_EQ(back.chosenBonuses[1], KOB::Atom("B2"));
   // The autosave is no quick-save slot.
   EXPECT_EQ(NewSaveSlotName("AppData/CurrentUser/"), "AppData/CurrentUser/save0000.sav");
   DeleteChallengeAutosave();

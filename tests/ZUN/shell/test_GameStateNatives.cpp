@@ -21,7 +21,7 @@
 namespace ZUN {
 namespace {
 
-using ChallengeFX = ChallengeMode::ChallengeFX;
+using ChallengeZV = ChallengeMode::ChallengeZV;
 
 struct GameStateNatives : TAZSC::Test::ScriptFixture {
   void SetUp() override {
@@ -195,7 +195,7 @@ TEST_F(GameStateNatives, RequestsKeepTheirData) {
   EXPECT_TRUE(GameRun::GetRequests().switchMission);
   EXPECT_EQ(GameRun::GetRequests().mission, KOB::Atom("M"));
 
-  KOB::RCPtr<ChallengeFX> first(new ChallengeFX), second(new ChallengeFX);
+  KOB::RCPtr<ChallengeZV> first(new ChallengeZV), second(new ChallengeZV);
   GameRun::RequestStartPrepared(first);
   GameRun::RequestStartPrepared(second);
   EXPECT_EQ(GameRun::GetRequests().prepared.Get(), second.Get());
@@ -206,13 +206,16 @@ TEST_F(GameStateNatives, RequestsKeepTheirData) {
 }
 
 TEST_F(GameStateNatives, ChallengeQueries) {
-  ChallengeMode::SetPropertyDescription(KOB::Atom("goal_gold"), {"", 500, "Gather gold"});
+  ChallengeMode::SetPropertyDescription(KOB::Atom("goal_gold"), "", 500, "Gather gold");
   EXPECT_EQ(Run("if (IsChallengeGame()) return 1; return 0;"), 0);
   EXPECT_TRUE(Gives("ChallengePropertyDescription(\"goal_gold\")", "Gather gold"));
   EXPECT_TRUE(Gives("ChallengePropertyDescription(\"goal_none\")", ""));
   Run("CompleteChallenge(); return 0;");  // no challenge: nothing
+  // The local high-score natives give nothing, whatever the files hold.
+  EXPECT_EQ(Run("RegHSLocal(); return HSLocalGetSize();"), 0);
+  EXPECT_TRUE(Gives("HSLocalGetItem(0)", ""));
 
-  KOB::RCPtr<ChallengeFX> c(new ChallengeFX);
+  KOB::RCPtr<ChallengeZV> c(new ChallengeZV);
   c->goal = KOB::Atom("goal_gold");
   GameState::SetCurrentChallenge(c);
   EXPECT_EQ(Run("if (IsChallengeGame()) return 1; return 0;"), 1);
@@ -249,7 +252,7 @@ TEST(ChallengeScore, TimeBonus) {
 }
 
 TEST(ChallengeScore, TotalAddsEveryPointsFieldAndNeverGoesNegative) {
-  using S = ChallengeFX::Score;
+  using S = ChallengeZV::Score;
   struct Case {
     const char* what;
     S score;
@@ -257,7 +260,7 @@ TEST(ChallengeScore, TotalAddsEveryPointsFieldAndNeverGoesNegative) {
   };
   auto with = [](int timeBonus, auto set) {
     S s;
-    s.timeBonus = timeBonus;
+    s.timeBonusPercent = timeBonus;
     set(s);
     return s;
   };
@@ -265,7 +268,7 @@ TEST(ChallengeScore, TotalAddsEveryPointsFieldAndNeverGoesNegative) {
       {"nothing", S{}, 0},
       {"every points field counts",
        with(0, [](S& s) {
-         s.goalPoints = 1, s.bonusPoints = 2, s.penaltyPoints = 4, s.coliseumPoints = 8;
+         s.goalPoints = 1, s.bonusPoints = 2, s.restrictionPoints = 4, s.coliseumPoints = 8;
          s.monumentPoints = 16, s.domusPoints = 32, s.villaPoints = 64, s.happyPoints = 128;
          s.contentPoints = 256, s.barbarianPoints = 512;
        }),
@@ -274,8 +277,8 @@ TEST(ChallengeScore, TotalAddsEveryPointsFieldAndNeverGoesNegative) {
        with(0, [](S& s) { s.monuments = s.domusHouses = s.villaHouses = s.happyCitizens = 9; }), 0},
       {"time bonus 25", with(25, [](S& s) { s.goalPoints = 100; }), 125},
       {"rounds toward zero", with(50, [](S& s) { s.goalPoints = 3; }), 4},
-      {"a restriction lowers it", with(0, [](S& s) { s.goalPoints = 100, s.penaltyPoints = -30; }), 70},
-      {"a negative sum gives 0", with(25, [](S& s) { s.goalPoints = 10, s.penaltyPoints = -50; }), 0},
+      {"a restriction lowers it", with(0, [](S& s) { s.goalPoints = 100, s.restrictionPoints = -30; }), 70},
+      {"a negative sum gives 0", with(25, [](S& s) { s.goalPoints = 10, s.restrictionPoints = -50; }), 0},
       {"huge sums stay in range",
        with(100, [](S& s) { s.goalPoints = 2000000000, s.bonusPoints = 2000000000; }), 2147483647},
   };
@@ -283,21 +286,21 @@ TEST(ChallengeScore, TotalAddsEveryPointsFieldAndNeverGoesNegative) {
 }
 
 TEST_F(GameStateNatives, ScoreSumsThePropertiesAndRunsTheScoreScripts) {
-  ChallengeMode::SetPropertyDescription(KOB::Atom("g"), {"", 1000, ""});
-  ChallengeMode::SetPropertyDescription(KOB::Atom("b1"), {"", 100, ""});
-  ChallengeMode::SetPropertyDescription(KOB::Atom("b2"), {"", 50, ""});
-  ChallengeMode::SetPropertyDescription(KOB::Atom("r1"), {"", -200, ""});
-  KOB::RCPtr<ChallengeFX> c(new ChallengeFX);
+  ChallengeMode::SetPropertyDescription(KOB::Atom("g"), "", 1000, "");
+  ChallengeMode::SetPropertyDescription(KOB::Atom("b1"), "", 100, "");
+  ChallengeMode::SetPropertyDescription(KOB::Atom("b2"), "", 50, "");
+  ChallengeMode::SetPropertyDescription(KOB::Atom("r1"), "", -200, "");
+  KOB::RCPtr<ChallengeZV> c(new ChallengeZV);
   c->goal = KOB::Atom("g");
-  c->bonuses = {KOB::Atom("b1"), KOB::Atom("b2"), KOB::Atom("unknown")};
-  c->restrictions = {KOB::Atom("r1")};
+  c->chosenBonuses = {KOB::Atom("b1"), KOB::Atom("b2"), KOB::Atom("unknown")};
+  c->chosenRestrictions = {KOB::Atom("r1")};
   GameState::SetCurrentChallenge(c);
   c->score.happyPoints = 77;  // left from an earlier computation
 
   GameState::ComputeChallengeScore();
   EXPECT_EQ(c->score.goalPoints, 1000);
   EXPECT_EQ(c->score.bonusPoints, 150);
-  EXPECT_EQ(c->score.penaltyPoints, -200);
+  EXPECT_EQ(c->score.restrictionPoints, -200);
   EXPECT_EQ(c->score.happyPoints, 0) << "without the score script the mood lines stay 0";
   EXPECT_EQ(c->score.total, 950);
 
@@ -313,7 +316,7 @@ TEST_F(GameStateNatives, ScoreSumsThePropertiesAndRunsTheScoreScripts) {
   EXPECT_EQ(c->score.contentCitizens, 4);
   EXPECT_EQ(c->score.happyPoints, 5);
   EXPECT_EQ(c->score.contentPoints, 6);
-  EXPECT_EQ(c->score.destroyedVillages, 2);
+  EXPECT_EQ(c->score.destroyedBarbarians, 2);
   EXPECT_EQ(c->score.barbarianPoints, 80);
   EXPECT_EQ(c->score.total, 950 + 5 + 6 + 80);
   GameState::SetCurrentChallenge(nullptr);

@@ -46,7 +46,7 @@ TEST_F(GameStateGames, EveryOperationRefusesEveryStateButItsOwn) {
     int state;
     std::function<void()> call;
   };
-  const KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  const KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   const Case cases[] = {
       {"Init", 0, [] { Init(); }},
       {"Shutdown", 1, [] { Shutdown(); }},
@@ -322,7 +322,7 @@ TEST_F(GameStateGames, AFolderThatCannotBeOpenedGivesFalse) {
 }
 
 TEST_F(GameStateGames, AChallengeLoadsItsWorldAndStartsItsRealm) {
-  KOB::RCPtr<ChallengeMode::ChallengeFX> fx = new ChallengeMode::ChallengeFX;
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   fx->world = KOB::Atom("Free");
   fx->realm = KOB::Atom("Plain");
   StartChallenge(fx);
