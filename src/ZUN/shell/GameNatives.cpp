@@ -18,6 +18,7 @@
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/screens/MainMenuDlg.h"
 
 namespace ZUN {
 
@@ -58,7 +59,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
-    TAZ::RegisterConstantNatives};
+    TAZ::RegisterConstantNatives,
+    ZUN::RegisterMainMenuNatives};
 
 }  // namespace
 
