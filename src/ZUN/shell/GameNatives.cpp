@@ -55,12 +55,12 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterResourceLogNatives,
     ZUN::RegisterPlacementToolNatives,
     ZUN::GameConsole::RegisterNatives,
+    ZUN::RegisterMainMenuNatives,
     ZUN::RegisterKeymodeNatives,
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
-    TAZ::RegisterConstantNatives,
-    ZUN::RegisterMainMenuNatives};
+    TAZ::RegisterConstantNatives};
 
 }  // namespace
 
