@@ -210,6 +210,25 @@ TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
   delete other;
 }
 
+TEST_F(MainMenuTest, ANewScreenSizeGivesTheMenuTheWholeScreen) {
+  ZUN::InGameUI::RegisterTerminalTarget();
+  CMainMenuDlg::Open();
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  KOB::Terminal::SetSize(1280, 1024, false);
+  EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, 1279, 1023}));
+  // Hidden and shown again by the open-menu operations; nothing without a menu.
+  CMainMenuDlg::SetVisible(false);
+  EXPECT_FALSE(menu->HasStyle(DOKA::kStyleVisible));
+  CMainMenuDlg::CloseSubDialog();
+  EXPECT_TRUE(menu->HasStyle(DOKA::kStyleVisible));
+  CMainMenuDlg::CloseMenu();
+  CMainMenuDlg::SetVisible(false);
+  CMainMenuDlg::UpdateButtons();
+  CMainMenuDlg::ShowMessage("[[76][Load Game][]]", "text", nullptr);
+  EXPECT_FALSE(CMainMenuDlg::IsOpen());
+}
+
 TEST_F(MainMenuTest, MissingLayoutOpensNoMenu) {
   mem->files.erase("data/doka/mainmenu_zv.ini");
   CMainMenuDlg::Open();
