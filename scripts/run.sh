@@ -2,9 +2,10 @@
 # Builds the game and runs it on the project's own sample data. Without a display it runs
 # headless (drawing off screen) and stops by itself after a short run. ZUN_SCREENSHOT=name.png
 # writes a screenshot of frame ZUN_SCREENSHOT_FRAME (5 unless set) into build/game/Screenshots/.
-# Without arguments it starts the sample world ("-world Sample"), whose walkers and marching squad
-# print where they stand, and whose walkers every fourth second print their homes' accounts of
-# goods from the resource log; its two players are enemies.
+# Without arguments it starts the main-menu world with the main menu over it. "-world Sample"
+# starts the sample world, whose walkers and marching squad print where they stand, and whose
+# walkers every fourth second print their homes' accounts of goods from the resource log; its two
+# players are enemies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,8 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 for art in data/Data/doka/art/*.art; do
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The main menu's background pictures, drawn by a script of ours.
+python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/background"
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png
@@ -51,10 +54,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display, running headless for ${ZUN_HEADLESS_MS} ms"
 fi
 
-args=("$@")
-[ ${#args[@]} -gt 0 ] || args=(-world Sample)
 status=0
-(cd "$game" && ../release/src/ZUN/zun "${args[@]}") || status=$?
+(cd "$game" && ../release/src/ZUN/zun "$@") || status=$?
 if [ -d "$game/logs" ]; then
   echo "run.sh: logs in $(cd "$game/logs" && pwd)"
 fi

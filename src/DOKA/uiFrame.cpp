@@ -160,7 +160,22 @@ void CUIBkgnd::OnPaint(CDC* dc, const Rect&) {
 CUIDarkFrame::CUIDarkFrame(CWindow* parent, const Rect* rect, u32 style, s32 id, s32 targetId)
     : CUIControl(parent, rect, style | kStyleTransparent, id, targetId, nullptr) {}
 
+void CUIDarkFrame::SetImage(CBitmap* picture) {
+  m_Picture = picture;
+  Invalidate(nullptr, true);
+}
+
+s32 CUIDarkFrame::GetImageWidth() const { return m_Picture ? m_Picture->GetWidth() : 0; }
+s32 CUIDarkFrame::GetImageHeight() const { return m_Picture ? m_Picture->GetHeight() : 0; }
+
 void CUIDarkFrame::OnPaint(CDC* dc, const Rect&) {
+  if (m_Picture && dc) {
+    const s32 w = m_Picture->GetWidth(), h = m_Picture->GetHeight();
+    if (w > 0 && h > 0)
+      dc->DrawFrame(ToRect32(m_Rect), m_Picture, Rect32{0, 0, w - 1, h - 1}, 0, ClampS16(w), 0,
+                    ClampS16(h), 0xFFFFFFFFu, nullptr);
+    return;
+  }
   CBitmap* bitmap = dc ? dc->GetBitmap() : nullptr;
   if (!bitmap) return;
   Rect32 clip;

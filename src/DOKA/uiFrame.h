@@ -83,13 +83,24 @@ class CUIBkgnd : public CUIControl {
   u32 m_Device[5] = {};  // fill, then the four border colours
 };
 
-// Darkens what lies under it; always TRANSPARENT.
+// Darkens what lies under it; always TRANSPARENT. Given a picture (a screen's background), it
+// draws the picture over its rectangle instead.
 class CUIDarkFrame : public CUIControl {
   DOKA_CLASS(CUIDarkFrame, CUIControl)
  public:
   CUIDarkFrame(CWindow* parent, const Rect* rect, u32 style, s32 id, s32 targetId);
 
+  // The picture (not owned; null: darken again). Redraws.
+  void SetImage(CBitmap* picture);
+  CBitmap* GetImage() const { return m_Picture; }
+  // The picture's size; 0 without one.
+  s32 GetImageWidth() const;
+  s32 GetImageHeight() const;
+
   void OnPaint(CDC* dc, const Rect& clip) override;
+
+ private:
+  CBitmap* m_Picture = nullptr;
 };
 
 // A push button whose face is an image (not owned): the image's cell is chosen by the button's

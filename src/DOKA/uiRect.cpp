@@ -89,6 +89,13 @@ void Rect::CenterOn(Rect& r, const Rect& other) {
   CenterAt(r, c);
 }
 
+void Rect::MoveTo(Rect& r, s16 left, s16 top) {
+  r.right = s16(r.right + (left - r.left));
+  r.bottom = s16(r.bottom + (top - r.top));
+  r.left = left;
+  r.top = top;
+}
+
 void ClipRects(Rect* list, s16& count, const Rect& clip) {
   s16 kept = 0;
   for (s16 i = 0; i < count; ++i) {

@@ -46,6 +46,8 @@ struct Rect {
   static Rect& Normalize(Rect& r);
   static void CenterAt(Rect& r, Point p);
   static void CenterOn(Rect& r, const Rect& other);
+  // Puts the top-left corner at (left, top), keeping width and height.
+  static void MoveTo(Rect& r, s16 left, s16 top);
 };
 
 // The same in 32 bits, as device contexts take it.

@@ -250,6 +250,32 @@ TEST(DarkFrame, FollowsTheContextsOriginAndNeedsABitmap) {
   dark.OnPaint(&bare, r);
 }
 
+TEST(DarkFrame, GivenAPictureDrawsItInsteadOfDarkening) {
+  auto bitmap = Solid(6, 6, X8R8G8B8, 0x00808080);
+  CMemoryDC dc(bitmap.get());
+  MemDesktop md;
+  const Rect r = R(1, 1, 4, 3);
+  CUIDarkFrame frame(md.desktop, &r, kStyleVisible, 1, 0);
+  auto picture = Solid(4, 3, X8R8G8B8, 0x00123456);
+  picture->SetPixel(0, 0, 0x00ABCDEF);
+  frame.SetImage(picture.get());
+  EXPECT_EQ(frame.GetImageWidth(), 4);
+  EXPECT_EQ(frame.GetImageHeight(), 3);
+  dc.SetClipRect(Rect32{0, 0, 5, 5});
+  frame.OnPaint(&dc, r);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x >= 1 && x <= 4 && y >= 1 && y <= 3;
+      const u32 want = !inside ? 0x00808080u : (x == 1 && y == 1) ? 0x00ABCDEFu : 0x00123456u;
+      EXPECT_EQ(bitmap->GetPixel(x, y) & 0x00FFFFFFu, want) << x << "," << y;
+    }
+  // Without the picture it darkens again.
+  frame.SetImage(nullptr);
+  EXPECT_EQ(frame.GetImageWidth(), 0);
+  frame.OnPaint(&dc, r);
+  EXPECT_EQ(bitmap->GetPixel(2, 2) & 0x00FFFFFFu, 0x00091A2Bu);
+}
+
 // ---- Image buttons
 
 // A 3 x 2 grid of 4 x 3 cells, each cell solid 0x100000 * (row + 1) + column + 1.

@@ -103,6 +103,10 @@ TEST(RectSingle, PointAndMoveOperations) {
   EXPECT_EQ(moved, R(9, 19, 12, 22));
   Rect::CenterOn(moved, R(0, 0, 4, 4));
   EXPECT_EQ(moved, R(1, 1, 4, 4));
+  Rect::MoveTo(moved, -3, 7);
+  EXPECT_EQ(moved, R(-3, 7, 0, 10));
+  Rect::MoveTo(moved, 100, 0);
+  EXPECT_EQ(moved, R(100, 0, 103, 3));
 
   EXPECT_EQ(Rect::FromRect32(Rect32{1, -2, 300, 400}), R(1, -2, 300, 400));
 }

@@ -1,18 +1,125 @@
-// The main menu as the interface host reaches it. There is no main menu yet: both operations do
-// what they do while none is open, which is nothing.
+// The main menu: the front end's central screen over the main-menu world. It continues the newest
+// save of each kind, starts the worlds of the ways to play, and quits the program. Buttons whose
+// screens do not exist yet stay disabled. At most one menu exists.
 #pragma once
-#include "DOKA/uiRect.h"
+#include <string>
+
+#include "DOKA/uiSDialog.h"
+#include "ZUN/screens/BackgroundList.h"
 
 namespace DOKA {
 
-class CMainMenuDlg {
+class CBitmap;
+
+class CMainMenuDlg : public CUIKOBDialog {
+  DOKA_CLASS(CMainMenuDlg, CUIKOBDialog)
  public:
-  // Closes a dialog opened over the main menu.
-  static void CloseSubDialog() {}
-  // Gives the main menu a new rectangle.
-  static void SetRect(const Rect&, bool /*redraw*/, bool /*moveChildren*/) {}
-  // A message box over the open main menu (title, text, layout or null).
-  static void ShowMessage(const char* /*title*/, const char* /*text*/, const char* /*layout*/) {}
+  static constexpr const char* kLayout = "data/doka/mainmenu_zv.ini";
+  static constexpr const char* kBackgroundFolder = "ui/doka/assets/mainmenu/background";
+  // The update-notice poll, re-posted every kUpdatePollMs.
+  static constexpr u32 kMsgUpdatePoll = 0x1934f937;
+  static constexpr u32 kUpdatePollMs = 3000;
+
+  // Controls.
+  static constexpr s32 kBackground = 4097;     // dark frame holding the background picture
+  static constexpr s32 kContinueCampaign = 4110;
+  static constexpr s32 kStartCampaign = 4111;
+  static constexpr s32 kFreeBuild = 4112;      // free-build map choice
+  static constexpr s32 kLoadFreeBuild = 4113;
+  static constexpr s32 kGallery = 4114;
+  static constexpr s32 kUpdateNotice = 4115;
+  static constexpr s32 kOptions = 4116;
+  static constexpr s32 kCredits = 4117;
+  static constexpr s32 kQuit = 4118;
+  static constexpr s32 kLoadCampaign = 4119;
+  static constexpr s32 kLoadChallenge = 4120;
+  static constexpr s32 kGallery2 = 4121;
+  static constexpr s32 kTutorial = 4122;
+  static constexpr s32 kCollection = 4123;
+  static constexpr s32 kCampaignScreen = 4124;
+  static constexpr s32 kLogoText = 4125;
+  static constexpr s32 kLogoImage = 4126;
+  static constexpr s32 kVersion = 4144;
+  static constexpr s32 kVersion2 = 4145;
+  static constexpr s32 kChallenges = 4160;
+  static constexpr s32 kBack = 4228;
+  static constexpr s32 kChallengeMap = 4224;
+  static constexpr s32 kContinueChallenge = 4225;
+  static constexpr s32 kPlayerName = 4353;
+  static constexpr s32 kPlayerChoice = 4354;
+  static constexpr s32 kContinueFreeBuild = 4377;
+  static constexpr s32 kContinueTutorial = 4378;
+  static constexpr s32 kMessageAnchor = 8738;
+
+  // The worlds the menu starts.
+  static constexpr const char* kCampaignWorld = "Missions/Campaign";
+  static constexpr const char* kTutorialWorld = "Missions/Tutorial/";
+  static constexpr const char* kCollectionWorld = "Missions/Collection";
+  static constexpr const char* kCampaignScreenWorld = "Missions/CampaignMap";
+
+  // The two pages of the menu (each list ends with 0).
+  static const s32 kPageA[];
+  static const s32 kPageB[];
+
+  // Opens the menu on the desktop unless it exists or there is no desktop; a ready menu goes to
+  // the bottom of the desktop's children, one that is not ready is deleted.
+  static void Open();
+  static bool IsOpen();
+  // The open menu, or null.
+  static CMainMenuDlg* Get();
+  // Closes the open menu with result 0.
+  static void CloseMenu();
+  static void SetVisible(bool visible);
+  // The button update of the open menu.
+  static void UpdateButtons();
+  static void UpdatePlayerName();
+  // A message box over the open menu (title, text, layout or null); nothing without a menu.
+  static void ShowMessage(const char* title, const char* text, const char* layout);
+  // Closes what the menu opened over itself as another desktop child and shows the menu again.
+  static void CloseSubDialog();
+
+  ~CMainMenuDlg() override;
+
+  Result Show() override;
+  // The whole rectangle, then the background for the new size.
+  void SetRect(const Rect& rect, bool redraw, bool moveChildren) override;
+  MessageResult HandleMessage(CMessage* message) override;
+  // Offers the key to its own game dialogs, topmost first; the menu itself uses every key.
+  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
+
+  bool IsReady() const { return m_Ready; }
+  const std::string& GetBackgroundName() const { return m_BackgroundName; }
+  const std::string& GetTutorialSave() const { return m_TutorialSave; }
+  const std::string& GetCampaignSave() const { return m_CampaignSave; }
+  const std::string& GetChallengeSave() const { return m_ChallengeSave; }
+  const std::string& GetFreeBuildSave() const { return m_FreeBuildSave; }
+  // Whether a button's screen is not built yet (it stays disabled).
+  static bool IsLaterScreen(s32 id);
+
+ private:
+  explicit CMainMenuDlg(CWindow* parent);
+
+  void UpdateOwnButtons();
+  void UpdateOwnPlayerName();
+  void PickBackground();
+  void PlaceLogo(bool choose);
+  // Enables the button exactly when on is true and its screen exists.
+  void Enable(s32 id, bool on);
+  void ShowList(const s32* ids, bool show);
+  // Requests the load of a continue button's save when the file exists; true when it did.
+  bool Continue(const std::string& path);
+  void ReleaseBackground();
+
+  std::string m_TutorialSave, m_CampaignSave, m_ChallengeSave, m_FreeBuildSave;
+  ZUN::BackgroundList m_Backgrounds;
+  std::string m_BackgroundName;
+  CBitmap* m_BackgroundPicture = nullptr;
+  bool m_Ready = false;
 };
 
 }  // namespace DOKA
+
+namespace ZUN {
+// The script function "void MainMenuOpen()": opens the main menu unless it is open.
+void RegisterMainMenuNatives();
+}  // namespace ZUN

@@ -18,6 +18,7 @@
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/screens/MainMenuDlg.h"
 
 namespace ZUN {
 
@@ -54,6 +55,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterResourceLogNatives,
     ZUN::RegisterPlacementToolNatives,
     ZUN::GameConsole::RegisterNatives,
+    ZUN::RegisterMainMenuNatives,
     ZUN::RegisterKeymodeNatives,
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,

@@ -86,7 +86,7 @@ int DOKATerminalTarget::OnNotify(int code) {
   if (g_InGame) g_InGame->SetRect(rect, true, true);
   if (g_Editor) g_Editor->SetRect(rect, true, true);
   if (CScreenInterfaceDlg* screen = CScreenInterfaceDlg::Get()) screen->SetRect(rect, true, true);
-  CMainMenuDlg::SetRect(rect, true, true);
+  if (CMainMenuDlg* menu = CMainMenuDlg::Get()) menu->SetRect(rect, true, true);
   return 1;
 }
 

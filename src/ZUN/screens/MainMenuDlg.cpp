@@ -1,0 +1,313 @@
+#include "ZUN/screens/MainMenuDlg.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiButton.h"
+#include "DOKA/uiFrame.h"
+#include "DOKA/uiGameDialog.h"
+#include "DOKA/uiResLoader.h"
+#include "DOKA/uiTextW.h"
+#include "KOB/crDebug.h"
+#include "KOB/crTerminal.h"
+#include "KOB/crVersion.h"
+#include "KOB/fs.h"
+#include "TAZSC/scInit.h"
+#include "TAZSC/scInt.h"
+#include "TAZSC/scNative.h"
+#include "ZUN/screens/SaveList.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+#include "ZUN/shell/UpdateCheck.h"
+#include "ZUN/shell/UserProfiles.h"
+
+namespace DOKA {
+
+namespace {
+
+KOB::Debug::Category g_CatMainMenu("MainMenu", true, 0);
+CMainMenuDlg* g_Menu = nullptr;
+
+// The buttons whose screens (or worlds) are not built yet.
+constexpr s32 kLater[] = {
+    CMainMenuDlg::kFreeBuild,     CMainMenuDlg::kLoadFreeBuild,  CMainMenuDlg::kLoadCampaign,
+    CMainMenuDlg::kLoadChallenge, CMainMenuDlg::kGallery,        CMainMenuDlg::kGallery2,
+    CMainMenuDlg::kOptions,       CMainMenuDlg::kCredits,        CMainMenuDlg::kChallenges,
+    CMainMenuDlg::kChallengeMap,  CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
+    CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
+};
+
+// The default size when the layout has no background control.
+constexpr s32 kDefaultWidth = 1024;
+constexpr s32 kDefaultHeight = 768;
+
+}  // namespace
+
+const s32 CMainMenuDlg::kPageA[] = {4226, 4227, 4228, 4240, 4241, 4242, 4243, 0};
+const s32 CMainMenuDlg::kPageB[] = {4111, 4160, 4112, 4113, 4377, 4119, 4110,
+                                    4120, 4225, 4227, 4179, 4180, 4181, 4224, 0};
+
+bool CMainMenuDlg::IsLaterScreen(s32 id) {
+  return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
+}
+
+CMainMenuDlg::CMainMenuDlg(CWindow* parent)
+    : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
+  g_Menu = this;
+  if (Load(kLayout) == nullptr && Show() == nullptr) {
+    UpdateOwnButtons();
+    m_Ready = true;
+  }
+}
+
+CMainMenuDlg::~CMainMenuDlg() {
+  if (g_Menu == this) g_Menu = nullptr;
+  ReleaseBackground();
+}
+
+void CMainMenuDlg::Open() {
+  CWindow* desktop = ZUN::GetDesktop();
+  if (g_Menu || !desktop) return;
+  CMainMenuDlg* menu = OpenSingle(g_Menu, [desktop] { return new CMainMenuDlg(desktop); });
+  if (menu) desktop->MoveChildToBottom(menu, true);
+}
+
+bool CMainMenuDlg::IsOpen() { return g_Menu != nullptr; }
+CMainMenuDlg* CMainMenuDlg::Get() { return g_Menu; }
+
+void CMainMenuDlg::CloseMenu() {
+  if (g_Menu) g_Menu->Close(0);
+}
+
+void CMainMenuDlg::SetVisible(bool visible) {
+  if (!g_Menu) return;
+  if (visible)
+    g_Menu->ModifyStyle(kStyleVisible, 0, true);
+  else
+    g_Menu->ModifyStyle(0, kStyleVisible, true);
+}
+
+void CMainMenuDlg::UpdateButtons() {
+  if (g_Menu) g_Menu->UpdateOwnButtons();
+}
+
+void CMainMenuDlg::UpdatePlayerName() {
+  if (g_Menu) g_Menu->UpdateOwnPlayerName();
+}
+
+void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* /*layout*/) {
+  if (!g_Menu) return;
+  KOB_LOG(g_CatMainMenu, "Main menu message not shown (no message box yet): %s: %s",
+          title ? title : "", text ? text : "");
+}
+
+void CMainMenuDlg::CloseSubDialog() {
+  // The menu opens nothing over itself as another desktop child yet; it only shows itself again.
+  SetVisible(true);
+}
+
+Result CMainMenuDlg::Show() {
+  if (Result r = CUISDialog::Show()) return r;
+  KOB::IVersion* version = ZUN::GameVersion.Get();
+  if (version) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%02d.%03d", version->GetMajor(), version->GetMinor(),
+                  version->GetBuild());
+    for (s32 id : {kVersion, kVersion2})
+      if (CUITextW* t = GetControl<CUITextW>(id)) t->SetText(text, true);
+  }
+  if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  for (s32 id : kLater) ModifyChildStyle(id, kStyleDisabled, 0, true);
+  // No challenge definitions are read yet.
+  Enable(kChallenges, false);
+  Enable(kContinueChallenge, ZUN::GameState::HasChallengeAutosave());
+  ShowList(kPageA, false);
+  ShowList(kPageB, true);
+  PostMessage(this, kMsgUpdatePoll, 0, 0, 0);
+  UpdateOwnPlayerName();
+  return nullptr;
+}
+
+void CMainMenuDlg::UpdateOwnPlayerName() {
+  ZUN::UserProfile* player = ZUN::UserProfiles::Instance().GetCurrent();
+  if (!player) return;
+  if (CUITextW* t = GetControl<CUITextW>(kPlayerName)) t->SetText(player->GetName().c_str(), true);
+}
+
+void CMainMenuDlg::UpdateOwnButtons() {
+  FindNewestSaves(m_TutorialSave, m_CampaignSave, m_ChallengeSave, m_FreeBuildSave);
+  Enable(kContinueTutorial, !m_TutorialSave.empty());
+  Enable(kContinueCampaign, !m_CampaignSave.empty());
+  Enable(kLoadCampaign, !m_CampaignSave.empty());
+  Enable(kContinueChallenge, !m_ChallengeSave.empty());
+  Enable(kLoadChallenge, !m_ChallengeSave.empty());
+  Enable(kContinueFreeBuild, !m_FreeBuildSave.empty());
+  Enable(kLoadFreeBuild, !m_FreeBuildSave.empty());
+  // No screenshot albums yet.
+  Enable(kGallery, false);
+  Enable(kGallery2, false);
+  PlaceLogo(true);
+}
+
+void CMainMenuDlg::Enable(s32 id, bool on) {
+  if (on && !IsLaterScreen(id))
+    ModifyChildStyle(id, 0, kStyleDisabled, true);
+  else
+    ModifyChildStyle(id, kStyleDisabled, 0, true);
+}
+
+void CMainMenuDlg::ShowList(const s32* ids, bool show) {
+  for (; *ids; ++ids)
+    if (show)
+      ModifyChildStyle(*ids, kStyleVisible, 0, true);
+    else
+      ModifyChildStyle(*ids, 0, kStyleVisible, true);
+}
+
+void CMainMenuDlg::PlaceLogo(bool choose) {
+  CUIButton* image = GetControl<CUIButton>(kLogoImage);
+  CUIButton* text = GetControl<CUIButton>(kLogoText);
+  const bool hasImage = image && image->GetImage();
+  if (hasImage && text) {
+    Rect r{0, 0, s16(image->GetCellWidth() - 1), s16(image->GetCellHeight() - 1)};
+    Rect::CenterOn(r, text->Bounds());
+    image->SetRect(r, true, false);
+  }
+  if (!choose) return;
+  if (image) image->ModifyStyle(hasImage ? kStyleVisible : 0, hasImage ? 0 : kStyleVisible, true);
+  if (text) text->ModifyStyle(hasImage ? 0 : kStyleVisible, hasImage ? kStyleVisible : 0, true);
+}
+
+void CMainMenuDlg::SetRect(const Rect& rect, bool redraw, bool moveChildren) {
+  CUIDialog::SetRect(rect, redraw, moveChildren);
+  PickBackground();
+  PlaceLogo(false);
+}
+
+void CMainMenuDlg::ReleaseBackground() {
+  if (!m_BackgroundPicture) return;
+  if (CUIDarkFrame* frame = GetControl<CUIDarkFrame>(kBackground))
+    if (frame->GetImage() == m_BackgroundPicture) frame->SetImage(nullptr);
+  void* object = m_BackgroundPicture;
+  m_BackgroundPicture = nullptr;
+  if (CRL* loader = GetResourceLoader()) loader->Release(RES_IMAGE, &object);
+}
+
+void CMainMenuDlg::PickBackground() {
+  CUIDarkFrame* frame = GetControl<CUIDarkFrame>(kBackground);
+  const s32 w = frame ? frame->Bounds().Width() : kDefaultWidth;
+  const s32 h = frame ? frame->Bounds().Height() : kDefaultHeight;
+  m_BackgroundName = m_Backgrounds.FindName(w, h);
+  if (!frame || m_BackgroundName.empty()) return;
+  if (frame->GetImage() && frame->GetImageWidth() == w && frame->GetImageHeight() == h) return;
+  CRL* loader = GetResourceLoader();
+  void* object = nullptr;
+  if (!loader || loader->Load(RES_IMAGE, m_BackgroundName.c_str(), &object, -1) || !object) return;
+  ReleaseBackground();
+  m_BackgroundPicture = static_cast<CBitmap*>(object);
+  frame->SetImage(m_BackgroundPicture);
+  Rect r{0, 0, s16(frame->GetImageWidth() - 1), s16(frame->GetImageHeight() - 1)};
+  Rect::CenterOn(r, m_Rect);
+  frame->SetRect(r, true, false);
+}
+
+bool CMainMenuDlg::Continue(const std::string& path) {
+  if (path.empty() || !KOB::FS::Exists(path.c_str())) return false;
+  ZUN::GameRun::RequestLoadGame(path);
+  return true;
+}
+
+MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
+  if (message->code == kMsgUpdatePoll) {
+    PostMessage(this, kMsgUpdatePoll, 0, 0, kUpdatePollMs);
+    Enable(kUpdateNotice, ZUN::UpdateCheck::HasUpdateFile());
+    if (CUIButton* b = GetControl<CUIButton>(kUpdateNotice))
+      b->SetRow(ZUN::UpdateCheck::IsNewUpdate() ? 1 : 0, true);
+    return 0;
+  }
+  if (message->code != kMsgCommand) return CUIKOBDialog::HandleMessage(message);
+  const s32 id = s32(u32(message->param1));
+  const auto changeWorld = [this](const char* world) {
+    ZUN::GameRun::RequestChangeWorld(world);
+    Close(0);
+  };
+  switch (id) {
+    case kContinueCampaign:
+      if (Continue(m_CampaignSave)) Close(0);
+      return 0;
+    case kContinueTutorial:
+      if (Continue(m_TutorialSave)) Close(0);
+      return 0;
+    case kContinueChallenge:
+      if (Continue(m_ChallengeSave)) Close(0);
+      return 0;
+    case kContinueFreeBuild:
+      if (Continue(m_FreeBuildSave)) Close(0);
+      return 0;
+    case kStartCampaign:
+      changeWorld(kCampaignWorld);
+      return 0;
+    case kTutorial:
+      changeWorld(kTutorialWorld);
+      return 0;
+    case kCollection:
+      changeWorld(kCollectionWorld);
+      return 0;
+    case kCampaignScreen:
+      changeWorld(kCampaignScreenWorld);
+      return 0;
+    case kUpdateNotice:
+      if (CUIButton* b = GetControl<CUIButton>(kUpdateNotice)) b->SetRow(0, true);
+      ZUN::UpdateCheck::ShowNotice(ZUN::GetDesktop());
+      return 0;
+    case kQuit:
+      ZUN::GameRun::RequestQuit();
+      Close(0);
+      return 0;
+    case 4180:
+      ModifyChildStyle(4181, kStyleDisabled, 0, true);
+      return 0;
+    case kBack:
+      ShowList(kPageA, false);
+      ShowList(kPageB, true);
+      break;
+    default:
+      break;
+  }
+  return CUIKOBDialog::HandleMessage(message);
+}
+
+s32 CMainMenuDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  for (CWindow* child = m_FirstChild; child;) {
+    CWindow* next = child->GetNextSibling();
+    if (CUIKOBDialog* dialog = DOKA::QueryClass<CUIKOBDialog>(child)) {
+      const s32 answer = dialog->OnTerminalKey(event);
+      if (answer != 1) return answer;
+    }
+    child = next;
+  }
+  return 0;
+}
+
+}  // namespace DOKA
+
+namespace ZUN {
+
+namespace {
+
+KOB::s32 NativeMainMenuOpen(TAZSC::CInterpreter&) {
+  DOKA::CMainMenuDlg::Open();
+  return TAZSC::kNativeDone;
+}
+
+}  // namespace
+
+void RegisterMainMenuNatives() {
+  if (const char* err = TAZSC::RegisterNative(NativeMainMenuOpen, "void MainMenuOpen()"))
+    KOB_ERROR(DOKA::g_CatMainMenu, "Cannot register void MainMenuOpen(): %s", err);
+}
+
+}  // namespace ZUN

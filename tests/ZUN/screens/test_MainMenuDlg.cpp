@@ -1,0 +1,314 @@
+// The main menu on the interface host over the null device, built from the sample layout: the
+// continue buttons enabled by the newest save of each kind, the buttons of screens not built yet
+// disabled, one menu however often it is opened, the commands of quit, continue and start, and
+// the keys it takes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiFrame.h"
+#include "KOB/blkMemBlock.h"
+#include "KOB/crTerminal.h"
+#include "KOB/fs.h"
+#include "KOB/fsDispatch.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/SaveList.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+#include "../NullInterface.h"
+#include "support/MemFS.h"
+
+namespace {
+
+using DOKA::CMainMenuDlg;
+using KOB::RCPtr;
+
+std::string SampleFile(const std::string& name) {
+  std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A memory file system that reports the modification times it is given.
+class TimedFS : public KOBTest::MemFS {
+ public:
+  void GetMetadata(RCPtr<KOB::IBlock>& out, const char* path, const KOB::Atom& key) override {
+    MemFS::GetMetadata(out, path, key);
+    const auto it = times.find(path);
+    if (key != KOB::FS::KeyModificationTime() || it == times.end()) return;
+    // Year, month, day of week, day, hour, minute, second, milliseconds.
+    const KOB::u16 f[8] = {2026, 1, 0, 1, 12, 0, KOB::u16(it->second), 0};
+    KOB::u8 bytes[16];
+    for (int i = 0; i < 8; ++i) bytes[2 * i] = KOB::u8(f[i]), bytes[2 * i + 1] = KOB::u8(f[i] >> 8);
+    out = KOB::CreateMemBlock(16);
+    out->SetSize(16);
+    out->Write(0, bytes, 16);
+  }
+  std::map<std::string, int> times;  // path -> second of the minute
+};
+
+struct Save {
+  const char* name;
+  const char* type;
+  const char* world;
+  int second;
+};
+
+const KOB::s32 kSaveButtons[] = {4378, 4110, 4119, 4225, 4120, 4377, 4113};
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mem = new TimedFS;
+    KOB::CreateDispatchFS(dispatch);
+    dispatch->Mount(mem, "");
+    KOB::FS::SetRoot(dispatch);
+    mem->Put("data/doka/mainmenu_zv.ini", SampleFile("mainmenu_zv.ini"));
+    mem->Put("data/doka/GalleryStyles.ini", SampleFile("GalleryStyles.ini"));
+    mem->CreateFolder("AppData/CurrentUser");
+    // The layout's page fonts: the small valid font of the test data stands for all three.
+    std::ifstream font(std::string(ZUN_SAMPLE_DATA) + "/../tests/data/apf-good.apf", std::ios::binary);
+    const std::string fontBytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(fontBytes.empty());
+    for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
+      mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
+    ui = std::make_unique<ZUNTest::NullInterface>(1024, 768);
+    ZUN::GameRun::ResetRequests();
+  }
+  void TearDown() override {
+    ui.reset();
+    ZUN::GameRun::ResetRequests();
+    KOB::FS::ClearRoot();
+  }
+
+  void WriteSaves(const std::vector<Save>& saves) {
+    for (const Save& s : saves) {
+      const std::string path = std::string(ZUN::kSaveFolder) + s.name;
+      if (!*s.type) {
+        mem->Put(path, "not a saved game");
+      } else {
+        ZUN::GameState::SaveInfo info;
+        info.Clear();
+        info.type = KOB::Atom(s.type);
+        info.world = s.world;
+        ZUN::GameState::WriteSlotFile(path.c_str(), [&] { ZUN::GameState::WriteSaveInfo(info); },
+                                      "test save");
+      }
+      mem->times[path] = s.second;
+    }
+  }
+  static std::set<KOB::s32> EnabledSaveButtons(CMainMenuDlg* menu) {
+    std::set<KOB::s32> on;
+    for (KOB::s32 id : kSaveButtons) {
+      DOKA::CWindow* b = menu->FindChild(id);
+      EXPECT_NE(b, nullptr) << id;
+      if (b && !b->HasStyle(DOKA::kStyleDisabled)) on.insert(id);
+    }
+    return on;
+  }
+  static void Command(CMainMenuDlg* menu, KOB::s32 id) {
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgCommand;
+    m.param1 = DOKA::MessageParam(KOB::u32(id));
+    menu->HandleMessage(&m);
+  }
+  int Menus() {
+    int n = 0;
+    for (DOKA::CWindow* c = ZUN::GetDesktop()->GetFirstChild(); c; c = c->GetNextSibling())
+      if (DOKA::QueryClass<CMainMenuDlg>(c)) ++n;
+    return n;
+  }
+
+  RCPtr<TimedFS> mem;
+  RCPtr<KOB::IDispatchFS> dispatch;
+  std::unique_ptr<ZUNTest::NullInterface> ui;
+};
+
+TEST_F(MainMenuTest, ContinueButtonsFollowTheNewestSaveOfEachKind) {
+  struct Case {
+    const char* what;
+    std::vector<Save> saves;
+    std::set<KOB::s32> enabled;
+    const char* campaign;
+    const char* tutorial;
+  };
+  const Case cases[] = {
+      {"no saves", {}, {}, "", ""},
+      {"a tutorial save", {{"save0000.sav", "campaign", "Missions/Tutorial/", 1}}, {4378}, "",
+       "save0000.sav"},
+      {"a campaign save", {{"save0000.sav", "campaign", "Missions/Campaign/", 1}}, {4110},
+       "save0000.sav", ""},
+      // Only exactly the tutorial's folder counts as the tutorial.
+      {"a save of a folder like the tutorial's", {{"save0000.sav", "campaign", "Missions/Tutorial", 1}},
+       {4110}, "save0000.sav", ""},
+      {"one of each kind",
+       {{"save0000.sav", "campaign", "Missions/Tutorial/", 1},
+        {"save0001.sav", "campaign", "Missions/Campaign/", 2},
+        {"save0002.sav", "challenge", "Missions/Sample/", 3},
+        {"save0003.sav", "normal", "Missions/Sample/", 4}},
+       {4378, 4110, 4225, 4377}, "save0001.sav", "save0000.sav"},
+      {"the newer of two campaign saves",
+       {{"save0000.sav", "campaign", "Missions/Campaign/", 9},
+        {"save0001.sav", "campaign", "Missions/Campaign/", 5}},
+       {4110}, "save0000.sav", ""},
+      {"an unreadable save and an unknown kind",
+       {{"save0000.sav", "", "", 1}, {"save0001.sav", "skirmish", "Missions/Sample/", 2}}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mem->times.clear();
+    for (auto it = mem->files.begin(); it != mem->files.end();)
+      it = it->first.rfind("AppData/CurrentUser/", 0) == 0 ? mem->files.erase(it) : std::next(it);
+    WriteSaves(c.saves);
+    CMainMenuDlg::Open();
+    CMainMenuDlg* menu = CMainMenuDlg::Get();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(EnabledSaveButtons(menu), c.enabled);
+    const auto path = [](const char* name) {
+      return *name ? std::string(ZUN::kSaveFolder) + name : std::string();
+    };
+    EXPECT_EQ(menu->GetCampaignSave(), path(c.campaign));
+    EXPECT_EQ(menu->GetTutorialSave(), path(c.tutorial));
+    CMainMenuDlg::CloseMenu();
+    EXPECT_FALSE(CMainMenuDlg::IsOpen());
+  }
+}
+
+TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
+  DOKA::CWindow* layer = ZUN::GetDesktop();
+  DOKA::CWindow* other = new DOKA::CWindow(layer, nullptr, DOKA::kStyleVisible);
+  CMainMenuDlg::Open();
+  CMainMenuDlg::Open();
+  EXPECT_EQ(Menus(), 1);
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsReady());
+  EXPECT_EQ(layer->GetFirstChild(), other) << "the menu lies below every other window";
+  EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, 1023, 767}));
+  for (KOB::s32 id : {4112, 4113, 4114, 4116, 4117, 4119, 4120, 4121, 4122, 4123, 4124, 4160,
+                      4224, 4354}) {
+    DOKA::CWindow* b = menu->FindChild(id);
+    if (b) EXPECT_TRUE(b->HasStyle(DOKA::kStyleDisabled)) << id;
+  }
+  for (KOB::s32 id : {4111, 4118}) {
+    DOKA::CWindow* b = menu->FindChild(id);
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_FALSE(b->HasStyle(DOKA::kStyleDisabled)) << id;
+    EXPECT_TRUE(b->HasStyle(DOKA::kStyleVisible)) << id;
+  }
+  // Page A hidden, page B shown.
+  ASSERT_NE(menu->FindChild(4228), nullptr);
+  EXPECT_FALSE(menu->FindChild(4228)->HasStyle(DOKA::kStyleVisible));
+  // No background pictures in this folder: the frame keeps no picture.
+  EXPECT_EQ(menu->GetBackgroundName(), "");
+  delete other;
+}
+
+TEST_F(MainMenuTest, ANewScreenSizeGivesTheMenuTheWholeScreen) {
+  ZUN::InGameUI::RegisterTerminalTarget();
+  CMainMenuDlg::Open();
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  KOB::Terminal::SetSize(1280, 1024, false);
+  EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, 1279, 1023}));
+  // Hidden and shown again by the open-menu operations; nothing without a menu.
+  CMainMenuDlg::SetVisible(false);
+  EXPECT_FALSE(menu->HasStyle(DOKA::kStyleVisible));
+  CMainMenuDlg::CloseSubDialog();
+  EXPECT_TRUE(menu->HasStyle(DOKA::kStyleVisible));
+  CMainMenuDlg::CloseMenu();
+  CMainMenuDlg::SetVisible(false);
+  CMainMenuDlg::UpdateButtons();
+  CMainMenuDlg::ShowMessage("[[76][Load Game][]]", "text", nullptr);
+  EXPECT_FALSE(CMainMenuDlg::IsOpen());
+}
+
+TEST_F(MainMenuTest, MissingLayoutOpensNoMenu) {
+  mem->files.erase("data/doka/mainmenu_zv.ini");
+  CMainMenuDlg::Open();
+  EXPECT_FALSE(CMainMenuDlg::IsOpen());
+  EXPECT_EQ(Menus(), 0);
+}
+
+TEST_F(MainMenuTest, BackgroundIsThePictureForTheFrameSize) {
+  // Two pictures; the frame of the 1024 x 768 layout takes the one of its size.
+  // The memory file system tells letter case apart; the game's own does not.
+  for (const char* name : {"ui/doka/assets/mainmenu/background/b_1280x1024.bmp",
+                           "ui/doka/assets/mainmenu/background/a_1024x768.bmp"}) {
+    // A 1 x 1 pixel 24-bit BMP stands for each: only the name is chosen by size.
+    std::string bmp("BM", 2);
+    const KOB::u32 header[] = {58, 0, 54, 40, 1, 1, 0x180001, 0, 4, 2835, 2835, 0, 0};
+    bmp.append(reinterpret_cast<const char*>(header), sizeof header);
+    bmp.append("\x10\x20\x30\x00", 4);
+    mem->Put(name, bmp);
+  }
+  CMainMenuDlg::Open();
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetBackgroundName(), "ui/doka/assets/mainmenu/background/a_1024x768.bmp");
+  auto* frame = menu->GetControl<DOKA::CUIDarkFrame>(CMainMenuDlg::kBackground);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_NE(frame->GetImage(), nullptr);
+}
+
+TEST_F(MainMenuTest, CommandsRaiseTheirRequestsAndClose) {
+  WriteSaves({{"save0000.sav", "campaign", "Missions/Campaign/", 1}});
+  struct Case {
+    const char* what;
+    KOB::s32 id;
+    bool removeSave;
+    bool open;
+  };
+  const Case cases[] = {
+      {"continue with the save gone", 4110, true, true},
+      {"continue", 4110, false, false},
+      {"start the campaign", 4111, false, false},
+      {"quit", 4118, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZUN::GameRun::ResetRequests();
+    CMainMenuDlg::Open();
+    CMainMenuDlg* menu = CMainMenuDlg::Get();
+    ASSERT_NE(menu, nullptr);
+    std::map<std::string, RCPtr<KOB::IBlock>> kept = mem->files;
+    if (c.removeSave) mem->files.erase("AppData/CurrentUser/save0000.sav");
+    Command(menu, c.id);
+    mem->files = kept;
+    EXPECT_EQ(CMainMenuDlg::IsOpen(), c.open);
+    const ZUN::GameRun::Requests& r = ZUN::GameRun::GetRequests();
+    EXPECT_EQ(r.load, c.id == 4110 && !c.removeSave);
+    if (r.load) EXPECT_EQ(r.savePath, "AppData/CurrentUser/save0000.sav");
+    EXPECT_EQ(r.changeWorld, c.id == 4111);
+    if (r.changeWorld) EXPECT_EQ(r.worldPath, "Missions/Campaign/");
+    EXPECT_EQ(r.quit, c.id == 4118);
+    CMainMenuDlg::CloseMenu();
+  }
+}
+
+TEST_F(MainMenuTest, TakesEveryKeyWithoutPressingItsButtons) {
+  // Even with Esc and Enter buttons named by the layout (both Quit here), keys press neither.
+  std::string layout = SampleFile("mainmenu_zv.ini");
+  const std::string style = "Style=!HIDDEN\n";
+  layout.insert(layout.find(style) + style.size(), "Esc=Quit\nEnter=Quit\n");
+  mem->Put("data/doka/mainmenu_zv.ini", layout);
+  ZUN::InGameUI::RegisterTerminalTarget();
+  CMainMenuDlg::Open();
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetEscId(), CMainMenuDlg::kQuit);
+  for (KOB::s32 vk : {27, 13, 65}) {
+    EXPECT_EQ(KOB::Terminal::SendKey(KOB::Terminal::KEY_DOWN, vk, 0), 0) << vk;
+    ZUN::InGameUI::ProcessMessages();
+    EXPECT_TRUE(CMainMenuDlg::IsOpen()) << vk;
+    EXPECT_FALSE(ZUN::GameRun::GetRequests().quit) << vk;
+  }
+}
+
+}  // namespace
