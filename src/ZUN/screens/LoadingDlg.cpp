@@ -19,7 +19,9 @@ using ZUN::g_CatScreens;
 
 CLoadingDlg::CLoadingDlg(CWindow* parent) : CUIKOBDialog(parent) {
   if (Load(kLayout)) {
+    // Never shown: hidden, it neither covers the game nor takes its clicks.
     KOB_LOG(g_CatScreens, "Loading screen without its layout \"%s\"", kLayout);
+    ModifyStyle(0, kStyleVisible, false);
     return;
   }
   Show();

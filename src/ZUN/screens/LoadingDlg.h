@@ -18,7 +18,7 @@ class CLoadingDlg : public CUIKOBDialog {
   static constexpr u32 kTickMs = 100;
 
   // Deletes the open loading screen, then makes a new one on the game's main layer window over
-  // the whole screen (nothing without that window). Without its layout it stays blank.
+  // the whole screen (nothing without that window). Without its layout it stays hidden.
   static void Open();
   // Deletes the open loading screen, if any.
   static void Close();

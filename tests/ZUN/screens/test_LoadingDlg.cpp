@@ -412,10 +412,13 @@ TEST_F(LoadingScreen, WithoutTheTipOrTheLayout) {
   EXPECT_EQ(CLoadingDlg::Get()->GetControl<DOKA::CUIButton>(CLoadingDlg::kIdAnimation)->GetRow(),
             1);
   EXPECT_EQ(OptionsBytes(), old);
-  // Without the layout the screen is open, blank, over the whole screen.
+  EXPECT_TRUE(CLoadingDlg::Get()->HitTest(DOKA::Point{300, 200}));
+  // Without the layout the screen is open over the whole screen, hidden: it takes no clicks.
   fsys::remove(base / "game/data/doka/Loading.ini");
   EXPECT_EQ(OpenAndReadTip(), "(no text control)");
   EXPECT_TRUE(CLoadingDlg::IsOpen());
+  EXPECT_FALSE(CLoadingDlg::Get()->HasStyle(DOKA::kStyleVisible));
+  EXPECT_FALSE(CLoadingDlg::Get()->HitTest(DOKA::Point{300, 200}));
   DOKA::Rect r;
   CLoadingDlg::Get()->GetRect(r);
   EXPECT_EQ(r, (DOKA::Rect{0, 0, 319, 239}));
