@@ -686,7 +686,8 @@ bool Game::RunPass() {
     return !requests.quit;
   }
   ++run.activePasses;
-  if (DOKA::CLoadingDlg::IsOpen() && m_Engine && m_Engine->GetFrameCount() > 2)
+  // Three frames of the running world, not counting those drawn while precaching.
+  if (DOKA::CLoadingDlg::IsOpen() && m_Engine && m_Engine->GetFrameCount() - run.firstFrame > 2)
     DOKA::CLoadingDlg::Close();
   session = TAZ::GetCurrentSession();
   float dt = m_Engine ? m_Engine->GetClock().GetDeltaSeconds() : 0.0f;
