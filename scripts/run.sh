@@ -30,6 +30,10 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 for art in data/Data/doka/art/*.art; do
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The in-game interface's buttons from their PNG sources (tools/texconv/make_hud_sources.py).
+for src in tools/texconv/sources/hud_*.png; do
+  build/release/tools/texconv/texconv "$game/Data/doka/Images/$(basename "${src%.png}").tga" "$src"
+done
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png

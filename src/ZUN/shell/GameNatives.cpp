@@ -58,6 +58,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
+    ZUN::InGameUI::RegisterNatives,
     TAZ::RegisterConstantNatives};
 
 }  // namespace
