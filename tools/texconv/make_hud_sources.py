@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes the PNG sources of the in-game interface's buttons: one strip per button, four columns
 (normal, hot, pressed, disabled) by two rows (released, held down), each cell 36 x 36 pixels: a
-bronze plate with rounded corners and a light glyph. Magenta outside the plate is the colour key
-the layout names at pixel (0, 0). texconv turns each into a .tga."""
+bronze plate with rounded corners and a light glyph. Outside the plate the pixels are transparent
+magenta: the colour key the layout names at pixel (0, 0) for drawing into memory, and alpha 0 for
+the renderer's interface texture. texconv turns each into a .tga."""
 import math
 import os
 
 from make_sources import HERE, png
 
 CELL = 36
-KEY = (255, 0, 255, 255)
+KEY = (255, 0, 255, 0)
 
 
 def glyph(name, x, y):
