@@ -15,6 +15,7 @@
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
+#include "KOB/loc.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "../../DOKA/MemDesktop.h"
@@ -117,6 +118,26 @@ TEST(InGameInterface, TheLayoutHasEveryControlWithItsTextsAndThePausedLabelHidde
   ui.dlg->ShowPaused(false);
   EXPECT_FALSE(ui.dlg->IsPausedShown());
   EXPECT_FALSE(ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdPausedFrame)->HasStyle(DOKA::kStyleVisible));
+}
+
+// The help texts follow a change of language when the interface translates them again.
+TEST(InGameInterface, HelpTextsFollowTheLanguageOnRefresh) {
+  Layout layout;
+  for (const char* name : {"game.trans.xml", "ChallengeMaps.trans.xml"})
+    layout.mem->Put(std::string("CurrentLanguage/") + name,
+                    ReadFile(std::string(ZUN_TEST_DATA) + "/trans/" + name));
+  Interface ui;
+  ASSERT_TRUE(ui.dlg->IsReady());
+  DOKA::CUIControl* speed = ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdSpeed);
+  EXPECT_STREQ(speed->GetHelpText({}), "Toggle speed");
+  KOB::LoadTranslationTables();
+  ui.dlg->RefreshTexts();
+  EXPECT_STREQ(speed->GetHelpText({}), "Tempo umschalten");
+  // Texts without a translation keep their own.
+  EXPECT_STREQ(ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdMainMenu)->GetHelpText({}), "Main menu");
+  KOB::UnloadTranslationTables();
+  ui.dlg->RefreshTexts();
+  EXPECT_STREQ(speed->GetHelpText({}), "Toggle speed");
 }
 
 TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid) {
