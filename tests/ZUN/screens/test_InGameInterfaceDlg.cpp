@@ -228,6 +228,55 @@ TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows
   EXPECT_EQ(ui.dlg->GetPanel(Dlg::kEconomyMin), nullptr);
 }
 
+// A dragged message window or trade-routes panel reopens at the same offset from its place; a
+// change of screen size forgets the offsets.
+TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
+  Layout layout;
+  Interface ui;
+  const Rect message = ui.Place(Dlg::kIdPlaceMessage);
+  const Rect routes = ui.Place(Dlg::kIdPlaceTradeRoutes);
+  auto topLeft = [&](Dlg::Panel panel) {
+    const Rect r = ui.Of(panel);
+    return std::vector<int>{r.left, r.top};
+  };
+  ui.dlg->OpenNotificationMessage(7);
+  EXPECT_TRUE(ui.dlg->IsNotificationMessageOf(7));
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOf(8));
+  const Rect reference = Interface::Centred(ui.Of(Dlg::kNotificationMessage), message);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage), (std::vector<int>{reference.left, message.top}));
+  ui.dlg->ShowTradeRoutes(3);
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes.left, routes.top}));
+  // The player drags both; closed and opened again they come back where they were left.
+  for (Dlg::Panel p : {Dlg::kNotificationMessage, Dlg::kTradeRoutes}) {
+    const Rect r = ui.Of(p);
+    ui.dlg->GetPanel(p)->SetRect(Rect{DOKA::s16(r.left + 30), DOKA::s16(r.top - 10), DOKA::s16(r.right + 30),
+                                      DOKA::s16(r.bottom - 10)}, true, true);
+  }
+  ui.dlg->CloseNotificationMessage();
+  ui.dlg->CloseTradeRoutes();
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOpen());
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOf(7));
+  ui.dlg->OpenNotificationMessage(8);
+  ui.dlg->ViewTradeRoutes(4);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage), (std::vector<int>{reference.left + 30, message.top - 10}));
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes.left + 30, routes.top - 10}));
+  // A new screen size puts them back on their places and forgets the offsets.
+  ui.dlg->SetRect(Rect{0, 0, 799, 599}, true, true);
+  const Rect message800 = ui.Place(Dlg::kIdPlaceMessage);
+  const Rect routes800 = ui.Place(Dlg::kIdPlaceTradeRoutes);
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes800.left, routes800.top}));
+  EXPECT_EQ(ui.Of(Dlg::kNotificationMessage).top, message800.top);
+  ui.dlg->CloseNotificationMessage();
+  ui.dlg->CloseTradeRoutes();
+  ui.dlg->OpenNotificationMessage(9);
+  ui.dlg->ShowTradeRoutes(5);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage),
+            (std::vector<int>{Interface::Centred(ui.Of(Dlg::kNotificationMessage), message800).left, message800.top}));
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes800.left, routes800.top}));
+  // The offsets outlive the interface window; leave none behind for the other tests.
+  ui.dlg->SetRect(Rect{0, 0, 1023, 767}, true, true);
+}
+
 TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
   Layout layout;
   Interface ui;
