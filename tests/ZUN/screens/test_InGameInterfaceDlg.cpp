@@ -16,6 +16,7 @@
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
 #include "KOB/loc.h"
+#include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "../../DOKA/MemDesktop.h"
@@ -61,6 +62,8 @@ struct Config {
   }
   ~Config() { ZUN::Config = KOB::RCPtr<KOB::IIni>(); }
 };
+
+std::vector<int> topLeftOf(const Rect& r) { return {r.left, r.top}; }
 
 struct Interface {
   DokaTest::MemDesktop screen{1024, 768};
@@ -275,6 +278,40 @@ TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
   EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes800.left, routes800.top}));
   // The offsets outlive the interface window; leave none behind for the other tests.
   ui.dlg->SetRect(Rect{0, 0, 1023, 767}, true, true);
+}
+
+// In free play the quest button gives way to the Rome approval button, and the quest toggle opens
+// the approval window; in a campaign mission the quest button shows and toggles the quest window.
+TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
+  Layout layout;
+  Interface ui;
+  auto visible = [&](int id) { return ui.dlg->GetControl<DOKA::CUIControl>(id)->HasStyle(DOKA::kStyleVisible); };
+  ui.dlg->UpdateModeButtons();
+  EXPECT_FALSE(visible(Dlg::kIdQuest));
+  EXPECT_TRUE(visible(Dlg::kIdRomeApproval));
+  EXPECT_TRUE(visible(Dlg::kIdGlobalMap));
+  EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_TRUE(ui.dlg->IsRomeApprovalOpen());
+  EXPECT_EQ(topLeftOf(ui.Of(Dlg::kRomeApproval)), topLeftOf(ui.Place(Dlg::kIdPlaceRomeApproval)));
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_FALSE(ui.dlg->IsRomeApprovalOpen());
+
+  ZUN::CampaignMission mission;
+  mission.id = KOB::Atom("m1");
+  ZUN::Campaign::SetCurrentMission(&mission);
+  ui.dlg->UpdateModeButtons();
+  EXPECT_TRUE(visible(Dlg::kIdQuest));
+  EXPECT_FALSE(visible(Dlg::kIdRomeApproval));
+  EXPECT_TRUE(ui.dlg->IsQuestButtonAvailable());
+  ui.Command(Dlg::kIdQuest);
+  EXPECT_TRUE(ui.dlg->IsQuestWindowOpen());
+  EXPECT_EQ(ui.Of(Dlg::kQuest), ui.Place(Dlg::kIdPlaceQuest));
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdQuest), 1);
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_FALSE(ui.dlg->IsQuestWindowOpen());
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdQuest), 0);
+  ZUN::Campaign::ClearCurrentMission();
 }
 
 TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
