@@ -33,6 +33,10 @@ for art in data/Data/doka/art/*.art; do
 done
 # The main menu's background pictures, drawn by a script of ours.
 python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/background"
+# The in-game interface's buttons from their PNG sources (tools/texconv/make_hud_sources.py).
+for src in tools/texconv/sources/hud_*.png; do
+  build/release/tools/texconv/texconv "$game/Data/doka/Images/$(basename "${src%.png}").tga" "$src"
+done
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png

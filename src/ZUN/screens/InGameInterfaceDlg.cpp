@@ -1,8 +1,19 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 
 #include "DOKA/kqHelpDlg.h"
+#include "DOKA/uiButton.h"
+#include "DOKA/uiDesktop.h"
+#include "DOKA/uiRect.h"
+#include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
+#include "KOB/loc.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/screens/PieMenu.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
 
 namespace DOKA {
 
@@ -10,161 +21,632 @@ namespace {
 
 KOB::Debug::Category g_CatInGameInterface("InGameInterface", true, 0);
 
-void NotBuilt(const char* operation) {
-  KOB_LOG(g_CatInGameInterface, "CInGameInterfaceDlg::%s: not built yet", operation);
+using Panel = CInGameInterfaceDlg::Panel;
+
+const char* const kPanelNames[CInGameInterfaceDlg::kPanelCount] = {
+    "notifications panel", "notification message", "trade routes", "minimap", "information panel",
+    "quest window", "options", "resolution confirmation", "screenshot notice",
+    "in-game main menu", "economy window", "small economy window", "settlement window",
+    "mission-switch confirmation", "game-over window", "goals window", "Rome approval window"};
+
+// The button help texts, set again on every change of language.
+struct HelpText {
+  s32 id;
+  const char* text;
+};
+constexpr HelpText kHelpTexts[] = {
+    {CInGameInterfaceDlg::kIdMainMenu, "[[80][Main menu][]]"},
+    {CInGameInterfaceDlg::kIdScreenshot, "[[81][Take a picture][]]"},
+    {CInGameInterfaceDlg::kIdQuest, "[[82][Quest][]]"},
+    {CInGameInterfaceDlg::kIdGlobalMap, "[[83][Global map][]]"},
+    {CInGameInterfaceDlg::kIdSpeed, "[[84][Toggle speed][]]"},
+    {CInGameInterfaceDlg::kIdEconomy, "[[85][Economy Overview][]]"},
+    {CInGameInterfaceDlg::kIdSettlement, "[[86][Settlement Overview][]]"},
+    {CInGameInterfaceDlg::kIdRomeApproval, "[[87][Rome Approval][]]"},
+};
+constexpr const char* kPausedText = "[[79][Paused][]]";
+
+// Where the notification message window and the trade-routes panel were dragged, relative to
+// their reference places; kept across interface windows until the next change of screen size.
+struct Offset {
+  s16 dx = 0, dy = 0;
+};
+Offset g_MessageOffset;
+Offset g_TradeRoutesOffset;
+
+// The choose-target mode of a class whose targets cannot be told yet: no point is a target; it
+// ends on a right click or Escape.
+class StandInChooseTarget : public ZUN::ChooseTargetMode {
+ public:
+  StandInChooseTarget(s32 object, const char* className) {
+    KOB_LOG(g_CatInGameInterface, "Choose target for object %d of class %s: not built yet",
+            int(object), className ? className : "");
+  }
+  s32 Verify(Point) override { return 0; }
+  void Execute() override {}
+  void Cancel() override {}
+  s32 OnKey(const KOB::Terminal::KeyEvent&) override { return 1; }
+};
+
+void Move(CWindow* window, s32 left, s32 top) {
+  const Rect r = window->Bounds();
+  window->SetRect(Rect{s16(left), s16(top), s16(left + r.right - r.left),
+                       s16(top + r.bottom - r.top)},
+                  true, true);
 }
 
 }  // namespace
 
-CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent) {
-  m_LoadResult = Load(kLayout);
-  if (m_LoadResult)
-    KOB_ERROR(g_CatInGameInterface, "%s not loaded: %s", kLayout, m_LoadResult);
-  else
-    Show();
+CPanelStandIn::CPanelStandIn(CWindow* parent, const char* name)
+    : CWindow(parent, nullptr, kStyleVisible | kStyleTransparent), m_Name(name) {
+  SetRect(Rect{0, 0, kWidth - 1, kHeight - 1}, false, false);
+  KOB_LOG(g_CatInGameInterface, "The %s is not built yet", name);
 }
 
-CInGameInterfaceDlg::~CInGameInterfaceDlg() = default;
+CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  m_LoadResult = Load(kLayout);
+  if (m_LoadResult) {
+    KOB_ERROR(g_CatInGameInterface, "%s not loaded: %s", kLayout, m_LoadResult);
+    return;
+  }
+  if (Result r = Show()) {
+    m_LoadResult = r;
+    return;
+  }
+  m_Panels[kMinimap] = new CPanelStandIn(this, kPanelNames[kMinimap]);
+  ApplyMinimapRule();
+  m_Ready = true;
+  RefreshTexts();
+}
+
+CInGameInterfaceDlg::~CInGameInterfaceDlg() {
+  ShowInGameMainMenu(false);
+  Close(kMinimap);
+  Close(kScreenshotNotice);
+  // The mode goes without being cancelled.
+  m_ChooseTarget.reset();
+  if (m_Help && GetHelpDialog() == m_Help) CloseHelp();
+  m_Help = nullptr;
+}
+
+// ---- Panels
+
+bool CInGameInterfaceDlg::Open(Panel panel) {
+  if (m_Panels[panel]) return false;
+  m_Panels[panel] = new CPanelStandIn(this, kPanelNames[panel]);
+  return true;
+}
+
+void CInGameInterfaceDlg::Close(Panel panel) {
+  CWindow* window = m_Panels[panel];
+  m_Panels[panel] = nullptr;
+  delete window;
+}
+
+bool CInGameInterfaceDlg::Placeholder(s32 id, Rect& out) {
+  CUIControl* control = GetControl<CUIControl>(id);
+  if (!control) return false;
+  out = control->Bounds();
+  return true;
+}
+
+void CInGameInterfaceDlg::CentreOn(CWindow* window, s32 placeholder) {
+  Rect p;
+  if (!window || !Placeholder(placeholder, p)) return;
+  Rect r = window->Bounds();
+  Rect::CenterOn(r, p);
+  window->SetRect(r, true, true);
+}
+
+void CInGameInterfaceDlg::TopLeftOn(CWindow* window, s32 placeholder) {
+  Rect p;
+  if (window && Placeholder(placeholder, p)) Move(window, p.left, p.top);
+}
+
+void CInGameInterfaceDlg::SetButtonPressed(s32 id, bool pressed) {
+  if (CUIButton* button = GetControl<CUIButton>(id)) button->SetRow(pressed ? 1 : 0, true);
+}
+
+s32 CInGameInterfaceDlg::GetButtonRow(s32 id) {
+  CUIButton* button = GetControl<CUIButton>(id);
+  return button ? button->GetRow() : -1;
+}
+
+void CInGameInterfaceDlg::Toggle(Panel panel, bool open, s32 placeholder, s32 button) {
+  if (open) {
+    if (Open(panel)) CentreOn(m_Panels[panel], placeholder);
+  } else {
+    Close(panel);
+  }
+  if (button) SetButtonPressed(button, m_Panels[panel] != nullptr);
+}
+
+// ---- Window
+
+void CInGameInterfaceDlg::SetRect(const Rect& rect, bool redraw, bool moveChildren) {
+  CUIKOBDialog::SetRect(rect, redraw, moveChildren);
+  g_MessageOffset = {};
+  g_TradeRoutesOffset = {};
+  Rect p;
+  if (m_Panels[kNotifications] && Placeholder(kIdPlaceNotifications, p))
+    m_Panels[kNotifications]->SetRect(p, true, true);
+  if (CWindow* message = m_Panels[kNotificationMessage]; message && Placeholder(kIdPlaceMessage, p)) {
+    Rect r = message->Bounds();
+    Rect::CenterOn(r, p);
+    Move(message, r.left, p.top);
+  }
+  TopLeftOn(m_Panels[kTradeRoutes], kIdPlaceTradeRoutes);
+  TopLeftOn(m_Panels[kInfoPanel], m_InfoPanelLarge ? kIdPlaceInfoLarge : kIdPlaceInfoSmall);
+  if (m_Panels[kMinimap] && Placeholder(kIdPlaceMinimap, p)) m_Panels[kMinimap]->SetRect(p, true, true);
+  TopLeftOn(m_Panels[kQuest], kIdPlaceQuest);
+  CentreOn(m_Panels[kOptions], kIdPlaceOptions);
+  if (m_Help && GetHelpDialog() == m_Help && Placeholder(kIdPlaceHelp, p)) {
+    Rect r;
+    if (GetHelpRect(r)) {
+      Rect::CenterOn(r, p);
+      SetHelpRect(r, true, true);
+    }
+  }
+  CentreOn(m_Panels[kMainMenu], kIdPlaceMainMenu);
+  CentreOn(m_Panels[kEconomy], kIdPlaceEconomy);
+  CentreOn(m_Panels[kEconomyMin], kIdPlaceEconomyMin);
+  CentreOn(m_Panels[kSettlement], kIdPlaceSettlement);
+  CentreOn(m_Panels[kMissionSwitch], kIdPlaceMissionSwitch);
+  CentreOn(m_Panels[kGameOver], kIdPlaceGameOver);
+  TopLeftOn(m_Panels[kGoals], kIdPlaceGoals);
+  TopLeftOn(m_Panels[kRomeApproval], kIdPlaceRomeApproval);
+  Invalidate(nullptr, true);
+}
 
 bool CInGameInterfaceDlg::HitTest(Point p) {
   if (HasStyle(kStyleInactive)) return false;
+  if (m_ChooseTarget) {
+    const Rect& r = Bounds();
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+  }
   return ChildFromPoint(p) != nullptr;
 }
 
-void CInGameInterfaceDlg::OnMouse(u32, Point) {}
+void CInGameInterfaceDlg::OnMouse(u32 code, Point p) {
+  if (!m_ChooseTarget) return;
+  switch (code) {
+    case kMsgMouseMove:
+      m_ChooseTarget->Verify(p);
+      break;
+    case kMsgLeftDown:
+      if (m_ChooseTarget->Verify(p) == 2) {
+        std::unique_ptr<ZUN::ChooseTargetMode> mode = std::move(m_ChooseTarget);
+        mode->Execute();
+      }
+      break;
+    case kMsgRightDown:
+      CancelChooseTarget();
+      break;
+    default:
+      break;
+  }
+}
 
 s32 CInGameInterfaceDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  if (m_ChooseTarget) {
+    const s32 answer = m_ChooseTarget->OnKey(event);
+    if (answer != 1) return answer;
+  }
   return OfferKeyToGameDialogs(this, event);
 }
 
 Result CInGameInterfaceDlg::Show() {
   if (Result r = CUIKOBDialog::Show()) return r;
-  m_PausedShown = false;
+  if (KOB::IIni* config = ZUN::Config.Get()) {
+    ShowNotifications(config->GetInt("InGameInterface", "HideNotifications") == 0);
+    ShowMinimap(config->GetInt("InGameInterface", "HideMinimap") == 0);
+    m_InfoPanelsEnabled = config->GetInt("InGameInterface", "HideInfoPanels") == 0;
+  }
+  UpdateSpeedButton();
+  for (s32 id : {kIdPausedLabel, kIdPausedFrame})
+    if (CWindow* w = GetControl<CUIControl>(id)) w->ModifyStyle(0, kStyleVisible, true);
   return nullptr;
 }
 
 void CInGameInterfaceDlg::Show(bool show) {
   if (show) {
     ModifyStyle(kStyleVisible, 0, true);
+    ApplyMinimapRule();
     return;
   }
   HideInfoPanel();
+  if (m_Panels[kMinimap]) m_Panels[kMinimap]->ModifyStyle(0, kStyleVisible, true);
   ModifyStyle(0, kStyleVisible, true);
 }
 
-void CInGameInterfaceDlg::Toggle(Window window, bool open, const char* operation) {
-  if (m_Open[window] == open) return;
-  m_Open[window] = open;
-  NotBuilt(operation);
+MessageResult CInGameInterfaceDlg::HandleMessage(CMessage* message) {
+  if (message->code == kMsgCommand) {
+    switch (s32(message->param1)) {
+      case kIdMainMenu:
+        ZUN::InGameUI::CloseAllWindows();
+        ShowInGameMainMenu(!m_Panels[kMainMenu]);
+        break;
+      case kIdScreenshot:
+        ZUN::GameState::TakeScreenshotBusy();
+        break;
+      case kIdHelp:
+        ZUN::PieMenu::Close();
+        if (m_Help)
+          HideHelp();
+        else
+          ShowHelp("");
+        break;
+      case kIdQuest:
+        ToggleQuestWindow();
+        break;
+      case kIdSpeed:
+        ZUN::GameState::ToggleSpeed();
+        break;
+      case kIdEconomy:
+        ZUN::PieMenu::Close();
+        ShowEconomy(!IsEconomyOpen());
+        break;
+      case kIdSettlement:
+        ZUN::PieMenu::Close();
+        ShowSettlement(!m_Panels[kSettlement]);
+        break;
+      case kIdRomeApproval:
+        ShowRomeApproval(!m_Panels[kRomeApproval]);
+        break;
+      default:
+        break;
+    }
+  } else if (message->code == kMsgScreenshotNoticeOpen) {
+    if (Open(kScreenshotNotice)) {
+      Rect r = m_Panels[kScreenshotNotice]->Bounds();
+      Rect::CenterOn(r, Bounds());
+      m_Panels[kScreenshotNotice]->SetRect(r, true, true);
+    }
+  } else if (message->code == kMsgScreenshotNoticeClose) {
+    Close(kScreenshotNotice);
+  }
+  return CUIKOBDialog::HandleMessage(message);
 }
 
-void CInGameInterfaceDlg::Update() { NotBuilt("Update"); }
-void CInGameInterfaceDlg::UpdateModeButtons() { NotBuilt("UpdateModeButtons"); }
-void CInGameInterfaceDlg::UpdateSpeedButton() { NotBuilt("UpdateSpeedButton"); }
-void CInGameInterfaceDlg::ToggleQuestWindow() { NotBuilt("ToggleQuestWindow"); }
+// ---- Texts
+
+void CInGameInterfaceDlg::RefreshTexts() {
+  std::string text;
+  for (const HelpText& h : kHelpTexts)
+    if (CUIControl* control = GetControl<CUIControl>(h.id)) {
+      KOB::Translate(text, h.text);
+      control->SetHelpText(text.c_str());
+    }
+  if (CUITextW* label = GetControl<CUITextW>(kIdPausedLabel)) {
+    KOB::Translate(text, kPausedText);
+    label->SetText(text.c_str(), true);
+  }
+}
+
+// ---- Operations
+
+void CInGameInterfaceDlg::Update() {
+  if (m_ChooseTarget) m_ChooseTarget->Verify(GetDesktop() ? GetDesktop()->GetMousePoint() : Point{});
+}
+
+void CInGameInterfaceDlg::UpdateModeButtons() {
+  if (CUIControl* map = GetControl<CUIControl>(kIdGlobalMap)) map->ModifyStyle(kStyleVisible, 0, true);
+  if (CUIControl* rome = GetControl<CUIControl>(kIdRomeApproval)) rome->ModifyStyle(0, kStyleVisible, true);
+  CUIControl* quest = GetControl<CUIControl>(kIdQuest);
+  const ZUN::CampaignMission* mission = ZUN::Campaign::GetCurrentMission();
+  const bool challenge = ZUN::GameState::GetCurrentChallenge() != nullptr;
+  if (quest) {
+    quest->ModifyStyle(kStyleVisible, 0, true);
+    SetButtonPressed(kIdQuest, m_Panels[kQuest] != nullptr);
+  }
+  if (!mission && !challenge) {
+    if (quest) quest->ModifyStyle(0, kStyleVisible, true);
+    if (CUIControl* rome = GetControl<CUIControl>(kIdRomeApproval))
+      rome->ModifyStyle(kStyleVisible, 0, true);
+    PostMessage(this, kMsgApprovalTick, 0, 0, 0);
+  }
+}
+
+void CInGameInterfaceDlg::UpdateSpeedButton() {
+  if (ZUN::ZUNGameSession* session = ZUN::GameState::GetSession())
+    SetButtonPressed(kIdSpeed, session->GetTimeFactor() > 1000);
+}
+
+void CInGameInterfaceDlg::ToggleQuestWindow() {
+  ZUN::PieMenu::Close();
+  if (ZUN::Campaign::GetCurrentMission())
+    ShowQuestWindow(!m_Panels[kQuest]);
+  else if (ZUN::GameState::GetCurrentChallenge())
+    ShowGoalsWindow(!m_Panels[kGoals]);
+  else
+    ShowRomeApproval(!m_Panels[kRomeApproval]);
+}
 
 void CInGameInterfaceDlg::ShowNotifications(bool show) {
-  if (!show) CloseNotificationMessage();
-  Toggle(kNotifications, show, "ShowNotifications");
+  if (!show) {
+    CloseNotificationMessage();
+    Close(kNotifications);
+    return;
+  }
+  Rect p;
+  if (Open(kNotifications) && Placeholder(kIdPlaceNotifications, p))
+    m_Panels[kNotifications]->SetRect(p, true, true);
 }
 
-void CInGameInterfaceDlg::StopNotificationSound() {
-  if (m_Open[kNotifications]) NotBuilt("StopNotificationSound");
+void CInGameInterfaceDlg::StopNotificationSound() {}
+
+bool CInGameInterfaceDlg::IsMinimapShown() const {
+  return m_Panels[kMinimap] && m_Panels[kMinimap]->HasStyle(kStyleVisible);
 }
 
-void CInGameInterfaceDlg::ShowMinimap(bool) { NotBuilt("ShowMinimap"); }
-void CInGameInterfaceDlg::EnableInfoPanel(bool enable) {
-  m_InfoPanelsEnabled = enable;
-  NotBuilt("EnableInfoPanel");
+void CInGameInterfaceDlg::ApplyMinimapRule() {
+  CWindow* minimap = m_Panels[kMinimap];
+  if (!minimap) return;
+  Rect p;
+  if (Placeholder(kIdPlaceMinimap, p) && !(minimap->Bounds() == p)) minimap->SetRect(p, true, true);
+  const bool shown = m_MinimapWanted && m_MinimapUncovered;
+  if (shown)
+    minimap->ModifyStyle(kStyleVisible, 0, true);
+  else
+    minimap->ModifyStyle(0, kStyleVisible, true);
 }
+
+void CInGameInterfaceDlg::SetMinimapUncovered(bool uncovered) {
+  m_MinimapUncovered = uncovered;
+  ApplyMinimapRule();
+}
+
+void CInGameInterfaceDlg::ShowMinimap(bool show) {
+  m_MinimapWanted = show;
+  ApplyMinimapRule();
+}
+
+void CInGameInterfaceDlg::EnableInfoPanel(bool enable) { m_InfoPanelsEnabled = enable; }
 
 void CInGameInterfaceDlg::OpenNotificationMessage(s32 notification) {
-  Toggle(kNotificationMessage, true, "OpenNotificationMessage");
+  Rect p;
+  if (Open(kNotificationMessage) && Placeholder(kIdPlaceMessage, p)) {
+    CWindow* message = m_Panels[kNotificationMessage];
+    Rect r = message->Bounds();
+    Rect::CenterOn(r, p);
+    Move(message, r.left + g_MessageOffset.dx, p.top + g_MessageOffset.dy);
+  }
   m_MessageOf = notification;
 }
 
 void CInGameInterfaceDlg::CloseNotificationMessage() {
-  Toggle(kNotificationMessage, false, "CloseNotificationMessage");
+  CWindow* message = m_Panels[kNotificationMessage];
+  if (!message) return;
+  Rect p;
+  if (Placeholder(kIdPlaceMessage, p)) {
+    Rect reference = message->Bounds();
+    Rect::CenterOn(reference, p);
+    g_MessageOffset = {s16(message->Bounds().left - reference.left), s16(message->Bounds().top - p.top)};
+  }
+  Close(kNotificationMessage);
   m_MessageOf = 0;
 }
 
 bool CInGameInterfaceDlg::IsNotificationMessageOf(s32 notification) const {
-  return m_Open[kNotificationMessage] && m_MessageOf == notification;
+  return m_Panels[kNotificationMessage] && m_MessageOf == notification;
 }
 
-void CInGameInterfaceDlg::ShowTradeRoutes(s32) { Toggle(kTradeRoutes, true, "ShowTradeRoutes"); }
-void CInGameInterfaceDlg::ViewTradeRoutes(s32) { Toggle(kTradeRoutes, true, "ViewTradeRoutes"); }
-void CInGameInterfaceDlg::CloseTradeRoutes() { Toggle(kTradeRoutes, false, "CloseTradeRoutes"); }
+void CInGameInterfaceDlg::ShowTradeRoutes(s32) {
+  Rect p;
+  if (Open(kTradeRoutes) && Placeholder(kIdPlaceTradeRoutes, p))
+    Move(m_Panels[kTradeRoutes], p.left + g_TradeRoutesOffset.dx, p.top + g_TradeRoutesOffset.dy);
+}
+
+void CInGameInterfaceDlg::ViewTradeRoutes(s32 townHall) { ShowTradeRoutes(townHall); }
+
+void CInGameInterfaceDlg::CloseTradeRoutes() {
+  CWindow* panel = m_Panels[kTradeRoutes];
+  if (!panel) return;
+  Rect p;
+  if (Placeholder(kIdPlaceTradeRoutes, p))
+    g_TradeRoutesOffset = {s16(panel->Bounds().left - p.left), s16(panel->Bounds().top - p.top)};
+  Close(kTradeRoutes);
+}
 
 void CInGameInterfaceDlg::ShowMessageBox(const ZUN::MessageBoxRequest& request) {
   CloseMessageBox();
   m_MessageBox = request;
   m_MessageBoxOpen = true;
-  NotBuilt("ShowMessageBox");
+  KOB_LOG(g_CatInGameInterface, "The script message box is not built yet");
 }
 
 void CInGameInterfaceDlg::CloseMessageBox() {
   if (!m_MessageBoxOpen) return;
   m_MessageBoxOpen = false;
   m_MessageBox = {};
-  NotBuilt("CloseMessageBox");
 }
 
 const ZUN::MessageBoxRequest* CInGameInterfaceDlg::GetMessageBox() const {
   return m_MessageBoxOpen ? &m_MessageBox : nullptr;
 }
 
-void CInGameInterfaceDlg::ShowQuestWindow(bool show) { Toggle(kQuest, show, "ShowQuestWindow"); }
-void CInGameInterfaceDlg::ShowGoalsWindow(bool show) { Toggle(kGoals, show, "ShowGoalsWindow"); }
-
-void CInGameInterfaceDlg::ShowObjectInfo(s32, bool) {
-  if (m_InfoPanelsEnabled) Toggle(kInfoPanel, true, "ShowObjectInfo");
+void CInGameInterfaceDlg::ShowQuestWindow(bool show) {
+  if (!show) {
+    Close(kQuest);
+  } else {
+    Rect p;
+    if (Open(kQuest) && Placeholder(kIdPlaceQuest, p)) m_Panels[kQuest]->SetRect(p, true, true);
+  }
+  SetButtonPressed(kIdQuest, m_Panels[kQuest] != nullptr);
 }
 
-void CInGameInterfaceDlg::ShowInfoText(const char*, const char*, const char*, bool) {
-  if (m_InfoPanelsEnabled) Toggle(kInfoPanel, true, "ShowInfoText");
+void CInGameInterfaceDlg::ShowGoalsWindow(bool show) {
+  Toggle(kGoals, show, kIdPlaceGoals, kIdQuest);
 }
 
-void CInGameInterfaceDlg::HideInfoPanel() { Toggle(kInfoPanel, false, "HideInfoPanel"); }
-void CInGameInterfaceDlg::ShowOptions(bool show) { Toggle(kOptions, show, "ShowOptions"); }
-void CInGameInterfaceDlg::ShowEconomy(bool show) { Toggle(kEconomy, show, "ShowEconomy"); }
-void CInGameInterfaceDlg::SetEconomyMinimized(bool) { NotBuilt("SetEconomyMinimized"); }
-void CInGameInterfaceDlg::StartChooseTarget(s32, const char*) { NotBuilt("StartChooseTarget"); }
-void CInGameInterfaceDlg::ShowSettlement(bool show) { Toggle(kSettlement, show, "ShowSettlement"); }
+bool CInGameInterfaceDlg::OpenInfoPanel(bool large) {
+  if (m_Panels[kInfoPanel] && m_InfoPanelLarge != large) HideInfoPanel();
+  if (!m_InfoPanelsEnabled) {
+    SetMinimapUncovered(true);
+    return m_Panels[kInfoPanel] != nullptr;
+  }
+  if (Open(kInfoPanel)) {
+    m_InfoPanelLarge = large;
+    Rect p;
+    if (Placeholder(large ? kIdPlaceInfoLarge : kIdPlaceInfoSmall, p)) {
+      CWindow* panel = m_Panels[kInfoPanel];
+      const s16 height = s16(panel->Bounds().bottom - panel->Bounds().top);
+      panel->SetRect(Rect{p.left, p.top, p.right, s16(p.top + height)}, true, true);
+    }
+  }
+  SetMinimapUncovered(!large);
+  return true;
+}
+
+void CInGameInterfaceDlg::ShowObjectInfo(s32, bool largeLayout) { OpenInfoPanel(largeLayout); }
+
+void CInGameInterfaceDlg::ShowInfoText(const char*, const char*, const char*, bool largeLayout) {
+  OpenInfoPanel(largeLayout);
+}
+
+void CInGameInterfaceDlg::HideInfoPanel() {
+  Close(kInfoPanel);
+  SetMinimapUncovered(true);
+}
+
+void CInGameInterfaceDlg::ShowOptions(bool show) { Toggle(kOptions, show, kIdPlaceOptions, 0); }
+
+void CInGameInterfaceDlg::ShowEconomy(bool show) {
+  if (!show) {
+    Close(kEconomy);
+    Close(kEconomyMin);
+    SetButtonPressed(kIdEconomy, false);
+    return;
+  }
+  if (IsEconomyOpen()) return;
+  const Panel panel = m_EconomyMinimized ? kEconomyMin : kEconomy;
+  const s32 placeholder = m_EconomyMinimized ? kIdPlaceEconomyMin : kIdPlaceEconomy;
+  Open(panel);
+  Rect p;
+  if (!Placeholder(placeholder, p)) return;
+  CentreOn(m_Panels[panel], placeholder);
+  SetButtonPressed(kIdEconomy, true);
+}
+
+void CInGameInterfaceDlg::SetEconomyMinimized(bool minimized) {
+  if (m_Panels[kEconomy] && minimized && !m_EconomyMinimized) {
+    ShowEconomy(false);
+    m_EconomyMinimized = true;
+    ShowEconomy(true);
+  } else if (m_Panels[kEconomyMin] && !minimized && m_EconomyMinimized) {
+    ShowEconomy(false);
+    m_EconomyMinimized = false;
+    ShowEconomy(true);
+  }
+}
+
+void CInGameInterfaceDlg::StartChooseTarget(s32 object, const char* className) {
+  StartChooseTarget(std::make_unique<StandInChooseTarget>(object, className));
+}
+
+void CInGameInterfaceDlg::StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode) {
+  CancelChooseTarget();
+  m_ChooseTarget = std::move(mode);
+}
+
+void CInGameInterfaceDlg::CancelChooseTarget() {
+  std::unique_ptr<ZUN::ChooseTargetMode> mode = std::move(m_ChooseTarget);
+  if (mode) mode->Cancel();
+}
+
+void CInGameInterfaceDlg::ShowSettlement(bool show) {
+  Toggle(kSettlement, show, kIdPlaceSettlement, kIdSettlement);
+}
 
 void CInGameInterfaceDlg::ShowResolutionConfirm() {
-  m_Open[kResolutionConfirm] = true;
-  NotBuilt("ShowResolutionConfirm");
+  Close(kResolutionConfirm);
+  Open(kResolutionConfirm);
 }
 
-void CInGameInterfaceDlg::CloseResolutionConfirm() {
-  Toggle(kResolutionConfirm, false, "CloseResolutionConfirm");
-}
+void CInGameInterfaceDlg::CloseResolutionConfirm() { Close(kResolutionConfirm); }
 
 void CInGameInterfaceDlg::ShowHelp(const char* page) {
-  if (GetHelpDialog()) return;
-  if (Result r = DOKA::ShowHelp(this, page && *page ? page : nullptr, nullptr))
+  if (m_Help && GetHelpDialog() == m_Help) return;
+  if (Result r = DOKA::ShowHelp(this, page && *page ? page : nullptr, nullptr)) {
     KOB_ERROR(g_CatInGameInterface, "The help cannot be shown: %s", r);
+    return;
+  }
+  m_Help = GetHelpDialog();
+  Rect r, p;
+  if (Placeholder(kIdPlaceHelp, p) && GetHelpRect(r)) {
+    Rect::CenterOn(r, p);
+    SetHelpRect(r, true, true);
+  }
+  SetButtonPressed(kIdHelp, true);
 }
 
-void CInGameInterfaceDlg::HideHelp() { CloseHelp(); }
+void CInGameInterfaceDlg::HideHelp() {
+  CloseHelp();
+  m_Help = nullptr;
+  SetButtonPressed(kIdHelp, false);
+}
 
 void CInGameInterfaceDlg::ShowInGameMainMenu(bool show) {
-  Toggle(kMainMenu, show, "ShowInGameMainMenu");
+  Toggle(kMainMenu, show, kIdPlaceMainMenu, kIdMainMenu);
 }
 
 void CInGameInterfaceDlg::ShowMissionSwitchConfirm(bool show) {
-  Toggle(kMissionSwitch, show, "ShowMissionSwitchConfirm");
+  Toggle(kMissionSwitch, show, kIdPlaceMissionSwitch, 0);
+  Invalidate(nullptr, true);
 }
 
-void CInGameInterfaceDlg::OpenLoadGame() { NotBuilt("OpenLoadGame"); }
-void CInGameInterfaceDlg::ShowPaused(bool show) { m_PausedShown = show; }
-void CInGameInterfaceDlg::NotifyScreenshot() { NotBuilt("NotifyScreenshot"); }
+void CInGameInterfaceDlg::OpenLoadGame() {
+  KOB_LOG(g_CatInGameInterface, "The load dialog is not built yet");
+}
+
+void CInGameInterfaceDlg::ShowPaused(bool show) {
+  CUITextW* label = GetControl<CUITextW>(kIdPausedLabel);
+  CUIControl* frame = GetControl<CUIControl>(kIdPausedFrame);
+  if (show) {
+    if (label) {
+      std::string text;
+      KOB::Translate(text, kPausedText);
+      label->SetText(text.c_str(), true);
+      label->ModifyStyle(kStyleVisible, 0, true);
+    }
+    if (frame) frame->ModifyStyle(kStyleVisible, 0, true);
+  } else {
+    if (label) label->ModifyStyle(0, kStyleVisible, true);
+    if (frame) frame->ModifyStyle(0, kStyleVisible, true);
+  }
+}
+
+bool CInGameInterfaceDlg::IsPausedShown() {
+  CUITextW* label = GetControl<CUITextW>(kIdPausedLabel);
+  return label && label->HasStyle(kStyleVisible);
+}
+
+void CInGameInterfaceDlg::NotifyScreenshot() {
+  PostMessage(this, kMsgScreenshotNoticeOpen, 0, 0, kScreenshotNoticeDelay);
+  PostMessage(this, kMsgScreenshotNoticeClose, 0, 0, kScreenshotNoticeTime);
+}
 
 void CInGameInterfaceDlg::ShowRomeApproval(bool show) {
-  Toggle(kRomeApproval, show, "ShowRomeApproval");
+  if (!show) {
+    Close(kRomeApproval);
+    return;
+  }
+  if (Open(kRomeApproval)) TopLeftOn(m_Panels[kRomeApproval], kIdPlaceRomeApproval);
 }
 
-void CInGameInterfaceDlg::ShowGameOver(bool show) { Toggle(kGameOver, show, "ShowGameOver"); }
+void CInGameInterfaceDlg::ShowGameOver(bool show) {
+  if (!show) {
+    Close(kGameOver);
+  } else {
+    Open(kGameOver);
+    CentreOn(m_Panels[kGameOver], kIdPlaceGameOver);
+  }
+  Invalidate(nullptr, true);
+}
+
+bool CInGameInterfaceDlg::IsQuestButtonAvailable() {
+  CUIControl* quest = GetControl<CUIControl>(kIdQuest);
+  return quest && quest->HasStyle(kStyleVisible) && !quest->HasStyle(kStyleDisabled);
+}
 
 }  // namespace DOKA

@@ -1,7 +1,14 @@
-// The in-game interface: the full-screen game dialog over the running game that owns the panels
-// and windows the game opens over the world. Its layout is blank until those screens exist; their
-// operations keep only whether each window is open and log that the screen is not built yet.
+// The in-game interface: the full-screen game dialog over the running game with the row of
+// interface buttons, the paused label and the placeholder controls on which it places every panel
+// it owns. It keeps the minimap and the information panel from covering each other, routes the
+// mouse to choose-target mode and shows the screenshot notice.
+//
+// The panels themselves (notifications, minimap, information panel, economy, settlement, quest
+// and goals windows, in-game main menu...) are other screens; until they exist each is an empty
+// stand-in window (CPanelStandIn) of a fixed size that the interface opens, places and deletes
+// exactly as it will the real panel.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "DOKA/uiSDialog.h"
@@ -21,43 +28,142 @@ struct MessageBoxRequest {
   TAZSC::Descriptor result;
 };
 
+// A running choose-target mode as the interface drives it: every mouse event and key on the
+// interface goes to it first.
+class ChooseTargetMode {
+ public:
+  virtual ~ChooseTargetMode() = default;
+  // 2: the point is a valid target.
+  virtual KOB::s32 Verify(DOKA::Point point) = 0;
+  virtual void Execute() = 0;
+  virtual void Cancel() = 0;
+  // 1: the key was not used.
+  virtual KOB::s32 OnKey(const KOB::Terminal::KeyEvent& event) = 0;
+};
+
 }  // namespace ZUN
 
 namespace DOKA {
+
+// An empty window standing for a panel that is not built yet: it has a size, draws nothing and
+// never takes the mouse.
+class CPanelStandIn : public CWindow {
+ public:
+  static constexpr s16 kWidth = 240, kHeight = 160;
+  CPanelStandIn(CWindow* parent, const char* name);
+  bool HitTest(Point) override { return false; }
+  const char* GetName() const { return m_Name; }
+
+ private:
+  const char* m_Name;
+};
 
 class CInGameInterfaceDlg : public CUIKOBDialog {
   DOKA_CLASS(CInGameInterfaceDlg, CUIKOBDialog)
  public:
   static constexpr const char* kLayout = "data/doka/InGameInterface.ini";
 
-  // Loads the layout; GetLoadResult tells whether it loaded.
+  // Controls of the layout.
+  enum : s32 {
+    kIdMainMenu = 4097,
+    kIdScreenshot = 4098,
+    kIdHelp = 4099,
+    kIdQuest = 4100,
+    kIdGlobalMap = 4101,
+    kIdSpeed = 4102,
+    kIdEconomy = 4103,
+    kIdSettlement = 4104,
+    kIdRomeApproval = 4105,
+    kIdPausedFrame = 4110,
+    kIdPausedLabel = 4111,
+    kIdPlaceNotifications = 4113,
+    kIdPlaceMinimap = 4114,
+    kIdPlaceInfoLarge = 4115,
+    kIdPlaceMessageBox = 4119,
+    kIdPlaceQuest = 4120,
+    kIdPlaceOptions = 4121,
+    kIdPlaceHelp = 4122,
+    kIdPlaceMessage = 4123,
+    kIdPlaceMainMenu = 4124,
+    kIdPlaceTradeRoutes = 4125,
+    kIdPlaceEconomy = 4126,
+    kIdPlaceMissionSwitch = 4127,
+    kIdPlaceGameOver = 4128,
+    kIdPlaceGoals = 4129,
+    kIdPlaceInfoSmall = 4130,
+    kIdPlaceSettlement = 4131,
+    kIdPlaceRomeApproval = 4132,
+    kIdPlaceEconomyMin = 4133,
+  };
+  // Messages the interface posts to itself.
+  static constexpr u32 kMsgScreenshotNoticeClose = 0xef2c5890;
+  static constexpr u32 kMsgScreenshotNoticeOpen = 0xef2c5891;
+  static constexpr u32 kMsgApprovalTick = 0x197d96b4;
+  static constexpr u32 kScreenshotNoticeDelay = 50, kScreenshotNoticeTime = 2000;
+
+  // The panels it owns.
+  enum Panel {
+    kNotifications,
+    kNotificationMessage,
+    kTradeRoutes,
+    kMinimap,
+    kInfoPanel,
+    kQuest,
+    kOptions,
+    kResolutionConfirm,
+    kScreenshotNotice,
+    kMainMenu,
+    kEconomy,
+    kEconomyMin,
+    kSettlement,
+    kMissionSwitch,
+    kGameOver,
+    kGoals,
+    kRomeApproval,
+    kPanelCount
+  };
+
+  // Loads the layout and shows it; with both done the minimap panel is made and the interface is
+  // ready. The button help texts are translated right after.
   explicit CInGameInterfaceDlg(CWindow* parent);
   ~CInGameInterfaceDlg() override;
 
-  // Never hit while inactive; otherwise only where a child lies under the point, so clicks on
-  // its bare parts reach the game world.
+  // Puts every open panel back on its placeholder and forgets the dragged offsets.
+  void SetRect(const Rect& rect, bool redraw, bool moveChildren) override;
+  // Never hit while inactive; everywhere while choose-target mode runs; otherwise only where a
+  // child lies under the point, so clicks on its bare parts reach the game world.
   bool HitTest(Point p) override;
-  // Mouse events on the interface itself are ignored.
+  MessageResult HandleMessage(CMessage* message) override;
+  // Mouse events go to choose-target mode while it runs; otherwise they are ignored.
   void OnMouse(u32 code, Point p) override;
-  // The game dialogs among its children, topmost first.
-  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
-  // The layout dialog's Show, then the paused label hidden.
+  // The layout dialog's Show, then the [InGameInterface] settings, the speed button, and the
+  // paused label hidden.
   Result Show() override;
+  // Choose-target mode first, then the game dialogs among its children, topmost first.
+  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
 
-  // Shows (style visible) or hides the interface; hiding closes the information panel.
+  // Shows (style visible, the minimap by its rule) or hides the interface (closing the
+  // information panel and hiding the minimap).
   void Show(bool show);
   bool IsVisible() const { return HasStyle(kStyleVisible); }
+  bool IsReady() const { return m_Ready; }
   Result GetLoadResult() const { return m_LoadResult; }
+
+  // Sets the eight button help texts and the paused label in the language of the moment.
+  void RefreshTexts();
 
   void Update();
   void UpdateModeButtons();
   void UpdateSpeedButton();
   void ToggleQuestWindow();
   void ShowNotifications(bool show);
-  bool AreNotificationsShown() const { return m_Open[kNotifications]; }
+  bool AreNotificationsShown() const { return m_Panels[kNotifications] != nullptr; }
   void StopNotificationSound();
+  // Whether the player wants the minimap; it shows when nothing covers its place as well.
   void ShowMinimap(bool show);
+  bool IsMinimapShown() const;
   void EnableInfoPanel(bool enable);
+  bool AreInfoPanelsEnabled() const { return m_InfoPanelsEnabled; }
   void OpenNotificationMessage(KOB::s32 notification);
   void CloseNotificationMessage();
   bool IsNotificationMessageOf(KOB::s32 notification) const;
@@ -71,67 +177,89 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   const ZUN::MessageBoxRequest* GetMessageBox() const;
   void ShowQuestWindow(bool show);
   void ShowGoalsWindow(bool show);
+  // Opens the information panel in the large (true) or small layout.
   void ShowObjectInfo(KOB::s32 object, bool largeLayout);
   void ShowInfoText(const char* title, const char* text, const char* icon, bool largeLayout);
   void HideInfoPanel();
-  bool IsInfoPanelOpen() const { return m_Open[kInfoPanel]; }
+  bool IsInfoPanelOpen() const { return m_Panels[kInfoPanel] != nullptr; }
+  bool IsInfoPanelLarge() const { return m_InfoPanelLarge; }
   void ShowOptions(bool show);
   void ShowEconomy(bool show);
   void SetEconomyMinimized(bool minimized);
+  bool IsEconomyMinimized() const { return m_EconomyMinimized; }
+  // Cancels a running mode, then runs a new one for the object and class.
   void StartChooseTarget(KOB::s32 object, const char* className);
+  // The same with a mode of the caller's (owned from here on).
+  void StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode);
+  void CancelChooseTarget();
+  bool IsChoosingTarget() const { return m_ChooseTarget != nullptr; }
   void ShowSettlement(bool show);
   void ShowResolutionConfirm();
   void CloseResolutionConfirm();
   // Opens the help viewer on the page (empty: the current one) unless it is open already.
   void ShowHelp(const char* page);
-  // Closes the help viewer.
+  // Closes the help viewer and releases the help button.
   void HideHelp();
   void ShowInGameMainMenu(bool show);
-  bool IsInGameMainMenuOpen() const { return m_Open[kMainMenu]; }
+  bool IsInGameMainMenuOpen() const { return m_Panels[kMainMenu] != nullptr; }
   void ShowMissionSwitchConfirm(bool show);
   void OpenLoadGame();
+  // The "[[79][Paused][]]" label and its frame on or off.
   void ShowPaused(bool show);
-  bool IsPausedShown() const { return m_PausedShown; }
+  // Whether the paused label is visible; false without one.
+  bool IsPausedShown();
+  // The screenshot notice 50 ms from now, gone 2000 ms from now.
   void NotifyScreenshot();
   void ShowRomeApproval(bool show);
-  bool IsRomeApprovalOpen() const { return m_Open[kRomeApproval]; }
+  bool IsRomeApprovalOpen() const { return m_Panels[kRomeApproval] != nullptr; }
+  // True on an open window only centres it again.
   void ShowGameOver(bool show);
-  bool IsGameOverOpen() const { return m_Open[kGameOver]; }
+  bool IsGameOverOpen() const { return m_Panels[kGameOver] != nullptr; }
+  // Button 4100 exists, is visible and enabled.
+  bool IsQuestButtonAvailable();
   // Windows of the toggle kind that the game state and tests ask about.
-  bool IsTradeRoutesOpen() const { return m_Open[kTradeRoutes]; }
-  bool IsNotificationMessageOpen() const { return m_Open[kNotificationMessage]; }
-  bool IsQuestWindowOpen() const { return m_Open[kQuest]; }
-  bool IsGoalsWindowOpen() const { return m_Open[kGoals]; }
-  bool IsOptionsOpen() const { return m_Open[kOptions]; }
-  bool IsEconomyOpen() const { return m_Open[kEconomy]; }
-  bool IsSettlementOpen() const { return m_Open[kSettlement]; }
-  bool IsMissionSwitchConfirmOpen() const { return m_Open[kMissionSwitch]; }
+  bool IsTradeRoutesOpen() const { return m_Panels[kTradeRoutes] != nullptr; }
+  bool IsNotificationMessageOpen() const { return m_Panels[kNotificationMessage] != nullptr; }
+  bool IsQuestWindowOpen() const { return m_Panels[kQuest] != nullptr; }
+  bool IsGoalsWindowOpen() const { return m_Panels[kGoals] != nullptr; }
+  bool IsOptionsOpen() const { return m_Panels[kOptions] != nullptr; }
+  bool IsEconomyOpen() const { return m_Panels[kEconomy] || m_Panels[kEconomyMin]; }
+  bool IsSettlementOpen() const { return m_Panels[kSettlement] != nullptr; }
+  bool IsMissionSwitchConfirmOpen() const { return m_Panels[kMissionSwitch] != nullptr; }
+
+  // The panel's window; null while it is closed.
+  CWindow* GetPanel(Panel panel) const { return m_Panels[panel]; }
+  // The row of a layout button (1: pressed); -1 without the button.
+  s32 GetButtonRow(s32 id);
 
  private:
-  enum Window {
-    kNotifications,
-    kNotificationMessage,
-    kTradeRoutes,
-    kInfoPanel,
-    kQuest,
-    kGoals,
-    kOptions,
-    kResolutionConfirm,
-    kMainMenu,
-    kEconomy,
-    kSettlement,
-    kMissionSwitch,
-    kGameOver,
-    kRomeApproval,
-    kWindowCount
-  };
-  // Opens or closes a window of the toggle kind: an open one is left open, a closed one closed.
-  void Toggle(Window window, bool open, const char* operation);
+  // Creates the panel when it is closed; false when it was open already.
+  bool Open(Panel panel);
+  void Close(Panel panel);
+  // Opens (the panel placed on its placeholder by centring) or closes a window of the toggle
+  // kind; then the button, when given, shows whether it is open.
+  void Toggle(Panel panel, bool open, s32 placeholder, s32 button);
+  void SetButtonPressed(s32 id, bool pressed);
+  // The placeholder's rectangle; false without it.
+  bool Placeholder(s32 id, Rect& out);
+  void CentreOn(CWindow* window, s32 placeholder);
+  void TopLeftOn(CWindow* window, s32 placeholder);
+  void SetMinimapUncovered(bool uncovered);
+  void ApplyMinimapRule();
+  // Opens the information panel in the layout; false when it may not open and none of that
+  // layout is open.
+  bool OpenInfoPanel(bool large);
 
+  bool m_Ready = false;
   Result m_LoadResult = nullptr;
-  bool m_Open[kWindowCount] = {};
-  bool m_PausedShown = false;
+  CWindow* m_Panels[kPanelCount] = {};
+  CWindow* m_Help = nullptr;
+  std::unique_ptr<ZUN::ChooseTargetMode> m_ChooseTarget;
+  bool m_EconomyMinimized = false;
   bool m_InfoPanelsEnabled = true;
+  bool m_MinimapWanted = true;
+  bool m_MinimapUncovered = true;
+  bool m_InfoPanelLarge = false;
   KOB::s32 m_MessageOf = 0;
   ZUN::MessageBoxRequest m_MessageBox;
   bool m_MessageBoxOpen = false;

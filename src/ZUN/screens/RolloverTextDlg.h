@@ -1,6 +1,7 @@
-// The game's tooltip window: at most one, built for a text beside an anchor, never taking the
-// mouse. Its layout is blank until the rich text of the window exists, so the window stays
-// invisible; the module state (which request it shows, for which owner) is kept.
+// The game's tooltip window: at most one, built for a text beside an anchor, sized to its text
+// (narrower when the text fits in two thirds of the layout's width, never wider than 400 pixels
+// plus the layout's margins), kept on the screen, and shown by a message it posts to itself
+// unless the mouse has left the anchor by then. It never takes the mouse.
 #pragma once
 #include <string>
 
@@ -35,6 +36,16 @@ class CRolloverTextDlg : public CUIKOBDialog {
   ~CRolloverTextDlg() override;
 
   bool HitTest(Point) override { return false; }
+  // Every message counts as handled; the show message makes the window visible while the mouse
+  // is still over the anchor (a point anchor always shows).
+  MessageResult HandleMessage(CMessage* message) override;
+  static constexpr u32 kMsgShow = 0x1F326767;
+  static constexpr u32 kShowDelay = 500;
+  static constexpr s32 kMaxTextWidth = 400;
+  static constexpr s32 kTextId = 0x1002;
+
+  // The window's place: w x h beside the anchor A by the flags, then moved into the bounds.
+  static Rect PlaceRect(const Rect32& anchor, s32 w, s32 h, u8 placement, const Rect& bounds);
   // Whether the layout loaded.
   bool IsReady() const { return m_Ready; }
   const std::string& GetText() const { return m_Text; }
@@ -45,7 +56,7 @@ class CRolloverTextDlg : public CUIKOBDialog {
 
  private:
   CRolloverTextDlg(CWindow* parent, const char* text, const KOB::Point& point,
-                   const KOB::Box& box, u8 placement);
+                   const KOB::Box& box, u8 placement, u32 delay);
 
   bool m_Ready = false;
   Rect32 m_Box;

@@ -60,6 +60,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
+    ZUN::InGameUI::RegisterNatives,
     TAZ::RegisterConstantNatives};
 
 }  // namespace

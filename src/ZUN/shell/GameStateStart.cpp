@@ -96,6 +96,8 @@ void LoadWorldData(const std::string& world) {
               e.GetFile(), int(e.GetLine()));
     KOB_THROW(InitException);
   }
+  // The world's texts may change the interface's.
+  InGameUI::RefreshTexts();
   d.world = world;
   d.state = kWorldLoaded;
 }

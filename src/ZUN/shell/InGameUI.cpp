@@ -17,6 +17,7 @@
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
 #include "ZUN/rules/ConstructionCursor.h"
+#include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/EditorInterfaceDlg.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/GameSavedDlg.h"
@@ -26,6 +27,7 @@
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
+#include "ZUN/shell/GameState.h"
 
 namespace ZUN {
 
@@ -409,6 +411,32 @@ void CloseAllWindows() {
 void CloseForModeChange() {
   if (g_InGame) g_InGame->StopNotificationSound();
   CloseAllWindows();
+}
+
+void RefreshTexts() {
+  if (g_InGame) g_InGame->RefreshTexts();
+}
+
+void CancelChooseTarget() {
+  if (g_InGame) g_InGame->CancelChooseTarget();
+}
+
+namespace {
+
+KOB::s32 NativeTogglePause(TAZSC::CInterpreter&) {
+  if (ZUNGameSession* session = GameState::GetSession()) {
+    const bool paused = !session->IsPaused();
+    session->SetPaused(paused);
+    ShowPaused(paused);
+  }
+  return TAZSC::kNativeDone;
+}
+
+}  // namespace
+
+void RegisterNatives() {
+  if (const char* err = TAZSC::RegisterNative(NativeTogglePause, "void TogglePause()"))
+    KOB_ERROR(g_CatInGameUI, "Cannot register void TogglePause(): %s", err);
 }
 
 }  // namespace InGameUI

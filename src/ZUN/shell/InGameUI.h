@@ -153,6 +153,13 @@ void Show(bool show);
 void CloseAllWindows();
 // Stops the notifications' alert sound, then CloseAllWindows.
 void CloseForModeChange();
+// Sets the in-game interface's texts again in the language of the moment.
+void RefreshTexts();
+// Cancels a running choose-target mode.
+void CancelChooseTarget();
+// The script native "void TogglePause()": pauses or resumes the session and shows or hides the
+// paused label.
+void RegisterNatives();
 
 }  // namespace InGameUI
 

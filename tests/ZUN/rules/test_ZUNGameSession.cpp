@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
 #include "support/MemFS.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
 #include "../NullInterface.h"
 
 namespace ZUN {
@@ -346,8 +349,17 @@ TEST_F(GameSessionTest, ChallengeThreadsStartWithoutInitScriptAndSkipUndescribed
 }
 
 TEST_F(GameSessionTest, ResumingHidesThePauseLabelAndPausingLeavesItAlone) {
-  // The label belongs to the in-game interface, which the interface host makes.
+  // The label belongs to the in-game interface, which the interface host makes from the sample
+  // layout (with the tests' page font).
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  mem->Put("data/doka/InGameInterface.ini", read(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
+  mem->Put("ui/doka/Fonts/Sans16b.apf", read(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
   ZUNTest::NullInterface ui;
+  ASSERT_TRUE(InGameUI::GetInGameInterface()->IsReady());
   ASSERT_NE(InGameUI::GetInGameInterface(), nullptr);
   struct Case {
     bool shownBefore, pause, shownAfter;

@@ -108,6 +108,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterKeymodeNatives, 14},
       {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
+      {ZUN::InGameUI::RegisterNatives, 23},
       {TAZ::RegisterConstantNatives, 24},
   };
   int last = 0;

@@ -53,6 +53,11 @@ struct SampleLayouts {
       mem->Put(std::string("data/doka/") + name + ".ini",
                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
+    // The in-game interface's page font, as the data build makes it.
+    std::ifstream font(std::string(ZUN_TEST_DATA) + "/apf-good.apf", std::ios::binary);
+    const std::string fontBytes(std::istreambuf_iterator<char>(font), {});
+    for (const char* name : {"Sans14", "Sans16b"})
+      mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   ~SampleLayouts() {
@@ -167,9 +172,9 @@ TEST(InGameUIWithout, LayoutsTheOverlaysAreEmpty) {
   EXPECT_EQ(UI::GetInGameInterface()->GetLoadResult(), DOKA::NOTFOUND);
   EXPECT_EQ(UI::GetEditorInterface()->GetLoadResult(), DOKA::NOTFOUND);
   EXPECT_EQ(DOKA::CScreenInterfaceDlg::Get()->GetLoadResult(), DOKA::NOTFOUND);
-  // The forwarders still work on the empty interface.
+  // The forwarders still work on the empty interface, which has no paused label to show.
   UI::ShowPaused(true);
-  EXPECT_TRUE(UI::IsPausedShown());
+  EXPECT_FALSE(UI::IsPausedShown());
 }
 
 // A plain game dialog on the main layer at a given place.
@@ -191,11 +196,11 @@ TEST_F(HostTest, ClicksOnTheEmptyLayerGoOnToTheGameAndDialogsTakeTheirs) {
   EXPECT_EQ(click(50, 50), 1);
   PlaceDialog(Layer(), Rect{20, 16, 119, 85});
   EXPECT_EQ(click(50, 50), 0);
-  EXPECT_EQ(click(150, 110), 1);
+  EXPECT_EQ(click(150, 20), 1);
   // A shown in-game interface takes no click on its bare parts either.
   UI::Show(true);
   EXPECT_TRUE(UI::IsVisible());
-  EXPECT_EQ(click(150, 110), 1);
+  EXPECT_EQ(click(150, 20), 1);
 }
 
 // A game dialog that records the keys offered to it and answers as told; one that closes itself

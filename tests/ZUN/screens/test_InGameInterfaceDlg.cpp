@@ -1,0 +1,426 @@
+// The in-game interface over a desktop in memory with the sample layout: its controls and texts,
+// the minimap kept clear of the large information panel, the two economy windows, the game-over
+// window, the screenshot notice on the terminal's clock, choose-target mode taking the mouse, and
+// a missing layout.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiButton.h"
+#include "DOKA/uiRect.h"
+#include "DOKA/uiResLoader.h"
+#include "DOKA/uiTextW.h"
+#include "KOB/fs.h"
+#include "KOB/loc.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/shell/GameConfig.h"
+#include "../../DOKA/MemDesktop.h"
+#include "support/MemFS.h"
+
+namespace {
+
+using DOKA::CInGameInterfaceDlg;
+using DOKA::Rect;
+using Dlg = CInGameInterfaceDlg;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample layout with a page font of the tests in place of the one the data build makes.
+struct Layout {
+  explicit Layout(bool withLayout = true) {
+    mem = new KOBTest::MemFS;
+    if (withLayout)
+      mem->Put("data/doka/InGameInterface.ini",
+               ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
+    mem->Put("ui/doka/Fonts/Sans16b.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+    DOKA::SetResourceLoader(&resources);
+  }
+  ~Layout() {
+    DOKA::SetResourceLoader(nullptr);
+    KOB::FS::ClearRoot();
+  }
+  KOB::RCPtr<KOBTest::MemFS> mem;
+  DOKA::CDefRL resources;
+};
+
+// [InGameInterface] of the configuration for the length of a test.
+struct Config {
+  Config(int hideMinimap, int hideInfoPanels) {
+    KOB::CreateIni(ZUN::Config);
+    ZUN::Config->SetInt("InGameInterface", "HideMinimap", hideMinimap);
+    ZUN::Config->SetInt("InGameInterface", "HideInfoPanels", hideInfoPanels);
+  }
+  ~Config() { ZUN::Config = KOB::RCPtr<KOB::IIni>(); }
+};
+
+std::vector<int> topLeftOf(const Rect& r) { return {r.left, r.top}; }
+
+struct Interface {
+  DokaTest::MemDesktop screen{1024, 768};
+  Dlg* dlg;
+  Interface() : dlg(new Dlg(screen.desktop)) {
+    dlg->SetRect(Rect{0, 0, 1023, 767}, true, true);
+  }
+  Rect Place(int id) { return dlg->GetControl<DOKA::CUIControl>(id)->Bounds(); }
+  Rect Of(Dlg::Panel panel) { return dlg->GetPanel(panel)->Bounds(); }
+  static Rect Centred(Rect r, const Rect& on) {
+    Rect::CenterOn(r, on);
+    return r;
+  }
+  void Command(int id) {
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgCommand;
+    m.param1 = DOKA::MessageParam(id);
+    dlg->HandleMessage(&m);
+  }
+};
+
+TEST(InGameInterface, TheLayoutHasEveryControlWithItsTextsAndThePausedLabelHidden) {
+  Layout layout;
+  Interface ui;
+  ASSERT_EQ(ui.dlg->GetLoadResult(), nullptr);
+  EXPECT_TRUE(ui.dlg->IsReady());
+  for (int id = Dlg::kIdMainMenu; id <= Dlg::kIdRomeApproval; ++id) {
+    DOKA::CUIButton* button = ui.dlg->GetControl<DOKA::CUIButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_EQ(button->GetRowCount(), 2) << id;
+    EXPECT_STREQ(button->GetSound(), "click") << id;
+  }
+  for (int id : {4110, 4113, 4114, 4115, 4119, 4120, 4121, 4122, 4123, 4124, 4125, 4126, 4127,
+                 4128, 4129, 4130, 4131, 4132, 4133}) {
+    DOKA::CUIControl* control = ui.dlg->GetControl<DOKA::CUIControl>(id);
+    ASSERT_NE(control, nullptr) << id;
+    // Placeholders and the plate never take the mouse.
+    EXPECT_TRUE(control->HasStyle(DOKA::kStyleInactive)) << id;
+  }
+  // The help texts come from the game after the layout loaded (the layout carries none).
+  const struct {
+    int id;
+    const char* text;
+  } help[] = {{4097, "Main menu"},  {4098, "Take a picture"},   {4100, "Quest"},
+              {4101, "Global map"}, {4102, "Toggle speed"},     {4103, "Economy Overview"},
+              {4104, "Settlement Overview"}, {4105, "Rome Approval"}};
+  for (const auto& h : help)
+    EXPECT_STREQ(ui.dlg->GetControl<DOKA::CUIControl>(h.id)->GetHelpText({}), h.text) << h.id;
+  // The row keeps its place at the bottom-right corner of the larger screen.
+  EXPECT_EQ(ui.Place(Dlg::kIdRomeApproval), (Rect{980, 724, 1015, 759}));
+  EXPECT_FALSE(ui.dlg->IsPausedShown());
+  ui.dlg->ShowPaused(true);
+  EXPECT_TRUE(ui.dlg->IsPausedShown());
+  EXPECT_TRUE(ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdPausedFrame)->HasStyle(DOKA::kStyleVisible));
+  ui.dlg->ShowPaused(false);
+  EXPECT_FALSE(ui.dlg->IsPausedShown());
+  EXPECT_FALSE(ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdPausedFrame)->HasStyle(DOKA::kStyleVisible));
+}
+
+// The help texts follow a change of language when the interface translates them again.
+TEST(InGameInterface, HelpTextsFollowTheLanguageOnRefresh) {
+  Layout layout;
+  for (const char* name : {"game.trans.xml", "ChallengeMaps.trans.xml"})
+    layout.mem->Put(std::string("CurrentLanguage/") + name,
+                    ReadFile(std::string(ZUN_TEST_DATA) + "/trans/" + name));
+  Interface ui;
+  ASSERT_TRUE(ui.dlg->IsReady());
+  DOKA::CUIControl* speed = ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdSpeed);
+  EXPECT_STREQ(speed->GetHelpText({}), "Toggle speed");
+  KOB::LoadTranslationTables();
+  ui.dlg->RefreshTexts();
+  EXPECT_STREQ(speed->GetHelpText({}), "Tempo umschalten");
+  // Texts without a translation keep their own.
+  EXPECT_STREQ(ui.dlg->GetControl<DOKA::CUIControl>(Dlg::kIdMainMenu)->GetHelpText({}), "Main menu");
+  KOB::UnloadTranslationTables();
+  ui.dlg->RefreshTexts();
+  EXPECT_STREQ(speed->GetHelpText({}), "Toggle speed");
+}
+
+TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid) {
+  enum Step { kLarge, kSmall, kHide, kShowMinimap, kHideMinimap };
+  const struct Case {
+    const char* what;
+    int hideMinimap, hideInfoPanels;
+    std::vector<Step> steps;
+    bool minimap, panel;
+  } cases[] = {
+      {"nothing open", 0, 0, {}, true, false},
+      {"large panel", 0, 0, {kLarge}, false, true},
+      {"large panel hidden again", 0, 0, {kLarge, kHide}, true, false},
+      {"large then small", 0, 0, {kLarge, kSmall}, true, true},
+      {"small panel", 0, 0, {kSmall}, true, true},
+      {"minimap turned off, large hidden", 1, 0, {kLarge, kHide}, false, false},
+      {"minimap turned off, small", 1, 0, {kSmall}, false, true},
+      {"minimap turned on under a large panel", 0, 0, {kHideMinimap, kLarge, kShowMinimap}, false, true},
+      {"minimap turned on after it", 0, 0, {kHideMinimap, kLarge, kHide, kShowMinimap}, true, false},
+      {"information panels off", 0, 1, {kLarge}, true, false},
+      {"information panels off, minimap off", 1, 1, {kLarge}, false, false},
+  };
+  Layout layout;
+  for (const Case& c : cases) {
+    Config config(c.hideMinimap, c.hideInfoPanels);
+    Interface ui;
+    ASSERT_TRUE(ui.dlg->IsReady());
+    for (Step s : c.steps) {
+      switch (s) {
+        case kLarge: ui.dlg->ShowObjectInfo(1, true); break;
+        case kSmall: ui.dlg->ShowInfoText("caption", "text", "", false); break;
+        case kHide: ui.dlg->HideInfoPanel(); break;
+        case kShowMinimap: ui.dlg->ShowMinimap(true); break;
+        case kHideMinimap: ui.dlg->ShowMinimap(false); break;
+      }
+    }
+    EXPECT_EQ(ui.dlg->IsMinimapShown(), c.minimap) << c.what;
+    EXPECT_EQ(ui.dlg->IsInfoPanelOpen(), c.panel) << c.what;
+    EXPECT_EQ(ui.Of(Dlg::kMinimap), ui.Place(Dlg::kIdPlaceMinimap)) << c.what;
+    if (c.panel) {
+      // Left, top and right of its placeholder, its own height.
+      const Rect p = ui.Place(ui.dlg->IsInfoPanelLarge() ? Dlg::kIdPlaceInfoLarge : Dlg::kIdPlaceInfoSmall);
+      const Rect r = ui.Of(Dlg::kInfoPanel);
+      EXPECT_EQ((Rect{r.left, r.top, r.right, 0}), (Rect{p.left, p.top, p.right, 0})) << c.what;
+      EXPECT_EQ(r.Height(), DOKA::CPanelStandIn::kHeight) << c.what;
+    }
+  }
+  // Hiding the interface hides the minimap and closes the panel; showing it brings the minimap.
+  Interface ui;
+  ui.dlg->ShowObjectInfo(1, false);
+  ui.dlg->Show(false);
+  EXPECT_FALSE(ui.dlg->IsMinimapShown());
+  EXPECT_FALSE(ui.dlg->IsInfoPanelOpen());
+  ui.dlg->Show(true);
+  EXPECT_TRUE(ui.dlg->IsMinimapShown());
+}
+
+TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows) {
+  Layout layout;
+  Interface ui;
+  // Minimizing with nothing open changes nothing.
+  ui.dlg->SetEconomyMinimized(true);
+  EXPECT_FALSE(ui.dlg->IsEconomyMinimized());
+  EXPECT_FALSE(ui.dlg->IsEconomyOpen());
+  ui.Command(Dlg::kIdEconomy);
+  ASSERT_NE(ui.dlg->GetPanel(Dlg::kEconomy), nullptr);
+  EXPECT_EQ(ui.Of(Dlg::kEconomy), Interface::Centred(ui.Of(Dlg::kEconomy), ui.Place(Dlg::kIdPlaceEconomy)));
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), 1);
+  // Showing again leaves the open window.
+  DOKA::CWindow* full = ui.dlg->GetPanel(Dlg::kEconomy);
+  ui.dlg->ShowEconomy(true);
+  EXPECT_EQ(ui.dlg->GetPanel(Dlg::kEconomy), full);
+  // Minimized in one step: the full window goes, the small one opens on its own place.
+  ui.dlg->SetEconomyMinimized(true);
+  EXPECT_EQ(ui.dlg->GetPanel(Dlg::kEconomy), nullptr);
+  ASSERT_NE(ui.dlg->GetPanel(Dlg::kEconomyMin), nullptr);
+  EXPECT_EQ(ui.Of(Dlg::kEconomyMin),
+            Interface::Centred(ui.Of(Dlg::kEconomyMin), ui.Place(Dlg::kIdPlaceEconomyMin)));
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), 1);
+  // The button closes the small window too, and the next opening is small again.
+  ui.Command(Dlg::kIdEconomy);
+  EXPECT_FALSE(ui.dlg->IsEconomyOpen());
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), 0);
+  ui.Command(Dlg::kIdEconomy);
+  EXPECT_NE(ui.dlg->GetPanel(Dlg::kEconomyMin), nullptr);
+  ui.dlg->SetEconomyMinimized(false);
+  EXPECT_NE(ui.dlg->GetPanel(Dlg::kEconomy), nullptr);
+  EXPECT_EQ(ui.dlg->GetPanel(Dlg::kEconomyMin), nullptr);
+}
+
+// A dragged message window or trade-routes panel reopens at the same offset from its place; a
+// change of screen size forgets the offsets.
+TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
+  Layout layout;
+  Interface ui;
+  const Rect message = ui.Place(Dlg::kIdPlaceMessage);
+  const Rect routes = ui.Place(Dlg::kIdPlaceTradeRoutes);
+  auto topLeft = [&](Dlg::Panel panel) {
+    const Rect r = ui.Of(panel);
+    return std::vector<int>{r.left, r.top};
+  };
+  ui.dlg->OpenNotificationMessage(7);
+  EXPECT_TRUE(ui.dlg->IsNotificationMessageOf(7));
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOf(8));
+  const Rect reference = Interface::Centred(ui.Of(Dlg::kNotificationMessage), message);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage), (std::vector<int>{reference.left, message.top}));
+  ui.dlg->ShowTradeRoutes(3);
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes.left, routes.top}));
+  // The player drags both; closed and opened again they come back where they were left.
+  for (Dlg::Panel p : {Dlg::kNotificationMessage, Dlg::kTradeRoutes}) {
+    const Rect r = ui.Of(p);
+    ui.dlg->GetPanel(p)->SetRect(Rect{DOKA::s16(r.left + 30), DOKA::s16(r.top - 10), DOKA::s16(r.right + 30),
+                                      DOKA::s16(r.bottom - 10)}, true, true);
+  }
+  ui.dlg->CloseNotificationMessage();
+  ui.dlg->CloseTradeRoutes();
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOpen());
+  EXPECT_FALSE(ui.dlg->IsNotificationMessageOf(7));
+  ui.dlg->OpenNotificationMessage(8);
+  ui.dlg->ViewTradeRoutes(4);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage), (std::vector<int>{reference.left + 30, message.top - 10}));
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes.left + 30, routes.top - 10}));
+  // A new screen size puts them back on their places and forgets the offsets.
+  ui.dlg->SetRect(Rect{0, 0, 799, 599}, true, true);
+  const Rect message800 = ui.Place(Dlg::kIdPlaceMessage);
+  const Rect routes800 = ui.Place(Dlg::kIdPlaceTradeRoutes);
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes800.left, routes800.top}));
+  EXPECT_EQ(ui.Of(Dlg::kNotificationMessage).top, message800.top);
+  ui.dlg->CloseNotificationMessage();
+  ui.dlg->CloseTradeRoutes();
+  ui.dlg->OpenNotificationMessage(9);
+  ui.dlg->ShowTradeRoutes(5);
+  EXPECT_EQ(topLeft(Dlg::kNotificationMessage),
+            (std::vector<int>{Interface::Centred(ui.Of(Dlg::kNotificationMessage), message800).left, message800.top}));
+  EXPECT_EQ(topLeft(Dlg::kTradeRoutes), (std::vector<int>{routes800.left, routes800.top}));
+  // The offsets outlive the interface window; leave none behind for the other tests.
+  ui.dlg->SetRect(Rect{0, 0, 1023, 767}, true, true);
+}
+
+// In free play the quest button gives way to the Rome approval button, and the quest toggle opens
+// the approval window; in a campaign mission the quest button shows and toggles the quest window.
+TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
+  Layout layout;
+  Interface ui;
+  auto visible = [&](int id) { return ui.dlg->GetControl<DOKA::CUIControl>(id)->HasStyle(DOKA::kStyleVisible); };
+  ui.dlg->UpdateModeButtons();
+  EXPECT_FALSE(visible(Dlg::kIdQuest));
+  EXPECT_TRUE(visible(Dlg::kIdRomeApproval));
+  EXPECT_TRUE(visible(Dlg::kIdGlobalMap));
+  EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_TRUE(ui.dlg->IsRomeApprovalOpen());
+  EXPECT_EQ(topLeftOf(ui.Of(Dlg::kRomeApproval)), topLeftOf(ui.Place(Dlg::kIdPlaceRomeApproval)));
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_FALSE(ui.dlg->IsRomeApprovalOpen());
+
+  ZUN::CampaignMission mission;
+  mission.id = KOB::Atom("m1");
+  ZUN::Campaign::SetCurrentMission(&mission);
+  ui.dlg->UpdateModeButtons();
+  EXPECT_TRUE(visible(Dlg::kIdQuest));
+  EXPECT_FALSE(visible(Dlg::kIdRomeApproval));
+  EXPECT_TRUE(ui.dlg->IsQuestButtonAvailable());
+  ui.Command(Dlg::kIdQuest);
+  EXPECT_TRUE(ui.dlg->IsQuestWindowOpen());
+  EXPECT_EQ(ui.Of(Dlg::kQuest), ui.Place(Dlg::kIdPlaceQuest));
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdQuest), 1);
+  ui.dlg->ToggleQuestWindow();
+  EXPECT_FALSE(ui.dlg->IsQuestWindowOpen());
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdQuest), 0);
+  ZUN::Campaign::ClearCurrentMission();
+}
+
+TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
+  Layout layout;
+  Interface ui;
+  const Rect place = ui.Place(Dlg::kIdPlaceGameOver);
+  ui.dlg->ShowGameOver(true);
+  DOKA::CWindow* first = ui.dlg->GetPanel(Dlg::kGameOver);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ui.Of(Dlg::kGameOver), Interface::Centred(ui.Of(Dlg::kGameOver), place));
+  first->SetRect(Rect{0, 0, 239, 159}, true, true);
+  ui.dlg->ShowGameOver(true);
+  EXPECT_EQ(ui.dlg->GetPanel(Dlg::kGameOver), first);
+  EXPECT_EQ(ui.Of(Dlg::kGameOver), Interface::Centred(ui.Of(Dlg::kGameOver), place));
+  int children = 0;
+  for (DOKA::CWindow* c = ui.dlg->GetFirstChild(); c; c = c->GetNextSibling())
+    children += dynamic_cast<DOKA::CPanelStandIn*>(c) != nullptr;
+  EXPECT_EQ(children, 2);  // the minimap and one game-over window
+  ui.dlg->ShowGameOver(false);
+  ui.dlg->ShowGameOver(false);
+  EXPECT_FALSE(ui.dlg->IsGameOverOpen());
+}
+
+TEST(InGameInterface, TheScreenshotNoticeFollowsTheFirstScreenshotsClock) {
+  Layout layout;
+  Interface ui;
+  ui.screen.terminal->SetTime(1000);
+  ui.dlg->NotifyScreenshot();
+  // Time after the first screenshot, a second screenshot at that time, and the notice then.
+  const struct {
+    unsigned at;
+    bool screenshot;
+    bool open;
+  } steps[] = {{49, false, false}, {50, false, true}, {1000, true, true}, {1050, false, true},
+               {1999, false, true}, {2000, false, false}, {2999, false, false}, {3000, false, false}};
+  DOKA::CWindow* notice = nullptr;
+  for (const auto& s : steps) {
+    ui.screen.terminal->SetTime(1000 + s.at);
+    if (s.screenshot) ui.dlg->NotifyScreenshot();
+    ui.screen.Pass();
+    EXPECT_EQ(ui.dlg->GetPanel(Dlg::kScreenshotNotice) != nullptr, s.open) << s.at;
+    if (s.open && !notice) notice = ui.dlg->GetPanel(Dlg::kScreenshotNotice);
+    // One notice, centred on the interface.
+    if (s.open) {
+      EXPECT_EQ(ui.dlg->GetPanel(Dlg::kScreenshotNotice), notice) << s.at;
+      EXPECT_EQ(ui.Of(Dlg::kScreenshotNotice),
+                Interface::Centred(ui.Of(Dlg::kScreenshotNotice), ui.dlg->Bounds()));
+    }
+  }
+}
+
+struct FakeMode : ZUN::ChooseTargetMode {
+  std::vector<std::string>* log;
+  KOB::s32 verdict = 0;
+  explicit FakeMode(std::vector<std::string>* l) : log(l) {}
+  ~FakeMode() override { log->push_back("gone"); }
+  KOB::s32 Verify(DOKA::Point p) override {
+    log->push_back("verify " + std::to_string(p.x));
+    return verdict;
+  }
+  void Execute() override { log->push_back("execute"); }
+  void Cancel() override { log->push_back("cancel"); }
+  KOB::s32 OnKey(const KOB::Terminal::KeyEvent&) override { return 1; }
+};
+
+TEST(InGameInterface, ChooseTargetModeTakesEveryClickUntilItEnds) {
+  Layout layout;
+  Interface ui;
+  const DOKA::Point bare{500, 300};
+  EXPECT_FALSE(ui.dlg->HitTest(bare));
+  std::vector<std::string> log;
+  auto mode = std::make_unique<FakeMode>(&log);
+  FakeMode* m = mode.get();
+  ui.dlg->StartChooseTarget(std::move(mode));
+  EXPECT_TRUE(ui.dlg->HitTest(bare));
+  ui.dlg->OnMouse(DOKA::kMsgMouseMove, bare);
+  ui.dlg->OnMouse(DOKA::kMsgLeftDown, bare);  // not a target: the mode goes on
+  EXPECT_TRUE(ui.dlg->IsChoosingTarget());
+  m->verdict = 2;
+  ui.dlg->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{7, 0});
+  EXPECT_FALSE(ui.dlg->IsChoosingTarget());
+  EXPECT_EQ(log, (std::vector<std::string>{"verify 500", "verify 500", "verify 7", "execute", "gone"}));
+  EXPECT_FALSE(ui.dlg->HitTest(bare));
+  // A right click cancels; a new mode cancels the running one.
+  log.clear();
+  ui.dlg->StartChooseTarget(std::make_unique<FakeMode>(&log));
+  ui.dlg->StartChooseTarget(std::make_unique<FakeMode>(&log));
+  ui.dlg->OnMouse(DOKA::kMsgRightDown, bare);
+  EXPECT_FALSE(ui.dlg->IsChoosingTarget());
+  EXPECT_EQ(log, (std::vector<std::string>{"cancel", "gone", "cancel", "gone"}));
+}
+
+TEST(InGameInterface, WithoutItsLayoutItIsNotReadyAndEveryOperationStillWorks) {
+  Layout layout(false);
+  Interface ui;
+  EXPECT_EQ(ui.dlg->GetLoadResult(), DOKA::NOTFOUND);
+  EXPECT_FALSE(ui.dlg->IsReady());
+  EXPECT_EQ(ui.dlg->GetPanel(Dlg::kMinimap), nullptr);
+  ui.dlg->ShowPaused(true);
+  EXPECT_FALSE(ui.dlg->IsPausedShown());
+  ui.dlg->ShowObjectInfo(1, true);
+  ui.dlg->ShowEconomy(true);
+  ui.dlg->ShowGameOver(true);
+  ui.dlg->ShowMinimap(false);
+  ui.dlg->UpdateModeButtons();
+  // Panels without placeholders stay where they were made.
+  EXPECT_EQ(ui.Of(Dlg::kGameOver), (Rect{0, 0, DOKA::CPanelStandIn::kWidth - 1, DOKA::CPanelStandIn::kHeight - 1}));
+  EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
+  EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), -1);
+}
+
+}  // namespace
