@@ -8,6 +8,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/screens/FreeBuildMissionDlg.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/PieMenu.h"
@@ -113,6 +114,16 @@ CInGameInterfaceDlg::~CInGameInterfaceDlg() {
 
 bool CInGameInterfaceDlg::Open(Panel panel) {
   if (m_Panels[panel]) return false;
+  if (panel == kGoals) {
+    // A goals window whose layout does not load or show is not kept.
+    CFreeBuildMissionDlg* goals = CFreeBuildMissionDlg::Create(this);
+    if (goals->GetLoadResult() || goals->Show()) {
+      delete goals;
+      return false;
+    }
+    m_Panels[panel] = goals;
+    return true;
+  }
   m_Panels[panel] = new CPanelStandIn(this, kPanelNames[panel]);
   return true;
 }
