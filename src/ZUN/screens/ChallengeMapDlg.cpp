@@ -192,6 +192,12 @@ CChallengeMapDlgNew::CChallengeMapDlgNew(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {}
 
 CChallengeMapDlgNew::~CChallengeMapDlgNew() {
+  // Open details go first: they give their town button its row back.
+  for (CWindow* child = m_FirstChild; child;) {
+    CWindow* next = child->GetNextSibling();
+    if (DOKA::QueryClass<CChallengeDetailsDlg>(child)) delete child;
+    child = next;
+  }
   delete m_Rollover;
   m_Rollover = nullptr;
   DeleteTownButtons();

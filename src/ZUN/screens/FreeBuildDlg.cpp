@@ -76,7 +76,9 @@ CFreeBuildDlg::CFreeBuildDlg(CWindow* parent)
   }
   // Show's own failure (a missing background) leaves the dialog open without its texts; only a
   // layout that does not load keeps it from being shown at all.
-  if (Load(kLayout) == nullptr) {
+  if (Result r = Load(kLayout)) {
+    KOB_LOG(KOB::Debug::g_CatDebug, "%s not loaded: %s", kLayout, r);
+  } else {
     m_Ready = true;
     Show();
   }

@@ -11,7 +11,9 @@
 
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
+#include "KOB/fsBlockDecompress.h"
 #include "KOB/fsDispatch.h"
+#include "ZUN/rules/GameSc.h"
 #include "TAZ/geRandom.h"
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/MainMenuDlg.h"
@@ -39,13 +41,38 @@ inline std::string Tga(int width, int height, unsigned char shade) {
   return t;
 }
 
+// A 24-bit BMP of one colour, rows bottom-up.
+inline std::string Bmp(int width, int height, unsigned char shade) {
+  const int stride = (width * 3 + 3) & ~3;
+  const unsigned size = unsigned(54 + stride * height);
+  std::string b(54, '\0');
+  const auto put32 = [&b](int at, unsigned v) {
+    for (int i = 0; i < 4; ++i) b[size_t(at + i)] = char((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, unsigned(width));
+  put32(22, unsigned(height));
+  b[26] = 1, b[28] = 24;
+  put32(34, unsigned(stride * height));
+  b.append(size_t(stride) * size_t(height), char(shade));
+  return b;
+}
+
 class ChallengeScreens : public ::testing::Test {
  protected:
   void SetUp() override {
     mem = new KOBTest::MemFS;
     KOB::CreateDispatchFS(dispatch);
     dispatch->Mount(mem, "");
-    KOB::FS::SetRoot(dispatch);
+    // The options file is stored compressed: the root reads it back through the codecs.
+    KOB::RCPtr<KOB::IBlockDecompressFS> root;
+    KOB::CreateBlockDecompressFS(root, KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
+    KOB::RegisterStandardCodecs(*root);
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(root.Get()));
+    ZUN::SetDeveloperMode(false);
     for (const char* layout : {"mainmenu_zv.ini", "GalleryStyles.ini", "ChallengeMapScoreNew.ini",
                                "ChallengeMapNew.ini", "ChallengeDetails.ini",
                                "HighscoreRollover.ini", "freebuild.ini"})
@@ -62,6 +89,7 @@ class ChallengeScreens : public ::testing::Test {
     for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", font);
     mem->Put("ui/doka/assets/MainMenu/background/back_320x240.tga", Tga(320, 240, 90));
+    mem->Put("Data/doka/Images/panel.bmp", Bmp(48, 48, 180));
     mem->CreateFolder("AppData/Users");
     ZUN::UserProfiles::Instance().Load();
     ASSERT_NE(ZUN::UserProfiles::Instance().GetCurrent(), nullptr);
