@@ -103,7 +103,11 @@ CChallengeMapScoreDlgNew* CChallengeMapScoreDlgNew::Open(CWindow* parent,
   });
   // A finished game has nothing to go on with: without the dialog the player goes back to the
   // main menu at once.
-  if (!dialog) ZUN::ReturnToMainMenu();
+  if (!dialog)
+    ZUN::ReturnToMainMenu();
+  else
+    KOB_LOG(g_CatScore, "Challenge score shown: realm %d, total %d", challenge->realmId,
+            challenge->score.total);
   return dialog;
 }
 
