@@ -296,9 +296,11 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     if (!object) return nullptr;
     auto* picture = static_cast<CBitmap*>(object);
     m_TownPictures.push_back(picture);
-    const Rect r{s16(x + dx + m_Rect.left), s16(y + dy + m_Rect.top),
-                 s16(x + dx + m_Rect.left + picture->GetWidth() - 1),
-                 s16(y + dy + m_Rect.top + picture->GetHeight() / 2 - 1)};
+    // Positions from file names are clamped to the interface's coordinate range.
+    const auto coord = [](KOB::s64 v) { return s16(std::clamp<KOB::s64>(v, -32768, 32767)); };
+    const KOB::s64 left = KOB::s64(x) + dx + m_Rect.left, top = KOB::s64(y) + dy + m_Rect.top;
+    const Rect r{coord(left), coord(top), coord(left + picture->GetWidth() - 1),
+                 coord(top + picture->GetHeight() / 2 - 1)};
     auto* button = new CUIButton(this, &r, kStyleVisible, kFirstTown + n, 0);
     button->SetImage(picture, -1, -1, "AAAAA", 2);
     button->SetRow(1, true);

@@ -109,6 +109,12 @@ TEST_F(ChallengeMap, RealmsAndIconFiles) {
        {"aab70x10.tga", "a+b80x10.tga", "tb20x10.tga", "tc30x10.tga", "td40x10.tga"},
        true,
        {{8192, 80}, {8193, 20}, {8194, 30}, {8195, 40}}},
+      {"a position past the screen's coordinates is clamped",
+       {{0, "ta"}, {1, "tb"}, {2, "tc"}, {3, "td"}},
+       {"ta99999999999x10.tga", "tb20x10.tga", "tc30x10.tga", "td40x10.tga"},
+       true,
+       // The map area's corner lies 80 pixels right of the map's 32-pixel margin.
+       {{8192, 32767 - 80}, {8193, 20}, {8194, 30}, {8195, 40}}},
       {"a realm without an icon: no map",
        {{0, "ta"}, {1, "tb"}, {2, "tc"}, {3, "td"}},
        {"ta10x10.tga", "tb20x10.tga", "td40x10.tga"},
