@@ -34,7 +34,7 @@ done
 # The main menu's background pictures, drawn by a script of ours.
 python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/background"
 # The challenge screens' town and rank icons and the free-build map's preview.
-tools/modeart/make_mode_art.sh build/release/tools/texconv/texconv "$game"
+python3 tools/modeart/make_mode_art.py "$game"
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png

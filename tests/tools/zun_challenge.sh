@@ -6,15 +6,14 @@
 # the score dialog, whose count-up ends on the total (its picture matches its golden image) and
 # whose result goes into the realm's local high scores; its close button returns to the main
 # menu, whose Quit ends the run. Free build starts the world Valley.
-# Usage: zun_challenge.sh ZUN REALMGEN TEXCONV DATA GALLERY_DATA GOLDEN_PNG SOURCE
+# Usage: zun_challenge.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG SOURCE
 set -euo pipefail
 zun=$(realpath "$1")
 realmgen=$(realpath "$2")
-texconv=$(realpath "$3")
-data=$(realpath "$4")
-made=$(realpath "$5")
-golden=$(realpath "$6")
-source=$(realpath "$7")
+data=$(realpath "$3")
+made=$(realpath "$4")
+golden=$(realpath "$5")
+source=$(realpath "$6")
 work=$(mktemp -d)
 [ -n "${ZUN_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
@@ -23,7 +22,7 @@ for gen in "$data"/Missions/{MainMenu,Frontier,Valley}/*/realm.gen; do
   realm=${gen#"$data"/}
   "$realmgen" "$gen" "$work/$(dirname "$realm")" >/dev/null
 done
-"$source/tools/modeart/make_mode_art.sh" "$texconv" "$work"
+python3 "$source/tools/modeart/make_mode_art.py" "$work"
 sed -i 's/Sleep(600000);/Sleep(1000);/' "$work/Data/Scripts/Challenge/GoalTime.vqs"
 mkdir -m 700 "$work/runtime"
 cd "$work"

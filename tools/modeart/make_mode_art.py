@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the challenge and free-build screens. The challenge screens' pictures are
-PNG files, which texconv turns into the TGA files the game reads: one town icon per challenge realm
-(two rows: highlighted on top, normal below; the file name holds the realm's button stem and the
-icon's place on the map) and the small rank icons. The free-build map's preview is a 24-bit BMP.
-Usage: make_mode_art.py OUTDIR; writes OUTDIR/TownIcons/English/*.png, OUTDIR/Icons/*.png and
-OUTDIR/Valley/screen.bmp."""
+"""Draws the pictures of the challenge and free-build screens into a game folder: one town icon per
+challenge realm (two rows: highlighted on top, normal below; the file name holds the realm's
+button stem and the icon's place on the map) and the small rank icons, as 32-bit TGA files stored
+bottom row first (the interface's TGA reader takes the rows in that order), and the free-build
+map's preview as a 24-bit BMP. Usage: make_mode_art.py GAME_FOLDER; writes
+ui/doka/assets/Challenge/TownIcons/English/*.tga, UI/Icons/rank*s.tga and
+Missions/Valley/screen.bmp below it."""
 import math
 import os
 import struct
 import sys
-import zlib
 
 # Button stem of each realm in data/Data/challenges.xml, its place (already holding the map's
 # 32 x 96 offset) and its roof colour.
@@ -22,22 +22,16 @@ TOWNS = [
 ICON_W, ICON_H = 96, 48
 
 
-def png(path, width, height, pixels):
-    """pixels: width * height RGBA tuples, top row first."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
+def tga(path, width, height, pixels):
+    """pixels: width * height RGBA tuples, top row first; stored bottom row first as BGRA."""
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    data = bytearray()
+    for y in reversed(range(height)):
         for x in range(width):
-            raw.extend(pixels[y * width + x])
-
-    def chunk(tag, data):
-        return struct.pack('>I', len(data)) + tag + data + struct.pack('>I', zlib.crc32(tag + data))
-
+            r, g, b, a = pixels[y * width + x]
+            data += bytes((b, g, r, a))
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n')
-        f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b'IDAT', zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b'IEND', b''))
+        f.write(header + data)
 
 
 def shade(c, f):
@@ -133,17 +127,17 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = sys.argv[1]
-    towns = os.path.join(out, 'TownIcons', 'English')
-    icons = os.path.join(out, 'Icons')
-    os.makedirs(towns, exist_ok=True)
-    os.makedirs(icons, exist_ok=True)
-    os.makedirs(os.path.join(out, 'Valley'), exist_ok=True)
-    bmp(os.path.join(out, 'Valley', 'screen.bmp'), 320, 200, valley_preview())
+    towns = os.path.join(out, 'ui', 'doka', 'assets', 'Challenge', 'TownIcons', 'English')
+    icons = os.path.join(out, 'UI', 'Icons')
+    valley = os.path.join(out, 'Missions', 'Valley')
+    for folder in (towns, icons, valley):
+        os.makedirs(folder, exist_ok=True)
+    bmp(os.path.join(valley, 'screen.bmp'), 320, 200, valley_preview())
     for stem, x, y, roof in TOWNS:
-        png(os.path.join(towns, '%s%dx%d.png' % (stem, x, y)), ICON_W, ICON_H * 2,
+        tga(os.path.join(towns, '%s%dx%d.tga' % (stem, x, y)), ICON_W, ICON_H * 2,
             town_cell(roof, True) + town_cell(roof, False))
-    png(os.path.join(icons, 'rank1s.png'), 24, 24, rank_icon((184, 138, 69), 1))
-    png(os.path.join(icons, 'rank2s.png'), 24, 24, rank_icon((200, 200, 210), 2))
+    tga(os.path.join(icons, 'rank1s.tga'), 24, 24, rank_icon((184, 138, 69), 1))
+    tga(os.path.join(icons, 'rank2s.tga'), 24, 24, rank_icon((200, 200, 210), 2))
 
 
 if __name__ == '__main__':
