@@ -37,6 +37,8 @@ python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/backgro
 for src in tools/texconv/sources/hud_*.png; do
   build/release/tools/texconv/texconv "$game/Data/doka/Images/$(basename "${src%.png}").tga" "$src"
 done
+# The challenge screens' town and rank icons and the free-build map's preview.
+python3 tools/modeart/make_mode_art.py "$game"
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png

@@ -73,6 +73,8 @@ class ChallengeMode {
     KOB::Atom world;
     std::string description;
     std::string id;  // 19 decimal digits
+    // Set once the finished challenge went into the local high scores; not persisted.
+    bool scoreRecorded = false;
 
     // The score fields, in persisted order; all 0 until the challenge is scored.
     struct Score {

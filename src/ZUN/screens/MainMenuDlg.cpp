@@ -16,6 +16,9 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scNative.h"
+#include "ZUN/modes/ChallengeMode.h"
+#include "ZUN/screens/ChallengeMapDlg.h"
+#include "ZUN/screens/FreeBuildDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -33,10 +36,9 @@ CMainMenuDlg* g_Menu = nullptr;
 
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
-    CMainMenuDlg::kFreeBuild,     CMainMenuDlg::kLoadFreeBuild,  CMainMenuDlg::kLoadCampaign,
-    CMainMenuDlg::kLoadChallenge, CMainMenuDlg::kGallery,        CMainMenuDlg::kGallery2,
-    CMainMenuDlg::kOptions,       CMainMenuDlg::kCredits,        CMainMenuDlg::kChallenges,
-    CMainMenuDlg::kChallengeMap,  CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
+    CMainMenuDlg::kLoadFreeBuild, CMainMenuDlg::kLoadCampaign,   CMainMenuDlg::kLoadChallenge,
+    CMainMenuDlg::kGallery,       CMainMenuDlg::kGallery2,       CMainMenuDlg::kOptions,
+    CMainMenuDlg::kCredits,       CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
     CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
 };
 
@@ -121,8 +123,7 @@ Result CMainMenuDlg::Show() {
   }
   if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
   for (s32 id : kLater) ModifyChildStyle(id, kStyleDisabled, 0, true);
-  // No challenge definitions are read yet.
-  Enable(kChallenges, false);
+  Enable(kChallenges, ZUN::ChallengeMode::AreChallengesLoaded());
   Enable(kContinueChallenge, ZUN::GameState::HasChallengeAutosave());
   ShowList(kPageA, false);
   ShowList(kPageB, true);
@@ -270,6 +271,12 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
     case 4180:
       ModifyChildStyle(4181, kStyleDisabled, 0, true);
       return 0;
+    case kChallengeMap:
+      CChallengeMapDlgNew::Open(this);
+      break;
+    case kFreeBuild:
+      CFreeBuildDlg::Open(this);
+      break;
     case kBack:
       ShowList(kPageA, false);
       ShowList(kPageB, true);

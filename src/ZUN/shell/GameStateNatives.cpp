@@ -17,6 +17,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
+#include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameRequests.h"
@@ -165,8 +166,10 @@ s32 HSLocalGetItem(CInterpreter& in) {
   PushText(in, "");
   return kNativeDone;
 }
-// The challenge score dialog does not exist yet.
-s32 OpenChallengeScoreWindow(CInterpreter&) { return kNativeDone; }
+s32 OpenChallengeScoreWindow(CInterpreter&) {
+  DOKA::CChallengeMapScoreDlgNew::Open(GetDesktop(), GetCurrentChallenge());
+  return kNativeDone;
+}
 
 }  // namespace
 
