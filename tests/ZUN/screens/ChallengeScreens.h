@@ -102,6 +102,11 @@ class ChallengeScreens : public ::testing::Test {
     ZUN::GameRun::ResetRequests();
     ZUN::ChallengeMode::ClearLocalHighScores();
     if (ownRandom) TAZ::DoneAsyncRandom();
+    // The player's folder is an alias over the root: mounted in the root, it keeps the root alive.
+    try {
+      dispatch->Unmount("AppData/CurrentUser");
+    } catch (const KOB::FS::Exception&) {
+    }
     KOB::FS::ClearRoot();
   }
 
