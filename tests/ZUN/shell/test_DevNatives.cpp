@@ -12,6 +12,8 @@
 #include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scValueNatives.h"
+#include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameConsole.h"
@@ -28,7 +30,7 @@ void CaptureError(const char* line) { g_Errors.push_back(line); }
 struct DevNativesTest : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-                  GameConsole::RegisterNatives, RegisterDevNatives};
+                  GameConsole::RegisterNatives, RegisterDevNatives, RegisterViewNatives};
     ScriptFixture::SetUp();
     GameRun::ResetRequests();
     SetConsoleOutput(CaptureLine);
@@ -110,6 +112,24 @@ TEST_F(DevNativesTest, ReportScriptErrorWithoutAScriptNamesNone) {
   ReportScriptError("boom");
   ASSERT_EQ(g_Lines.size(), 1u);
   EXPECT_EQ(g_Lines[0], "-- No Cur Script ?!? -- boom");
+}
+
+void ToConsole(const char* text) { ReportScriptError(text); }
+
+// With the game's reporter installed, a native's error reaches the console after the script's
+// line, once; without it the console stays empty.
+TEST_F(DevNativesTest, NativeErrorsReachTheConsoleThroughTheReporter) {
+  const char* call = "object o; o.KeepRenderObject();";
+  Run(call);
+  EXPECT_TRUE(g_Lines.empty());
+  TAZSC::SetScriptErrorReporter(ToConsole);
+  Run(call);
+  TAZSC::SetScriptErrorReporter(nullptr);
+  ASSERT_EQ(g_Lines.size(), 1u);
+  const std::string& line = g_Lines[0];
+  const std::size_t at = line.find(" Invalid object in function object::KeepRenderObj");
+  ASSERT_NE(at, std::string::npos) << line;
+  EXPECT_GT(at, 0u) << "no location in front: " << line;
 }
 
 TEST_F(DevNativesTest, ResetProfileClearsTheCountersAndSurvivesWithoutAProfiler) {
