@@ -182,6 +182,17 @@ TEST_F(SessionNativesTest, InvalidObjectsOfThePanelNativesAreReportedOrIgnored) 
   }
 }
 
+// Without an interface, sound or render device the panel natives answer as no window were open.
+TEST_F(SessionNativesTest, PanelNativesWithoutAnInterfaceDoNothing) {
+  const std::size_t pending = GetPendingMessageCount();
+  EXPECT_EQ(Run("ToggleInGameInterface(); ShowInGameInterface(true); ShowEditorInterface(true);"
+                " HideInfoPanel(); ShowOptions(true); ShowEconomy(false); SetBlinking(3, true, 0);"
+                " ShowInGameMainMenu(true); CloseCurrentNotification(); NotificationsShow(true);"
+                " EnableIME(true); return 7;"),
+            7);
+  EXPECT_EQ(GetPendingMessageCount(), pending);
+}
+
 TEST_F(SessionNativesTest, TextHelpers) {
   EXPECT_EQ(SessionNatives::TranslationId("[[84][Toggle speed][]]"), 84);
   EXPECT_EQ(SessionNatives::TranslationId("Toggle speed"), 0);
