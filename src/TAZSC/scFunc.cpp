@@ -21,6 +21,12 @@ namespace TAZSC {
 
 constexpr s32 kReportedLines = 5;
 
+namespace {
+ScriptErrorReporter g_ErrorReporter = nullptr;
+}  // namespace
+
+void SetScriptErrorReporter(ScriptErrorReporter reporter) { g_ErrorReporter = reporter; }
+
 void ReportScriptError(CInterpreter& in, const char* format, ...) {
   char text[1024];
   va_list args;
@@ -29,7 +35,14 @@ void ReportScriptError(CInterpreter& in, const char* format, ...) {
   va_end(args);
   (void)in;
   // The running script's name and line, then the last lines it executed.
-  KOB_ERROR(g_CatScript, "%s %s", GetCurrentScriptLocation(), text);
+  if (g_ErrorReporter) {
+    // The reporter puts it on the console; the log keeps the line without an echo.
+    if (g_CatScript.enabled)
+      KOB::Debug::ErrorEx(g_CatScript, 0, "%s %s", GetCurrentScriptLocation(), text);
+    g_ErrorReporter(text);
+  } else {
+    KOB_ERROR(g_CatScript, "%s %s", GetCurrentScriptLocation(), text);
+  }
   ScTrace::Dump(kReportedLines);
 }
 

@@ -38,6 +38,7 @@
 #include "TAZ/pfMove.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
+#include "TAZSC/scValueNatives.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
@@ -107,6 +108,9 @@ constexpr int kAsyncHandles = 16384;
 int ReadHandleCount(KOB::IIni* config, const char* key, int fallback) {
   return config->HasKey("HandleManager", key) ? config->GetInt("HandleManager", key) : fallback;
 }
+
+// Run-time errors that natives report go to the console after the running script's line.
+void ReportNativeError(const char* text) { ReportScriptError(text); }
 
 // What scripts write goes to the log a line at a time.
 std::string g_ConsoleLine;
@@ -377,6 +381,7 @@ bool Game::Init() {
   else
     m_ScriptsStarted = true;
   TAZSC::SetConsoleWriter(WriteConsole);
+  TAZSC::SetScriptErrorReporter(ReportNativeError);
   if (m_ScriptsStarted) InitConstants(config.Get());
   KOB::LoadTranslationTables();
   UpdateCheck::Start();
@@ -828,6 +833,7 @@ void Game::Done() {
   TAZ::DestroyScriptParser();
   TAZ::DestroyMenuManager();
   TAZSC::SetConsoleWriter(nullptr);
+  TAZSC::SetScriptErrorReporter(nullptr);
   if (m_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   m_ScriptsStarted = false;
   if (g_Editor) {

@@ -13,10 +13,12 @@
 #include "TAZ/scEnv.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
+#include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SessionNatives.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/screens/MainMenuDlg.h"
 
@@ -55,6 +57,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterResourceLogNatives,
     ZUN::RegisterPlacementToolNatives,
     ZUN::GameConsole::RegisterNatives,
+    ZUN::RegisterDevNatives,
+    ZUN::SessionNatives::Register,
     ZUN::RegisterMainMenuNatives,
     ZUN::RegisterKeymodeNatives,
     ZUN::RegisterTestDialogNative,

@@ -31,7 +31,9 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
+#include "ZUN/shell/SessionNatives.h"
 #include "ZUN/shell/GameState.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geHandle.h"
@@ -104,7 +106,8 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterWorldNatives, 13},        {ZUN::RegisterSceneNatives, 13},
       {ZUN::RegisterSessionNatives, 13},      {ZUN::RegisterDiplomacyNatives, 13},
       {ZUN::RegisterResourceLogNatives, 13},  {ZUN::RegisterPlacementToolNatives, 13},
-      {ZUN::GameConsole::RegisterNatives, 13}, {ZUN::RegisterMainMenuNatives, 13},
+      {ZUN::GameConsole::RegisterNatives, 13}, {ZUN::RegisterDevNatives, 13},
+      {ZUN::SessionNatives::Register, 13},     {ZUN::RegisterMainMenuNatives, 13},
       {ZUN::RegisterKeymodeNatives, 14},
       {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
