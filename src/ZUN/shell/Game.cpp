@@ -453,8 +453,10 @@ bool Game::Init() {
 }
 
 void Game::InitSound() {
-  PieMenu::Create();
-  PieMenu::Register();
+  Listen("pie menu", [] {
+    PieMenu::Create();
+    PieMenu::Register();
+  });
   CKeybindings::Create();
   Listen("key bindings", [] { KOB::Terminal::AddTarget(CKeybindings::GetTarget()); });
   CKeybindings::Enable(true);
@@ -630,6 +632,7 @@ bool Game::StartRun() {
       return false;
     }
   }
+  PieMenu::Reset();
   const int step = EnvInt("ZUN_TIME_STEP", 0);
   if (step > 0) session.SetOverrideTimeStep(step);
   AttachWorld();
@@ -794,7 +797,7 @@ void Game::Done() {
   UITextureLayer::Destroy();
   ZUN::RoadDestructor::Destroy();
   ZUN::RoadConstructor::Destroy();
-  PieMenu::Destroy();
+  PieMenu::Free();
   SetConsoleOutput(nullptr);
   GameConsole::Stop();
   InGameUI::DestroyDesktop();
