@@ -101,6 +101,18 @@ TEST_F(PieMenuFiles, BadFilesKeepWhatWasReadAndStillComputeTheSlots) {
   EXPECT_EQ(missing.hintIconFgImage, "");
 }
 
+TEST_F(PieMenuFiles, SampleConfigGivesTheSlots) {
+  mem->Put(CPieMenuConfig::kFile,
+           ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/menuConfig.xml"));
+  CPieMenuConfig c;
+  c.Load();
+  EXPECT_EQ(c.itemX[0], -36);
+  EXPECT_EQ(c.itemY[6], 52);
+  EXPECT_EQ(c.subItemX[7], 18);
+  EXPECT_EQ(c.paddingY, 4);
+  EXPECT_EQ(c.tooltipSmallOffset, 20);
+}
+
 TEST(PieMenuHitCircle, RadiusFromWidthAroundTheBoxCentre) {
   struct Case {
     const char* what;
@@ -332,6 +344,11 @@ TEST_F(PieMenuWindow, ListenerOpensAndClosesTheMenu) {
   const int closes = exec->closes;
   PieMenu::Close();
   EXPECT_EQ(exec->closes, closes + 1);
+  // Without a pie menu nothing is open and closing does nothing.
+  PieMenu::Free();
+  EXPECT_EQ(PieMenu::Get(), nullptr);
+  EXPECT_FALSE(PieMenu::IsOpen());
+  PieMenu::Close();
 }
 
 TEST_F(PieMenuWindow, OpeningAtTheEdgeMovesTheMenuInside) {
