@@ -458,8 +458,10 @@ bool Game::Init() {
 }
 
 void Game::InitSound() {
-  PieMenu::Create();
-  PieMenu::Register();
+  Listen("pie menu", [] {
+    PieMenu::Create();
+    PieMenu::Register();
+  });
   CKeybindings::Create();
   Listen("key bindings", [] { KOB::Terminal::AddTarget(CKeybindings::GetTarget()); });
   CKeybindings::Enable(true);
@@ -635,6 +637,7 @@ bool Game::StartRun() {
       return false;
     }
   }
+  PieMenu::Reset();
   const int step = EnvInt("ZUN_TIME_STEP", 0);
   if (step > 0) session.SetOverrideTimeStep(step);
   AttachWorld();
@@ -799,7 +802,7 @@ void Game::Done() {
   UITextureLayer::Destroy();
   ZUN::RoadDestructor::Destroy();
   ZUN::RoadConstructor::Destroy();
-  PieMenu::Destroy();
+  PieMenu::Free();
   SetConsoleOutput(nullptr);
   GameConsole::Stop();
   InGameUI::DestroyDesktop();

@@ -148,6 +148,10 @@ s32 ClosePieMenu(CInterpreter&) {
   PieMenu::Close();
   return kNativeDone;
 }
+s32 IsPieMenuActive(CInterpreter& in) {
+  in.PushBool(PieMenu::IsOpen());
+  return kNativeDone;
+}
 s32 SetFreeBuildMissionDescription(CInterpreter& in) {
   const std::string message = TAZSC::Args::PopText(in);
   const std::string title = TAZSC::Args::PopText(in);
@@ -243,6 +247,7 @@ void RegisterScriptFunctions() {
       {DeleteChallenge, "void DeleteChallenge()"},
       {GameOver, "void GameOver()"},
       {ClosePieMenu, "void ClosePieMenu()"},
+      {IsPieMenuActive, "bool IsPieMenuActive()"},
       {SetFreeBuildMissionDescription,
        "void SetFreeBuildMissionDescription(string strTitle, string strMessage)"},
       {OpenChallengeScoreWindow, "void OpenChallengeScoreWindow()"},

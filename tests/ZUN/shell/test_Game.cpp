@@ -181,7 +181,8 @@ TEST_F(GameStartUp, ListenersInOrderAndEverythingTakenDown) {
     std::vector<std::string> order = {
         "console key",  "console",      "game keyboard", "colour picker",
         "interface",    "construction cursor",           "road builder",
-        "road remover", "game dialogs", "strategy camera", "key bindings"};
+        "road remover", "game dialogs", "strategy camera", "pie menu",
+        "key bindings"};
     if (!DOKA::GetConsole()) order.erase(order.begin() + 1);
     std::vector<std::string> names;
     for (const auto& [name, target] : game.GetListeners()) names.push_back(name);

@@ -1,0 +1,368 @@
+// The pie menu: slot geometry and its configuration file, hit circles, placement at the desktop's
+// edges, hover over items and sub-items with their rollover texts, clicks by item state, and the
+// listener's opening and closing, over a fake executor.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiDesktop.h"
+#include "DOKA/uiMessage.h"
+#include "KOB/fs.h"
+#include "TAZ/geMenuExec.h"
+#include "ZUN/screens/PieMenu.h"
+#include "ZUN/screens/PieMenuWnd.h"
+#include "ZUN/screens/RolloverTextDlg.h"
+#include "ZUN/shell/InGameUI.h"
+#include "../NullInterface.h"
+#include "support/MemFS.h"
+
+namespace {
+
+using DOKA::CPieMenuWnd;
+using KOB::s32;
+using ZUN::CPieMenuConfig;
+using ZUN::PieMenu;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PieMenuSlots, EightNeighboursRowByRowWithTruncatedDiagonals) {
+  struct Case {
+    s32 d;
+    std::vector<s32> x, y;
+  } cases[] = {
+      {50, {-35, 0, 35, -50, 50, -35, 0, 35}, {-35, -50, -35, 0, 0, 35, 50, 35}},
+      {0, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      // 1 / sqrt(2) truncates to 0: the diagonals fall on the centre.
+      {1, {0, 0, 0, -1, 1, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 1, 0}},
+      {100, {-70, 0, 70, -100, 100, -70, 0, 70}, {-70, -100, -70, 0, 0, 70, 100, 70}},
+      // A negative distance mirrors the slots (truncation toward zero, not down).
+      {-50, {35, 0, -35, 50, -50, 35, 0, -35}, {35, 50, 35, 0, 0, -35, -50, -35}},
+  };
+  for (const Case& c : cases) {
+    s32 x[8], y[8];
+    CPieMenuConfig::Slots(c.d, x, y);
+    EXPECT_EQ(std::vector<s32>(x, x + 8), c.x) << c.d;
+    EXPECT_EQ(std::vector<s32>(y, y + 8), c.y) << c.d;
+  }
+}
+
+struct PieMenuFiles : ::testing::Test {
+  PieMenuFiles() {
+    mem = new KOBTest::MemFS;
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+  }
+  ~PieMenuFiles() override { KOB::FS::ClearRoot(); }
+  KOB::RCPtr<KOBTest::MemFS> mem;
+};
+
+TEST_F(PieMenuFiles, ConfigReadsElementsAnywhereLaterOnesWin) {
+  mem->Put(CPieMenuConfig::kFile,
+           "<menu><look><hintIconFgImage value=\"a.tga\"/><smallIconFgImage value=\"s.tga\"/>"
+           "</look><padding valueX=\"4\" valueY=\"-6\"/><small_icons_offset value=\"10\"/>"
+           "<small_icons_offset value=\"50\"/><hint_icons_offset value=\"20\"/>"
+           "<tooltip_center_offset value=\"7\"/><tooltip_small_offset value=\"8\"/>"
+           "<unknown value=\"1\"/></menu>");
+  CPieMenuConfig c;
+  c.Load();
+  EXPECT_EQ(c.hintIconFgImage, "a.tga");
+  EXPECT_EQ(c.smallIconFgImage, "s.tga");
+  EXPECT_EQ(c.largeIconFgImage, "");
+  EXPECT_EQ(c.paddingX, 4);
+  EXPECT_EQ(c.paddingY, -6);
+  EXPECT_EQ(c.smallIconsOffset, 50);
+  EXPECT_EQ(c.hintIconsOffset, 20);
+  EXPECT_EQ(c.tooltipCenterOffset, 7);
+  EXPECT_EQ(c.tooltipSmallOffset, 8);
+  EXPECT_EQ(c.itemX[2], 35);
+  EXPECT_EQ(c.subItemY[1], -20);
+}
+
+TEST_F(PieMenuFiles, BadFilesKeepWhatWasReadAndStillComputeTheSlots) {
+  // Cut off after the offset: the syntax error leaves the values read before it.
+  mem->Put(CPieMenuConfig::kFile, "<menu><small_icons_offset value=\"50\"/><padding valueX=");
+  CPieMenuConfig cut;
+  cut.Load();
+  EXPECT_EQ(cut.smallIconsOffset, 50);
+  EXPECT_EQ(cut.paddingX, 0);
+  EXPECT_EQ(cut.itemX[4], 50);
+
+  CPieMenuConfig missing;
+  missing.Load("data/doka/none.xml");
+  EXPECT_EQ(missing.smallIconsOffset, 0);
+  EXPECT_EQ(missing.itemX[4], 0);
+  EXPECT_EQ(missing.hintIconFgImage, "");
+}
+
+TEST_F(PieMenuFiles, SampleConfigGivesTheSlots) {
+  mem->Put(CPieMenuConfig::kFile,
+           ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/menuConfig.xml"));
+  CPieMenuConfig c;
+  c.Load();
+  EXPECT_EQ(c.itemX[0], -36);
+  EXPECT_EQ(c.itemY[6], 52);
+  EXPECT_EQ(c.subItemX[7], 18);
+  EXPECT_EQ(c.paddingY, 4);
+  EXPECT_EQ(c.tooltipSmallOffset, 20);
+}
+
+TEST(PieMenuHitCircle, RadiusFromWidthAroundTheBoxCentre) {
+  struct Case {
+    const char* what;
+    s32 x0, y0, x1, y1, px, py;
+    bool in;
+  } cases[] = {
+      {"centre", 0, 0, 10, 10, 5, 5, true},
+      {"on the radius (5 + 3)", 0, 0, 10, 10, 13, 5, true},
+      {"just outside", 0, 0, 10, 10, 14, 5, false},
+      {"diagonal inside", 0, 0, 10, 10, 10, 10, true},  // 25 + 25 <= 64
+      {"diagonal outside", 0, 0, 10, 10, 11, 11, false},  // 36 + 36 > 64
+      {"height plays no part", 0, 0, 10, 100, 5, 59, false},
+      {"empty box: radius 3", 4, 4, 4, 4, 7, 4, true},
+      {"empty box: beyond 3", 4, 4, 4, 4, 8, 4, false},
+      {"negative width: radius 3", 10, 0, 0, 0, 8, 0, true},
+      {"negative centre rounds toward zero", -11, -11, 0, 0, -8, -5, true},
+      {"far points do not overflow", -2000000000, 0, 2000000000, 0, 2000000000, 0, true},
+      {"far away", 0, 0, 10, 10, 2000000000, -2000000000, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CPieMenuWnd::InHitCircle(c.x0, c.y0, c.x1, c.y1, c.px, c.py), c.in) << c.what;
+}
+
+TEST(PieMenuPlacement, CentreKeptInsideTheDesktopByTheMargins) {
+  struct Case {
+    const char* what;
+    s32 x, y;
+    s32 wantX, wantY;
+    bool moved;
+  } cases[] = {
+      {"middle", 160, 120, 160, 120, false},
+      {"top left", 5, 5, 70, 60, true},
+      {"right edge", 315, 120, 240, 120, true},
+      {"bottom edge", 160, 239, 160, 150, true},
+      {"exactly at the margins", 70, 60, 70, 60, false},
+      {"exactly at the far margins", 240, 150, 240, 150, false},
+  };
+  for (const Case& c : cases) {
+    s32 x = c.x, y = c.y;
+    EXPECT_EQ(CPieMenuWnd::ClampCentre(x, y, 320, 240, 70, 60, 80, 90), c.moved) << c.what;
+    EXPECT_EQ(x, c.wantX) << c.what;
+    EXPECT_EQ(y, c.wantY) << c.what;
+  }
+}
+
+// Items by position with their states; GetIndexByPosition builds the sub-items of an item.
+struct FakeExec : TAZ::IMenuExec {
+  std::map<s32, s32> items;                  // position -> state
+  std::map<s32, std::map<s32, s32>> subs;    // item -> (position -> state)
+  s32 built = -1;
+  std::vector<s32> builds, selected, subSelected;
+  s32 selectResult = 1;
+  s32 openResult = 1;
+  bool open = false, targetMode = false;
+  int closes = 0;
+  std::string text, cursor;
+
+  const char* GetTargetItemIcon() override { return "centre.tga"; }
+  const char* GetTargetItemText() override { return "Back"; }
+  const char* GetItemIcon(s32 p) override { return items.count(p) ? "item.tga" : nullptr; }
+  const char* GetItemText(s32 p) override {
+    text = "item " + std::to_string(p);
+    return text.c_str();
+  }
+  s32 GetItemState(s32 p) override { return items.count(p) ? items[p] : 0; }
+  void GetIndexByPosition(s32 p) override {
+    built = p;
+    builds.push_back(p);
+  }
+  const char* GetSubItemIcon(s32 q) override {
+    return built >= 0 && subs[built].count(q) ? "sub.tga" : nullptr;
+  }
+  const char* GetSubItemText(s32 q) override {
+    text = "sub " + std::to_string(built) + "." + std::to_string(q);
+    return text.c_str();
+  }
+  s32 GetSubItemState(s32 q) override { return built >= 0 && subs[built].count(q) ? subs[built][q] : 0; }
+  s32 SelectItem(s32 p) override {
+    selected.push_back(p);
+    return selectResult;
+  }
+  s32 SelectSubItem(s32 q) override {
+    subSelected.push_back(q);
+    return 1;
+  }
+  void Refresh() override {}
+  bool ExecuteTarget(s32, const KOB::Point&) override { return true; }
+  s32 Open(s32, const KOB::Point&) override {
+    open = openResult == 1;
+    return openResult;
+  }
+  void Close() override {
+    open = false;
+    ++closes;
+  }
+  bool IsOpen() override { return open; }
+  bool IsTargetMode() override { return targetMode; }
+  bool VerifyTarget(s32, const KOB::Point&) override { return false; }
+  s32* GetTarget() override { return nullptr; }
+  std::string* GetTargetDescription() override { return &text; }
+  std::string* GetTargetCursor() override { return &cursor; }
+  void ClearItems() override { built = -1; }
+};
+
+// The interface on the null device at 320 x 240 with the tooltip's layout; the configuration
+// gives items 50 and sub-items 20 pixels out, with no frame images (hit circles of radius 3).
+struct PieMenuWindow : ::testing::Test {
+  PieMenuWindow() {
+    mem = new KOBTest::MemFS;
+    mem->Put("data/doka/RollOverTextDlg.ini",
+             ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/RollOverTextDlg.ini"));
+    mem->Put("ui/doka/Fonts/Sans14.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+    config.smallIconsOffset = 50;
+    config.hintIconsOffset = 20;
+    config.tooltipSmallOffset = 5;
+    config.ComputeSlots();
+    auto owned = std::make_unique<FakeExec>();
+    exec = owned.get();
+    PieMenu::Set(std::make_unique<PieMenu>(std::move(owned), config));
+  }
+  ~PieMenuWindow() override {
+    PieMenu::Set(nullptr);
+    DOKA::CRolloverTextDlg::Hide();
+    KOB::FS::ClearRoot();
+  }
+  CPieMenuWnd* OpenAt(s32 x, s32 y) {
+    EXPECT_EQ(PieMenu::Get()->OnMouse({KOB::Terminal::MOUSE_RDOWN, x, y, 0}), 0);
+    return PieMenu::GetWindow();
+  }
+  static void MoveMouse(CPieMenuWnd* w, s32 x, s32 y) {
+    w->OnMouse(DOKA::kMsgMouseMove, DOKA::Point{KOB::s16(x), KOB::s16(y)});
+  }
+  static std::string Tip() {
+    DOKA::CRolloverTextDlg* tip = DOKA::CRolloverTextDlg::Get();
+    return tip ? tip->GetText() : "";
+  }
+  KOB::RCPtr<KOBTest::MemFS> mem;
+  ZUNTest::NullInterface ui{320, 240};
+  CPieMenuConfig config;
+  FakeExec* exec = nullptr;
+};
+
+TEST_F(PieMenuWindow, HoverFollowsItemsAndSubItems) {
+  exec->items = {{1, 2}, {4, 1}};
+  exec->subs[1] = {{0, 2}, {4, 2}};
+  CPieMenuWnd* w = OpenAt(160, 120);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetCentreX(), 160);
+  EXPECT_EQ(w->GetCentreY(), 120);
+  struct Step {
+    const char* what;
+    s32 x, y;
+    s32 hovered, sub, expanded;
+    std::string tip;
+  } steps[] = {
+      {"onto item 1 (above the centre)", 160, 70, 1, -1, 1, "item 1"},
+      {"within item 1 again: rebuilt", 161, 71, 1, -1, 1, "item 1"},
+      {"onto its sub-item 4 (right of it)", 180, 70, 1, 4, 1, "sub 1.4"},
+      {"onto its sub-item 0 (up left)", 146, 56, 1, 0, 1, "sub 1.0"},
+      // Straight from an item to the centre: the level's text.
+      {"onto the centre", 160, 120, -1, -1, -1, "Back"},
+      {"onto item 4, disabled but hovered", 210, 120, 4, -1, 4, "item 4"},
+      {"an empty position hovers nothing", 125, 155, -1, -1, -1, ""},
+  };
+  for (const Step& s : steps) {
+    MoveMouse(w, s.x, s.y);
+    EXPECT_EQ(w->GetHoveredItem(), s.hovered) << s.what;
+    EXPECT_EQ(w->GetHoveredSubItem(), s.sub) << s.what;
+    EXPECT_EQ(w->GetExpandedItem(), s.expanded) << s.what;
+    EXPECT_EQ(exec->built, s.expanded) << s.what;
+    EXPECT_EQ(Tip(), s.tip) << s.what;
+  }
+}
+
+TEST_F(PieMenuWindow, ClicksByItemState) {
+  exec->items = {{1, 2}, {4, 1}};
+  exec->subs[1] = {{4, 2}, {0, 1}};
+  CPieMenuWnd* w = OpenAt(160, 120);
+  ASSERT_NE(w, nullptr);
+  const auto click = [&](s32 x, s32 y) {
+    MoveMouse(w, x, y);
+    w->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{KOB::s16(x), KOB::s16(y)});
+  };
+  click(210, 120);  // disabled item
+  click(125, 155);  // hidden position
+  EXPECT_TRUE(exec->selected.empty());
+  MoveMouse(w, 160, 70);  // expand item 1
+  click(146, 56);         // its disabled sub-item
+  EXPECT_TRUE(exec->subSelected.empty());
+  click(180, 70);  // its enabled sub-item
+  EXPECT_EQ(exec->subSelected, std::vector<s32>{4});
+  click(160, 70);
+  EXPECT_EQ(exec->selected, std::vector<s32>{1});
+  EXPECT_EQ(PieMenu::GetWindow(), w);  // the next level shows in place
+  click(160, 120);                     // the centre goes back a level
+  EXPECT_EQ(exec->selected, (std::vector<s32>{1, -1}));
+  exec->selectResult = 2;  // the selection closes the menu
+  click(160, 70);
+  EXPECT_EQ(PieMenu::GetWindow(), nullptr);
+  EXPECT_FALSE(exec->open);
+}
+
+TEST_F(PieMenuWindow, ListenerOpensAndClosesTheMenu) {
+  using KOB::Terminal::KeyEvent;
+  using KOB::Terminal::MouseEvent;
+  PieMenu* menu = PieMenu::Get();
+  // Closed: Escape, left presses and moves pass on.
+  EXPECT_EQ(menu->OnKey(KeyEvent{KOB::Terminal::KEY_DOWN, 27, 0}), 1);
+  EXPECT_EQ(menu->OnMouse(MouseEvent{KOB::Terminal::MOUSE_LDOWN, 5, 5, 0}), 1);
+  EXPECT_EQ(menu->OnMouse(MouseEvent{KOB::Terminal::MOUSE_MOVE, 5, 5, 0}), 1);
+  // An executor that refuses leaves no window.
+  exec->openResult = 0;
+  EXPECT_EQ(OpenAt(100, 100), nullptr);
+  exec->openResult = 1;
+  ASSERT_NE(OpenAt(100, 100), nullptr);
+  EXPECT_TRUE(PieMenu::IsOpen());
+  EXPECT_EQ(menu->OnMouse(MouseEvent{KOB::Terminal::MOUSE_MOVE, 5, 5, 0}), 0);  // swallowed
+  EXPECT_EQ(OpenAt(100, 100), nullptr);  // a right press while open closes
+  EXPECT_FALSE(PieMenu::IsOpen());
+  ASSERT_NE(OpenAt(100, 100), nullptr);  // and the next one opens again
+  EXPECT_EQ(menu->OnKey(KeyEvent{KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+  EXPECT_EQ(PieMenu::GetWindow(), nullptr);
+  // A left press the window rejects closes it, and is consumed.
+  ASSERT_NE(OpenAt(100, 100), nullptr);
+  EXPECT_EQ(menu->OnMouse(MouseEvent{KOB::Terminal::MOUSE_LDOWN, 2, 2, 0}), 0);
+  EXPECT_EQ(PieMenu::GetWindow(), nullptr);
+  // Close without a window still closes every level of the executor.
+  const int closes = exec->closes;
+  PieMenu::Close();
+  EXPECT_EQ(exec->closes, closes + 1);
+  // Without a pie menu nothing is open and closing does nothing.
+  PieMenu::Free();
+  EXPECT_EQ(PieMenu::Get(), nullptr);
+  EXPECT_FALSE(PieMenu::IsOpen());
+  PieMenu::Close();
+}
+
+TEST_F(PieMenuWindow, OpeningAtTheEdgeMovesTheMenuInside) {
+  CPieMenuWnd* w = OpenAt(318, 238);
+  ASSERT_NE(w, nullptr);
+  // No frames: margins are the item and sub-item reaches, 50 + 20.
+  EXPECT_EQ(w->GetMarginRight(), 70);
+  EXPECT_EQ(w->GetMarginBottom(), 70);
+  EXPECT_EQ(w->GetCentreX(), 250);
+  EXPECT_EQ(w->GetCentreY(), 170);
+  DOKA::Rect r;
+  w->GetRect(r);
+  EXPECT_EQ((r.left + r.right + 1) / 2, 250);
+  EXPECT_EQ((r.top + r.bottom + 1) / 2, 170);
+}
+
+}  // namespace
