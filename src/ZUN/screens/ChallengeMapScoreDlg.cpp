@@ -70,15 +70,7 @@ CChallengeMapScoreDlgNew::CChallengeMapScoreDlgNew(CWindow* parent, const Challe
   ShowConsoleLog(false);
 }
 
-CChallengeMapScoreDlgNew::~CChallengeMapScoreDlgNew() {
-  CRL* loader = GetResourceLoader();
-  for (auto& [id, picture] : m_Pictures) {
-    if (CUIDarkFrame* frame = GetControl<CUIDarkFrame>(id))
-      if (frame->GetImage() == picture) frame->SetImage(nullptr);
-    void* object = picture;
-    if (loader) loader->Release(RES_IMAGE, &object);
-  }
-}
+CChallengeMapScoreDlgNew::~CChallengeMapScoreDlgNew() { m_Pictures.ReleaseAll(this); }
 
 bool CChallengeMapScoreDlgNew::Record(const ChallengePtr& challenge) {
   if (!challenge || RecordedFlag(*challenge)) return false;
@@ -121,26 +113,6 @@ void CChallengeMapScoreDlgNew::SetNumber(s32 id, KOB::s64 value) {
   SetText(id, text);
 }
 
-bool CChallengeMapScoreDlgNew::SetPicture(s32 id, const std::string& name) {
-  CUIDarkFrame* frame = GetControl<CUIDarkFrame>(id);
-  CRL* loader = GetResourceLoader();
-  if (!frame || !loader || name.empty()) return false;
-  void* object = nullptr;
-  if (loader->Load(RES_IMAGE, name.c_str(), &object, -1) || !object) return false;
-  for (auto it = m_Pictures.begin(); it != m_Pictures.end(); ++it) {
-    if (it->first != id) continue;
-    if (frame->GetImage() == it->second) frame->SetImage(nullptr);
-    void* old = it->second;
-    loader->Release(RES_IMAGE, &old);
-    m_Pictures.erase(it);
-    break;
-  }
-  m_Pictures.emplace_back(id, static_cast<CBitmap*>(object));
-  frame->SetImage(static_cast<CBitmap*>(object));
-  frame->ModifyStyle(kStyleVisible, 0, true);
-  return true;
-}
-
 void CChallengeMapScoreDlgNew::PlaySound(const char* file) {
   int channel = -1;
   KOB::Sound::PlayFile(file, KOB::Atom("UI"), 0, channel);
@@ -151,8 +123,7 @@ Result CChallengeMapScoreDlgNew::PlaceBackground() {
   const std::string name = m_Backgrounds.FindName(frame->Bounds().Width(), frame->Bounds().Height());
   if (name.empty()) return NOTFOUND;
   // A layout that preloads the same picture keeps it; the rest of Show runs either way.
-  for (auto& [id, picture] : m_Pictures)
-    if (id == kBackground && frame->GetImage() == picture) return nullptr;
+  if (m_Pictures.Holds(this, kBackground)) return nullptr;
   if (!SetPicture(kBackground, name)) return NOTFOUND;
   Rect r{0, 0, s16(frame->GetImageWidth() - 1), s16(frame->GetImageHeight() - 1)};
   Rect::CenterOn(r, m_Parent ? m_Parent->Bounds() : m_Rect);

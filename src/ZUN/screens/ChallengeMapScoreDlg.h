@@ -10,6 +10,7 @@
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/modes/HighScore.h"
 #include "ZUN/screens/BackgroundList.h"
+#include "ZUN/screens/ChallengeMapDlg.h"
 
 namespace DOKA {
 
@@ -82,7 +83,7 @@ class CChallengeMapScoreDlgNew : public CUIKOBDialog {
   void SetText(s32 id, const std::string& text);
   void SetNumber(s32 id, KOB::s64 value);
   // Loads a picture into a frame control and shows it; false when it does not load.
-  bool SetPicture(s32 id, const std::string& name);
+  bool SetPicture(s32 id, const std::string& name) { return m_Pictures.Set(this, id, name); }
   void PlaySound(const char* file);
 
   ZUN::BackgroundList m_Backgrounds;
@@ -96,7 +97,7 @@ class CChallengeMapScoreDlgNew : public CUIKOBDialog {
   KOB::s64 m_RunningSum = 0;
   KOB::s32 m_BestOnline = 0;
   bool m_Ready = false;
-  std::vector<std::pair<s32, CBitmap*>> m_Pictures;  // loaded by the dialog, released with it
+  DialogPictures m_Pictures;  // loaded by the dialog, released with it
 };
 
 }  // namespace DOKA
