@@ -132,3 +132,18 @@ MessageResult CFreeBuildMissionDlg::HandleMessage(CMessage* message) {
 }
 
 }  // namespace DOKA
+
+#include "ZUN/screens/InGamePanels.h"
+
+namespace DOKA {
+
+CWindow* CreateGoalsPanel(CInGameInterfaceDlg* owner) {
+  CFreeBuildMissionDlg* goals = CFreeBuildMissionDlg::Create(owner);
+  if (goals->GetLoadResult() || goals->Show()) {
+    delete goals;
+    return nullptr;
+  }
+  return goals;
+}
+
+}  // namespace DOKA

@@ -8,9 +8,9 @@
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
-#include "ZUN/screens/FreeBuildMissionDlg.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameState.h"
@@ -24,11 +24,15 @@ KOB::Debug::Category g_CatInGameInterface("InGameInterface", true, 0);
 
 using Panel = CInGameInterfaceDlg::Panel;
 
-const char* const kPanelNames[CInGameInterfaceDlg::kPanelCount] = {
+}  // namespace
+
+const char* const kInGamePanelNames[CInGameInterfaceDlg::kPanelCount] = {
     "notifications panel", "notification message", "trade routes", "minimap", "information panel",
     "quest window", "options", "resolution confirmation", "screenshot notice",
     "in-game main menu", "economy window", "small economy window", "settlement window",
     "mission-switch confirmation", "game-over window", "goals window", "Rome approval window"};
+
+namespace {
 
 // The button help texts, set again on every change of language.
 struct HelpText {
@@ -94,7 +98,7 @@ CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent)
     m_LoadResult = r;
     return;
   }
-  m_Panels[kMinimap] = new CPanelStandIn(this, kPanelNames[kMinimap]);
+  Open(kMinimap);
   ApplyMinimapRule();
   m_Ready = true;
   RefreshTexts();
@@ -114,17 +118,10 @@ CInGameInterfaceDlg::~CInGameInterfaceDlg() {
 
 bool CInGameInterfaceDlg::Open(Panel panel) {
   if (m_Panels[panel]) return false;
-  if (panel == kGoals) {
-    // A goals window whose layout does not load or show is not kept.
-    CFreeBuildMissionDlg* goals = CFreeBuildMissionDlg::Create(this);
-    if (goals->GetLoadResult() || goals->Show()) {
-      delete goals;
-      return false;
-    }
-    m_Panels[panel] = goals;
-    return true;
-  }
-  m_Panels[panel] = new CPanelStandIn(this, kPanelNames[panel]);
+  // A panel whose layout does not load or show is not kept.
+  CWindow* window = CreateInGamePanel(this, panel);
+  if (!window) return false;
+  m_Panels[panel] = window;
   return true;
 }
 

@@ -1,0 +1,7 @@
+#include "ZUN/screens/InGamePanels.h"
+
+namespace DOKA {
+
+CWindow* CreateSettlementPanel(CInGameInterfaceDlg* owner) { return CreatePanelStandIn(owner, CInGameInterfaceDlg::kSettlement); }
+
+}  // namespace DOKA
