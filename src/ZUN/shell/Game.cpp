@@ -727,6 +727,7 @@ void Game::RenderFrame() {
   const bool shoot = run && !run->shotPath.empty() && frame == run->shotFrame;
   engine.PrepareFrame(GameView::GetGameTime());
   m_View->UpdateCursor();
+  UITextureLayer::Update();
   XJ::TerrainCursor& cursor = m_View->GetCursor();
   if (m_Construction && cursor.GetPosition().z != XJ::TerrainCursor::kNone)
     m_Construction->RenderVisuals(cursor.GetPosition());
