@@ -932,6 +932,7 @@ void Game::TakeAlbumScreenshot() {
   if (name.empty()) return;
   const KOB::Box box({0, 0}, {200, 160});
   m_Engine->RequestScreenshot(name.c_str(), "MyDocuments/LastShot.bmp", &box);
+  InGameUI::NotifyScreenshot();
 }
 
 void Game::OnConsoleCommand(const char* text) { ExecuteConsoleCommand(text); }

@@ -239,6 +239,22 @@ TEST_F(Layer, TheTextureHoldsTheBitmapsPixelsAndIsRebuiltAfterADeviceReset) {
   EXPECT_EQ(layer.GetPictureTexture(), nullptr);
 }
 
+TEST_F(Layer, TheTexturesRowsRunTopToBottomWhicheverWayTheBitmapIsStored) {
+  Start(64, 64);
+  for (int direction : {1, -1}) {
+    SCOPED_TRACE(direction);
+    DOKA::CBitmap bitmap;
+    ASSERT_EQ(bitmap.Create(1, 2, DOKA::X8R8G8B8, nullptr, direction, 0), nullptr);
+    std::memcpy(bitmap.GetPixelAddress(0, 0), "\x00\x00\xFF\x00", 4);  // red on top
+    std::memcpy(bitmap.GetPixelAddress(0, 1), "\x00\xFF\x00\x00", 4);  // green below
+    CUITextureLayer layer;
+    layer.SetPicture(&bitmap, 255);
+    ASSERT_NE(layer.GetPictureTexture(), nullptr);
+    EXPECT_EQ(layer.GetPictureTexture()->image->image.Level(0, 0).data,
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 255}));
+  }
+}
+
 TEST_F(Layer, APictureFileIsReadFromItsNativePathAtItsOwnSizeWithOneLevel) {
   Start(640, 480);
   KOB::Terminal::SetSize(640, 480, false);
