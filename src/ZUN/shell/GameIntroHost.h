@@ -1,6 +1,6 @@
 // The game's side of the mission intro: missions from the campaign, movies through the movie
-// player, the camera of the game object. The briefing screen and the picture layer do not exist
-// yet: the briefing closes at once and the picture is left out.
+// player, the camera of the game object, the global picture layer and the screen interface. The
+// briefing screen does not exist yet: the briefing closes at once.
 #pragma once
 #include "KOB/crTypes.h"
 
