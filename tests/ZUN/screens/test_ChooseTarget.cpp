@@ -3,6 +3,7 @@
 // new mode, and the forms of a script static (inline, file, missing).
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,11 @@
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "TAZ/geClass.h"
+#include "TAZ/geMap.h"
+#include "TAZ/geObject.h"
+#include "TAZ/geQuery.h"
+#include "TAZ/geRealm.h"
+#include "TAZ/geTimeManager.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -38,7 +44,16 @@ KOB::s32 Mark(TAZSC::CInterpreter& in) {
   g_Log.push_back(what.Text());
   return TAZSC::kNativeDone;
 }
-void TestNatives() { TAZSC::RegisterNative(Mark, "void Mark(string what)"); }
+KOB::s32 Viewed(TAZSC::CInterpreter& in) {
+  KOB::s32 object[2] = {};
+  in.Pop(object, 8);
+  g_Log.push_back("view " + std::to_string(object[0]));
+  return TAZSC::kNativeDone;
+}
+void TestNatives() {
+  TAZSC::RegisterNative(Mark, "void Mark(string what)");
+  TAZSC::RegisterNative(Viewed, "void Viewed(object o)");
+}
 
 void ShowInfo(const char* caption, const char* text, const char* icon, bool large) {
   g_Log.push_back(std::string("info ") + caption + "|" + text + "|" + icon + (large ? "|large" : ""));
@@ -86,6 +101,10 @@ struct ChooseTargetTest : TAZSC::Test::ScriptFixture {
     mem->Put("classes/Broken.sc.xml",
              "<class>" + Str("infopanel_text", "Broken") + Str("script_verify", ":Sleep(10); description = &quot;late&quot;; return 2;") +
                  Str("script_action", "missing.vqs") + Str("script_cancel", "cancel") + "</class>");
+    mem->Put("classes/Object.sc.xml", "<class/>");
+    mem->Put("classes/Barracks.sc.xml", "<class><parent id=\"Object\"/></class>");
+    mem->Put("classes/LegionBarracks.sc.xml", "<class><parent id=\"Barracks\"/></class>");
+    mem->Put("classes/BarbarianTownHall.sc.xml", "<class><parent id=\"Object\"/></class>");
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
     DOKA::SetResourceLoader(&resources);
     TAZ::ClearClassNameKinds();
@@ -137,6 +156,49 @@ TEST_F(ChooseTargetTest, VerifyTellsThePanelTheClassTextAndTheScriptsDescription
     EXPECT_EQ(mode.Verify(), c.verdict);
     EXPECT_EQ(g_Log, std::vector<std::string>{c.info ? c.info : "info ||"});
   }
+}
+
+// Space from barracks views the realm's barbarian town halls in turn, with one counter for all
+// modes; from another object, or without town halls, it is not used.
+TEST_F(ChooseTargetTest, SpaceFromBarracksViewsTheTownHallsInTurn) {
+  TAZ::CreateThreadManagers();
+  {
+    TAZ::Realm realm("w/");
+    realm.SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({16000, 16000, 0})));
+    auto make = [&](const char* cls, KOB::s32 x) {
+      TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(&realm, cls));
+      EXPECT_NE(o, nullptr) << cls;
+      if (o) o->SetPos(KOB::Point(x, 1000, 0));
+      return o ? o->GetHandle() : 0;
+    };
+    const KOB::s32 barracks = make("LegionBarracks", 1000);
+    const KOB::s32 other = make("Object", 2000);
+    ChooseTarget fromOther(other, "Pick"), fromBarracks(barracks, "Pick");
+    const KOB::Terminal::KeyEvent space = Key(32);
+    EXPECT_EQ(fromBarracks.OnKey(space), 1);  // no town halls yet
+    const KOB::s32 a = make("BarbarianTownHall", 3000);
+    const KOB::s32 b = make("BarbarianTownHall", 4000);
+    ChooseTarget::TownHallCounter() = -1;
+    EXPECT_EQ(fromOther.OnKey(space), 1);
+    ChooseTarget again(barracks, "Pick");  // another mode shares the counter
+    g_Log.clear();
+    EXPECT_EQ(fromBarracks.OnKey(space), 0);  // without the viewing script: used, nothing viewed
+    EXPECT_TRUE(g_Log.empty());
+    mem->Put(ChooseTarget::kViewObjectScript, "void main(object o) { Viewed(o); }");
+    EXPECT_EQ(fromBarracks.OnKey(space), 0);
+    EXPECT_EQ(again.OnKey(space), 0);
+    EXPECT_EQ(again.OnKey(Key(32, 3)), 1);  // a key-up
+    // The first press took the first hall; these two went on with the second and the first.
+    const std::deque<TAZ::Handle> halls = TAZ::GetObjectsOfClass(&realm, "BarbarianTownHall");
+    ASSERT_EQ(halls.size(), 2u);
+    EXPECT_NE(halls[0].value, halls[1].value);
+    EXPECT_TRUE(halls[0].value == a || halls[0].value == b);
+    const std::vector<std::string> expect = {"view " + std::to_string(halls[1].value),
+                                             "view " + std::to_string(halls[0].value)};
+    EXPECT_EQ(g_Log, expect);
+    EXPECT_EQ(ChooseTarget::TownHallCounter(), 0);
+  }
+  TAZ::DestroyThreadManagers();
 }
 
 TEST_F(ChooseTargetTest, ScriptStaticsCompileOnlyFromInlineTextOrAnExistingScriptFile) {
