@@ -39,6 +39,8 @@ for src in tools/texconv/sources/hud_*.png; do
 done
 # The challenge screens' town and rank icons and the free-build map's preview.
 python3 tools/modeart/make_mode_art.py "$game"
+# The pie menu's icons and rings, and the attack cursor of choose-target mode.
+python3 tools/pieart/make_pie_art.py "$game"
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png

@@ -9,6 +9,7 @@
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/ChooseTarget.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/PieMenu.h"
@@ -58,20 +59,6 @@ struct Offset {
 };
 Offset g_MessageOffset;
 Offset g_TradeRoutesOffset;
-
-// The choose-target mode of a class whose targets cannot be told yet: no point is a target; it
-// ends on a right click or Escape.
-class StandInChooseTarget : public ZUN::ChooseTargetMode {
- public:
-  StandInChooseTarget(s32 object, const char* className) {
-    KOB_LOG(g_CatInGameInterface, "Choose target for object %d of class %s: not built yet",
-            int(object), className ? className : "");
-  }
-  s32 Verify(Point) override { return 0; }
-  void Execute() override {}
-  void Cancel() override {}
-  s32 OnKey(const KOB::Terminal::KeyEvent&) override { return 1; }
-};
 
 void Move(CWindow* window, s32 left, s32 top) {
   const Rect r = window->Bounds();
@@ -549,7 +536,9 @@ void CInGameInterfaceDlg::SetEconomyMinimized(bool minimized) {
 }
 
 void CInGameInterfaceDlg::StartChooseTarget(s32 object, const char* className) {
-  StartChooseTarget(std::make_unique<StandInChooseTarget>(object, className));
+  // The running mode's cancel script runs before the new mode sets its cursor.
+  CancelChooseTarget();
+  StartChooseTarget(std::make_unique<ZUN::ChooseTarget>(object, className, this));
 }
 
 void CInGameInterfaceDlg::StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode) {

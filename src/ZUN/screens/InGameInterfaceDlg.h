@@ -193,6 +193,7 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   void StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode);
   void CancelChooseTarget();
   bool IsChoosingTarget() const { return m_ChooseTarget != nullptr; }
+  const ZUN::ChooseTargetMode* GetChooseTarget() const { return m_ChooseTarget.get(); }
   void ShowSettlement(bool show);
   void ShowResolutionConfirm();
   void CloseResolutionConfirm();
