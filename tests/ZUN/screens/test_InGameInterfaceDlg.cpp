@@ -200,6 +200,12 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
 
 TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows) {
   Layout layout;
+  for (const char* economy : {"Economy.ini", "EconomyMin.ini"})
+    layout.mem->Put(std::string("data/doka/") + economy,
+                    ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + economy));
+  for (const char* font : {"Sans14.apf", "Sans14b.apf"})
+    layout.mem->Put(std::string("ui/doka/Fonts/") + font,
+                    ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
   Interface ui;
   // Minimizing with nothing open changes nothing.
   ui.dlg->SetEconomyMinimized(true);

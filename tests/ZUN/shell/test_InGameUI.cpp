@@ -58,6 +58,13 @@ struct SampleLayouts {
     const std::string fontBytes(std::istreambuf_iterator<char>(font), {});
     for (const char* name : {"Sans14", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
+    // The economy window's layouts and its bold font.
+    for (const char* name : {"Economy", "EconomyMin"}) {
+      std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
+      mem->Put(std::string("data/doka/") + name + ".ini",
+               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    mem->Put("ui/doka/Fonts/Sans14b.apf", fontBytes);
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   ~SampleLayouts() {
