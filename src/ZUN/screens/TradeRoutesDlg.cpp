@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DOKA/uiListCB.h"
+#include "DOKA/uiMem.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
@@ -109,7 +110,9 @@ void CTradeRoutesDlg::Fill() {
       TAZSC::ScriptCall call;
       if (call.Run(compose, TAZSC::ArgPacker().Object(entry.value).Int(j))) continue;
       const std::string text = call.GetStringResult();
-      list->AddItem(StrDup(text.c_str()), nullptr, u32(entry.value), u32(j), -1, true);
+      char* copy = StrDup(text.c_str());
+      // A list that cannot grow leaves the copy with us.
+      if (list->AddItem(copy, nullptr, u32(entry.value), u32(j), -1, true)) MemFree(copy);
       // The script may have ended the object's life.
       if (!TAZ::GameObject::FromHandle(entry.value)) break;
     }
