@@ -94,8 +94,8 @@ void CMinimapDlg::UpdateRealmName() {
 }
 
 void CMinimapDlg::OnMouse(u32 code, Point p) {
+  // Nothing else of the mouse is used: the panel is neither raised nor dragged.
   if (code == kMsgLeftDown || code == kMsgLeftDown + kMsgFromChild) OnMapClick(p);
-  CUIKOBDialog::OnMouse(code, p);
 }
 
 bool CMinimapDlg::MapClickCamera(const Rect& area, Point p, const TAZ::Terrain& terrain,
