@@ -12,6 +12,8 @@
 #include "ZUN/screens/ChooseTarget.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/InGamePanels.h"
+#include "ZUN/screens/MinimapDlg.h"
+#include "ZUN/screens/TradeRoutesDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameState.h"
@@ -250,7 +252,7 @@ void CInGameInterfaceDlg::Show(bool show) {
     return;
   }
   HideInfoPanel();
-  if (m_Panels[kMinimap]) m_Panels[kMinimap]->ModifyStyle(0, kStyleVisible, true);
+  if (CMinimapDlg* minimap = dynamic_cast<CMinimapDlg*>(m_Panels[kMinimap])) minimap->SetShown(false);
   ModifyStyle(0, kStyleVisible, true);
 }
 
@@ -379,11 +381,8 @@ void CInGameInterfaceDlg::ApplyMinimapRule() {
   if (!minimap) return;
   Rect p;
   if (Placeholder(kIdPlaceMinimap, p) && !(minimap->Bounds() == p)) minimap->SetRect(p, true, true);
-  const bool shown = m_MinimapWanted && m_MinimapUncovered;
-  if (shown)
-    minimap->ModifyStyle(kStyleVisible, 0, true);
-  else
-    minimap->ModifyStyle(0, kStyleVisible, true);
+  if (CMinimapDlg* panel = dynamic_cast<CMinimapDlg*>(minimap))
+    panel->SetShown(m_MinimapWanted && m_MinimapUncovered);
 }
 
 void CInGameInterfaceDlg::SetMinimapUncovered(bool uncovered) {
@@ -426,13 +425,19 @@ bool CInGameInterfaceDlg::IsNotificationMessageOf(s32 notification) const {
   return m_Panels[kNotificationMessage] && m_MessageOf == notification;
 }
 
-void CInGameInterfaceDlg::ShowTradeRoutes(s32) {
+void CInGameInterfaceDlg::ShowTradeRoutes(s32 tradePost) { OpenTradeRoutes(tradePost, false); }
+
+void CInGameInterfaceDlg::ViewTradeRoutes(s32 townHall) { OpenTradeRoutes(townHall, true); }
+
+void CInGameInterfaceDlg::OpenTradeRoutes(s32 object, bool townHallView) {
+  SetTradeRoutesRequest(object, townHallView);
   Rect p;
   if (Open(kTradeRoutes) && Placeholder(kIdPlaceTradeRoutes, p))
     Move(m_Panels[kTradeRoutes], p.left + g_TradeRoutesOffset.dx, p.top + g_TradeRoutesOffset.dy);
+  // An open panel keeps its view and takes the new object.
+  if (CTradeRoutesDlg* panel = dynamic_cast<CTradeRoutesDlg*>(m_Panels[kTradeRoutes]))
+    panel->SetTradePost(object);
 }
-
-void CInGameInterfaceDlg::ViewTradeRoutes(s32 townHall) { ShowTradeRoutes(townHall); }
 
 void CInGameInterfaceDlg::CloseTradeRoutes() {
   CWindow* panel = m_Panels[kTradeRoutes];
@@ -553,6 +558,11 @@ void CInGameInterfaceDlg::CancelChooseTarget() {
 
 void CInGameInterfaceDlg::ShowSettlement(bool show) {
   Toggle(kSettlement, show, kIdPlaceSettlement, kIdSettlement);
+}
+
+void CInGameInterfaceDlg::ForgetPanel(const CWindow* window) {
+  for (CWindow*& panel : m_Panels)
+    if (panel == window) panel = nullptr;
 }
 
 void CInGameInterfaceDlg::ShowResolutionConfirm() {

@@ -195,6 +195,8 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   bool IsChoosingTarget() const { return m_ChooseTarget != nullptr; }
   const ZUN::ChooseTargetMode* GetChooseTarget() const { return m_ChooseTarget.get(); }
   void ShowSettlement(bool show);
+  // A panel window deleted by other hands than the interface's is no longer held.
+  void ForgetPanel(const CWindow* window);
   void ShowResolutionConfirm();
   void CloseResolutionConfirm();
   // Opens the help viewer on the page (empty: the current one) unless it is open already.
@@ -250,6 +252,8 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   // Opens the information panel in the layout; false when it may not open and none of that
   // layout is open.
   bool OpenInfoPanel(bool large);
+  // Opens the trade-routes panel in the view when it is closed; then it takes the object.
+  void OpenTradeRoutes(KOB::s32 object, bool townHallView);
 
   bool m_Ready = false;
   Result m_LoadResult = nullptr;

@@ -42,6 +42,11 @@ struct Layout {
       mem->Put("data/doka/InGameInterface.ini",
                ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
     mem->Put("ui/doka/Fonts/Sans16b.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
+    // The minimap panel the interface makes with itself, and the trade-routes panel.
+    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini"})
+      mem->Put(std::string("data/doka/") + name, ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name));
+    for (const char* name : {"Sans14.apf", "Sans14b.apf"})
+      mem->Put(std::string("ui/doka/Fonts/") + name, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
     DOKA::SetResourceLoader(&resources);
   }
@@ -335,7 +340,7 @@ TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
   int children = 0;
   for (DOKA::CWindow* c = ui.dlg->GetFirstChild(); c; c = c->GetNextSibling())
     children += dynamic_cast<DOKA::CPanelStandIn*>(c) != nullptr;
-  EXPECT_EQ(children, 2);  // the minimap and one game-over window
+  EXPECT_EQ(children, 1);  // one game-over window
   ui.dlg->ShowGameOver(false);
   ui.dlg->ShowGameOver(false);
   EXPECT_FALSE(ui.dlg->IsGameOverOpen());

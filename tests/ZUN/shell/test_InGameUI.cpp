@@ -47,7 +47,8 @@ struct Root {
 struct SampleLayouts {
   SampleLayouts() {
     mem = new KOBTest::MemFS;
-    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg"}) {
+    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
+                             "minimap", "TradeRoutes", "GalleryStyles", "mainmenu_zv"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
@@ -56,7 +57,7 @@ struct SampleLayouts {
     // The in-game interface's page font, as the data build makes it.
     std::ifstream font(std::string(ZUN_TEST_DATA) + "/apf-good.apf", std::ios::binary);
     const std::string fontBytes(std::istreambuf_iterator<char>(font), {});
-    for (const char* name : {"Sans14", "Sans16b"})
+    for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
     // The economy window's layouts and its bold font.
     for (const char* name : {"Economy", "EconomyMin"}) {
@@ -204,10 +205,12 @@ TEST_F(HostTest, ClicksOnTheEmptyLayerGoOnToTheGameAndDialogsTakeTheirs) {
   PlaceDialog(Layer(), Rect{20, 16, 119, 85});
   EXPECT_EQ(click(50, 50), 0);
   EXPECT_EQ(click(150, 20), 1);
-  // A shown in-game interface takes no click on its bare parts either.
+  // A shown in-game interface takes no click on its bare parts either (on this small screen its
+  // minimap and buttons cover all but the bottom-left corner).
   UI::Show(true);
   EXPECT_TRUE(UI::IsVisible());
-  EXPECT_EQ(click(150, 20), 1);
+  EXPECT_EQ(click(4, 116), 1);
+  EXPECT_EQ(click(150, 20), 0);
 }
 
 // A game dialog that records the keys offered to it and answers as told; one that closes itself
