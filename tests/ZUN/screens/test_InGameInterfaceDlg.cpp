@@ -20,6 +20,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "../../DOKA/MemDesktop.h"
+#include "NotificationFixture.h"
 #include "support/MemFS.h"
 
 namespace {
@@ -235,6 +236,9 @@ TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows
 // change of screen size forgets the offsets.
 TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
   Layout layout;
+  NotifyTest::PutLayouts(*layout.mem);
+  NotifyTest::FakeHost notes;
+  for (KOB::s32 h : {7, 8, 9}) notes.Add(h);
   Interface ui;
   const Rect message = ui.Place(Dlg::kIdPlaceMessage);
   const Rect routes = ui.Place(Dlg::kIdPlaceTradeRoutes);
@@ -284,6 +288,7 @@ TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
 // the approval window; in a campaign mission the quest button shows and toggles the quest window.
 TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
   Layout layout;
+  NotifyTest::PutLayouts(*layout.mem);
   Interface ui;
   auto visible = [&](int id) { return ui.dlg->GetControl<DOKA::CUIControl>(id)->HasStyle(DOKA::kStyleVisible); };
   ui.dlg->UpdateModeButtons();
@@ -293,7 +298,7 @@ TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
   EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
   ui.dlg->ToggleQuestWindow();
   EXPECT_TRUE(ui.dlg->IsRomeApprovalOpen());
-  EXPECT_EQ(topLeftOf(ui.Of(Dlg::kRomeApproval)), topLeftOf(ui.Place(Dlg::kIdPlaceRomeApproval)));
+  EXPECT_EQ(ui.Of(Dlg::kRomeApproval), Interface::Centred(ui.Of(Dlg::kRomeApproval), ui.Place(Dlg::kIdPlaceRomeApproval)));
   ui.dlg->ToggleQuestWindow();
   EXPECT_FALSE(ui.dlg->IsRomeApprovalOpen());
 

@@ -47,7 +47,8 @@ struct Root {
 struct SampleLayouts {
   SampleLayouts() {
     mem = new KOBTest::MemFS;
-    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg"}) {
+    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
+                             "GameNotifications", "NotificationMessage", "mainmenu_zv", "GalleryStyles"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
