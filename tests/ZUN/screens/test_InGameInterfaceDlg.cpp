@@ -94,7 +94,8 @@ TEST(InGameInterface, TheLayoutHasEveryControlWithItsTextsAndThePausedLabelHidde
   for (int id = Dlg::kIdMainMenu; id <= Dlg::kIdRomeApproval; ++id) {
     DOKA::CUIButton* button = ui.dlg->GetControl<DOKA::CUIButton>(id);
     ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(button->GetRowCount(), 2) << id;
+    // The Rome approval button is also the approval meter: ten levels of two rows.
+    EXPECT_EQ(button->GetRowCount(), id == Dlg::kIdRomeApproval ? 20 : 2) << id;
     EXPECT_STREQ(button->GetSound(), "click") << id;
   }
   for (int id : {4110, 4113, 4114, 4115, 4119, 4120, 4121, 4122, 4123, 4124, 4125, 4126, 4127,

@@ -93,8 +93,8 @@ struct Meter {
     const std::size_t section = layout.find("[RomeApproval]");
     const std::size_t image = layout.find("Image=", section);
     layout.replace(image, layout.find('\n', image) - image, "Image=meter.tga,0,0");
-    const std::size_t count = layout.find("Rows=2", section);
-    layout.replace(count, 6, "Rows=" + std::to_string(rows));
+    const std::size_t count = layout.find("Rows=", section);
+    layout.replace(count, layout.find('\n', count) - count, "Rows=" + std::to_string(rows));
     mem->Put("data/doka/InGameInterface.ini", layout);
     mem->Put("meter.tga", NotifyTest::Tga(4 * 36, rows * 36, 0x80));
     mem->Put("Data/doka/Images/approval_bar.tga", NotifyTest::Tga(200, 11 * 14, 0x80));
