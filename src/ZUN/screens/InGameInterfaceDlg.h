@@ -271,7 +271,6 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   bool m_MinimapWanted = true;
   bool m_MinimapUncovered = true;
   bool m_InfoPanelLarge = false;
-  KOB::s32 m_MessageOf = 0;
   ZUN::MessageBoxRequest m_MessageBox;
   bool m_MessageBoxOpen = false;
   TAZSC::CKQSCArrayInt* m_ApprovalParts = nullptr;

@@ -64,7 +64,6 @@ struct Config {
   ~Config() { ZUN::Config = KOB::RCPtr<KOB::IIni>(); }
 };
 
-std::vector<int> topLeftOf(const Rect& r) { return {r.left, r.top}; }
 
 struct Interface {
   DokaTest::MemDesktop screen{1024, 768};
