@@ -48,7 +48,8 @@ struct SampleLayouts {
   SampleLayouts() {
     mem = new KOBTest::MemFS;
     for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
-                             "minimap", "TradeRoutes", "GalleryStyles", "mainmenu_zv"}) {
+                             "minimap", "TradeRoutes", "GameNotifications", "NotificationMessage",
+                             "GalleryStyles", "mainmenu_zv"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
