@@ -99,17 +99,19 @@ s32 RealmID(CInterpreter& in) {
   PushText(in, realm ? realm->id.GetText() : "");
   return kNativeDone;
 }
-// The world's campaign maps are not read yet (UICampaign): none, and none active.
 s32 CampaignGetMaps(CInterpreter& in) {
-  PushText(in, "");
+  std::vector<std::string> ids;
+  for (const UICampaign::Map& m : UICampaign::GetMaps()) ids.push_back(m.id.GetText());
+  PushText(in, JoinIds(ids));
   return kNativeDone;
 }
 s32 CampaignGetActiveMap(CInterpreter& in) {
-  PushText(in, "");
+  const UICampaign::Map* map = UICampaign::GetActiveMap();
+  PushText(in, map ? map->id.GetText() : "");
   return kNativeDone;
 }
 s32 CampaignSetActiveMap(CInterpreter& in) {
-  TAZSC::Args::PopText(in);
+  UICampaign::SetActiveMap(KOB::Atom(TAZSC::Args::PopText(in).c_str()));
   return kNativeDone;
 }
 s32 IsChallengeGame(CInterpreter& in) {

@@ -136,7 +136,7 @@ TEST_F(GameStateNatives, JoinIdsSeparatesWithCommas) {
 }
 
 TEST_F(GameStateNatives, CampaignStartRequestsAKnownMissionOnly) {
-  mem->Put("m.xml", "<missions><mission id=\"One\" realm=\"R\"/><mission id=\"Two\" realm=\"R\"/></missions>");
+  mem->Put("m.xml", "<missions><mission id=\"One\"><realm id=\"R\"/></mission><mission id=\"Two\"><realm id=\"R\"/></mission></missions>");
   ASSERT_TRUE(Campaign::LoadMissions("m.xml"));
   Run("CampaignStart(\"Nowhere\"); return 0;");
   EXPECT_FALSE(GameRun::GetRequests().changeMission);
