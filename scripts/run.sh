@@ -43,6 +43,8 @@ python3 tools/modeart/make_mode_art.py "$game"
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png
 build/release/tools/sndgen/sndgen --voice "$game/Missions/Campaign/intro1.ogg"
+# The campaign map and its town icon.
+python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
 # (a headless run of the sample world that calls GenerateBillboards). The game runs without them,
 # only with no impostors.
