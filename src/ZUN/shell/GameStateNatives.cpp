@@ -80,8 +80,9 @@ s32 CampaignMissionID(CInterpreter& in) {
   PushText(in, m ? m->id.GetText() : "");
   return kNativeDone;
 }
+// The campaign's key/value store, not the session's.
 s32 CEnvDump(CInterpreter&) {
-  if (TAZSC::GetScriptEnvironment()) TAZSC::DumpScriptEnvironment();
+  if (TAZ::ISCEnvironment* env = Campaign::GetEnvironment()) env->Dump();
   return kNativeDone;
 }
 s32 ListRealms(CInterpreter& in) {
