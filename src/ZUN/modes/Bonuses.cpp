@@ -242,9 +242,9 @@ void Bonuses::Remove(const Bonus& bonus) {
 bool Bonuses::SaveState(const char* path) {
   try {
     KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(block, path,
-                      KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE |
-                          KOB::FS::OPEN_TRUNCATE);
+    KOB::FS::OpenFile(
+        block, path,
+        KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
     KOB::RCPtr<KOB::IPersistStream> stream;
     KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
     u32 count = u32(M().list.size());

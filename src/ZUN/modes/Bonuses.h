@@ -9,10 +9,10 @@
 namespace ZUN {
 
 struct Bonus {
-  KOB::Atom id;        // name of its script thread, key in "bonuses.state"
-  std::string name;    // readable name
-  std::string desc;    // description
-  KOB::Atom script;    // inline source (":...") or a file path
+  KOB::Atom id;          // name of its script thread, key in "bonuses.state"
+  std::string name;      // readable name
+  std::string desc;      // description
+  KOB::Atom script;      // inline source (":...") or a file path
   KOB::Atom ctorScript;  // run once when applied; empty when none
   KOB::Atom dtorScript;  // run once when removed; empty when none
   bool active = false;

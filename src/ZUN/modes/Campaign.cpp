@@ -369,8 +369,8 @@ bool Campaign::LoadMissions(const char* path) {
   } catch (const KOB::ExCritical&) {
     throw;
   } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Can not open the missoins xml file: %s, file: %s, line %d", path,
-              e.GetFile(), int(e.GetLine()));
+    KOB_ERROR(Log(), "Can not open the missoins xml file: %s, file: %s, line %d", path, e.GetFile(),
+              int(e.GetLine()));
     return false;
   }
   try {
@@ -386,8 +386,8 @@ bool Campaign::LoadMissions(const char* path) {
     ok = false;
   } catch (const KOB::Exception& e) {
     char line[512];
-    std::snprintf(line, sizeof line, "Unspecified error while parsing %s file: %s, line: %d",
-                  path, e.GetFile(), int(e.GetLine()));
+    std::snprintf(line, sizeof line, "Unspecified error while parsing %s file: %s, line: %d", path,
+                  e.GetFile(), int(e.GetLine()));
     LogAndEcho(line);
     ok = false;
   }
@@ -468,9 +468,9 @@ TAZ::ISCEnvironment* Campaign::GetEnvironment() { return M().environment.get(); 
 bool Campaign::SaveState(const char* path) {
   try {
     KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(block, path,
-                      KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE |
-                          KOB::FS::OPEN_TRUNCATE);
+    KOB::FS::OpenFile(
+        block, path,
+        KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
     KOB::RCPtr<KOB::IPersistStream> stream;
     KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
     u32 count = u32(M().missions.size());

@@ -102,7 +102,8 @@ struct CampaignTest : TAZSC::Test::ScriptFixture {
   static std::string With(int availability) {
     std::string out;
     for (const Mission& m : Campaign::GetMissions())
-      if (m.availability == availability) out += std::string(out.empty() ? "" : ",") + m.id.GetText();
+      if (m.availability == availability)
+        out += std::string(out.empty() ? "" : ",") + m.id.GetText();
     return out;
   }
   KOB::s32 Run(const std::string& body) {
@@ -124,14 +125,14 @@ TEST_F(CampaignTest, MissionsReadEveryFieldInFileOrder) {
   mem->Put("w/init.vqs", "void main(object this) {}");
   mem->Put("w/long.txt", "long from a file");
   mem->Put("root/brief.txt", "briefing from the root");
-  ASSERT_TRUE(Load(
-      "<mission id=\"A\" gms=\"No\"><realm id=\"R\"/><name>The A</name><descr>:short</descr>"
-      "<long-descr>long.txt</long-descr><briefing-descr>!root/brief.txt</briefing-descr>"
-      "<init filename=\"init.vqs\"/><screen filename=\"a.tga\" lm=\"dusk\"/>"
-      "<movie filename=\"!m/a.ogv\"/><prerequisite id=\"X\"/><prerequisite id=\"Y\"/>"
-      "<obsolete id=\"Z\"/><voice id=\"v1\"/><camera_pos> 1, -2 ,3 </camera_pos>"
-      "<camera_lookat>4,5,6</camera_lookat></mission>"
-      "<mission id=\"B\"><realm id=\"R2\"/><long-descr>:only long</long-descr></mission>"));
+  ASSERT_TRUE(
+      Load("<mission id=\"A\" gms=\"No\"><realm id=\"R\"/><name>The A</name><descr>:short</descr>"
+           "<long-descr>long.txt</long-descr><briefing-descr>!root/brief.txt</briefing-descr>"
+           "<init filename=\"init.vqs\"/><screen filename=\"a.tga\" lm=\"dusk\"/>"
+           "<movie filename=\"!m/a.ogv\"/><prerequisite id=\"X\"/><prerequisite id=\"Y\"/>"
+           "<obsolete id=\"Z\"/><voice id=\"v1\"/><camera_pos> 1, -2 ,3 </camera_pos>"
+           "<camera_lookat>4,5,6</camera_lookat></mission>"
+           "<mission id=\"B\"><realm id=\"R2\"/><long-descr>:only long</long-descr></mission>"));
   ASSERT_EQ(Campaign::GetMissions().size(), 2u);
   const Mission& a = Campaign::GetMissions()[0];
   EXPECT_EQ(a.id, Atom("A"));
@@ -154,7 +155,8 @@ TEST_F(CampaignTest, MissionsReadEveryFieldInFileOrder) {
   // B: the briefing falls back to the long text; nothing of A carried over.
   const Mission& b = Campaign::GetMissions()[1];
   EXPECT_EQ(b.briefingDescr, "only long");
-  EXPECT_TRUE(b.screen.empty() && b.movie.empty() && b.initScript.empty() && b.prerequisites.empty());
+  EXPECT_TRUE(b.screen.empty() && b.movie.empty() && b.initScript.empty() &&
+              b.prerequisites.empty());
   EXPECT_EQ(b.cameraPos, KOB::Point());
   EXPECT_EQ(b.cameraPos.z, 0x7FFFFFFF);
   EXPECT_TRUE(b.gms);
@@ -166,11 +168,12 @@ TEST_F(CampaignTest, GmsIsOffOnlyForItsFourWordsInAnyCase) {
   const struct {
     const char* text;
     bool gms;
-  } cases[] = {{"n", false}, {"NO", false}, {"0", false}, {"False", false},
+  } cases[] = {{"n", false}, {"NO", false}, {"0", false},   {"False", false},
                {"", true},   {"yes", true}, {"nope", true}, {"1", true}};
   for (const auto& c : cases) {
     Campaign::Clear();
-    ASSERT_TRUE(Load(std::string("<mission id=\"A\" gms=\"") + c.text + "\"><realm id=\"R\"/></mission>"));
+    ASSERT_TRUE(
+        Load(std::string("<mission id=\"A\" gms=\"") + c.text + "\"><realm id=\"R\"/></mission>"));
     EXPECT_EQ(Find("A").gms, c.gms) << c.text;
   }
 }
@@ -181,10 +184,10 @@ TEST_F(CampaignTest, ParsePoint3TakesThreeNumbersAndNothingElse) {
     bool ok;
     KOB::Point p;
   } cases[] = {
-      {"1,2,3", true, {1, 2, 3}},         {" -1 , +2 ,  3 ", true, {-1, 2, 3}},
-      {",,", true, {0, 0, 0}},            {"1,2", false, {}},
-      {"1,2,3,4", false, {}},             {"1,2,3x", false, {}},
-      {"1 2 3", false, {}},               {"", false, {}},
+      {"1,2,3", true, {1, 2, 3}}, {" -1 , +2 ,  3 ", true, {-1, 2, 3}},
+      {",,", true, {0, 0, 0}},    {"1,2", false, {}},
+      {"1,2,3,4", false, {}},     {"1,2,3x", false, {}},
+      {"1 2 3", false, {}},       {"", false, {}},
   };
   for (const auto& c : cases) {
     KOB::Point p(7, 8, 9);
@@ -194,13 +197,13 @@ TEST_F(CampaignTest, ParsePoint3TakesThreeNumbersAndNothingElse) {
 }
 
 TEST_F(CampaignTest, FaultsInsideAMissionAreLoggedAndTheLoadGoesOn) {
-  ASSERT_TRUE(Load(
-      "<mission id=\"A\"><realm id=\"R\"/><prerequisite id=\"X\"/><prerequisite id=\"X\"/>"
-      "<obsolete id=\"Y\"/><obsolete id=\"Y\"/><descr>gone.txt</descr>"
-      "<long-descr></long-descr><init filename=\"broken.vqs\"/>"
-      "<camera_pos>1,2</camera_pos></mission>"
-      "<mission id=\"NoRealm\"/><mission><realm id=\"R\"/></mission>"
-      "<mission id=\"A\"><realm id=\"R2\"/></mission>"));
+  ASSERT_TRUE(
+      Load("<mission id=\"A\"><realm id=\"R\"/><prerequisite id=\"X\"/><prerequisite id=\"X\"/>"
+           "<obsolete id=\"Y\"/><obsolete id=\"Y\"/><descr>gone.txt</descr>"
+           "<long-descr></long-descr><init filename=\"broken.vqs\"/>"
+           "<camera_pos>1,2</camera_pos></mission>"
+           "<mission id=\"NoRealm\"/><mission><realm id=\"R\"/></mission>"
+           "<mission id=\"A\"><realm id=\"R2\"/></mission>"));
   // The mission without realm and the one without id are dropped silently; ids may repeat.
   ASSERT_EQ(Campaign::GetMissions().size(), 2u);
   EXPECT_EQ(&Find("A"), &Campaign::GetMissions()[0]);
@@ -236,7 +239,8 @@ TEST_F(CampaignTest, AvailabilityFollowsPrerequisitesAndObsoletes) {
   ASSERT_TRUE(Load(
       "<mission id=\"A\"><realm id=\"R1\"/></mission>"
       "<mission id=\"B\"><realm id=\"R1\"/><prerequisite id=\"A\"/></mission>"
-      "<mission id=\"C\"><realm id=\"R2\"/><prerequisite id=\"A\"/><prerequisite id=\"B\"/></mission>"
+      "<mission id=\"C\"><realm id=\"R2\"/><prerequisite id=\"A\"/><prerequisite "
+      "id=\"B\"/></mission>"
       "<mission id=\"D\"><realm id=\"R2\"/><prerequisite id=\"Nowhere\"/></mission>"
       "<mission id=\"E\"><realm id=\"R3\"/><obsolete id=\"A\"/></mission>"
       "<mission id=\"F\"><realm id=\"R3\"/><prerequisite id=\"A\"/><obsolete id=\"B\"/></mission>"
@@ -282,9 +286,10 @@ TEST_F(CampaignTest, AvailabilityFollowsPrerequisitesAndObsoletes) {
 }
 
 TEST_F(CampaignTest, CompletionAndFinishedRealms) {
-  ASSERT_TRUE(Load("<mission id=\"A\"><realm id=\"R1\"/></mission>"
-                   "<mission id=\"B\"><realm id=\"R2\"/><prerequisite id=\"A\"/></mission>"
-                   "<mission id=\"C\"><realm id=\"R1\"/><prerequisite id=\"B\"/></mission>"));
+  ASSERT_TRUE(
+      Load("<mission id=\"A\"><realm id=\"R1\"/></mission>"
+           "<mission id=\"B\"><realm id=\"R2\"/><prerequisite id=\"A\"/></mission>"
+           "<mission id=\"C\"><realm id=\"R1\"/><prerequisite id=\"B\"/></mission>"));
   EXPECT_TRUE(Campaign::IsComplete()) << "no current mission";
   std::vector<Atom> realms;
   Campaign::GetFinishedRealms(realms);
@@ -312,8 +317,9 @@ struct StateFixture : CampaignTest {
   void SetUp() override {
     CampaignTest::SetUp();
     mem->CreateFolder("s");
-    ASSERT_TRUE(Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
-                     "<mission id=\"Bb\"><realm id=\"R\"/><prerequisite id=\"A\"/></mission>"));
+    ASSERT_TRUE(
+        Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
+             "<mission id=\"Bb\"><realm id=\"R\"/><prerequisite id=\"A\"/></mission>"));
   }
   // A state that differs from the loaded one everywhere.
   std::string HandMade(const std::string& tail) {
@@ -372,8 +378,8 @@ TEST_F(StateFixture, CorruptFilesAreRefusedWithNothingApplied) {
        U32(2) + Text("A") + U32(1) + U32(1) + "\x01" + Text("Cc") + U32(0) + U32(2) +
            std::string(1, '\0') + EnvironmentBytes(env),
        nullptr},
-      {"an id length of 4 GiB less one", U32(2) + Text("A") + U32(1) + U32(1) + "\x01" +
-                                            U32(0xFFFFFFFFu) + "Bb",
+      {"an id length of 4 GiB less one",
+       U32(2) + Text("A") + U32(1) + U32(1) + "\x01" + U32(0xFFFFFFFFu) + "Bb",
        "Loading of mission status file failed"},
       {"an id length of 2 GiB", U32(2) + U32(0x80000000u) + "A",
        "Loading of mission status file failed"},
@@ -382,7 +388,8 @@ TEST_F(StateFixture, CorruptFilesAreRefusedWithNothingApplied) {
       {"ends inside the second entry", good.substr(0, 4 + 5 + 9 + 6 + 3),
        "Loading of mission status file failed"},
       {"ends before the environment", entries, "Loading of mission status file failed"},
-      {"a cut environment", good.substr(0, good.size() - 1), "Loading of mission status file failed"},
+      {"a cut environment", good.substr(0, good.size() - 1),
+       "Loading of mission status file failed"},
       {"empty", "", "Loading of mission status file failed"},
   };
   for (const auto& c : cases) {
@@ -407,8 +414,9 @@ TEST_F(StateFixture, SavedStatesReadBack) {
   ASSERT_TRUE(Campaign::SaveState("s/m.state"));
   Campaign::Clear();
   Campaign::Reset();
-  ASSERT_TRUE(Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
-                   "<mission id=\"Bb\"><realm id=\"R\"/><prerequisite id=\"A\"/></mission>"));
+  ASSERT_TRUE(
+      Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
+           "<mission id=\"Bb\"><realm id=\"R\"/><prerequisite id=\"A\"/></mission>"));
   ASSERT_TRUE(Campaign::LoadState("s/m.state"));
   EXPECT_EQ(Find("A").state, Mission::mComplete);
   EXPECT_EQ(Find("Bb").availability, Mission::mActive);
@@ -418,10 +426,11 @@ TEST_F(StateFixture, SavedStatesReadBack) {
 // ---- script functions
 
 TEST_F(CampaignTest, ScriptFunctionsReadAndChangeTheCampaign) {
-  ASSERT_TRUE(Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
-                   "<mission id=\"B\"><realm id=\"R\"/><prerequisite id=\"A\"/><obsolete id=\"C\"/>"
-                   "<obsolete id=\"D\"/></mission>"
-                   "<mission id=\"C\"><realm id=\"R\"/></mission>"));
+  ASSERT_TRUE(
+      Load("<mission id=\"A\"><realm id=\"R\"/></mission>"
+           "<mission id=\"B\"><realm id=\"R\"/><prerequisite id=\"A\"/><obsolete id=\"C\"/>"
+           "<obsolete id=\"D\"/></mission>"
+           "<mission id=\"C\"><realm id=\"R\"/></mission>"));
   EXPECT_EQ(TAZSC::Test::RunIntBody("", "return mComplete * 100 + mNotPlayed * 10 + mObsolete;",
                                     TAZSC::ArgPacker()),
             122);
@@ -447,8 +456,9 @@ TEST_F(CampaignTest, ScriptFunctionsReadAndChangeTheCampaign) {
   Run("CampaignMarkComplete(true);");
   EXPECT_EQ(Gives("CampaignGetComplete()"), "A,C");
   EXPECT_EQ(Gives("CampaignGetObsolete()"), "B");
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "return CampaignGetState(\"A\") * 10 + CampaignGetAvailability(\"B\");",
-                                    TAZSC::ArgPacker()),
+  EXPECT_EQ(TAZSC::Test::RunIntBody(
+                "", "return CampaignGetState(\"A\") * 10 + CampaignGetAvailability(\"B\");",
+                TAZSC::ArgPacker()),
             12);
   // Failing a complete mission keeps what it opened.
   Campaign::SetCurrentMission(Atom("A"));
@@ -457,8 +467,9 @@ TEST_F(CampaignTest, ScriptFunctionsReadAndChangeTheCampaign) {
   EXPECT_EQ(Find("A").availability, Mission::mActive);
   // Unknown ids: an error, and the stated result.
   g_Console.clear();
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "return CampaignGetState(\"X\") * 10 + CampaignGetAvailability(\"X\");",
-                                    TAZSC::ArgPacker()),
+  EXPECT_EQ(TAZSC::Test::RunIntBody(
+                "", "return CampaignGetState(\"X\") * 10 + CampaignGetAvailability(\"X\");",
+                TAZSC::ArgPacker()),
             1);
   EXPECT_EQ(Gives("CampaignGetPrerequisites(\"X\") + CampaignGetObsoletes(\"X\")"), "");
   for (const char* f : {"CampaignGetState", "CampaignGetAvailability", "CampaignGetPrerequisites",
@@ -468,17 +479,20 @@ TEST_F(CampaignTest, ScriptFunctionsReadAndChangeTheCampaign) {
 
 TEST_F(CampaignTest, TheEnvironmentKeepsTextsAndNumbersUntilClear) {
   Run("CampaignWriteString(\"s\", \"42 apples\"); CampaignWriteInt(\"n\", -7);");
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "return CampaignReadInt(\"s\") + CampaignReadInt(\"n\") + CampaignReadInt(\"none\");",
-                                    TAZSC::ArgPacker()),
-            35);
+  EXPECT_EQ(
+      TAZSC::Test::RunIntBody(
+          "", "return CampaignReadInt(\"s\") + CampaignReadInt(\"n\") + CampaignReadInt(\"none\");",
+          TAZSC::ArgPacker()),
+      35);
   EXPECT_EQ(Gives("CampaignReadString(\"n\")"), "-7");
   Campaign::Clear();
   EXPECT_EQ(Campaign::GetEnvironment(), nullptr);
   Run("CampaignWriteInt(\"n\", 1);");
   EXPECT_EQ(TAZSC::Test::RunIntBody("", "return CampaignReadInt(\"n\");", TAZSC::ArgPacker()), 0);
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "if (CampaignReadString(\"n\") == \"\") return 1; return 0;",
-                                    TAZSC::ArgPacker()),
-            1);
+  EXPECT_EQ(
+      TAZSC::Test::RunIntBody("", "if (CampaignReadString(\"n\") == \"\") return 1; return 0;",
+                              TAZSC::ArgPacker()),
+      1);
   Campaign::Reset();
   EXPECT_EQ(Campaign::GetEnvironment()->ReadString("s"), "") << "a new, empty environment";
 }
@@ -486,10 +500,13 @@ TEST_F(CampaignTest, TheEnvironmentKeepsTextsAndNumbersUntilClear) {
 // ---- bonuses
 
 struct BonusTest : CampaignTest {
-  void Put(const std::string& body) { mem->Put("w/bonuses.xml", "<bonuses>" + body + "</bonuses>"); }
+  void Put(const std::string& body) {
+    mem->Put("w/bonuses.xml", "<bonuses>" + body + "</bonuses>");
+  }
   static std::string Ids() {
     std::string out;
-    for (const Bonus& b : Bonuses::GetBonuses()) out += std::string(out.empty() ? "" : ",") + b.id.GetText();
+    for (const Bonus& b : Bonuses::GetBonuses())
+      out += std::string(out.empty() ? "" : ",") + b.id.GetText();
     return out;
   }
 };
@@ -535,7 +552,8 @@ TEST_F(BonusTest, TheReaderKeepsWhatCompilesAndSaysWhyItDropsTheRest) {
   g_Log.clear();
   Bonuses::LoadBonuses("w/none.xml");
   EXPECT_TRUE(g_Log.empty());
-  mem->Put("w/cut.xml", "<bonuses><bonus id=\"Late\" name=\"n\" desc=\"d\" script=\"file.vqs\"/><bonus");
+  mem->Put("w/cut.xml",
+           "<bonuses><bonus id=\"Late\" name=\"n\" desc=\"d\" script=\"file.vqs\"/><bonus");
   Bonuses::LoadBonuses("w/cut.xml");
   EXPECT_EQ(Ids(), "In,File,Both,Root,Late");
   EXPECT_TRUE(Logged("Error parsing w/cut.xml"));
@@ -551,9 +569,10 @@ TEST_F(BonusTest, ScriptFunctionsSwitchAndListTheBonuses) {
   EXPECT_EQ(Gives("GetActiveBonuses()"), "");
   Run("SetBonusState(\"C\", true); SetBonusState(\"A\", true); SetBonusState(\"X\", true);");
   EXPECT_EQ(Gives("GetActiveBonuses()"), "A,C");
-  EXPECT_EQ(TAZSC::Test::RunIntBody("", "int n = 0; if (GetBonusState(\"A\")) n = n + 1;"
-                                        " if (GetBonusState(\"B\")) n = n + 10;"
-                                        " if (GetBonusState(\"X\")) n = n + 100; return n;",
+  EXPECT_EQ(TAZSC::Test::RunIntBody("",
+                                    "int n = 0; if (GetBonusState(\"A\")) n = n + 1;"
+                                    " if (GetBonusState(\"B\")) n = n + 10;"
+                                    " if (GetBonusState(\"X\")) n = n + 100; return n;",
                                     TAZSC::ArgPacker()),
             1);
   Run("SetBonusState(\"A\", false);");
@@ -630,8 +649,9 @@ TEST_F(CampaignTest, MapsReadTheirRealmsAndDefault) {
   EXPECT_EQ(maps[1].image, "w/land.tga");
   EXPECT_EQ(maps[1].realms[0].x, 0);
   EXPECT_FALSE(maps[1].title.empty()) << "the Global Map text";
-  for (const char* line : {"realm specified without map!", "Map image does not exist: w/missing.tga",
-                           "Error in coordinates syntax", "Realm id not specified"})
+  for (const char* line :
+       {"realm specified without map!", "Map image does not exist: w/missing.tga",
+        "Error in coordinates syntax", "Realm id not specified"})
     EXPECT_TRUE(Logged(line)) << line;
   EXPECT_EQ(UICampaign::GetActiveMap(), &maps[1]);
   UICampaign::SetActiveMap(Atom("M1"));
@@ -690,7 +710,8 @@ TEST_F(SampleCampaign, TheSampleCampaignReads) {
   EXPECT_FALSE(first.descr.empty() || first.longDescr.empty() || first.briefingDescr.empty());
   EXPECT_EQ(first.availability, Mission::mActive);
   EXPECT_EQ(second.availability, Mission::mInactive);
-  for (const Mission& m : Campaign::GetMissions()) EXPECT_FALSE(m.initScript.empty()) << m.id.GetText();
+  for (const Mission& m : Campaign::GetMissions())
+    EXPECT_FALSE(m.initScript.empty()) << m.id.GetText();
   ASSERT_TRUE(UICampaign::LoadMaps("Missions/Campaign/"));
   ASSERT_EQ(UICampaign::GetMaps().size(), 1u);
   EXPECT_EQ(UICampaign::GetMaps()[0].realms.size(), 2u);
