@@ -53,6 +53,8 @@ for name in scroll default letter; do
 done
 build/release/tools/texconv/texconv "$game/Data/doka/Images/approval_bar.tga" tools/texconv/sources/approval_bar.png
 build/release/tools/sndgen/sndgen --voice "$game/Data/Sounds/Voice/sample_notice.ogg"
+# The campaign map and its town icon.
+python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
 # (a headless run of the sample world that calls GenerateBillboards). The game runs without them,
 # only with no impostors.

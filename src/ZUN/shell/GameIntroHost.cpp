@@ -23,9 +23,9 @@ class GameIntroHost final : public IntroHost {
     if (id < 0 || std::size_t(id) >= missions.size()) return false;
     const Campaign::Mission& m = missions[std::size_t(id)];
     out.movie = m.movie;
-    out.picture = m.picture;
-    out.voice = m.voice;
-    out.briefing = m.briefing;
+    out.picture = m.screen;
+    out.voice = m.voice.GetText();
+    out.briefing = m.briefingDescr;
     return true;
   }
   void PlayMovie(const char* file) override { ZUN::PlayMovie(file); }

@@ -10,6 +10,6 @@ namespace ZUN {
 void InstallIntroHost();
 // The id the intro knows a campaign mission by: its place in the missions file; -1 when the
 // mission is not the campaign's.
-KOB::s32 IntroMissionId(const struct CampaignMission* mission);
+KOB::s32 IntroMissionId(const struct Mission* mission);
 
 }  // namespace ZUN
