@@ -13,6 +13,7 @@
 #include "TAZ/scEnv.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
+#include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameState.h"
@@ -65,6 +66,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::GameState::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     ZUN::InGameUI::RegisterNatives,
+    DOKA::RegisterDbgListboxNatives,
+    DOKA::RegisterDbgTextInputNatives,
     TAZ::RegisterConstantNatives};
 
 }  // namespace
