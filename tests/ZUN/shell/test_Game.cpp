@@ -31,6 +31,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
 #include "ZUN/shell/SessionNatives.h"
@@ -112,6 +113,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
       {ZUN::InGameUI::RegisterNatives, 23},
+      {DOKA::RegisterDbgListboxNatives, 23},  {DOKA::RegisterDbgTextInputNatives, 23},
       {TAZ::RegisterConstantNatives, 24},
   };
   int last = 0;
