@@ -845,6 +845,7 @@ void Game::Done() {
   }
   TAZ::DestroyEntities();
   m_EntityFiles = {};
+  XJ::RenderConfig::DestroyScriptObject();
   TAZ::DestroyClassManager();
   TAZ::DestroyHandleManager();
   KOB::Persist::Shutdown();
