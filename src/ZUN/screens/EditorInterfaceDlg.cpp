@@ -3,6 +3,7 @@
 #include "DOKA/uiControl.h"
 #include "KOB/crDebug.h"
 #include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
 
@@ -10,8 +11,19 @@ namespace DOKA {
 
 namespace {
 KOB::Debug::Category g_CatEditorInterface("EditorInterface", true, 0);
-CEditorInterfaceDlg::MinimapHooks g_MinimapHooks;
+CWindow* MakeMinimap(CWindow* parent) {
+  CMinimapDlg* minimap = new CMinimapDlg(parent);
+  if (minimap->IsReady()) return minimap;
+  delete minimap;
+  return nullptr;
+}
+
+void ShowMinimapPanel(CWindow* minimap, bool show) { static_cast<CMinimapDlg*>(minimap)->SetShown(show); }
+
+CEditorInterfaceDlg::MinimapHooks g_MinimapHooks = {MakeMinimap, ShowMinimapPanel};
 }  // namespace
+
+const CEditorInterfaceDlg::MinimapHooks CEditorInterfaceDlg::kGameMinimap = {MakeMinimap, ShowMinimapPanel};
 
 void CEditorInterfaceDlg::SetMinimapHooks(const MinimapHooks& hooks) { g_MinimapHooks = hooks; }
 

@@ -12,14 +12,16 @@ class CEditorInterfaceDlg : public CUIKOBDialog {
   // The place of the minimap panel.
   static constexpr s32 kIdPlaceMinimap = 4114;
 
-  // How the editor interface makes its minimap panel on itself and shows or hides it. Installed
-  // by the minimap module; without a maker there is no minimap, without setShown the panel's
-  // visible style is switched.
+  // How the editor interface makes its minimap panel on itself and shows or hides it: the game's
+  // minimap panel unless a test puts its own; without a maker there is no minimap, without
+  // setShown the panel's visible style is switched.
   struct MinimapHooks {
     CWindow* (*create)(CWindow* parent) = nullptr;
     void (*setShown)(CWindow* minimap, bool show) = nullptr;
   };
   static void SetMinimapHooks(const MinimapHooks& hooks);
+  // The game's minimap panel (the default).
+  static const MinimapHooks kGameMinimap;
 
   // Loads the layout and shows it; with both done the minimap panel is made and placed, and the
   // interface is ready.

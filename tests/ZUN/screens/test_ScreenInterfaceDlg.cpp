@@ -138,7 +138,7 @@ struct Screens : ::testing::Test {
   }
   void TearDown() override {
     DOKA::CScreenInterfaceDlg::SetBriefingOpener(nullptr);
-    DOKA::CEditorInterfaceDlg::SetMinimapHooks({});
+    DOKA::CEditorInterfaceDlg::SetMinimapHooks(DOKA::CEditorInterfaceDlg::kGameMinimap);
     g_Log = nullptr;
     g_MinimapShown = nullptr;
   }
