@@ -47,7 +47,8 @@ struct Root {
 struct SampleLayouts {
   SampleLayouts() {
     mem = new KOBTest::MemFS;
-    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg"}) {
+    for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
+                             "InfoPanel", "GalleryStyles"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
@@ -56,7 +57,7 @@ struct SampleLayouts {
     // The in-game interface's page font, as the data build makes it.
     std::ifstream font(std::string(ZUN_TEST_DATA) + "/apf-good.apf", std::ios::binary);
     const std::string fontBytes(std::istreambuf_iterator<char>(font), {});
-    for (const char* name : {"Sans14", "Sans16b"})
+    for (const char* name : {"Sans14", "Sans16b", "Sans14b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
