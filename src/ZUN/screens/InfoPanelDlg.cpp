@@ -78,10 +78,14 @@ const u8* Compile(const char* head, const char* text) {
     std::string source = std::string(head) + (text + 1);
     if (source.back() != ';') source += ';';
     source += '}';
-    return TAZSC::ScriptCache::GetByString(source.c_str(), false);
+    const u8* code = TAZSC::ScriptCache::GetByString(source.c_str(), false);
+    if (!code) KOB_ERROR(g_CatInfoPanel, "Information panel script does not compile: %s", source.c_str());
+    return code;
   }
-  if (IsScriptText(text)) return TAZSC::ScriptCache::GetByString(text, false);
-  return nullptr;
+  if (!IsScriptText(text)) return nullptr;
+  const u8* code = TAZSC::ScriptCache::GetByString(text, false);
+  if (!code) KOB_ERROR(g_CatInfoPanel, "Information panel script does not compile: %s", text);
+  return code;
 }
 
 // A plain cell a script writes through a reference for the length of one call.
@@ -474,6 +478,8 @@ void CInfoPanelDlg::SetButtonImage(s32 id, const std::string& name, const char* 
     if (loader->Load(RES_IMAGE_OPTIONS, n.c_str(), &object, -1) || !object) return nullptr;
     return static_cast<CBitmap*>(object);
   };
+  // The picture on the button already: nothing to read again.
+  if (auto held = m_ButtonImages.find(id); held != m_ButtonImages.end() && held->second.first == name) return;
   std::string used = name;
   CBitmap* image = load(name);
   if (!image && fallback && *fallback) {
@@ -482,7 +488,9 @@ void CInfoPanelDlg::SetButtonImage(s32 id, const std::string& name, const char* 
   }
   auto it = m_ButtonImages.find(id);
   CBitmap* old = it == m_ButtonImages.end() ? nullptr : it->second.second;
-  if (image && image == old) {
+  // The same picture again (the loader may answer a new copy of it): the button keeps its own,
+  // and with it its pressed or hot state.
+  if (image && (image == old || (old && it->second.first == used))) {
     void* extra = image;
     loader->Release(RES_IMAGE_OPTIONS, &extra);
     return;

@@ -241,6 +241,13 @@ TEST_F(InfoPanelTest, ButtonsFromTheClassAreVerifiedAndPressed) {
   ASSERT_EQ(list->GetCount(), 2);
   EXPECT_STREQ(list->GetItem(1)->text, "second");
 
+  // A refresh keeps the pictures, so a button under the mouse stays hot.
+  Button(Panel::kIdButton1 + 1)->OnMouse(DOKA::kMsgMouseEnter, DOKA::Point{60, 150});
+  ASSERT_EQ(Button(Panel::kIdButton1 + 1)->GetState(), DOKA::kButtonHot);
+  const DOKA::CBitmap* picture = Button(Panel::kIdButton1 + 1)->GetImage();
+  panel->Refresh();
+  EXPECT_EQ(Button(Panel::kIdButton1 + 1)->GetState(), DOKA::kButtonHot);
+  EXPECT_EQ(Button(Panel::kIdButton1 + 1)->GetImage(), picture);
   // A click on an enabled button runs its action with the verifier's state and no position.
   Command(Panel::kIdButton1 + 1);
   EXPECT_EQ(members.GetMemberInt(Atom("level")), 1);
