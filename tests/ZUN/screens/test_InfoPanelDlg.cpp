@@ -63,6 +63,13 @@ const char* const kClassesWithPanels[][2] = {
        <static_str id="infopanel_button1_script" value=":WriteLn(&quot;acted&quot;);"/>
        <member_int id="level"/><member_str id="family"/>)"},
     {"Mute", R"(<parent id="Building"/>)"},
+    {"Barracks", R"(<parent id="Building"/>
+       <static_str id="infopanel_text" value=":return &quot;drill&quot;;"/>
+       <static_str id="infopanel_button1_icon" value="ui/b1.tga"/>
+       <static_str id="infopanel_button1_script_verify" value=":return 2;"/>
+       <static_str id="infopanel_button1_script_verify_target" value=":return 1;"/>
+       <member_str id="family"/>)"},
+    {"BarbarianTownHall", R"(<parent id="Building"/><member_str id="family"/>)"},
 };
 
 std::string& Console() {
@@ -86,6 +93,8 @@ struct InfoPanelTest : ConstructionFixture {
     mem->Put("UI/Icons/sign.tga", Tga(64, 64));
     mem->Put("UI/Icons/given.tga", Tga(64, 64));
     mem->Put("ui/water.tga", Tga(16, 16));
+    mem->Put("Data/Scripts/Functions/ViewObject.vqs",
+             "void ViewObject(object o)\n{\n  WriteLn(\"view \" + o.family);\n}\n");
     mem->Put("Data/Scripts/Functions/SelectAndViewObject.vqs",
              "void SelectAndViewObject(object o)\n{\n  WriteLn(\"select \" + o.family);\n}\n");
   }
@@ -354,6 +363,34 @@ TEST_F(InfoPanelTest, LinkedLineSelectsItsObjectAndStaleHandlesClear) {
   EXPECT_EQ(panel->GetObject(), 0);
   EXPECT_EQ(panel->GetBodyText(), "");
   EXPECT_FALSE(panel->HasButtons());
+}
+
+TEST_F(InfoPanelTest, SpaceCyclesTheBarbarianTownHallsWhileABarracksButtonWaits) {
+  TAZ::GameObject* barracks = Place("Barracks", Point(2000, 2000));
+  for (const char* name : {"first", "second"})
+    Place("BarbarianTownHall", Point(name[0] == 'f' ? 6000 : 8000, 6000))
+        ->GetClassInstance()
+        .SetMemberString(Atom("family"), name);
+  Open();
+  panel->SetObject(barracks->GetHandle());
+  const KOB::Terminal::KeyEvent space{2, 32, 32};
+  // Without a waiting button Space is not the panel's.
+  EXPECT_EQ(panel->OnTerminalKey(space), 1);
+  Command(Panel::kIdButton1);
+  ASSERT_EQ(panel->GetTargetButton(), 0);
+  // The counter lives as long as the program: the first press of a fresh one views the first.
+  std::vector<std::string> viewed;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(panel->OnTerminalKey(space), 0);
+    viewed.push_back(Take());
+  }
+  EXPECT_NE(viewed[0], viewed[1]);
+  EXPECT_EQ(viewed[0], viewed[2]);
+  for (const std::string& v : viewed) EXPECT_TRUE(v == "view first\n" || v == "view second\n") << v;
+  // A click on the icon views the object shown.
+  barracks->GetClassInstance().SetMemberString(Atom("family"), "castra");
+  Command(Panel::kIdIcon);
+  EXPECT_EQ(Take(), "view castra\n");
 }
 
 TEST_F(InfoPanelTest, WithoutItsLayoutThereIsNoPanel) {
