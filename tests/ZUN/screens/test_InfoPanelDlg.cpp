@@ -70,6 +70,9 @@ const char* const kClassesWithPanels[][2] = {
        <static_str id="infopanel_button1_script_verify_target" value=":return 1;"/>
        <member_str id="family"/>)"},
     {"BarbarianTownHall", R"(<parent id="Building"/><member_str id="family"/>)"},
+    {"Walker", R"(<parent id="Unit"/><static_int id="gender" value="2"/><member_int id="activity"/>)"},
+    {"Child", R"(<parent id="Walker"/>)"},
+    {"Stranger", R"(<parent id="Unit"/><static_int id="gender" value="5"/>)"},
 };
 
 std::string& Console() {
@@ -391,6 +394,28 @@ TEST_F(InfoPanelTest, SpaceCyclesTheBarbarianTownHallsWhileABarracksButtonWaits)
   barracks->GetClassInstance().SetMemberString(Atom("family"), "castra");
   Command(Panel::kIdIcon);
   EXPECT_EQ(Take(), "view castra\n");
+}
+
+TEST_F(InfoPanelTest, UnitVoiceNamesThePhraseOfActivityGenderAndSlot) {
+  SetConstants(std::string(kConstants) + "Male = 1\nFemale = 2\n");
+  mem->Put("Data/Scripts/Functions/Infopanels/HumanActivityId.vqs",
+           "int HumanActivityId(object this)\n{\n  return this.activity;\n}\n");
+  TAZ::GameObject* walker = Place("Walker", Point(2000, 2000));
+  const std::string name = Panel::UnitPhraseName(7, false, TAZ::Handle{walker->GetHandle()}.Slot());
+  walker->GetClassInstance().SetMemberInt(Atom("activity"), 7);
+  // The phrase must exist.
+  EXPECT_EQ(Panel::GetUnitVoice(walker), "");
+  mem->Put(name, "RIFF");
+  EXPECT_EQ(Panel::GetUnitVoice(walker), name);
+  EXPECT_NE(name.find("7-female-"), std::string::npos) << name;
+  // No activity, a child, a gender that is no constant, a building: no voice.
+  walker->GetClassInstance().SetMemberInt(Atom("activity"), -1);
+  EXPECT_EQ(Panel::GetUnitVoice(walker), "");
+  EXPECT_EQ(Panel::GetUnitVoice(Place("Child", Point(2000, 3000))), "");
+  EXPECT_EQ(Panel::GetUnitVoice(Place("Stranger", Point(2000, 4000))), "");
+  EXPECT_EQ(Panel::GetUnitVoice(Place("Sign", Point(2000, 5000))), "");
+  // Without sounds every class is "silence", kept for the program's life.
+  EXPECT_EQ(Panel::GetClassSound(walker->GetClass()), "silence");
 }
 
 TEST_F(InfoPanelTest, WithoutItsLayoutThereIsNoPanel) {
