@@ -72,6 +72,8 @@ const char* const kClassesWithPanels[][2] = {
     {"BarbarianTownHall", R"(<parent id="Building"/><member_str id="family"/>)"},
     {"Walker", R"(<parent id="Unit"/><static_int id="gender" value="2"/><member_int id="activity"/>)"},
     {"Child", R"(<parent id="Walker"/>)"},
+    {"Counter", R"(<parent id="Building"/>
+       <static_str id="infopanel_text" value=":return this.family;"/><member_str id="family"/>)"},
     {"Stranger", R"(<parent id="Unit"/><static_int id="gender" value="5"/>)"},
 };
 
@@ -416,6 +418,31 @@ TEST_F(InfoPanelTest, UnitVoiceNamesThePhraseOfActivityGenderAndSlot) {
   EXPECT_EQ(Panel::GetUnitVoice(Place("Sign", Point(2000, 5000))), "");
   // Without sounds every class is "silence", kept for the program's life.
   EXPECT_EQ(Panel::GetClassSound(walker->GetClass()), "silence");
+}
+
+TEST_F(InfoPanelTest, TheTickRunsTheScriptsAgainEverySecond) {
+  screen.terminal->SetTime(1000);
+  TAZ::GameObject* counter = Place("Counter", Point(2000, 2000));
+  auto& members = counter->GetClassInstance();
+  members.SetMemberString(Atom("family"), "a");
+  Open();
+  panel->SetObject(counter->GetHandle());
+  EXPECT_EQ(panel->GetBodyText(), "a");
+  members.SetMemberString(Atom("family"), "b");
+  const struct {
+    unsigned at;
+    const char* body;
+  } steps[] = {{999, "a"}, {1000, "b"}, {1500, "b"}, {2000, "b"}};
+  for (const auto& step : steps) {
+    screen.terminal->SetTime(1000 + step.at);
+    screen.Pass();
+    EXPECT_EQ(panel->GetBodyText(), step.body) << step.at;
+  }
+  // Every tick posts the next one.
+  members.SetMemberString(Atom("family"), "c");
+  screen.terminal->SetTime(4000);
+  screen.Pass();
+  EXPECT_EQ(panel->GetBodyText(), "c");
 }
 
 TEST_F(InfoPanelTest, WithoutItsLayoutThereIsNoPanel) {
