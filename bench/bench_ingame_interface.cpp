@@ -1,7 +1,8 @@
 // Frames of the sample world in the game's own main loop, with the in-game interface shown (its
 // button row drawn into the interface texture and laid over the frame) against the same world with
 // the interface hidden, in one run; a third case repaints the whole interface every frame, as a
-// frame after a change of screen size does. On OpenGL off screen (llvmpipe) when a context can be
+// frame after a change of screen size does; a fourth opens the minimap, the information panel of a
+// house and the economy window over the shown interface. On OpenGL off screen (llvmpipe) when a context can be
 // made, else on the null device. Runs in a prepared program folder (scripts/run.sh makes
 // build/game with the buttons' pictures and the fonts): ZUN_BENCH_GAME names it.
 #include <benchmark/benchmark.h>
@@ -18,7 +19,11 @@
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/geQuery.h"
+#include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/Game.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameState.h"
@@ -30,7 +35,7 @@ namespace {
 namespace fsys = std::filesystem;
 namespace Gfx = Platform::Gfx;
 
-enum Mode { kHidden, kShown, kRepainted };
+enum Mode { kHidden, kShown, kRepainted, kPanels };
 
 // The game started on the sample world at 1024 x 768 with a fixed time step; false when the
 // program folder is missing or the game does not start.
@@ -111,14 +116,29 @@ void Frame(benchmark::State& state) {
     state.SkipWithError("the in-game interface did not load");
     return;
   }
+  if (mode == kPanels) {
+    ZUN::ZUNGameSession* session = ZUN::GameRun::GetSession();
+    TAZ::Realm* realm = session ? session->GetRealm() : nullptr;
+    const std::deque<TAZ::Handle> houses =
+        realm ? TAZ::GetObjectsOfClass(realm, "House") : std::deque<TAZ::Handle>{};
+    if (houses.empty()) {
+      state.SkipWithError("no house in the sample world");
+      return;
+    }
+    ui->ShowMinimap(true);
+    ZUN::InGameUI::ShowObjectInfo(houses.front().value, false);
+    ZUN::InGameUI::ShowEconomy(true);
+    ZUN::InGameUI::ProcessMessages();
+  }
   for (auto _ : state) {
     if (mode == kRepainted) ui->Invalidate(nullptr, true);
     ZUN::InGameUI::ProcessMessages();
     run.game->RenderFrame();
   }
-  static const char* const kLabels[] = {"interface hidden", "interface shown", "interface repainted"};
+  static const char* const kLabels[] = {"interface hidden", "interface shown", "interface repainted",
+                                             "minimap, information panel and economy open"};
   state.SetLabel(std::string(kLabels[mode]) + (run.gl ? ", OpenGL" : ", null device"));
 }
-BENCHMARK(Frame)->Arg(kHidden)->Arg(kShown)->Arg(kRepainted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Frame)->Arg(kHidden)->Arg(kShown)->Arg(kRepainted)->Arg(kPanels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -50,10 +50,22 @@ for src in tools/texconv/sources/infopanel_ui_*.png; do
 done
 # The challenge screens' town and rank icons and the free-build map's preview.
 python3 tools/modeart/make_mode_art.py "$game"
+# The pie menu's icons and rings, and the attack cursor of choose-target mode.
+python3 tools/pieart/make_pie_art.py "$game"
 # The campaign's intro picture from its PNG source, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
 build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png
 build/release/tools/sndgen/sndgen --voice "$game/Missions/Campaign/intro1.ogg"
+# The notification icons and picture and the Rome approval window's level bar from their PNG
+# sources (tools/texconv/make_notify_sources.py), and the sample notification's voice.
+mkdir -p "$game/ui/doka/assets/notifications"
+for name in scroll default letter; do
+  build/release/tools/texconv/texconv "$game/ui/doka/assets/notifications/$name.tga" "tools/texconv/sources/notify_$name.png"
+done
+build/release/tools/texconv/texconv "$game/Data/doka/Images/approval_bar.tga" tools/texconv/sources/approval_bar.png
+build/release/tools/sndgen/sndgen --voice "$game/Data/Sounds/Voice/sample_notice.ogg"
+# The campaign map and its town icon.
+python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
 # (a headless run of the sample world that calls GenerateBillboards). The game runs without them,
 # only with no impostors.

@@ -1,5 +1,7 @@
 #include "DOKA/uiTextW.h"
 
+#include <utility>
+
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiMem.h"
@@ -146,6 +148,12 @@ void CUITextW::SetColors(const Color* text, const Color* selText, const Color* s
   if (selText) m_SelTextColor = selText->Value();
   if (selBack) m_SelBackColor = selBack->Value();
   m_Style |= kStyleColorUpdate;
+}
+
+void CUITextW::ExchangeColors(bool redraw) {
+  std::swap(m_TextColor, m_SelTextColor);
+  std::swap(m_TextPixel, m_SelTextPixel);
+  if (redraw) Invalidate(nullptr, true);
 }
 
 void CUITextW::SetShadowColor(const Color& shadow) {

@@ -92,6 +92,9 @@ class CUITextW : public CUIControl {
   void SetColors(const Color* text, const Color* selText, const Color* selBack);
   // A shadow alpha of 1 means no shadow.
   void SetShadowColor(const Color& shadow);
+  // Exchanges the text colour and the selected-text colour with their pixel values (a cell
+  // highlight); twice restores them.
+  void ExchangeColors(bool redraw);
 
   // The whole text from UTF-8; empties the undo history, puts cursor and selection at 0 and
   // scrolls to the start. BUFFEROVERFLOW (text unchanged) when it does not fit.

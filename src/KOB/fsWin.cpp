@@ -302,35 +302,52 @@ std::string CWinFS::ToNativePath(const char* path) {
 
 std::string CWinFS::FoldCase(const std::string& path) {
   CriticalSectionLock lock(m_CaseLock);
-  std::string resolved;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string comp = path.substr(start, end - start);
-    PL::FileInfo info;
-    if (PL::StatPath(m_Root, resolved.c_str(), info) != 0 || !info.folder) break;
-    auto it = m_CaseCache.find(resolved);
-    if (it == m_CaseCache.end() || it->second.stamp != info.modifiedNs) {
-      std::vector<PL::FolderEntry> entries;
-      if (PL::ListFolder(m_Root, resolved.c_str(), entries) != 0) break;
-      if (m_CaseCache.size() >= kCaseCacheFolders) m_CaseCache.clear();
-      FolderNames& names = m_CaseCache[resolved];
-      names.stamp = info.modifiedNs;
-      names.byLower.clear();
-      for (const auto& e : entries) names.byLower[LowerText(e.name)].push_back(e.name);
-      // Where several names differ only in case, the smallest one is taken.
-      for (auto& [lower, spellings] : names.byLower) std::sort(spellings.begin(), spellings.end());
-      it = m_CaseCache.find(resolved);
-    }
-    auto hit = it->second.byLower.find(LowerText(comp));
-    if (hit == it->second.byLower.end()) break;
-    const auto& spellings = hit->second;
-    const bool exact = std::find(spellings.begin(), spellings.end(), comp) != spellings.end();
-    resolved = Join(resolved, exact ? comp : spellings.front());
-    start = end + 1;
+  std::string out;
+  FoldFrom(std::string(), path, 0, out);
+  return out;
+}
+
+bool CWinFS::FoldFrom(const std::string& resolved, const std::string& path, std::size_t start,
+                      std::string& out) {
+  if (start >= path.size()) {
+    out = resolved;
+    return true;
   }
-  return start < path.size() ? Join(resolved, path.substr(start)) : resolved;
+  out = Join(resolved, path.substr(start));
+  std::size_t end = path.find('/', start);
+  if (end == std::string::npos) end = path.size();
+  const std::string comp = path.substr(start, end - start);
+  PL::FileInfo info;
+  if (PL::StatPath(m_Root, resolved.c_str(), info) != 0 || !info.folder) return false;
+  auto it = m_CaseCache.find(resolved);
+  if (it == m_CaseCache.end() || it->second.stamp != info.modifiedNs) {
+    std::vector<PL::FolderEntry> entries;
+    if (PL::ListFolder(m_Root, resolved.c_str(), entries) != 0) return false;
+    if (m_CaseCache.size() >= kCaseCacheFolders) m_CaseCache.clear();
+    FolderNames& names = m_CaseCache[resolved];
+    names.stamp = info.modifiedNs;
+    names.byLower.clear();
+    for (const auto& e : entries) names.byLower[LowerText(e.name)].push_back(e.name);
+    // Where several names differ only in case, the smallest one is taken.
+    for (auto& [lower, spellings] : names.byLower) std::sort(spellings.begin(), spellings.end());
+    it = m_CaseCache.find(resolved);
+  }
+  auto hit = it->second.byLower.find(LowerText(comp));
+  if (hit == it->second.byLower.end()) return false;
+  // A copy: resolving deeper folders may clear the cache. The name as spelt comes first; a
+  // spelling under which the rest of the path is missing gives way to the next one.
+  std::vector<std::string> spellings = hit->second;
+  const auto exact = std::find(spellings.begin(), spellings.end(), comp);
+  if (exact != spellings.end()) std::rotate(spellings.begin(), exact, exact + 1);
+  std::string attempt;
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    if (FoldFrom(Join(resolved, spellings[i]), path, end + 1, attempt)) {
+      out = attempt;
+      return true;
+    }
+    if (i == 0) out = attempt;
+  }
+  return false;
 }
 
 void CWinFS::ForgetCase() {

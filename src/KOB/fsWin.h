@@ -73,6 +73,9 @@ class CWinFS : public IFileSystem, public CRefCounted {
   // same folder equal to it ignoring ASCII case takes its place; components that match nothing
   // stay as given.
   std::string FoldCase(const std::string& path);
+  // Resolves path from start below the resolved folder into out; true when every name was found.
+  bool FoldFrom(const std::string& resolved, const std::string& path, std::size_t start,
+                std::string& out);
   void ForgetCase();
   // Answers the native error of calling op with path, retried with the folded path when the
   // path as spelt is missing; path becomes the spelling that was used last.

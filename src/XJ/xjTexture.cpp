@@ -151,6 +151,17 @@ void ReleaseDeviceTextures(Platform::Gfx::IDevice* device) {
   }
 }
 
+void ReleaseDeviceTexture(TexImage* image) {
+  for (auto it = g_DeviceTextures.begin(); it != g_DeviceTextures.end();) {
+    if (it->first.second == image) {
+      it->second.device->DestroyTexture(it->second.id);
+      it = g_DeviceTextures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Texture::Set(const char* path, TexImage* img) {
   name = path;
   remap[0] = remap[1] = 0;

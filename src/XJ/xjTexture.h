@@ -44,6 +44,8 @@ int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image);
 void ReleaseDeviceTextures();
 // Only the copies on that device; called before the device goes.
 void ReleaseDeviceTextures(Platform::Gfx::IDevice* device);
+// Every device copy of one image, for an owner that lets the image go (the copies hold it).
+void ReleaseDeviceTexture(TexImage* image);
 
 // Opens the path and decodes it; null, with the reason logged, when it cannot be read.
 KOB::RCPtr<TexImage> LoadTextureFile(const char* path);

@@ -173,6 +173,21 @@ TEST_F(NativeFS, LetterCaseIsIgnoredWhenTheExactNameIsMissing) {
   EXPECT_EQ(Text("data/Other/FILE.txt"), "");  // of two variants the smallest name serves
 }
 
+// Two folders whose names differ only in case: a path is found under whichever spelling holds
+// the rest of it, the one spelt as asked first.
+TEST_F(NativeFS, FoldersOfOneNameInTwoCasesAreBothSearched) {
+  Make("ui/system/mark.dds", "lower");
+  Make("UI/Icons/rank.tga", "upper");
+  Make("UI/system/both.txt", "upper both");
+  Make("ui/system/both.txt", "lower both");
+  EXPECT_EQ(Text("UI/System/mark.dds"), "lower");
+  EXPECT_EQ(Text("ui/icons/RANK.tga"), "upper");
+  EXPECT_EQ(Text("UI/system/both.txt"), "upper both");
+  EXPECT_EQ(Text("ui/SYSTEM/both.txt"), "lower both");
+  EXPECT_TRUE(fs->Exists("Ui/system/mark.dds"));
+  EXPECT_FALSE(fs->Exists("UI/system/none.dds"));
+}
+
 TEST_F(NativeFS, RenameNeverReplaces) {
   Make("a.txt", "a");
   Make("b.txt", "b");

@@ -390,7 +390,12 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   CreateMenuManager();
   {
     CMenuManager& m = *GetMenuManager();
-    EXPECT_EQ(m.GetItems().size(), 3u);
+    EXPECT_EQ(m.GetItems().size(), 8u);
+    // The city level's sub-items tell by their verifiers whether the house can go up or down.
+    for (const char* name : {"HouseRaise.mi", "HouseLower.mi"}) {
+      ASSERT_NE(m.FindItem(name), nullptr) << name;
+      EXPECT_NE(m.FindItem(name)->GetVerifier(), nullptr) << name;
+    }
     MenuItem* build = m.FindItem("Build.mi");
     ASSERT_NE(build, nullptr);
     EXPECT_NE(build->GetVerifier(), nullptr);

@@ -85,13 +85,14 @@ struct GameFolder {
   GameFolder(const GameFolder&) = delete;
   GameFolder& operator=(const GameFolder&) = delete;
 
-  // Runs the game on the sample world with the environment settings given (env's options, then
-  // NAME=VALUE ...) through the launcher (none: directly); the screenshot it took, decoded, or an
-  // empty picture.
-  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "") {
+  // Runs the game on the sample world (or another world of the sample data) with the environment
+  // settings given (env's options, then NAME=VALUE ...) through the launcher (none: directly);
+  // the screenshot it took, decoded, or an empty picture.
+  KOBTest::Picture Run(const std::string& settings, const std::string& launcher = "",
+                       const std::string& world = "Sample") {
     const std::string command = "cd " + game.string() + " && env " + settings + " XDG_RUNTIME_DIR=" +
                                 runtime.string() + " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ZUN_SCREENSHOT=shot.png " +
-                                launcher + " " + ZUN_EXE + " -world Sample >" + (root / "out.txt").string() +
+                                launcher + " " + ZUN_EXE + " -world " + world + " >" + (root / "out.txt").string() +
                                 " 2>&1";
     status = std::system(command.c_str());
     KOBTest::Picture p;

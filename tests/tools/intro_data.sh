@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$texconv" "$work/intro1.tga" "$sources/intro1.png"
 header=$(head -c 18 "$work/intro1.tga" | od -An -tu1 -w18 | tr -s ' ' | sed 's/^ //')
-[ "$header" = "0 0 2 0 0 0 0 0 0 0 0 0 64 1 240 0 32 40" ] || { echo "TGA header: $header"; exit 1; }
+[ "$header" = "0 0 2 0 0 0 0 0 0 0 0 0 64 1 240 0 32 8" ] || { echo "TGA header: $header"; exit 1; }
 [ "$(stat -c %s "$work/intro1.tga")" -eq $((18 + 320 * 240 * 4)) ]
 
 "$sndgen" --voice "$work/intro1.ogg"

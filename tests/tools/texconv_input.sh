@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The texture tool on good and bad input: a PNG converts; a file named .png that holds no PNG is
-# named and called what it is, with one line on standard error and a non-zero exit.
+# named and called what it is, with one line on standard error and a non-zero exit; a TGA's rows
+# are stored bottom up.
 set -euo pipefail
 texconv=$1
 sources=$2
@@ -18,4 +19,9 @@ fi
 grep -q "text-named-png.png: not a PNG file" "$work/err" || { cat "$work/err"; exit 1; }
 ! grep -q "colour map" "$work/err"
 [ ! -e "$work/bad.dds" ]
+# A TGA is stored bottom row first with the origin bit clear: the interface reads every TGA so.
+"$texconv" "$work/rows.tga" "$data/texconv-tga-rows-top-red-bottom-blue.png"
+bytes=$(od -An -tu1 -v "$work/rows.tga" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+expected="0 0 2 0 0 0 0 0 0 0 0 0 1 0 2 0 32 8 255 0 0 255 0 0 255 255"
+[ "$bytes" = "$expected" ] || { echo "TGA bytes: $bytes"; exit 1; }
 echo "texconv: ok"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the sample page fonts from the DejaVu fonts of the system: Sans14.apf (DejaVu Sans, 14
-# pixels), Sans14b.apf and Sans16b.apf (DejaVu Sans Bold, 14 and 16 pixels) in ui/doka/Fonts/.
+# pixels), Sans14b.apf and Sans16b.apf (DejaVu Sans Bold, 14 and 16 pixels) in ui/doka/Fonts/,
+# and Tahoma14b.apf (DejaVu Sans Bold, 14 pixels), the economy graph's font.
 # Usage: make_sample_fonts.sh APFTOOL [OUT]: OUT (the data folder by default) receives the fonts.
 # DEJAVU names another folder holding DejaVuSans.ttf and DejaVuSans-Bold.ttf.
 set -euo pipefail
@@ -14,3 +15,4 @@ mkdir -p "$out/ui/doka/Fonts"
 "$tool" build "$fonts/DejaVuSans.ttf" 14 "$out/ui/doka/Fonts/Sans14.apf"
 "$tool" build "$fonts/DejaVuSans-Bold.ttf" 14 "$out/ui/doka/Fonts/Sans14b.apf"
 "$tool" build "$fonts/DejaVuSans-Bold.ttf" 16 "$out/ui/doka/Fonts/Sans16b.apf"
+"$tool" build "$fonts/DejaVuSans-Bold.ttf" 14 "$out/ui/doka/Fonts/Tahoma14b.apf"

@@ -115,12 +115,15 @@ int main(int argc, char** argv) {
     if (cube && image.width != image.height) throw std::runtime_error("cube faces must be square");
     const std::string outName = out;
     if (outName.size() > 4 && outName.compare(outName.size() - 4, 4, ".tga") == 0) {
-      // Uncompressed, 32 bits, rows top to bottom.
+      // Uncompressed, 32 bits, rows bottom to top (origin bit clear): the interface's reader
+      // takes every TGA bottom-up.
       std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                        std::uint8_t(image.width & 255), std::uint8_t(image.width >> 8),
-                                       std::uint8_t(image.height & 255), std::uint8_t(image.height >> 8), 32, 0x28};
+                                       std::uint8_t(image.height & 255), std::uint8_t(image.height >> 8), 32, 0x08};
       const auto& px = image.images[0].data;
-      tga.insert(tga.end(), px.begin(), px.end());
+      const std::size_t row = std::size_t(image.width) * 4;
+      for (std::size_t y = image.height; y-- > 0;)
+        tga.insert(tga.end(), px.begin() + std::ptrdiff_t(y * row), px.begin() + std::ptrdiff_t((y + 1) * row));
       std::ofstream f(out, std::ios::binary);
       f.write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
       if (!f) throw std::runtime_error(std::string("cannot write ") + out);

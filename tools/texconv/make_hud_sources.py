@@ -50,7 +50,11 @@ def glyph(name, x, y):
 
 
 def cell(name, column, row, px, py):
-    """RGBA of one pixel of a cell."""
+    """RGBA of one pixel of a cell. The approval button is also a meter: row 2k (released) and
+    2k + 1 (held down) show level k of ten, the plate filled with gold from the bottom up to
+    (k + 1) tenths."""
+    level = row // 2
+    row = row % 2
     x = (px + 0.5) / CELL * 2 - 1
     y = (py + 0.5) / CELL * 2 - 1
     # Rounded plate: corners cut on a radius of a quarter cell.
@@ -70,12 +74,20 @@ def cell(name, column, row, px, py):
     if glyph(name, x * 1.1, y * 1.1):
         ink = (236, 230, 214) if column != 3 else (170, 168, 162)
         return ink + (255,)
+    if name == 'approval' and y > 0.9 - 1.8 * (level + 1) / LEVELS:
+        gold = (214, 168, 52) if column != 3 else (150, 146, 138)
+        if row == 1:
+            gold = tuple(int(c * 0.75) for c in gold)
+        return gold + (255,)
     return base + (255,)
 
 
 BUTTONS = ['menu', 'camera', 'help', 'quest', 'map', 'speed', 'economy', 'settlement', 'approval']
+# The approval meter's levels (two rows each).
+LEVELS = 10
 
 if __name__ == '__main__':
     for name in BUTTONS:
-        png('hud_%s.png' % name, CELL * 4, CELL * 2,
+        rows = 2 * LEVELS if name == 'approval' else 2
+        png('hud_%s.png' % name, CELL * 4, CELL * rows,
             lambda x, y, n=name: cell(n, x // CELL, y // CELL, x % CELL, y % CELL))

@@ -3,10 +3,7 @@
 (scripts/run.sh). infopanel_icon_NAME.png becomes UI/Icons/NAME.tga (the 64 x 64 object icons),
 infopanel_ui_NAME.png becomes ui/doka/InfoPanel/NAME.tga: the action buttons (four columns:
 normal, hot, pressed, disabled; two rows: the verifier's states 0 and 1; cells 40 x 40), the empty
-button, the 16 x 16 line icons and the band drawn behind a heading line.
-
-The interface's TGA reader takes the pixel rows bottom row first whatever the file's header says,
-and texconv writes them top row first: the sources are therefore stored upside down."""
+button, the 16 x 16 line icons and the band drawn behind a heading line."""
 import math
 
 from make_sources import png
@@ -129,18 +126,14 @@ def band(x, y):
     return (214, 178, 112, 255)
 
 
-def upside_down(path, width, height, pixel):
-    png(path, width, height, lambda x, y: pixel(x, height - 1 - y))
-
-
 if __name__ == '__main__':
-    upside_down('infopanel_icon_House.png', 64, 64, house)
-    upside_down('infopanel_icon_Citizen.png', 64, 64, citizen)
+    png('infopanel_icon_House.png', 64, 64, house)
+    png('infopanel_icon_Citizen.png', 64, 64, citizen)
     for name, glyph in (('RaiseLevel', level_glyph), ('MarkPlace', mark_glyph)):
-        upside_down('infopanel_ui_%s.png' % name, CELL * 4, CELL * 2,
-                    lambda x, y, g=glyph: plate(x // CELL, y // CELL, x % CELL, y % CELL, g))
-    upside_down('infopanel_ui_EmptyButton.png', CELL * 4, CELL * 2,
-                lambda x, y: empty(x // CELL, y // CELL, x % CELL, y % CELL))
-    upside_down('infopanel_ui_Water.png', 16, 16, water)
-    upside_down('infopanel_ui_Food.png', 16, 16, food)
-    upside_down('infopanel_ui_Band.png', 280, 22, band)
+        png('infopanel_ui_%s.png' % name, CELL * 4, CELL * 2,
+            lambda x, y, g=glyph: plate(x // CELL, y // CELL, x % CELL, y % CELL, g))
+    png('infopanel_ui_EmptyButton.png', CELL * 4, CELL * 2,
+        lambda x, y: empty(x // CELL, y // CELL, x % CELL, y % CELL))
+    png('infopanel_ui_Water.png', 16, 16, water)
+    png('infopanel_ui_Food.png', 16, 16, food)
+    png('infopanel_ui_Band.png', 280, 22, band)

@@ -8,6 +8,7 @@ src=tools/texconv/sources
 out=data/ui/system
 mkdir -p "$out"
 for c in white red green; do "$tool" "$out/$c.dds" "$src/$c.png"; done
+"$tool" "$out/black.dds" "$src/black.png"
 "$tool" "$out/error.dds" "$src/error.png"
 "$tool" --dxt1 --mips "$out/checker.dds" "$src/checker.png"
 "$tool" --mips --cube "$out/specular.cube.dds" "$src"/sky_{px,nx,py,ny,pz,nz}.png

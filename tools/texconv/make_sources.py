@@ -23,6 +23,8 @@ if __name__ == '__main__':
     os.makedirs(HERE, exist_ok=True)
     for name, rgba in {'white': (255, 255, 255, 255), 'red': (255, 0, 0, 255), 'green': (0, 255, 0, 255)}.items():
         png(name + '.png', 4, 4, lambda x, y, c=rgba: c)
+    # The picture layer's bars.
+    png('black.png', 4, 4, lambda x, y: (0, 0, 0, 255))
     png('error.png', 8, 8, lambda x, y: (255, 0, 255, 255) if (x // 2 + y // 2) % 2 else (0, 0, 0, 255))
     png('checker.png', 64, 64, lambda x, y: (200, 180, 140, 255) if (x // 8 + y // 8) % 2 else (120, 90, 60, 255))
     # The sample meshes' palette: 4 x 4 cells of 4 pixels, row by row: plaster, roof tile, stone,

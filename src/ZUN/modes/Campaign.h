@@ -1,76 +1,136 @@
-// The campaign: the missions of a world's "missions.xml" and the mission being played.
+// The campaign: the missions of a world's "missions.xml" with their results and availability, the
+// mission being played, the campaign's key/value environment and "missions.state"; and the
+// campaign maps of "maps.xml".
 #pragma once
 #include <string>
 #include <vector>
 
 #include "KOB/crAtom.h"
+#include "KOB/crGeometry.h"
+
+namespace TAZ {
+class ISCEnvironment;
+}
 
 namespace ZUN {
 
-struct CampaignMission {
-  enum Result : int { kFailed = 0, kComplete = 1, kNotPlayed = 2 };
-  enum Availability : int { kActive = 0, kInactive = 1, kObsolete = 2 };
-  // A start-camera point; a z of 0x7FFFFFFF is not set.
-  struct Point {
-    int x = 0;
-    int y = 0;
-    int z = 0x7FFFFFFF;
-  };
+// One "mission" element of "missions.xml".
+struct Mission {
+  // state: the script constants mFailed, mComplete, mNotPlayed.
+  enum State : int { mFailed = 0, mComplete = 1, mNotPlayed = 2 };
+  // availability: mActive, mInactive, mObsolete.
+  enum Availability : int { mActive = 0, mInactive = 1, mObsolete = 2 };
 
-  std::string initscript;  // as the missions file gives it: a script path or inline text
   KOB::Atom id;
-  KOB::Atom realm;          // the id of the realm it plays on
-  std::string name;         // name text
-  std::string description;  // description text
-  Point eye;                // start camera
-  Point lookat;
-  std::string picture;      // intro picture file
-  std::string movie;        // intro movie file
-  std::string voice;        // intro voice: a sound name
-  std::string briefing;     // briefing text
-  std::string lightmodel;   // light model text
-  int result = kNotPlayed;
-  int availability = kActive;
-};
+  KOB::Atom realm;            // the world's realm the mission plays on
+  std::string name;           // title, translated where shown
+  std::string descr;          // campaign screen text
+  std::string longDescr;      // quest window text
+  std::string briefingDescr;  // briefing text; longDescr when not given
+  std::string initScript;     // path of the script the mission object runs when the game starts
+  std::string screen;         // intro picture
+  std::string movie;          // intro movie description
+  std::vector<KOB::Atom> prerequisites;
+  std::vector<KOB::Atom> obsoletes;
+  KOB::Atom voice;  // briefing sound
+  int state = mNotPlayed;
+  int availability = mInactive;
+  bool wasAvailable = false;  // has been active or complete once
+  KOB::Point cameraPos;       // z kNoHeight: not set
+  KOB::Point cameraLookAt;
+  bool gms = true;         // has a quest window
+  std::string lightModel;  // light model of the mission's game, when not empty
 
-// "missions.xml": a "missions" element holding one "mission" element per mission, in play order:
-//   <mission id="..." realm="..." name="..." description="..." camera="x,y,z" lookat="x,y,z"
-//            picture="..." movie="..." voice="..." briefing="..." lightmodel="..."
-//            initscript="..." availability="active|inactive|obsolete"/>
-// id and realm are required and ids are unique; the rest may be left out (availability active).
+  void Reset() { *this = Mission(); }
+};
+using CampaignMission = Mission;
+
+// Three comma-separated decimal integers, blanks allowed around numbers and commas, nothing after
+// the third; out is untouched unless all three are read.
+bool ParsePoint3(const char* text, KOB::Point& out);
+
 class Campaign {
  public:
-  using Mission = CampaignMission;
+  using Mission = ZUN::Mission;
 
-  // No current mission, every result back to not played.
+  // A new empty environment; no current mission.
   static void Reset();
-  // Forgets the missions.
+  // No missions, no environment, no current mission.
   static void Clear();
-  // Replaces the missions with those of the file; false (logged, no missions kept) when the file
-  // is missing, no XML, or a mission lacks its id or realm, repeats an id or has a bad camera or
-  // availability.
+  // Appends the missions of the file, then updates the availability. False (logged) when the file
+  // is missing, cannot be opened or is no well-formed XML; the missions read before the error
+  // stay.
   static bool LoadMissions(const char* path);
   static bool HasMissions();
   static const std::vector<Mission>& GetMissions();
+  // The first mission with the id, or null.
   static Mission* FindMission(const KOB::Atom& id);
 
   // The mission being played; null outside a campaign (free play, challenges).
-  static const CampaignMission* GetCurrentMission();
-  // Null ends the campaign mission. The mission must outlive its being current.
-  static void SetCurrentMission(const CampaignMission* mission);
-  // By id; an unknown id clears it.
+  static const Mission* GetCurrentMission();
+  // The mission must be one of the list.
+  static void SetCurrentMission(const Mission* mission);
+  // FindMission(id); none for an unknown id.
   static void SetCurrentMission(const KOB::Atom& id);
   static void ClearCurrentMission() { SetCurrentMission(static_cast<const Mission*>(nullptr)); }
-  // The current mission's result becomes not played.
+  // The current mission back to mNotPlayed.
   static void ResetCurrentState();
-  // The realms on which every mission has the result complete, in first-mission order.
-  static void GetCompletedRealms(std::vector<KOB::Atom>& out);
+  // 0: the current mission is complete, 1: failed; then the availability is updated. Any other
+  // result, or no current mission, does nothing.
+  static void SetCurrentResult(int result);
+  // Every mission's availability from its prerequisites and obsoletes, in list order.
+  static void UpdateAvailability();
+  // True without a current mission; else the current mission is complete and none is active.
+  static bool IsComplete();
+  // The realms all of whose missions are complete (in no particular order).
+  static void GetFinishedRealms(std::vector<KOB::Atom>& out);
+
+  // Null between Clear and Reset.
+  static TAZ::ISCEnvironment* GetEnvironment();
+  // "missions.state": the mission count, per mission its id, state, availability and flag, then
+  // the environment. False (logged) when the file cannot be written.
+  static bool SaveState(const char* path);
+  // Reads "missions.state" completely before it changes anything: false, with every mission and
+  // the environment as they were, when the count differs from the list, an id names no mission or
+  // the data is corrupt or ends early.
+  static bool LoadState(const char* path);
+
+  // The constants mComplete ... mObsolete and the campaign's script functions.
+  static void RegisterScriptFunctions();
 };
 
-// The campaign maps of a world. Stand-in: there are no maps yet; only logs.
+// The campaign maps of a world's "maps.xml": pictures with the campaign's realms marked on them.
 class UICampaign {
  public:
-  static bool LoadMaps(const std::string& world);
+  struct MapRealm {
+    KOB::Atom realm;    // a realm of the world's list
+    std::string image;  // icon picture; empty when not given
+    KOB::s16 x = 0;     // icon's top left corner on the campaign screen
+    KOB::s16 y = 0;
+  };
+  struct Map {
+    KOB::Atom id;
+    std::string image;  // picture path; empty when no such file exists
+    std::string title;  // translated
+    std::vector<MapRealm> realms;
+  };
+
+  // Reads folder + "maps.xml" (the folder ends with "/"). Without the file the world has no maps.
+  // False (logged, maps unchanged) when the file cannot be read or is no well-formed XML.
+  static bool LoadMaps(const std::string& folder);
+  // No maps, default and active index -1, not loaded: the state before the first load.
+  static void Clear();
+  static const std::vector<Map>& GetMaps();
+  // Index of the first map with the id; -1 when none.
+  static int FindMap(const KOB::Atom& id);
+  // Null before the first load or without maps; the active map when the active index is one of
+  // the list, else the default map.
+  static const Map* GetActiveMap();
+  // Active index = FindMap(id); an unknown id makes the default map active again.
+  static void SetActiveMap(const KOB::Atom& id);
+  // "%d,%d": two decimal integers with optional leading blanks and sign around a comma; what
+  // follows is ignored. Each is cut to 16 bits.
+  static bool ParseMapPos(const char* text, KOB::s16& x, KOB::s16& y);
 };
 
 }  // namespace ZUN

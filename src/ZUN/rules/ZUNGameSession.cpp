@@ -119,7 +119,7 @@ void ZUNGameSession::PersistObjects(KOB::IPersistStream* stream) {
 void ZUNGameSession::CreateMissionObject() {
   m_Mission = NewSessionObject("Mission");
   if (const CampaignMission* mission = Campaign::GetCurrentMission())
-    StartObjectThread(m_Mission, "initscript", mission->initscript.c_str());
+    StartObjectThread(m_Mission, "initscript", mission->initScript.c_str());
 }
 
 void ZUNGameSession::CreateBonusObject() {

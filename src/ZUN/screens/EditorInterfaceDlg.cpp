@@ -1,20 +1,53 @@
 #include "ZUN/screens/EditorInterfaceDlg.h"
 
+#include "DOKA/uiControl.h"
 #include "KOB/crDebug.h"
 #include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/InGameUI.h"
 
 namespace DOKA {
 
 namespace {
 KOB::Debug::Category g_CatEditorInterface("EditorInterface", true, 0);
+CEditorInterfaceDlg::MinimapHooks g_MinimapHooks;
 }  // namespace
+
+void CEditorInterfaceDlg::SetMinimapHooks(const MinimapHooks& hooks) { g_MinimapHooks = hooks; }
 
 CEditorInterfaceDlg::CEditorInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent) {
   m_LoadResult = Load(kLayout);
-  if (m_LoadResult)
+  if (m_LoadResult) {
     KOB_ERROR(g_CatEditorInterface, "%s not loaded: %s", kLayout, m_LoadResult);
-  else
-    CUIKOBDialog::Show();
+    return;
+  }
+  if (Show()) return;
+  if (g_MinimapHooks.create) m_Minimap = g_MinimapHooks.create(this);
+  SetRect(Bounds(), true, true);
+  m_Ready = true;
+}
+
+CEditorInterfaceDlg::~CEditorInterfaceDlg() {
+  CWindow* minimap = m_Minimap;
+  m_Minimap = nullptr;
+  delete minimap;
+}
+
+void CEditorInterfaceDlg::ShowGlobal(bool show) {
+  if (CEditorInterfaceDlg* editor = ZUN::InGameUI::GetEditorInterface()) editor->Show(show);
+}
+
+bool CEditorInterfaceDlg::IsShownGlobal() {
+  const CEditorInterfaceDlg* editor = ZUN::InGameUI::GetEditorInterface();
+  return editor && editor->HasStyle(kStyleVisible);
+}
+
+void CEditorInterfaceDlg::SetRect(const Rect& rect, bool redraw, bool moveChildren) {
+  CUIKOBDialog::SetRect(rect, redraw, moveChildren);
+  if (m_Minimap)
+    if (CUIControl* place = GetControl<CUIControl>(kIdPlaceMinimap))
+      m_Minimap->SetRect(place->Bounds(), true, true);
+  Invalidate(nullptr, true);
 }
 
 bool CEditorInterfaceDlg::HitTest(Point p) { return ChildFromPoint(p) != nullptr; }
@@ -25,11 +58,38 @@ s32 CEditorInterfaceDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
   return OfferKeyToGameDialogs(this, event);
 }
 
+Result CEditorInterfaceDlg::Show() {
+  if (Result r = CUIKOBDialog::Show()) return r;
+  if (KOB::IIni* config = ZUN::Config.Get()) {
+    m_MinimapWanted = config->GetInt("InGameInterface", "HideMinimap") == 0;
+    ShowMinimap(m_MinimapWanted);
+  }
+  return nullptr;
+}
+
 void CEditorInterfaceDlg::Show(bool show) {
-  if (show)
+  if (show) {
     ModifyStyle(kStyleVisible, 0, true);
-  else
+    if (m_MinimapWanted) ShowMinimap(true);
+  } else {
+    ShowMinimap(false);
     ModifyStyle(0, kStyleVisible, true);
+  }
+}
+
+void CEditorInterfaceDlg::SetMinimapShown(bool show) {
+  m_MinimapWanted = show;
+  ShowMinimap(show);
+}
+
+void CEditorInterfaceDlg::ShowMinimap(bool show) {
+  if (!m_Minimap) return;
+  if (g_MinimapHooks.setShown)
+    g_MinimapHooks.setShown(m_Minimap, show);
+  else if (show)
+    m_Minimap->ModifyStyle(kStyleVisible, 0, true);
+  else
+    m_Minimap->ModifyStyle(0, kStyleVisible, true);
 }
 
 }  // namespace DOKA

@@ -1,5 +1,5 @@
-// The map editor's layer, shown instead of the in-game interface while the editor runs. Its
-// layout is blank until the editor's panels exist.
+// The map editor's layer, shown instead of the in-game interface while the editor runs, with its
+// own minimap panel on its placeholder.
 #pragma once
 #include "DOKA/uiSDialog.h"
 
@@ -9,24 +9,56 @@ class CEditorInterfaceDlg : public CUIKOBDialog {
   DOKA_CLASS(CEditorInterfaceDlg, CUIKOBDialog)
  public:
   static constexpr const char* kLayout = "data/doka/EditorInterface.ini";
+  // The place of the minimap panel.
+  static constexpr s32 kIdPlaceMinimap = 4114;
 
-  // Loads the layout and shows it; GetLoadResult tells whether it loaded.
+  // How the editor interface makes its minimap panel on itself and shows or hides it. Installed
+  // by the minimap module; without a maker there is no minimap, without setShown the panel's
+  // visible style is switched.
+  struct MinimapHooks {
+    CWindow* (*create)(CWindow* parent) = nullptr;
+    void (*setShown)(CWindow* minimap, bool show) = nullptr;
+  };
+  static void SetMinimapHooks(const MinimapHooks& hooks);
+
+  // Loads the layout and shows it; with both done the minimap panel is made and placed, and the
+  // interface is ready.
   explicit CEditorInterfaceDlg(CWindow* parent);
+  ~CEditorInterfaceDlg() override;
 
+  // Shows or hides the game's editor interface (InGameUI::GetEditorInterface) when it exists.
+  static void ShowGlobal(bool show);
+  // Whether it exists and is shown.
+  static bool IsShownGlobal();
+
+  // The minimap panel follows its placeholder.
+  void SetRect(const Rect& rect, bool redraw, bool moveChildren) override;
   // Hit only where a child lies under the point; mouse events on the layer itself are ignored,
   // so clicks on its bare parts reach the editor.
   bool HitTest(Point p) override;
   void OnMouse(u32 code, Point p) override;
   // The game dialogs among its children, topmost first.
   s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
-  using CUIKOBDialog::Show;
-  // Adds or removes style visible.
+  // The layout dialog's Show, then the minimap wanted unless "HideMinimap" of [InGameInterface]
+  // is set.
+  Result Show() override;
+  // Adds or removes style visible; the minimap goes along (showing only when it is wanted).
   void Show(bool show);
+  // Whether the minimap is wanted; it is shown or hidden at once.
+  void SetMinimapShown(bool show);
 
+  bool IsReady() const { return m_Ready; }
+  bool IsMinimapWanted() const { return m_MinimapWanted; }
+  CWindow* GetMinimap() const { return m_Minimap; }
   Result GetLoadResult() const { return m_LoadResult; }
 
  private:
+  void ShowMinimap(bool show);
+
   Result m_LoadResult = nullptr;
+  bool m_Ready = false;
+  CWindow* m_Minimap = nullptr;
+  bool m_MinimapWanted = true;
 };
 
 }  // namespace DOKA

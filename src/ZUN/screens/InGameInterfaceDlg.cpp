@@ -1,5 +1,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 
+#include <algorithm>
+
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiButton.h"
 #include "DOKA/uiDesktop.h"
@@ -7,11 +9,19 @@
 #include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
+#include "TAZSC/scArray.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scHandleTable.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/ChooseTarget.h"
 #include "ZUN/screens/GameDialogKeys.h"
+#include "ZUN/screens/GameNotificationsDlg.h"
+#include "ZUN/screens/RomeApprovalDlg.h"
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/InfoPanelDlg.h"
+#include "ZUN/screens/MinimapDlg.h"
+#include "ZUN/screens/TradeRoutesDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameState.h"
@@ -59,20 +69,12 @@ struct Offset {
 };
 Offset g_MessageOffset;
 Offset g_TradeRoutesOffset;
-
-// The choose-target mode of a class whose targets cannot be told yet: no point is a target; it
-// ends on a right click or Escape.
-class StandInChooseTarget : public ZUN::ChooseTargetMode {
- public:
-  StandInChooseTarget(s32 object, const char* className) {
-    KOB_LOG(g_CatInGameInterface, "Choose target for object %d of class %s: not built yet",
-            int(object), className ? className : "");
-  }
-  s32 Verify(Point) override { return 0; }
-  void Execute() override {}
-  void Cancel() override {}
-  s32 OnKey(const KOB::Terminal::KeyEvent&) override { return 1; }
+// Where the Rome approval window was when it was last closed; -1,-1: not remembered. Forgotten at
+// the next change of screen size.
+struct Position {
+  s16 x = -1, y = -1;
 };
+Position g_RomeApprovalPosition;
 
 void Move(CWindow* window, s32 left, s32 top) {
   const Rect r = window->Bounds();
@@ -102,6 +104,9 @@ CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent)
   Open(kMinimap);
   ApplyMinimapRule();
   m_Ready = true;
+  m_ApprovalParts = new TAZSC::CKQSCArrayInt;
+  m_ApprovalParts->Resize(4);
+  for (s32 i = 0; i < 4; ++i) m_ApprovalParts->At(i) = 0;
   RefreshTexts();
 }
 
@@ -113,6 +118,12 @@ CInGameInterfaceDlg::~CInGameInterfaceDlg() {
   m_ChooseTarget.reset();
   if (m_Help && GetHelpDialog() == m_Help) CloseHelp();
   m_Help = nullptr;
+  // These windows call back into the interface as they go.
+  Close(kNotificationMessage);
+  Close(kNotifications);
+  Close(kRomeApproval);
+  delete m_ApprovalParts;
+  m_ApprovalParts = nullptr;
 }
 
 // ---- Panels
@@ -176,6 +187,7 @@ void CInGameInterfaceDlg::SetRect(const Rect& rect, bool redraw, bool moveChildr
   CUIKOBDialog::SetRect(rect, redraw, moveChildren);
   g_MessageOffset = {};
   g_TradeRoutesOffset = {};
+  g_RomeApprovalPosition = {};
   Rect p;
   if (m_Panels[kNotifications] && Placeholder(kIdPlaceNotifications, p))
     m_Panels[kNotifications]->SetRect(p, true, true);
@@ -264,7 +276,7 @@ void CInGameInterfaceDlg::Show(bool show) {
     return;
   }
   HideInfoPanel();
-  if (m_Panels[kMinimap]) m_Panels[kMinimap]->ModifyStyle(0, kStyleVisible, true);
+  if (CMinimapDlg* minimap = dynamic_cast<CMinimapDlg*>(m_Panels[kMinimap])) minimap->SetShown(false);
   ModifyStyle(0, kStyleVisible, true);
 }
 
@@ -313,6 +325,8 @@ MessageResult CInGameInterfaceDlg::HandleMessage(CMessage* message) {
     }
   } else if (message->code == kMsgScreenshotNoticeClose) {
     Close(kScreenshotNotice);
+  } else if (message->code == kMsgApprovalTick) {
+    UpdateApprovalMeter(message->param1 == 0);
   }
   return CUIKOBDialog::HandleMessage(message);
 }
@@ -335,6 +349,7 @@ void CInGameInterfaceDlg::RefreshTexts() {
 // ---- Operations
 
 void CInGameInterfaceDlg::Update() {
+  if (auto* notifications = dynamic_cast<CNotificationsDlg*>(m_Panels[kNotifications])) notifications->Refresh();
   if (m_ChooseTarget) m_ChooseTarget->Verify(GetDesktop() ? GetDesktop()->GetMousePoint() : Point{});
 }
 
@@ -382,7 +397,10 @@ void CInGameInterfaceDlg::ShowNotifications(bool show) {
     m_Panels[kNotifications]->SetRect(p, true, true);
 }
 
-void CInGameInterfaceDlg::StopNotificationSound() {}
+void CInGameInterfaceDlg::StopNotificationSound() {
+  if (auto* notifications = dynamic_cast<CNotificationsDlg*>(m_Panels[kNotifications]))
+    notifications->StopVoice(true);
+}
 
 bool CInGameInterfaceDlg::IsMinimapShown() const {
   return m_Panels[kMinimap] && m_Panels[kMinimap]->HasStyle(kStyleVisible);
@@ -393,11 +411,8 @@ void CInGameInterfaceDlg::ApplyMinimapRule() {
   if (!minimap) return;
   Rect p;
   if (Placeholder(kIdPlaceMinimap, p) && !(minimap->Bounds() == p)) minimap->SetRect(p, true, true);
-  const bool shown = m_MinimapWanted && m_MinimapUncovered;
-  if (shown)
-    minimap->ModifyStyle(kStyleVisible, 0, true);
-  else
-    minimap->ModifyStyle(0, kStyleVisible, true);
+  if (CMinimapDlg* panel = dynamic_cast<CMinimapDlg*>(minimap))
+    panel->SetShown(m_MinimapWanted && m_MinimapUncovered);
 }
 
 void CInGameInterfaceDlg::SetMinimapUncovered(bool uncovered) {
@@ -420,7 +435,10 @@ void CInGameInterfaceDlg::OpenNotificationMessage(s32 notification) {
     Rect::CenterOn(r, p);
     Move(message, r.left + g_MessageOffset.dx, p.top + g_MessageOffset.dy);
   }
-  m_MessageOf = notification;
+  if (auto* message = dynamic_cast<CNotificationMessageDlg*>(m_Panels[kNotificationMessage]))
+    message->ShowNotification(notification);
+  if (auto* notifications = dynamic_cast<CNotificationsDlg*>(m_Panels[kNotifications]))
+    notifications->RefreshPressed();
 }
 
 void CInGameInterfaceDlg::CloseNotificationMessage() {
@@ -433,20 +451,28 @@ void CInGameInterfaceDlg::CloseNotificationMessage() {
     g_MessageOffset = {s16(message->Bounds().left - reference.left), s16(message->Bounds().top - p.top)};
   }
   Close(kNotificationMessage);
-  m_MessageOf = 0;
+  if (auto* notifications = dynamic_cast<CNotificationsDlg*>(m_Panels[kNotifications]))
+    notifications->StopVoice(false);
 }
 
 bool CInGameInterfaceDlg::IsNotificationMessageOf(s32 notification) const {
-  return m_Panels[kNotificationMessage] && m_MessageOf == notification;
+  auto* message = dynamic_cast<CNotificationMessageDlg*>(m_Panels[kNotificationMessage]);
+  return message && notification && message->GetShown() == notification;
 }
 
-void CInGameInterfaceDlg::ShowTradeRoutes(s32) {
+void CInGameInterfaceDlg::ShowTradeRoutes(s32 tradePost) { OpenTradeRoutes(tradePost, false); }
+
+void CInGameInterfaceDlg::ViewTradeRoutes(s32 townHall) { OpenTradeRoutes(townHall, true); }
+
+void CInGameInterfaceDlg::OpenTradeRoutes(s32 object, bool townHallView) {
+  SetTradeRoutesRequest(object, townHallView);
   Rect p;
   if (Open(kTradeRoutes) && Placeholder(kIdPlaceTradeRoutes, p))
     Move(m_Panels[kTradeRoutes], p.left + g_TradeRoutesOffset.dx, p.top + g_TradeRoutesOffset.dy);
+  // An open panel keeps its view and takes the new object.
+  if (CTradeRoutesDlg* panel = dynamic_cast<CTradeRoutesDlg*>(m_Panels[kTradeRoutes]))
+    panel->SetTradePost(object);
 }
-
-void CInGameInterfaceDlg::ViewTradeRoutes(s32 townHall) { ShowTradeRoutes(townHall); }
 
 void CInGameInterfaceDlg::CloseTradeRoutes() {
   CWindow* panel = m_Panels[kTradeRoutes];
@@ -565,7 +591,9 @@ void CInGameInterfaceDlg::SetEconomyMinimized(bool minimized) {
 }
 
 void CInGameInterfaceDlg::StartChooseTarget(s32 object, const char* className) {
-  StartChooseTarget(std::make_unique<StandInChooseTarget>(object, className));
+  // The running mode's cancel script runs before the new mode sets its cursor.
+  CancelChooseTarget();
+  StartChooseTarget(std::make_unique<ZUN::ChooseTarget>(object, className, this));
 }
 
 void CInGameInterfaceDlg::StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode) {
@@ -580,6 +608,11 @@ void CInGameInterfaceDlg::CancelChooseTarget() {
 
 void CInGameInterfaceDlg::ShowSettlement(bool show) {
   Toggle(kSettlement, show, kIdPlaceSettlement, kIdSettlement);
+}
+
+void CInGameInterfaceDlg::ForgetPanel(const CWindow* window) {
+  for (CWindow*& panel : m_Panels)
+    if (panel == window) panel = nullptr;
 }
 
 void CInGameInterfaceDlg::ShowResolutionConfirm() {
@@ -651,11 +684,62 @@ void CInGameInterfaceDlg::NotifyScreenshot() {
 }
 
 void CInGameInterfaceDlg::ShowRomeApproval(bool show) {
+  CUIButton* button = GetControl<CUIButton>(kIdRomeApproval);
+  if (!button) return;
+  const s32 released = button->GetRow() / 2 * 2;
   if (!show) {
+    if (CWindow* window = m_Panels[kRomeApproval])
+      g_RomeApprovalPosition = {window->Bounds().left, window->Bounds().top};
     Close(kRomeApproval);
+    button->SetRow(released, true);
     return;
   }
-  if (Open(kRomeApproval)) TopLeftOn(m_Panels[kRomeApproval], kIdPlaceRomeApproval);
+  button->SetRow(released + 1, true);
+  if (!Open(kRomeApproval)) return;
+  CWindow* window = m_Panels[kRomeApproval];
+  Rect p;
+  if (!Placeholder(kIdPlaceRomeApproval, p)) return;
+  Rect r = window->Bounds();
+  if (g_RomeApprovalPosition.x == -1 && g_RomeApprovalPosition.y == -1) {
+    Rect::CenterOn(r, p);
+  } else {
+    r = Rect{g_RomeApprovalPosition.x, g_RomeApprovalPosition.y,
+             s16(g_RomeApprovalPosition.x + r.right - r.left), s16(g_RomeApprovalPosition.y + r.bottom - r.top)};
+  }
+  window->SetRect(r, true, true);
+}
+
+void CInGameInterfaceDlg::UpdateApprovalMeter(bool runScript) {
+  if (!CRomeApprovalDlg::HasSession()) return;
+  CUIButton* button = GetControl<CUIButton>(kIdRomeApproval);
+  const s32 levels = button ? button->GetRowCount() / 2 : 0;
+  const s32 current = button ? button->GetRow() / 2 : 0;
+  if (runScript && m_ApprovalParts)
+    if (const u8* code = TAZSC::ScriptCache::Get(KOB::Atom(kApprovalScript), false)) {
+      // The script writes the parts through a pointer to the array's cell.
+      TAZSC::CellRef cell = m_ApprovalParts->GetRef();
+      TAZSC::HandleValue handle = TAZSC::NewAsyncHandle(&cell, sizeof cell);
+      TAZSC::ArgPacker args;
+      args.Pointer(TAZSC::Descriptor{handle, 0});
+      TAZSC::ScriptCall call;
+      call.Run(code, args);
+      TAZSC::ReleaseHandle(handle);
+    }
+  if (auto* window = dynamic_cast<CRomeApprovalDlg*>(m_Panels[kRomeApproval])) window->Update();
+  const s32 approval = CRomeApprovalDlg::Approval(m_ApprovalParts);
+  const s32 target = std::clamp(CRomeApprovalDlg::Level(approval, levels), 0, std::max(levels - 1, 0));
+  if (button) {
+    std::string text;
+    KOB::FormatTranslated(text, "[[78][Rome approval: %d1 / 100][]]", approval);
+    button->SetHelpText(text.c_str());
+  }
+  if (CMessageHeap* queue = Queue()) queue->CancelMessages(this, kMsgApprovalTick, nullptr, nullptr);
+  if (!button || target == current) {
+    PostMessage(this, kMsgApprovalTick, 0, 0, kApprovalRestTime);
+  } else {
+    button->SetRow(button->GetRow() + (target < current ? -2 : 2), true);
+    PostMessage(this, kMsgApprovalTick, 1, 0, kApprovalStepTime);
+  }
 }
 
 void CInGameInterfaceDlg::ShowGameOver(bool show) {

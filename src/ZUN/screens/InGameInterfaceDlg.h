@@ -14,6 +14,10 @@
 #include "DOKA/uiSDialog.h"
 #include "TAZSC/scValue.h"
 
+namespace TAZSC {
+class CKQSCArrayInt;
+}
+
 namespace ZUN {
 
 // A script message box as a script asks for it.
@@ -193,7 +197,10 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   void StartChooseTarget(std::unique_ptr<ZUN::ChooseTargetMode> mode);
   void CancelChooseTarget();
   bool IsChoosingTarget() const { return m_ChooseTarget != nullptr; }
+  const ZUN::ChooseTargetMode* GetChooseTarget() const { return m_ChooseTarget.get(); }
   void ShowSettlement(bool show);
+  // A panel window deleted by other hands than the interface's is no longer held.
+  void ForgetPanel(const CWindow* window);
   void ShowResolutionConfirm();
   void CloseResolutionConfirm();
   // Opens the help viewer on the page (empty: the current one) unless it is open already.
@@ -212,6 +219,13 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   void NotifyScreenshot();
   void ShowRomeApproval(bool show);
   bool IsRomeApprovalOpen() const { return m_Panels[kRomeApproval] != nullptr; }
+  // One step of the approval meter on button 4105: the script first when runScript, then one
+  // level toward the approval, and the next tick queued.
+  void UpdateApprovalMeter(bool runScript);
+  // The four parts the approval script writes; null until the interface is ready.
+  TAZSC::CKQSCArrayInt* GetApprovalParts() const { return m_ApprovalParts; }
+  static constexpr const char* kApprovalScript = "Data/Scripts/Functions/RomeApproval.vqs";
+  static constexpr u32 kApprovalRestTime = 4734, kApprovalStepTime = 100;
   // True on an open window only centres it again.
   void ShowGameOver(bool show);
   bool IsGameOverOpen() const { return m_Panels[kGameOver] != nullptr; }
@@ -249,6 +263,8 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   // Opens the information panel in the layout; false when it may not open and none of that
   // layout is open.
   bool OpenInfoPanel(bool large);
+  // Opens the trade-routes panel in the view when it is closed; then it takes the object.
+  void OpenTradeRoutes(KOB::s32 object, bool townHallView);
 
   bool m_Ready = false;
   Result m_LoadResult = nullptr;
@@ -260,9 +276,9 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   bool m_MinimapWanted = true;
   bool m_MinimapUncovered = true;
   bool m_InfoPanelLarge = false;
-  KOB::s32 m_MessageOf = 0;
   ZUN::MessageBoxRequest m_MessageBox;
   bool m_MessageBoxOpen = false;
+  TAZSC::CKQSCArrayInt* m_ApprovalParts = nullptr;
 };
 
 }  // namespace DOKA

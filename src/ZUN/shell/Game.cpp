@@ -727,6 +727,7 @@ void Game::RenderFrame() {
   const bool shoot = run && !run->shotPath.empty() && frame == run->shotFrame;
   engine.PrepareFrame(GameView::GetGameTime());
   m_View->UpdateCursor();
+  UITextureLayer::Update();
   XJ::TerrainCursor& cursor = m_View->GetCursor();
   if (m_Construction && cursor.GetPosition().z != XJ::TerrainCursor::kNone)
     m_Construction->RenderVisuals(cursor.GetPosition());
@@ -931,6 +932,7 @@ void Game::TakeAlbumScreenshot() {
   if (name.empty()) return;
   const KOB::Box box({0, 0}, {200, 160});
   m_Engine->RequestScreenshot(name.c_str(), "MyDocuments/LastShot.bmp", &box);
+  InGameUI::NotifyScreenshot();
 }
 
 void Game::OnConsoleCommand(const char* text) { ExecuteConsoleCommand(text); }

@@ -1,7 +1,11 @@
 #include "ZUN/shell/GameIntroHost.h"
 
+#include <algorithm>
+
 #include "KOB/crDebug.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/screens/ScreenInterfaceDlg.h"
+#include "ZUN/screens/UITextureLayer.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/Splash.h"
@@ -19,9 +23,9 @@ class GameIntroHost final : public IntroHost {
     if (id < 0 || std::size_t(id) >= missions.size()) return false;
     const Campaign::Mission& m = missions[std::size_t(id)];
     out.movie = m.movie;
-    out.picture = m.picture;
-    out.voice = m.voice;
-    out.briefing = m.briefing;
+    out.picture = m.screen;
+    out.voice = m.voice.GetText();
+    out.briefing = m.briefingDescr;
     return true;
   }
   void PlayMovie(const char* file) override { ZUN::PlayMovie(file); }
@@ -30,7 +34,6 @@ class GameIntroHost final : public IntroHost {
     KOB_LOG(g_CatIntro, "Briefing (kind %d): no briefing screen yet", int(kind));
     if (onClosed) onClosed();
   }
-  void ClearBriefing() override {}
   void LockCamera(bool lock) override {
     if (!TheGame) return;
     if (lock)
@@ -38,11 +41,17 @@ class GameIntroHost final : public IntroHost {
     else
       TheGame->UnlockCamera();
   }
-  bool HasPictureLayer() override { return false; }
-  void SetPicture(const DOKA::CBitmap&, int) override {}
-  void SetPictureAlpha(int) override {}
-  void ReleasePicture() override {}
-  void ShowPictureLayer(bool) override {}
+  void ClearBriefing() override { ScreenInterface::ClearText(); }
+  bool HasPictureLayer() override { return UITextureLayer::Get() != nullptr; }
+  void SetPicture(const DOKA::CBitmap& picture, int alpha) override {
+    UITextureLayer::SetPicture(&picture, ToOpacity(alpha));
+  }
+  void SetPictureAlpha(int alpha) override { UITextureLayer::SetAlpha(ToOpacity(alpha)); }
+  void ReleasePicture() override { UITextureLayer::ReleasePicture(); }
+  void ShowPictureLayer(bool show) override { UITextureLayer::SetShown(show); }
+
+ private:
+  static KOB::u8 ToOpacity(int alpha) { return KOB::u8(std::clamp(alpha, 0, 255)); }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The game's side of the mission intro: missions from the campaign, movies through the movie
-// player, the camera of the game object. The briefing screen and the picture layer do not exist
-// yet: the briefing closes at once and the picture is left out.
+// player, the camera of the game object, the global picture layer and the screen interface. The
+// briefing screen does not exist yet: the briefing closes at once.
 #pragma once
 #include "KOB/crTypes.h"
 
@@ -10,6 +10,6 @@ namespace ZUN {
 void InstallIntroHost();
 // The id the intro knows a campaign mission by: its place in the missions file; -1 when the
 // mission is not the campaign's.
-KOB::s32 IntroMissionId(const struct CampaignMission* mission);
+KOB::s32 IntroMissionId(const struct Mission* mission);
 
 }  // namespace ZUN

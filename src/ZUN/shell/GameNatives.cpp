@@ -13,6 +13,8 @@
 #include "TAZ/scEnv.h"
 #include "XJ/xjCamera.h"
 #include "XJ/xjNatives.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/modes/Campaign.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameState.h"
@@ -63,6 +65,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::RegisterKeymodeNatives,
     ZUN::RegisterTestDialogNative,
     ZUN::GameState::RegisterScriptFunctions,
+    ZUN::Campaign::RegisterScriptFunctions,
+    ZUN::Bonuses::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     ZUN::InGameUI::RegisterNatives,
     TAZ::RegisterConstantNatives};

@@ -130,7 +130,7 @@ void FillSaveInfo(SaveInfo& info) {
     info.mission = d.currentMission->id;
     if (d.currentRealm) info.realmText = d.currentRealm->description;
     info.missionText = d.currentMission->name;
-    info.descriptionText = d.currentMission->description;
+    info.descriptionText = d.currentMission->descr;
   } else {
     if (d.currentChallenge) {
       info.type = KOB::Atom(kTypeChallenge);
@@ -238,9 +238,9 @@ namespace {
 // The campaign autosave shows its mission's intro picture; every other save the screen.
 void WriteSaveThumbnail(const char* path) {
   Shared& d = Data();
-  if (d.autosave && d.currentMission && !d.currentMission->picture.empty() &&
-      KOB::FS::Exists(d.currentMission->picture.c_str())) {
-    if (DOKA::CBitmap* picture = SaveGame::LoadIntroPicture(d.currentMission->picture.c_str())) {
+  if (d.autosave && d.currentMission && !d.currentMission->screen.empty() &&
+      KOB::FS::Exists(d.currentMission->screen.c_str())) {
+    if (DOKA::CBitmap* picture = SaveGame::LoadIntroPicture(d.currentMission->screen.c_str())) {
       ScaleBitmapToFile(path, SaveSet::kThumbnailWidth, SaveSet::kThumbnailHeight, picture);
       SaveGame::ReleaseIntroPicture(picture);
       return;

@@ -95,7 +95,7 @@ void SaveCampaignRealm(bool asCurrent) {
   if (asCurrent) {
     target = CampaignFolder::kCurrent;
   } else {
-    if (!d.currentMission || d.currentMission->result != Campaign::Mission::kComplete) return;
+    if (!d.currentMission || d.currentMission->state != Campaign::Mission::mComplete) return;
     DeleteQuietly(CampaignFolder::kCurrent);
     if (!d.currentRealm) KOB_THROW(SaveException);
     target = CampaignRealmPath(d.currentRealm->id);
@@ -116,7 +116,7 @@ void SaveCampaignRealm(bool asCurrent) {
 
 void DeleteFinishedRealms() {
   std::vector<KOB::Atom> realms;
-  Campaign::GetCompletedRealms(realms);
+  Campaign::GetFinishedRealms(realms);
   for (const KOB::Atom& realm : realms) {
     const std::string path = CampaignRealmPath(realm);
     try {
@@ -197,7 +197,7 @@ void SwitchMission(const KOB::Atom& id) {
   ZUNGameSession& session = Session();
   const Campaign::Mission* finished = d.currentMission;
   if (d.currentRealm && next->realm == d.currentRealm->id && finished &&
-      finished->result == Campaign::Mission::kComplete) {
+      finished->state == Campaign::Mission::mComplete) {
     session.DestroyMissionObject();
     session.DestroyBonusObject();
     if (Campaign::GetCurrentMission()) Campaign::ClearCurrentMission();

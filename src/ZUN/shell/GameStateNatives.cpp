@@ -80,8 +80,9 @@ s32 CampaignMissionID(CInterpreter& in) {
   PushText(in, m ? m->id.GetText() : "");
   return kNativeDone;
 }
+// The campaign's key/value store, not the session's.
 s32 CEnvDump(CInterpreter&) {
-  if (TAZSC::GetScriptEnvironment()) TAZSC::DumpScriptEnvironment();
+  if (TAZ::ISCEnvironment* env = Campaign::GetEnvironment()) env->Dump();
   return kNativeDone;
 }
 s32 ListRealms(CInterpreter& in) {
@@ -99,17 +100,19 @@ s32 RealmID(CInterpreter& in) {
   PushText(in, realm ? realm->id.GetText() : "");
   return kNativeDone;
 }
-// The world's campaign maps are not read yet (UICampaign): none, and none active.
 s32 CampaignGetMaps(CInterpreter& in) {
-  PushText(in, "");
+  std::vector<std::string> ids;
+  for (const UICampaign::Map& m : UICampaign::GetMaps()) ids.push_back(m.id.GetText());
+  PushText(in, JoinIds(ids));
   return kNativeDone;
 }
 s32 CampaignGetActiveMap(CInterpreter& in) {
-  PushText(in, "");
+  const UICampaign::Map* map = UICampaign::GetActiveMap();
+  PushText(in, map ? map->id.GetText() : "");
   return kNativeDone;
 }
 s32 CampaignSetActiveMap(CInterpreter& in) {
-  TAZSC::Args::PopText(in);
+  UICampaign::SetActiveMap(KOB::Atom(TAZSC::Args::PopText(in).c_str()));
   return kNativeDone;
 }
 s32 IsChallengeGame(CInterpreter& in) {

@@ -39,8 +39,8 @@ void UnsetPendingCamera() {
 }
 
 void SetPendingCamera(const Campaign::Mission& mission) {
-  Data().pendingEye = {mission.eye.x, mission.eye.y, mission.eye.z};
-  Data().pendingLookAt = {mission.lookat.x, mission.lookat.y, mission.lookat.z};
+  Data().pendingEye = {mission.cameraPos.x, mission.cameraPos.y, mission.cameraPos.z};
+  Data().pendingLookAt = {mission.cameraLookAt.x, mission.cameraLookAt.y, mission.cameraLookAt.z};
 }
 
 ZUNGameSession& Session() {
@@ -80,13 +80,15 @@ void LoadWorldData(const std::string& world) {
   if (!d.realms.Load((world + "realms.xml").c_str())) KOB_THROW(InitException);
   Campaign::Clear();
   Campaign::Reset();
+  // No world shows the campaign maps of the world loaded before it.
+  UICampaign::Clear();
   const std::string missions = world + "missions.xml";
   if (KOB::FS::Exists(missions.c_str())) {
     if (!Campaign::LoadMissions(missions.c_str())) KOB_THROW(InitException);
     if (!UICampaign::LoadMaps(world)) KOB_THROW(InitException);
   }
   Bonuses::SetApplyState();
-  Bonuses::Read((world + "bonuses.xml").c_str());
+  Bonuses::LoadBonuses((world + "bonuses.xml").c_str());
   try {
     KOB::LoadSecondaryTranslationTable(world);
   } catch (const KOB::ExCritical&) {
@@ -120,7 +122,7 @@ void StartWorld() {
   if (Campaign::HasMissions()) {
     const Campaign::Mission* first = nullptr;
     for (const Campaign::Mission& m : Campaign::GetMissions())
-      if (m.availability == Campaign::Mission::kActive) {
+      if (m.availability == Campaign::Mission::mActive) {
         first = &m;
         break;
       }
@@ -215,7 +217,7 @@ void OnGameStarted() {
   if (mission && (!d.pendingEye.IsSet() || !d.pendingLookAt.IsSet())) SetPendingCamera(*mission);
   // The game object puts the camera at the pending points (or the realm's initial position when
   // either is unset) and attaches the running realm when its loop takes the game over.
-  if (mission && !mission->lightmodel.empty()) SetLightModel(mission->lightmodel);
+  if (mission && !mission->lightModel.empty()) SetLightModel(mission->lightModel);
   Session().SetRealTime(Now());
   if (mission && !d.loading) Campaign::ResetCurrentState();
   if (d.switchingMission) {

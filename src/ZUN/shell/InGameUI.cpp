@@ -24,6 +24,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InfoBtn.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
@@ -377,6 +378,9 @@ void Refresh() {
   if (!g_InGame) return;
   g_InGame->Update();
   g_InGame->UpdateModeButtons();
+  // The interface was shown before the realm was chosen: the minimap's name follows it now.
+  if (auto* minimap = dynamic_cast<DOKA::CMinimapDlg*>(g_InGame->GetPanel(DOKA::CInGameInterfaceDlg::kMinimap)))
+    minimap->UpdateRealmName();
 }
 void Show(bool show) {
   if (!g_InGame) return;

@@ -20,6 +20,7 @@
 #include "KOB/psPersistStream.h"
 #include "TAZSC/scHandleTable.h"
 #include "DOKA/uiResLoader.h"
+#include "ZUN/modes/Bonuses.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 
@@ -350,12 +351,6 @@ bool WithStream(const char* path, bool writing, Body body) {
   }
 }
 
-void PersistName(KOB::IPersistStream* stream, KOB::Atom& atom) {
-  std::string text = stream->IsWriting() ? std::string(atom.GetText()) : std::string();
-  PersistText(stream, text);
-  if (!stream->IsWriting()) atom = KOB::Atom(text.c_str());
-}
-
 }  // namespace
 
 bool WriteDescription(const char* path, const GS::SaveInfo& info) {
@@ -454,54 +449,13 @@ void ReadDescriptionBytes(const u8* data, u32 size, GS::SaveInfo& info) {
   if (ini) ReadDescriptionIni(*ini, info);
 }
 
-bool WriteBonusStates(const char* path) {
-  return WithStream(path, true, [](KOB::IPersistStream* stream) {
-    s32 count = 0;
-    stream->PersistS32(&count);
-    return true;
-  });
-}
+bool WriteBonusStates(const char* path) { return Bonuses::SaveState(path); }
 
-bool ReadBonusStates(const char* path) {
-  return WithStream(path, false, [](KOB::IPersistStream* stream) {
-    s32 count = -1;
-    stream->PersistS32(&count);
-    return count == 0;
-  });
-}
+bool ReadBonusStates(const char* path) { return Bonuses::LoadState(path); }
 
-bool WriteCampaignStates(const char* path) {
-  return WithStream(path, true, [](KOB::IPersistStream* stream) {
-    const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
-    s32 count = s32(missions.size());
-    stream->PersistS32(&count);
-    for (const Campaign::Mission& m : missions) {
-      KOB::Atom id = m.id;
-      PersistName(stream, id);
-      s32 result = m.result;
-      stream->PersistS32(&result);
-    }
-    return true;
-  });
-}
+bool WriteCampaignStates(const char* path) { return Campaign::SaveState(path); }
 
-bool ReadCampaignStates(const char* path) {
-  return WithStream(path, false, [](KOB::IPersistStream* stream) {
-    s32 count = 0;
-    stream->PersistS32(&count);
-    KOB::Persist::CheckCount(stream, count, 8);
-    for (s32 i = 0; i < count; ++i) {
-      KOB::Atom id;
-      PersistName(stream, id);
-      s32 result = 0;
-      stream->PersistS32(&result);
-      if (result < Campaign::Mission::kFailed || result > Campaign::Mission::kNotPlayed)
-        return false;
-      if (Campaign::Mission* m = Campaign::FindMission(id)) m->result = result;
-    }
-    return true;
-  });
-}
+bool ReadCampaignStates(const char* path) { return Campaign::LoadState(path); }
 
 bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeZV& challenge,
                          const int* runState) {

@@ -161,13 +161,10 @@ void ReadDescriptionBytes(const KOB::u8* data, KOB::u32 size, GameState::SaveInf
 // otherwise.
 bool ParsePoint(const char* text, GameState::Point& out);
 
-// The bonus states: a count of bonus records (there are none yet) as int32. The reader takes only
-// what the writer makes. False on any failure.
+// "bonuses.state" (Bonuses::SaveState, Bonuses::LoadState).
 bool WriteBonusStates(const char* path);
 bool ReadBonusStates(const char* path);
-// The campaign mission states: int32 count, then per mission its id (int32 length and bytes) and
-// its result as int32. Reading sets the results of the missions it names; an unknown id is
-// skipped, a result outside 0..2 fails. False on any failure.
+// "missions.state" (Campaign::SaveState, Campaign::LoadState).
 bool WriteCampaignStates(const char* path);
 bool ReadCampaignStates(const char* path);
 // The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32

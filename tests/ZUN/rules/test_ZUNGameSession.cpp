@@ -279,7 +279,8 @@ TEST_F(GameSessionTest, ACampaignMissionStartsItsInitscriptOnTheMissionObject) {
   session->CreateMissionObject();
   EXPECT_FALSE(HasThread(session->GetMissionObject(), "initscript"));  // no campaign
   session->DestroyMissionObject();
-  const CampaignMission mission{"Data/Scripts/note.vqs"};
+  CampaignMission mission;
+  mission.initScript = "Data/Scripts/note.vqs";
   Campaign::SetCurrentMission(&mission);
   session->CreateMissionObject();
   ASSERT_NE(session->GetMissionObject(), nullptr);

@@ -20,6 +20,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "../../DOKA/MemDesktop.h"
+#include "NotificationFixture.h"
 #include "support/MemFS.h"
 
 namespace {
@@ -42,8 +43,8 @@ struct Layout {
       mem->Put("data/doka/InGameInterface.ini",
                ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
     mem->Put("ui/doka/Fonts/Sans16b.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
-    // The information panel's layout and the fonts it names.
-    for (const char* name : {"InfoPanel.ini", "GalleryStyles.ini"})
+    // The minimap panel the interface makes with itself, the trade-routes and information panels.
+    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini", "InfoPanel.ini"})
       mem->Put(std::string("data/doka/") + name, ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name));
     for (const char* name : {"Sans14.apf", "Sans14b.apf"})
       mem->Put(std::string("ui/doka/Fonts/") + name, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
@@ -68,7 +69,6 @@ struct Config {
   ~Config() { ZUN::Config = KOB::RCPtr<KOB::IIni>(); }
 };
 
-std::vector<int> topLeftOf(const Rect& r) { return {r.left, r.top}; }
 
 struct Interface {
   DokaTest::MemDesktop screen{1024, 768};
@@ -98,7 +98,8 @@ TEST(InGameInterface, TheLayoutHasEveryControlWithItsTextsAndThePausedLabelHidde
   for (int id = Dlg::kIdMainMenu; id <= Dlg::kIdRomeApproval; ++id) {
     DOKA::CUIButton* button = ui.dlg->GetControl<DOKA::CUIButton>(id);
     ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(button->GetRowCount(), 2) << id;
+    // The Rome approval button is also the approval meter: ten levels of two rows.
+    EXPECT_EQ(button->GetRowCount(), id == Dlg::kIdRomeApproval ? 20 : 2) << id;
     EXPECT_STREQ(button->GetSound(), "click") << id;
   }
   for (int id : {4110, 4113, 4114, 4115, 4119, 4120, 4121, 4122, 4123, 4124, 4125, 4126, 4127,
@@ -205,6 +206,12 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
 
 TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows) {
   Layout layout;
+  for (const char* economy : {"Economy.ini", "EconomyMin.ini"})
+    layout.mem->Put(std::string("data/doka/") + economy,
+                    ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + economy));
+  for (const char* font : {"Sans14.apf", "Sans14b.apf"})
+    layout.mem->Put(std::string("ui/doka/Fonts/") + font,
+                    ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
   Interface ui;
   // Minimizing with nothing open changes nothing.
   ui.dlg->SetEconomyMinimized(true);
@@ -240,6 +247,9 @@ TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows
 // change of screen size forgets the offsets.
 TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
   Layout layout;
+  NotifyTest::PutLayouts(*layout.mem);
+  NotifyTest::FakeHost notes;
+  for (KOB::s32 h : {7, 8, 9}) notes.Add(h);
   Interface ui;
   const Rect message = ui.Place(Dlg::kIdPlaceMessage);
   const Rect routes = ui.Place(Dlg::kIdPlaceTradeRoutes);
@@ -289,6 +299,7 @@ TEST(InGameInterface, DraggedWindowsReopenAtTheirOffsetUntilTheScreenChanges) {
 // the approval window; in a campaign mission the quest button shows and toggles the quest window.
 TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
   Layout layout;
+  NotifyTest::PutLayouts(*layout.mem);
   Interface ui;
   auto visible = [&](int id) { return ui.dlg->GetControl<DOKA::CUIControl>(id)->HasStyle(DOKA::kStyleVisible); };
   ui.dlg->UpdateModeButtons();
@@ -298,7 +309,7 @@ TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
   EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
   ui.dlg->ToggleQuestWindow();
   EXPECT_TRUE(ui.dlg->IsRomeApprovalOpen());
-  EXPECT_EQ(topLeftOf(ui.Of(Dlg::kRomeApproval)), topLeftOf(ui.Place(Dlg::kIdPlaceRomeApproval)));
+  EXPECT_EQ(ui.Of(Dlg::kRomeApproval), Interface::Centred(ui.Of(Dlg::kRomeApproval), ui.Place(Dlg::kIdPlaceRomeApproval)));
   ui.dlg->ToggleQuestWindow();
   EXPECT_FALSE(ui.dlg->IsRomeApprovalOpen());
 
@@ -334,7 +345,7 @@ TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
   int children = 0;
   for (DOKA::CWindow* c = ui.dlg->GetFirstChild(); c; c = c->GetNextSibling())
     children += dynamic_cast<DOKA::CPanelStandIn*>(c) != nullptr;
-  EXPECT_EQ(children, 2);  // the minimap and one game-over window
+  EXPECT_EQ(children, 1);  // one game-over window
   ui.dlg->ShowGameOver(false);
   ui.dlg->ShowGameOver(false);
   EXPECT_FALSE(ui.dlg->IsGameOverOpen());

@@ -65,11 +65,10 @@ inline constexpr char kCampRealms[] =
 // Z (on R1) is not yet available; A, B and C play on R1, R2 and R1 again.
 inline constexpr char kCampMissions[] =
     "<missions>"
-    "<mission id=\"Z\" realm=\"R1\" availability=\"inactive\"/>"
-    "<mission id=\"A\" realm=\"R1\" name=\"First\" camera=\"100, 200, 300\" lookat=\"400,500,600\""
-    " initscript=\"Data/Scripts/note.vqs\"/>"
-    "<mission id=\"B\" realm=\"R2\"/>"
-    "<mission id=\"C\" realm=\"R1\" lightmodel=\"dusk\"/>"
+    "<mission id=\"Z\"><realm id=\"R1\"/><prerequisite id=\"Nowhere\"/></mission>"
+    "<mission id=\"A\"><realm id=\"R1\"/><name>First</name><camera_pos>100, 200, 300</camera_pos><camera_lookat>400,500,600</camera_lookat><init filename=\"note.vqs\"/></mission>"
+    "<mission id=\"B\"><realm id=\"R2\"/></mission>"
+    "<mission id=\"C\"><realm id=\"R1\"/><screen lm=\"dusk\"/></mission>"
     "</missions>";
 
 struct GameStateWorlds : TAZSC::Test::ScriptFixture {
@@ -93,6 +92,7 @@ struct GameStateWorlds : TAZSC::Test::ScriptFixture {
     mem->Put("missions/Free/Empty/notes.txt", "no grids");
     mem->Put("missions/Camp/realms.xml", kCampRealms);
     mem->Put("missions/Camp/missions.xml", kCampMissions);
+    mem->Put("missions/Camp/note.vqs", "void main(object this) { Note(\"mission \" + this.class()); }");
     PutRealm("missions/Camp/R1/");
     PutRealm("missions/Camp/R2/");
     mem->CreateFolder("AppData");
@@ -164,7 +164,7 @@ struct GameStateWorlds : TAZSC::Test::ScriptFixture {
     OnGameStarted();
   }
   static void Complete(const char* id) {
-    Campaign::FindMission(KOB::Atom(id))->result = Campaign::Mission::kComplete;
+    Campaign::FindMission(KOB::Atom(id))->state = Campaign::Mission::mComplete;
   }
 
   KOB::RCPtr<KOBTest::MemFS> mem;

@@ -17,6 +17,8 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "XJ/xjCamera.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/ConstructionCursor.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geConst.h"
@@ -110,6 +112,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::SessionNatives::Register, 13},     {ZUN::RegisterMainMenuNatives, 13},
       {ZUN::RegisterKeymodeNatives, 14},
       {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
+      {ZUN::Campaign::RegisterScriptFunctions, 21}, {ZUN::Bonuses::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
       {ZUN::InGameUI::RegisterNatives, 23},
       {TAZ::RegisterConstantNatives, 24},

@@ -7,8 +7,10 @@
 
 #include "KOB/crIni.h"
 #include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "TAZ/geConst.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/modes/Campaign.h"
@@ -136,7 +138,7 @@ TEST_F(GameStateNatives, JoinIdsSeparatesWithCommas) {
 }
 
 TEST_F(GameStateNatives, CampaignStartRequestsAKnownMissionOnly) {
-  mem->Put("m.xml", "<missions><mission id=\"One\" realm=\"R\"/><mission id=\"Two\" realm=\"R\"/></missions>");
+  mem->Put("m.xml", "<missions><mission id=\"One\"><realm id=\"R\"/></mission><mission id=\"Two\"><realm id=\"R\"/></mission></missions>");
   ASSERT_TRUE(Campaign::LoadMissions("m.xml"));
   Run("CampaignStart(\"Nowhere\"); return 0;");
   EXPECT_FALSE(GameRun::GetRequests().changeMission);
@@ -150,6 +152,31 @@ TEST_F(GameStateNatives, CampaignStartRequestsAKnownMissionOnly) {
   Campaign::SetCurrentMission(KOB::Atom("One"));
   EXPECT_TRUE(Gives("CampaignMissionID()", "One"));
   Campaign::ClearCurrentMission();
+}
+
+namespace {
+std::vector<std::string> g_DumpLines;
+void CaptureDump(const char* line) { g_DumpLines.push_back(line); }
+}  // namespace
+
+TEST_F(GameStateNatives, CEnvDumpWritesTheCampaignsStoreToTheLog) {
+  const KOB::s32 flags = KOB::Debug::g_CatDebug.flags;
+  KOB::Debug::g_CatDebug.flags |= 1;
+  KOB::Debug::SetEchoFunctions(CaptureDump, nullptr);
+  const auto dumped = [&](const std::string& part) {
+    for (const std::string& l : g_DumpLines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  Run("CEnvDump(); return 0;");
+  EXPECT_FALSE(dumped("Script environment")) << "no campaign, nothing dumped";
+  Campaign::Reset();
+  Campaign::GetEnvironment()->WriteString("gold", "12");
+  Run("CEnvDump(); return 0;");
+  EXPECT_TRUE(dumped("gold = 12"));
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  KOB::Debug::g_CatDebug.flags = flags;
+  g_DumpLines.clear();
 }
 
 // The quick save's slot naming itself is tabled with the slots; here only that the native raises

@@ -120,7 +120,7 @@ TEST_F(GameStateGames, AFreePlayWorldGoesThroughEveryStateAndBack) {
 
 TEST_F(GameStateGames, AWorldThatCannotBeReadLeavesTheStateAtOne) {
   mem->Put("missions/BadCamp/realms.xml", kCampRealms);
-  mem->Put("missions/BadCamp/missions.xml", "<missions><mission id=\"A\"/></missions>");
+  mem->Put("missions/BadCamp/missions.xml", "<missions><mission id=\"A\">");
   mem->Put("missions/Cut/realms.xml", "<realms><realm name=\"R1\" dir=");
   for (const char* world : {"missions/None/", "missions/BadCamp/", "missions/Cut/",
                             "missions/Free", "", "../missions/Free/"}) {
@@ -163,7 +163,7 @@ TEST_F(GameStateGames, ACampaignStartsItsFirstActiveMissionInANewCampaignFolder)
   // A new game resets the mission's result and runs its init script.
   Complete("A");
   OnGameStarted();
-  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->result, Campaign::Mission::kNotPlayed);
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->state, Campaign::Mission::mNotPlayed);
   TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(1);
   EXPECT_TRUE(Logged("note mission Mission")) << Log();
   EXPECT_TRUE(Logged("Mission intro: A"));
@@ -213,7 +213,7 @@ TEST_F(GameStateGames, ARealmThatCannotBeKeptEndsTheSwitchWithTheOldMissionRunni
 TEST_F(GameStateGames, TheLightModelScriptGetsTheMissionsText) {
   mem->Put("Data/Scripts/Functions/SetLightModel.vqs", "void main(string model) { Note(\"light \" + model); }");
   mem->Put("missions/Camp/missions.xml",
-           "<missions><mission id=\"A\" realm=\"R1\" lightmodel=\"dawn\"/></missions>");
+           "<missions><mission id=\"A\"><realm id=\"R1\"/><screen lm=\"dawn\"/></mission></missions>");
   StartCampaignWorld();
   EXPECT_TRUE(Logged("note light dawn")) << Log();
   SetLightModel("");
@@ -221,9 +221,60 @@ TEST_F(GameStateGames, TheLightModelScriptGetsTheMissionsText) {
   EXPECT_FALSE(Logged("Unable to set the light model"));
 }
 
+TEST_F(GameStateGames, BonusesAreReadWithTheWorldAndAppliedWithTheBonusObject) {
+  mem->Put("missions/Camp/bonuses.xml",
+           "<bonuses><bonus id=\"On\" name=\"n\" desc=\"d\""
+           " script=\":void main(object this) { Note(&quot;bonus &quot; + this.class()); }\"/>"
+           "<bonus id=\"Off\" name=\"n\" desc=\"d\" script=\":void main(object this) {}\"/></bonuses>");
+  LoadWorldData("missions/Camp/");
+  ASSERT_EQ(Bonuses::GetBonuses().size(), 2u);
+  EXPECT_EQ(Bonuses::GetApplyState(), 1);
+  // Switched on before the game: only the flag, applied when the session makes its Bonus object.
+  Bonuses::SetBonusState(KOB::Atom("On"), true);
+  StartWorld();
+  EXPECT_EQ(Bonuses::GetApplyState(), 2);
+  TAZ::GameObject* bonus = session->GetBonusObject();
+  ASSERT_NE(bonus, nullptr);
+  EXPECT_TRUE(bonus->GetScriptable()->HasThread(KOB::Atom("On")));
+  EXPECT_FALSE(bonus->GetScriptable()->HasThread(KOB::Atom("Off")));
+  OnGameStarted();
+  TAZ::GetThreadManager(TAZ::kGameTime)->AdvanceTo(1);
+  EXPECT_TRUE(Logged("note bonus Bonus")) << Log();
+  // While applied, switching acts at once; switching to the same state does nothing.
+  Bonuses::SetBonusState(KOB::Atom("Off"), true);
+  Bonuses::SetBonusState(KOB::Atom("Off"), true);
+  EXPECT_TRUE(bonus->GetScriptable()->HasThread(KOB::Atom("Off")));
+  Bonuses::SetBonusState(KOB::Atom("On"), false);
+  EXPECT_FALSE(bonus->GetScriptable()->HasThread(KOB::Atom("On")));
+  ResetUI();
+  EndGameCleanup();
+  EXPECT_EQ(Bonuses::GetApplyState(), 1);
+  Done();
+  EXPECT_TRUE(Bonuses::GetBonuses().empty());
+}
+
+TEST_F(GameStateGames, EveryWorldLoadReplacesTheCampaignMaps) {
+  mem->Put("missions/Camp/maps.xml", "<maps><map id=\"M\" image=\"m.tga\"/></maps>");
+  mem->Put("missions/Camp2/realms.xml", kCampRealms);
+  mem->Put("missions/Camp2/missions.xml", kCampMissions);
+  mem->Put("missions/Camp2/note.vqs", "void main(object this) {}");
+  for (const char* world : {"missions/Camp2/", "missions/Free/"}) {
+    SCOPED_TRACE(world);
+    LoadWorldData("missions/Camp/");
+    ASSERT_EQ(UICampaign::GetMaps().size(), 1u);
+    UICampaign::SetActiveMap(KOB::Atom("M"));
+    ASSERT_NE(UICampaign::GetActiveMap(), nullptr);
+    Done();
+    LoadWorldData(world);
+    EXPECT_TRUE(UICampaign::GetMaps().empty());
+    EXPECT_EQ(UICampaign::GetActiveMap(), nullptr);
+    Done();
+  }
+}
+
 TEST_F(GameStateGames, ACampaignWithoutAnActiveMissionDoesNotStart) {
   mem->Put("missions/Camp/missions.xml",
-           "<missions><mission id=\"A\" realm=\"R1\" availability=\"obsolete\"/></missions>");
+           "<missions><mission id=\"A\"><realm id=\"R1\"/><prerequisite id=\"Nowhere\"/></mission></missions>");
   LoadWorldData("missions/Camp/");
   EXPECT_THROW(StartWorld(), InitException);
   EXPECT_EQ(GetState(), kWorldLoaded);
@@ -236,14 +287,14 @@ TEST_F(GameStateGames, ALoadedGameKeepsTheMissionResult) {
   Data().loading = true;
   OnGameStarted();
   Data().loading = false;
-  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->result, Campaign::Mission::kComplete);
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A"))->state, Campaign::Mission::mComplete);
   EXPECT_FALSE(Logged("Campaign autosave"));
 }
 
 TEST_F(GameStateGames, SwitchingFromACompletedMissionOnTheSameRealmKeepsTheRealm) {
   mem->Put("missions/Camp/missions.xml",
-           "<missions><mission id=\"A\" realm=\"R1\"/><mission id=\"A2\" realm=\"R1\"/>"
-           "<mission id=\"A3\" realm=\"R1\"/></missions>");
+           "<missions><mission id=\"A\"><realm id=\"R1\"/></mission><mission id=\"A2\"><realm id=\"R1\"/></mission>"
+           "<mission id=\"A3\"><realm id=\"R1\"/></mission></missions>");
   StartCampaignWorld();
   TAZ::Realm* realm = session->GetRealm();
   TAZ::GameObject* mission = session->GetMissionObject();
@@ -257,12 +308,12 @@ TEST_F(GameStateGames, SwitchingFromACompletedMissionOnTheSameRealmKeepsTheRealm
   EXPECT_EQ(session->GetTimeFactor(), 2500);
   EXPECT_NE(session->GetMissionObject(), nullptr);
   EXPECT_NE(session->GetMissionObject(), mission);
-  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A2"))->result, Campaign::Mission::kNotPlayed);
+  EXPECT_EQ(Campaign::FindMission(KOB::Atom("A2"))->state, Campaign::Mission::mNotPlayed);
   // A2 is not complete: the realm file is kept, as A3 still needs the realm.
   EXPECT_TRUE(KOB::FS::Exists(CampaignRealmPath(KOB::Atom("R1")).c_str()));
   // A failed mission does not keep the realm: A3 continues from the stored file, which A left.
   session->SetSpeed(5000);
-  Campaign::FindMission(KOB::Atom("A2"))->result = Campaign::Mission::kFailed;
+  Campaign::FindMission(KOB::Atom("A2"))->state = Campaign::Mission::mFailed;
   SwitchMission(KOB::Atom("A3"));
   EXPECT_EQ(Mission(), "A3");
   EXPECT_EQ(session->GetTimeFactor(), 2500);

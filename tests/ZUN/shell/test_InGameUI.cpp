@@ -48,7 +48,8 @@ struct SampleLayouts {
   SampleLayouts() {
     mem = new KOBTest::MemFS;
     for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
-                             "InfoPanel", "GalleryStyles"}) {
+                             "minimap", "TradeRoutes", "GameNotifications", "NotificationMessage",
+                             "GalleryStyles", "mainmenu_zv", "InfoPanel"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
@@ -57,8 +58,15 @@ struct SampleLayouts {
     // The in-game interface's page font, as the data build makes it.
     std::ifstream font(std::string(ZUN_TEST_DATA) + "/apf-good.apf", std::ios::binary);
     const std::string fontBytes(std::istreambuf_iterator<char>(font), {});
-    for (const char* name : {"Sans14", "Sans16b", "Sans14b"})
+    for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", fontBytes);
+    // The economy window's layouts and its bold font.
+    for (const char* name : {"Economy", "EconomyMin"}) {
+      std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
+      mem->Put(std::string("data/doka/") + name + ".ini",
+               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    mem->Put("ui/doka/Fonts/Sans14b.apf", fontBytes);
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   ~SampleLayouts() {
@@ -198,10 +206,12 @@ TEST_F(HostTest, ClicksOnTheEmptyLayerGoOnToTheGameAndDialogsTakeTheirs) {
   PlaceDialog(Layer(), Rect{20, 16, 119, 85});
   EXPECT_EQ(click(50, 50), 0);
   EXPECT_EQ(click(150, 20), 1);
-  // A shown in-game interface takes no click on its bare parts either.
+  // A shown in-game interface takes no click on its bare parts either (on this small screen its
+  // minimap and buttons cover all but the bottom-left corner).
   UI::Show(true);
   EXPECT_TRUE(UI::IsVisible());
-  EXPECT_EQ(click(150, 20), 1);
+  EXPECT_EQ(click(4, 116), 1);
+  EXPECT_EQ(click(150, 20), 0);
 }
 
 // A game dialog that records the keys offered to it and answers as told; one that closes itself

@@ -1,0 +1,61 @@
+// The economy window in the running game at 1024 x 768 off screen: the sample world's economy,
+// opened with the interface's button and switched to its graph by replayed clicks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../GameFolder.h"
+
+namespace {
+
+using namespace ZUNTest;
+
+// The game folder with what the data build adds for the window: the interface's buttons from
+// their PNG sources, the economy window's pictures from their description and, for a picture that
+// does not depend on the system's fonts, the tests' page font in place of the layouts' fonts.
+struct EconomyFolder : GameFolder {
+  explicit EconomyFolder(const char* tag) : GameFolder(tag, 1024, 768) {
+    const fsys::path images = game / "Data" / "doka" / "Images";
+    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
+    fsys::create_directories(images);
+    fsys::create_directories(fonts);
+    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
+      const std::string name = src.path().filename().string();
+      if (name.rfind("hud_", 0) != 0) continue;
+      const std::string command = std::string(ZUN_TEXCONV) + " " +
+                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
+                                  src.path().string() + " >/dev/null";
+      ok = ok && std::system(command.c_str()) == 0;
+    }
+    const std::string art = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
+                            "/Data/doka/art/economy.art " + images.string() + " >/dev/null";
+    ok = ok && std::system(art.c_str()) == 0;
+    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf", "Tahoma14b.apf"})
+      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font,
+                      fsys::copy_options::overwrite_existing);
+  }
+};
+
+// Ten minutes of game time in big steps, so that the graph has a history: the economy
+// button of the interface's row at 1024 x 768, then the window's graph toggle (the window centred
+// on its placeholder), then the mouse away from the window.
+const char* kRun =
+    "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=10000 ZUN_SEED=1234 "
+    "ZUN_GAME_MS=2000000 RenderParticles=0 ZUN_SCREENSHOT_FRAME=62 "
+    "ZUN_INPUT='0 focus 0 0;50 move 918 742;51 ldown 918 742;51 lup 918 742;"
+    "54 move 686 217;55 ldown 686 217;55 lup 686 217;56 move 600 650' ";
+
+TEST(EconomyRun, TheEconomyGraphOverTheSampleWorldMatchesItsGolden) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  EconomyFolder folder("economy-golden");
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run(kRun);
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  ASSERT_EQ(p.width, 1024) << folder.Output();
+  ASSERT_EQ(p.height, 768);
+  EXPECT_EQ(folder.Output().find("Economy.ini"), std::string::npos) << folder.Output();
+  EXPECT_TRUE(KOBTest::MatchesGolden("ingame-economy-graph-1024x768.png", p, 8, 0.01));
+}
+
+}  // namespace

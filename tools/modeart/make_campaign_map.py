@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Draws the sample campaign's map pictures into a game folder: the map of the land (river, hills
+and the ford) and the town icon its realms are marked with, as 32-bit TGA files. Usage:
+make_campaign_map.py GAME_FOLDER; writes Missions/Campaign/map.tga and Missions/Campaign/town.tga
+below it."""
+import math
+import os
+import sys
+
+from make_mode_art import ICON_H, ICON_W, shade, tga, town_cell
+
+MAP_W, MAP_H = 1024, 768
+
+
+def land():
+    px = []
+    for y in range(MAP_H):
+        for x in range(MAP_W):
+            # A river winding from the top down to the bottom right, hills darker with height.
+            river_x = 420 + 180 * math.sin(y / 160) + y * 0.25
+            hill = math.exp(-((x - 640) ** 2 + (y - 250) ** 2) / 30000.0)
+            if abs(x - river_x) < 14 + y / 80:
+                c = (64, 104, 156)
+            else:
+                c = shade((122, 156, 86), 0.85 + 0.1 * math.sin(x / 37) * math.cos(y / 29) - 0.35 * hill)
+            px.append(c + (255,))
+    return px
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = os.path.join(sys.argv[1], 'Missions', 'Campaign')
+    os.makedirs(folder, exist_ok=True)
+    tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, land())
+    tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 2,
+        town_cell((176, 72, 48), True) + town_cell((176, 72, 48), False))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Draws the pie menu's pictures into a game folder: the item icons in three sizes (small for the
+items round the centre, large for the centre, tiny for sub-items), each a strip of three frames
+side by side (normal, highlighted, disabled); the three round frames drawn over them; the icon of
+the plant-a-pine target for the information panel; and the attack cursor of choose-target mode.
+32-bit TGA files with alpha, stored bottom row first. Usage: make_pie_art.py GAME_FOLDER; writes
+ui/Icons/menu/{small,large,tiny}/*.tga, ui/Icons/menu/frame_*.tga, UI/Icons/plant.tga and
+UI/attack.tga below it."""
+import math
+import os
+import struct
+import sys
+
+# Icon size and frame size of each kind.
+SIZES = {"small": (32, 36), "large": (44, 48), "tiny": (18, 18)}
+
+BRONZE_DARK = (79, 56, 22)
+BRONZE = (184, 138, 69)
+GOLD = (240, 200, 96)
+PARCHMENT = (241, 230, 200)
+INK = (59, 42, 28)
+TERRA = (176, 72, 48)
+GREEN = (62, 112, 58)
+
+
+def tga(path, width, height, pixels):
+    """pixels: width * height RGBA tuples, top row first; stored bottom row first as BGRA."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    data = bytearray()
+    for y in reversed(range(height)):
+        for x in range(width):
+            r, g, b, a = pixels[y * width + x]
+            data += bytes((b, g, r, a))
+    with open(path, 'wb') as f:
+        f.write(header + data)
+
+
+def mix(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+def coverage(inside, x, y, n=4):
+    """The share of pixel (x, y) a shape covers, sampled n x n; inside takes coordinates in
+    pixels."""
+    hits = 0
+    for j in range(n):
+        for i in range(n):
+            if inside(x + (i + 0.5) / n, y + (j + 0.5) / n):
+                hits += 1
+    return hits / (n * n)
+
+
+# Glyphs in unit coordinates: (0, 0) the top left, (1, 1) the bottom right of the disc's box.
+def glyph_info(u, v):
+    if math.hypot(u - 0.5, v - 0.27) <= 0.085:
+        return True
+    return 0.43 <= u <= 0.57 and 0.40 <= v <= 0.78 or 0.36 <= u <= 0.64 and 0.72 <= v <= 0.78
+
+
+def glyph_up(u, v):
+    if 0.22 <= v <= 0.52 and abs(u - 0.5) <= (v - 0.22) * 0.95:
+        return True
+    return 0.41 <= u <= 0.59 and 0.5 <= v <= 0.8
+
+
+def glyph_down(u, v):
+    return glyph_up(u, 1.0 - v)
+
+
+def glyph_level(u, v):
+    # Three steps rising to the right.
+    for i in range(3):
+        x0 = 0.2 + 0.2 * i
+        top = 0.62 - 0.18 * i
+        if x0 <= u <= x0 + 0.2 and top <= v <= 0.8:
+            return True
+    return False
+
+
+def glyph_pine(u, v):
+    # Three stacked triangles on a trunk.
+    for top, bottom, half in ((0.16, 0.42, 0.16), (0.3, 0.58, 0.22), (0.44, 0.72, 0.28)):
+        if top <= v <= bottom and abs(u - 0.5) <= half * (v - top) / (bottom - top):
+            return True
+    return 0.45 <= u <= 0.55 and 0.7 <= v <= 0.84
+
+
+def glyph_build(u, v):
+    # A mallet: its head across the top, the handle below it.
+    if 0.26 <= u <= 0.74 and 0.2 <= v <= 0.38:
+        return True
+    return 0.44 <= u <= 0.56 and 0.38 <= v <= 0.82
+
+
+GLYPHS = {
+    "build": (glyph_build, INK),
+    "info": (glyph_info, INK),
+    "level": (glyph_level, INK),
+    "raise": (glyph_up, GREEN),
+    "lower": (glyph_down, TERRA),
+    "plant": (glyph_pine, GREEN),
+}
+
+
+def icon_frame(size, glyph, colour, state):
+    """One frame of an icon: a disc with the glyph. state 0 normal, 1 highlighted, 2 disabled."""
+    r = size / 2.0
+    disc_in = lambda x, y: math.hypot(x - r, y - r) <= r - 0.5
+    glyph_in = lambda x, y: glyph((x) / size, (y) / size)
+    out = []
+    for y in range(size):
+        for x in range(size):
+            a = coverage(disc_in, x, y)
+            if a == 0:
+                out.append((0, 0, 0, 0))
+                continue
+            # The disc, lit from the top left.
+            d = math.hypot(x + 0.5 - r * 0.7, y + 0.5 - r * 0.7) / (r * 1.7)
+            base = PARCHMENT if state != 1 else (255, 214, 120)
+            c = mix(base, (196, 176, 132), min(1.0, d))
+            ink = colour if state != 2 else (120, 112, 100)
+            g = coverage(glyph_in, x, y)
+            c = mix(c, ink, g)
+            if state == 2:
+                grey = sum(c) // 3
+                c = mix(c, (grey, grey, grey), 0.7)
+            out.append(c + (int(round(255 * a)),))
+    return out
+
+
+def strip(size, glyph, colour):
+    frames = [icon_frame(size, glyph, colour, s) for s in range(3)]
+    out = []
+    for y in range(size):
+        for f in frames:
+            out.extend(f[y * size:(y + 1) * size])
+    return size * 3, size, out
+
+
+def ring(size, width):
+    """A bronze ring with a gold rim light, transparent inside and out."""
+    r = size / 2.0
+    out = []
+    for y in range(size):
+        for x in range(size):
+            outer = coverage(lambda px, py: math.hypot(px - r, py - r) <= r - 0.25, x, y)
+            inner = coverage(lambda px, py: math.hypot(px - r, py - r) < r - width, x, y)
+            a = outer - inner
+            if a <= 0:
+                out.append((0, 0, 0, 0))
+                continue
+            # Lighter on the upper left half of the ring.
+            t = ((x + 0.5 - r) + (y + 0.5 - r)) / (2 * r) + 0.5
+            c = mix(GOLD, BRONZE_DARK, max(0.0, min(1.0, t)))
+            out.append(c + (int(round(255 * a)),))
+    return out
+
+
+def attack_cursor():
+    """24 x 24: a short sword pointing to the top left, where the hot spot is."""
+    s = 24
+    out = []
+    for y in range(s):
+        for x in range(s):
+            u, v = x + 0.5, y + 0.5
+            along = (u + v) / math.sqrt(2)          # distance from the tip along the blade
+            across = (u - v) / math.sqrt(2)         # distance from the blade's axis
+            blade = 0.5 <= along <= 20 and abs(across) <= min(2.2, along * 0.6)
+            guard = 19 <= along <= 21.5 and abs(across) <= 6
+            grip = 21.5 < along <= 27 and abs(across) <= 1.4
+            edge = 0.5 <= along <= 22 and abs(across) <= min(3.2, along * 0.6 + 1)
+            if blade:
+                c = mix((236, 236, 240), (150, 150, 160), max(0.0, across / 2.2 + 0.5))
+                out.append(c + (255,))
+            elif guard or grip:
+                out.append(BRONZE + (255,))
+            elif edge or (18 <= along <= 28 and abs(across) <= 7 and (guard or abs(across) <= 2.4)):
+                out.append((20, 16, 12, 255))
+            else:
+                out.append((0, 0, 0, 0))
+    return out
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    game = sys.argv[1]
+    menu = os.path.join(game, 'ui', 'Icons', 'menu')
+    for kind, (icon, frame) in SIZES.items():
+        for name, (glyph, colour) in GLYPHS.items():
+            w, h, px = strip(icon, glyph, colour)
+            tga(os.path.join(menu, kind, name + '.tga'), w, h, px)
+        width = {"small": 3, "large": 4, "tiny": 2}[kind]
+        frame_name = {"small": "frame_small", "large": "frame_large", "tiny": "frame_hint"}[kind]
+        tga(os.path.join(menu, frame_name + '.tga'), frame, frame, ring(frame, width))
+    w, h, px = strip(SIZES["small"][0], glyph_pine, GREEN)
+    tga(os.path.join(game, 'UI', 'Icons', 'plant.tga'), w, h, px)
+    tga(os.path.join(game, 'UI', 'attack.tga'), 24, 24, attack_cursor())
+
+
+if __name__ == '__main__':
+    main()
