@@ -119,6 +119,7 @@ void RegisterRenderNatives() {
   TAZSC::RegisterNative(DecAngleSunHeight, "void DecAngleSunHeight()");
   TAZSC::RegisterNative(PreloadAtlasses, "void PreloadAtlasses()");
   TAZSC::RegisterNative(SetMouseCursor, "void SetMouseCursor(string filename)");
+  RegisterRenderConfigNatives();
 }
 
 }  // namespace XJ

@@ -9,6 +9,7 @@
 
 namespace TAZ {
 struct SceneParams;
+class GameObject;
 }
 
 namespace XJ {
@@ -112,6 +113,17 @@ struct RenderConfig {
   // GPU_DX7, GPU_DX81 or GPU_DX9: the requested class, never above what the device supports.
   static KOB::Atom ResolveGpuClass(const char* requested);
   static KOB::Atom ResolveGpuClass(const char* requested, int pixelShaderVersion);
+
+  // The script mirror: one realm-less game object of class "XJ" whose members carry the values
+  // scripts read and change. Made by the first GetRenderConfig (so that it takes no handle ahead
+  // of the world's objects); null when the class is missing; destroyed with the game's classes.
+  static TAZ::GameObject* CreateScriptObject();
+  static TAZ::GameObject* GetScriptObject();
+  static void DestroyScriptObject();
+  // The current copy into the object's members, and back (then Sanitize and Apply). Wireframe
+  // changes only through ToggleWireframe; members the class lacks are left alone.
+  static void TransferToScript(TAZ::GameObject* object);
+  static void TransferFromScript(TAZ::GameObject* object);
 
   // Named switches, case-sensitive; a name asked for first is stored as false.
   static bool GetBool(const char* name);

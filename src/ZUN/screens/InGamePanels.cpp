@@ -38,6 +38,12 @@ CWindow* CreateInGamePanel(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Pane
     case P::kRomeApproval:
       return CreateRomeApprovalPanel(owner);
 
+    case P::kMainMenu:
+      return CreateInGameMainMenuPanel(owner);
+
+    case P::kGameOver:
+      return CreateGameOverPanel(owner);
+
     default:
       return CreatePanelStandIn(owner, panel);
   }

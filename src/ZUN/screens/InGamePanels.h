@@ -23,6 +23,9 @@ CWindow* CreateEconomyMinPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateSettlementPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateGoalsPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateRomeApprovalPanel(CInGameInterfaceDlg* owner);
+// Always a window, shown empty when its layout is missing (InGameMenuDlg.h).
+CWindow* CreateInGameMainMenuPanel(CInGameInterfaceDlg* owner);
+CWindow* CreateGameOverPanel(CInGameInterfaceDlg* owner);
 
 // A panel not built yet.
 inline CWindow* CreatePanelStandIn(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Panel panel) {

@@ -53,7 +53,7 @@ void CScreenInterfaceDlg::Show(bool show) {
     ModifyStyle(0, kStyleVisible, true);
 }
 
-void CScreenInterfaceDlg::ShowMissionText(const ZUN::CampaignMission* mission, s32 mode,
+void CScreenInterfaceDlg::ShowMissionText(const ZUN::Mission* mission, s32 mode,
                                           MissionBriefingDlg::CloseCallback callback) {
   CloseText();
   m_Hosted = g_OpenBriefing ? g_OpenBriefing(this, mode) : nullptr;
@@ -80,7 +80,7 @@ void CScreenInterfaceDlg::CloseText() {
 
 namespace ZUN::ScreenInterface {
 
-void ShowMissionText(const CampaignMission* mission, KOB::s32 mode, void (*closed)()) {
+void ShowMissionText(const Mission* mission, KOB::s32 mode, void (*closed)()) {
   if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get())
     screen->ShowMissionText(mission, mode, closed);
 }

@@ -4,7 +4,7 @@
 #include "DOKA/uiSDialog.h"
 
 namespace ZUN {
-struct CampaignMission;
+struct Mission;
 }
 
 namespace DOKA {
@@ -19,7 +19,7 @@ class MissionBriefingDlg : public CUIKOBDialog {
   using CUIKOBDialog::CUIKOBDialog;
   // 0: a mission switch follows the briefing; 2: it only slides away. Show's result.
   virtual Result SetMode(s32 mode) = 0;
-  virtual void SetMission(const ZUN::CampaignMission* mission) = 0;
+  virtual void SetMission(const ZUN::Mission* mission) = 0;
   virtual void SetCloseCallback(CloseCallback callback) = 0;
   // Lets the briefing slide away.
   virtual void StartHide() = 0;
@@ -55,7 +55,7 @@ class CScreenInterfaceDlg : public CUIKOBDialog {
 
   // Replaces the hosted briefing by one of the mission in mode, placed on its place, with the
   // callback for its closing.
-  void ShowMissionText(const ZUN::CampaignMission* mission, s32 mode,
+  void ShowMissionText(const ZUN::Mission* mission, s32 mode,
                        MissionBriefingDlg::CloseCallback callback);
   // Lets the hosted briefing slide away; nothing without one.
   void HideText();
@@ -78,7 +78,7 @@ class CScreenInterfaceDlg : public CUIKOBDialog {
 // The game state's way to the screen interface; each does nothing without one.
 namespace ZUN::ScreenInterface {
 
-void ShowMissionText(const CampaignMission* mission, KOB::s32 mode, void (*closed)());
+void ShowMissionText(const Mission* mission, KOB::s32 mode, void (*closed)());
 // Lets the briefing slide away.
 void Refresh();
 // Deletes the briefing.

@@ -3,11 +3,16 @@
 namespace ZUN {
 
 namespace {
-constexpr char kPrefix[] = "{\n";
-constexpr char kSuffix[] = "\n;}";
+// The line runs with xj bound to the render configuration's object and editor to the editor
+// state's; both are written back after it.
+constexpr char kPrefix[] =
+    "object xj; object editor;\nxj = GetRenderConfig();editor = GetEditorState();{\n";
+constexpr char kSuffix[] =
+    "\n;} xj.TransferToRenderConfig(); editor.TransferToEditorStateConfig();";
+static_assert(sizeof kPrefix - 1 == 77 && sizeof kSuffix - 1 == 70);
 }  // namespace
 
-void WrapConsoleCommand(std::string& text) { text = kPrefix + text + kSuffix; }
+void WrapConsoleCommand(std::string& text) { text = kPrefix + text + kSuffix + ";"; }
 
 std::string UnwrapConsoleCommand(const std::string& text) {
   std::string out = text;

@@ -1,5 +1,6 @@
 // The script body a console line or a key binding's command runs in: the line in a block of its
-// own with its last statement ended for it.
+// own with its last statement ended for it, between xj (the render configuration's object) and
+// editor (the editor state's object), fetched before the line and written back after it.
 #pragma once
 #include <string>
 

@@ -846,6 +846,7 @@ void Game::Done() {
   }
   TAZ::DestroyEntities();
   m_EntityFiles = {};
+  XJ::RenderConfig::DestroyScriptObject();
   TAZ::DestroyClassManager();
   TAZ::DestroyHandleManager();
   KOB::Persist::Shutdown();

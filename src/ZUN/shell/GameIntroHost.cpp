@@ -61,7 +61,7 @@ void InstallIntroHost() {
   MissionIntro::SetHost(&host);
 }
 
-KOB::s32 IntroMissionId(const CampaignMission* mission) {
+KOB::s32 IntroMissionId(const Mission* mission) {
   const std::vector<Campaign::Mission>& missions = Campaign::GetMissions();
   for (std::size_t i = 0; i < missions.size(); ++i)
     if (&missions[i] == mission) return KOB::s32(i);

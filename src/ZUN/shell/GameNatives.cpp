@@ -15,6 +15,7 @@
 #include "XJ/xjNatives.h"
 #include "ZUN/modes/Bonuses.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameState.h"
@@ -69,6 +70,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::Bonuses::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     ZUN::InGameUI::RegisterNatives,
+    DOKA::RegisterDbgListboxNatives,
+    DOKA::RegisterDbgTextInputNatives,
     TAZ::RegisterConstantNatives};
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "../../DOKA/MemDesktop.h"
 #include "NotificationFixture.h"
@@ -344,7 +345,8 @@ TEST(InGameInterface, GameOverTwiceKeepsOneWindowAndCentresItAgain) {
   EXPECT_EQ(ui.Of(Dlg::kGameOver), Interface::Centred(ui.Of(Dlg::kGameOver), place));
   int children = 0;
   for (DOKA::CWindow* c = ui.dlg->GetFirstChild(); c; c = c->GetNextSibling())
-    children += dynamic_cast<DOKA::CPanelStandIn*>(c) != nullptr;
+    children += dynamic_cast<DOKA::CPanelStandIn*>(c) != nullptr ||
+                dynamic_cast<DOKA::GameOverDlg*>(c) != nullptr;
   EXPECT_EQ(children, 1);  // one game-over window
   ui.dlg->ShowGameOver(false);
   ui.dlg->ShowGameOver(false);
@@ -433,8 +435,10 @@ TEST(InGameInterface, WithoutItsLayoutItIsNotReadyAndEveryOperationStillWorks) {
   ui.dlg->ShowGameOver(true);
   ui.dlg->ShowMinimap(false);
   ui.dlg->UpdateModeButtons();
-  // Panels without placeholders stay where they were made.
-  EXPECT_EQ(ui.Of(Dlg::kGameOver), (Rect{0, 0, DOKA::CPanelStandIn::kWidth - 1, DOKA::CPanelStandIn::kHeight - 1}));
+  // Panels without placeholders stay where they were made: the game-over window without its
+  // layout is empty.
+  ASSERT_NE(ui.dlg->GetPanel(Dlg::kGameOver), nullptr);
+  EXPECT_EQ(ui.Of(Dlg::kGameOver), Rect{});
   EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
   EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), -1);
 }

@@ -81,7 +81,7 @@ class FakeBriefing : public DOKA::MissionBriefingDlg {
     g_Log->push_back("mode " + std::to_string(mode));
     return nullptr;
   }
-  void SetMission(const ZUN::CampaignMission* mission) override {
+  void SetMission(const ZUN::Mission* mission) override {
     g_Log->push_back(std::string("mission ") + (mission ? mission->id.GetText() : "none"));
   }
   void SetCloseCallback(CloseCallback callback) override {
@@ -125,7 +125,7 @@ void ShowMinimap(DOKA::CWindow* minimap, bool show) {
 struct Screens : ::testing::Test {
   std::vector<std::string> log;
   std::vector<bool> minimapShown;
-  ZUN::CampaignMission founding, harvest;
+  ZUN::Mission founding, harvest;
   void SetUp() override {
     g_Log = &log;
     g_MinimapShown = &minimapShown;
@@ -163,7 +163,7 @@ TEST_F(Screens, TheScreenInterfaceShowsHidesReplacesAndClosesItsBriefing) {
 
   const struct {
     const char* what;
-    void (*step)(const ZUN::CampaignMission*, const ZUN::CampaignMission*);
+    void (*step)(const ZUN::Mission*, const ZUN::Mission*);
     Lines calls;
     bool hosted;
   } steps[] = {

@@ -94,8 +94,7 @@ TEST_F(ConsoleMessages, TheConsoleWrapperComesOffAScriptLocation) {
   const struct {
     std::string text, expected;
   } cases[] = {
-      {ZUN::ConsoleThreadSource("print(1)"), ":void prompt(object this){print(1)}"},
-      {"{\n\n;}", ""},
+      {ZUN::ConsoleThreadSource("print(1)"), ":void prompt(object this){print(1);}"},
       {"Data/Scripts/a.vqs(  3): x = 1;", "Data/Scripts/a.vqs(  3): x = 1;"},
   };
   for (const auto& c : cases)

@@ -33,6 +33,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
 #include "ZUN/shell/SessionNatives.h"
@@ -115,6 +116,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::Campaign::RegisterScriptFunctions, 21}, {ZUN::Bonuses::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
       {ZUN::InGameUI::RegisterNatives, 23},
+      {DOKA::RegisterDbgListboxNatives, 23},  {DOKA::RegisterDbgTextInputNatives, 23},
       {TAZ::RegisterConstantNatives, 24},
   };
   int last = 0;

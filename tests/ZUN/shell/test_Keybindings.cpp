@@ -416,11 +416,17 @@ TEST(KeybindingsThreads, NamesWrapAtTenThousand) {
 TEST(ConsoleCommandWrapper, WrapsAndUnwraps) {
   std::string line = "print(\"a\")";
   ZUN::WrapConsoleCommand(line);
-  EXPECT_EQ(line, "{\nprint(\"a\")\n;}");
-  EXPECT_EQ(ZUN::UnwrapConsoleCommand(line), "print(\"a\")");
-  EXPECT_EQ(ZUN::ConsoleThreadSource("x()"), ":void prompt(object this){{\nx()\n;}}");
-  EXPECT_EQ(ZUN::UnwrapConsoleCommand(":void prompt(object this){{\nx()\n;}}(2)"),
-            ":void prompt(object this){x()}(2)");
+  const std::string prefix =
+      "object xj; object editor;\nxj = GetRenderConfig();editor = GetEditorState();{\n";
+  const std::string suffix =
+      "\n;} xj.TransferToRenderConfig(); editor.TransferToEditorStateConfig();";
+  EXPECT_EQ(line, prefix + "print(\"a\")" + suffix + ";");
+  // The ";" after the wrapper stays.
+  EXPECT_EQ(ZUN::UnwrapConsoleCommand(line), "print(\"a\");");
+  EXPECT_EQ(ZUN::ConsoleThreadSource("x()"),
+            ":void prompt(object this){" + prefix + "x()" + suffix + ";}");
+  EXPECT_EQ(ZUN::UnwrapConsoleCommand(ZUN::ConsoleThreadSource("x()") + "(2)"),
+            ":void prompt(object this){x();}(2)");
   EXPECT_EQ(ZUN::UnwrapConsoleCommand("plain"), "plain");
 }
 

@@ -1,0 +1,198 @@
+#include "ZUN/screens/InGameMenuDlg.h"
+
+#include "DOKA/uiButton.h"
+#include "DOKA/uiMessage.h"
+#include "DOKA/uiRect.h"
+#include "KOB/crDebug.h"
+#include "KOB/crTerminal.h"
+#include "ZUN/modes/Campaign.h"
+#include "TAZ/geGameSession.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/SaveGame.h"
+
+namespace DOKA {
+
+namespace {
+
+KOB::Debug::Category g_CatInGameMenu("InGameMenu", true, 0);
+
+constexpr s32 kKeyDownEvent = KOB::Terminal::KEY_DOWN;
+constexpr s32 kKeyReturn = 13;
+constexpr s32 kKeyEscape = 27;
+
+// The running game's session (the game's own in the program, any in tests).
+TAZ::GameSession* Session() { return TAZ::GetCurrentSession(); }
+
+void EnableKeybindings(bool on) {
+  if (ZUN::CKeybindings::Get()) ZUN::CKeybindings::Enable(on);
+}
+
+bool KeybindingsEnabled() { return ZUN::CKeybindings::Get() && ZUN::CKeybindings::IsEnabled(); }
+
+void RequestMainMenuWorld() {
+  ZUN::GameRun::RequestChangeWorld(ZUN::GameRun::kMainMenuWorld);
+  ZUN::GameRun::SetMainMenu(true);
+}
+
+bool IsFreePlay() {
+  return !ZUN::Campaign::GetCurrentMission() && !ZUN::GameState::GetCurrentChallenge();
+}
+
+bool IsCommand(const CMessage* message) { return message->code == kMsgCommand; }
+s32 CommandId(const CMessage* message) { return s32(u32(message->param1)); }
+
+}  // namespace
+
+// ---- In-game main menu
+
+CInGameMainMenuDlg::CInGameMainMenuDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  SetCatchAll(true);
+  const char* layout = IsFreePlay() ? kFreeBuildLayout : kLayout;
+  m_LoadResult = Load(layout);
+  if (m_LoadResult) KOB_ERROR(g_CatInGameMenu, "%s not loaded: %s", layout, m_LoadResult);
+  Show();
+}
+
+CInGameMainMenuDlg::~CInGameMainMenuDlg() {
+  EnableKeybindings(true);
+  if (m_PausedByMenu) {
+    if (TAZ::GameSession* s = Session()) s->SetPaused(false);
+  } else {
+    ZUN::InGameUI::ShowPaused(true);
+  }
+}
+
+Result CInGameMainMenuDlg::Show() {
+  if (TAZ::GameSession* s = Session()) {
+    if (s->IsPaused()) {
+      ZUN::InGameUI::ShowPaused(false);
+    } else {
+      m_PausedByMenu = true;
+      s->SetPaused(true);
+    }
+  }
+  if (KeybindingsEnabled()) EnableKeybindings(false);
+  if (Result r = CUISDialog::Show()) return r;
+  // Saving, loading, the options and the gallery have no screens yet.
+  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions), s32(kIdGallery)})
+    ModifyChildStyle(id, kStyleDisabled, 0, true);
+  return nullptr;
+}
+
+MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
+  if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
+  switch (CommandId(message)) {
+    case kIdSave:
+      ZUN::GameState::QuickSave();
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      return 0;
+    case kIdLoad:
+      ZUN::InGameUI::OpenLoadGame();
+      return 0;
+    case kIdOptions:
+      ZUN::InGameUI::ShowOptions(true);
+      return 0;
+    case kIdResume:
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      return 0;
+    case kIdQuit:
+      if (CWindow* ui = ZUN::InGameUI::GetInGameInterface()) new CQuitConfirmDlg(ui);
+      return 0;
+    case kIdRestart:
+      ZUN::GameRun::RequestReloadWorld();
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      return 0;
+    case kIdGallery:
+    case 4099:
+      return 0;
+    default:
+      return CUIKOBDialog::HandleMessage(message);
+  }
+}
+
+CWindow* CreateInGameMainMenuPanel(CInGameInterfaceDlg* owner) {
+  return new CInGameMainMenuDlg(owner);
+}
+
+// ---- Quit confirmation
+
+CQuitConfirmDlg::CQuitConfirmDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  SetCatchAll(true);
+  if (Result r = Load(kLayout)) {
+    KOB_ERROR(g_CatInGameMenu, "%s not loaded: %s", kLayout, r);
+    return;
+  }
+  if (CUISDialog::Show()) return;
+  if (m_Parent) {
+    const Rect& p = m_Parent->Bounds();
+    Rect r = m_Rect;
+    Rect::CenterAt(r, Point{s16((p.left + p.right) / 2), s16((p.top + p.bottom) / 2)});
+    SetRect(r, true, true);
+  }
+  m_Ready = true;
+}
+
+bool CQuitConfirmDlg::HitTest(Point) { return true; }
+
+MessageResult CQuitConfirmDlg::HandleMessage(CMessage* message) {
+  if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
+  const s32 id = CommandId(message);
+  if (id == kIdCancel)
+    Close(0);
+  else if (id == kIdQuit)
+    Quit();
+  return 0;
+}
+
+s32 CQuitConfirmDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  if (event.kind == kKeyDownEvent) {
+    if (event.vk == kKeyReturn) {
+      Quit();
+    } else if (event.vk == kKeyEscape) {
+      Close(0);
+    }
+  }
+  return 0;
+}
+
+void CQuitConfirmDlg::Quit() {
+  if (TAZ::GameSession* s = Session()) s->SetPaused(false);
+  RequestMainMenuWorld();
+  ZUN::InGameUI::ShowInGameMainMenu(false);
+  Close(0);
+}
+
+// ---- Game over
+
+GameOverDlg::GameOverDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  if (TAZ::GameSession* s = Session()) s->SetPaused(true);
+}
+
+GameOverDlg* GameOverDlg::Create(CWindow* parent) {
+  auto* dialog = new GameOverDlg(parent);
+  if (Result r = dialog->Load(kLayout)) KOB_ERROR(g_CatInGameMenu, "%s not loaded: %s", kLayout, r);
+  dialog->Show();
+  return dialog;
+}
+
+MessageResult GameOverDlg::HandleMessage(CMessage* message) {
+  if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
+  // Closing deletes this window: nothing of it is touched afterwards.
+  ZUN::InGameUI::ShowGameOver(false);
+  if (const ZUN::CampaignMission* mission = ZUN::Campaign::GetCurrentMission()) {
+    const KOB::Atom id = mission->id;
+    if (ZUN::CampaignMission* m = ZUN::Campaign::FindMission(id)) m->result = ZUN::CampaignMission::kFailed;
+    ZUN::GameState::ChangeMission(id);
+  } else {
+    RequestMainMenuWorld();
+  }
+  return 0;
+}
+
+CWindow* CreateGameOverPanel(CInGameInterfaceDlg* owner) { return GameOverDlg::Create(owner); }
+
+}  // namespace DOKA
