@@ -183,9 +183,9 @@ MessageResult GameOverDlg::HandleMessage(CMessage* message) {
   if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
   // Closing deletes this window: nothing of it is touched afterwards.
   ZUN::InGameUI::ShowGameOver(false);
-  if (const ZUN::CampaignMission* mission = ZUN::Campaign::GetCurrentMission()) {
+  if (const ZUN::Mission* mission = ZUN::Campaign::GetCurrentMission()) {
     const KOB::Atom id = mission->id;
-    if (ZUN::CampaignMission* m = ZUN::Campaign::FindMission(id)) m->result = ZUN::CampaignMission::kFailed;
+    ZUN::Campaign::SetCurrentResult(1);  // failed
     ZUN::GameState::ChangeMission(id);
   } else {
     RequestMainMenuWorld();
