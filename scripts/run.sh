@@ -37,6 +37,17 @@ python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/backgro
 for src in tools/texconv/sources/hud_*.png; do
   build/release/tools/texconv/texconv "$game/Data/doka/Images/$(basename "${src%.png}").tga" "$src"
 done
+# The information panel's object icons, buttons and line pictures from their PNG sources
+# (tools/texconv/make_infopanel_sources.py).
+mkdir -p "$game/UI/Icons" "$game/ui/doka/InfoPanel"
+for src in tools/texconv/sources/infopanel_icon_*.png; do
+  name=$(basename "${src%.png}")
+  build/release/tools/texconv/texconv "$game/UI/Icons/${name#infopanel_icon_}.tga" "$src"
+done
+for src in tools/texconv/sources/infopanel_ui_*.png; do
+  name=$(basename "${src%.png}")
+  build/release/tools/texconv/texconv "$game/ui/doka/InfoPanel/${name#infopanel_ui_}.tga" "$src"
+done
 # The challenge screens' town and rank icons and the free-build map's preview.
 python3 tools/modeart/make_mode_art.py "$game"
 # The pie menu's icons and rings, and the attack cursor of choose-target mode.

@@ -19,6 +19,7 @@
 #include "ZUN/screens/GameNotificationsDlg.h"
 #include "ZUN/screens/RomeApprovalDlg.h"
 #include "ZUN/screens/InGamePanels.h"
+#include "ZUN/screens/InfoPanelDlg.h"
 #include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/screens/TradeRoutesDlg.h"
 #include "ZUN/screens/PieMenu.h"
@@ -519,8 +520,11 @@ bool CInGameInterfaceDlg::OpenInfoPanel(bool large) {
     SetMinimapUncovered(true);
     return m_Panels[kInfoPanel] != nullptr;
   }
-  if (Open(kInfoPanel)) {
+  if (!m_Panels[kInfoPanel]) {
+    // The panel is made in the requested layout.
     m_InfoPanelLarge = large;
+  }
+  if (Open(kInfoPanel)) {
     Rect p;
     if (Placeholder(large ? kIdPlaceInfoLarge : kIdPlaceInfoSmall, p)) {
       CWindow* panel = m_Panels[kInfoPanel];
@@ -528,14 +532,26 @@ bool CInGameInterfaceDlg::OpenInfoPanel(bool large) {
       panel->SetRect(Rect{p.left, p.top, p.right, s16(p.top + height)}, true, true);
     }
   }
-  SetMinimapUncovered(!large);
-  return true;
+  // A panel whose layout does not load leaves the minimap's place free.
+  const bool open = m_Panels[kInfoPanel] != nullptr;
+  SetMinimapUncovered(!open || !large);
+  return open;
 }
 
-void CInGameInterfaceDlg::ShowObjectInfo(s32, bool largeLayout) { OpenInfoPanel(largeLayout); }
+void CInGameInterfaceDlg::ShowObjectInfo(s32 object, bool largeLayout) {
+  if (!OpenInfoPanel(largeLayout)) return;
+  if (auto* panel = dynamic_cast<CInfoPanelDlg*>(m_Panels[kInfoPanel])) {
+    panel->SetObject(object);
+    // The object's scripts may have closed the panel meanwhile.
+    panel = dynamic_cast<CInfoPanelDlg*>(m_Panels[kInfoPanel]);
+    if (panel && panel->GetBodyText().empty()) HideInfoPanel();
+  }
+}
 
-void CInGameInterfaceDlg::ShowInfoText(const char*, const char*, const char*, bool largeLayout) {
-  OpenInfoPanel(largeLayout);
+void CInGameInterfaceDlg::ShowInfoText(const char* title, const char* text, const char* icon,
+                                       bool largeLayout) {
+  if (!OpenInfoPanel(largeLayout)) return;
+  if (auto* panel = dynamic_cast<CInfoPanelDlg*>(m_Panels[kInfoPanel])) panel->SetText(title, text, icon);
 }
 
 void CInGameInterfaceDlg::HideInfoPanel() {

@@ -44,8 +44,8 @@ struct Layout {
       mem->Put("data/doka/InGameInterface.ini",
                ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
     mem->Put("ui/doka/Fonts/Sans16b.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
-    // The minimap panel the interface makes with itself, and the trade-routes panel.
-    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini"})
+    // The minimap panel the interface makes with itself, the trade-routes and information panels.
+    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini", "InfoPanel.ini"})
       mem->Put(std::string("data/doka/") + name, ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name));
     for (const char* name : {"Sans14.apf", "Sans14b.apf"})
       mem->Put(std::string("ui/doka/Fonts/") + name, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
@@ -177,7 +177,7 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
     ASSERT_TRUE(ui.dlg->IsReady());
     for (Step s : c.steps) {
       switch (s) {
-        case kLarge: ui.dlg->ShowObjectInfo(1, true); break;
+        case kLarge: ui.dlg->ShowInfoText("caption", "text", "", true); break;
         case kSmall: ui.dlg->ShowInfoText("caption", "text", "", false); break;
         case kHide: ui.dlg->HideInfoPanel(); break;
         case kShowMinimap: ui.dlg->ShowMinimap(true); break;
@@ -192,12 +192,12 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
       const Rect p = ui.Place(ui.dlg->IsInfoPanelLarge() ? Dlg::kIdPlaceInfoLarge : Dlg::kIdPlaceInfoSmall);
       const Rect r = ui.Of(Dlg::kInfoPanel);
       EXPECT_EQ((Rect{r.left, r.top, r.right, 0}), (Rect{p.left, p.top, p.right, 0})) << c.what;
-      EXPECT_EQ(r.Height(), DOKA::CPanelStandIn::kHeight) << c.what;
+      EXPECT_GT(r.Height(), 0) << c.what;
     }
   }
   // Hiding the interface hides the minimap and closes the panel; showing it brings the minimap.
   Interface ui;
-  ui.dlg->ShowObjectInfo(1, false);
+  ui.dlg->ShowInfoText("caption", "text", "", false);
   ui.dlg->Show(false);
   EXPECT_FALSE(ui.dlg->IsMinimapShown());
   EXPECT_FALSE(ui.dlg->IsInfoPanelOpen());

@@ -49,7 +49,7 @@ struct SampleLayouts {
     mem = new KOBTest::MemFS;
     for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
                              "minimap", "TradeRoutes", "GameNotifications", "NotificationMessage",
-                             "GalleryStyles", "mainmenu_zv"}) {
+                             "GalleryStyles", "mainmenu_zv", "InfoPanel"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
