@@ -23,8 +23,8 @@ for file in arm_house.vqs autorun.vqs; do
 done
 grep -q 'SetConstructionCursor("House");' Data/Scripts/arm_house.vqs
 grep -q 'RunScript("arm", "Data/Scripts/arm_house.vqs");' Data/Scripts/autorun.vqs
-# The README's run that clicks: its variables in front of scripts/run.sh -world Sample.
-settings=$(sed -n "s/^    \(ZUN_INPUT='[^']*ldown[^']*'.*\) scripts\/run\.sh -world Sample\$/\1/p" "$readme")
+# The README's run that clicks and places (other examples click too): its variables in front of scripts/run.sh -world Sample.
+settings=$(sed -n "s/^    \(ZUN_INPUT='[^']*ldown[^']*'.*ZUN_SCREENSHOT=placed\.png\) scripts\/run\.sh -world Sample\$/\1/p" "$readme")
 [ -n "$settings" ] || { echo "no ZUN_INPUT example in the README"; exit 1; }
 
 # The houses on the realm once the clicks are long past.
