@@ -434,7 +434,7 @@ MessageResult CAlbumChooseDlg::HandleMessage(CMessage* message) {
         if (CUISList* list = GetControl<CUISList>(kIdList)) {
           list->DeleteItems(index, 1, true);
           const s32 count = list->GetCount();
-          if (count > 0) list->SetSelected(index < count ? index : count - 1, true, false, true);
+          if (count > 0) list->SelectOnly(index < count ? index : count - 1, false, true);
         }
       } else {
         auto* error = new CConfirmDlg(this, CConfirmDlg::kErrorLayout, nullptr);

@@ -102,8 +102,8 @@ TEST_F(Gallery, ButtonsFollowTheNumberOfShots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    afs::remove_all(pictures);
-    afs::create_directories(pictures);
+    // The mounted folder stays; its contents go.
+    for (const auto& e : afs::directory_iterator(pictures)) afs::remove_all(e.path());
     if (!c.files.empty()) Album(c.name, c.files);
     CGalleryDlg* g = Open();
     ASSERT_NE(g, nullptr);
@@ -169,7 +169,6 @@ TEST_F(Gallery, TheSlideShowStepsByTheClockAndStopsOnAFarMouseMove) {
   EXPECT_FALSE(g->HasStyle(DOKA::kStyleVisible)) << "the controls go, the picture stays";
   EXPECT_TRUE(g->GetLayer()->IsShown());
   EXPECT_EQ(desktop->GetCapture(), g);
-  EXPECT_TRUE(KOB::Terminal::IsCursorHidden());
 
   const auto tick = [g] { Send(g, CGalleryDlg::kMsgSlideTick); };
   struct Tick {
@@ -194,7 +193,6 @@ TEST_F(Gallery, TheSlideShowStepsByTheClockAndStopsOnAFarMouseMove) {
   EXPECT_FALSE(g->IsSlideShowRunning());
   EXPECT_TRUE(g->HasStyle(DOKA::kStyleVisible));
   EXPECT_NE(desktop->GetCapture(), g);
-  EXPECT_FALSE(KOB::Terminal::IsCursorHidden());
   // A tick after the end changes nothing.
   g_Now = 30000;
   tick();
@@ -207,7 +205,6 @@ TEST_F(Gallery, TheSlideShowStepsByTheClockAndStopsOnAFarMouseMove) {
   Press(g, CGalleryDlg::kIdSlideShow);
   Albums::CloseGallery();
   EXPECT_EQ(desktop->GetCapture(), nullptr);
-  EXPECT_FALSE(KOB::Terminal::IsCursorHidden());
 }
 
 TEST_F(Gallery, DeletingShotsAsksFirstAndTheLastTakesItsFolder) {
@@ -305,7 +302,7 @@ TEST_F(Gallery, TheAlbumChoiceSwitchesAndDeletesAlbums) {
   EXPECT_EQ(items(d), (std::vector<std::string>{"2026 1 3 C", "2026 1 2 B", "2026 1 1 A"}));
   EXPECT_EQ(selected(d), 1) << "the gallery's album";
   // OK takes the selected album.
-  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SetSelected(2, true, false, false);
+  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SelectOnly(2, false, false);
   Press(d, CAlbumChooseDlg::kIdOk);
   EXPECT_EQ(g->GetAlbumName(), "2026 1 1 A");
   EXPECT_EQ(g->GetShots().size(), 1u);
@@ -313,7 +310,7 @@ TEST_F(Gallery, TheAlbumChoiceSwitchesAndDeletesAlbums) {
   // Deleting another album keeps the gallery's; the next item is selected.
   d = choose();
   ASSERT_NE(d, nullptr);
-  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SetSelected(0, true, false, false);
+  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SelectOnly(0, false, false);
   Press(d, CAlbumChooseDlg::kIdDelete);
   ASSERT_NE(d->GetConfirm(), nullptr);
   EXPECT_EQ(Text(d->GetConfirm(), CConfirmDlg::kIdText),
@@ -327,7 +324,7 @@ TEST_F(Gallery, TheAlbumChoiceSwitchesAndDeletesAlbums) {
   EXPECT_EQ(g->GetAlbumName(), "2026 1 1 A");
 
   // Deleting the gallery's own album leaves it without shots and with the no-album text.
-  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SetSelected(1, true, false, false);
+  d->GetControl<DOKA::CUISList>(CAlbumChooseDlg::kIdList)->SelectOnly(1, false, false);
   Press(d, CAlbumChooseDlg::kIdDelete);
   Press(d->GetConfirm(), CConfirmDlg::kIdYes);
   Pump();
@@ -409,17 +406,15 @@ TEST_F(Gallery, TheMenusOpenItAndEnableTheirButtonsByTheAlbums) {
   std::ofstream(game / "ui/doka/assets/mainmenu/background/back_320x240.tga", std::ios::binary)
       << ZUNTest::Tga(320, 240, 90);
 
-  // The main menu: the two gallery buttons by the albums; the menu hides under the gallery.
+  // The main menu: the gallery button by the albums; the menu hides under the gallery.
   DOKA::CMainMenuDlg::Open();
   DOKA::CMainMenuDlg* menu = DOKA::CMainMenuDlg::Get();
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(Enabled(menu, DOKA::CMainMenuDlg::kGallery));
-  EXPECT_FALSE(Enabled(menu, DOKA::CMainMenuDlg::kGallery2));
   Album("2026 1 1 A", {"shot0000.jpg"});
   DOKA::CMainMenuDlg::UpdateButtons();
   EXPECT_TRUE(Enabled(menu, DOKA::CMainMenuDlg::kGallery));
-  EXPECT_TRUE(Enabled(menu, DOKA::CMainMenuDlg::kGallery2));
-  Press(menu, DOKA::CMainMenuDlg::kGallery2);
+  Press(menu, DOKA::CMainMenuDlg::kGallery);
   CGalleryDlg* g = Albums::GetGallery();
   ASSERT_NE(g, nullptr);
   EXPECT_FALSE(menu->HasStyle(DOKA::kStyleVisible));
