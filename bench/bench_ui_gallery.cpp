@@ -1,4 +1,4 @@
-// The control gallery (data/Data/doka/Gallery.ini, 55 controls of every reader type): loading
+// The control gallery (data/Data/doka/ControlGallery.ini, 55 controls of every reader type): loading
 // and building it, pictures, fonts and the template file included, against reading the same INI
 // document alone; and painting it whole on a 1024 x 768 desktop. The pictures and fonts come
 // from the game folder build/game of the source tree (scripts/run.sh makes it).
@@ -28,7 +28,7 @@ const std::string kSource = ZUN_SOURCE_DIR;
 
 const std::string& GalleryText() {
   static const std::string text = [] {
-    std::ifstream in(kSource + "/data/Data/doka/Gallery.ini", std::ios::binary);
+    std::ifstream in(kSource + "/data/Data/doka/ControlGallery.ini", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
   return text;
@@ -65,7 +65,7 @@ void Read(CHashIni& doc) {
 Result Build(CDesktop* desktop, CHashIni& doc, CUIDialog*& dialog) {
   dialog = new CUIDialog(desktop, nullptr, kStyleVisible);
   UIControlLoader loader;
-  loader.Init(&doc, "Gallery Params", "Gallery");
+  loader.Init(&doc, "ControlGallery Params", "ControlGallery");
   return UIControlLoader::CreateDialogObjects(dialog, loader, UIControlTypes);
 }
 

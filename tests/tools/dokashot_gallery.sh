@@ -10,7 +10,7 @@ tests=$source/tests/data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-layout=$source/data/Data/doka/Gallery.ini
+layout=$source/data/Data/doka/ControlGallery.ini
 mounts=(--data "$source/data" --data "$made")
 
 "$tool" --dump "$layout" "${mounts[@]}" >dump.txt

@@ -7,6 +7,7 @@
 #include "KOB/crTerminal.h"
 #include "ZUN/modes/Campaign.h"
 #include "TAZ/geGameSession.h"
+#include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
@@ -77,9 +78,10 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
-  // Saving, loading, the options and the gallery have no screens yet.
-  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions), s32(kIdGallery)})
+  // Saving, loading and the options have no screens yet.
+  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions)})
     ModifyChildStyle(id, kStyleDisabled, 0, true);
+  if (!ZUN::Albums::HasAlbums()) ModifyChildStyle(kIdGallery, kStyleDisabled, 0, true);
   return nullptr;
 }
 
@@ -107,6 +109,11 @@ MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
       ZUN::InGameUI::ShowInGameMainMenu(false);
       return 0;
     case kIdGallery:
+      // The menu goes first: closing it resumes the game it paused, and the gallery then pauses
+      // the game for as long as it is open.
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      ZUN::Albums::OpenGallery(ZUN::GetDesktop());
+      return 0;
     case 4099:
       return 0;
     default:

@@ -19,6 +19,7 @@
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
+#include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -37,7 +38,7 @@ CMainMenuDlg* g_Menu = nullptr;
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
     CMainMenuDlg::kLoadFreeBuild, CMainMenuDlg::kLoadCampaign,   CMainMenuDlg::kLoadChallenge,
-    CMainMenuDlg::kGallery,       CMainMenuDlg::kGallery2,       CMainMenuDlg::kOptions,
+    CMainMenuDlg::kOptions,
     CMainMenuDlg::kCredits,       CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
     CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
 };
@@ -147,9 +148,9 @@ void CMainMenuDlg::UpdateOwnButtons() {
   Enable(kLoadChallenge, !m_ChallengeSave.empty());
   Enable(kContinueFreeBuild, !m_FreeBuildSave.empty());
   Enable(kLoadFreeBuild, !m_FreeBuildSave.empty());
-  // No screenshot albums yet.
-  Enable(kGallery, false);
-  Enable(kGallery2, false);
+  const bool albums = ZUN::Albums::HasAlbums();
+  Enable(kGallery, albums);
+  Enable(kGallery2, albums);
   PlaceLogo(true);
 }
 
@@ -273,6 +274,10 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       return 0;
     case kChallengeMap:
       CChallengeMapDlgNew::Open(this);
+      break;
+    case kGallery:
+    case kGallery2:
+      ZUN::Albums::OpenGallery(ZUN::GetDesktop());
       break;
     case kFreeBuild:
       CFreeBuildDlg::Open(this);

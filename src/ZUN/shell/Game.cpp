@@ -62,6 +62,8 @@
 #include "ZUN/rules/ZUNRealm.h"
 #include "ZUN/rules/subaiNeeds.h"
 #include "ZUN/rules/subaiPrestige.h"
+#include "ZUN/screens/Albums.h"
+#include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/LoadingDlg.h"
 #include "ZUN/screens/MapEditor.h"
 #include "ZUN/screens/PieMenu.h"
@@ -728,6 +730,7 @@ void Game::RenderFrame() {
   engine.PrepareFrame(GameView::GetGameTime());
   m_View->UpdateCursor();
   UITextureLayer::Update();
+  Albums::UpdateGallery();
   XJ::TerrainCursor& cursor = m_View->GetCursor();
   if (m_Construction && cursor.GetPosition().z != XJ::TerrainCursor::kNone)
     m_Construction->RenderVisuals(cursor.GetPosition());
@@ -915,21 +918,18 @@ void Game::TakeAlbumScreenshot() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
-  std::string realm;
-  KOB::TranslateString(realm, "[[50][Unknown][]]");
-  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
-    if (TAZ::Realm* current = session->GetRealm()) {
-      // The realm's folder name, "…/Name/".
-      std::string folder = current->GetFolder();
-      while (!folder.empty() && folder.back() == '/') folder.pop_back();
-      const std::size_t at = folder.find_last_of('/');
-      KOB::TranslateString(realm, folder.substr(at == std::string::npos ? 0 : at + 1).c_str());
-    }
-  char folder[512];
-  std::snprintf(folder, sizeof folder, "MyDocuments/%4d %d %d %s", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, realm.c_str());
-  if (!KOB::FS::Exists(folder)) KOB::FS::CreateFolder(folder);
-  const std::string name = FirstFreeShotName(std::string(folder) + "/shot");
+  // The current realm's description from the world's realm list.
+  const RealmEntry* realm = TAZ::GetCurrentSession() ? GameState::GetCurrentRealm() : nullptr;
+  const std::string folder =
+      std::string(Albums::kAlbumRoot) +
+      Albums::AlbumFolderName(utc, realm ? realm->description.c_str() : nullptr);
+  try {
+    if (!KOB::FS::Exists(folder.c_str())) KOB::FS::CreateFolder(folder.c_str());
+  } catch (const KOB::FS::Exception&) {
+    KOB_ERROR(g_CatGame, "The album folder %s cannot be made", folder.c_str());
+    return;
+  }
+  const std::string name = FirstFreeShotName(folder + "/shot");
   if (name.empty()) return;
   const KOB::Box box({0, 0}, {200, 160});
   m_Engine->RequestScreenshot(name.c_str(), "MyDocuments/LastShot.bmp", &box);
