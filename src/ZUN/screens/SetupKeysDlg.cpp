@@ -94,6 +94,13 @@ KeyRow* CSetupKeysDlg::RowOf(CUISList* list, s32 index) {
   return item ? LoadRow(*item) : nullptr;
 }
 
+void CSetupKeysDlg::Repaint() {
+  // The rows lie over the dialog's background panel, which takes a repaint of the whole dialog
+  // for itself: the list is marked as well, so that the rows are drawn again.
+  Invalidate(nullptr, true);
+  if (CUISList* list = GetList()) list->Invalidate(nullptr, true);
+}
+
 void CSetupKeysDlg::RebuildTexts(KeyRow& row) {
   if (row.entry) CSetupKeys::GetKeyText(*row.entry, row.ctrl, row.shift, row.key);
 }
@@ -214,7 +221,7 @@ MessageResult CSetupKeysDlg::HandleMessage(CMessage* message) {
           row->waiting = true;
           m_Saved = *row->entry;
           m_CaptureRow = selected;
-          Invalidate(nullptr, true);
+          Repaint();
         }
       } else {
         // Headings are never selected; a running capture keeps its row.
@@ -274,7 +281,7 @@ void CSetupKeysDlg::OnKeyDown(s32 vk) {
     list->SetSelected(selected, false, false, true);
     list->SetRollover(-1, false, true);
   }
-  Invalidate(nullptr, true);
+  Repaint();
 }
 
 void CSetupKeysDlg::OnKeyUp(s32 vk) {
@@ -290,7 +297,7 @@ void CSetupKeysDlg::OnKeyUp(s32 vk) {
     row->modifierPending = false;
   }
   RebuildTexts(*row);
-  Invalidate(nullptr, true);
+  Repaint();
 }
 
 }  // namespace DOKA

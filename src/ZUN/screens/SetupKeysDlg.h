@@ -65,6 +65,7 @@ class CSetupKeysDlg : public CUIKOBDialog {
 
  private:
   static void RebuildTexts(KeyRow& row);
+  void Repaint();
   void OnKeyDown(s32 vk);
   void OnKeyUp(s32 vk);
 

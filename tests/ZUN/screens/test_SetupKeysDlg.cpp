@@ -337,7 +337,7 @@ TEST(SetupKeysBindings, EveryBindingTheDialogCanMakeSurvivesTheOptionsFile) {
   EXPECT_EQ(rows, 97 * 4);
 }
 
-// The dialog drawn through the renderer bridge off screen at 480 x 360: a capture waiting on one
+// The dialog drawn through the renderer bridge off screen at 480 x 440: a capture waiting on one
 // row, another row rebound.
 TEST(SetupKeysGolden, DialogWithACaptureMatchesItsGolden) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -349,11 +349,11 @@ TEST(SetupKeysGolden, DialogWithACaptureMatchesItsGolden) {
   });
   {
     XJ::RenderDevice device;
-    if (!device.Init(480, 360, 0, 0)) {
+    if (!device.Init(480, 440, 0, 0)) {
       XJ::RenderDevice::SetDeviceFactory(nullptr);
       GTEST_SKIP() << "no OpenGL 3.3 context";
     }
-    KOB::Terminal::SetSize(480, 360, false);
+    KOB::Terminal::SetSize(480, 440, false);
     ZUN::InGameUI::CreateDesktop(&device);
     DOKA::GetSetupKeys().Load("data/UserKeyFunctions.xml");
     std::vector<KeyFunction> table;
@@ -386,7 +386,68 @@ TEST(SetupKeysGolden, DialogWithACaptureMatchesItsGolden) {
     KOBTest::Picture shown;
     ASSERT_TRUE(gfx->ReadPixels(0, shown.bgra, shown.width, shown.height));
     ASSERT_EQ(shown.width, 480);
-    EXPECT_TRUE(KOBTest::MatchesGolden("setupkeys-capture-480x360.png", shown, 16, 0.01));
+    EXPECT_TRUE(KOBTest::MatchesGolden("setupkeys-capture-480x440.png", shown, 16, 0.01));
+    ZUN::InGameUI::DestroyDesktop();
+  }
+  XJ::RenderDevice::SetDeviceFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the player sees of a capture is painted as it happens: the picture after a click and a
+// held Shift, drawn step by step, equals the picture of the same state painted whole.
+TEST(SetupKeysPaint, ACaptureIsRepaintedAsItGoes) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_FALSE(GalleryPictures().empty());
+  Files files;
+  XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
+    return Platform::Gfx::CreateOffscreenDevice(w, h, error);
+  });
+  {
+    XJ::RenderDevice device;
+    if (!device.Init(480, 440, 0, 0)) {
+      XJ::RenderDevice::SetDeviceFactory(nullptr);
+      GTEST_SKIP() << "no OpenGL 3.3 context";
+    }
+    KOB::Terminal::SetSize(480, 440, false);
+    ZUN::InGameUI::CreateDesktop(&device);
+    DOKA::GetSetupKeys().SetTable({Function("Pause", "[[][Game][]]", 'P'), Function("Shot", "[[][Game][]]", kF5)});
+    CSetupKeysDlg* d = CSetupKeysDlg::Open(ZUN::GetDesktop());
+    ASSERT_NE(d, nullptr);
+    Platform::Gfx::IDevice* gfx = device.GetGfx();
+    const auto picture = [&] {
+      for (int i = 0; i < 3; ++i) ZUN::GetTerminal()->ProcessMessages();
+      gfx->Clear(Platform::Gfx::CLEAR_COLOR | Platform::Gfx::CLEAR_DEPTH, 0xFF203040, 1.0f);
+      ZUN::GetTerminal()->DrawTexture();
+      KOBTest::Picture p;
+      EXPECT_TRUE(gfx->ReadPixels(0, p.bgra, p.width, p.height));
+      return p;
+    };
+    DOKA::CUISList* list = d->GetList();
+    // The list shows the click's selection before the dialog hears of it.
+    list->SelectOnly(1, false, true);
+    const KOBTest::Picture before = picture();
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgListSelect;
+    m.sourceKind = DOKA::kSourceWindow;
+    m.source = static_cast<DOKA::CWindow*>(list);
+    d->HandleMessage(&m);
+    const KOBTest::Picture waiting = picture();
+    EXPECT_NE(waiting.bgra, before.bgra);
+    // The same state painted whole.
+    ZUN::GetDesktop()->Invalidate(nullptr, true);
+    const KOBTest::Picture whole = picture();
+    EXPECT_TRUE(waiting.bgra == whole.bgra) << "the waiting text is not painted";
+    // A held Shift shows at once.
+    const KOBTest::Picture wholeBefore = picture();
+    d->OnTerminalKey({Term::KEY_DOWN, 16, 0});
+    const KOBTest::Picture shift = picture();
+    EXPECT_NE(shift.bgra, wholeBefore.bgra);
+    ZUN::GetDesktop()->Invalidate(nullptr, true);
+    EXPECT_TRUE(shift.bgra == picture().bgra) << "the held Shift is not painted";
     ZUN::InGameUI::DestroyDesktop();
   }
   XJ::RenderDevice::SetDeviceFactory(nullptr);
