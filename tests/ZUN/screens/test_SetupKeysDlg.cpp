@@ -314,6 +314,19 @@ TEST_F(SetupKeysDlgTest, EscapeCancelsAndNoKeyGetsPast) {
   Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel), 0, 0);
   EXPECT_EQ(Dialog(), nullptr);
   EXPECT_EQ(Bound("Pause"), "P");
+  // So does a right click on the dialog.
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Dialog()->GetEscId(), CSetupKeysDlg::kIdCancel);
+  Click(4);
+  Tap("Z");
+  const DOKA::Rect r = Dialog()->Bounds();
+  const int x = r.left + 20, y = r.top + 20;
+  ASSERT_TRUE(Inject::MouseMove(x, y));
+  ASSERT_TRUE(Inject::Button(1, true, x, y));
+  ASSERT_TRUE(Inject::Button(1, false, x, y));
+  Pass();
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_EQ(Bound("Pause"), "P");
 }
 
 // Every binding the dialog can make is written to the options file's [Keybindings] and read back
