@@ -222,7 +222,9 @@ void CSetupKeys::GetCameraKeyCodes(int keys[4]) const {
   const int indices[4] = {m_CamForward, m_CamBack, m_CamLeft, m_CamRight};
   for (int i = 0; i < 4; ++i) {
     const int index = indices[i];
-    keys[i] = index >= 0 && std::size_t(index) < m_Entries.size() ? m_Entries[std::size_t(index)].key : -1;
+    keys[i] = index >= 0 && std::size_t(index) < m_Entries.size()
+                  ? m_Entries[std::size_t(index)].key
+                  : -1;
   }
 }
 

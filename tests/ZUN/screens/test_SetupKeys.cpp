@@ -122,7 +122,8 @@ TEST_F(SetupKeysTest, MalformedFileIsLoggedAndKeepsWhatWasRead) {
     KOB::Debug::g_CatDebug.enabled = debug;
     g_Echoed.clear();
     EXPECT_NO_THROW(table.Load(kPath));
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "A"}));
+    EXPECT_EQ(Ids(),
+              (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "A"}));
     EXPECT_EQ(table.GetEntries()[4].script, "a();");
     if (debug) {
       ASSERT_EQ(g_Echoed.size(), 1u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../NullInterface.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiXJTerminal.h"
@@ -24,7 +25,6 @@
 #include "ZUN/shell/Settings.h"
 #include "platform/plEventInject.h"
 #include "platform/plGfx.h"
-#include "../NullInterface.h"
 #include "support/Golden.h"
 #include "support/MemFS.h"
 
@@ -49,7 +49,8 @@ std::string ReadFile(const fsys::path& path) {
 const std::vector<std::pair<std::string, std::string>>& GalleryPictures() {
   static const std::vector<std::pair<std::string, std::string>> pictures = [] {
     std::vector<std::pair<std::string, std::string>> out;
-    const fsys::path folder = fsys::temp_directory_path() / ("zun-setupkeys-art-" + std::to_string(::getpid()));
+    const fsys::path folder =
+        fsys::temp_directory_path() / ("zun-setupkeys-art-" + std::to_string(::getpid()));
     fsys::create_directories(folder);
     const std::string command = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
                                 "/Data/doka/art/gallery.art " + folder.string() + " >/dev/null";
@@ -69,12 +70,14 @@ struct Files {
     mem = new KOBTest::MemFS;
     const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
     for (const char* name : {"SetupKeys", "GalleryStyles", "QuitConfirm"})
-      mem->Put(std::string("data/doka/") + name + ".ini", ReadFile(doka / (std::string(name) + ".ini")));
+      mem->Put(std::string("data/doka/") + name + ".ini",
+               ReadFile(doka / (std::string(name) + ".ini")));
     const std::string font = ReadFile(fsys::path(ZUN_TEST_DATA) / "apf-good.apf");
     for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", font);
     for (const auto& [path, bytes] : GalleryPictures()) mem->Put(path, bytes);
-    mem->Put("data/UserKeyFunctions.xml", ReadFile(fsys::path(ZUN_SAMPLE_DATA) / "Data" / "UserKeyFunctions.xml"));
+    mem->Put("data/UserKeyFunctions.xml",
+             ReadFile(fsys::path(ZUN_SAMPLE_DATA) / "Data" / "UserKeyFunctions.xml"));
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   ~Files() {
@@ -109,12 +112,11 @@ class SetupKeysDlgTest : public ::testing::Test {
     Term::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
     ZUN::InGameUI::RegisterTerminalTarget();
     // Camera first as the program makes it, then the sample's sections; one section again later.
-    DOKA::GetSetupKeys().SetTable({Function("CamForward", "[[][Camera][]]", 'W'),
-                                   Function("CamBack", "[[][Camera][]]", 'S'),
-                                   Function("Pause", "[[][Game][]]", 'P'),
-                                   Function("Shot", "[[][Game][]]", kF5),
-                                   Function("Editor", "[[][Editor][]]", 'E', DOKA::kBindCtrl),
-                                   Function("Late", "[[][Game][]]")});
+    DOKA::GetSetupKeys().SetTable(
+        {Function("CamForward", "[[][Camera][]]", 'W'), Function("CamBack", "[[][Camera][]]", 'S'),
+         Function("Pause", "[[][Game][]]", 'P'), Function("Shot", "[[][Game][]]", kF5),
+         Function("Editor", "[[][Editor][]]", 'E', DOKA::kBindCtrl),
+         Function("Late", "[[][Game][]]")});
   }
   void TearDown() override {
     if (ZUN::GetTerminal()) Term::RemoveTarget(ZUN::GetTerminal()->GetXJOSWindow());
@@ -168,7 +170,8 @@ class SetupKeysDlgTest : public ::testing::Test {
         continue;
       }
       KOB::TranslateString(text, row->description);
-      rows.push_back(std::string(row->waiting ? "*" : "") + text + " = " + CSetupKeysDlg::BindingText(*row));
+      rows.push_back(std::string(row->waiting ? "*" : "") + text + " = " +
+                     CSetupKeysDlg::BindingText(*row));
     }
     return rows;
   }
@@ -191,8 +194,9 @@ TEST_F(SetupKeysDlgTest, RowsFollowTheTableUnderItsSectionHeadings) {
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->GetCatchAll());
   EXPECT_EQ(d->GetCaptureRow(), -1);
-  EXPECT_EQ(Rows(), (Lines{"# Camera", "CamForward = W", "CamBack = S", "# Game", "Pause = P", "Shot = F5",
-                          "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}));
+  EXPECT_EQ(Rows(),
+            (Lines{"# Camera", "CamForward = W", "CamBack = S", "# Game", "Pause = P", "Shot = F5",
+                   "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}));
   // Centred on its parent.
   const DOKA::Rect r = d->Bounds();
   EXPECT_LE(std::abs(r.left - (1023 - r.right)), 1) << r.left << " " << r.right;
@@ -224,44 +228,99 @@ TEST_F(SetupKeysDlgTest, RebindingByReplayedKeys) {
   ASSERT_NE(Open(), nullptr);
   struct Step {
     const char* what;
-    int click;           // a row to click first, -1 none
-    const char* hold;    // a modifier pressed (and kept down) before the key, or null
-    const char* key;     // tapped, or null
-    const char* release; // a modifier let go afterwards, or null
-    int capture;         // the capture row afterwards
+    int click;            // a row to click first, -1 none
+    const char* hold;     // a modifier pressed (and kept down) before the key, or null
+    const char* key;      // tapped, or null
+    const char* release;  // a modifier let go afterwards, or null
+    int capture;          // the capture row afterwards
     Lines rows;
   } const steps[] = {
-      {"a click waits for a key", 4, nullptr, nullptr, nullptr, 4,
-       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)", "Shot = F5",
-        "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
-      {"keys outside the table are ignored", -1, nullptr, "Left", nullptr, 4,
-       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)", "Shot = F5",
-        "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
-      {"Ctrl pressed and let go restores the binding", -1, "Left Ctrl", nullptr, "Left Ctrl", 4,
-       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)", "Shot = F5",
-        "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
-      {"the key of another function moves over", -1, nullptr, "S", nullptr, -1,
+      {"a click waits for a key",
+       4,
+       nullptr,
+       nullptr,
+       nullptr,
+       4,
+       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)",
+        "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
+      {"keys outside the table are ignored",
+       -1,
+       nullptr,
+       "Left",
+       nullptr,
+       4,
+       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)",
+        "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
+      {"Ctrl pressed and let go restores the binding",
+       -1,
+       "Left Ctrl",
+       nullptr,
+       "Left Ctrl",
+       4,
+       {"# Camera", "CamForward = W", "CamBack = S", "# Game", "*Pause = (press new key)",
+        "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
+      {"the key of another function moves over",
+       -1,
+       nullptr,
+       "S",
+       nullptr,
+       -1,
        {"# Camera", "CamForward = W", "CamBack = key not set", "# Game", "Pause = S", "Shot = F5",
         "# Editor", "Editor = Ctrl+E", "# Game", "Late = key not set"}},
-      {"Shift, then a key", 9, "Left Shift", "A", "Left Shift", -1,
+      {"Shift, then a key",
+       9,
+       "Left Shift",
+       "A",
+       "Left Shift",
+       -1,
        {"# Camera", "CamForward = W", "CamBack = key not set", "# Game", "Pause = S", "Shot = F5",
         "# Editor", "Editor = Ctrl+E", "# Game", "Late = Shift+A"}},
-      {"Ctrl with F5 is no conflict with F5", 1, "Right Ctrl", "F5", "Right Ctrl", -1,
-       {"# Camera", "CamForward = Ctrl+F5", "CamBack = key not set", "# Game", "Pause = S", "Shot = F5",
-        "# Editor", "Editor = Ctrl+E", "# Game", "Late = Shift+A"}},
-      {"a click on another function", 2, nullptr, nullptr, nullptr, 2,
+      {"Ctrl with F5 is no conflict with F5",
+       1,
+       "Right Ctrl",
+       "F5",
+       "Right Ctrl",
+       -1,
+       {"# Camera", "CamForward = Ctrl+F5", "CamBack = key not set", "# Game", "Pause = S",
+        "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = Shift+A"}},
+      {"a click on another function",
+       2,
+       nullptr,
+       nullptr,
+       nullptr,
+       2,
        {"# Camera", "CamForward = Ctrl+F5", "*CamBack = (press new key)", "# Game", "Pause = S",
         "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = Shift+A"}},
-      {"a heading clicked during a capture keeps it", 6, nullptr, nullptr, nullptr, 2,
+      {"a heading clicked during a capture keeps it",
+       6,
+       nullptr,
+       nullptr,
+       nullptr,
+       2,
        {"# Camera", "CamForward = Ctrl+F5", "*CamBack = (press new key)", "# Game", "Pause = S",
         "Shot = F5", "# Editor", "Editor = Ctrl+E", "# Game", "Late = Shift+A"}},
-      {"another row abandons the capture", 7, nullptr, nullptr, nullptr, 7,
+      {"another row abandons the capture",
+       7,
+       nullptr,
+       nullptr,
+       nullptr,
+       7,
        {"# Camera", "CamForward = Ctrl+F5", "CamBack = key not set", "# Game", "Pause = S",
         "Shot = F5", "# Editor", "*Editor = (press new key)", "# Game", "Late = Shift+A"}},
-      {"Ctrl alone stays pending and shows Ctrl+", -1, "Left Ctrl", nullptr, nullptr, 7,
+      {"Ctrl alone stays pending and shows Ctrl+",
+       -1,
+       "Left Ctrl",
+       nullptr,
+       nullptr,
+       7,
        {"# Camera", "CamForward = Ctrl+F5", "CamBack = key not set", "# Game", "Pause = S",
         "Shot = F5", "# Editor", "Editor = Ctrl+", "# Game", "Late = Shift+A"}},
-      {"then Shift and a key", -1, "Left Shift", "Q", "Left Shift", -1,
+      {"then Shift and a key",
+       -1,
+       "Left Shift",
+       "Q",
+       "Left Shift",
+       -1,
        {"# Camera", "CamForward = Ctrl+F5", "CamBack = key not set", "# Game", "Pause = S",
         "Shot = F5", "# Editor", "Editor = Ctrl+Shift+Q", "# Game", "Late = Shift+A"}},
   };
@@ -279,13 +338,15 @@ TEST_F(SetupKeysDlgTest, RebindingByReplayedKeys) {
   // Nothing reaches the table before OK.
   EXPECT_EQ(Bound("Pause"), "P");
   EXPECT_EQ(Bound("CamBack"), "S");
-  Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdOk), 0, 0);
+  Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdOk), 0,
+                        0);
   EXPECT_EQ(Dialog(), nullptr);
   const struct {
     const char* id;
     const char* bound;
-  } table[] = {{"CamForward", "Ctrl-F5"}, {"CamBack", "unassigned"}, {"Pause", "S"},         {"Shot", "F5"},
-               {"Editor", "Ctrl-Shift-Q"}, {"Late", "Shift-A"}};
+  } table[] = {
+      {"CamForward", "Ctrl-F5"},  {"CamBack", "unassigned"}, {"Pause", "S"}, {"Shot", "F5"},
+      {"Editor", "Ctrl-Shift-Q"}, {"Late", "Shift-A"}};
   for (const auto& t : table) EXPECT_EQ(Bound(t.id), t.bound) << t.id;
 }
 
@@ -311,7 +372,8 @@ TEST_F(SetupKeysDlgTest, EscapeCancelsAndNoKeyGetsPast) {
   ASSERT_NE(Open(), nullptr);
   Click(4);
   Tap("Z");
-  Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel), 0, 0);
+  Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel),
+                        0, 0);
   EXPECT_EQ(Dialog(), nullptr);
   EXPECT_EQ(Bound("Pause"), "P");
   // So does a right click on the dialog.
@@ -427,7 +489,8 @@ TEST(SetupKeysPaint, ACaptureIsRepaintedAsItGoes) {
     }
     KOB::Terminal::SetSize(480, 440, false);
     ZUN::InGameUI::CreateDesktop(&device);
-    DOKA::GetSetupKeys().SetTable({Function("Pause", "[[][Game][]]", 'P'), Function("Shot", "[[][Game][]]", kF5)});
+    DOKA::GetSetupKeys().SetTable(
+        {Function("Pause", "[[][Game][]]", 'P'), Function("Shot", "[[][Game][]]", kF5)});
     CSetupKeysDlg* d = CSetupKeysDlg::Open(ZUN::GetDesktop());
     ASSERT_NE(d, nullptr);
     Platform::Gfx::IDevice* gfx = device.GetGfx();

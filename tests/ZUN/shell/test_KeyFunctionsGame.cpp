@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GameStartUp.h"
 #include "KOB/crMain.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geGameSession.h"
@@ -17,13 +18,12 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scNative.h"
 #include "XJ/xjCamera.h"
+#include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/Game.h"
-#include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/Settings.h"
-#include "GameStartUp.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(KeyFunctionsGame, BoundKeysRunTheirFunctionsOnTheRealm) {
     const struct {
       const char* id;
       const char* bound;
-    } defaults[] = {{"CamForward", "W"}, {"CamLeft", "A"},    {"Pause", "P"},
+    } defaults[] = {{"CamForward", "W"},   {"CamLeft", "A"},           {"Pause", "P"},
                     {"Screenshot", "F12"}, {"ToggleEditor", "Ctrl-E"}, {"OpenHelp", "unassigned"}};
     for (const auto& d : defaults) {
       const DOKA::KeyFunction* f = keys.FindByName(d.id);
