@@ -164,12 +164,11 @@ void CSetupKeys::Load(const char* path) {
   } catch (const KOB::ExCritical&) {
     throw;
   } catch (const KOB::Exception&) {
-    if (KOB::Debug::g_CatDebug.enabled) {
-      const char* text = parser->GetErrorString();
-      KOB::Debug::Critical(KOB::Debug::g_CatDebug, "Error parsing '%s:%u:%u': %s!", path,
-                           unsigned(std::max(parser->GetErrorLine(), 0)),
-                           unsigned(std::max(parser->GetErrorColumn(), 0)), text ? text : "");
-    }
+    // A broken file costs the functions after the error, not the game.
+    const char* text = parser->GetErrorString();
+    KOB_ERROR(KOB::Debug::g_CatDebug, "Error parsing '%s:%u:%u': %s!", path,
+              unsigned(std::max(parser->GetErrorLine(), 0)),
+              unsigned(std::max(parser->GetErrorColumn(), 0)), text ? text : "");
   }
 
   for (KeyFunction& f : m_Entries) {
@@ -194,7 +193,7 @@ void CSetupKeys::OnElementEnd(KOB::IXmlElement* e) {
 
 KeyFunction* CSetupKeys::FindByKey(int vk) {
   if (vk == -1) return nullptr;  // -1 marks unbound functions, it is no key
-  const int modifiers = (Held(17) ? kModCtrl : 0) | (Held(16) ? kModShift : 0);
+  const int modifiers = (Held(17) ? kBindCtrl : 0) | (Held(16) ? kBindShift : 0);
   for (KeyFunction& f : m_Entries)
     if (f.key == vk && f.modifiers == modifiers) return &f;
   return nullptr;
@@ -219,6 +218,16 @@ void CSetupKeys::GetCameraKeys(int& forward, int& back, int& left, int& right) {
   right = state(m_CamRight);
 }
 
+void CSetupKeys::GetCameraKeyCodes(int keys[4]) const {
+  const int indices[4] = {m_CamForward, m_CamBack, m_CamLeft, m_CamRight};
+  for (int i = 0; i < 4; ++i) {
+    const int index = indices[i];
+    keys[i] = index >= 0 && std::size_t(index) < m_Entries.size()
+                  ? m_Entries[std::size_t(index)].key
+                  : -1;
+  }
+}
+
 void CSetupKeys::GetKeyText(const KeyFunction& entry, std::string& ctrl, std::string& shift,
                             std::string& key) {
   ctrl.clear();
@@ -226,8 +235,8 @@ void CSetupKeys::GetKeyText(const KeyFunction& entry, std::string& ctrl, std::st
   key.clear();
   const KeyNameRow* row = FindRow(entry.key);
   if (!row) return;
-  if (entry.modifiers & kModCtrl) ctrl = "[[228][Ctrl+][]]";
-  if (entry.modifiers & kModShift) shift = "[[229][Shift+][]]";
+  if (entry.modifiers & kBindCtrl) ctrl = "[[228][Ctrl+][]]";
+  if (entry.modifiers & kBindShift) shift = "[[229][Shift+][]]";
   if (entry.key != 16 && entry.key != 17) key = row->name;
 }
 

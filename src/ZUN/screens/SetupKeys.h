@@ -10,14 +10,14 @@
 namespace DOKA {
 
 // Modifier bits of a binding.
-enum KeyModifier { kModCtrl = 1, kModShift = 2 };
+enum KeyModifier { kBindCtrl = 1, kBindShift = 2 };
 
 struct KeyFunction {
   std::string id;           // unique by convention; lookups take the first match
   std::string description;  // bracketed translation text
   std::string script;       // statements run when the bound key is pressed
   std::string section;      // while loading the section's name, then its display name
-  int modifiers = 0;        // kModCtrl | kModShift
+  int modifiers = 0;        // kBindCtrl | kBindShift
   int key = -1;             // virtual-key code, -1 when unbound
 };
 
@@ -37,8 +37,7 @@ class CSetupKeys : public KOB::IXmlReader {
   virtual ~CSetupKeys() = default;
 
   // The four camera functions, then the file's functions in file order. A file-system error of
-  // the opening reaches the caller; a parse error is critical while the "Debug" category is
-  // enabled, else the functions read so far stay.
+  // the opening reaches the caller; a parse error is logged and the functions read so far stay.
   void Load(const char* path);
   // The first entry bound to vk with exactly the Ctrl and Shift state held now, or null.
   KeyFunction* FindByKey(int vk);
@@ -46,6 +45,9 @@ class CSetupKeys : public KOB::IXmlReader {
   KeyFunction* FindByName(const char* id);
   // Held (1) or not (0) for the keys of the camera functions, whatever their modifiers.
   void GetCameraKeys(int& forward, int& back, int& left, int& right);
+  // The keys of the camera functions (forward, back, left, right), -1 for an unbound one: what
+  // the strategy camera tests each frame.
+  void GetCameraKeyCodes(int keys[4]) const;
   // The display parts of a binding: all empty for a key the key-name table lacks.
   static void GetKeyText(const KeyFunction& entry, std::string& ctrl, std::string& shift,
                          std::string& key);

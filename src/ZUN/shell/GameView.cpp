@@ -12,6 +12,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/screens/SetupKeys.h"
 
 namespace ZUN {
 
@@ -25,6 +26,8 @@ class GameView::Host : public XJ::CameraHost {
  public:
   explicit Host(XJ::CameraRig& rig) : m_Rig(rig) {}
   bool IsFlyingCameraCurrent() override { return m_Rig.GetCameraType() == 1; }
+  // The player's keys of the camera functions move the strategy camera.
+  void GetCameraKeys(int keys[4]) override { DOKA::GetSetupKeys().GetCameraKeyCodes(keys); }
   int LookupConstInt(const char* name) override {
     TAZ::s32 value = 0;
     return TAZ::LookupConstInt(KOB::Atom(name), value) ? value : 0;

@@ -482,8 +482,8 @@ void ApplyKeyBinding(const char* value, const char* id) {
   std::vector<std::string> parts;
   KOB::Split(value ? value : "", "-", parts);
   for (const std::string& p : parts) {
-    if (p == "Ctrl") f->modifiers |= DOKA::kModCtrl;
-    if (p == "Shift") f->modifiers |= DOKA::kModShift;
+    if (p == "Ctrl") f->modifiers |= DOKA::kBindCtrl;
+    if (p == "Shift") f->modifiers |= DOKA::kBindShift;
   }
   std::string name = parts.empty() ? "" : parts.back();
   // A name ending in '-' ("NUMPAD-") loses it to the split: it is taken whole when the value

@@ -107,22 +107,39 @@ TEST_F(SetupKeysTest, MissingFileThrowsAndLeavesTheCameras) {
   EXPECT_EQ(Ids(), (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight"}));
 }
 
-TEST_F(SetupKeysTest, MalformedFileIsCriticalOnlyWithDebug) {
-  const char* broken = "<k><function id='A'>a();</function>\n<function id='B'></k>";
-  mem->Put(kPath, broken);
-  KOB::Debug::g_CatDebug.enabled = true;
-  try {
-    table.Load(kPath);
-    ADD_FAILURE() << "no critical error";
-  } catch (const KOB::ExCritical& e) {
-    EXPECT_EQ(e.GetMessage().rfind("Error parsing 'data/UserKeyFunctions.xml:2:", 0), 0u)
-        << e.GetMessage();
-    EXPECT_EQ(e.GetMessage().back(), '!');
+std::vector<std::string> g_Echoed;
+void Echo(const char* line) { g_Echoed.push_back(line); }
+
+// A broken file is an error in the log, with or without the "Debug" category's critical errors:
+// the camera functions and the functions before the error stay, and loading returns.
+TEST_F(SetupKeysTest, MalformedFileIsLoggedAndKeepsWhatWasRead) {
+  mem->Put(kPath, "<k><function id='A'>a();</function>\n<function id='B'></k>");
+  const KOB::s32 flags = KOB::Debug::g_CatDebug.flags;
+  KOB::Debug::g_CatDebug.flags |= 1;
+  KOB::Debug::SetEchoFunctions(Echo, Echo);
+  for (const bool debug : {true, false}) {
+    SCOPED_TRACE(debug);
+    KOB::Debug::g_CatDebug.enabled = debug;
+    g_Echoed.clear();
+    EXPECT_NO_THROW(table.Load(kPath));
+    EXPECT_EQ(Ids(),
+              (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "A"}));
+    EXPECT_EQ(table.GetEntries()[4].script, "a();");
+    if (debug) {
+      ASSERT_EQ(g_Echoed.size(), 1u);
+      EXPECT_NE(g_Echoed[0].find("Error parsing 'data/UserKeyFunctions.xml:2:"), std::string::npos)
+          << g_Echoed[0];
+    }
   }
-  KOB::Debug::g_CatDebug.enabled = false;
-  table.Load(kPath);
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight", "A"}));
-  EXPECT_EQ(table.GetEntries()[4].script, "a();");
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  KOB::Debug::g_CatDebug.flags = flags;
+  // A truncated file and one that is not XML at all keep the cameras.
+  for (const char* text : {"<k><function id='A'>a();</func", "\x01\x02 not xml", ""}) {
+    mem->Put(kPath, text);
+    EXPECT_NO_THROW(table.Load(kPath));
+    EXPECT_GE(table.GetEntries().size(), 4u);
+    EXPECT_EQ(table.GetEntries()[0].id, "CamForward");
+  }
 }
 
 TEST_F(SetupKeysTest, FindByKeyNeedsTheExactModifiers) {
@@ -135,12 +152,12 @@ TEST_F(SetupKeysTest, FindByKeyNeedsTheExactModifiers) {
   ASSERT_EQ(copy.size(), 8u);
   copy[4].key = 'A';
   copy[5].key = 'A';
-  copy[5].modifiers = DOKA::kModShift;
+  copy[5].modifiers = DOKA::kBindShift;
   copy[6].key = 'A';
-  copy[6].modifiers = DOKA::kModCtrl | DOKA::kModShift;
+  copy[6].modifiers = DOKA::kBindCtrl | DOKA::kBindShift;
   copy[7].key = 'A';  // later in the table than Plain: never found
   table.SetTable(copy);
-  EXPECT_EQ(table.FindByName("Shifted")->modifiers, DOKA::kModShift);
+  EXPECT_EQ(table.FindByName("Shifted")->modifiers, DOKA::kBindShift);
 
   struct Case {
     const char* held[2];
@@ -173,9 +190,12 @@ TEST_F(SetupKeysTest, CameraKeysIgnoreModifiers) {
   std::vector<KeyFunction> copy;
   table.CopyTable(copy);
   copy[0].key = 'W';
-  copy[0].modifiers = DOKA::kModCtrl;
+  copy[0].modifiers = DOKA::kBindCtrl;
   copy[2].key = 'A';  // CamBack (1) and CamRight (3) stay unbound
   table.SetTable(copy);
+  int codes[4] = {0, 0, 0, 0};
+  table.GetCameraKeyCodes(codes);
+  EXPECT_EQ(std::vector<int>(codes, codes + 4), std::vector<int>({'W', -1, 'A', -1}));
   Hold("W", true);
   Hold("A", true);
   table.GetCameraKeys(f, b, l, r);
@@ -192,9 +212,9 @@ TEST(SetupKeysText, DisplayPartsOfBindings) {
     const char *ctrl, *shift, *name;
   } cases[] = {
       {-1, 0, "", "", "[[223][key not set][]]"},
-      {'A', DOKA::kModCtrl, "[[228][Ctrl+][]]", "", "[[149][A][]]"},
-      {16, DOKA::kModShift, "", "[[229][Shift+][]]", ""},
-      {17, DOKA::kModCtrl, "[[228][Ctrl+][]]", "", ""},
+      {'A', DOKA::kBindCtrl, "[[228][Ctrl+][]]", "", "[[149][A][]]"},
+      {16, DOKA::kBindShift, "", "[[229][Shift+][]]", ""},
+      {17, DOKA::kBindCtrl, "[[228][Ctrl+][]]", "", ""},
       {116, 3, "[[228][Ctrl+][]]", "[[229][Shift+][]]", "[[195][F5][]]"},
       {221, 0, "", "", "[[][]][]]"},
       {220, 0, "", "", "[[221][\\][]]"},

@@ -191,7 +191,7 @@ TEST_F(KeybindingsTest, UnboundKeysFallBackToThePlayersKeyFunctions) {
   std::vector<DOKA::KeyFunction> table(3);
   table[0].id = "Shifted";
   table[0].key = kF2;
-  table[0].modifiers = DOKA::kModShift;
+  table[0].modifiers = DOKA::kBindShift;
   table[0].script = "shifted();";
   table[1].id = "Plain";
   table[1].key = kF2;

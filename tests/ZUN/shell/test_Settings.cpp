@@ -265,14 +265,15 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   u->CreateKeyEnum(keys, "Keybindings");
   while (keys->Next()) order.push_back(keys->GetName());
   EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight",
+                                             "Pause", "Screenshot", "ToggleEditor",
                                              "ToggleConsole", "ClearConsole", "OpenHelp"}));
   const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->key, 0x74);
-  EXPECT_EQ(back->modifiers, DOKA::kModCtrl | DOKA::kModShift);
+  EXPECT_EQ(back->modifiers, DOKA::kBindCtrl | DOKA::kBindShift);
   const DOKA::KeyFunction* right = DOKA::GetSetupKeys().FindByName("CamRight");
   EXPECT_EQ(right->key, 0x6D);  // the keypad's minus
-  EXPECT_EQ(right->modifiers, DOKA::kModCtrl);
+  EXPECT_EQ(right->modifiers, DOKA::kBindCtrl);
 
   struct Case {
     const char* value;
