@@ -8,6 +8,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "TAZ/geGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -40,6 +41,13 @@ void RequestMainMenuWorld() {
 
 bool IsFreePlay() {
   return !ZUN::Campaign::GetCurrentMission() && !ZUN::GameState::GetCurrentChallenge();
+}
+
+// The kind of saves the load list offers: the kind being played.
+KOB::Atom LoadFilter() {
+  if (ZUN::GameState::GetCurrentChallenge()) return KOB::Atom(ZUN::GameState::kTypeChallenge);
+  if (ZUN::Campaign::GetCurrentMission()) return KOB::Atom(ZUN::GameState::kTypeCampaign);
+  return KOB::Atom(ZUN::GameState::kTypeNormal);
 }
 
 bool IsCommand(const CMessage* message) { return message->code == kMsgCommand; }
@@ -77,9 +85,11 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
-  // Saving, loading, the options and the gallery have no screens yet.
-  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions), s32(kIdGallery)})
+  // The options and the gallery have no screens yet.
+  for (s32 id : {s32(kIdOptions), s32(kIdGallery)})
     ModifyChildStyle(id, kStyleDisabled, 0, true);
+  const bool saves = HasSavedGames();
+  ModifyChildStyle(kIdLoad, saves ? 0 : kStyleDisabled, saves ? kStyleDisabled : 0, true);
   return nullptr;
 }
 
@@ -91,7 +101,7 @@ MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
       ZUN::InGameUI::ShowInGameMainMenu(false);
       return 0;
     case kIdLoad:
-      ZUN::InGameUI::OpenLoadGame();
+      CLoadGameDlg::Open(ZUN::InGameUI::GetInGameInterface(), this, LoadFilter());
       return 0;
     case kIdOptions:
       ZUN::InGameUI::ShowOptions(true);

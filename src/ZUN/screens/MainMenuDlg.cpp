@@ -19,6 +19,7 @@
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -36,7 +37,6 @@ CMainMenuDlg* g_Menu = nullptr;
 
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
-    CMainMenuDlg::kLoadFreeBuild, CMainMenuDlg::kLoadCampaign,   CMainMenuDlg::kLoadChallenge,
     CMainMenuDlg::kGallery,       CMainMenuDlg::kGallery2,       CMainMenuDlg::kOptions,
     CMainMenuDlg::kCredits,       CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
     CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
@@ -270,6 +270,14 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       return 0;
     case 4180:
       ModifyChildStyle(4181, kStyleDisabled, 0, true);
+      return 0;
+    case kLoadFreeBuild:
+    case kLoadCampaign:
+    case kLoadChallenge:
+      CLoadGameDlg::Open(this, this,
+                         KOB::Atom(id == kLoadFreeBuild ? ZUN::GameState::kTypeNormal
+                                   : id == kLoadCampaign ? ZUN::GameState::kTypeCampaign
+                                                         : ZUN::GameState::kTypeChallenge));
       return 0;
     case kChallengeMap:
       CChallengeMapDlgNew::Open(this);
