@@ -5,6 +5,10 @@
 // list, and a golden picture of the list painted in memory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +31,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsDispatch.h"
 #include "KOB/fsUtil.h"
+#include "KOB/fsWin.h"
 #include "KOB/loc.h"
 #include "TAZ/geGameSession.h"
 #include "TAZSC/scCache.h"
@@ -590,6 +595,49 @@ TEST_F(LoadGameTest, MissingLayoutsOpenNothing) {
   EXPECT_EQ(DOKA::CGameSavedDlg::Open(Interface(), LoadGameFolder::Path("save0000.sav").c_str()), nullptr);
 }
 
+// Listing reads the slots on disk and changes none of them: their bytes and times stay, so the
+// order stays too.
+TEST(LoadGameOnDisk, ListingLeavesTheSlotFilesAsTheyWere) {
+  namespace fsys = std::filesystem;
+  const fsys::path root = fsys::temp_directory_path() / ("zun-save-list-" + std::to_string(::getpid()));
+  fsys::remove_all(root);
+  fsys::create_directories(root / "AppData" / "CurrentUser");
+  {
+    RCPtr<KOB::IFileSystem> native;
+    KOB::CreateNativeFS(native, (root.string() + "/").c_str());
+    RCPtr<KOB::IDispatchFS> dispatch;
+    KOB::CreateDispatchFS(dispatch);
+    dispatch->Mount(native, "");
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(dispatch.Get()));
+    for (int i = 0; i < 3; ++i) {
+      GS::SaveInfo info;
+      info.Clear();
+      info.game = KOB::Atom(GS::kGameId);
+      info.type = KOB::Atom(GS::kTypeNormal);
+      info.world = "missions/Sample/";
+      const std::string path = std::string(ZUN::kSaveFolder) + "save000" + std::to_string(i) + ".sav";
+      GS::WriteSlotFile(path.c_str(), [&] { GS::WriteSaveInfo(info); }, "test save");
+    }
+    std::map<std::string, std::pair<fsys::file_time_type, std::string>> before;
+    int age = 100;
+    for (const auto& e : fsys::directory_iterator(root / "AppData" / "CurrentUser")) {
+      fsys::last_write_time(e.path(), fsys::file_time_type::clock::now() - std::chrono::hours(age++));
+      before[e.path().filename().string()] = {fsys::last_write_time(e.path()), ReadFile(e.path().string())};
+    }
+    std::vector<ZUN::SaveEntry> entries;
+    DOKA::BuildSaveList(entries, ZUN::kSaveFolder, KOB::Atom::Empty());
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front().path, std::string(ZUN::kSaveFolder) + "save0000.sav");
+    for (const auto& [name, was] : before) {
+      const fsys::path file = root / "AppData" / "CurrentUser" / name;
+      EXPECT_TRUE(fsys::last_write_time(file) == was.first) << name;
+      EXPECT_TRUE(ReadFile(file.string()) == was.second) << name;
+    }
+    KOB::FS::ClearRoot();
+  }
+  fsys::remove_all(root);
+}
+
 // ---- The picture
 
 // The list painted on a memory desktop of its own.
@@ -604,11 +652,22 @@ struct LoadGamePicture : ::testing::Test {
   DOKA::CDesktop* desktop = nullptr;
 
   void SetUp() override {
+    // The sample page fonts in place of the tests' small one, so that the picture reads.
+    namespace fsys = std::filesystem;
+    const fsys::path fonts = fsys::temp_directory_path() / ("zun-loadgame-fonts-" + std::to_string(::getpid()));
+    const std::string command = std::string(ZUN_SAMPLE_DATA) + "/../tools/apftool/make_sample_fonts.sh " +
+                                ZUN_APFTOOL + " " + fonts.string() + " >/dev/null 2>&1";
+    fsys::create_directories(fonts);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
+      folder.mem->Put(std::string("ui/doka/Fonts/") + name + ".apf",
+                      ReadFile((fonts / "ui" / "doka" / "Fonts" / (std::string(name) + ".apf")).string()));
+    fsys::remove_all(fonts);
     previous = DOKA::GetResourceLoader();
     DOKA::SetResourceLoader(&resources);
     ownCache = !DOKA::GetGlyphCache();
     if (ownCache) DOKA::InitGlyphCache();
-    terminal = new DOKA::CMemTerminal(&queue, 620, 360, DOKA::X8R8G8B8);
+    terminal = new DOKA::CMemTerminal(&queue, 740, 360, DOKA::X8R8G8B8);
     os = static_cast<DOKA::CMemOSWindow*>(terminal->CreateOSWindow());
     desktop = new DOKA::CDesktop(os);
   }
@@ -645,12 +704,12 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
   terminal->ProcessMessages();
   ASSERT_EQ(list->GetSelected(), 1);
   const KOBTest::Picture p = Screen();
-  ASSERT_EQ(p.width, 620);
+  ASSERT_EQ(p.width, 740);
   // The thumbnail of the selected (second newest) save in the placeholder's place.
   const DOKA::Rect& thumb = list->GetThumbnailButton()->Bounds();
   const u32 centre = p.At(thumb.left + 160, thumb.top + 120);
   EXPECT_EQ(centre & 0xFF0000, 0x300000u) << std::hex << centre;
-  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-620x360.png", p, 0, 0.0));
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-740x360.png", p, 0, 0.0));
 }
 
 }  // namespace
