@@ -487,7 +487,7 @@ TEST_F(LoadGameTest, TheOwnerIsShownAgainAndADoubleClickLoads) {
   ASSERT_NE(menu, nullptr);
   Command(menu, DOKA::CInGameMainMenuDlg::kIdLoad);
   ASSERT_NE(CLoadGameDlg::Get(), nullptr);
-  EXPECT_EQ(Key(CLoadGameDlg::Get(), 27), 0);
+  EXPECT_EQ(InterfaceKey(27), 0) << "Escape reaches the list before the menu";
   EXPECT_EQ(CLoadGameDlg::Get(), nullptr);
   EXPECT_TRUE(session.IsPaused()) << "the menu is still open";
   EXPECT_NE(Interface()->GetPanel(DOKA::CInGameInterfaceDlg::kMainMenu), nullptr);
