@@ -5,7 +5,8 @@
 # and the picture of the console over the world (320x240, particles off, fixed time step and
 # seed) matches its golden image. Shift+F1 then lists the key bindings in the console's log and
 # the run's log file; pressed again while the console is shown, the console key hides it.
-# UserSaveGame() typed twice writes two numbered slots that load back.
+# UserSaveGame() typed twice writes two numbered slots that load back (the notice of the first
+# closed in between).
 # Usage: zun_console.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
@@ -47,9 +48,10 @@ done
 "$golden" Screenshots/console.png zun-console-320x240.png
 
 # UserSaveGame() typed twice: the main loop writes the player's next two numbered slots, and each
-# loads back.
+# loads back. Return closes the game-saved notice of the first save, which takes every key.
 input='2 keydown `;2 keyup `;3 text UserSaveGame();4 keydown Return;4 keyup Return'
-input+=';6 keydown `;6 keyup `;7 text UserSaveGame();8 keydown Return;8 keyup Return'
+input+=';6 keydown Return;6 keyup Return'
+input+=';7 keydown `;7 keyup `;8 text UserSaveGame();9 keydown Return;9 keyup Return'
 rm -f Users/1/*.sav
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=3000 ZUN_INPUT="$input" "$zun" -world Sample >out 2>&1 ||

@@ -20,6 +20,7 @@
 #include "ZUN/screens/RomeApprovalDlg.h"
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/InfoPanelDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/screens/TradeRoutesDlg.h"
 #include "ZUN/screens/PieMenu.h"
@@ -653,7 +654,13 @@ void CInGameInterfaceDlg::ShowMissionSwitchConfirm(bool show) {
 }
 
 void CInGameInterfaceDlg::OpenLoadGame() {
-  KOB_LOG(g_CatInGameInterface, "The load dialog is not built yet");
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  if (!session) return;
+  CLoadGameDlg::Open(this, nullptr, KOB::Atom::Empty());
+  if (!session->IsPaused()) {
+    session->SetPaused(true);
+    CLoadGameDlg::SetResumeOnClose();
+  }
 }
 
 void CInGameInterfaceDlg::ShowPaused(bool show) {

@@ -9,6 +9,7 @@
 #include "TAZ/geGameSession.h"
 #include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -41,6 +42,13 @@ void RequestMainMenuWorld() {
 
 bool IsFreePlay() {
   return !ZUN::Campaign::GetCurrentMission() && !ZUN::GameState::GetCurrentChallenge();
+}
+
+// The kind of saves the load list offers: the kind being played.
+KOB::Atom LoadFilter() {
+  if (ZUN::GameState::GetCurrentChallenge()) return KOB::Atom(ZUN::GameState::kTypeChallenge);
+  if (ZUN::Campaign::GetCurrentMission()) return KOB::Atom(ZUN::GameState::kTypeCampaign);
+  return KOB::Atom(ZUN::GameState::kTypeNormal);
 }
 
 bool IsCommand(const CMessage* message) { return message->code == kMsgCommand; }
@@ -78,10 +86,11 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
-  // Saving, loading and the options have no screens yet.
-  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions)})
-    ModifyChildStyle(id, kStyleDisabled, 0, true);
+  // The options have no screen yet.
+  ModifyChildStyle(kIdOptions, kStyleDisabled, 0, true);
   if (!ZUN::Albums::HasAlbums()) ModifyChildStyle(kIdGallery, kStyleDisabled, 0, true);
+  const bool saves = HasSavedGames();
+  ModifyChildStyle(kIdLoad, saves ? 0 : kStyleDisabled, saves ? kStyleDisabled : 0, true);
   return nullptr;
 }
 
@@ -93,7 +102,7 @@ MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
       ZUN::InGameUI::ShowInGameMainMenu(false);
       return 0;
     case kIdLoad:
-      ZUN::InGameUI::OpenLoadGame();
+      CLoadGameDlg::Open(ZUN::InGameUI::GetInGameInterface(), this, LoadFilter());
       return 0;
     case kIdOptions:
       ZUN::InGameUI::ShowOptions(true);

@@ -30,7 +30,8 @@ class CInGameMainMenuDlg : public CUIKOBDialog {
   ~CInGameMainMenuDlg() override;
   MessageResult HandleMessage(CMessage* message) override;
   // Pauses the game (or hides the paused label of a game paused already), turns the key
-  // bindings off, and disables the buttons whose screens are missing.
+  // bindings off, enables loading only when a save exists, and disables the buttons whose
+  // screens are missing.
   Result Show() override;
 
   bool IsPausedByMenu() const { return m_PausedByMenu; }

@@ -20,6 +20,7 @@
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
 #include "ZUN/screens/GalleryDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -37,7 +38,6 @@ CMainMenuDlg* g_Menu = nullptr;
 
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
-    CMainMenuDlg::kLoadFreeBuild, CMainMenuDlg::kLoadCampaign,   CMainMenuDlg::kLoadChallenge,
     CMainMenuDlg::kOptions,
     CMainMenuDlg::kCredits,       CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
     CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
@@ -271,6 +271,14 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       return 0;
     case 4180:
       ModifyChildStyle(4181, kStyleDisabled, 0, true);
+      return 0;
+    case kLoadFreeBuild:
+    case kLoadCampaign:
+    case kLoadChallenge:
+      CLoadGameDlg::Open(this, this,
+                         KOB::Atom(id == kLoadFreeBuild ? ZUN::GameState::kTypeNormal
+                                   : id == kLoadCampaign ? ZUN::GameState::kTypeCampaign
+                                                         : ZUN::GameState::kTypeChallenge));
       return 0;
     case kChallengeMap:
       CChallengeMapDlgNew::Open(this);

@@ -2,28 +2,46 @@
 
 #include <algorithm>
 
-#include "DOKA/uiBitmap.h"
-#include "KOB/crAtom.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "ZUN/shell/SaveGame.h"
 
 namespace DOKA {
 
-std::vector<ZUN::SaveEntry> ListSaves(const char* folder) {
-  std::vector<ZUN::SaveEntry> entries;
+namespace {
+
+const KOB::Atom& Campaign() {
+  static const KOB::Atom atom(ZUN::GameState::kTypeCampaign);
+  return atom;
+}
+
+bool Kept(const ZUN::GameState::SaveInfo& info, const KOB::Atom& filter) {
+  if (filter == KOB::Atom::Empty()) return true;
+  if (info.type != filter) return false;
+  if (filter == Campaign() && info.world == ZUN::kTutorialWorld)
+    return ZUN::GameState::GetWorld() == ZUN::kTutorialWorld;
+  return true;
+}
+
+}  // namespace
+
+void BuildSaveList(std::vector<ZUN::SaveEntry>& entries, const char* folder,
+                   const KOB::Atom& filter, bool thumbnails) {
+  entries.clear();
   std::vector<std::string> paths;
   try {
     KOB::FS::FindFiles(paths, folder, "*.sav");
   } catch (const KOB::Exception&) {
-    return entries;
+    return;
   }
   for (const std::string& path : paths) {
     ZUN::SaveEntry entry;
     entry.path = path;
     CBitmap* thumbnail = nullptr;
     if (!ZUN::GameState::ReadSaveThumbnail(path.c_str(), entry.description, thumbnail)) continue;
-    delete thumbnail;
+    if (thumbnails) entry.thumbnail.reset(thumbnail);
+    else delete thumbnail;
+    if (!Kept(entry.description, filter)) continue;
     entry.time.Clear();
     try {
       KOB::FS::GetModificationTime(path.c_str(), entry.time);
@@ -33,6 +51,11 @@ std::vector<ZUN::SaveEntry> ListSaves(const char* folder) {
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ZUN::SaveEntry& a, const ZUN::SaveEntry& b) { return b.time < a.time; });
+}
+
+std::vector<ZUN::SaveEntry> ListSaves(const char* folder) {
+  std::vector<ZUN::SaveEntry> entries;
+  BuildSaveList(entries, folder, KOB::Atom::Empty(), false);
   return entries;
 }
 
@@ -42,10 +65,11 @@ void PickNewestSaves(const std::vector<ZUN::SaveEntry>& newestFirst, std::string
   campaign.clear();
   challenge.clear();
   freeBuild.clear();
-  static const KOB::Atom kCampaign("campaign"), kChallenge("challenge"), kNormal("normal");
+  static const KOB::Atom kChallenge(ZUN::GameState::kTypeChallenge),
+      kNormal(ZUN::GameState::kTypeNormal);
   for (const ZUN::SaveEntry& e : newestFirst) {
     std::string* slot = nullptr;
-    if (e.description.type == kCampaign)
+    if (e.description.type == Campaign())
       slot = e.description.world == ZUN::kTutorialWorld ? &tutorial : &campaign;
     else if (e.description.type == kChallenge)
       slot = &challenge;
@@ -59,6 +83,16 @@ void PickNewestSaves(const std::vector<ZUN::SaveEntry>& newestFirst, std::string
 void FindNewestSaves(std::string& tutorial, std::string& campaign, std::string& challenge,
                      std::string& freeBuild) {
   PickNewestSaves(ListSaves(ZUN::kSaveFolder), tutorial, campaign, challenge, freeBuild);
+}
+
+bool HasSavedGames() {
+  std::vector<std::string> paths;
+  try {
+    KOB::FS::FindFiles(paths, ZUN::kSaveFolder, "*.sav");
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+  return !paths.empty();
 }
 
 }  // namespace DOKA

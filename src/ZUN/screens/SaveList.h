@@ -1,19 +1,25 @@
-// The player's saved games as the front end sees them: the newest save of each kind, for the
-// main menu's continue buttons.
+// The player's saved games as the screens see them: the saves of one game kind, newest first,
+// with their descriptions and thumbnails; the newest save of each kind for the main menu's
+// continue buttons; whether any save exists.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DOKA/uiBitmap.h"
+#include "KOB/crAtom.h"
 #include "KOB/crDateTime.h"
 #include "ZUN/shell/GameState.h"
 
 namespace ZUN {
 
-// One listed save: the slot file and its description.
+// One listed save: the slot file, its description, the file's modification time and its
+// thumbnail (null when it cannot be read or was not asked for).
 struct SaveEntry {
   std::string path;
   GameState::SaveInfo description;
   KOB::DateTime time;
+  std::unique_ptr<DOKA::CBitmap> thumbnail;
 };
 
 // The folder of the current player's saves.
@@ -25,8 +31,15 @@ inline constexpr char kTutorialWorld[] = "Missions/Tutorial/";
 
 namespace DOKA {
 
-// The "*.sav" slots of the folder whose description can be read, newest first (by the slot
-// file's modification time); a slot without a readable description is left out.
+// Fills entries (cleared first) with the "*.sav" slots of the folder whose description can be
+// read, newest first by the slot file's modification time (equal times keep the listing order).
+// A slot without a readable description is left out; one without a readable thumbnail is kept
+// without a picture. The empty filter keeps every kind, another only saves of that kind; with the
+// filter "campaign" a save of the tutorial's world is kept only while the tutorial is played.
+// thumbnails false skips the pictures.
+void BuildSaveList(std::vector<ZUN::SaveEntry>& entries, const char* folder,
+                   const KOB::Atom& filter, bool thumbnails = true);
+// Every kind, without thumbnails.
 std::vector<ZUN::SaveEntry> ListSaves(const char* folder);
 // From a list newest first, the path of the first save of each kind: a campaign save of the
 // tutorial's world, any other campaign save, a challenge save, a free-build save ("normal").
@@ -35,5 +48,7 @@ void PickNewestSaves(const std::vector<ZUN::SaveEntry>& newestFirst, std::string
 // The same over the current player's saves.
 void FindNewestSaves(std::string& tutorial, std::string& campaign, std::string& challenge,
                      std::string& freeBuild);
+// True when the current player's folder holds a "*.sav" file.
+bool HasSavedGames();
 
 }  // namespace DOKA

@@ -93,3 +93,40 @@ write("no-description.sav", slot({"bonuses.state": b""}))
 good = slot(save())
 write("truncated-pool.sav", good[: len(good) // 2])
 write("not-a-pool.sav", b"PK\3\4 some other archive")
+
+# The save list's fixtures: slots whose pool is broken in other ways, and good slots whose
+# thumbnail is not a picture the list may show.
+write("wrong-pool-tag.sav", b"BPUX" + good[4:])
+
+
+def huge_block(files, member):
+    """A slot whose block table gives member's block a size far past the end of the file."""
+    data = slot(files)
+    names = list(files)
+    handle = names.index(member) + 2  # the root folder is block 1
+    table_at, table_size = struct.unpack_from("<II", data, 28)
+    entry = table_at + (handle - 1) * 8
+    return data[:entry + 4] + struct.pack("<I", 0xFFFFFFF0) + data[entry + 8:]
+
+
+write("huge-description-size.sav", huge_block(save(), "savegame.ini"))
+
+
+def bmp(width, height, bits=32, tag=b"BM", pixels=b""):
+    header = 54
+    return (tag + struct.pack("<IHHI", header + len(pixels), 0, 0, header) +
+            struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 0, 0, 0, 0) + pixels)
+
+
+def with_thumbnail(picture):
+    files = save()
+    files["info/thumbnail.bmp"] = picture
+    return slot(files)
+
+
+write("thumbnail-huge-size.sav", with_thumbnail(bmp(100000, 100000)))
+write("thumbnail-wrong-tag.sav", with_thumbnail(bmp(320, 240, tag=b"XM", pixels=b"\0" * 64)))
+write("thumbnail-truncated.sav", with_thumbnail(bmp(320, 240, pixels=b"\x80" * 1000)))
+files = save()
+files["info/thumbnail.bmp"] = bmp(320, 240, pixels=b"\x80" * 16)
+write("huge-thumbnail-block.sav", huge_block(files, "info/thumbnail.bmp"))
