@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "EditFixture.h"
 #include "editor/EditBrush.h"
@@ -191,6 +192,72 @@ TEST_F(RelevelTest, ARefillThatMeetsItsCapExactlyIsDrained) {
   Box box({800, 800}, {1600, 1600});
   EDIT::RelevelWater(terrain, brush.Get(), box);
   EXPECT_EQ(WetCount(), 0);
+}
+
+}  // namespace
+}  // namespace EDITTest
+
+namespace EDITTest {
+namespace {
+
+// The flood as first written: a sample may wait in the queue several times and is taken once.
+s32 LiteralFlood(s32 n, const std::vector<u16>& h, std::vector<u16>& w, s32 c, s32 r, s32 cap,
+                 u16 level) {
+  std::vector<s32> queue;
+  const s32 start = c + r * n;
+  if (h[size_t(start)] < level) {
+    queue.push_back(start);
+  } else {
+    const s32 off[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (const auto& o : off) {
+      const s32 nc = c + o[0], nr = r + o[1];
+      if (nc >= 0 && nr >= 0 && nc < n && nr < n && h[size_t(nc + nr * n)] < level) {
+        queue.push_back(nc + nr * n);
+        break;
+      }
+    }
+  }
+  std::vector<bool> visited(size_t(n) * n);
+  s32 count = 0;
+  auto shore = [&](s32 i) { ++count, w[size_t(i)] = level, visited[size_t(i)] = true; };
+  for (size_t head = 0; head < queue.size() && count < cap; ++head) {
+    const s32 i = queue[head];
+    if (visited[size_t(i)]) continue;
+    shore(i);
+    if (h[size_t(i)] >= level) continue;
+    const s32 sc = i % n, sr = i / n;
+    const s32 edges[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto& e : edges) {
+      const s32 nc = sc + e[0], nr = sr + e[1];
+      if (nc < 0 || nr < 0 || nc >= n || nr >= n || visited[size_t(nc + nr * n)]) continue;
+      if (level < h[size_t(nc + nr * n)]) shore(nc + nr * n);
+      else queue.push_back(nc + nr * n);
+    }
+    const s32 corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (const auto& e : corners) {
+      const s32 nc = sc + e[0], nr = sr + e[1];
+      if (nc < 0 || nr < 0 || nc >= n || nr >= n || visited[size_t(nc + nr * n)]) continue;
+      if (h[size_t(nc + nr * n)] > level) shore(nc + nr * n);
+    }
+  }
+  return count;
+}
+
+TEST(FloodWater, MatchesTheLiteralFloodOnRandomGround) {
+  std::mt19937 rng(3);
+  const s32 n = 24;
+  std::uniform_int_distribution<int> ground(0, 9), at(0, n - 1), capOf(1, 700);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<u16> h(size_t(n) * n), w1(h.size(), 0), w2(h.size(), 0);
+    for (u16& v : h) v = u16(ground(rng) * 100);
+    const s32 c = at(rng), r = at(rng), cap = capOf(rng);
+    const u16 level = u16(ground(rng) * 100 + 50);
+    const s32 expected = LiteralFlood(n, h, w1, c, r, cap, level);
+    Box box;
+    EXPECT_EQ(EDIT::FloodWater(EDIT::WaterGrids{n, h.data(), w2.data()}, {c * 400, r * 400}, cap, level, box),
+              expected);
+    ASSERT_EQ(w2, w1) << "round " << round;
+  }
 }
 
 }  // namespace
