@@ -77,8 +77,8 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
-  // Saving, loading, the options and the gallery have no screens yet.
-  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdOptions), s32(kIdGallery)})
+  // Saving, loading and the gallery have no screens yet.
+  for (s32 id : {s32(kIdSave), s32(kIdLoad), s32(kIdGallery)})
     ModifyChildStyle(id, kStyleDisabled, 0, true);
   return nullptr;
 }
