@@ -139,6 +139,8 @@ void CChangePlayerDlg::ShowFlag() {
     if (!m_Flag) KOB_LOG(g_CatPlayers, "No flag for the country %d (\"%s\")", country, path.c_str());
   }
   Invalidate(nullptr, true);
+  // The dialog paints nothing of its own: the flag's frame is what must be drawn again.
+  if (CWindow* frame = FindChild(kIdFlag)) frame->Invalidate(nullptr, true);
 }
 
 void CChangePlayerDlg::OnPostPaint(CDC* dc, const Rect& clip) {

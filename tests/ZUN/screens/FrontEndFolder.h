@@ -163,10 +163,11 @@ class FrontEndTest : public ::testing::Test {
   // The player's options file as stored (a new empty document when it cannot be read).
   KOB::RCPtr<KOB::IIni> UserOptions() { return ZUN::Settings::LoadUserFile(); }
 
-  // The interface as it stands, from the host's back buffer.
-  KOBTest::Picture Screen() {
+  // The interface as it stands, from the host's back buffer: all of it drawn afresh, or (whole
+  // false) as the windows' own invalidations left it.
+  KOBTest::Picture Screen(bool whole = true) {
     DOKA::CWindow* layer = ZUN::GetDesktop();
-    layer->GetDesktop()->AddDirtyRect(layer->GetDesktop()->Bounds(), nullptr, false);
+    if (whole) layer->GetDesktop()->AddDirtyRect(layer->GetDesktop()->Bounds(), nullptr, false);
     Deliver();
     const DOKA::CBitmap* screen = ZUN::GetTerminal()->GetXJOSWindow()->GetBackBuffer();
     KOBTest::Picture p;

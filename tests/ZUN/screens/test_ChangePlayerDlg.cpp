@@ -28,7 +28,7 @@ class ChangePlayerTest : public ZUNTest::FrontEndTest {
  protected:
   void SetUp() override {
     FrontEndTest::SetUp();
-    MakeProfile("1", "Aurelia", "Italy");
+    MakeProfile("1", "Aurelia", "[[9586][Italy][]]");
     MakeProfile("2", "Brutus", "Atlantis");
     std::ofstream(program / "Users/current.ini") << "[current]\nplayer=AppData/Users/2\n";
     Profiles().LoadCountries();
@@ -105,9 +105,20 @@ TEST_F(ChangePlayerTest, ListsTheProfilesWithTheCurrentOneAndItsCountry) {
   // Brutus's country is not in the table: the first country shows.
   EXPECT_EQ(Field(d), "Brutus");
   EXPECT_EQ(Countries(d)->GetCount(), 12);
+  EXPECT_STREQ(Countries(d)->GetList()->GetItem(0)->text, "Australia") << "translated";
   EXPECT_EQ(Countries(d)->GetCurSel(), 0);
   ASSERT_NE(d->GetFlag(), nullptr) << "the first country's flag";
   EXPECT_EQ(d->GetFlag()->GetWidth(), 48);
+  // Drawn one pixel inside its frame: the first country's flag is white at its top-left corner
+  // and navy at its top-right one.
+  const DOKA::Rect frame = d->FindChild(CChangePlayerDlg::kIdFlag)->Bounds();
+  const KOBTest::Picture screen = Screen();
+  EXPECT_EQ(screen.At(frame.left + 1, frame.top + 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(screen.At(frame.left + 48, frame.top + 1) & 0xFFFFFF, 0x012169u);
+  EXPECT_NE(screen.At(frame.left + 49, frame.top + 1) & 0xFFFFFF, 0x012169u) << "its own size";
+  // Another country draws its flag in place of the first.
+  Countries(d)->SetCurSel(4, true);  // Germany
+  EXPECT_EQ(Screen(false).At(frame.left + 1, frame.top + 1) & 0xFFFFFF, 0x000000u);
   Select(d, 0);
   EXPECT_EQ(Field(d), "Aurelia");
   EXPECT_EQ(Countries(d)->GetCurSel(), 6) << "Italy";
@@ -127,7 +138,7 @@ TEST_F(ChangePlayerTest, OkAppliesNameAndCountryCloseDropsThem) {
     for (DOKA::CWindow* c = CMainMenuDlg::Get()->GetFirstChild(); c; c = c->GetNextSibling())
       EXPECT_EQ(dynamic_cast<CChangePlayerDlg*>(c), nullptr) << "closed";
     EXPECT_EQ(OnDisk("1", "name"), ok ? "Aurelia Maxima" : "Aurelia");
-    EXPECT_EQ(OnDisk("1", "country"), ok ? "France" : "Italy");
+    EXPECT_EQ(OnDisk("1", "country"), ok ? "[[9583][France][]]" : "[[9586][Italy][]]");
     EXPECT_EQ(CurrentName(), ok ? "Aurelia Maxima" : "Brutus");
     EXPECT_EQ(ShownPlayer(), ok ? "Aurelia Maxima" : "Brutus");
   }
@@ -171,7 +182,7 @@ TEST_F(ChangePlayerTest, DeletingTheOnlyProfileMakesANewNamelessOne) {
   const std::string folder = Profiles().GetCurrent()->GetFolder();
   const std::string number = folder.substr(folder.rfind('/') + 1);
   EXPECT_EQ(OnDisk(number, "name"), "No name");
-  EXPECT_EQ(OnDisk(number, "country"), "Australia");
+  EXPECT_EQ(OnDisk(number, "country"), "[[9580][Australia][]]");
 }
 
 TEST_F(ChangePlayerTest, ACountryWithoutAReadableFlagShowsNone) {

@@ -357,11 +357,11 @@ TEST_F(OptionsTest, ALayoutThatDoesNotLoadOpensNothing) {
 class OptionsPicture : public ZUNTest::FrontEndTest {};
 
 TEST_F(OptionsPicture, TheDialogMatchesItsGolden) {
-  StartInterface(580, 400);
+  StartInterface(600, 400);
   auto* d = new COptionsDlg(ZUN::GetDesktop());
   ASSERT_TRUE(d->IsReady());
-  EXPECT_EQ(d->Bounds(), (DOKA::Rect{0, 0, 579, 399}));
-  EXPECT_TRUE(KOBTest::MatchesGolden("options-dialog-580x400.png", Screen(), 8, 0.01));
+  EXPECT_EQ(d->Bounds(), (DOKA::Rect{0, 0, 599, 399}));
+  EXPECT_TRUE(KOBTest::MatchesGolden("options-dialog-600x400.png", Screen(), 8, 0.01));
   delete d;
 }
 
