@@ -255,6 +255,7 @@ Result COptionsDlg::Show() {
     if (CUIScroll* bar = GetControl<CUIScroll>(id); bar && bar->GetMax() <= bar->GetMin())
       bar->SetRange(0, 100, 10, 1, true);
   Reload();
+  RememberVolumes();
   ShowStatus("");
   return nullptr;
 }
@@ -325,7 +326,6 @@ void COptionsDlg::Reload() {
   SetVolumeBar(kIdSoundVolume, S::GetSoundVolume());
   SetVolumeBar(kIdVoiceVolume, S::GetVoiceVolume());
   SetVolumeBar(kIdMusicVolume, S::GetMusicVolume());
-  RememberVolumes();
   SelectPreset(S::GetDetailLevel());
 }
 

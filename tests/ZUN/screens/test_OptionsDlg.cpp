@@ -294,6 +294,17 @@ TEST_F(OptionsTest, TheBarsSetTheVolumesLiveAndCancelTakesThemBack) {
   EXPECT_EQ(d->GetControl<DOKA::CUIScroll>(COptionsDlg::kIdMusicVolume)->GetPos(), 20);
   Command(d, COptionsDlg::kIdCancel);
   EXPECT_EQ(S::GetMusicVolume(), 20);
+  // A new mode that is not kept saves nothing: the volumes go back with it.
+  d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  drag(d, COptionsDlg::kIdMusicVolume, 60);
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+  Command(d, COptionsDlg::kIdApply);
+  ASSERT_NE(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  Command(CMainMenuDlg::Get()->GetResolutionConfirm(), CResolutionConfirmDlg::kIdRevert);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+  EXPECT_EQ(S::GetMusicVolume(), 20);
+  EXPECT_EQ(Stored("Listener", "MusicVolume"), "20");
 }
 
 TEST_F(OptionsTest, TheInGameMenuOpensTheOptions) {
