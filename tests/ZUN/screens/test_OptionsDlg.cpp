@@ -72,7 +72,8 @@ class OptionsTest : public ZUNTest::FrontEndTest {
     return -1;
   }
   std::string Stored(const char* section, const char* key) {
-    const char* v = UserOptions()->GetString(section, key);
+    const KOB::RCPtr<KOB::IIni> options = UserOptions();
+    const char* v = options->GetString(section, key);
     return v ? v : "(none)";
   }
   static std::string Text(DOKA::CWindow* d, KOB::s32 id) {
