@@ -29,8 +29,11 @@ tools/apftool/make_sample_fonts.sh build/release/tools/apftool/apftool "$game"
 # The interface's sample pictures (button strips, frames, scroll and spin parts), drawn from
 # their descriptions.
 for art in data/Data/doka/art/*.art; do
+  [ "$art" = data/Data/doka/art/flags.art ] && continue
   build/release/tools/uiart/uiart "$art" "$game/Data/doka/Images"
 done
+# The countries' flags of the player choice.
+build/release/tools/uiart/uiart data/Data/doka/art/flags.art "$game/ui/flags"
 # The main menu's background pictures, drawn by a script of ours.
 python3 tools/menuart/make_backgrounds.py "$game/ui/doka/assets/MainMenu/background"
 # The in-game interface's buttons from their PNG sources (tools/texconv/make_hud_sources.py).

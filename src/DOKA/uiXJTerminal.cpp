@@ -76,7 +76,12 @@ bool XJTerminal::GetDisplayModeInfo(s32 mode, s32& width, s32& height, s16& form
   return true;
 }
 
-u32 XJTerminal::GetTime() { return platform::TickMs(); }
+namespace {
+u32 (*g_Clock)() = nullptr;
+}  // namespace
+
+u32 XJTerminal::GetTime() { return g_Clock ? g_Clock() : platform::TickMs(); }
+void XJTerminal::SetClock(u32 (*clock)()) { g_Clock = clock; }
 
 bool XJTerminal::CreateTexture(s32 width, s32 height) {
   ReleaseTexture();

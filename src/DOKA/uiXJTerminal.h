@@ -38,8 +38,10 @@ class XJTerminal : public CTerminal {
   s32 NextDisplayMode(s32 mode) override;
   // Bits per pixel become the format: 8 -> 1, 16 -> 3, 24 and 32 -> 4, others 0.
   bool GetDisplayModeInfo(s32 mode, s32& width, s32& height, s16& format) override;
-  // The system's millisecond tick.
+  // The system's millisecond tick, or the clock set with SetClock.
   u32 GetTime() override;
+  // A clock of the caller's in place of the system's tick (tests); null restores the tick.
+  static void SetClock(u32 (*clock)());
 
   XJ::RenderDevice* GetDevice() const { return m_Device; }
   XJOSWindow* GetXJOSWindow() const { return m_OSWindow; }

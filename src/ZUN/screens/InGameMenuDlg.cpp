@@ -86,8 +86,6 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
-  // The options have no screen yet.
-  ModifyChildStyle(kIdOptions, kStyleDisabled, 0, true);
   if (!ZUN::Albums::HasAlbums()) ModifyChildStyle(kIdGallery, kStyleDisabled, 0, true);
   const bool saves = HasSavedGames();
   ModifyChildStyle(kIdLoad, saves ? 0 : kStyleDisabled, saves ? kStyleDisabled : 0, true);

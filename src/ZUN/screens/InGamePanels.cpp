@@ -1,5 +1,7 @@
 #include "ZUN/screens/InGamePanels.h"
 
+#include "ZUN/screens/OptionsDlg.h"
+
 namespace DOKA {
 
 CWindow* CreateInGamePanel(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Panel panel) {
@@ -43,6 +45,12 @@ CWindow* CreateInGamePanel(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Pane
 
     case P::kGameOver:
       return CreateGameOverPanel(owner);
+
+    case P::kOptions:
+      return CreateOptionsPanel(owner);
+
+    case P::kResolutionConfirm:
+      return CreateResolutionConfirmPanel(owner);
 
     default:
       return CreatePanelStandIn(owner, panel);

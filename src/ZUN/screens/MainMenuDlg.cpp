@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
@@ -18,9 +19,12 @@
 #include "TAZSC/scNative.h"
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
+#include "ZUN/screens/ChangePlayerDlg.h"
+#include "ZUN/screens/CreditsDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
 #include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
+#include "ZUN/screens/OptionsDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -35,11 +39,12 @@ namespace {
 
 KOB::Debug::Category g_CatMainMenu("MainMenu", true, 0);
 CMainMenuDlg* g_Menu = nullptr;
+CCreditsDlg* g_Credits = nullptr;
+bool g_CreditsRequested = false;
 
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
-    CMainMenuDlg::kOptions,
-    CMainMenuDlg::kCredits,       CMainMenuDlg::kPlayerChoice,   CMainMenuDlg::kTutorial,
+    CMainMenuDlg::kTutorial,
     CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
 };
 
@@ -63,11 +68,18 @@ CMainMenuDlg::CMainMenuDlg(CWindow* parent)
   if (Load(kLayout) == nullptr && Show() == nullptr) {
     UpdateOwnButtons();
     m_Ready = true;
+    if (g_CreditsRequested) {
+      g_CreditsRequested = false;
+      OpenCredits();
+    }
   }
 }
 
 CMainMenuDlg::~CMainMenuDlg() {
   if (g_Menu == this) g_Menu = nullptr;
+  delete std::exchange(m_ResolutionConfirm, nullptr);
+  delete std::exchange(m_Options, nullptr);
+  delete std::exchange(g_Credits, nullptr);
   ReleaseBackground();
 }
 
@@ -108,8 +120,59 @@ void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* 
 }
 
 void CMainMenuDlg::CloseSubDialog() {
-  // The menu opens nothing over itself as another desktop child yet; it only shows itself again.
+  delete std::exchange(g_Credits, nullptr);
   SetVisible(true);
+}
+
+void CMainMenuDlg::OpenCredits() {
+  CWindow* desktop = ZUN::GetDesktop();
+  if (g_Credits || !desktop) return;
+  if (OpenSingle(g_Credits, [desktop] { return new CCreditsDlg(desktop); })) SetVisible(false);
+}
+
+void CMainMenuDlg::RequestCredits() { g_CreditsRequested = true; }
+CCreditsDlg* CMainMenuDlg::GetCredits() { return g_Credits; }
+
+bool CMainMenuDlg::SetBackgroundOf(CWindow* frame) {
+  if (!g_Menu) return false;
+  CBitmap* picture = g_Menu->m_BackgroundPicture;
+  CUIDarkFrame* dark = DOKA::QueryClass<CUIDarkFrame>(frame);
+  if (!dark) return true;
+  dark->SetImage(picture);
+  if (picture) {
+    Rect r{0, 0, s16(dark->GetImageWidth() - 1), s16(dark->GetImageHeight() - 1)};
+    if (CWindow* parent = dark->GetParent()) Rect::CenterOn(r, parent->Bounds());
+    dark->SetRect(r, true, false);
+  }
+  return true;
+}
+
+void CMainMenuDlg::OpenOptions() {
+  if (m_Options) return;
+  COptionsDlg* options = KeepIfReady(new COptionsDlg(this));
+  if (!options) return;
+  m_Options = options;
+  Rect r = options->Bounds();
+  Rect::CenterOn(r, m_Rect);
+  options->SetRect(r, true, true);
+}
+
+void CMainMenuDlg::CloseOptions() {
+  if (g_Menu) delete std::exchange(g_Menu->m_Options, nullptr);
+}
+
+void CMainMenuDlg::ApplyOptions() {
+  if (g_Menu && g_Menu->m_Options) g_Menu->m_Options->Apply(false);
+}
+
+void CMainMenuDlg::OpenResolutionConfirm() {
+  if (!g_Menu) return;
+  delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
+  g_Menu->m_ResolutionConfirm = KeepIfReady(new CResolutionConfirmDlg(g_Menu));
+}
+
+void CMainMenuDlg::CloseResolutionConfirm() {
+  if (g_Menu) delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
 }
 
 Result CMainMenuDlg::Show() {
@@ -269,6 +332,15 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       ZUN::GameRun::RequestQuit();
       Close(0);
       return 0;
+    case kOptions:
+      OpenOptions();
+      return 0;
+    case kCredits:
+      OpenCredits();
+      break;
+    case kPlayerChoice:
+      CChangePlayerDlg::Open(this);
+      break;
     case 4180:
       ModifyChildStyle(4181, kStyleDisabled, 0, true);
       return 0;

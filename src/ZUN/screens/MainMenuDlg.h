@@ -10,6 +10,9 @@
 namespace DOKA {
 
 class CBitmap;
+class CCreditsDlg;
+class COptionsDlg;
+class CResolutionConfirmDlg;
 
 class CMainMenuDlg : public CUIKOBDialog {
   DOKA_CLASS(CMainMenuDlg, CUIKOBDialog)
@@ -77,6 +80,20 @@ class CMainMenuDlg : public CUIKOBDialog {
   static void ShowMessage(const char* title, const char* text, const char* layout);
   // Closes what the menu opened over itself as another desktop child and shows the menu again.
   static void CloseSubDialog();
+  // The credits on the desktop while the menu hides; nothing when they are open.
+  static void OpenCredits();
+  // The next menu that opens opens the credits at once.
+  static void RequestCredits();
+  static CCreditsDlg* GetCredits();
+  // Puts the menu's background picture into another dialog's frame, sized to the picture and
+  // centred on the frame's parent; false when the menu is not open.
+  static bool SetBackgroundOf(CWindow* frame);
+  // The options opened over the open menu: deleted; committed without a change of video mode.
+  static void CloseOptions();
+  static void ApplyOptions();
+  // The confirmation of a new video mode over the open menu.
+  static void OpenResolutionConfirm();
+  static void CloseResolutionConfirm();
 
   ~CMainMenuDlg() override;
 
@@ -93,6 +110,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   const std::string& GetCampaignSave() const { return m_CampaignSave; }
   const std::string& GetChallengeSave() const { return m_ChallengeSave; }
   const std::string& GetFreeBuildSave() const { return m_FreeBuildSave; }
+  COptionsDlg* GetOptions() const { return m_Options; }
+  CResolutionConfirmDlg* GetResolutionConfirm() const { return m_ResolutionConfirm; }
   // Whether a button's screen is not built yet (it stays disabled).
   static bool IsLaterScreen(s32 id);
 
@@ -109,11 +128,14 @@ class CMainMenuDlg : public CUIKOBDialog {
   // Requests the load of a continue button's save when the file exists; true when it did.
   bool Continue(const std::string& path);
   void ReleaseBackground();
+  void OpenOptions();
 
   std::string m_TutorialSave, m_CampaignSave, m_ChallengeSave, m_FreeBuildSave;
   ZUN::BackgroundList m_Backgrounds;
   std::string m_BackgroundName;
   CBitmap* m_BackgroundPicture = nullptr;
+  COptionsDlg* m_Options = nullptr;
+  CResolutionConfirmDlg* m_ResolutionConfirm = nullptr;
   bool m_Ready = false;
 };
 

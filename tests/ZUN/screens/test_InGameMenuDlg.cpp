@@ -131,8 +131,8 @@ TEST_F(InGameMenuTest, PauseTable) {
   }
 }
 
-// Free play takes its own layout; loading needs a save (there is none), the options and the
-// gallery have no screens yet; Escape presses Resume.
+// Free play takes its own layout; loading needs a save (there is none), the gallery an album
+// (there is none); Escape presses Resume.
 TEST_F(InGameMenuTest, ButtonsOfMissingScreensAreDisabledAndEscapeResumes) {
   UI::ShowInGameMainMenu(true);
   ASSERT_NE(Menu(), nullptr);
@@ -141,7 +141,7 @@ TEST_F(InGameMenuTest, ButtonsOfMissingScreensAreDisabledAndEscapeResumes) {
     KOB::s32 id;
     bool enabled;
   } buttons[] = {{CInGameMainMenuDlg::kIdSave, true},    {CInGameMainMenuDlg::kIdLoad, false},
-                 {CInGameMainMenuDlg::kIdOptions, false}, {CInGameMainMenuDlg::kIdGallery, false},
+                 {CInGameMainMenuDlg::kIdOptions, true},  {CInGameMainMenuDlg::kIdGallery, false},
                  {CInGameMainMenuDlg::kIdResume, true},   {CInGameMainMenuDlg::kIdRestart, true},
                  {CInGameMainMenuDlg::kIdQuit, true}};
   for (const auto& b : buttons) {

@@ -191,12 +191,13 @@ TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
   EXPECT_TRUE(menu->IsReady());
   EXPECT_EQ(layer->GetFirstChild(), other) << "the menu lies below every other window";
   EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, 1023, 767}));
-  for (KOB::s32 id : {4113, 4114, 4116, 4117, 4119, 4120, 4121, 4122, 4123, 4124, 4354}) {
+  for (KOB::s32 id : {4113, 4114, 4119, 4120, 4121, 4122, 4123, 4124}) {
     DOKA::CWindow* b = menu->FindChild(id);
     if (b) EXPECT_TRUE(b->HasStyle(DOKA::kStyleDisabled)) << id;
   }
-  // Free build (4112) and the challenge map (4224) open their screens.
-  for (KOB::s32 id : {4111, 4118, 4112, 4224}) {
+  // Free build (4112), the challenge map (4224), the options (4116), the credits (4117) and the
+  // player choice (4354) open their screens.
+  for (KOB::s32 id : {4111, 4118, 4112, 4224, 4116, 4117, 4354}) {
     DOKA::CWindow* b = menu->FindChild(id);
     ASSERT_NE(b, nullptr) << id;
     EXPECT_FALSE(b->HasStyle(DOKA::kStyleDisabled)) << id;

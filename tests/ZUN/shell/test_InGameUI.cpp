@@ -3,6 +3,10 @@
 // around message boxes and the game-over window, the keyboard claim, and the tooltip hook.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +26,9 @@
 #include "ZUN/screens/InfoBtn.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
+#include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/Settings.h"
 #include "../NullInterface.h"
 #include "support/MemFS.h"
 
@@ -67,9 +73,29 @@ struct SampleLayouts {
                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
     mem->Put("ui/doka/Fonts/Sans14b.apf", fontBytes);
+    // The options window's layout and pictures (tools/uiart), and the configuration the settings
+    // store reads as the window opens.
+    std::ifstream options(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Options.ini", std::ios::binary);
+    mem->Put("data/doka/Options.ini", std::string(std::istreambuf_iterator<char>(options), {}));
+    const std::filesystem::path images =
+        std::filesystem::temp_directory_path() / ("zun-hosttest-" + std::to_string(::getpid()));
+    for (const char* art : {"combo.art", "gallery.art"}) {
+      const std::string command = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA + "/Data/doka/art/" + art +
+                                  " " + images.string() + " >/dev/null";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    for (const auto& file : std::filesystem::directory_iterator(images)) {
+      std::ifstream in(file.path(), std::ios::binary);
+      mem->Put("Data/doka/Images/" + file.path().filename().string(),
+               std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::filesystem::remove_all(images);
+    mem->Put("config.ini", "[Engine]\nWidth=160\nHeight=120\n");
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
   }
   ~SampleLayouts() {
+    ZUN::Settings::Done();
+    ZUN::Config = nullptr;
     KOB::FS::ClearRoot();
     TAZSC::ScriptCache::Clear();
   }

@@ -1,0 +1,206 @@
+// The player choice over the main menu with the sample layout, country table and flags, on
+// profiles in a temporary program folder: the profiles listed with the current one selected, a
+// country's flag, renaming applied with OK or dropped with close, new and deleted profiles, the
+// only profile deleted, and a profile whose country the table lacks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiCombo.h"
+#include "DOKA/uiListCB.h"
+#include "DOKA/uiTextW.h"
+#include "KOB/crIni.h"
+#include "ZUN/screens/ChangePlayerDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "FrontEndFolder.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+using DOKA::CChangePlayerDlg;
+using DOKA::CMainMenuDlg;
+using ZUN::UserProfiles;
+
+class ChangePlayerTest : public ZUNTest::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    MakeProfile("1", "Aurelia", "[[9586][Italy][]]");
+    MakeProfile("2", "Brutus", "Atlantis");
+    std::ofstream(program / "Users/current.ini") << "[current]\nplayer=AppData/Users/2\n";
+    Profiles().LoadCountries();
+    Profiles().Load();
+    StartInterface();
+    CMainMenuDlg::Open();
+    ASSERT_TRUE(CMainMenuDlg::IsOpen());
+  }
+  void TearDown() override {
+    CMainMenuDlg::CloseMenu();
+    FrontEndTest::TearDown();
+  }
+  static UserProfiles& Profiles() { return UserProfiles::Instance(); }
+  void MakeProfile(const std::string& number, const std::string& name, const std::string& country) {
+    fsys::create_directories(program / "Users" / number);
+    std::ofstream(program / "Users" / number / "user.ini")
+        << "[user]\nuid=1234\nname=" << name << "\ncountry=" << country << "\nseed0=7\n";
+  }
+  CChangePlayerDlg* Open() {
+    Command(CMainMenuDlg::Get(), CMainMenuDlg::kPlayerChoice);
+    Deliver();
+    for (DOKA::CWindow* c = CMainMenuDlg::Get()->GetFirstChild(); c; c = c->GetNextSibling())
+      if (auto* d = dynamic_cast<CChangePlayerDlg*>(c)) return d;
+    return nullptr;
+  }
+  static DOKA::CUISList* List(CChangePlayerDlg* d) {
+    return d->GetControl<DOKA::CUISList>(CChangePlayerDlg::kIdProfiles);
+  }
+  static DOKA::CUIComboBox* Countries(CChangePlayerDlg* d) {
+    return d->GetControl<DOKA::CUIComboBox>(CChangePlayerDlg::kIdCountry);
+  }
+  static std::vector<std::string> Names(CChangePlayerDlg* d) {
+    std::vector<std::string> out;
+    for (KOB::s32 i = 0; i < List(d)->GetCount(); ++i) out.push_back(List(d)->GetItem(i)->text);
+    return out;
+  }
+  static std::string Field(CChangePlayerDlg* d) {
+    char buffer[128] = {};
+    d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName)->GetText(buffer, sizeof buffer);
+    return buffer;
+  }
+  void Select(CChangePlayerDlg* d, KOB::s32 item) {
+    List(d)->SetSelected(item, true, true, true);
+    Deliver();
+  }
+  // A key of a profile's "user.ini" as stored (it is written compressed).
+  std::string OnDisk(const std::string& number, const char* key) {
+    KOB::RCPtr<KOB::IIni> ini;
+    try {
+      KOB::LoadIni(ini, ("AppData/Users/" + number + "/user.ini").c_str());
+    } catch (const KOB::Exception&) {
+      return "(unreadable)";
+    }
+    const char* v = ini ? ini->GetString("user", key) : nullptr;
+    return v ? v : "(none)";
+  }
+  std::string CurrentName() {
+    return Profiles().GetCurrent() ? Profiles().GetCurrent()->GetName() : "(none)";
+  }
+  std::string ShownPlayer() {
+    auto* t = CMainMenuDlg::Get()->GetControl<DOKA::CUITextW>(CMainMenuDlg::kPlayerName);
+    char buffer[128] = {};
+    if (t) t->GetText(buffer, sizeof buffer);
+    return buffer;
+  }
+};
+
+TEST_F(ChangePlayerTest, ListsTheProfilesWithTheCurrentOneAndItsCountry) {
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->IsReady());
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"Aurelia", "Brutus"}));
+  EXPECT_EQ(List(d)->GetFirstSelected(), 1);
+  // Brutus's country is not in the table: the first country shows.
+  EXPECT_EQ(Field(d), "Brutus");
+  EXPECT_EQ(Countries(d)->GetCount(), 12);
+  EXPECT_STREQ(Countries(d)->GetList()->GetItem(0)->text, "Australia") << "translated";
+  EXPECT_EQ(Countries(d)->GetCurSel(), 0);
+  ASSERT_NE(d->GetFlag(), nullptr) << "the first country's flag";
+  EXPECT_EQ(d->GetFlag()->GetWidth(), 48);
+  // Drawn one pixel inside its frame: the first country's flag is white at its top-left corner
+  // and navy at its top-right one.
+  const DOKA::Rect frame = d->FindChild(CChangePlayerDlg::kIdFlag)->Bounds();
+  const KOBTest::Picture screen = Screen();
+  EXPECT_EQ(screen.At(frame.left + 1, frame.top + 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(screen.At(frame.left + 48, frame.top + 1) & 0xFFFFFF, 0x012169u);
+  EXPECT_NE(screen.At(frame.left + 49, frame.top + 1) & 0xFFFFFF, 0x012169u) << "its own size";
+  // Another country draws its flag in place of the first.
+  Countries(d)->SetCurSel(4, true);  // Germany
+  EXPECT_EQ(Screen(false).At(frame.left + 1, frame.top + 1) & 0xFFFFFF, 0x000000u);
+  Select(d, 0);
+  EXPECT_EQ(Field(d), "Aurelia");
+  EXPECT_EQ(Countries(d)->GetCurSel(), 6) << "Italy";
+}
+
+TEST_F(ChangePlayerTest, OkAppliesNameAndCountryCloseDropsThem) {
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "close");
+    CChangePlayerDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    Select(d, 0);
+    d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName)->SetText("Aurelia Maxima", true);
+    Countries(d)->SetCurSel(3, true);  // France
+    Deliver();
+    Command(d, ok ? CChangePlayerDlg::kIdOk : CChangePlayerDlg::kIdClose);
+    Deliver();
+    for (DOKA::CWindow* c = CMainMenuDlg::Get()->GetFirstChild(); c; c = c->GetNextSibling())
+      EXPECT_EQ(dynamic_cast<CChangePlayerDlg*>(c), nullptr) << "closed";
+    EXPECT_EQ(OnDisk("1", "name"), ok ? "Aurelia Maxima" : "Aurelia");
+    EXPECT_EQ(OnDisk("1", "country"), ok ? "[[9583][France][]]" : "[[9586][Italy][]]");
+    EXPECT_EQ(CurrentName(), ok ? "Aurelia Maxima" : "Brutus");
+    EXPECT_EQ(ShownPlayer(), ok ? "Aurelia Maxima" : "Brutus");
+  }
+}
+
+TEST_F(ChangePlayerTest, NewAndDeleteActAtOnce) {
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  Command(d, CChangePlayerDlg::kIdNew);
+  Deliver();
+  ASSERT_EQ(Profiles().GetCount(), 3u);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"Aurelia", "Brutus", "No name"}));
+  EXPECT_EQ(List(d)->GetFirstSelected(), 2);
+  EXPECT_EQ(Field(d), "No name");
+  EXPECT_EQ(CurrentName(), "No name");
+  // Deleting the selected profile: the one selected then becomes current and is saved.
+  Select(d, 0);
+  Command(d, CChangePlayerDlg::kIdDelete);
+  Deliver();
+  EXPECT_FALSE(fsys::exists(program / "Users/1"));
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"Brutus", "No name"}));
+  ASSERT_GE(List(d)->GetFirstSelected(), 0);
+  const std::string kept = Names(d)[size_t(List(d)->GetFirstSelected())];
+  EXPECT_EQ(CurrentName(), kept);
+  EXPECT_EQ(ShownPlayer(), kept);
+}
+
+TEST_F(ChangePlayerTest, DeletingTheOnlyProfileMakesANewNamelessOne) {
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    Select(d, 0);
+    Command(d, CChangePlayerDlg::kIdDelete);
+    Deliver();
+  }
+  ASSERT_EQ(Profiles().GetCount(), 1u);
+  EXPECT_EQ(Names(d), (std::vector<std::string>{"No name"}));
+  EXPECT_EQ(List(d)->GetFirstSelected(), 0);
+  EXPECT_EQ(CurrentName(), "No name");
+  ASSERT_NE(Profiles().GetCurrent(), nullptr);
+  const std::string folder = Profiles().GetCurrent()->GetFolder();
+  const std::string number = folder.substr(folder.rfind('/') + 1);
+  EXPECT_EQ(OnDisk(number, "name"), "No name");
+  EXPECT_EQ(OnDisk(number, "country"), "[[9580][Australia][]]");
+}
+
+TEST_F(ChangePlayerTest, ACountryWithoutAReadableFlagShowsNone) {
+  fsys::remove(program / "ui/flags/brazil.bmp");
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  Countries(d)->SetCurSel(1, true);
+  Deliver();
+  EXPECT_EQ(d->GetFlag(), nullptr);
+  Countries(d)->SetCurSel(2, true);
+  Deliver();
+  EXPECT_NE(d->GetFlag(), nullptr);
+}
+
+TEST_F(ChangePlayerTest, AMissingLayoutOpensNothing) {
+  fsys::remove(program / "Data/doka/ChangePlayer.ini");
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(Profiles().GetCount(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The options over the main menu on the interface host, with the sample layouts and a video-mode
+// switch of the test's: a custom preset saved without a mode change, a new mode kept or reverted
+// by the 15-second countdown on the test's clock or by Escape, a switch that fails (the dialog
+// stays with the player's choices and nothing is saved), the volumes the bars change live and
+// Cancel takes back, the confirmation in the game, and the dialog's picture.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiButton.h"
+#include "DOKA/uiCombo.h"
+#include "DOKA/uiScroll.h"
+#include "DOKA/uiTextW.h"
+#include "KOB/sndSystem.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/OptionsDlg.h"
+#include "FrontEndFolder.h"
+#include "support/SilentSoundLib.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+using DOKA::CMainMenuDlg;
+using DOKA::COptionsDlg;
+using DOKA::CResolutionConfirmDlg;
+namespace S = ZUN::Settings;
+
+class OptionsTest : public ZUNTest::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    COptionsDlg::SetModeSwitcher([this](const COptionsDlg::ModeChange& c) {
+      switches.push_back(c);
+      const bool ok = failing.empty() || !(failing.front() == c);
+      if (ok) KOB::Terminal::SetSize(c.width, c.height, c.fullscreen);
+      return ok;
+    });
+    StartInterface();
+    CMainMenuDlg::Open();
+    ASSERT_TRUE(CMainMenuDlg::IsOpen());
+  }
+  void TearDown() override {
+    CMainMenuDlg::CloseMenu();
+    COptionsDlg::SetModeSwitcher({});
+    if (KOB::Sound::IsInitialized()) KOB::Sound::Shutdown();
+    FrontEndTest::TearDown();
+  }
+
+  COptionsDlg* OpenOptions() {
+    Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions);
+    return CMainMenuDlg::Get()->GetOptions();
+  }
+  static DOKA::CUIComboBox* Combo(COptionsDlg* d, KOB::s32 id) {
+    return d->GetControl<DOKA::CUIComboBox>(id);
+  }
+  // A choice of the player's: the entry selected with its notification delivered.
+  void Choose(COptionsDlg* d, KOB::s32 id, KOB::s32 entry) {
+    ASSERT_NE(Combo(d, id), nullptr) << id;
+    Combo(d, id)->SetCurSel(entry, true);
+    Deliver();
+  }
+  // The entry of the mode in the resolution combo.
+  static KOB::s32 ModeEntry(int w, int h) {
+    for (size_t i = 0; i < S::VideoModes.size(); ++i)
+      if (S::VideoModes[i].width == w && S::VideoModes[i].height == h) return KOB::s32(i);
+    return -1;
+  }
+  std::string Stored(const char* section, const char* key) {
+    const KOB::RCPtr<KOB::IIni> options = UserOptions();
+    const char* v = options->GetString(section, key);
+    return v ? v : "(none)";
+  }
+  static std::string Text(DOKA::CWindow* d, KOB::s32 id) {
+    auto* t = static_cast<DOKA::CUIDialog*>(d)->GetControl<DOKA::CUITextW>(id);
+    if (!t) return "(none)";
+    char buffer[256] = {};
+    t->GetText(buffer, sizeof buffer);
+    return buffer;
+  }
+
+  std::vector<COptionsDlg::ModeChange> switches;
+  std::vector<COptionsDlg::ModeChange> failing;
+};
+
+TEST_F(OptionsTest, OpensOnceOverTheMenuShowingTheCurrentSettings) {
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->IsReady());
+  EXPECT_EQ(OpenOptions(), d) << "a second press keeps the one dialog";
+  EXPECT_EQ(d->GetParent(), CMainMenuDlg::Get());
+  // Centred on the menu.
+  const DOKA::Rect& r = d->Bounds();
+  EXPECT_EQ(r.left + r.right, 1023);
+  EXPECT_EQ(r.top + r.bottom, 767);
+  // The modes of the table (at least 1024 x 768), the window's size selected; in a window the
+  // refresh rate stays disabled.
+  ASSERT_EQ(S::VideoModes.size(), 3u);
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdResolution)->GetCount(), 3);
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdResolution)->GetCurSel(), ModeEntry(1024, 768));
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdRefreshRate)->GetCount(), 2);
+  EXPECT_TRUE(Combo(d, COptionsDlg::kIdRefreshRate)->HasStyle(DOKA::kStyleDisabled));
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdPreset)->GetCurSel(), S::GetDetailLevel());
+  EXPECT_EQ(d->GetSelectedPreset(), S::GetDetailLevel());
+  // Without a sound back end that has reverb its button is disabled; without a key setup so is
+  // the key button.
+  EXPECT_TRUE(d->FindChild(COptionsDlg::kIdReverb)->HasStyle(DOKA::kStyleDisabled));
+  EXPECT_TRUE(d->FindChild(COptionsDlg::kIdKeySetup)->HasStyle(DOKA::kStyleDisabled));
+  Command(d, COptionsDlg::kIdCancel);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+}
+
+TEST_F(OptionsTest, LoweringOneLevelOfAPresetSavesItAsCustomWithoutAModeChange) {
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  Choose(d, COptionsDlg::kIdPreset, 3);  // High
+  EXPECT_EQ(d->GetSelectedPreset(), 3);
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdShadows)->GetCurSel(), 2);  // High
+  Choose(d, COptionsDlg::kIdShadows, 1);                        // Low
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdPreset)->GetCurSel(), 5);
+  const int custom = S::FindDetailLevel("Custom");
+  EXPECT_EQ(d->GetSelectedPreset(), custom);
+  EXPECT_EQ(d->GetNamedPreset(), 3);
+  Command(d, COptionsDlg::kIdOk);
+  EXPECT_TRUE(switches.empty()) << "the mode and the antialiasing level stay";
+  EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  EXPECT_EQ(S::GetDetailLevel(), custom);
+  const S::Preset& p = S::DetailPresets[size_t(custom)];
+  EXPECT_EQ(p.at("Details"), "Custom");
+  EXPECT_EQ(p.at("Shadows"), "Low");
+  EXPECT_EQ(p.at("Textures"), "High");
+  EXPECT_EQ(p.at("Anisotropic"), "Low");
+  EXPECT_EQ(Stored("Options", "Details"), "Custom");
+  EXPECT_EQ(Stored("Detail.Custom", "Shadows"), "Low");
+  EXPECT_EQ(Stored("Detail.Custom", "Textures"), "High");
+  EXPECT_EQ(Stored("RenderConfig", "ShadowmapSize"), "512");
+  EXPECT_EQ(Stored("Engine", "Width"), "1024");
+}
+
+TEST_F(OptionsTest, ANewModeKeptIsSaved) {
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+  Command(d, COptionsDlg::kIdOk);
+  ASSERT_EQ(switches.size(), 1u);
+  EXPECT_EQ(switches[0], (COptionsDlg::ModeChange{1280, 1024, 32, 60, 0, false}));
+  // The options wait hidden under the confirmation; nothing is saved yet, and the preset does
+  // not take the mode before it is kept.
+  ASSERT_EQ(CMainMenuDlg::Get()->GetOptions(), d);
+  EXPECT_FALSE(d->HasStyle(DOKA::kStyleVisible));
+  CResolutionConfirmDlg* confirm = CMainMenuDlg::Get()->GetResolutionConfirm();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(Text(confirm, CResolutionConfirmDlg::kIdText), "Reverting in 15 seconds");
+  EXPECT_EQ(Stored("Engine", "Width"), "1024");
+  EXPECT_EQ(S::DetailPresets[size_t(S::GetDetailLevel())].count("ResolutionX"), 0u);
+  Advance(3000);
+  EXPECT_EQ(Text(confirm, CResolutionConfirmDlg::kIdText), "Reverting in 12 seconds");
+  Command(confirm, CResolutionConfirmDlg::kIdKeep);
+  EXPECT_EQ(switches.size(), 1u);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+  EXPECT_EQ(Stored("Engine", "Width"), "1280");
+  EXPECT_EQ(Stored("Engine", "Height"), "1024");
+  EXPECT_EQ(S::DetailPresets[size_t(S::GetDetailLevel())].at("ResolutionX"), "1280");
+  // The countdown went with the confirmation.
+  Advance(20000);
+  EXPECT_EQ(switches.size(), 1u);
+}
+
+TEST_F(OptionsTest, ANewModeIsRevertedAfterFifteenSecondsOrOnEscape) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "countdown");
+    switches.clear();
+    COptionsDlg* d = OpenOptions();
+    ASSERT_NE(d, nullptr);
+    Choose(d, COptionsDlg::kIdResolution, ModeEntry(1600, 1200));
+    Command(d, COptionsDlg::kIdApply);
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_TRUE(d->HasStyle(DOKA::kStyleVisible)) << "Apply leaves the options in sight";
+    CResolutionConfirmDlg* confirm = CMainMenuDlg::Get()->GetResolutionConfirm();
+    ASSERT_NE(confirm, nullptr);
+    if (escape) {
+      EXPECT_EQ(Key(CMainMenuDlg::Get(), 27), 0);
+      Deliver();
+    } else {
+      Advance(14000);
+      EXPECT_EQ(Text(confirm, CResolutionConfirmDlg::kIdText), "Reverting in 1 seconds");
+      EXPECT_EQ(switches.size(), 1u);
+      // Keys never pass the confirmation; only Escape does anything.
+      EXPECT_EQ(Key(confirm, 'A'), 0);
+      Advance(1000);
+    }
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_EQ(switches[1], (COptionsDlg::ModeChange{1024, 768, 32, 60, 0, false}))
+        << "the saved mode comes back";
+    EXPECT_EQ(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+    EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+    EXPECT_EQ(Stored("Engine", "Width"), "1024");
+    EXPECT_EQ(S::DetailPresets[size_t(S::GetDetailLevel())].count("ResolutionX"), 0u)
+        << "the preset never took the mode that was not kept";
+  }
+}
+
+TEST_F(OptionsTest, AFailedSwitchKeepsTheDialogAndSavesNothing) {
+  const std::string before = Stored("Options", "Details");
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  Choose(d, COptionsDlg::kIdPreset, 4);  // Ultra: its antialiasing differs as well
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+  failing = {{1280, 1024, 32, 60, 1, false}};
+  Command(d, COptionsDlg::kIdOk);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0], failing[0]);
+  EXPECT_EQ(switches[1], (COptionsDlg::ModeChange{1024, 768, 32, 60, 0, false}))
+      << "back to the mode that ran";
+  ASSERT_EQ(CMainMenuDlg::Get()->GetOptions(), d) << "the dialog stays";
+  EXPECT_TRUE(d->HasStyle(DOKA::kStyleVisible));
+  EXPECT_EQ(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  EXPECT_EQ(Text(d, COptionsDlg::kIdStatus), "This display mode could not be set.");
+  EXPECT_EQ(Combo(d, COptionsDlg::kIdPreset)->GetCurSel(), 4) << "the choices stay";
+  EXPECT_EQ(d->GetSelectedPreset(), 4);
+  EXPECT_EQ(Stored("Options", "Details"), before);
+  EXPECT_NE(S::GetDetailLevel(), 4);
+  // The player goes back to the old resolution: OK now switches only the antialiasing.
+  failing.clear();
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1024, 768));
+  Command(d, COptionsDlg::kIdOk);
+  ASSERT_EQ(switches.size(), 3u);
+  EXPECT_EQ(switches[2], (COptionsDlg::ModeChange{1024, 768, 32, 60, 1, false}));
+  ASSERT_NE(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  EXPECT_EQ(Text(d, COptionsDlg::kIdStatus), "");
+  Command(CMainMenuDlg::Get()->GetResolutionConfirm(), CResolutionConfirmDlg::kIdKeep);
+  EXPECT_EQ(S::GetDetailLevel(), 4);
+  EXPECT_EQ(Stored("Options", "Details"), "Ultra");
+  EXPECT_EQ(Stored("RenderConfig", "Antialiasing"), "1");
+}
+
+TEST_F(OptionsTest, TheBarsSetTheVolumesLiveAndCancelTakesThemBack) {
+  CMainMenuDlg::CloseMenu();
+  std::ofstream(program / "sound.xml")
+      << "<sound-conf max_channels='8' enable='1'>"
+         "<type id='Music' channels='1' volume='80' enable='1'/>"
+         "<type id='Voiceover' channels='1' volume='100' enable='1'/>"
+         "<type id='ui' channels='2' volume='60' enable='1'/>"
+         "</sound-conf>";
+  KOB::Sound::Init(std::make_unique<KOBTest::SilentSoundLib>(), "sound.xml", nullptr);
+  S::SetMusicVolume(50);
+  CMainMenuDlg::Open();
+  // A drag of the bar's thumb as the bar reports it.
+  const auto drag = [](COptionsDlg* d, KOB::s32 id, KOB::s32 position) {
+    auto* bar = d->GetControl<DOKA::CUIScroll>(id);
+    ASSERT_NE(bar, nullptr) << id;
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgScrollDrag;
+    m.sourceKind = DOKA::kSourceWindow;
+    m.source = bar;
+    m.param1 = DOKA::MessageParam(position);
+    m.param2 = DOKA::MessageParam(bar->GetPos());
+    bar->SetPos(position, true);
+    d->HandleMessage(&m);
+  };
+  const struct {
+    const char* what;
+    KOB::s32 button;
+    KOB::s32 music, sound;              // dragged to
+    KOB::s32 musicAfter, soundAfter;    // after the button
+    const char* stored;                 // [Listener] MusicVolume afterwards
+  } cases[] = {
+      {"OK saves what the bars set", COptionsDlg::kIdOk, 20, 70, 20, 70, "20"},
+      {"Cancel takes it back", COptionsDlg::kIdCancel, 90, 10, 20, 70, "20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    COptionsDlg* d = OpenOptions();
+    ASSERT_NE(d, nullptr);
+    drag(d, COptionsDlg::kIdMusicVolume, c.music);
+    drag(d, COptionsDlg::kIdSoundVolume, c.sound);
+    EXPECT_EQ(S::GetMusicVolume(), c.music) << "at once";
+    EXPECT_EQ(S::GetSoundVolume(), c.sound);
+    Command(d, c.button);
+    EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+    EXPECT_EQ(S::GetMusicVolume(), c.musicAfter);
+    EXPECT_EQ(S::GetSoundVolume(), c.soundAfter);
+    EXPECT_EQ(Stored("Listener", "MusicVolume"), c.stored);
+  }
+  // Bars that did not move leave the volumes alone.
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetControl<DOKA::CUIScroll>(COptionsDlg::kIdMusicVolume)->GetPos(), 20);
+  Command(d, COptionsDlg::kIdCancel);
+  EXPECT_EQ(S::GetMusicVolume(), 20);
+  // A new mode that is not kept saves nothing: the volumes go back with it.
+  d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  drag(d, COptionsDlg::kIdMusicVolume, 60);
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+  Command(d, COptionsDlg::kIdApply);
+  ASSERT_NE(CMainMenuDlg::Get()->GetResolutionConfirm(), nullptr);
+  Command(CMainMenuDlg::Get()->GetResolutionConfirm(), CResolutionConfirmDlg::kIdRevert);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+  EXPECT_EQ(S::GetMusicVolume(), 20);
+  EXPECT_EQ(Stored("Listener", "MusicVolume"), "20");
+}
+
+TEST_F(OptionsTest, TheInGameMenuOpensTheOptions) {
+  CMainMenuDlg::CloseMenu();
+  ZUN::InGameUI::ShowInGameMainMenu(true);
+  DOKA::CInGameInterfaceDlg* game = ZUN::InGameUI::GetInGameInterface();
+  ASSERT_NE(game, nullptr);
+  DOKA::CWindow* menu = game->GetPanel(DOKA::CInGameInterfaceDlg::kMainMenu);
+  ASSERT_NE(menu, nullptr);
+  DOKA::CWindow* button = menu->FindChild(DOKA::CInGameMainMenuDlg::kIdOptions);
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->HasStyle(DOKA::kStyleDisabled));
+  Command(menu, DOKA::CInGameMainMenuDlg::kIdOptions);
+  EXPECT_TRUE(game->IsOptionsOpen());
+  auto* d = dynamic_cast<COptionsDlg*>(game->GetPanel(DOKA::CInGameInterfaceDlg::kOptions));
+  ASSERT_NE(d, nullptr);
+  Command(d, COptionsDlg::kIdCancel);
+  EXPECT_FALSE(game->IsOptionsOpen());
+  ZUN::InGameUI::ShowInGameMainMenu(false);
+}
+
+TEST_F(OptionsTest, PercentAndBarPosition) {
+  const struct {
+    KOB::s32 min, max, percent, position;
+  } cases[] = {{0, 100, 37, 37}, {0, 255, 50, 127}, {10, 20, 100, 20}, {10, 20, 0, 10}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(COptionsDlg::PercentToPosition(c.percent, c.min, c.max), c.position);
+    EXPECT_EQ(COptionsDlg::PositionToPercent(c.position, c.min, c.max), c.percent);
+  }
+  EXPECT_EQ(COptionsDlg::PositionToPercent(5, 10, 10), 0) << "an empty range";
+  EXPECT_EQ(COptionsDlg::PositionToPercent(-50, 0, 100), 0) << "clamped";
+  EXPECT_EQ(COptionsDlg::PositionToPercent(500, 0, 100), 100);
+}
+
+TEST_F(OptionsTest, InTheGameTheConfirmationIsAPanelOfTheInterface) {
+  CMainMenuDlg::CloseMenu();
+  ZUN::InGameUI::ShowOptions(true);
+  DOKA::CInGameInterfaceDlg* game = ZUN::InGameUI::GetInGameInterface();
+  ASSERT_NE(game, nullptr);
+  auto* d = dynamic_cast<COptionsDlg*>(game->GetPanel(DOKA::CInGameInterfaceDlg::kOptions));
+  ASSERT_NE(d, nullptr);
+  Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+  Command(d, COptionsDlg::kIdOk);
+  auto* confirm = dynamic_cast<CResolutionConfirmDlg*>(
+      game->GetPanel(DOKA::CInGameInterfaceDlg::kResolutionConfirm));
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(confirm->HitTest(DOKA::Point{0, 0})) << "no click passes it";
+  Command(confirm, CResolutionConfirmDlg::kIdKeep);
+  EXPECT_EQ(game->GetPanel(DOKA::CInGameInterfaceDlg::kResolutionConfirm), nullptr);
+  EXPECT_FALSE(game->IsOptionsOpen());
+  EXPECT_EQ(Stored("Engine", "Width"), "1280");
+}
+
+TEST_F(OptionsTest, ALayoutThatDoesNotLoadOpensNothing) {
+  fsys::remove(program / "Data/doka/Options.ini");
+  EXPECT_EQ(OpenOptions(), nullptr);
+  ZUN::InGameUI::ShowOptions(true);
+  EXPECT_FALSE(ZUN::InGameUI::GetInGameInterface()->IsOptionsOpen());
+}
+
+class OptionsPicture : public ZUNTest::FrontEndTest {};
+
+TEST_F(OptionsPicture, TheDialogMatchesItsGolden) {
+  StartInterface(600, 400);
+  auto* d = new COptionsDlg(ZUN::GetDesktop());
+  ASSERT_TRUE(d->IsReady());
+  EXPECT_EQ(d->Bounds(), (DOKA::Rect{0, 0, 599, 399}));
+  EXPECT_TRUE(KOBTest::MatchesGolden("options-dialog-600x400.png", Screen(), 8, 0.01));
+  delete d;
+}
+
+}  // namespace
