@@ -22,6 +22,7 @@
 #include "XJ/xjEngine.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/SetupKeysDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
@@ -36,7 +37,7 @@ KOB::Debug::Category g_CatOptions("Options", true, 0);
 namespace S = ZUN::Settings;
 
 COptionsDlg::ModeSwitcher g_Switcher;
-COptionsDlg::KeySetupOpener g_KeySetupOpener = nullptr;
+COptionsDlg::KeySetupOpener g_KeySetupOpener = &COptionsDlg::DefaultKeySetupOpener;
 
 // A combo entry: the value written to the preset and the text shown.
 struct Entry {
@@ -198,6 +199,8 @@ COptionsDlg::ModeChange COptionsDlg::SavedMode() {
 }
 
 void COptionsDlg::SetKeySetupOpener(KeySetupOpener opener) { g_KeySetupOpener = opener; }
+
+CWindow* COptionsDlg::DefaultKeySetupOpener(CWindow* parent) { return CSetupKeysDlg::Open(parent); }
 
 s32 COptionsDlg::PercentToPosition(s32 percent, s32 minimum, s32 maximum) {
   return s32(minimum + s64(maximum - minimum) * percent / 100);

@@ -70,10 +70,11 @@ class COptionsDlg : public CUIKOBDialog {
   // [RenderConfig] "Antialiasing") in the current window kind.
   static ModeChange SavedMode();
 
-  // Opens the key setup over the parent and answers its window; the key button stays disabled
-  // while none is set. The key setup dialog installs it.
+  // Opens the key setup over the parent and answers its window (the key setup dialog unless
+  // replaced); the key button stays disabled while none is set.
   using KeySetupOpener = CWindow* (*)(CWindow* parent);
   static void SetKeySetupOpener(KeySetupOpener opener);
+  static CWindow* DefaultKeySetupOpener(CWindow* parent);
 
   // Loads the layout; when it loads the selected and the named preset are the current detail
   // level and the dialog shows. Ready when both succeeded.

@@ -107,12 +107,33 @@ TEST_F(OptionsTest, OpensOnceOverTheMenuShowingTheCurrentSettings) {
   EXPECT_TRUE(Combo(d, COptionsDlg::kIdRefreshRate)->HasStyle(DOKA::kStyleDisabled));
   EXPECT_EQ(Combo(d, COptionsDlg::kIdPreset)->GetCurSel(), S::GetDetailLevel());
   EXPECT_EQ(d->GetSelectedPreset(), S::GetDetailLevel());
-  // Without a sound back end that has reverb its button is disabled; without a key setup so is
-  // the key button.
+  // Without a sound back end that has reverb its button is disabled; the key button opens the
+  // key setup.
   EXPECT_TRUE(d->FindChild(COptionsDlg::kIdReverb)->HasStyle(DOKA::kStyleDisabled));
-  EXPECT_TRUE(d->FindChild(COptionsDlg::kIdKeySetup)->HasStyle(DOKA::kStyleDisabled));
+  EXPECT_FALSE(d->FindChild(COptionsDlg::kIdKeySetup)->HasStyle(DOKA::kStyleDisabled));
   Command(d, COptionsDlg::kIdCancel);
   EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
+}
+
+// Without a key setup the key button is disabled; with one it opens it over the options' parent.
+TEST_F(OptionsTest, KeyButtonFollowsTheKeySetupOpener) {
+  static DOKA::CWindow* opened_over = nullptr;
+  COptionsDlg::SetKeySetupOpener(nullptr);
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->FindChild(COptionsDlg::kIdKeySetup)->HasStyle(DOKA::kStyleDisabled));
+  Command(d, COptionsDlg::kIdCancel);
+  COptionsDlg::SetKeySetupOpener([](DOKA::CWindow* parent) -> DOKA::CWindow* {
+    opened_over = parent;
+    return nullptr;
+  });
+  d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->FindChild(COptionsDlg::kIdKeySetup)->HasStyle(DOKA::kStyleDisabled));
+  Command(d, COptionsDlg::kIdKeySetup);
+  EXPECT_EQ(opened_over, CMainMenuDlg::Get());
+  Command(d, COptionsDlg::kIdCancel);
+  COptionsDlg::SetKeySetupOpener(COptionsDlg::DefaultKeySetupOpener);
 }
 
 TEST_F(OptionsTest, LoweringOneLevelOfAPresetSavesItAsCustomWithoutAModeChange) {
