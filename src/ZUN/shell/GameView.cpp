@@ -12,6 +12,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/screens/MapEditor.h"
 
 namespace ZUN {
 
@@ -25,6 +26,7 @@ class GameView::Host : public XJ::CameraHost {
  public:
   explicit Host(XJ::CameraRig& rig) : m_Rig(rig) {}
   bool IsFlyingCameraCurrent() override { return m_Rig.GetCameraType() == 1; }
+  bool IsEditorActive() override { return ZUN::IsEditorActive(); }
   int LookupConstInt(const char* name) override {
     TAZ::s32 value = 0;
     return TAZ::LookupConstInt(KOB::Atom(name), value) ? value : 0;

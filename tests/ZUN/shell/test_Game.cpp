@@ -33,6 +33,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
@@ -117,7 +118,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterSquadNatives, 22},
       {ZUN::InGameUI::RegisterNatives, 23},
       {DOKA::RegisterDbgListboxNatives, 23},  {DOKA::RegisterDbgTextInputNatives, 23},
-      {TAZ::RegisterConstantNatives, 24},
+      {TAZ::RegisterConstantNatives, 24},     {ZUN::RegisterEditorNativeGroup, 25},
   };
   int last = 0;
   std::size_t seen = 0;
