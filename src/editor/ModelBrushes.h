@@ -3,6 +3,7 @@
 // mark grid over the map's objects).
 #pragma once
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "TAZ/geClass.h"
@@ -72,8 +73,8 @@ class AddWaterBrush final : public IEditBrush, public KOB::CRefCounted {
 // during the stroke and deletes them at its end.
 class DeleteObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public KOB::CRefCounted {
  public:
-  DeleteObjectsBrush() { Attach(nullptr); }
-  ~DeleteObjectsBrush() override { Detach(); }
+  DeleteObjectsBrush();
+  ~DeleteObjectsBrush() override;
   void Attach(TAZ::Terrain* terrain) override;
   void Detach() override;
   void BeginStroke(const KOB::Point& p) override;
@@ -96,6 +97,7 @@ class DeleteObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
   s32 m_Radius = 0;
   TAZ::ClassList m_Filter;
   TAZ::ObjList* m_Collected;  // counted: the list is reference-counted by its holders
+  std::unordered_set<s32> m_CollectedHandles;  // what m_Collected holds, for the visits
 };
 
 }  // namespace EDIT

@@ -34,8 +34,8 @@ void ClearEditorIds();
 // The member values of an object, by the members its class and its ancestors declare.
 struct MemberValues {
   struct Value {
-    KOB::Atom name;
-    TAZ::MemberKind kind;
+    KOB::Atom name = KOB::Atom::Empty();
+    TAZ::MemberKind kind = TAZ::kMemberInt;
     s32 number = 0;             // int, object handle
     KOB::Point point;           // point
     std::string text;           // string
