@@ -80,6 +80,24 @@ class GameWorld final : public IEditorWorld {
 
 }  // namespace
 
+KOB::RCPtr<IEditBrush> IEditorWorld::CreateBrush(BrushIndex index) {
+  switch (index) {
+    case kTerrainType: return CreateTerrainTypeBrush();
+    case kRoadType: return CreateRoadTypeBrush();
+    case kSetHeight: return CreateSetHeightBrush();
+    case kChangeHeight: return CreateChangeHeightBrush();
+    case kSmoothHeight: return CreateSmoothHeightBrush();
+    case kAddWater: return CreateAddWaterBrush();
+    case kRemoveWater: return CreateRemoveWaterBrush();
+    case kSelectObjects: return CreateSelectObjectsBrush();
+    case kDeleteObjects: return CreateDeleteObjectsBrush();
+    case kPlaceObjects: return CreatePlaceObjectsBrush();
+    case kPlaceSingleObject: return CreatePlaceSingleObjectBrush();
+    case kBrushCount: break;
+  }
+  return nullptr;
+}
+
 Editor::Editor(std::unique_ptr<IEditorWorld> world)
     : m_World(world ? std::move(world) : std::make_unique<GameWorld>()),
       m_Undo(std::make_unique<UndoQueue>()),
@@ -122,10 +140,12 @@ void Editor::Done() {
   DetachBrushes();
 }
 
-TAZ::Realm* Editor::GetRealm() {
+TAZ::Realm* IEditorWorld::GetRealm() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   return session ? session->GetRealm() : nullptr;
 }
+
+TAZ::Realm* Editor::GetRealm() { return m_World->GetRealm(); }
 
 BrushParams Editor::GetBrushParams() {
   BrushParams p;
@@ -146,10 +166,7 @@ void Editor::SetRealm(TAZ::Realm* realm) {
 
 void Editor::CreateBrushes() {
   if (m_BrushesCreated || !m_State || !m_State->Active) return;
-  m_Brushes = {CreateTerrainTypeBrush(),     CreateRoadTypeBrush(),   CreateSetHeightBrush(),
-               CreateChangeHeightBrush(),    CreateSmoothHeightBrush(), CreateAddWaterBrush(),
-               CreateRemoveWaterBrush(),     CreateSelectObjectsBrush(), CreateDeleteObjectsBrush(),
-               CreatePlaceObjectsBrush(),    CreatePlaceSingleObjectBrush()};
+  for (int i = 0; i < kBrushCount; ++i) m_Brushes[std::size_t(i)] = m_World->CreateBrush(BrushIndex(i));
   m_BrushesCreated = true;
   AttachBrushes(nullptr);
   SelectBrush();
@@ -178,11 +195,11 @@ void Editor::BuildRoadTypeList() {
 }
 
 SelectObjectsBrush* Editor::Selector() const {
-  return static_cast<SelectObjectsBrush*>(m_Brushes[kSelectObjects].Get());
+  return dynamic_cast<SelectObjectsBrush*>(m_Brushes[kSelectObjects].Get());
 }
 
 PlaceSingleObjectBrush* Editor::SingleObject() const {
-  return static_cast<PlaceSingleObjectBrush*>(m_Brushes[kPlaceSingleObject].Get());
+  return dynamic_cast<PlaceSingleObjectBrush*>(m_Brushes[kPlaceSingleObject].Get());
 }
 
 BrushIndex Editor::CurrentIndex() const {
@@ -206,7 +223,7 @@ const std::string* Editor::GetStatusText(int line) const {
 void Editor::SelectBrush() {
   CreateBrushes();
   if (!m_BrushesCreated) return;
-  SingleObject()->DeletePreview();
+  if (PlaceSingleObjectBrush* single = SingleObject()) single->DeletePreview();
   EditorStateConfig& s = *m_State;
   s.StatusIcon1.clear();
   SetText(1, "");
@@ -267,7 +284,7 @@ void Editor::SelectBrush() {
       SetText(3, Format("Brush Size %d; Density %d", s.BrushSize, s.BrushObjectsDensity));
       break;
     case kPlaceSingleObject:
-      SingleObject()->BuildPreview();
+      if (PlaceSingleObjectBrush* single = SingleObject()) single->BuildPreview();
       s.StatusIcon2 = folder + "place single object.tga";
       SetText(2, "Place Single Object");
       break;
@@ -343,12 +360,13 @@ void Editor::ReadStateFromObject(TAZ::GameObject* object) {
     EndStroke(m_Cursor);
   if (!m_StrokeOpen) {
     s.ReadFromObject(object);
-    if (classes && m_BrushesCreated) SingleObject()->RestartClassList();
+    if (PlaceSingleObjectBrush* single = SingleObject(); single && classes) single->RestartClassList();
     SelectBrush();
   }
   if (t1) SetText(1, s.StatusText1);
   if (t2) SetText(2, s.StatusText2);
-  if (!s.Active && m_Preview.Size() && m_BrushesCreated) SingleObject()->DeletePreview();
+  if (PlaceSingleObjectBrush* single = SingleObject(); single && !s.Active && m_Preview.Size())
+    single->DeletePreview();
 }
 
 void Editor::EndStroke(const KOB::Point& point) {
@@ -401,7 +419,8 @@ int Editor::OnKey(const KOB::Terminal::KeyEvent& event) {
   if (!m_State->Active) return 1;
   if (m_Current && m_Current.Get() == m_Brushes[kSelectObjects].Get()) {
     KOB::RCPtr<IEditOp> op;
-    if (!Selector()->OnKey(event, op)) return 1;
+    SelectObjectsBrush* selector = Selector();
+    if (!selector || !selector->OnKey(event, op)) return 1;
     if (op) m_Undo->Push(op);
     return 0;
   }

@@ -57,6 +57,10 @@ class IEditorWorld {
   virtual XJ::FrameController* GetStrategyCamera() = 0;
   // A new text drawer in the status font; null without a render device.
   virtual std::unique_ptr<XJ::TextDraw> CreateText() = 0;
+  // A new detached brush of the table.
+  virtual KOB::RCPtr<IEditBrush> CreateBrush(BrushIndex index);
+  // The realm being edited: the game session's current one.
+  virtual TAZ::Realm* GetRealm();
 };
 
 class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {

@@ -80,11 +80,11 @@ void Editor::DrawMarks(const KOB::Point& at, s32 worldSize) {
       XJ::DebugDraw::BrushMarksWhite(at, r, m_State->BrushObjectsDensity);
       break;
     case kPlaceSingleObject:
-      if (m_BrushesCreated) SingleObject()->OnFrame(at);
+      if (PlaceSingleObjectBrush* single = SingleObject()) single->OnFrame(at);
       break;
     case kSelectObjects:
     case kBrushCount:
-      if (m_BrushesCreated) Selector()->DrawRectangle();
+      if (SelectObjectsBrush* selector = Selector()) selector->DrawRectangle();
       break;
   }
 }
