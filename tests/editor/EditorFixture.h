@@ -25,6 +25,7 @@
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "XJ/xjCamera.h"
+#include "XJ/xjDrawText.h"
 #include "editor/Editor.h"
 #include "editor/EditorState.h"
 #include "support/MemFS.h"

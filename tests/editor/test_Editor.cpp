@@ -12,7 +12,7 @@ using KOB::Terminal::MOUSE_LUP;
 using KOB::Terminal::MOUSE_MOVE;
 using KOB::Terminal::MOUSE_RDOWN;
 using KOB::Terminal::MOUSE_WHEEL;
-using Calls = std::vector<std::string>;
+using Log = std::vector<std::string>;
 
 TEST_F(EditorFixture, TheSampleBrushTypesAreElevenDistinctConstants) {
   std::vector<s32> values;
@@ -28,7 +28,7 @@ TEST_F(EditorFixture, BrushesAreMadeOnlyOnceEditingIsOnAndAttachedToTheRealm) {
   EXPECT_EQ(editor->GetCurrentBrush(), nullptr);
   Edit("ebtTerrainChangeHeight");
   ASSERT_TRUE(editor->BrushesCreated());
-  const Calls calls = Calls();
+  const Log calls = Calls();
   ASSERT_EQ(calls.size(), 11u);
   EXPECT_EQ(calls.front(), "ebtTerrainType attach");
   EXPECT_EQ(calls.back(), "ebtPlaceSingleObject attach");
@@ -61,7 +61,7 @@ TEST_F(EditorFixture, AStrokeLocksTheCameraAndEndsWithAnUndoEntry) {
   EXPECT_FALSE(editor->IsStrokeOpen());
   EXPECT_EQ(editor->GetStrokeStart().x, -1);
   EXPECT_EQ(Mouse(MOUSE_LUP), 1) << "a release without a stroke passes on";
-  EXPECT_EQ(Calls(), (Calls{"ebtTerrainChangeHeight cycle 120", "ebtTerrainChangeHeight begin 1200,1600",
+  EXPECT_EQ(Calls(), (Log{"ebtTerrainChangeHeight cycle 120", "ebtTerrainChangeHeight begin 1200,1600",
                            "ebtTerrainChangeHeight move 1400,1700",
                            "ebtTerrainChangeHeight end 1400,1700"}));
   EXPECT_EQ(Undoable(), 1u);
@@ -104,7 +104,7 @@ TEST_F(EditorFixture, ASecondPressEndsTheOpenStrokeFirst) {
   EXPECT_EQ(Mouse(MOUSE_LUP), 0);
   EXPECT_FALSE(world->camera.IsLocked());
   EXPECT_EQ(Undoable(), 2u);
-  EXPECT_EQ(Calls(), (Calls{"ebtTerrainChangeHeight begin 800,800", "ebtTerrainChangeHeight end 2000,2000",
+  EXPECT_EQ(Calls(), (Log{"ebtTerrainChangeHeight begin 800,800", "ebtTerrainChangeHeight end 2000,2000",
                            "ebtTerrainChangeHeight begin 2000,2000", "ebtTerrainChangeHeight end 2000,2000"}));
 }
 
@@ -115,6 +115,7 @@ TEST_F(EditorFixture, EditingSwitchedOffMidStrokeEndsItAndUnlocksTheCamera) {
   Calls();
   TAZ::GameObject* object = EDIT::GetEditorStateObject();
   ASSERT_NE(object, nullptr);
+  editor->WriteStateToObject(object);
   ASSERT_EQ(Mouse(MOUSE_LDOWN), 0);
   object->GetClassInstance().SetMemberInt(KOB::Atom("Active"), 0);
   editor->ReadStateFromObject(object);
