@@ -32,7 +32,9 @@ namespace {
 Editor* g_Editor = nullptr;
 
 constexpr const char* kStatusFolder = "ui/editor/status/";
-// The status font: a monospaced face at 10 points, bold.
+// The status font: "Lucida Console" at 10 points, bold, not italic. The screen-text drawer renders
+// every face it is asked for with the platform's monospaced font, so the name only documents it.
+[[maybe_unused]] constexpr const char* kStatusFont = "Lucida Console";
 constexpr int kStatusFontSize = 10;
 
 // Status texts are cut at this many bytes.

@@ -102,7 +102,7 @@ void Editor::DrawStatusText(int line, float& y) {
   XJ::TextDraw* text = m_Texts[std::size_t(line - 1)].get();
   if (!text || !m_TextSet[std::size_t(line - 1)]) return;
   const float screenW = float(XJ::SpriteBatch::GetScreenWidth());
-  const float x = std::max(0.0f, screenW - float(text->GetTextWidth()) - kMargin);
+  const float x = std::max(0.0f, screenW - float(text->GetTextWidth()));
   y = std::max(0.0f, y - (kMargin + TextHeight(*text)));
   text->SetPosition(x, y);
   text->Draw();

@@ -16,6 +16,7 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geObjectNatives.h"

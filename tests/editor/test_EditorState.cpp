@@ -135,3 +135,23 @@ TEST_F(EditorFixture, TheStateObjectIsMadeOnceAndMadeAgainAfterItWasDestroyed) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace EDITTest;
+
+// Entering pauses a running game and leaving resumes it; a game paused before stays paused.
+TEST_F(EditorFixture, EnteringAndLeavingKeepThePauseThePlayerHad) {
+  TAZ::GameSession session;
+  TAZ::SetCurrentSession(&session);
+  for (const bool pausedBefore : {false, true}) {
+    session.SetPaused(pausedBefore);
+    TAZSC::Test::RunIntBody("", "EditEnter(); return 0;", {});
+    EXPECT_TRUE(session.IsPaused()) << pausedBefore;
+    TAZSC::Test::RunIntBody("", "EditLeave(); return 0;", {});
+    EXPECT_EQ(session.IsPaused(), pausedBefore);
+  }
+  TAZ::SetCurrentSession(nullptr);
+}
+
+}  // namespace

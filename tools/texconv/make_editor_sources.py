@@ -19,8 +19,9 @@ def ground(x, y):
 
 def glyph(name, x, y):
     """The ink of the pixel (coordinates -1 .. 1 across the slate), or None."""
-    arrow_up = abs(x) < 0.45 * (1 - (y + 0.6) / 0.5) and -0.6 < y < -0.1 or (abs(x) < 0.12 and -0.15 < y < 0.35)
-    arrow_down = abs(x) < 0.45 * (1 - (0.35 - y) / 0.5) and -0.15 < y < 0.35 or (abs(x) < 0.12 and -0.6 < y < -0.1)
+    # Arrows with the tip at the top (up) or at the bottom (down), over a stem.
+    arrow_up = abs(x) < 0.45 * (y + 0.6) / 0.5 and -0.6 < y < -0.1 or (abs(x) < 0.12 and -0.15 < y < 0.35)
+    arrow_down = abs(x) < 0.45 * (0.35 - y) / 0.5 and -0.15 < y < 0.35 or (abs(x) < 0.12 and -0.6 < y < -0.1)
     if name == 'change_height_up':
         return INK if arrow_up or ground(x, y) else None
     if name == 'change_height_down':
