@@ -2,6 +2,7 @@
 // over the height lattice.
 #include "editor/EditWater.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "TAZ/geTerrain.h"
@@ -99,65 +100,89 @@ bool FindLowerNeighbour(const WaterGrids& g, u16 level, s32 sample, s32& found) 
 
 s32 FloodWater(const WaterGrids& g, const KOB::Point& p, s32 cap, u16 level, KOB::Box& box) {
   s32 c, r;
-  if (!g.water || !g.heights || !StartSample(g, p, c, r)) {
+  // Queue entries hold a column and a row in 16 bits each.
+  static_assert(TAZ::Terrain::kMaxSamples <= 0xFFFF);
+  if (!g.water || !g.heights || g.n > 0xFFFF || !StartSample(g, p, c, r)) {
     box = TAZ::Terrain::EmptyBox();
     return 0;
   }
   const s32 n = g.n;
   box = KOB::Box(KOB::Point(c, r), KOB::Point(c, r));
-  Fifo queue;
   const s32 start = c + r * n;
-  s32 lower;
+  s32 first = -1;
   if (g.heights[start] < level)
-    queue.Push(start);
-  else if (FindLowerNeighbour(g, level, start, lower))
-    queue.Push(lower);
-  if (queue.Empty()) {
+    first = start;
+  else
+    FindLowerNeighbour(g, level, start, first);
+  if (first < 0) {
     ToWorld(box);
     return 0;
   }
 
-  std::vector<KOB::u8> visited(std::size_t(n) * std::size_t(n), 0);
+  // Sample states. A sample waiting in the queue is not queued again: only its first entry
+  // would ever be taken (later ones find it visited), so the order of the flood is the same.
+  enum : KOB::u8 { kFree = 0, kQueued = 1, kVisited = 2 };
+  std::vector<KOB::u8> state(std::size_t(n) * std::size_t(n), kFree);
+  // Queued as column and row in one word, so taking a sample needs no division.
+  std::vector<KOB::u32> queue;
+  std::size_t head = 0;
+  auto push = [&](s32 i, s32 sc, s32 sr) {
+    state[std::size_t(i)] = kQueued;
+    queue.push_back(KOB::u32(sc) | KOB::u32(sr) << 16);
+  };
+  push(first, first % n, first / n);
   const u16* h = g.heights;
   u16* w = g.water;
   s32 count = 0;
+  // The box of the samples written, starting with the first one.
+  bool wrote = false;
+  s32 minC = 0, maxC = 0, minR = 0, maxR = 0;
+  auto extend = [&](s32 sc, s32 sr) {
+    if (!wrote) {
+      minC = maxC = sc, minR = maxR = sr;
+      wrote = true;
+      return;
+    }
+    minC = std::min(minC, sc), maxC = std::max(maxC, sc);
+    minR = std::min(minR, sr), maxR = std::max(maxR, sr);
+  };
   // A sample higher than the level next to the water: it takes the level so that the surface
-  // meets the ground.
-  auto shore = [&](s32 i) {
+  // meets the ground. (A queued sample lies at or below the level, so it is never one.)
+  auto shore = [&](s32 i, s32 sc, s32 sr) {
     ++count;
     w[i] = level;
-    visited[i] = 1;
-    Extend(box, i % n, i / n);
+    state[std::size_t(i)] = kVisited;
+    extend(sc, sr);
   };
-  auto edge = [&](s32 i) {
-    if (visited[i]) return;
+  auto edge = [&](s32 i, s32 sc, s32 sr) {
+    if (state[std::size_t(i)] == kVisited) return;
     if (level < h[i])
-      shore(i);
-    else
-      queue.Push(i);
+      shore(i, sc, sr);
+    else if (state[std::size_t(i)] == kFree)
+      push(i, sc, sr);
   };
-  auto corner = [&](s32 i) {
-    if (!visited[i] && h[i] > level) shore(i);
+  auto corner = [&](s32 i, s32 sc, s32 sr) {
+    if (state[std::size_t(i)] != kVisited && h[i] > level) shore(i, sc, sr);
   };
-  while (!queue.Empty() && count < cap) {
-    const s32 i = queue.Pop();
-    if (visited[i]) continue;
+  while (head < queue.size() && count < cap) {
+    const KOB::u32 at = queue[head++];
+    const s32 sc = s32(at & 0xFFFF), sr = s32(at >> 16), i = sc + sr * n;
     ++count;
     w[i] = level;
-    visited[i] = 1;
-    const s32 sc = i % n, sr = i / n;
-    Extend(box, sc, sr);
+    state[std::size_t(i)] = kVisited;
+    extend(sc, sr);
     if (h[i] >= level) continue;
     const bool left = sc > 0, right = sc < n - 1, up = sr > 0, down = sr < n - 1;
-    if (left) edge(i - 1);
-    if (right) edge(i + 1);
-    if (up) edge(i - n);
-    if (down) edge(i + n);
-    if (left && up) corner(i - 1 - n);
-    if (left && down) corner(i - 1 + n);
-    if (right && up) corner(i + 1 - n);
-    if (right && down) corner(i + 1 + n);
+    if (left) edge(i - 1, sc - 1, sr);
+    if (right) edge(i + 1, sc + 1, sr);
+    if (up) edge(i - n, sc, sr - 1);
+    if (down) edge(i + n, sc, sr + 1);
+    if (left && up) corner(i - 1 - n, sc - 1, sr - 1);
+    if (left && down) corner(i - 1 + n, sc - 1, sr + 1);
+    if (right && up) corner(i + 1 - n, sc + 1, sr - 1);
+    if (right && down) corner(i + 1 + n, sc + 1, sr + 1);
   }
+  if (wrote) box = KOB::Box(KOB::Point(minC, minR), KOB::Point(maxC + 1, maxR + 1));
   ToWorld(box);
   return count;
 }

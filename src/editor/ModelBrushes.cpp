@@ -23,6 +23,25 @@ KOB::Box Around(const KOB::Point& p, s32 r) {
   return {{p.x - r, p.y - r}, {p.x + r, p.y + r}};
 }
 
+// Grows a stroke box over another box, also one of zero size (a brush of radius 0 still covers
+// the samples under its points), which KOB::Box::Union would pass over.
+void Cover(KOB::Box& box, const KOB::Box& add) {
+  box.min.x = std::min(box.min.x, add.min.x);
+  box.min.y = std::min(box.min.y, add.min.y);
+  box.max.x = std::max(box.max.x, add.max.x);
+  box.max.y = std::max(box.max.y, add.max.y);
+}
+
+// A stroke that began without a point takes its box from its first step that has one.
+void Cover(KOB::Box& box, bool& set, const KOB::Box& add) {
+  if (set) {
+    Cover(box, add);
+  } else {
+    box = add;
+    set = true;
+  }
+}
+
 // The box of the unit boxes of p +- (r, r) and q +- (r, r).
 KOB::Box DirtyBox(const KOB::Point& p, const KOB::Point& q, s32 r) {
   KOB::Box box = KOB::Box(KOB::Point(p.x - r, p.y - r));
@@ -104,6 +123,7 @@ void ChangeHeightBrush::BeginStroke(const KOB::Point& p) {
   // Without a point the stroke box stays empty until a step has one; the snapshot is taken all
   // the same, so the operation restores the state at the press.
   m_StrokeBox = IsNoPoint(p) ? TAZ::Terrain::EmptyBox() : Around(p, m_Outer);
+  m_HasBox = !IsNoPoint(p);
   Stroke(p);
 }
 
@@ -111,7 +131,7 @@ void ChangeHeightBrush::Stroke(const KOB::Point& p) {
   if (!m_Terrain || IsNoPoint(p) || IsNoPoint(m_Older)) return;
   AccumulateStroke(m_Weights.get(), m_Terrain->GetSamples(), kLattice, m_Older, p, m_Inner,
                    m_Outer, AddStrengthWeight);
-  m_StrokeBox.Union(Around(p, m_Outer));
+  Cover(m_StrokeBox, m_HasBox, Around(p, m_Outer));
   if (m_HeightChange > 0) {
     Update();
   } else {
@@ -119,7 +139,7 @@ void ChangeHeightBrush::Stroke(const KOB::Point& p) {
     KOB::Box capsule{{std::min(m_Older.x, p.x) - m_Outer, std::min(m_Older.y, p.y) - m_Outer},
                      {std::max(m_Older.x, p.x) + m_Outer, std::max(m_Older.y, p.y) + m_Outer}};
     RelevelWater(m_Terrain, this, capsule);
-    m_StrokeBox.Union(capsule);
+    Cover(m_StrokeBox, capsule);
   }
   HeightsChanged(m_Terrain, DirtyBox(m_Older, p, m_Outer));
   m_Older = m_Newer;
@@ -134,7 +154,7 @@ void ChangeHeightBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op) 
 }
 
 void ChangeHeightBrush::Update() {
-  if (!m_Terrain || m_StrokeBox.IsEmpty()) return;
+  if (!m_Terrain || !m_HasBox) return;
   const s32 n = m_Terrain->GetSamples();
   const SampleRect rect(m_StrokeBox, n);
   u16* heights = m_Terrain->GetHeights();
@@ -225,6 +245,7 @@ void DeleteObjectsBrush::BeginStroke(const KOB::Point& p) {
   m_Radius = params.size;
   m_Filter = TAZ::ParseClassList(params.classList.c_str());
   m_StrokeBox = IsNoPoint(p) ? TAZ::Terrain::EmptyBox() : Around(p, m_Radius);
+  m_HasBox = !IsNoPoint(p);
   Stroke(p);
 }
 
@@ -232,7 +253,7 @@ void DeleteObjectsBrush::Stroke(const KOB::Point& p) {
   if (!m_Marks || IsNoPoint(p) || IsNoPoint(m_Older)) return;
   AccumulateStroke(m_Marks.get(), m_Cells, kMarkCell, m_Older, p, m_Radius, m_Radius,
                    MarkFullWeight);
-  m_StrokeBox.Union(Around(p, m_Radius));
+  Cover(m_StrokeBox, m_HasBox, Around(p, m_Radius));
   Update();
   m_Older = m_Newer;
   m_Newer = p;
@@ -241,7 +262,7 @@ void DeleteObjectsBrush::Stroke(const KOB::Point& p) {
 void DeleteObjectsBrush::Update() {
   TAZ::Realm* realm = GetEditRealm();
   TAZ::IMap* map = realm ? realm->GetMap() : nullptr;
-  if (map && !m_StrokeBox.IsEmpty())
+  if (map && m_HasBox)
     map->EnumerateBox(m_StrokeBox.min.x, m_StrokeBox.min.y, KOB::kNoHeight, m_StrokeBox.max.x,
                       m_StrokeBox.max.y, KOB::kNoHeight, this);
   m_Collected->ForEachLive([](TAZ::GameObject* o) { o->ClearMapFlags(kMapDrawn); });

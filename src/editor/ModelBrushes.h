@@ -41,6 +41,7 @@ class ChangeHeightBrush final : public IEditBrush, public KOB::CRefCounted {
   std::unique_ptr<float[]> m_Weights;
   KOB::Point m_Older, m_Newer;
   KOB::Box m_StrokeBox;
+  bool m_HasBox = false;  // a step with a point has set the stroke box
   s32 m_HeightChange = 0;
   s32 m_Inner = 0, m_Outer = 0;
 };
@@ -94,6 +95,7 @@ class DeleteObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
   s32 m_Cells = 0;  // C = W / 100 cells a side
   KOB::Point m_Older, m_Newer;
   KOB::Box m_StrokeBox;
+  bool m_HasBox = false;
   s32 m_Radius = 0;
   TAZ::ClassList m_Filter;
   TAZ::ObjList* m_Collected;  // counted: the list is reference-counted by its holders

@@ -249,6 +249,8 @@ void ObjectDescs::Build(TAZ::ObjList* list) {
 }
 
 void RecreateObjects(const ObjectDescs& descs, TAZ::Realm* realm) {
+  // Without a realm the objects would stand on no map, out of reach of any later undo.
+  if (!realm) return;
   for (const ObjectDesc& d : descs.descs) {
     if (!d.id) continue;
     TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm, d.className.GetText()));
