@@ -138,6 +138,20 @@ TEST_F(ObjectOpTest, ValueOperationsActOnTheirOwnObjects) {
     EXPECT_EQ(o->GetScale(), 100);
 }
 
+TEST_F(ObjectOpTest, WithoutARealmNothingIsReCreated) {
+  TAZ::GameObject* tree = Make("Tree", {1000, 1000});
+  KOB::RCPtr<EDIT::IEditOp> op = EDIT::MakeDeleteObjectsEditOp(List({tree}));
+  const KOB::u32 id = EDIT::FindEditorId(tree);
+  ASSERT_NE(id, 0u);
+  op->Apply(realm.get());
+  op->Undo(nullptr);
+  // No object off every map took the id.
+  EXPECT_EQ(EDIT::FindByEditorId(id), nullptr);
+  op->Undo(realm.get());
+  ASSERT_EQ(Objects("Tree").size(), 1u);
+  EXPECT_EQ(EDIT::FindByEditorId(id), Objects("Tree")[0]);
+}
+
 TEST_F(ObjectOpTest, EditorIdsFollowTheirObjects) {
   TAZ::GameObject* a = Make("Tree", {1000, 1000});
   const KOB::u32 id = EDIT::GetEditorId(a);
