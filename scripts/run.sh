@@ -67,6 +67,13 @@ for name in scroll default letter; do
 done
 build/release/tools/texconv/texconv "$game/Data/doka/Images/approval_bar.tga" tools/texconv/sources/approval_bar.png
 build/release/tools/sndgen/sndgen --voice "$game/Data/Sounds/Voice/sample_notice.ogg"
+# The map editor's status icons from their PNG sources (tools/texconv/make_editor_sources.py).
+mkdir -p "$game/ui/editor/status"
+for src in tools/texconv/sources/editor_*.png; do
+  name=$(basename "${src%.png}")
+  name=${name#editor_}
+  build/release/tools/texconv/texconv "$game/ui/editor/status/${name//_/ }.tga" "$src"
+done
 # The campaign map and its town icon.
 python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself

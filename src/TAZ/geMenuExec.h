@@ -196,8 +196,11 @@ class CMenuExec : public IMenuExec {
   std::string m_Text;  // the text a getter returned last
 };
 
-// The natives of menu states, the item-state constants and the least of the editor's natives the
-// wrapped menu actions call: a registrar of the script system (after the "object" type exists).
+// The natives of menu states and the item-state constants: a registrar of the script system
+// (after the "object" type exists).
 void RegisterMenuNatives();
+// Without the map editor, the least of its natives that wrapped menu actions call:
+// "GetEditorState" answers the null object and the transfer back does nothing.
+void RegisterEditorStateStandIns();
 
 }  // namespace TAZ

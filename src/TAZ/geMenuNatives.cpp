@@ -1,5 +1,5 @@
-// Script natives of menu-item states, the state constants, and the editor-state natives that
-// wrapped menu actions call.
+// Script natives of menu-item states, the state constants, and stand-ins of the editor-state
+// natives that wrapped menu actions call, for a program without the map editor.
 #include <cstring>
 
 #include "TAZ/geMenuExec.h"
@@ -107,6 +107,9 @@ void RegisterMenuNatives() {
   Add(GetMenuItemState, "int GetMenuItemState(string menuItem)");
   Add(SetAllMenuItemsStateOf, "void SetAllMenuItemsState(string menuItem, int state)");
   Add(SetAllMenuItemsState, "void SetAllMenuItemsState(int state)");
+}
+
+void RegisterEditorStateStandIns() {
   Add(GetEditorState, "object GetEditorState()");
   Add(TransferToEditorStateConfig, "void object::TransferToEditorStateConfig(object this)");
 }

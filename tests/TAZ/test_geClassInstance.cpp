@@ -339,7 +339,7 @@ TEST(ClassSampleData, LoadsAndRunsTheDiamondsConstructorLists) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   g_CatClasses.flags = savedFlags;
   EXPECT_TRUE(g_ClassLog.empty()) << g_ClassLog.front();
-  EXPECT_EQ(GetClassCount(), 41);
+  EXPECT_EQ(GetClassCount(), 42);
   // The world object's class: a sync handle, and the demolish list EnableDemolish edits.
   IClass* realm = FindClass(Atom("Realm"));
   ASSERT_NE(realm, nullptr);

@@ -52,8 +52,8 @@ std::string Str(const char* id, const char* value) {
 
 struct MenuTest : TAZSC::Test::ScriptFixture {
   void SetUp() override {
-    registrars = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives,
-                  RegisterSessionNatives, TestNatives};
+    registrars = {RegisterClassNatives,   RegisterObjectNatives,        RegisterMenuNatives,
+                  RegisterEditorStateStandIns, RegisterSessionNatives, TestNatives};
     ScriptFixture::SetUp();
     CreateThreadManagers();
     InitAsyncRandom();
@@ -376,8 +376,9 @@ namespace {
 TEST(MenuSampleData, TheSampleMenuOpens) {
   TAZ::ClearClassNameKinds();
   TAZ::CreateHandleManager(4096, 2048);
-  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives};
-  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 3), nullptr);
+  TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives,
+                            RegisterEditorStateStandIns};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 4), nullptr);
   KOB::RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
   KOB::FS::SetRoot(fs);

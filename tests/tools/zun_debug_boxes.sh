@@ -2,7 +2,7 @@
 # The debug boxes in the game over the sample world, answered by replayed keys: a console line
 # waits in Choose until Down, Down and Return pick the second entry, and in TextInput until a
 # typed name and Return; the console's xj form changes a render setting that the next line reads
-# back, and a line using the editor form (no editor yet) says that it does not compile.
+# back, and a line using the editor form compiles (it switches the map editor on).
 # Usage: zun_debug_boxes.sh ZUN REALMGEN DATA GALLERY_DATA
 set -euo pipefail
 zun=$(realpath "$1")
@@ -40,6 +40,6 @@ env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNT
 for expected in '[Console] 1' '[Console] got beta' '[Console] name Marcus Aurelius'; do
   grep -qxF "$expected" out || { echo "missing: $expected"; tail -30 out; exit 1; }
 done
-grep -qF "Could not compile 'editor.Active = 1'" out || { echo "the editor line was not refused"; tail -20 out; exit 1; }
+! grep -qF "Could not compile 'editor.Active = 1'" out || { echo "the editor line was refused"; tail -20 out; exit 1; }
 ! grep -q "Invalid object\|was refused" out || { echo "unexpected reports"; grep "Invalid object\|was refused" out; exit 1; }
 echo "zun debug boxes: ok"

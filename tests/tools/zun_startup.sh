@@ -52,7 +52,7 @@ rm -rf "$pf/src" "$pf/extra"
 (cd "$pf" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
   XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=100 "$zun" -PACKS:Mods/ >out 2>&1) ||
   { echo "zun over packs failed"; tail -5 "$pf/out"; exit 1; }
-grep -q "Script constants: 66 from Data/const.ini" "$pf"/logs/*.log ||
+grep -q "Script constants: 78 from Data/const.ini" "$pf"/logs/*.log ||
   { echo "the constants were not read from the pack"; grep "Script constants" "$pf"/logs/*.log; exit 1; }
 grep -q "Needs city levels: 3," "$pf"/logs/*.log ||
   { echo "the needs were not read from the -PACKS: folder"; grep "Needs" "$pf"/logs/*.log; exit 1; }

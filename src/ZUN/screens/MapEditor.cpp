@@ -1,23 +1,32 @@
 #include "ZUN/screens/MapEditor.h"
 
-#include "KOB/crDebug.h"
+#include "TAZ/geMenuExec.h"
 
-namespace EDIT {
+namespace ZUN {
 
 namespace {
 
-KOB::Debug::Category g_CatEditor("Editor", true, 0);
-
-class NoEditor final : public IEditor {
- public:
-  void Init() override { KOB_LOG(g_CatEditor, "Map editor not started: no editor in the game yet"); }
-  void Done() override {}
-  void SetRealm(TAZ::Realm*) override {}
-  void Render() override {}
-};
+EditorModule g_Module;
+EDIT::IEditor* g_Editor = nullptr;
 
 }  // namespace
 
-std::unique_ptr<IEditor> CreateEditor() { return std::make_unique<NoEditor>(); }
+void InstallEditorModule(const EditorModule& module) { g_Module = module; }
+const EditorModule& GetEditorModule() { return g_Module; }
 
-}  // namespace EDIT
+void RegisterEditorNativeGroup() {
+  if (g_Module.registerNatives)
+    g_Module.registerNatives();
+  else
+    TAZ::RegisterEditorStateStandIns();
+}
+
+void DestroyEditorState() {
+  if (g_Module.destroyState) g_Module.destroyState();
+}
+
+EDIT::IEditor* GetEditor() { return g_Editor; }
+void SetEditor(EDIT::IEditor* editor) { g_Editor = editor; }
+bool IsEditorActive() { return g_Editor && g_Editor->IsActive(); }
+
+}  // namespace ZUN

@@ -1,7 +1,9 @@
-// The map editor as the game object holds it. There is no editor in the game yet: the one made
-// here says so in the log when started, draws nothing and listens to nothing.
+// The map editor as the game object holds it. The editor lives in its own library above the game;
+// the executable installs its entry points here at start-up, and the game makes the editor through
+// them. Without them (the game's own tests) there is no editor: no listener, nothing drawn, and the
+// editor-state natives answer the null object.
 #pragma once
-#include <memory>
+#include "KOB/crTerminal.h"
 
 namespace TAZ {
 class Realm;
@@ -9,15 +11,42 @@ class Realm;
 
 namespace EDIT {
 
-class IEditor {
+// An input listener of the main window; the game deletes it through the listener's destructor.
+class IEditor : public virtual KOB::Terminal::Target {
  public:
-  virtual ~IEditor() = default;
   virtual void Init() = 0;
   virtual void Done() = 0;
-  virtual void SetRealm(TAZ::Realm* realm) = 0;
   virtual void Render() = 0;
+  virtual bool IsActive() = 0;
+  virtual void SetRealm(TAZ::Realm* realm) = 0;
 };
 
-std::unique_ptr<IEditor> CreateEditor();
-
 }  // namespace EDIT
+
+namespace ZUN {
+
+struct EditorModule {
+  // A new editor, handed out without a reference for the caller.
+  EDIT::IEditor* (*create)() = nullptr;
+  // The editor's script natives, declared with the game's other groups.
+  void (*registerNatives)() = nullptr;
+  // Forgets the editor-state object before a change of mode.
+  void (*destroyState)() = nullptr;
+};
+
+// Set before the game starts; a module with null entries removes the editor.
+void InstallEditorModule(const EditorModule& module);
+const EditorModule& GetEditorModule();
+
+// The game's registration group of the editor: the installed natives, or without an editor the
+// stand-ins that wrapped console and menu commands call ("GetEditorState" answers the null object).
+void RegisterEditorNativeGroup();
+// Calls the installed destroyState, when there is one.
+void DestroyEditorState();
+
+// The editor the game made (null without one); whether it is on.
+EDIT::IEditor* GetEditor();
+void SetEditor(EDIT::IEditor* editor);
+bool IsEditorActive();
+
+}  // namespace ZUN

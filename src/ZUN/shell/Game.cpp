@@ -292,7 +292,16 @@ bool EqualsNoCase(const char* a, const char* b) {
 
 // The scene the renderer shows while no world runs.
 TAZ::SceneParams g_FallbackScene;
-std::unique_ptr<EDIT::IEditor> g_Editor;
+// The map editor, when the executable installed one; deleted through its listener destructor.
+EDIT::IEditor* g_Editor = nullptr;
+
+void DeleteEditor() {
+  if (!g_Editor) return;
+  ZUN::SetEditor(nullptr);
+  TAZ::SetEditorActiveQuery(nullptr);
+  delete static_cast<KOB::Terminal::Target*>(g_Editor);
+  g_Editor = nullptr;
+}
 
 }  // namespace
 
@@ -422,8 +431,12 @@ bool Game::Init() {
   SetConsoleOutput(GameConsole::Print);
   FlushPendingMessages();
   m_Engine->SelectCursor();
-  g_Editor = EDIT::CreateEditor();
-  g_Editor->Init();
+  if (const EditorModule& editor = GetEditorModule(); editor.create) {
+    g_Editor = editor.create();
+    ZUN::SetEditor(g_Editor);
+    TAZ::SetEditorActiveQuery(&ZUN::IsEditorActive);
+    g_Editor->Init();
+  }
 
   m_Camera = std::make_unique<XJ::Camera>();
   PlaceFirstCamera(*m_Camera);
@@ -450,6 +463,7 @@ bool Game::Init() {
   Listen("construction cursor", [this] { KOB::Terminal::AddTarget(m_Construction.get()); });
   Listen("road builder", [] { ZUN::RoadConstructor::Register(); });
   Listen("road remover", [] { ZUN::RoadDestructor::Register(); });
+  if (g_Editor) Listen("editor", [] { KOB::Terminal::AddTarget(g_Editor); });
   // Keys the tools passed on go to the game dialogs.
   Listen("game dialogs", [] { InGameUI::RegisterTerminalTarget(); });
   Listen("strategy camera", [this] { m_View->Listen(); });
@@ -803,6 +817,8 @@ bool Game::Run() {
 }
 
 void Game::Done() {
+  // The editor's text drawers and icons live on the render device.
+  if (g_Editor) g_Editor->Done();
   UITextureLayer::Destroy();
   ZUN::RoadDestructor::Destroy();
   ZUN::RoadConstructor::Destroy();
@@ -843,10 +859,7 @@ void Game::Done() {
   TAZSC::SetScriptErrorReporter(nullptr);
   if (m_ScriptsStarted) TAZSC::ShutdownScriptSystem();
   m_ScriptsStarted = false;
-  if (g_Editor) {
-    g_Editor->Done();
-    g_Editor.reset();
-  }
+  DeleteEditor();
   TAZ::DestroyEntities();
   m_EntityFiles = {};
   XJ::RenderConfig::DestroyScriptObject();

@@ -24,6 +24,7 @@
 #include "ZUN/shell/SessionNatives.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MapEditor.h"
 
 namespace ZUN {
 
@@ -33,7 +34,7 @@ namespace {
 // use), class queries, object lists, passability and paths, the script environment, terrain and
 // water, menu items, spatial queries, session, realm and time, the render configuration, the
 // camera, the game's general functions, key modes, the interface test dialog, the game state's
-// user commands, squads and the constant overrides.
+// user commands, squads, the constant overrides and the map editor.
 constexpr TAZSC::Registrar kNativeGroups[] = {
     TAZ::RegisterObjectNatives,
     TAZ::RegisterClassNatives,
@@ -72,7 +73,8 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::InGameUI::RegisterNatives,
     DOKA::RegisterDbgListboxNatives,
     DOKA::RegisterDbgTextInputNatives,
-    TAZ::RegisterConstantNatives};
+    TAZ::RegisterConstantNatives,
+    ZUN::RegisterEditorNativeGroup};
 
 }  // namespace
 

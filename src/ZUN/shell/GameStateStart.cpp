@@ -15,6 +15,7 @@
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/MissionIntro.h"
@@ -250,6 +251,7 @@ void ResetUI() {
   InGameUI::CloseNotificationMessage();
   InGameUI::CloseForModeChange();
   if (ConstructionCursor* tool = GetConstructionTool()) tool->Cancel();
+  DestroyEditorState();
   Data().state = kGameSetUp;
 }
 

@@ -12,6 +12,7 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/screens/SetupKeys.h"
 
 namespace ZUN {
@@ -28,6 +29,7 @@ class GameView::Host : public XJ::CameraHost {
   bool IsFlyingCameraCurrent() override { return m_Rig.GetCameraType() == 1; }
   // The player's keys of the camera functions move the strategy camera.
   void GetCameraKeys(int keys[4]) override { DOKA::GetSetupKeys().GetCameraKeyCodes(keys); }
+  bool IsEditorActive() override { return ZUN::IsEditorActive(); }
   int LookupConstInt(const char* name) override {
     TAZ::s32 value = 0;
     return TAZ::LookupConstInt(KOB::Atom(name), value) ? value : 0;

@@ -33,6 +33,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/GameConsole.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
@@ -117,7 +118,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterSquadNatives, 22},
       {ZUN::InGameUI::RegisterNatives, 23},
       {DOKA::RegisterDbgListboxNatives, 23},  {DOKA::RegisterDbgTextInputNatives, 23},
-      {TAZ::RegisterConstantNatives, 24},
+      {TAZ::RegisterConstantNatives, 24},     {ZUN::RegisterEditorNativeGroup, 25},
   };
   int last = 0;
   std::size_t seen = 0;
@@ -223,6 +224,52 @@ TEST_F(GameStartUp, ListenersInOrderAndEverythingTakenDown) {
   EXPECT_EQ(TAZ::g_HandleManager, nullptr);
   EXPECT_EQ(ZUN::GetTerminal(), nullptr);
   EXPECT_EQ(XJ::GetEngine(), nullptr);
+}
+
+// An editor the executable installs: made and started after the renderer, listening after the
+// road tools and before the strategy camera, asked whether it is on, stopped before the renderer
+// goes and deleted through its listener.
+struct FakeEditor final : EDIT::IEditor {
+  void Init() override { log.push_back("init"); }
+  void Done() override { log.push_back(XJ::GetEngine() ? "done" : "done without renderer"); }
+  void Render() override {}
+  bool IsActive() override { return active; }
+  void SetRealm(TAZ::Realm*) override {}
+  ~FakeEditor() override { log.push_back("deleted"); }
+  bool active = false;
+  static inline std::vector<std::string> log;
+  static inline FakeEditor* made = nullptr;
+};
+
+TEST_F(GameStartUp, AnInstalledEditorListensAfterTheRoadToolsAndIsTakenDown) {
+  UseNullDevice();
+  FakeEditor::log.clear();
+  ZUN::EditorModule module;
+  module.create = [] { return static_cast<EDIT::IEditor*>(FakeEditor::made = new FakeEditor); };
+  ZUN::InstallEditorModule(module);
+  const int before = KOB::Terminal::GetTargetCount();
+  {
+    ZUN::Game game;
+    ZUN::TheGame = &game;
+    ASSERT_TRUE(game.Init());
+    std::vector<std::string> names;
+    for (const auto& [name, target] : game.GetListeners()) names.push_back(name);
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_EQ(at("editor"), at("road remover") + 1);
+    EXPECT_LT(at("editor"), at("strategy camera"));
+    EXPECT_EQ(ZUN::GetEditor(), FakeEditor::made);
+    EXPECT_FALSE(TAZ::IsEditorActive());
+    FakeEditor::made->active = true;
+    EXPECT_TRUE(TAZ::IsEditorActive());
+    EXPECT_TRUE(ZUN::IsEditorActive());
+    game.Done();
+    ZUN::TheGame = nullptr;
+  }
+  ZUN::InstallEditorModule({});
+  EXPECT_EQ(FakeEditor::log, (std::vector<std::string>{"init", "done", "deleted"}));
+  EXPECT_EQ(ZUN::GetEditor(), nullptr);
+  EXPECT_FALSE(TAZ::IsEditorActive());
+  EXPECT_EQ(KOB::Terminal::GetTargetCount(), before);
 }
 
 TEST_F(GameStartUp, WithoutARendererStartUpStopsAndSaysSo) {

@@ -33,8 +33,8 @@ TEST(GameStart, TheSampleConstantsAreLoadedAndLogged) {
       text << in.rdbuf();
       log += text.str();
     }
-  // 66 keys in Data/const.ini, 2 in the configuration's section laid over them.
-  EXPECT_NE(log.find("Script constants: 66 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
+  // 78 keys in Data/const.ini, 2 in the configuration's section laid over them.
+  EXPECT_NE(log.find("Script constants: 78 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
             std::string::npos)
       << log;
   fsys::remove_all(root);

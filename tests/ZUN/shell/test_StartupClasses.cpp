@@ -36,7 +36,7 @@ TEST(Startup, LogsTheSampleClasses) {
     text << in.rdbuf();
     log += text.str();
   }
-  EXPECT_NE(log.find("[Game] Classes loaded: 41"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Game] Classes loaded: 42"), std::string::npos) << log;
   EXPECT_EQ(log.find("[Classes Error]"), std::string::npos) << log;
   fsys::remove_all(game);
 }
