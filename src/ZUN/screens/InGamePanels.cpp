@@ -44,6 +44,12 @@ CWindow* CreateInGamePanel(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Pane
     case P::kGameOver:
       return CreateGameOverPanel(owner);
 
+    case P::kQuest:
+      return CreateQuestPanel(owner);
+
+    case P::kMissionSwitch:
+      return CreateMissionSwitchPanel(owner);
+
     default:
       return CreatePanelStandIn(owner, panel);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
@@ -19,6 +20,7 @@
 #include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
+#include "ZUN/screens/MessageDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -33,6 +35,7 @@ namespace {
 
 KOB::Debug::Category g_CatMainMenu("MainMenu", true, 0);
 CMainMenuDlg* g_Menu = nullptr;
+bool g_CreditsRequested = false;
 
 // The buttons whose screens (or worlds) are not built yet.
 constexpr s32 kLater[] = {
@@ -100,11 +103,13 @@ void CMainMenuDlg::UpdatePlayerName() {
   if (g_Menu) g_Menu->UpdateOwnPlayerName();
 }
 
-void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* /*layout*/) {
+void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* layout) {
   if (!g_Menu) return;
-  KOB_LOG(g_CatMainMenu, "Main menu message not shown (no message box yet): %s: %s",
-          title ? title : "", text ? text : "");
+  OpenDetached<COKMsgBoxDlg>([&] { return new COKMsgBoxDlg(g_Menu, title, text, kMessageAnchor, layout); });
 }
+
+void CMainMenuDlg::RequestCredits() { g_CreditsRequested = true; }
+bool CMainMenuDlg::TakeCreditsRequest() { return std::exchange(g_CreditsRequested, false); }
 
 void CMainMenuDlg::CloseSubDialog() {
   // The menu opens nothing over itself as another desktop child yet; it only shows itself again.

@@ -77,6 +77,10 @@ class CMainMenuDlg : public CUIKOBDialog {
   static void ShowMessage(const char* title, const char* text, const char* layout);
   // Closes what the menu opened over itself as another desktop child and shows the menu again.
   static void CloseSubDialog();
+  // The next main menu opens with the credits (after the campaign's last mission); the menu takes
+  // the request (true once after RequestCredits).
+  static void RequestCredits();
+  static bool TakeCreditsRequest();
 
   ~CMainMenuDlg() override;
 

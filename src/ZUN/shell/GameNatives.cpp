@@ -24,6 +24,7 @@
 #include "ZUN/shell/SessionNatives.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MessageDlg.h"
 
 namespace ZUN {
 
@@ -70,6 +71,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::Bonuses::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     ZUN::InGameUI::RegisterNatives,
+    ZUN::RegisterMessageBoxNatives,
     DOKA::RegisterDbgListboxNatives,
     DOKA::RegisterDbgTextInputNatives,
     TAZ::RegisterConstantNatives};
