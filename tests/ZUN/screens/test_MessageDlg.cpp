@@ -34,6 +34,7 @@
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/MessageDlg.h"
 #include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "../../DOKA/MemDesktop.h"
 #include "../NullInterface.h"
@@ -213,6 +214,21 @@ TEST_F(MessageBoxTest, AGamePausedBeforeStaysPaused) {
   EXPECT_TRUE(session.IsPaused());
   EXPECT_TRUE(Poll(in));
   EXPECT_EQ(g_Got, std::vector<s32>{CMessageDlg::kResNo});
+}
+
+// An empty title shows the name of the realm being played, centred; without one it stays as the
+// layout has it.
+TEST_F(MessageBoxTest, AnEmptyTitleShowsTheRealmCentred) {
+  ZUN::RealmEntry valley{KOB::Atom("Valley"), "missions/Campaign/Valley", "A river valley"};
+  ZUN::GameState::Data().currentRealm = &valley;
+  Start("GotInt(MessageBoxOk(\"\", \"m\"));");
+  ASSERT_NE(Box(), nullptr);
+  EXPECT_EQ(TextOf(Box(), CMessageDlg::kIdTitle), "<center>A river valley");
+  UI::CloseMessageBox();
+  ZUN::GameState::Data().currentRealm = nullptr;
+  Start("GotInt(MessageBoxOk(\"\", \"m\"));");
+  ASSERT_NE(Box(), nullptr);
+  EXPECT_EQ(TextOf(Box(), CMessageDlg::kIdTitle), "");
 }
 
 // OK on a won mission answers at once; the box goes one second later on the interface's clock.
