@@ -21,6 +21,8 @@
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/InfoPanelDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
+#include "ZUN/screens/MessageDlg.h"
+#include "ZUN/screens/MissionDescrDlg.h"
 #include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/screens/TradeRoutesDlg.h"
 #include "ZUN/screens/PieMenu.h"
@@ -112,6 +114,8 @@ CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent)
 }
 
 CInGameInterfaceDlg::~CInGameInterfaceDlg() {
+  // The box answers a waiting script and resumes the game it paused.
+  CloseMessageBox();
   ShowInGameMainMenu(false);
   Close(kMinimap);
   Close(kScreenshotNotice);
@@ -200,6 +204,10 @@ void CInGameInterfaceDlg::SetRect(const Rect& rect, bool redraw, bool moveChildr
   TopLeftOn(m_Panels[kTradeRoutes], kIdPlaceTradeRoutes);
   TopLeftOn(m_Panels[kInfoPanel], m_InfoPanelLarge ? kIdPlaceInfoLarge : kIdPlaceInfoSmall);
   if (m_Panels[kMinimap] && Placeholder(kIdPlaceMinimap, p)) m_Panels[kMinimap]->SetRect(p, true, true);
+  if (auto* box = dynamic_cast<CMessageDlg*>(m_MessageBox); box && Placeholder(kIdPlaceMessageBox, p)) {
+    const Rect& r = box->Bounds();
+    box->FitTo(Point{p.left, p.top}, Point{s16(p.left + r.right - r.left), s16(p.top + r.bottom - r.top)});
+  }
   TopLeftOn(m_Panels[kQuest], kIdPlaceQuest);
   CentreOn(m_Panels[kOptions], kIdPlaceOptions);
   if (m_Help && GetHelpDialog() == m_Help && Placeholder(kIdPlaceHelp, p)) {
@@ -355,14 +363,21 @@ void CInGameInterfaceDlg::Update() {
 }
 
 void CInGameInterfaceDlg::UpdateModeButtons() {
+  if (auto* quest = dynamic_cast<MissionDescrDlg*>(m_Panels[kQuest])) quest->Refresh();
   if (CUIControl* map = GetControl<CUIControl>(kIdGlobalMap)) map->ModifyStyle(kStyleVisible, 0, true);
   if (CUIControl* rome = GetControl<CUIControl>(kIdRomeApproval)) rome->ModifyStyle(0, kStyleVisible, true);
   CUIControl* quest = GetControl<CUIControl>(kIdQuest);
   const ZUN::CampaignMission* mission = ZUN::Campaign::GetCurrentMission();
   const bool challenge = ZUN::GameState::GetCurrentChallenge() != nullptr;
   if (quest) {
-    quest->ModifyStyle(kStyleVisible, 0, true);
-    SetButtonPressed(kIdQuest, m_Panels[kQuest] != nullptr);
+    // A finished mission with a quest window has nothing more to show.
+    if (mission && mission->gms &&
+        (mission->state == ZUN::Mission::mComplete || mission->state == ZUN::Mission::mFailed)) {
+      quest->ModifyStyle(0, kStyleVisible, true);
+    } else {
+      quest->ModifyStyle(kStyleVisible, 0, true);
+      SetButtonPressed(kIdQuest, m_Panels[kQuest] != nullptr);
+    }
   }
   if (!mission && !challenge) {
     if (quest) quest->ModifyStyle(0, kStyleVisible, true);
@@ -486,19 +501,26 @@ void CInGameInterfaceDlg::CloseTradeRoutes() {
 
 void CInGameInterfaceDlg::ShowMessageBox(const ZUN::MessageBoxRequest& request) {
   CloseMessageBox();
-  m_MessageBox = request;
-  m_MessageBoxOpen = true;
-  KOB_LOG(g_CatInGameInterface, "The script message box is not built yet");
+  CMessageDlg* box = CMessageDlg::Create(this, request);
+  m_MessageBox = box;
+  // A box without its layout would have no button to answer with: it answers "closed" as it goes.
+  if (!box->IsLoaded() || box->Show()) {
+    CloseMessageBox();
+    return;
+  }
+  Rect p;
+  if (Placeholder(kIdPlaceMessageBox, p)) box->FitTo(Point{p.left, p.top}, Point{p.right, p.bottom});
 }
 
 void CInGameInterfaceDlg::CloseMessageBox() {
-  if (!m_MessageBoxOpen) return;
-  m_MessageBoxOpen = false;
-  m_MessageBox = {};
+  CWindow* box = m_MessageBox;
+  m_MessageBox = nullptr;
+  delete box;
 }
 
 const ZUN::MessageBoxRequest* CInGameInterfaceDlg::GetMessageBox() const {
-  return m_MessageBoxOpen ? &m_MessageBox : nullptr;
+  auto* box = dynamic_cast<const MessageDlg*>(m_MessageBox);
+  return box ? &box->GetRequest() : nullptr;
 }
 
 void CInGameInterfaceDlg::ShowQuestWindow(bool show) {

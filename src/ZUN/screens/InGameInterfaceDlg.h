@@ -174,11 +174,14 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   void ShowTradeRoutes(KOB::s32 tradePost);
   void ViewTradeRoutes(KOB::s32 townHall);
   void CloseTradeRoutes();
-  // Replaces an open message box by one for the request.
+  // Replaces an open message box by one for the request. A box whose layout does not load or
+  // show is closed again at once, which answers "closed" to the waiting script.
   void ShowMessageBox(const ZUN::MessageBoxRequest& request);
   void CloseMessageBox();
   // The open box's request; null without a box.
   const ZUN::MessageBoxRequest* GetMessageBox() const;
+  // The open script message box's window; null without one.
+  CWindow* GetMessageBoxWindow() const { return m_MessageBox; }
   void ShowQuestWindow(bool show);
   void ShowGoalsWindow(bool show);
   // Opens the information panel in the large (true) or small layout.
@@ -276,8 +279,8 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   bool m_MinimapWanted = true;
   bool m_MinimapUncovered = true;
   bool m_InfoPanelLarge = false;
-  ZUN::MessageBoxRequest m_MessageBox;
-  bool m_MessageBoxOpen = false;
+  // The script message box (a child of the interface); null while none is open.
+  CWindow* m_MessageBox = nullptr;
   TAZSC::CKQSCArrayInt* m_ApprovalParts = nullptr;
 };
 

@@ -52,6 +52,12 @@ CWindow* CreateInGamePanel(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Pane
     case P::kResolutionConfirm:
       return CreateResolutionConfirmPanel(owner);
 
+    case P::kQuest:
+      return CreateQuestPanel(owner);
+
+    case P::kMissionSwitch:
+      return CreateMissionSwitchPanel(owner);
+
     default:
       return CreatePanelStandIn(owner, panel);
   }

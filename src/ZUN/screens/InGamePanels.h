@@ -26,6 +26,9 @@ CWindow* CreateRomeApprovalPanel(CInGameInterfaceDlg* owner);
 // Always a window, shown empty when its layout is missing (InGameMenuDlg.h).
 CWindow* CreateInGameMainMenuPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateGameOverPanel(CInGameInterfaceDlg* owner);
+// The quest window, shown (MissionDescrDlg.h); null when it does not show.
+CWindow* CreateQuestPanel(CInGameInterfaceDlg* owner);
+CWindow* CreateMissionSwitchPanel(CInGameInterfaceDlg* owner);
 
 // A panel not built yet.
 inline CWindow* CreatePanelStandIn(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Panel panel) {

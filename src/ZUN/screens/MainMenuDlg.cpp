@@ -24,6 +24,7 @@
 #include "ZUN/screens/FreeBuildDlg.h"
 #include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
+#include "ZUN/screens/MessageDlg.h"
 #include "ZUN/screens/OptionsDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameConfig.h"
@@ -113,11 +114,12 @@ void CMainMenuDlg::UpdatePlayerName() {
   if (g_Menu) g_Menu->UpdateOwnPlayerName();
 }
 
-void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* /*layout*/) {
+void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* layout) {
   if (!g_Menu) return;
-  KOB_LOG(g_CatMainMenu, "Main menu message not shown (no message box yet): %s: %s",
-          title ? title : "", text ? text : "");
+  OpenDetached<COKMsgBoxDlg>([&] { return new COKMsgBoxDlg(g_Menu, title, text, kMessageAnchor, layout); });
 }
+
+bool CMainMenuDlg::TakeCreditsRequest() { return std::exchange(g_CreditsRequested, false); }
 
 void CMainMenuDlg::CloseSubDialog() {
   delete std::exchange(g_Credits, nullptr);

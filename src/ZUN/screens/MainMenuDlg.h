@@ -82,8 +82,10 @@ class CMainMenuDlg : public CUIKOBDialog {
   static void CloseSubDialog();
   // The credits on the desktop while the menu hides; nothing when they are open.
   static void OpenCredits();
-  // The next menu that opens opens the credits at once.
+  // The next menu that opens opens the credits at once (after the campaign's last mission);
+  // TakeCreditsRequest takes the request instead (true once after RequestCredits).
   static void RequestCredits();
+  static bool TakeCreditsRequest();
   static CCreditsDlg* GetCredits();
   // Puts the menu's background picture into another dialog's frame, sized to the picture and
   // centred on the frame's parent; false when the menu is not open.

@@ -25,6 +25,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/MapEditor.h"
+#include "ZUN/screens/MessageDlg.h"
 
 namespace ZUN {
 
@@ -71,6 +72,7 @@ constexpr TAZSC::Registrar kNativeGroups[] = {
     ZUN::Bonuses::RegisterScriptFunctions,
     ZUN::RegisterSquadNatives,
     ZUN::InGameUI::RegisterNatives,
+    ZUN::RegisterMessageBoxNatives,
     DOKA::RegisterDbgListboxNatives,
     DOKA::RegisterDbgTextInputNatives,
     TAZ::RegisterConstantNatives,

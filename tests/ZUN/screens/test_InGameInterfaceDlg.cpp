@@ -4,6 +4,7 @@
 // a missing layout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -45,7 +46,8 @@ struct Layout {
                ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/InGameInterface.ini"));
     mem->Put("ui/doka/Fonts/Sans16b.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
     // The minimap panel the interface makes with itself, the trade-routes and information panels.
-    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini", "InfoPanel.ini"})
+    for (const char* name : {"minimap.ini", "GalleryStyles.ini", "TradeRoutes.ini", "mainmenu_zv.ini", "InfoPanel.ini",
+                             "MissionDescr.ini", "MessageStyles.ini"})
       mem->Put(std::string("data/doka/") + name, ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name));
     for (const char* name : {"Sans14.apf", "Sans14b.apf"})
       mem->Put(std::string("ui/doka/Fonts/") + name, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
@@ -323,7 +325,11 @@ TEST(InGameInterface, ModeButtonsFollowFreePlayOrTheCampaign) {
   EXPECT_TRUE(ui.dlg->IsQuestButtonAvailable());
   ui.Command(Dlg::kIdQuest);
   EXPECT_TRUE(ui.dlg->IsQuestWindowOpen());
-  EXPECT_EQ(ui.Of(Dlg::kQuest), ui.Place(Dlg::kIdPlaceQuest));
+  // The window fills the placeholder, shrunk evenly around its short text.
+  const Rect quest = ui.Of(Dlg::kQuest), place = ui.Place(Dlg::kIdPlaceQuest);
+  EXPECT_EQ(quest.left, place.left);
+  EXPECT_EQ(quest.right, place.right);
+  EXPECT_LE(std::abs((quest.top - place.top) - (place.bottom - quest.bottom)), 1);
   EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdQuest), 1);
   ui.dlg->ToggleQuestWindow();
   EXPECT_FALSE(ui.dlg->IsQuestWindowOpen());

@@ -37,6 +37,7 @@
 #include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/DevNatives.h"
 #include "ZUN/shell/GameNatives.h"
+#include "ZUN/screens/MessageDlg.h"
 #include "ZUN/shell/SessionNatives.h"
 #include "ZUN/shell/GameState.h"
 #include "TAZ/geGameSession.h"
@@ -116,7 +117,7 @@ TEST(GameNativeGroups, DeclaredInGroupOrder) {
       {ZUN::RegisterTestDialogNative, 15},    {ZUN::GameState::RegisterScriptFunctions, 21},
       {ZUN::Campaign::RegisterScriptFunctions, 21}, {ZUN::Bonuses::RegisterScriptFunctions, 21},
       {ZUN::RegisterSquadNatives, 22},
-      {ZUN::InGameUI::RegisterNatives, 23},
+      {ZUN::InGameUI::RegisterNatives, 23},   {ZUN::RegisterMessageBoxNatives, 23},
       {DOKA::RegisterDbgListboxNatives, 23},  {DOKA::RegisterDbgTextInputNatives, 23},
       {TAZ::RegisterConstantNatives, 24},     {ZUN::RegisterEditorNativeGroup, 25},
   };

@@ -55,7 +55,9 @@ struct SampleLayouts {
     mem = new KOBTest::MemFS;
     for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
                              "minimap", "TradeRoutes", "GameNotifications", "NotificationMessage",
-                             "GalleryStyles", "mainmenu_zv", "InfoPanel"}) {
+                             "GalleryStyles", "mainmenu_zv", "InfoPanel", "MessageStyles", "MessageOk",
+                             "EndMissionWin", "EndMissionLose", "EndMissionWin2", "EndMissionLose2",
+                             "EndCampaign"}) {
       std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini", std::ios::binary);
       EXPECT_TRUE(in) << name;
       mem->Put(std::string("data/doka/") + name + ".ini",
