@@ -55,9 +55,11 @@ done
 python3 tools/modeart/make_mode_art.py "$game"
 # The pie menu's icons and rings, and the attack cursor of choose-target mode.
 python3 tools/pieart/make_pie_art.py "$game"
-# The campaign's intro picture from its PNG source, and the voice of its first mission.
+# The campaign's intro pictures from their PNG sources, and the voice of its first mission.
 mkdir -p "$game/Missions/Campaign"
-build/release/tools/texconv/texconv "$game/Missions/Campaign/intro1.tga" tools/texconv/sources/intro1.png
+for intro in intro1 intro2; do
+  build/release/tools/texconv/texconv "$game/Missions/Campaign/$intro.tga" "tools/texconv/sources/$intro.png"
+done
 build/release/tools/sndgen/sndgen --voice "$game/Missions/Campaign/intro1.ogg"
 # The notification icons and picture and the Rome approval window's level bar from their PNG
 # sources (tools/texconv/make_notify_sources.py), and the sample notification's voice.
@@ -74,7 +76,7 @@ for src in tools/texconv/sources/editor_*.png; do
   name=${name#editor_}
   build/release/tools/texconv/texconv "$game/ui/editor/status/${name//_/ }.tga" "$src"
 done
-# The campaign map and its town icon.
+# The campaign map, its town icon and the campaign screen's default town icon.
 python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself
 # (a headless run of the sample world that calls GenerateBillboards). The game runs without them,

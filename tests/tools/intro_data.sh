@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The campaign intro's data as the data build makes it: the picture a 320 x 240 32-bit TGA from its
-# PNG source, the voice an Ogg Vorbis file; a voice that cannot be written fails with one line
+# The campaign intros' data as the data build makes it: each picture a 320 x 240 32-bit TGA from
+# its PNG source, the voice an Ogg Vorbis file; a voice that cannot be written fails with one line
 # naming the file and leaves nothing behind.
 set -euo pipefail
 texconv=$1
@@ -9,10 +9,12 @@ sources=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$texconv" "$work/intro1.tga" "$sources/intro1.png"
-header=$(head -c 18 "$work/intro1.tga" | od -An -tu1 -w18 | tr -s ' ' | sed 's/^ //')
-[ "$header" = "0 0 2 0 0 0 0 0 0 0 0 0 64 1 240 0 32 8" ] || { echo "TGA header: $header"; exit 1; }
-[ "$(stat -c %s "$work/intro1.tga")" -eq $((18 + 320 * 240 * 4)) ]
+for intro in intro1 intro2; do
+  "$texconv" "$work/$intro.tga" "$sources/$intro.png"
+  header=$(head -c 18 "$work/$intro.tga" | od -An -tu1 -w18 | tr -s ' ' | sed 's/^ //')
+  [ "$header" = "0 0 2 0 0 0 0 0 0 0 0 0 64 1 240 0 32 8" ] || { echo "$intro TGA header: $header"; exit 1; }
+  [ "$(stat -c %s "$work/$intro.tga")" -eq $((18 + 320 * 240 * 4)) ]
+done
 
 "$sndgen" --voice "$work/intro1.ogg"
 [ "$(head -c 4 "$work/intro1.ogg")" = "OggS" ] || { echo "no Ogg page"; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the sample campaign's map pictures into a game folder: the map of the land (river, hills
-and the ford) and the town icon its realms are marked with, as 32-bit TGA files. Usage:
-make_campaign_map.py GAME_FOLDER; writes Missions/Campaign/map.tga and Missions/Campaign/town.tga
-below it."""
+and the ford), the town icon its realms are marked with and the campaign screen's default town
+icon, as 32-bit TGA files. A town icon has three rows: selected (ringed in gold), available, and
+visited (faded to grey). Usage: make_campaign_map.py GAME_FOLDER; writes
+Missions/Campaign/map.tga, Missions/Campaign/town.tga and ui/doka/assets/GMSIconTown.tga below
+it."""
 import math
 import os
 import sys
@@ -27,14 +29,30 @@ def land():
     return px
 
 
+def visited(cells):
+    """The available look faded towards grey: a town whose missions are over."""
+    out = []
+    for r, g, b, a in cells:
+        grey = (r * 30 + g * 59 + b * 11) // 100
+        out.append((min(255, (grey * 3 + r) // 4 + 10), min(255, (grey * 3 + g) // 4 + 10),
+                    min(255, (grey * 3 + b) // 4 + 10), a))
+    return out
+
+
+def town_icon(roof):
+    return town_cell(roof, True) + town_cell(roof, False) + visited(town_cell(roof, False))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     folder = os.path.join(sys.argv[1], 'Missions', 'Campaign')
     os.makedirs(folder, exist_ok=True)
     tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, land())
-    tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 2,
-        town_cell((176, 72, 48), True) + town_cell((176, 72, 48), False))
+    tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town_icon((176, 72, 48)))
+    assets = os.path.join(sys.argv[1], 'ui', 'doka', 'assets')
+    os.makedirs(assets, exist_ok=True)
+    tga(os.path.join(assets, 'GMSIconTown.tga'), ICON_W, ICON_H * 3, town_icon((120, 96, 64)))
 
 
 if __name__ == '__main__':

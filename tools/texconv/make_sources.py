@@ -162,3 +162,25 @@ if __name__ == '__main__':
         glow = max(0.0, 1.0 - sun / 120.0) * 40
         return (min(255, int(60 + 170 * t + glow)), min(255, int(70 + 100 * t + glow * 0.6)), int(140 - 30 * t), 255)
     png('intro1.png', 320, 240, intro)
+    # The second mission's intro picture: a morning over the ford, fields in strips on the far bank
+    # and the shallow crossing of the river in the foreground.
+    def ford(x, y):
+        w, h = 320, 240
+        bank = 96 + int(8 * math.sin(x * 0.04 + 0.5))
+        if y < bank:
+            t = y / float(bank)
+            sun = math.hypot(x - 70, y - 40)
+            if sun < 12:
+                return (255, 244, 210, 255)
+            glow = max(0.0, 1.0 - sun / 90.0) * 30
+            return (min(255, int(150 + 60 * t + glow)), min(255, int(180 + 40 * t + glow)), int(225 - 20 * t), 255)
+        if y < 150:
+            strip = (x + (y - bank) * 2) // 24 % 3
+            c = [(150, 150, 70), (110, 140, 60), (170, 160, 90)][strip]
+            return (c[0] + hash2(x // 2, y // 2, 21) % 12, c[1] + hash2(x // 2, y // 2, 22) % 12, c[2], 255)
+        river = abs(y - 190 - 10 * math.sin(x * 0.02)) < 26
+        if river:
+            stones = (x // 14 + y // 9) % 5 == 0 and abs(x - 160) < 50
+            return (150, 140, 120, 255) if stones else (80 + hash2(x, y, 23) % 20, 125, 165, 255)
+        return (70 + hash2(x // 3, y // 3, 24) % 25, 110 + hash2(x // 3, y // 3, 25) % 30, 50, 255)
+    png('intro2.png', 320, 240, ford)

@@ -4,6 +4,7 @@
 
 #include "KOB/crDebug.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/screens/MissionBriefingDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/screens/UITextureLayer.h"
 #include "ZUN/shell/Game.h"
@@ -26,13 +27,20 @@ class GameIntroHost final : public IntroHost {
     out.picture = m.screen;
     out.voice = m.voice.GetText();
     out.briefing = m.briefingDescr;
+    out.record = &m;
     return true;
   }
   void PlayMovie(const char* file) override { ZUN::PlayMovie(file); }
-  // No briefing screen yet: the player has nothing to close, so it counts as closed at once.
-  void ShowBriefing(const IntroMission&, s32 kind, void (*onClosed)()) override {
-    KOB_LOG(g_CatIntro, "Briefing (kind %d): no briefing screen yet", int(kind));
-    if (onClosed) onClosed();
+  void ShowBriefing(const IntroMission& mission, s32 kind, void (*onClosed)()) override {
+    KOB_LOG(g_CatIntro, "Briefing (kind %d)", int(kind));
+    ScreenInterface::ShowMissionText(mission.record, kind, onClosed);
+    // Only the briefing ends the intro: without one (no screen interface, or a briefing layout
+    // that does not load) nobody could, and the game would stay paused under the picture.
+    const DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get();
+    if (!screen || !screen->GetHostedText()) {
+      KOB_ERROR(g_CatIntro, "No briefing to show (kind %d): the intro ends at once", int(kind));
+      if (onClosed) onClosed();
+    }
   }
   void LockCamera(bool lock) override {
     if (!TheGame) return;
@@ -59,6 +67,9 @@ class GameIntroHost final : public IntroHost {
 void InstallIntroHost() {
   static GameIntroHost host;
   MissionIntro::SetHost(&host);
+  DOKA::CScreenInterfaceDlg::SetBriefingOpener([](DOKA::CWindow* parent, KOB::s32 mode) {
+    return static_cast<DOKA::MissionBriefingDlg*>(DOKA::CMissionBriefingDlg::Open(parent, mode));
+  });
 }
 
 KOB::s32 IntroMissionId(const Mission* mission) {

@@ -1,6 +1,6 @@
 // The game's side of the mission intro: missions from the campaign, movies through the movie
-// player, the camera of the game object, the global picture layer and the screen interface. The
-// briefing screen does not exist yet: the briefing closes at once.
+// player, the camera of the game object, the global picture layer and the screen interface with
+// the mission briefing it hosts.
 #pragma once
 #include "KOB/crTypes.h"
 

@@ -16,6 +16,7 @@
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/MapEditor.h"
+#include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/MissionIntro.h"
@@ -223,6 +224,9 @@ void OnGameStarted() {
   if (mission && !d.loading) Campaign::ResetCurrentState();
   if (d.switchingMission) {
     KOB_LOG(g_CatGameState, "Mission %s continues on the running realm", mission->id.GetText());
+    // The intro that asked for the switch goes on: its briefing now slides away.
+    if (IntroHost* host = MissionIntro::GetHost()) host->LockCamera(true);
+    ScreenInterface::Refresh();
   } else if (!mission || d.loading) {
     InGameUI::UpdateSpeedButton();
     CKeybindings::Enable(true);

@@ -14,6 +14,8 @@ class CBitmap;
 
 namespace ZUN {
 
+struct Mission;
+
 using KOB::s32;
 using KOB::u32;
 
@@ -63,6 +65,7 @@ struct IntroMission {
   std::string picture;   // file name of the intro picture; empty: none
   std::string voice;     // sound name of the voice
   std::string briefing;  // the briefing text
+  const Mission* record = nullptr;  // the campaign's record, for the briefing screen
 };
 
 // The parts of the game an intro drives that live elsewhere: the mission list, the movie player,

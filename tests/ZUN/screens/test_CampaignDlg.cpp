@@ -1,0 +1,436 @@
+// The campaign screen on the memory terminal over a small campaign made in memory: which realms
+// get an icon and in which row, the icons' places and pictures, clicks on available, visited and
+// selected towns, the start button handing the mission to the game state, the selection kept
+// across a Refresh, the active bonuses, the missing map, the paused game, the pictures that do not
+// load; and its look at a small size as a golden image.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiButton.h"
+#include "DOKA/uiMessage.h"
+#include "DOKA/uiResLoader.h"
+#include "DOKA/uiRichText.h"
+#include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geTimeManager.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
+#include "ZUN/modes/Bonuses.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/CampaignDlg.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/MissionIntro.h"
+#include "../../DOKA/MemDesktop.h"
+#include "PageFonts.h"
+#include "support/Golden.h"
+#include "support/MemFS.h"
+
+namespace {
+
+using DOKA::CCampaignDlg;
+using DOKA::Rect;
+using DOKA::s16;
+using DOKA::s32;
+using DOKA::u32;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 32-bit TGA as the tools write them (rows stored bottom first), each pixel from f(x, y) with
+// y counted from the top, as 0xRRGGBB.
+template <class F>
+std::string Tga(int width, int height, F f) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = char(width & 0xff), t[13] = char(width >> 8);
+  t[14] = char(height & 0xff), t[15] = char(height >> 8);
+  t[16] = 32;
+  t[17] = 0x08;
+  for (int y = height - 1; y >= 0; --y)
+    for (int x = 0; x < width; ++x) {
+      const u32 c = f(x, y);
+      t += {char(c & 0xff), char((c >> 8) & 0xff), char((c >> 16) & 0xff), char(255)};
+    }
+  return t;
+}
+
+// Town icons of three 24 x 12 rows: gold (selected), green (available), grey (visited); the
+// default town a blue-roofed one of 30 x 15 rows.
+std::string TownIcon(int w, int h, u32 roof) {
+  return Tga(w, h * 3, [=](int x, int y) -> u32 {
+    const int row = y / h;
+    if (x < 3 || x >= w - 3 || y % h < 2 || y % h >= h - 2) return row == 0 ? 0xE0C040 : row == 1 ? 0x40A040 : 0x909090;
+    return (y % h) < h / 2 ? roof : 0xD8C8A8;
+  });
+}
+
+std::vector<std::string> g_Lines;
+void Capture(const char* line) { g_Lines.push_back(line); }
+
+// The intro's host, reduced to what the start button reaches: the mission asked for.
+class IntroProbe : public ZUN::IntroHost {
+ public:
+  bool FindMission(s32 id, ZUN::IntroMission&) override {
+    asked.push_back(id);
+    return false;
+  }
+  void PlayMovie(const char*) override {}
+  void ShowBriefing(const ZUN::IntroMission&, s32, void (*)()) override {}
+  void ClearBriefing() override {}
+  void LockCamera(bool) override {}
+  bool HasPictureLayer() override { return false; }
+  void SetPicture(const DOKA::CBitmap&, int) override {}
+  void SetPictureAlpha(int) override {}
+  void ReleasePicture() override {}
+  void ShowPictureLayer(bool) override {}
+  std::vector<s32> asked;
+};
+
+constexpr char kRealms[] =
+    "<realms><realm name='Valley' dir='Valley' desc='A river valley'/>"
+    "<realm name='Ford' dir='Ford' desc='A ford below a hill'/>"
+    "<realm name='Hill' dir='Hill' desc='An old hill fort'/>"
+    "<realm name='Marsh' dir='Marsh' desc='A marsh'/>"
+    "<realm name='Broken' dir='Broken' desc='A town with a broken picture'/></realms>";
+// Valley has two active missions, Ford one, Hill one that is over, Marsh one never available;
+// Lost plays on a realm the world does not have.
+constexpr char kMissions[] =
+    "<missions>"
+    "<mission id='Ending'><realm id='Hill'/><prerequisite id='Nowhere'/><name>Ending</name></mission>"
+    "<mission id='Founding'><realm id='Valley'/><name>The founding</name><descr>:Found a village.</descr></mission>"
+    "<mission id='Second'><realm id='Valley'/><name>Second</name></mission>"
+    "<mission id='Harvest'><realm id='Ford'/><name>The harvest</name><descr>:Bring it in.</descr></mission>"
+    "<mission id='Never'><realm id='Marsh'/><prerequisite id='Nowhere'/></mission>"
+    "<mission id='Lost'><realm id='Nowhere'/></mission>"
+    "<mission id='Cracked'><realm id='Broken'/></mission>"
+    "</missions>";
+constexpr char kMaps[] =
+    "<maps><map id='Land' image='map.tga' title='The river land'>"
+    "<realm id='Marsh' image='town.tga' pos='300,40'/>"
+    "<realm id='Valley' image='town.tga' pos='40,60'/>"
+    "<realm id='Ford' pos='150,90'/>"
+    "<realm id='Hill' image='town.tga' pos='60,200'/>"
+    "<realm id='Nowhere' image='town.tga' pos='10,10'/>"
+    "<realm id='Broken' image='broken.tga' pos='200,200'/>"
+    "</map><map id='Empty' image='map.tga' title='Nothing here'/><default map='Land'/></maps>";
+
+struct CampaignScreen : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars = {TAZ::RegisterObjectNatives, ZUN::Campaign::RegisterScriptFunctions,
+                  ZUN::Bonuses::RegisterScriptFunctions};
+    ScriptFixture::SetUp();
+    mem = new KOBTest::MemFS;
+    std::string layout = ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini");
+    for (const auto& [key, value] : std::map<std::string, std::string>{
+             {"W", "400"}, {"H", "300"}, {"PanelW", "140"}, {"ButtonW", "90"}, {"ButtonH", "24"}}) {
+      const std::size_t at = layout.find("\n" + key + "=");
+      ASSERT_NE(at, std::string::npos) << key;
+      layout.replace(at + 1, layout.find('\n', at + 1) - at - 1, key + "=" + value);
+    }
+    mem->Put("data/doka/Campaign.ini", layout);
+    mem->Put("data/doka/GalleryStyles.ini", ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/GalleryStyles.ini"));
+    const std::string font = ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf");
+    for (const char* name : {"Sans14", "Sans14b", "Sans16b"}) mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", font);
+    mem->Put("W/map.tga", Tga(400, 300, [](int x, int y) -> u32 {
+               return std::abs(x - 180 - y / 3) < 8 ? 0x4068A0 : u32(0x60 + y / 8) << 8 | u32(0x40 + x / 10) << 16 | 0x30;
+             }));
+    mem->Put("W/town.tga", TownIcon(24, 12, 0xB04830));
+    mem->Put("W/broken.tga", "not a picture");
+    mem->Put("ui/doka/assets/GMSIconTown.tga", TownIcon(30, 15, 0x3050A0));
+    mem->Put("W/realms.xml", kRealms);
+    for (const char* realm : {"Valley", "Ford", "Hill", "Marsh", "Broken"}) mem->Put(std::string("W/") + realm + "/realm.gen", "");
+    mem->Put("W/missions.xml", kMissions);
+    mem->Put("W/maps.xml", kMaps);
+    mem->Put("W/bonuses.xml",
+             "<bonuses><bonus id='Quick' name='Quick hands' desc='d' script=':void main(object this) {}'/>"
+             "<bonus id='Full' name='Full granary' desc='d' script=':void main(object this) {}'/></bonuses>");
+    KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+    DOKA::SetResourceLoader(&resources);
+    savedFlags = KOB::Debug::g_CatDebug.flags;
+    KOB::Debug::g_CatDebug.flags |= 1;
+    g_Lines.clear();
+    KOB::Debug::SetEchoFunctions(nullptr, Capture);
+
+    ZUN::GameState::Data().realms.Clear();
+    ZUN::GameState::Data().realms.Reset();
+    ASSERT_TRUE(ZUN::GameState::Data().realms.Load("W/realms.xml"));
+    ZUN::Campaign::Clear();
+    ZUN::Campaign::Reset();
+    ASSERT_TRUE(ZUN::Campaign::LoadMissions("W/missions.xml"));
+    ZUN::Campaign::FindMission(KOB::Atom("Ending"))->wasAvailable = true;
+    ZUN::UICampaign::Clear();
+    ASSERT_TRUE(ZUN::UICampaign::LoadMaps("W/"));
+    ZUN::Bonuses::Clear();
+    ZUN::Bonuses::SetApplyState();
+    ZUN::Bonuses::LoadBonuses("W/bonuses.xml");
+    ASSERT_EQ(ZUN::Bonuses::GetBonuses().size(), 2u);
+
+    TAZ::CreateThreadManagers();
+    session = std::make_unique<ZUN::ZUNGameSession>();
+    ZUN::GameState::Data().session = session.get();
+    ZUN::MissionIntro::SetHost(&intro);
+  }
+  void TearDown() override {
+    md.reset();
+    ZUN::MissionIntro::Reset();
+    ZUN::MissionIntro::SetHost(nullptr);
+    ZUN::GameState::Data().session = nullptr;
+    session.reset();
+    TAZ::DestroyThreadManagers();
+    ZUN::Bonuses::Clear();
+    ZUN::UICampaign::Clear();
+    ZUN::Campaign::Clear();
+    ZUN::GameState::Data().realms.Clear();
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    KOB::Debug::g_CatDebug.flags = savedFlags;
+    DOKA::SetResourceLoader(nullptr);
+    TAZSC::ScriptCache::Clear();
+    KOB::FS::ClearRoot();
+    ScriptFixture::TearDown();
+  }
+
+  CCampaignDlg* Open() {
+    CCampaignDlg* dlg = CCampaignDlg::Open(md->desktop);
+    EXPECT_EQ(dlg->GetLoadResult(), nullptr);
+    EXPECT_EQ(dlg->Show(), nullptr);
+    dlg->Refresh();
+    return dlg;
+  }
+  static void Click(CCampaignDlg* dlg, s32 id) {
+    dlg->SendMessage(dlg, DOKA::kMsgCommand, DOKA::MessageParam(u32(id)), 0, 0);
+  }
+  static std::string Text(CCampaignDlg* dlg, s32 id) {
+    auto* text = dlg->GetControl<DOKA::CUITextEx>(id);
+    std::string out;
+    if (text)
+      for (const char16_t* c = text->GetTextW(); *c; ++c) out += char(*c);
+    return out;
+  }
+  static bool StartEnabled(CCampaignDlg* dlg) {
+    return !dlg->FindChild(CCampaignDlg::kIdStart)->HasStyle(DOKA::kStyleDisabled);
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& l : g_Lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  KOBTest::Picture Screen() {
+    md->desktop->AddDirtyRect(md->desktop->Bounds(), nullptr, false);
+    md->Pass();
+    const DOKA::CBitmap* screen = md->os->GetScreen();
+    KOBTest::Picture p;
+    p.width = screen->GetWidth();
+    p.height = screen->GetHeight();
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const u32 v = screen->GetPixel(x, y);
+        p.bgra.insert(p.bgra.end(), {DOKA::u8(v), DOKA::u8(v >> 8), DOKA::u8(v >> 16), 255});
+      }
+    return p;
+  }
+
+  KOB::RCPtr<KOBTest::MemFS> mem;
+  DOKA::CDefRL resources;
+  // The interface's pictures are 32-bit with alpha: the screen has their format.
+  std::unique_ptr<DokaTest::MemDesktop> md = std::make_unique<DokaTest::MemDesktop>(400, 300, DOKA::A8R8G8B8);
+  std::unique_ptr<ZUN::ZUNGameSession> session;
+  IntroProbe intro;
+  KOB::u32 savedFlags = 0;
+};
+
+TEST_F(CampaignScreen, TownsGetIconsByTheStateOfTheirMissionsInTheOrderOfTheMap) {
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  // Marsh never had a mission available, Nowhere is no realm of the world, Broken's picture does
+  // not load: Valley, Ford and Hill remain, in the map's order.
+  ASSERT_EQ(dlg->GetIconCount(), 3);
+  const struct {
+    const char* realm;
+    const char* mission;
+    s32 status, row;
+    Rect rect;
+    s32 cellWidth;
+  } icons[] = {
+      {"Valley", "Founding", CCampaignDlg::kAvailable, CCampaignDlg::kRowAvailable, Rect{40, 60, 63, 71}, 24},
+      {"Ford", "Harvest", CCampaignDlg::kAvailable, CCampaignDlg::kRowAvailable, Rect{150, 90, 179, 104}, 30},
+      {"Hill", nullptr, CCampaignDlg::kVisited, CCampaignDlg::kRowVisited, Rect{60, 200, 83, 211}, 24},
+  };
+  for (s32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(icons[i].realm);
+    DOKA::CUIButton* icon = dlg->GetIcon(i);
+    EXPECT_EQ(icon->GetId(), CCampaignDlg::kIdFirstIcon + i);
+    EXPECT_EQ(icon->GetParent(), dlg.get());
+    EXPECT_EQ(std::string(dlg->GetIconRealm(i)->id.GetText()), icons[i].realm);
+    EXPECT_EQ(dlg->GetIconMission(i) ? std::string(dlg->GetIconMission(i)->id.GetText()) : "",
+              icons[i].mission ? icons[i].mission : "");
+    EXPECT_EQ(dlg->GetIconStatus(i), icons[i].status);
+    EXPECT_EQ(icon->GetRow(), icons[i].row);
+    EXPECT_EQ(icon->GetRowCount(), 3);
+    EXPECT_EQ(icon->Bounds(), icons[i].rect);
+    ASSERT_NE(icon->GetImage(), nullptr);
+    EXPECT_EQ(icon->GetImage()->GetWidth(), icons[i].cellWidth);
+    EXPECT_TRUE(icon->HasStyle(DOKA::kStyleVisible));
+    EXPECT_EQ(std::string(icon->GetHelpText(DOKA::Point{})), dlg->GetIconRealm(i)->description);
+  }
+  EXPECT_TRUE(Logged("Can't load realm image: W/broken.tga"));
+  EXPECT_EQ(dlg->GetSelected(), -1);
+  EXPECT_FALSE(StartEnabled(dlg.get()));
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find("Please, select your next assignment"), std::string::npos);
+  EXPECT_EQ(Text(dlg.get(), CCampaignDlg::kIdTownTitle), "");
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdMapTitle).find("The river land"), std::string::npos);
+  EXPECT_EQ(dlg->GetMapPath(), "W/map.tga");
+  auto* map = dlg->GetControl<DOKA::CUIButton>(CCampaignDlg::kIdMap);
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->GetImage(), nullptr);
+  EXPECT_EQ(map->GetImage()->GetWidth(), 400);
+
+  // The icons sit at their places from the screen's own corner.
+  dlg->SetRect(Rect{10, 20, 409, 319}, true, true);
+  dlg->Refresh();
+  EXPECT_EQ(dlg->GetIcon(0)->Bounds(), (Rect{50, 80, 73, 91}));
+}
+
+TEST_F(CampaignScreen, ClicksSelectAvailableTownsOnlyAndStartHandsTheMissionToTheGameState) {
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  const struct {
+    const char* what;
+    s32 id;
+    s32 selected;
+    std::vector<s32> rows;
+    bool start;
+    const char* info;   // part of the information text
+    const char* title;  // part of the town title; "" for empty
+  } steps[] = {
+      {"a visited town", 8194, -1, {1, 1, 2}, false, "Please, select", ""},
+      {"an available town", 8192, 0, {0, 1, 2}, true, "The founding", "A river valley"},
+      {"the same town again", 8192, 0, {0, 1, 2}, true, "Found a village.", "A river valley"},
+      {"another town", 8193, 1, {1, 0, 2}, true, "Bring it in.", "A ford below a hill"},
+      {"no such icon", 8195, 1, {1, 0, 2}, true, "The harvest", "A ford below a hill"},
+      {"the idle button", CCampaignDlg::kIdIdle, 1, {1, 0, 2}, true, "The harvest", "A ford"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    Click(dlg.get(), s.id);
+    EXPECT_EQ(dlg->GetSelected(), s.selected);
+    for (s32 i = 0; i < 3; ++i) EXPECT_EQ(dlg->GetIcon(i)->GetRow(), s.rows[size_t(i)]) << i;
+    EXPECT_EQ(StartEnabled(dlg.get()), s.start);
+    EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find(s.info), std::string::npos) << Text(dlg.get(), CCampaignDlg::kIdInfo);
+    if (*s.title) {
+      EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdTownTitle).find(s.title), std::string::npos);
+    } else {
+      EXPECT_EQ(Text(dlg.get(), CCampaignDlg::kIdTownTitle), "");
+    }
+  }
+  EXPECT_TRUE(intro.asked.empty());
+  // Start: the intro of the selected town's mission (its place in the mission list); the screen
+  // stays open.
+  Click(dlg.get(), CCampaignDlg::kIdStart);
+  EXPECT_EQ(intro.asked, std::vector<s32>{3});
+  EXPECT_EQ(md->desktop->GetFirstChild(), dlg.get());
+}
+
+TEST_F(CampaignScreen, RefreshKeepsAnAvailableSelectionAndFollowsTheCampaignAndTheBonuses) {
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  Click(dlg.get(), 8193);
+  ZUN::Bonuses::SetBonusState(KOB::Atom("Full"), true);
+  ZUN::Bonuses::SetBonusState(KOB::Atom("Quick"), true);
+  dlg->Refresh();
+  EXPECT_EQ(dlg->GetSelected(), 1);
+  EXPECT_EQ(dlg->GetIcon(1)->GetRow(), CCampaignDlg::kRowSelected);
+  EXPECT_TRUE(StartEnabled(dlg.get()));
+  // The bonuses in list order, after the mission.
+  const std::string info = Text(dlg.get(), CCampaignDlg::kIdInfo);
+  const std::size_t harvest = info.find("Bring it in."), title = info.find("Current Bonuses:"),
+                    quick = info.find("Quick hands"), full = info.find("Full granary");
+  ASSERT_NE(title, std::string::npos) << info;
+  EXPECT_LT(harvest, title);
+  EXPECT_LT(title, quick);
+  EXPECT_LT(quick, full);
+  ASSERT_NE(full, std::string::npos);
+
+  // The harvest done: Ford is visited now, the selection goes, start is off; Valley's first
+  // active mission is still the founding.
+  ZUN::Mission* harvestMission = ZUN::Campaign::FindMission(KOB::Atom("Harvest"));
+  harvestMission->availability = ZUN::Mission::mInactive;
+  harvestMission->wasAvailable = true;
+  dlg->Refresh();
+  EXPECT_EQ(dlg->GetSelected(), -1);
+  EXPECT_EQ(dlg->GetIconStatus(1), CCampaignDlg::kVisited);
+  EXPECT_EQ(dlg->GetIcon(1)->GetRow(), CCampaignDlg::kRowVisited);
+  EXPECT_EQ(std::string(dlg->GetIconMission(0)->id.GetText()), "Founding");
+  EXPECT_FALSE(StartEnabled(dlg.get()));
+  Click(dlg.get(), CCampaignDlg::kIdStart);
+  EXPECT_TRUE(intro.asked.empty());
+
+  // No mission active anywhere: the text says so.
+  for (const char* id : {"Founding", "Second", "Cracked", "Lost"})
+    ZUN::Campaign::FindMission(KOB::Atom(id))->availability = ZUN::Mission::mInactive;
+  dlg->Refresh();
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find("There are no active missions"), std::string::npos);
+
+  // Without an active map: no icons, the texts stay as they were.
+  const std::string before = Text(dlg.get(), CCampaignDlg::kIdInfo);
+  ZUN::UICampaign::Clear();
+  dlg->Refresh();
+  EXPECT_EQ(dlg->GetIconCount(), 0);
+  EXPECT_EQ(dlg->GetSelected(), -1);
+  EXPECT_EQ(Text(dlg.get(), CCampaignDlg::kIdInfo), before);
+  Click(dlg.get(), CCampaignDlg::kIdStart);
+  Click(dlg.get(), 8192);
+  EXPECT_TRUE(intro.asked.empty());
+}
+
+TEST_F(CampaignScreen, TheScreenPausesARunningGameAndResumesOnlyWhatItPaused) {
+  const struct {
+    bool pausedBefore;
+    bool pausedAfter;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& c : cases) {
+    session->SetPaused(c.pausedBefore);
+    CCampaignDlg* dlg = Open();
+    EXPECT_TRUE(session->IsPaused());
+    EXPECT_EQ(dlg->HasPausedGame(), !c.pausedBefore);
+    delete dlg;
+    EXPECT_EQ(session->IsPaused(), c.pausedAfter);
+  }
+  // A layout that does not load leaves the game as it is.
+  session->SetPaused(false);
+  mem->Put("data/doka/Campaign.ini", "");
+  std::unique_ptr<CCampaignDlg> broken(CCampaignDlg::Open(md->desktop));
+  EXPECT_NE(broken->GetLoadResult(), nullptr);
+  EXPECT_FALSE(session->IsPaused());
+}
+
+TEST_F(CampaignScreen, AMapPictureThatDoesNotLoadIsLoggedAndTheTownsAreStillShown) {
+  mem->Put("W/map.tga", "not a picture");
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  EXPECT_TRUE(Logged("Can't load map image: W/map.tga"));
+  EXPECT_EQ(dlg->GetControl<DOKA::CUIButton>(CCampaignDlg::kIdMap)->GetImage(), nullptr);
+  EXPECT_EQ(dlg->GetIconCount(), 3);
+  // The same map again is not loaded again.
+  g_Lines.clear();
+  dlg->Refresh();
+  EXPECT_FALSE(Logged("Can't load map image"));
+}
+
+TEST_F(CampaignScreen, TheScreenWithASelectedTownMatchesItsGolden) {
+  ZUNTest::PutSampleFonts(*mem);
+  ZUNTest::GlyphCacheScope glyphs;
+  ZUN::Bonuses::SetBonusState(KOB::Atom("Quick"), true);
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  Click(dlg.get(), 8192);
+  EXPECT_TRUE(KOBTest::MatchesGolden("campaign-screen-400x300.png", Screen(), 8, 0.01));
+}
+
+}  // namespace
