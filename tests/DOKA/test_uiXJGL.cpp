@@ -103,6 +103,17 @@ TEST(XJBridgeGL, LayoutDialogOverARenderedSceneMatchesGolden) {
   EXPECT_NE(strip, under);
   EXPECT_NEAR(int(strip >> 8 & 0xFF), (200 + int(under >> 8 & 0xFF)) / 2, 3);
 
+  // Once the dialog is closed, the place it covered shows the scene again, not its old pixels.
+  dialog->Close(0);
+  terminal->ProcessMessages();
+  DrawScene(gfx);
+  terminal->DrawTexture();
+  const KOBTest::Picture after = ReadBackBuffer(gfx);
+  int stale = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) stale += after.At(x, y) != scene.At(x, y);
+  EXPECT_EQ(stale, 0);
+
   delete terminal;
   SetResourceLoader(previousLoader);
   XJ::RenderDevice::SetDeviceFactory(nullptr);
