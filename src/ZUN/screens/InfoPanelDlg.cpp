@@ -435,11 +435,11 @@ void CInfoPanelDlg::UpdateButtons() {
       // The object may go while a script runs.
       object = LiveObject();
       TAZ::IClass* cls = object ? object->GetClass() : nullptr;
-      const std::string spec = ClassStatic(cls, ButtonStatic(i, "_icon").c_str());
-      if (!spec.empty()) m_HasButtons = true;
-      std::string icon = spec;
-      if (IsScriptText(spec.c_str()))
-        if (const u8* code = CompileInfoPanelIconFilename(spec.c_str())) {
+      const std::string iconStatic = ClassStatic(cls, ButtonStatic(i, "_icon").c_str());
+      if (!iconStatic.empty()) m_HasButtons = true;
+      std::string icon = iconStatic;
+      if (IsScriptText(iconStatic.c_str()))
+        if (const u8* code = CompileInfoPanelIconFilename(iconStatic.c_str())) {
           TAZSC::ScriptCall call;
           const bool ok = call.Run(code, TAZSC::ArgPacker().Object(m_Object.value)) == nullptr;
           if (!*alive) return;
