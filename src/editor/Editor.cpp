@@ -19,6 +19,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/IdleBrushes.h"
+#include "editor/SelectBrush.h"
 
 namespace EDIT {
 
@@ -145,6 +146,11 @@ void Editor::Done() {
 TAZ::Realm* IEditorWorld::GetRealm() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   return session ? session->GetRealm() : nullptr;
+}
+
+s32 IEditorWorld::GetCursorObject() {
+  ZUN::GameView* view = ZUN::GetGameView();
+  return view ? view->GetCursor().GetObject() : 0;
 }
 
 TAZ::Realm* Editor::GetRealm() { return m_World->GetRealm(); }

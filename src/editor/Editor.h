@@ -61,6 +61,8 @@ class IEditorWorld {
   virtual KOB::RCPtr<IEditBrush> CreateBrush(BrushIndex index);
   // The realm being edited: the game session's current one.
   virtual TAZ::Realm* GetRealm();
+  // The handle of the object under the mouse; 0 when none.
+  virtual s32 GetCursorObject();
 };
 
 class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
@@ -114,6 +116,7 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   const std::string* GetStatusText(int line) const;
   const std::vector<std::string>& GetRoadIcons() const { return m_RoadIcons; }
   TAZ::ObjList& GetPreviewList() { return m_Preview; }
+  s32 GetCursorObject() { return m_World->GetCursorObject(); }
 
  private:
   void LookupBrushTypes();
@@ -157,7 +160,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
 
 // A new editor; the caller takes no reference and deletes it through its listener destructor.
 IEditor* CreateEditor();
-// The editor's entry in the game's script registration groups: the editor state, then undo.
+// The editor's entry in the game's script registration groups: the editor state, undo, then the
+// selection.
 void RegisterEditorNatives();
 
 }  // namespace EDIT

@@ -13,6 +13,7 @@
 #include "XJ/xjTexture.h"
 #include "editor/Editor.h"
 #include "editor/IdleBrushes.h"
+#include "editor/SelectBrush.h"
 
 namespace EDIT {
 
@@ -84,7 +85,7 @@ void Editor::DrawMarks(const KOB::Point& at, s32 worldSize) {
       break;
     case kSelectObjects:
     case kBrushCount:
-      if (SelectObjectsBrush* selector = Selector()) selector->DrawRectangle();
+      if (SelectObjectsBrush* selector = Selector()) selector->Draw(at);
       break;
   }
 }

@@ -18,7 +18,6 @@ KOB::RCPtr<IEditBrush> CreateRoadTypeBrush() { return new RoadTypeBrush; }
 KOB::RCPtr<IEditBrush> CreateSetHeightBrush() { return new SetHeightBrush; }
 KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush() { return new SmoothHeightBrush; }
 KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush() { return new RemoveWaterBrush; }
-KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush() { return new SelectObjectsBrush; }
 KOB::RCPtr<IEditBrush> CreatePlaceObjectsBrush() { return new PlaceObjectsBrush; }
 KOB::RCPtr<IEditBrush> CreatePlaceSingleObjectBrush() { return new PlaceSingleObjectBrush; }
 

@@ -1,6 +1,6 @@
 // The brushes whose tools the editor does not have yet: each takes strokes and wheel turns and
-// changes nothing, so that every brush type selects a brush. The selection and single-object
-// brushes also carry the calls the editor makes of them.
+// changes nothing, so that every brush type selects a brush. The single-object
+// brush also carries the calls the editor makes of it.
 #pragma once
 #include "KOB/crRefCount.h"
 #include "KOB/crTerminal.h"
@@ -15,14 +15,6 @@ class IdleBrush : public IEditBrush, public KOB::CRefCounted {
   void BeginStroke(const KOB::Point& p) override {}
   void ContinueStroke(const KOB::Point& p) override {}
   void EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op) override {}
-};
-
-class SelectObjectsBrush final : public IdleBrush {
- public:
-  // Whether the key was handled; op: an operation for the undo queue, or left null.
-  bool OnKey(const KOB::Terminal::KeyEvent& event, KOB::RCPtr<IEditOp>& op) { return false; }
-  // The rectangle of a selection drag, once a frame.
-  void DrawRectangle() {}
 };
 
 class PlaceSingleObjectBrush final : public IdleBrush {
@@ -40,7 +32,6 @@ KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
 KOB::RCPtr<IEditBrush> CreateSetHeightBrush();
 KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush();
 KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush();
-KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush();
 KOB::RCPtr<IEditBrush> CreatePlaceObjectsBrush();
 KOB::RCPtr<IEditBrush> CreatePlaceSingleObjectBrush();
 
