@@ -545,6 +545,20 @@ TEST_F(SelectFixture, DuringADragTheObjectsAreOutOfQueriesAndTheSelectionIsEmpty
   EXPECT_EQ(a->GetMapFlags() & 0x36, 0x22u);
 }
 
+// Outside the brush mode the mouse goes on to the camera, while the selection keys still work.
+TEST_F(SelectFixture, OutsideBrushModeOnlyTheKeysReachTheBrush) {
+  Scene();
+  Select({a, b});
+  editor->GetState().Mode = Const("emBrush") + 1;
+  world->cursor = {9000, 9000};
+  EXPECT_EQ(KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_LDOWN, 10, 10, 0), 1);
+  EXPECT_EQ(KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_LUP, 10, 10, 0), 1);
+  EXPECT_EQ(editor->GetSelection()->Size(), 2u);
+  EXPECT_EQ(KOB::Terminal::SendKey(KOB::Terminal::KEY_DOWN, kVkEscape, 0), 0);
+  EXPECT_EQ(editor->GetSelection()->Size(), 0u);
+  EXPECT_EQ(Undoable(), 1u);
+}
+
 TEST_F(SelectFixture, InactiveWindowIgnoresThePress) {
   Scene();
   Select({a});
