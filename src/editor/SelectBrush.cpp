@@ -246,12 +246,12 @@ void SelectObjectsBrush::AddClonesToWorking() {
     }
   });
   // A copied group stays a group: the copies are linked in the order of the original ring.
-  std::unordered_map<TAZ::GameObject*, bool> grouped;
+  std::unordered_set<TAZ::GameObject*> linked;
   for (TAZ::GameObject* o : originals) {
-    if (!o->IsGrouped() || grouped[o]) continue;
+    if (!o->IsGrouped() || linked.count(o)) continue;
     std::deque<TAZ::Handle> ring;
     ForEachInGroup(o, [&](TAZ::GameObject* m) {
-      grouped[m] = true;
+      linked.insert(m);
       auto it = cloneOf.find(m);
       if (it != cloneOf.end()) ring.push_back(TAZ::Handle{it->second->GetHandle()});
     });
