@@ -505,9 +505,10 @@ TEST_F(SingleFixture, AGroupScriptBuildsThePreviewThatTurnsAsOne) {
 }
 
 TEST_F(SingleFixture, AGroupNameOutsideItsCharactersIsRefused) {
-  // A script the path would reach if the name were taken as typed.
-  mem->Put("Data/Shrine.vqs", kShrine);
-  mem->Put("Data/Groups/Shrine.vqs", kShrine);
+  // Scripts under every path the typed names would make, so only the refusal keeps them out.
+  for (const char* path : {"Data/Groups/../Shrine.vqs", "Data/Shrine.vqs", "Data/Groups/Shrine/.vqs",
+                           "Data/Groups/.vqs", "Data/Groups/Shr ine.vqs", "Data/Groups/Shrine.vqs"})
+    mem->Put(path, kShrine);
   for (const char* list : {":../Shrine", ":Shrine/", ":", ":Shr ine"}) {
     host.params.classList = list;
     single->DeletePreview();
