@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <tuple>
 
 #include "EditFixture.h"
@@ -528,6 +529,71 @@ TEST_F(SingleFixture, AMissingOrFailingGroupScriptShowsNothing) {
     host.params.classList = list;
     single->BuildPreview();
     EXPECT_EQ(single->GetPreview()->Size(), 0u) << list;
+  }
+}
+
+// The sample trees and the sample group over the sample class files.
+struct SampleFixture : SingleFixture {
+  void SetUp() override {
+    for (const char* path : kFiles) sample.push_back(SampleFile(path));
+    SingleFixture::SetUp();
+    TAZ::DestroyClassManager();
+    TAZ::ClearClassNameKinds();
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      const std::string path = kFiles[i];
+      if (path.ends_with(".vqs"))
+        mem->Put(path.c_str(), sample[i]);
+      else
+        mem->Put(("classes/" + path.substr(path.rfind('/') + 1)).c_str(), sample[i]);
+    }
+    TAZ::CreateClassManager();
+    TAZ::LoadClasses("classes", nullptr);
+    // Bare entities under the sample classes' entity names.
+    for (const char* e : {"Tree", "Cypress", "Column"})
+      mem->Put(("Data/Entities/" + std::string(e) + ".ent.xml").c_str(),
+               "<entity path=\"Data/Entities/" + std::string(e) + "\"><state id=\"idle\"/></entity>");
+    TAZ::DestroyEntities();
+    TAZ::EntityFileMap files;
+    TAZ::ScanGameEntityFiles(files);
+    TAZ::LoadEntities(std::move(files));
+  }
+  static constexpr const char* kFiles[] = {
+      "Data/classes/Object.sc.xml",          "Data/classes/nature/Tree.sc.xml",
+      "Data/classes/nature/Pine.sc.xml",     "Data/classes/nature/Cypress.sc.xml",
+      "Data/classes/decorations/StoneColumn.sc.xml", "Data/Groups/Shrine.vqs"};
+  std::vector<std::string> sample;
+};
+
+TEST_F(SampleFixture, TheSampleTreesDeviateAndTheSampleGroupBuilds) {
+  host.params.classList = "Pine, Cypress";
+  Drag(*scatter, {2000, 2000}, {4000, 4000});
+  std::size_t pines = 0, cypresses = 0;
+  std::set<s32> scales, greys;
+  scatter->GetPlaced().ForEachLive([&](TAZ::GameObject* o) {
+    const std::string cls = o->GetClass()->GetName();
+    const s32 dev = cls == "Pine" ? 10 : 15, grey = cls == "Pine" ? 20 : 10;
+    (cls == "Pine" ? pines : cypresses)++;
+    EXPECT_TRUE(o->GetScale() >= 100 - dev && o->GetScale() < 100 + dev) << cls << o->GetScale();
+    const s32 g = s32(o->GetColorModifier() & 0xFF);
+    EXPECT_TRUE(g >= 100 - grey && g < 100 + grey) << cls << g;
+    scales.insert(o->GetScale());
+    greys.insert(g);
+  });
+  EXPECT_GT(pines, 0u);
+  EXPECT_GT(cypresses, 0u);
+  EXPECT_GT(scales.size(), 5u);
+  EXPECT_GT(greys.size(), 5u);
+
+  host.params.classList = ":Shrine";
+  single->OnFrame({3000, 3000});
+  single->BuildPreview();
+  ASSERT_EQ(single->GetPreview()->Size(), 3u);
+  const char* classes[] = {"StoneColumn", "Cypress", "Cypress"};
+  const Point at[] = {{3000, 3000}, {2700, 3000}, {3300, 3000}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(Preview(i), nullptr);
+    EXPECT_EQ(std::string(Preview(i)->GetClass()->GetName()), classes[i]);
+    EXPECT_EQ(Preview(i)->GetPos(), at[i]);
   }
 }
 
