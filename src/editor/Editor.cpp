@@ -19,6 +19,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/IdleBrushes.h"
+#include "editor/PlaceBrushes.h"
 
 namespace EDIT {
 

@@ -112,6 +112,7 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   s32 GetBrushTypeValue(BrushIndex i) const { return m_BrushTypes[std::size_t(i)]; }
   // The status line (1 to 3) as the drawers hold it; null when it was never set.
   const std::string* GetStatusText(int line) const;
+  void SetStatusText(int line, const std::string& text) { SetText(line, text); }
   const std::vector<std::string>& GetRoadIcons() const { return m_RoadIcons; }
   TAZ::ObjList& GetPreviewList() { return m_Preview; }
 

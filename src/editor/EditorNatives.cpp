@@ -10,6 +10,7 @@
 #include "TAZSC/scValueNatives.h"
 #include "editor/Editor.h"
 #include "editor/EditorModule.h"
+#include "editor/PlaceBrushes.h"
 
 namespace EDIT {
 
@@ -93,6 +94,7 @@ void RegisterEditorStateNatives() {
 void RegisterEditorNatives() {
   RegisterEditorStateNatives();
   RegisterUndoNatives();
+  RegisterObjectNatives();
 }
 
 ZUN::EditorModule GetEditorModule() {

@@ -1,6 +1,6 @@
 // The brushes whose tools the editor does not have yet: each takes strokes and wheel turns and
-// changes nothing, so that every brush type selects a brush. The selection and single-object
-// brushes also carry the calls the editor makes of them.
+// changes nothing, so that every brush type selects a brush. The selection brush also carries the
+// calls the editor makes of it.
 #pragma once
 #include "KOB/crRefCount.h"
 #include "KOB/crTerminal.h"
@@ -25,23 +25,11 @@ class SelectObjectsBrush final : public IdleBrush {
   void DrawRectangle() {}
 };
 
-class PlaceSingleObjectBrush final : public IdleBrush {
- public:
-  void DeletePreview() {}
-  void BuildPreview() {}
-  // The class list changed: start again at its first class.
-  void RestartClassList() {}
-  // Once a frame with the cursor point.
-  void OnFrame(const KOB::Point& cursor) {}
-};
-
 KOB::RCPtr<IEditBrush> CreateTerrainTypeBrush();
 KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
 KOB::RCPtr<IEditBrush> CreateSetHeightBrush();
 KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush();
 KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush();
 KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush();
-KOB::RCPtr<IEditBrush> CreatePlaceObjectsBrush();
-KOB::RCPtr<IEditBrush> CreatePlaceSingleObjectBrush();
 
 }  // namespace EDIT
