@@ -37,9 +37,6 @@ class PlaceSingleObjectBrush final : public IdleBrush {
 
 KOB::RCPtr<IEditBrush> CreateTerrainTypeBrush();
 KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
-KOB::RCPtr<IEditBrush> CreateSetHeightBrush();
-KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush();
-KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush();
 KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush();
 KOB::RCPtr<IEditBrush> CreatePlaceObjectsBrush();
 KOB::RCPtr<IEditBrush> CreatePlaceSingleObjectBrush();
