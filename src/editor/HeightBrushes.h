@@ -23,8 +23,8 @@ class WeightedHeightBrush : public IEditBrush, public KOB::CRefCounted {
   const float* GetWeights() const { return m_Weights.get(); }
 
  protected:
-  // Copies the grids into the snapshots, clears the weights, reads the radii and the strength
-  // and sets the stroke box around p; the strength, from the editor state.
+  // Copies the grids into the snapshots, clears the weights, reads the radii from the editor
+  // state and sets the stroke box around p; returns the state's strength.
   s32 StartStroke(const KOB::Point& p);
   // Weights along a-b with the rule; false when either point is no point (nothing was done).
   bool Step(const KOB::Point& a, const KOB::Point& b, WeightRule rule);
