@@ -18,6 +18,7 @@
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
+#include "editor/HeightBrushes.h"
 #include "editor/IdleBrushes.h"
 #include "editor/PlaceBrushes.h"
 

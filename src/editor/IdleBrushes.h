@@ -27,9 +27,6 @@ class SelectObjectsBrush final : public IdleBrush {
 
 KOB::RCPtr<IEditBrush> CreateTerrainTypeBrush();
 KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
-KOB::RCPtr<IEditBrush> CreateSetHeightBrush();
-KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush();
-KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush();
 KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush();
 
 }  // namespace EDIT
