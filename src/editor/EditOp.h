@@ -34,15 +34,14 @@ KOB::RCPtr<IEditOp> MakeTupleEditOp3(const KOB::RCPtr<IEditOp>& a, const KOB::RC
 // Terrain rectangles, copied at once out of whole-map grids of a terrain of world size W (N =
 // W / 400 + 1 samples, T = W / 200 type cells, M = W / 50 road cells a side); the box is clipped
 // to the map first. Heights and water: the samples from x0 / 400 to x1 / 400 (both inclusive);
-// Apply and Undo write them back and mark the heights changed (passability is not recomputed).
+// Apply and Undo write them back, mark the heights changed and recompute the passability and the
+// objects' blocking surfaces around them.
 KOB::RCPtr<IEditOp> MakeHeightEditOp(const u16* oldHeights, const u16* oldWater,
                                      const u16* newHeights, const u16* newWater,
                                      const KOB::Box& box, s32 worldSize);
 // Type cells from x0 / 200 up to the cell holding x1 exclusive of a cell that starts exactly at
-// x1 (unless x0 = x1). Written into the displayed type grid.
-KOB::RCPtr<IEditOp> MakeTypeEditOp(const u8* oldTypes, const u8* newTypes, const KOB::Box& box,
-                                   s32 worldSize);
-// The same, restoring the base type grid (what a saved map stores) along with the displayed one.
+// x1 (unless x0 = x1), of the displayed grid and of the base grid (what a saved map stores): undo
+// and redo restore both, so that what is saved after an undo is what was there before.
 KOB::RCPtr<IEditOp> MakeTypeEditOp(const u8* oldTypes, const u8* newTypes, const u8* oldBase,
                                    const u8* newBase, const KOB::Box& box, s32 worldSize);
 // Road and pass bytes (two 50-unit cells a byte): every byte holding a cell of the box.

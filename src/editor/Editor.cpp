@@ -18,7 +18,9 @@
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
+#include "editor/HeightBrushes.h"
 #include "editor/IdleBrushes.h"
+#include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
 
 namespace EDIT {

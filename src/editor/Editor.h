@@ -114,6 +114,7 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   s32 GetBrushTypeValue(BrushIndex i) const { return m_BrushTypes[std::size_t(i)]; }
   // The status line (1 to 3) as the drawers hold it; null when it was never set.
   const std::string* GetStatusText(int line) const;
+  void SetStatusText(int line, const std::string& text) { SetText(line, text); }
   const std::vector<std::string>& GetRoadIcons() const { return m_RoadIcons; }
   TAZ::ObjList& GetPreviewList() { return m_Preview; }
   s32 GetCursorObject() { return m_World->GetCursorObject(); }
@@ -160,8 +161,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
 
 // A new editor; the caller takes no reference and deletes it through its listener destructor.
 IEditor* CreateEditor();
-// The editor's entry in the game's script registration groups: the editor state, undo, then the
-// selection.
+// The editor's entry in the game's script registration groups: the editor state, undo, the
+// selection, then the single-object brush.
 void RegisterEditorNatives();
 
 }  // namespace EDIT

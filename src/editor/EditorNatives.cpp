@@ -10,6 +10,7 @@
 #include "TAZSC/scValueNatives.h"
 #include "editor/Editor.h"
 #include "editor/EditorModule.h"
+#include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
 
 namespace EDIT {
@@ -95,6 +96,7 @@ void RegisterEditorNatives() {
   RegisterEditorStateNatives();
   RegisterUndoNatives();
   RegisterSelectionNatives();
+  RegisterObjectNatives();
 }
 
 ZUN::EditorModule GetEditorModule() {

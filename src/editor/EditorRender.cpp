@@ -13,6 +13,7 @@
 #include "XJ/xjTexture.h"
 #include "editor/Editor.h"
 #include "editor/IdleBrushes.h"
+#include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
 
 namespace EDIT {

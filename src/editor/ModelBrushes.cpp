@@ -9,77 +9,15 @@
 #include "TAZ/geTerrain.h"
 #include "editor/EditHost.h"
 #include "editor/EditWater.h"
+#include "editor/StrokeArea.h"
 
 namespace EDIT {
 
 namespace {
 
 constexpr s32 kLattice = TAZ::Terrain::kLattice;
-constexpr u16 kMaxHeight = 64999;  // heights the brushes write stay below the top of the range
 constexpr s32 kMarkCell = 100;     // the delete brush's cell size
 constexpr KOB::u32 kMapDrawn = 0x8;
-
-KOB::Box Around(const KOB::Point& p, s32 r) {
-  return {{p.x - r, p.y - r}, {p.x + r, p.y + r}};
-}
-
-// Grows a stroke box over another box, also one of zero size (a brush of radius 0 still covers
-// the samples under its points), which KOB::Box::Union would pass over.
-void Cover(KOB::Box& box, const KOB::Box& add) {
-  box.min.x = std::min(box.min.x, add.min.x);
-  box.min.y = std::min(box.min.y, add.min.y);
-  box.max.x = std::max(box.max.x, add.max.x);
-  box.max.y = std::max(box.max.y, add.max.y);
-}
-
-// A stroke that began without a point takes its box from its first step that has one.
-void Cover(KOB::Box& box, bool& set, const KOB::Box& add) {
-  if (set) {
-    Cover(box, add);
-  } else {
-    box = add;
-    set = true;
-  }
-}
-
-// The box of the unit boxes of p +- (r, r) and q +- (r, r).
-KOB::Box DirtyBox(const KOB::Point& p, const KOB::Point& q, s32 r) {
-  KOB::Box box = KOB::Box(KOB::Point(p.x - r, p.y - r));
-  box.Include(KOB::Point(p.x + r, p.y + r));
-  box.Include(KOB::Point(q.x - r, q.y - r));
-  box.Include(KOB::Point(q.x + r, q.y + r));
-  return box;
-}
-
-// The heights or water of the box changed: the renderer redraws it and the realm recomputes
-// its passability and stamps the blocking surfaces of its objects again.
-void HeightsChanged(TAZ::Terrain* terrain, const KOB::Box& box) {
-  terrain->InvalidateHeights(box);
-  terrain->InvalidatePassability(box);
-  TAZ::Realm* realm = GetEditRealm();
-  if (realm && realm->GetTerrain() == terrain) realm->ReapplySurfaces(box, 1);
-}
-
-// Samples of the lattice under the box, clipped to the grid, both ends inclusive.
-struct SampleRect {
-  s32 c0, c1, r0, r1;
-  SampleRect(const KOB::Box& box, s32 n) {
-    auto clip = [n](s32 v) { return v < 0 ? 0 : v > n - 1 ? n - 1 : v; };
-    c0 = clip(box.min.x / kLattice), c1 = clip(box.max.x / kLattice);
-    r0 = clip(box.min.y / kLattice), r1 = clip(box.max.y / kLattice);
-  }
-};
-
-template <class T>
-std::unique_ptr<T[]> CopyOf(const T* grid, std::size_t count) {
-  std::unique_ptr<T[]> copy(new T[count]);
-  std::memcpy(copy.get(), grid, count * sizeof(T));
-  return copy;
-}
-
-std::size_t SampleCount(const TAZ::Terrain* terrain) {
-  return std::size_t(terrain->GetSamples()) * std::size_t(terrain->GetSamples());
-}
 
 }  // namespace
 
@@ -162,9 +100,7 @@ void ChangeHeightBrush::Update() {
   for (s32 r = rect.r0; r <= rect.r1; ++r)
     for (s32 c = rect.c0; c <= rect.c1; ++c) {
       const std::size_t i = std::size_t(c) + std::size_t(r) * std::size_t(n);
-      const float h = m_Weights[i] * change + float(m_HeightSnapshot[i]);
-      // Truncated toward zero; the float range is clamped before converting.
-      heights[i] = h <= 0.0f ? 0 : h >= float(kMaxHeight) ? kMaxHeight : u16(s32(h));
+      heights[i] = BrushHeight(m_Weights[i] * change + float(m_HeightSnapshot[i]));
     }
 }
 

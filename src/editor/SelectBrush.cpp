@@ -2,12 +2,10 @@
 #include "editor/SelectBrush.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <unordered_map>
 
 #include "KOB/crDebug.h"
-#include "KOB/crMath.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
@@ -19,6 +17,7 @@
 #include "XJ/xjImm.h"
 #include "editor/EditHost.h"
 #include "editor/Editor.h"
+#include "editor/PlaceBrushes.h"
 
 namespace EDIT {
 
@@ -30,7 +29,6 @@ constexpr u32 kMapNoSurfaces = 0x10;
 constexpr u32 kMapPlacedByEditor = 0x20;
 constexpr u32 kAllSurfaces = 0xFFFFFFFFu;
 constexpr std::uint32_t kMarkColour = 0xFFFFFF;
-constexpr double kPi = 3.14159265358979323846;
 
 constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkAlt = 0x12, kVkEscape = 27, kVkDelete = 0x2E;
 constexpr int kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3;
@@ -41,26 +39,6 @@ constexpr float kScaleTop = 300.0f, kScaleBottom = 30.0f;
 
 bool Held(int vk) { return KOB::Terminal::GetKeyState(vk) < 0; }
 bool HeldEither(int vk, int left, int right) { return Held(vk) || Held(left) || Held(right); }
-
-// Degrees from a towards b: trunc(atan(dy / dx)), plus 180 for a negative dx, then the remainder
-// by 360 with the sign of the dividend: -90 .. 269. A point towards itself gives 0.
-s32 DirectionAngle(const KOB::Point& a, const KOB::Point& b) {
-  const double dx = double(b.x) - double(a.x), dy = double(b.y) - double(a.y);
-  if (dx == 0.0) return dy > 0 ? 90 : dy < 0 ? -90 : 0;
-  s32 angle = s32(KOB::ATan(dy / dx) / (kPi / 180.0));
-  if (dx < 0) angle += 180;
-  return angle % 360;
-}
-
-// Outside the playable box (half-open), x and y are clamped into its bounds; z stays.
-KOB::Point ClampToPlayableBox(const KOB::Point& p) {
-  TAZ::Realm* realm = GetEditRealm();
-  if (!realm) return p;
-  const KOB::Box box = realm->GetPlayableBox();
-  if (box.Contains2D(p)) return p;
-  return {std::clamp(p.x, box.min.x, std::max(box.min.x, box.max.x)),
-          std::clamp(p.y, box.min.y, std::max(box.min.y, box.max.y)), p.z};
-}
 
 TAZ::ObjList* NewList() {
   auto* list = new TAZ::ObjList;

@@ -100,6 +100,13 @@ void HeightEditOp::Write(bool newData, TAZ::Realm* realm) {
   if (!terrain || m_Rect.IsEmpty() || terrain->GetSamples() != m_Rect.stride) return;
   WriteGrids(newData, terrain->GetHeights(), terrain->GetWater());
   terrain->InvalidateHeights(m_Box);
+  // Passability and the objects' blocking surfaces follow the ground, as after the brush stroke
+  // itself: every pass cell of a lattice cell that touches a written sample is recomputed.
+  constexpr s32 lattice = TAZ::Terrain::kLattice;
+  const KOB::Box around{{(m_Rect.c0 - 1) * lattice, (m_Rect.r0 - 1) * lattice},
+                        {m_Rect.c1 * lattice, m_Rect.r1 * lattice}};
+  terrain->InvalidatePassability(around);
+  realm->ReapplySurfaces(around, 1);
 }
 
 void HeightEditOp::Apply(TAZ::Realm* realm) { Write(true, realm); }
@@ -151,11 +158,6 @@ KOB::RCPtr<IEditOp> MakeHeightEditOp(const u16* oldHeights, const u16* oldWater,
                                      const u16* newHeights, const u16* newWater,
                                      const KOB::Box& box, s32 worldSize) {
   return new HeightEditOp(oldHeights, oldWater, newHeights, newWater, box, worldSize);
-}
-
-KOB::RCPtr<IEditOp> MakeTypeEditOp(const u8* oldTypes, const u8* newTypes, const KOB::Box& box,
-                                   s32 worldSize) {
-  return new TypeEditOp(oldTypes, newTypes, nullptr, nullptr, box, worldSize);
 }
 
 KOB::RCPtr<IEditOp> MakeTypeEditOp(const u8* oldTypes, const u8* newTypes, const u8* oldBase,

@@ -48,7 +48,8 @@ class HeightEditOp final : public IEditOp, public KOB::CRefCounted {
 
 class TypeEditOp final : public IEditOp, public KOB::CRefCounted {
  public:
-  // Base grids may be null: then only the displayed grid is restored.
+  // Base grids may be null: then only the displayed grid is restored (the factory always
+  // records both).
   TypeEditOp(const u8* oldTypes, const u8* newTypes, const u8* oldBase, const u8* newBase,
              const KOB::Box& box, s32 worldSize);
   void Apply(TAZ::Realm* realm) override { Write(true, realm); }

@@ -52,7 +52,9 @@ struct EditFixture : TAZSC::Test::ScriptFixture {
   static constexpr s32 kSamples = 17;
 
   void SetUp() override {
-    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, EDIT::RegisterUndoNatives};
+    // A derived fixture may have put its own registrars in; they come after these.
+    registrars.insert(registrars.begin(),
+                      {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, EDIT::RegisterUndoNatives});
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     mem = new KOBTest::MemFS;

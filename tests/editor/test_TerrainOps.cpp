@@ -107,7 +107,8 @@ TEST_F(TerrainOpTest, TypeAndRoadRectanglesWriteTheirBytes) {
   std::vector<u8> oldT(terrain->GetTypes(), terrain->GetTypes() + tb), newT(tb, 7);
   std::vector<u8> oldB(terrain->GetBaseTypes(), terrain->GetBaseTypes() + tb), newB(tb, 9);
   std::vector<u8> oldR(terrain->GetPassGrid(), terrain->GetPassGrid() + pb), newR(pb, 0x44);
-  KOB::RCPtr<EDIT::IEditOp> types = EDIT::MakeTypeEditOp(oldT.data(), newT.data(), {{0, 0}, {400, 200}}, kW);
+  KOB::RCPtr<EDIT::IEditOp> types =
+      EDIT::MakeTypeEditOp(oldT.data(), newT.data(), oldB.data(), newB.data(), {{0, 0}, {400, 200}}, kW);
   KOB::RCPtr<EDIT::IEditOp> bases =
       EDIT::MakeTypeEditOp(oldT.data(), newT.data(), oldB.data(), newB.data(), {{0, 200}, {200, 400}}, kW);
   KOB::RCPtr<EDIT::IEditOp> roads = EDIT::MakeRoadEditOp(oldR.data(), newR.data(), {{200, 0}, {450, 50}}, kW);
@@ -121,7 +122,8 @@ TEST_F(TerrainOpTest, TypeAndRoadRectanglesWriteTheirBytes) {
   EXPECT_EQ(t[2], oldT[2]);   // the cell starting at x1 = 400
   EXPECT_EQ(t[32], 7);        // row 1 from the second operation
   EXPECT_EQ(terrain->GetBaseTypes()[32], 9);
-  EXPECT_EQ(terrain->GetBaseTypes()[0], oldB[0]);  // the first keeps the base grid
+  EXPECT_EQ(terrain->GetBaseTypes()[0], 9);
+  EXPECT_EQ(terrain->GetBaseTypes()[2], oldB[2]);
   const u8* p = terrain->GetPassGrid();
   EXPECT_EQ(p[1], oldR[1]);
   EXPECT_EQ(p[2], 0x44);

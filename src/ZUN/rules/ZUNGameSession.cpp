@@ -8,9 +8,11 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
+#include "TAZ/geSceneParams.h"
 #include "TAZ/geScriptable.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scValue.h"
+#include "XJ/xjRenderConfig.h"
 #include "ZUN/modes/Bonuses.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/modes/ChallengeMode.h"
@@ -80,6 +82,11 @@ TAZ::Realm* ZUNGameSession::CreateRealm(const char* folder) {
   auto realm = std::make_unique<ZUNRealm>(folder);
   try {
     realm->LoadFolder(realm->GetFolder().c_str());
+    // The render configuration's scene from the start: a save made before the world is first
+    // drawn (the campaign's autosave) would otherwise keep an empty scene, no sky and a far
+    // plane of 0, and the world would show black.
+    if (TAZ::SceneParams* scene = realm->GetSceneParams(); scene && !scene->set)
+      XJ::RenderConfig::Get().FillSceneParams(*scene);
     return realm.release();
   } catch (const TAZ::ExRealmFolder& e) {
     m_RealmError = e.GetMessage();

@@ -1,5 +1,6 @@
 #include "ZUN/shell/Game.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -255,12 +256,18 @@ std::vector<ReplayedInput> ReadReplayedInput() {
     }
     out.push_back(in);
   }
+  // In frame order; entries of one frame in the order given.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ReplayedInput& a, const ReplayedInput& b) { return a.frame < b.frame; });
   return out;
 }
-// focus follows the replayed focus and blur events.
-void ReplayInput(const std::vector<ReplayedInput>& events, std::uint32_t frame, bool& focus) {
-  for (const ReplayedInput& e : events) {
-    if (e.frame != frame) continue;
+// Sends the events up to the frame, from next on (the events are in frame order). Frames the
+// run does not see (a movie's, presented by its own loop) do not lose their events: they go at
+// the next frame the run sees. focus follows the replayed focus and blur events.
+void ReplayInput(const std::vector<ReplayedInput>& events, std::size_t& next, std::uint32_t frame,
+                 bool& focus) {
+  for (; next < events.size() && events[next].frame <= frame; ++next) {
+    const ReplayedInput& e = events[next];
     if (e.kind == "focus" || e.kind == "blur") focus = e.kind == "focus";
     bool sent = true;
     if (e.kind == "move")
@@ -332,9 +339,12 @@ struct Game::RunState {
   std::chrono::steady_clock::time_point end;
   bool drawnOnce = false;
   int gameMs = -1;      // ZUN_GAME_MS
+  int timeStep = 0;     // ZUN_TIME_STEP
   int reloadMs = -1;    // ZUN_RELOAD_MS
   std::vector<ReplayedInput> replayed;
   std::uint32_t replayedFrame = ~0u;
+  std::size_t replayedNext = 0;
+  bool shotTaken = false;
   std::uint32_t firstFrame = 0;
   // What the run did.
   std::uint32_t activePasses = 0;
@@ -654,8 +664,8 @@ bool Game::StartRun() {
     }
   }
   PieMenu::Reset();
-  const int step = EnvInt("ZUN_TIME_STEP", 0);
-  if (step > 0) session.SetOverrideTimeStep(step);
+  run.timeStep = EnvInt("ZUN_TIME_STEP", 0);
+  if (run.timeStep > 0) session.SetOverrideTimeStep(run.timeStep);
   AttachWorld();
   FlushPendingMessages();
   run.developer = IsDeveloperMode();
@@ -689,7 +699,7 @@ bool Game::RunPass() {
   // The run variables of the environment.
   if (m_Engine && m_Engine->GetFrameCount() - run.firstFrame != run.replayedFrame) {
     run.replayedFrame = m_Engine->GetFrameCount() - run.firstFrame;
-    ReplayInput(run.replayed, run.replayedFrame, run.offscreenFocus);
+    ReplayInput(run.replayed, run.replayedNext, run.replayedFrame, run.offscreenFocus);
   }
   if (run.timed && Clock::now() >= run.end) return false;
   TAZ::GameSession* session = TAZ::GetCurrentSession();
@@ -714,6 +724,8 @@ bool Game::RunPass() {
   if (DOKA::CLoadingDlg::IsOpen() && m_Engine && m_Engine->GetFrameCount() - run.firstFrame > 2)
     DOKA::CLoadingDlg::Close();
   session = TAZ::GetCurrentSession();
+  // A world started during the run (the next mission, a load) starts with no fixed step.
+  if (session && run.timeStep > 0 && !session->GetOverrideTimeStep()) session->SetOverrideTimeStep(run.timeStep);
   float dt = m_Engine ? m_Engine->GetClock().GetDeltaSeconds() : 0.0f;
   if (session && session->GetOverrideTimeStep()) dt = float(session->GetOverrideTimeStep()) * 0.001f;
   if (m_View) m_View->Update(dt);
@@ -740,7 +752,8 @@ void Game::RenderFrame() {
   using Clock = std::chrono::steady_clock;
   const auto frameStart = Clock::now();
   const std::uint32_t frame = engine.GetFrameCount() - (run ? run->firstFrame : 0);
-  const bool shoot = run && !run->shotPath.empty() && frame == run->shotFrame;
+  // The first frame drawn at or after the asked one: a movie's frames are not the run's.
+  const bool shoot = run && !run->shotPath.empty() && !run->shotTaken && frame >= run->shotFrame;
   engine.PrepareFrame(GameView::GetGameTime());
   m_View->UpdateCursor();
   UITextureLayer::Update();
@@ -772,7 +785,10 @@ void Game::RenderFrame() {
   // The interface texture is drawn at once, so over the finished scene.
   InGameUI::Draw();
   // The back buffer as the window is about to show it, interface and all.
-  if (shoot && engine.GetDevice()) engine.GetDevice()->SaveScreenshot(run->shotPath.c_str(), nullptr);
+  if (shoot && engine.GetDevice()) {
+    engine.GetDevice()->SaveScreenshot(run->shotPath.c_str(), nullptr);
+    run->shotTaken = true;
+  }
   engine.EndFrame();
   KOB::StatsSender::FrameAll();
   if (!run) return;

@@ -156,6 +156,8 @@ void CreateDesktop(XJ::RenderDevice* device) {
   }
   DOKA::CScreenInterfaceDlg::Create(g_MainLayer);
   if (DOKA::CScreenInterfaceDlg* s = DOKA::CScreenInterfaceDlg::Get()) {
+    // Over the mission picture and the world: it paints only its text band.
+    s->ModifyStyle(DOKA::kStyleTransparent, 0, true);
     s->SetRect(screen, true, true);
     s->Show(false);
   }

@@ -27,10 +27,10 @@ TEST(CampaignRun, TheFirstMissionCompletesAfterItsSpanOfGameTimeAcrossASaveAndLo
 
 // The campaign as a player meets it, with the interface's fonts in place so that the briefings
 // show: the first mission's briefing waits for a click (clicks replayed on its band every few
-// frames), "Loading..." and the switch start the mission; once it is won its script starts the
-// second, whose briefing a later click ends, and the second mission runs on its own realm. The
-// first mission's goal is cut to five seconds of game time: a switch starts a new session, which
-// runs at the normal speed whatever ZUN_TIME_STEP asked of the first.
+// frames), "Loading..." and the switch start the mission; once it is won its box waits for
+// Continue (clicks replayed on it as often), its script starts the second, whose briefing a later
+// click ends, and the second mission runs on its own realm. The first mission's goal is cut to
+// five seconds of game time.
 TEST(CampaignRun, ClickedBriefingsLeadFromTheFirstMissionIntoTheSecond) {
   ZUNTest::GameFolder folder("campaign-briefings");
   ASSERT_TRUE(folder.ok);
@@ -46,10 +46,14 @@ TEST(CampaignRun, ClickedBriefingsLeadFromTheFirstMissionIntoTheSecond) {
   std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
   folder.PinSettings();
   // A point on the briefing's band at the bottom of the 800 x 600 window, beside the in-game
-  // interface's buttons.
+  // interface's buttons, and the won box's Continue in the middle.
   std::string input;
-  for (int frame = 20; frame < 20000; frame += 25)
-    input += std::to_string(frame) + " ldown 380 540;" + std::to_string(frame + 1) + " lup 380 540;";
+  for (int frame = 20, k = 0; frame < 20000; frame += 25, ++k) {
+    // The box grows with its message in the font at hand: its button is tried at every height.
+    const std::string box = " 400 " + std::to_string(200 + 10 * (k % 12)) + ";";
+    input += std::to_string(frame) + " ldown 380 540;" + std::to_string(frame + 1) + " lup 380 540;" +
+             std::to_string(frame + 12) + " ldown" + box + std::to_string(frame + 13) + " lup" + box;
+  }
   // The run ends once the second mission has run for six seconds of game time: the first
   // mission's game ends at five.
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_GAME_MS=6000 'ZUN_INPUT=" + input + "'", "",

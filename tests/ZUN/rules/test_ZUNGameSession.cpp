@@ -33,6 +33,7 @@
 #include "TAZ/pfStraightLine.h"
 #include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
+#include "XJ/xjRenderConfig.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/modes/Bonuses.h"
 #include "ZUN/modes/Campaign.h"
@@ -492,6 +493,30 @@ TEST_F(GameSessionTest, SaveAndLoadKeepTheRealmsDiplomacyLogAndSessionObjects) {
       "int plus, minus; ResourceLogGet(bonus(), 0, 7, plus, minus);"
       " return plus * 100 - minus + GetEnemies(1);";
   EXPECT_EQ(TAZSC::Test::RunIntBody("", check, TAZSC::ArgPacker()), 503 + 0x01000000);
+}
+
+// A save made before the world is first drawn (the campaign's autosave at the start) keeps the
+// render configuration's scene: loaded, it shows the sky and the far plane, not a black world.
+TEST_F(GameSessionTest, ASaveBeforeTheFirstFrameKeepsTheConfiguredScene) {
+  XJ::RenderConfig& config = XJ::RenderConfig::Get();
+  const KOB::Atom skybox = config.Skybox;
+  const float farZ = config.FarZ;
+  config.Skybox = KOB::Atom("terrain/sky/test");
+  config.FarZ = 850;
+  ASSERT_TRUE(session->Start("w/", 0));
+  TAZ::SceneParams* scene = Realm()->GetSceneParams();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(scene->set);
+  EXPECT_EQ(scene->skyName, "terrain/sky/test");
+  EXPECT_EQ(scene->farPlane.ValueAt(0), 85000);
+  ASSERT_TRUE(session->Save("early.sav"));
+  ASSERT_TRUE(session->Load("early.sav"));
+  scene = Realm()->GetSceneParams();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->skyName, "terrain/sky/test");
+  EXPECT_EQ(scene->farPlane.ValueAt(0), 85000);
+  config.Skybox = skybox;
+  config.FarZ = farZ;
 }
 
 // A game whose scripts filled the environment (entries, realm-local ones, an object reference

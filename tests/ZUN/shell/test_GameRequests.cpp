@@ -12,6 +12,7 @@
 #include "KOB/fs.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geRealm.h"
+#include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "ZUN/rules/GameSc.h"
@@ -197,6 +198,34 @@ TEST_F(MainLoop, AChangedRenderConfigurationIsAppliedAtTheEndOfThePass) {
   EXPECT_FALSE(XJ::RenderConfig::Get().Changed);
   EXPECT_TRUE(XJ::RenderConfig::Get().RenderTerrainCursor);
   ASSERT_TRUE(game->RunPass());
+}
+
+// Frames the run does not see (a movie's loop presents its own) keep their replayed input: it
+// goes at the next pass, whatever the order of the entries.
+TEST_F(MainLoop, ReplayedInputOfFramesPresentedOutsideTheLoopIsNotLost) {
+  Start("6 blur;0 focus");
+  ASSERT_TRUE(game->RunPass());
+  const int before = GameTime();
+  XJ::RenderDevice* device = game->GetEngine()->GetDevice();
+  ASSERT_NE(device, nullptr);
+  // The frame count jumps past the blur's frame between two passes.
+  for (int i = 0; i < 10; ++i) device->Present();
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(GameTime(), before);
+  EXPECT_EQ(game->GetActivePasses(), 1u);
+}
+
+// The fixed step of ZUN_TIME_STEP holds for a world started during the run as for the first.
+TEST_F(MainLoop, TheFixedTimeStepOutlivesAWorldChange) {
+  Start();
+  GameRun::RequestChangeWorld("Missions/Sample");
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_EQ(GameState::GetWorld(), "Missions/Sample/");
+  ASSERT_TRUE(game->RunPass());
+  const int before = GameTime();
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(GameTime(), before + kStep);
 }
 
 // While the window is inactive a pass sleeps instead of running the game, unless the developer

@@ -137,8 +137,11 @@ TEST_F(HostTest, StackIsBuiltInOrderAndTakenDownWhole) {
     child = child->GetNextSibling();
   }
   EXPECT_EQ(child, nullptr);
+  // All three let the world and the mission picture show where they paint nothing: painted as
+  // opaque, the area a closed window leaves (the loading screen's) kept its old pixels.
   EXPECT_TRUE(inGame->HasStyle(DOKA::kStyleTransparent));
   EXPECT_TRUE(editor->HasStyle(DOKA::kStyleTransparent));
+  EXPECT_TRUE(screenUI->HasStyle(DOKA::kStyleTransparent));
   EXPECT_FALSE(UI::IsVisible());
   EXPECT_NE(DOKA::QueryClass<DOKA::CDefRL>(DOKA::GetResourceLoader()), nullptr);
   EXPECT_NE(DOKA::CDDManager::Get(), nullptr);
