@@ -19,6 +19,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/IdleBrushes.h"
+#include "editor/TypeBrushes.h"
 
 namespace EDIT {
 
@@ -156,6 +157,9 @@ BrushParams Editor::GetBrushParams() {
   p.heightChange = m_State->BrushHeightChange;
   p.objectsDensity = m_State->BrushObjectsDensity;
   p.classList = m_State->ObjClassList;
+  p.flatType = m_State->BrushVerticalTerrainType;
+  p.steepType = m_State->BrushHorizontalTerrainType;
+  p.roadType = m_State->BrushRoadType;
   return p;
 }
 

@@ -10,6 +10,7 @@
 #include "TAZSC/scValueNatives.h"
 #include "editor/Editor.h"
 #include "editor/EditorModule.h"
+#include "editor/TypeBrushes.h"
 
 namespace EDIT {
 
@@ -93,6 +94,8 @@ void RegisterEditorStateNatives() {
 void RegisterEditorNatives() {
   RegisterEditorStateNatives();
   RegisterUndoNatives();
+  RegisterRoadTypeNatives();
+  RegisterTerrainTypeNatives();
 }
 
 ZUN::EditorModule GetEditorModule() {

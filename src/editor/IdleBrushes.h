@@ -35,8 +35,6 @@ class PlaceSingleObjectBrush final : public IdleBrush {
   void OnFrame(const KOB::Point& cursor) {}
 };
 
-KOB::RCPtr<IEditBrush> CreateTerrainTypeBrush();
-KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
 KOB::RCPtr<IEditBrush> CreateSetHeightBrush();
 KOB::RCPtr<IEditBrush> CreateSmoothHeightBrush();
 KOB::RCPtr<IEditBrush> CreateRemoveWaterBrush();
