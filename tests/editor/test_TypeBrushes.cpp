@@ -2,11 +2,14 @@
 // cells and 128 road cells a side), their undo operations, the type cycling and the natives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "EditFixture.h"
 #include "EditorFixture.h"
 #include "KOB/crTerminal.h"
+#include "KOB/fsWin.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geTerrainTextures.h"
 #include "TAZSC/scValueNatives.h"
@@ -439,6 +442,37 @@ TEST_F(ShiftTest, ShiftChoosesTheSteepTypeForTheWheel) {
   brush.Cycle(-1);
   Shift(false);
   EXPECT_EQ(brush.GetSteepType(), 1);
+}
+
+// The sample texture table has one steep type, and every terrain and road record an icon that
+// the editor's icon sources make: "UI/editor/DIR/NAME.dds" from edtype_DIR_NAME.png.
+TEST(TypeBrushSample, EveryTypeHasAnIconSourceAndOneIsSteep) {
+  KOB::RCPtr<KOB::IFileSystem> fs;
+  KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data/");
+  KOB::FS::SetRoot(fs);
+  TAZ::TerrainTextures::Load("Data/terrain.xml");
+  KOB::FS::ClearRoot();
+  auto source = [](std::string icon) {
+    EXPECT_EQ(icon.substr(0, 10), "UI/editor/") << icon;
+    icon = icon.substr(10, icon.size() - 14);
+    std::replace(icon.begin(), icon.end(), '/', '_');
+    return std::string(ZUN_TEST_DATA "/../../tools/texconv/sources/edtype_") + icon + ".png";
+  };
+  int steep = 0;
+  ASSERT_GE(TAZ::TerrainTextures::GetTerrainCount(), 2);
+  for (int i = 0; i < TAZ::TerrainTextures::GetTerrainCount(); ++i) {
+    steep += TAZ::TerrainTextures::IsTerrainVertical(i);
+    EXPECT_TRUE(std::filesystem::exists(source(TAZ::TerrainTextures::GetTerrainIcon(i))))
+        << TAZ::TerrainTextures::GetTerrainIcon(i);
+  }
+  EXPECT_EQ(steep, 1);
+  ASSERT_GE(TAZ::TerrainTextures::GetRoadCount(), 1);
+  EXPECT_LE(TAZ::TerrainTextures::GetRoadCount(), EDIT::RoadTypeBrush::kMaxRoadIndex + 1);
+  for (int i = 0; i < TAZ::TerrainTextures::GetRoadCount(); ++i)
+    EXPECT_TRUE(std::filesystem::exists(source(TAZ::TerrainTextures::GetRoadIcon(i))))
+        << TAZ::TerrainTextures::GetRoadIcon(i);
+  EXPECT_TRUE(std::filesystem::exists(ZUN_TEST_DATA "/../../tools/texconv/sources/edtype_vertical.png"));
+  TAZ::TerrainTextures::Clear();
 }
 
 // ---- through the editor ----
