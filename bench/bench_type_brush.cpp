@@ -42,8 +42,8 @@ struct Ground {
     KOB::u16* h = terrain.GetHeights();
     for (s32 r = 0; r < kSamples; ++r)
       for (s32 c = 0; c < kSamples; ++c)
-        h[std::size_t(r) * kSamples + std::size_t(c)] =
-            KOB::u16(8000 + 3000 * std::sin(c * 0.09) * std::cos(r * 0.07) + 40 * ((c * 7 + r * 13) % 11));
+        h[std::size_t(r) * kSamples + std::size_t(c)] = KOB::u16(
+            8000 + 3000 * std::sin(c * 0.09) * std::cos(r * 0.07) + 40 * ((c * 7 + r * 13) % 11));
     host.params.size = terrain.GetWorldSize();  // the whole map from its centre
     host.params.flatType = kFlat;
     host.params.steepType = kSteep;
@@ -72,7 +72,8 @@ void PlainLoop(TAZ::Terrain& terrain) {
   u8* base = terrain.GetBaseTypes();
   for (s32 r = 0; r < t; ++r)
     for (s32 c = 0; c < t; ++c) {
-      const TAZ::Vec3 n = terrain.GetGroundNormal({c * TAZ::Terrain::kTypeCell, r * TAZ::Terrain::kTypeCell});
+      const TAZ::Vec3 n =
+          terrain.GetGroundNormal({c * TAZ::Terrain::kTypeCell, r * TAZ::Terrain::kTypeCell});
       const u8 type = std::fabs(n.z) > kThreshold ? kFlat : kSteep;
       shown[std::size_t(r) * std::size_t(t) + std::size_t(c)] = type;
       base[std::size_t(r) * std::size_t(t) + std::size_t(c)] = type;

@@ -273,8 +273,8 @@ void RoadTypeBrush::BeginStroke(const KOB::Point& p) {
 
 void RoadTypeBrush::Stroke(const KOB::Point& q) {
   if (!m_Terrain || m_Refused || IsNoPoint(q) || IsNoPoint(m_StrokePoint)) return;
-  AccumulateStroke(m_Weights.get(), m_Terrain->GetPassSize(), kRoadCell, m_StrokePoint, q,
-                   m_Radius, m_Radius, MarkFullWeight);
+  AccumulateStroke(m_Weights.get(), m_Terrain->GetPassSize(), kRoadCell, m_StrokePoint, q, m_Radius,
+                   m_Radius, MarkFullWeight);
   Cover(m_StrokeBox, m_HasBox, Around(q, m_Radius));
   if (m_Deferred) return;
   Update();
@@ -300,7 +300,8 @@ void RoadTypeBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op) {
     // units. It walks from the previous end toward the release point, at least a unit a step,
     // each step painting from the press point; every step paints the cells its segment covers,
     // and as a cell's paint depends only on its weight the grid is painted once, at the end.
-    if (OnMap(p) && OnMap(m_LastEnd) && !m_Refused && !IsNoPoint(m_StrokePoint)) {
+    // A negative radius covers no cell: nothing to walk for.
+    if (OnMap(p) && OnMap(m_LastEnd) && !m_Refused && !IsNoPoint(m_StrokePoint) && m_Radius >= 0) {
       KOB::Point d = p - m_LastEnd;
       const s64 length = KOB::Point(d.x, d.y).Len();
       const s64 step = std::max(1, m_Radius / 2);
@@ -406,7 +407,8 @@ s32 StepRoadType(CInterpreter& in) {
   TAZ::GameObject* object = EditorArg(in, kNext ? "SetNextRoadType" : "SetPrevRoadType");
   Editor* editor = Editor::Get();
   if (!object || !editor) return TAZSC::kNativeDone;
-  if (RoadTypeBrush* brush = CurrentBrush<RoadTypeBrush>(*editor, kRoadType)) brush->StepType(kNext);
+  if (RoadTypeBrush* brush = CurrentBrush<RoadTypeBrush>(*editor, kRoadType))
+    brush->StepType(kNext);
   editor->WriteStateToObject(object);
   return TAZSC::kNativeDone;
 }

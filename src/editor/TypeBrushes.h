@@ -101,7 +101,7 @@ class RoadTypeBrush final : public IEditBrush, public KOB::CRefCounted {
   KOB::Box m_StrokeBox;
   bool m_HasBox = false;
   bool m_LineMode = false;
-  bool m_Refused = false;  // the stroke's road index cannot be stored: it paints nothing
+  bool m_Refused = false;   // the stroke's road index cannot be stored: it paints nothing
   bool m_Deferred = false;  // a Shift line's walk: the grid is painted once at its end
   s32 m_RoadType = 0;
   s32 m_Radius = 0;

@@ -75,13 +75,13 @@ TEST_F(TypeBrushTest, SlopeChoosesBetweenTheFlatAndTheSteepType) {
     u8 expected;
   };
   const Case cases[] = {
-      {0, false, 0.9f, 4},     {0, false, 0.999f, 4},   {100, false, 0.9f, 4},
-      {100, false, 0.98f, 9},  {100, true, 0.98f, 9},   {400, false, 0.7f, 4},
-      {400, true, 0.75f, 9},   {400, false, 0.0f, 4},   {4000, false, 0.0f, 4},
+      {0, false, 0.9f, 4},    {0, false, 0.999f, 4}, {100, false, 0.9f, 4},
+      {100, false, 0.98f, 9}, {100, true, 0.98f, 9}, {400, false, 0.7f, 4},
+      {400, true, 0.75f, 9},  {400, false, 0.0f, 4}, {4000, false, 0.0f, 4},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "rise " << k.rise << (k.alongY ? " along y" : "") << ", threshold "
-                                    << k.threshold);
+    SCOPED_TRACE(testing::Message() << "rise " << k.rise << (k.alongY ? " along y" : "")
+                                    << ", threshold " << k.threshold);
     terrain->SetNewRealmTerrain(1000, 0);
     Ramp(k.rise, k.alongY);
     EDIT::TerrainTypeBrush brush;
@@ -195,9 +195,10 @@ TEST_F(TypeBrushTest, TerrainTypesCycleThroughTheRecords) {
     s32 to;
   };
   const Case cases[] = {
-      {false, 0, false, 1}, {false, 1, true, 0},  {false, 0, true, 1},  {true, 1, false, 0},
-      {true, -5, true, 0},  {false, -5, true, -4}, {true, 0x7FFFFFFF, true, 0},
-      {false, s32(0x80000000), false, 1},
+      {false, 0, false, 1},        {false, 1, true, 0},
+      {false, 0, true, 1},         {true, 1, false, 0},
+      {true, -5, true, 0},         {false, -5, true, -4},
+      {true, 0x7FFFFFFF, true, 0}, {false, s32(0x80000000), false, 1},
   };
   EDIT::TerrainTypeBrush brush;
   brush.Attach(terrain);
@@ -223,8 +224,8 @@ TEST_F(TypeBrushTest, RoadRowsAroundTwoThousandFiveHundred) {
   };
   const Case cases[] = {
       {2449, false, false, false}, {2450, false, false, false}, {2499, true, false, false},
-      {2500, true, false, false},   {2510, true, true, false},    {2549, true, true, false},
-      {2550, true, true, false},    {2551, true, true, true},
+      {2500, true, false, false},  {2510, true, true, false},   {2549, true, true, false},
+      {2550, true, true, false},   {2551, true, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "y1 " << k.y1);
@@ -294,9 +295,9 @@ TEST_F(TypeBrushTest, RoadTypesCycleThroughMinusOne) {
     s32 to;
   };
   const Case cases[] = {
-      {2, -1, -1, 1}, {2, 1, 1, -1}, {2, -1, 1, 0},  {2, 0, -1, -1}, {2, 0, 3, 1},
-      {0, -1, -1, -1}, {0, -1, 1, -1}, {6, 3, 1, -1}, {6, -1, -1, 3}, {2, 7, -1, 1},
-      {2, 0x7FFFFFFF, 1, -1},
+      {2, -1, -1, 1}, {2, 1, 1, -1},   {2, -1, 1, 0},          {2, 0, -1, -1},
+      {2, 0, 3, 1},   {0, -1, -1, -1}, {0, -1, 1, -1},         {6, 3, 1, -1},
+      {6, -1, -1, 3}, {2, 7, -1, 1},   {2, 0x7FFFFFFF, 1, -1},
   };
   for (const Case& k : cases) {
     LoadTextures(*mem, k.records);
@@ -304,7 +305,8 @@ TEST_F(TypeBrushTest, RoadTypesCycleThroughMinusOne) {
     brush.Attach(terrain);
     host.params.roadType = k.from;
     brush.Cycle(k.step);
-    EXPECT_EQ(brush.GetRoadType(), k.to) << k.records << " records, from " << k.from << " by " << k.step;
+    EXPECT_EQ(brush.GetRoadType(), k.to)
+        << k.records << " records, from " << k.from << " by " << k.step;
   }
 }
 
@@ -408,7 +410,8 @@ TEST_F(ShiftTest, WithoutAnEndOnTheTerrainAShiftClickIsAnOrdinaryStroke) {
   Click(brush, {5000, 1000});
   Shift(false);
   EXPECT_FALSE(brush.IsLineMode());
-  EXPECT_EQ(RoadColumns(20), (std::vector<s32>{38, 39, 40, 41, 42, 58, 59, 60, 61, 62, 98, 99, 100, 101, 102}));
+  EXPECT_EQ(RoadColumns(20),
+            (std::vector<s32>{38, 39, 40, 41, 42, 58, 59, 60, 61, 62, 98, 99, 100, 101, 102}));
 }
 
 // A radius below 2 makes a half-radius step of 0: the walk still goes a unit a step and ends.
@@ -471,7 +474,8 @@ TEST(TypeBrushSample, EveryTypeHasAnIconSourceAndOneIsSteep) {
   for (int i = 0; i < TAZ::TerrainTextures::GetRoadCount(); ++i)
     EXPECT_TRUE(std::filesystem::exists(source(TAZ::TerrainTextures::GetRoadIcon(i))))
         << TAZ::TerrainTextures::GetRoadIcon(i);
-  EXPECT_TRUE(std::filesystem::exists(ZUN_TEST_DATA "/../../tools/texconv/sources/edtype_vertical.png"));
+  EXPECT_TRUE(
+      std::filesystem::exists(ZUN_TEST_DATA "/../../tools/texconv/sources/edtype_vertical.png"));
   TAZ::TerrainTextures::Clear();
 }
 
@@ -511,29 +515,40 @@ TEST_F(TypeEditorTest, NativesStepTheCurrentBrushAndWriteTheStateBack) {
   editor->GetState().BrushRoadType = -1;
   EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetPrevRoadType(); return e.BrushRoadType;"), 1);
   EXPECT_EQ(*editor->GetStatusText(2), "Road:Road1");
-  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextRoadType(); return e.BrushRoadType;"), -1);
+  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextRoadType(); return e.BrushRoadType;"),
+            -1);
   EXPECT_EQ(*editor->GetStatusText(2), "Clear roads");
-  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextTerrainType(true); return e.BrushHorizontalTerrainType;"), 0)
+  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextTerrainType(true); return "
+                "e.BrushHorizontalTerrainType;"),
+            0)
       << "not the current brush";
 
   Edit("ebtTerrainType");
-  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextTerrainType(true); return e.BrushHorizontalTerrainType;"), 1);
+  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextTerrainType(true); return "
+                "e.BrushHorizontalTerrainType;"),
+            1);
   EXPECT_EQ(*editor->GetStatusText(2), "Terrain:Rock");
-  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetPrevTerrainType(false); return e.BrushVerticalTerrainType;"), 1);
+  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetPrevTerrainType(false); return "
+                "e.BrushVerticalTerrainType;"),
+            1);
   EXPECT_EQ(*editor->GetStatusText(1), "Terrain:Rock");
-  EXPECT_EQ(Run("object e; e = GetEditorState(); e.SetNextTerrainType(false); e.MirrorVertHorzTerrain(); "
-                "return e.BrushHorizontalTerrainType * 10 + e.BrushVerticalTerrainType;"),
-            0);
+  EXPECT_EQ(
+      Run("object e; e = GetEditorState(); e.SetNextTerrainType(false); e.MirrorVertHorzTerrain(); "
+          "return e.BrushHorizontalTerrainType * 10 + e.BrushVerticalTerrainType;"),
+      0);
   EXPECT_EQ(*editor->GetStatusText(2), "Terrain:Grass");
   // Not a live object: the error names the native, nothing changes.
   static std::vector<std::string> errors;
   errors.clear();
   TAZSC::SetScriptErrorReporter([](const char* text) { errors.push_back(text); });
-  EXPECT_EQ(Run("object o; o.SetNextTerrainType(true); o.SetPrevRoadType(); o.MirrorVertHorzTerrain(); return 1;"), 1);
+  EXPECT_EQ(Run("object o; o.SetNextTerrainType(true); o.SetPrevRoadType(); "
+                "o.MirrorVertHorzTerrain(); return 1;"),
+            1);
   TAZSC::SetScriptErrorReporter(nullptr);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Invalid object in function object::SetNextTerrainType",
-                                              "Invalid object in function object::SetPrevRoadType",
-                                              "Invalid object in function object::MirrorVertHorzTerrain"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"Invalid object in function object::SetNextTerrainType",
+                                      "Invalid object in function object::SetPrevRoadType",
+                                      "Invalid object in function object::MirrorVertHorzTerrain"}));
   EXPECT_EQ(editor->GetState().BrushHorizontalTerrainType, 0);
   EXPECT_EQ(editor->GetState().BrushRoadType, -1);
 }
