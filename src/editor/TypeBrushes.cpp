@@ -356,12 +356,14 @@ void RoadTypeBrush::Update() {
     u8* row = grid + std::size_t(r) * rowBytes;
     for (s32 c = c0; c < c1; c += 2) {
       u8& byte = row[std::size_t(c) / 2];
-      // Each covered cell on its own: clearing one leaves its neighbour in the byte as it was.
+      // Each covered cell on its own: clearing one leaves the other cell of its byte as it was.
       for (int half = 0; half < 2; ++half) {
         if (w[c + half] < 1.0f) continue;
         const int shift = half * 4;
         const u8 nibble = u8((byte >> shift) & 15);
-        const u8 painted = clear ? 0 : u8((nibble & TAZ::PASS_BLOCKED) | road);
+        // The blocked bit stays either way: the re-application rebuilds it only over the step's
+        // box, while every covered cell of the stroke box is cleared again at each step.
+        const u8 painted = u8((nibble & TAZ::PASS_BLOCKED) | (clear ? 0 : road));
         byte = u8((byte & ~(15 << shift)) | (painted << shift));
       }
     }

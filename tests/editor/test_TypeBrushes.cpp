@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "EditFixture.h"
 #include "EditorFixture.h"
@@ -264,7 +265,7 @@ TEST_F(TypeBrushTest, RoadRecordsPastIndexThreeAreRefused) {
 }
 
 // Painting and clearing change every covered cell and only those, also when the other cell of
-// its byte is not covered.
+// its byte is not covered; both leave a cell's blocked bit to the re-application of passability.
 TEST_F(TypeBrushTest, ClearingEmptiesEachCoveredCellAlone) {
   EDIT::RoadTypeBrush brush;
   brush.Attach(terrain);
@@ -445,6 +446,49 @@ TEST_F(ShiftTest, ShiftChoosesTheSteepTypeForTheWheel) {
   brush.Cycle(-1);
   Shift(false);
   EXPECT_EQ(brush.GetSteepType(), 1);
+}
+
+// Whatever the stroke, its operation covers every cell it painted: undo gives back the grids
+// byte for byte. Points and radii fall on cell edges often (multiples of 50), where the painted
+// cells and the operation's rectangle meet.
+TEST_F(TypeBrushTest, UndoGivesBackEveryPaintedCell) {
+  std::mt19937 rng(55);
+  auto coordinate = [&] { return s32(rng() % 129) * 50 + ((rng() & 1) ? 0 : s32(rng() % 50)); };
+  Ramp(300, true);
+  // The strokes recompute passability around their boxes: settled once beforehand.
+  terrain->RecomputePassability(terrain->WholeMap());
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    host.params.size = s32(rng() % 9) * 50 + ((rng() & 3) ? 0 : 25);
+    host.params.roadType = s32(rng() % 3) - 1;
+    host.params.flatType = s32(rng() % 5);
+    host.params.steepType = 7;
+    EDIT::RoadTypeBrush road;
+    EDIT::TerrainTypeBrush types;
+    types.SetThreshold(0.9f);
+    for (EDIT::IEditBrush* brush :
+         {static_cast<EDIT::IEditBrush*>(&road), static_cast<EDIT::IEditBrush*>(&types)}) {
+      brush->Attach(terrain);
+      const std::vector<u8> roads = Roads(), shown = ShownGrid(), base = BaseGrid();
+      Op op;
+      brush->BeginStroke({coordinate(), coordinate()});
+      brush->ContinueStroke({coordinate(), coordinate()});
+      brush->EndStroke({coordinate(), coordinate()}, op);
+      const std::vector<u8> roadsAfter = Roads(), shownAfter = ShownGrid(), baseAfter = BaseGrid();
+      // Passability stays what the ground makes it, also where a clearing drag passed early.
+      terrain->RecomputePassability(terrain->WholeMap());
+      ASSERT_EQ(Roads(), roadsAfter);
+      ASSERT_TRUE(op);
+      op->Undo(realm.get());
+      ASSERT_EQ(Roads(), roads);
+      ASSERT_EQ(ShownGrid(), shown);
+      ASSERT_EQ(BaseGrid(), base);
+      op->Apply(realm.get());
+      ASSERT_EQ(Roads(), roadsAfter);
+      ASSERT_EQ(ShownGrid(), shownAfter);
+      ASSERT_EQ(BaseGrid(), baseAfter);
+    }
+  }
 }
 
 // The sample texture table has one steep type, and every terrain and road record an icon that
