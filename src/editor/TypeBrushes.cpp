@@ -33,6 +33,8 @@ constexpr int kVkShift = 0x10, kVkLeftShift = 0xA0, kVkRightShift = 0xA1;
 // Radii beyond any map (the largest is 409,600 units wide) paint nothing more; the bound keeps
 // p +- radius inside 32 bits.
 constexpr s32 kMaxRadius = 1 << 24;
+// A type cell's ground, as the terrain-type brush found it during the stroke.
+constexpr u8 kSlopeUnknown = 0, kSlopeFlat = 1, kSlopeSteep = 2;
 
 bool Held(int vk) { return KOB::Terminal::GetKeyState(vk) != 0; }
 
@@ -125,12 +127,14 @@ void TerrainTypeBrush::Attach(TAZ::Terrain* terrain) {
   m_Snapshot = CopyOf(terrain->GetTypes(), cells);
   m_BaseSnapshot = CopyOf(terrain->GetBaseTypes(), cells);
   m_Weights.reset(new float[cells]());
+  m_Slopes.reset(new u8[cells]());
 }
 
 void TerrainTypeBrush::Detach() {
   m_Snapshot.reset();
   m_BaseSnapshot.reset();
   m_Weights.reset();
+  m_Slopes.reset();
   m_Terrain = nullptr;
 }
 
@@ -140,6 +144,7 @@ void TerrainTypeBrush::BeginStroke(const KOB::Point& p) {
   std::memcpy(m_Snapshot.get(), m_Terrain->GetTypes(), cells);
   std::memcpy(m_BaseSnapshot.get(), m_Terrain->GetBaseTypes(), cells);
   std::fill_n(m_Weights.get(), cells, 0.0f);
+  std::fill_n(m_Slopes.get(), cells, kSlopeUnknown);
   m_Newer = m_Older = p;
   const BrushParams params = GetEditBrushParams();
   m_Radius = BrushRadius(params.size);
@@ -176,8 +181,12 @@ void TerrainTypeBrush::Update() {
     for (s32 c = c0; c <= c1; ++c) {
       const std::size_t i = std::size_t(r) * std::size_t(t) + std::size_t(c);
       if (m_Weights[i] < 1.0f) continue;
-      const TAZ::Vec3 n = m_Terrain->GetGroundNormal({c * kTypeCell, r * kTypeCell});
-      const u8 type = std::fabs(n.z) > m_Threshold ? flat : steep;
+      // The brush leaves the heights alone: a cell's slope is found once a stroke.
+      if (m_Slopes[i] == kSlopeUnknown) {
+        const TAZ::Vec3 n = m_Terrain->GetGroundNormal({c * kTypeCell, r * kTypeCell});
+        m_Slopes[i] = std::fabs(n.z) > m_Threshold ? kSlopeFlat : kSlopeSteep;
+      }
+      const u8 type = m_Slopes[i] == kSlopeFlat ? flat : steep;
       shown[i] = type;
       base[i] = type;
     }

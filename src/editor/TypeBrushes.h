@@ -50,6 +50,7 @@ class TerrainTypeBrush final : public IEditBrush, public KOB::CRefCounted {
   std::unique_ptr<u8[]> m_Snapshot;      // the displayed grid at the button press
   std::unique_ptr<u8[]> m_BaseSnapshot;  // the base grid at the button press
   std::unique_ptr<float[]> m_Weights;
+  std::unique_ptr<u8[]> m_Slopes;  // flat or steep once a cell was covered in this stroke
   KOB::Point m_Older, m_Newer;
   KOB::Box m_StrokeBox;
   bool m_HasBox = false;
