@@ -11,6 +11,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorModule.h"
 #include "editor/PlaceBrushes.h"
+#include "editor/TypeBrushes.h"
 
 namespace EDIT {
 
@@ -95,6 +96,8 @@ void RegisterEditorNatives() {
   RegisterEditorStateNatives();
   RegisterUndoNatives();
   RegisterObjectNatives();
+  RegisterRoadTypeNatives();
+  RegisterTerrainTypeNatives();
 }
 
 ZUN::EditorModule GetEditorModule() {

@@ -25,8 +25,6 @@ class SelectObjectsBrush final : public IdleBrush {
   void DrawRectangle() {}
 };
 
-KOB::RCPtr<IEditBrush> CreateTerrainTypeBrush();
-KOB::RCPtr<IEditBrush> CreateRoadTypeBrush();
 KOB::RCPtr<IEditBrush> CreateSelectObjectsBrush();
 
 }  // namespace EDIT
