@@ -76,6 +76,16 @@ for src in tools/texconv/sources/editor_*.png; do
   name=${name#editor_}
   build/release/tools/texconv/texconv "$game/ui/editor/status/${name//_/ }.tga" "$src"
 done
+# The editor's icons of the terrain types and roads, named after their textures in terrain.xml,
+# and the mark over a steep type's icon (tools/texconv/make_type_icon_sources.py).
+for src in tools/texconv/sources/edtype_*_*.png; do
+  name=$(basename "${src%.png}")
+  name=${name#edtype_}
+  mkdir -p "$game/UI/editor/${name%%_*}"
+  build/release/tools/texconv/texconv "$game/UI/editor/${name%%_*}/${name#*_}.dds" "$src"
+done
+mkdir -p "$game/ui/editor/Terrain"
+build/release/tools/texconv/texconv "$game/ui/editor/Terrain/vertical.tga" tools/texconv/sources/edtype_vertical.png
 # The campaign map, its town icon and the campaign screen's default town icon.
 python3 tools/modeart/make_campaign_map.py "$game"
 # The impostor atlas and its table for the classes marked "use_billboards", made by the game itself

@@ -245,6 +245,14 @@ Vec3 Terrain::GetSurfaceNormal(const Point& p) const {
   return {v.x / len, v.y / len, v.z / len};
 }
 
+Vec3 Terrain::GetGroundNormal(const Point& p) const {
+  auto h = [&](s32 x, s32 y) { return s32(GetHeight(Point(x, y))); };
+  Vec3 v{float(h(p.x - 50, p.y) - h(p.x + 50, p.y)) * 0.01f,
+         float(h(p.x, p.y - 50) - h(p.x, p.y + 50)) * 0.01f, 1.0f};
+  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / len, v.y / len, v.z / len};
+}
+
 bool Terrain::IsPointUnderWater(const Point& p) const { return GetHeight(p) < GetWaterHeight(p); }
 
 s32 Terrain::SampleRadius(s32 r) const {

@@ -126,6 +126,8 @@ class Terrain {
   u16 GetWaterHeight(const KOB::Point& p) const { return InterpolateHeight(p, m_Water.get()); }
   u16 GetSurfaceHeight(const KOB::Point& p) const;
   Vec3 GetSurfaceNormal(const KOB::Point& p) const;
+  // The unit normal of the ground alone (water ignored), from the heights 50 units either side.
+  Vec3 GetGroundNormal(const KOB::Point& p) const;
   bool IsPointUnderWater(const KOB::Point& p) const;
   // A radius of 0 or less tests the centre alone. Radii beyond twice the world size sample as if
   // they were that size (every further sample lies off the map), so a script's radius cannot make

@@ -19,9 +19,9 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/HeightBrushes.h"
-#include "editor/IdleBrushes.h"
 #include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
+#include "editor/TypeBrushes.h"
 
 namespace EDIT {
 
@@ -164,6 +164,9 @@ BrushParams Editor::GetBrushParams() {
   p.heightChange = m_State->BrushHeightChange;
   p.objectsDensity = m_State->BrushObjectsDensity;
   p.classList = m_State->ObjClassList;
+  p.flatType = m_State->BrushVerticalTerrainType;
+  p.steepType = m_State->BrushHorizontalTerrainType;
+  p.roadType = m_State->BrushRoadType;
   return p;
 }
 

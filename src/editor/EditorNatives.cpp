@@ -12,6 +12,7 @@
 #include "editor/EditorModule.h"
 #include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
+#include "editor/TypeBrushes.h"
 
 namespace EDIT {
 
@@ -97,6 +98,8 @@ void RegisterEditorNatives() {
   RegisterUndoNatives();
   RegisterSelectionNatives();
   RegisterObjectNatives();
+  RegisterRoadTypeNatives();
+  RegisterTerrainTypeNatives();
 }
 
 ZUN::EditorModule GetEditorModule() {

@@ -12,7 +12,6 @@
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTexture.h"
 #include "editor/Editor.h"
-#include "editor/IdleBrushes.h"
 #include "editor/PlaceBrushes.h"
 #include "editor/SelectBrush.h"
 
