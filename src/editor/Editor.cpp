@@ -19,8 +19,8 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/HeightBrushes.h"
-#include "editor/IdleBrushes.h"
 #include "editor/PlaceBrushes.h"
+#include "editor/SelectBrush.h"
 #include "editor/TypeBrushes.h"
 
 namespace EDIT {
@@ -148,6 +148,11 @@ void Editor::Done() {
 TAZ::Realm* IEditorWorld::GetRealm() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   return session ? session->GetRealm() : nullptr;
+}
+
+s32 IEditorWorld::GetCursorObject() {
+  ZUN::GameView* view = ZUN::GetGameView();
+  return view ? view->GetCursor().GetObject() : 0;
 }
 
 TAZ::Realm* Editor::GetRealm() { return m_World->GetRealm(); }

@@ -61,6 +61,8 @@ class IEditorWorld {
   virtual KOB::RCPtr<IEditBrush> CreateBrush(BrushIndex index);
   // The realm being edited: the game session's current one.
   virtual TAZ::Realm* GetRealm();
+  // The handle of the object under the mouse; 0 when none.
+  virtual s32 GetCursorObject();
 };
 
 class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
@@ -115,6 +117,7 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   void SetStatusText(int line, const std::string& text) { SetText(line, text); }
   const std::vector<std::string>& GetRoadIcons() const { return m_RoadIcons; }
   TAZ::ObjList& GetPreviewList() { return m_Preview; }
+  s32 GetCursorObject() { return m_World->GetCursorObject(); }
 
  private:
   void LookupBrushTypes();
@@ -158,7 +161,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
 
 // A new editor; the caller takes no reference and deletes it through its listener destructor.
 IEditor* CreateEditor();
-// The editor's entry in the game's script registration groups: the editor state, then undo.
+// The editor's entry in the game's script registration groups: the editor state, undo, the
+// selection, then the single-object brush.
 void RegisterEditorNatives();
 
 }  // namespace EDIT

@@ -11,6 +11,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorModule.h"
 #include "editor/PlaceBrushes.h"
+#include "editor/SelectBrush.h"
 #include "editor/TypeBrushes.h"
 
 namespace EDIT {
@@ -95,6 +96,7 @@ void RegisterEditorStateNatives() {
 void RegisterEditorNatives() {
   RegisterEditorStateNatives();
   RegisterUndoNatives();
+  RegisterSelectionNatives();
   RegisterObjectNatives();
   RegisterRoadTypeNatives();
   RegisterTerrainTypeNatives();

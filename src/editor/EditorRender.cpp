@@ -12,8 +12,8 @@
 #include "XJ/xjSpriteBatch.h"
 #include "XJ/xjTexture.h"
 #include "editor/Editor.h"
-#include "editor/IdleBrushes.h"
 #include "editor/PlaceBrushes.h"
+#include "editor/SelectBrush.h"
 
 namespace EDIT {
 
@@ -85,7 +85,7 @@ void Editor::DrawMarks(const KOB::Point& at, s32 worldSize) {
       break;
     case kSelectObjects:
     case kBrushCount:
-      if (SelectObjectsBrush* selector = Selector()) selector->DrawRectangle();
+      if (SelectObjectsBrush* selector = Selector()) selector->Draw(at);
       break;
   }
 }

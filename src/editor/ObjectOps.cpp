@@ -225,6 +225,11 @@ ObjectDesc DescribeObject(TAZ::GameObject* o) {
   d.selected = (o->GetMapFlags() & kMapSelected) != 0;
   d.id = GetEditorId(o);
   d.members.Read(o);
+  if (o->IsGrouped()) {
+    KOB::RCPtr<TAZ::GameObject::IGroupEnum> e = o->GetGroupEnum();
+    while (e->Next())
+      if (TAZ::GameObject* m = e->Get()) d.group.push_back(GetEditorId(m));
+  }
   return d;
 }
 
@@ -262,6 +267,19 @@ void RecreateObjects(const ObjectDescs& descs, TAZ::Realm* realm) {
     o->SetMapFlags(kMapPlacedByEditor);
     if (d.selected) Select(o);
     BindEditorId(d.id, o);
+  }
+  // Re-created objects come without their group: each recorded ring is linked again from the
+  // members that exist now, whether re-created here or never deleted.
+  std::set<u32> linked;
+  for (const ObjectDesc& d : descs.descs) {
+    if (d.group.size() < 2 || linked.count(d.id)) continue;
+    std::deque<TAZ::Handle> ring;
+    for (u32 id : d.group) {
+      linked.insert(id);
+      TAZ::GameObject* m = FindByEditorId(id);
+      if (m && m->GetRealm() == realm) ring.push_back(TAZ::Handle{m->GetHandle()});
+    }
+    if (ring.size() > 1) TAZ::Group(ring);
   }
 }
 

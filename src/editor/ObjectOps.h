@@ -55,6 +55,8 @@ struct ObjectDesc {
   bool selected = false;
   u32 id = 0;  // 0: no object (a stale handle)
   MemberValues members;
+  // The editor ids of its group, round the ring from the object itself; empty when ungrouped.
+  std::vector<u32> group;
 };
 // A stale handle's description: empty class, id 0; it creates and matches nothing.
 ObjectDesc DescribeObject(TAZ::GameObject* object);
@@ -67,7 +69,8 @@ struct ObjectDescs {
 };
 
 // Creates the described objects on the realm with their place, turn, scale, members and the
-// editor's mark 0x20 (and the selection when they were selected), under their recorded ids.
+// editor's mark 0x20 (and the selection when they were selected), under their recorded ids; then
+// links each recorded group again from its members that exist.
 void RecreateObjects(const ObjectDescs& descs, TAZ::Realm* realm);
 // The live objects on the realm that carry one of the descriptions' ids.
 void FindMatchingObjects(const ObjectDescs& descs, TAZ::Realm* realm,
