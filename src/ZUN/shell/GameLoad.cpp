@@ -100,6 +100,8 @@ void LoadSessionRealm(const char* path) {
     KOB_THROW(InitException);
   }
   d.currentRealm = entry;
+  // As a started realm shows it: the load began by hiding the running game's.
+  InGameUI::Show(true);
   InGameUI::CloseAllWindows();
   InGameUI::Refresh();
   d.state = kGameSetUp;

@@ -21,6 +21,7 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
 #include "../GameFolder.h"
 #include "GameStartUp.h"
 
@@ -226,6 +227,32 @@ TEST_F(MainLoop, TheFixedTimeStepOutlivesAWorldChange) {
   const int before = GameTime();
   ASSERT_TRUE(game->RunPass());
   EXPECT_EQ(GameTime(), before + kStep);
+}
+
+// A game loaded at the start (ZUN_LOAD) or in the running game shows the in-game interface, as
+// a started one does.
+TEST_F(MainLoop, ALoadedGameShowsTheInterface) {
+  setenv("ZUN_SAVE", "shown-at-end.sav", 1);
+  Start();
+  ASSERT_TRUE(ZUN::InGameUI::IsVisible());
+  GameRun::RequestSaveGame("AppData/CurrentUser/shown.sav", false);
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(Exists("AppData/CurrentUser/shown.sav"));
+  GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
+  game->EndRun();
+  unsetenv("ZUN_SAVE");
+  game->Done();
+  ZUN::TheGame = nullptr;
+  game.reset();
+  GameState::Data() = GameState::Shared{};
+  setenv("ZUN_LOAD", "shown-at-end.sav", 1);
+  Start();
+  unsetenv("ZUN_LOAD");
+  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
 }
 
 // While the window is inactive a pass sleeps instead of running the game, unless the developer
