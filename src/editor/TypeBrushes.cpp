@@ -20,6 +20,7 @@
 #include "TAZSC/scNative.h"
 #include "editor/EditHost.h"
 #include "editor/Editor.h"
+#include "editor/StrokeArea.h"
 
 namespace EDIT {
 
@@ -40,38 +41,10 @@ bool Held(int vk) { return KOB::Terminal::GetKeyState(vk) != 0; }
 
 s32 BrushRadius(s32 size) { return std::min(size, kMaxRadius); }
 
-KOB::Box Around(const KOB::Point& p, s32 r) { return {{p.x - r, p.y - r}, {p.x + r, p.y + r}}; }
-
-// Grows a box over another, also one of zero size (a radius of 0 still covers the cell under its
-// point), which KOB::Box::Union would pass over.
-void Cover(KOB::Box& box, const KOB::Box& add) {
-  box.min.x = std::min(box.min.x, add.min.x);
-  box.min.y = std::min(box.min.y, add.min.y);
-  box.max.x = std::max(box.max.x, add.max.x);
-  box.max.y = std::max(box.max.y, add.max.y);
-}
-
-// A stroke that began without a point takes its box from its first step that has one.
-void Cover(KOB::Box& box, bool& set, const KOB::Box& add) {
-  if (set) {
-    Cover(box, add);
-  } else {
-    box = add;
-    set = true;
-  }
-}
-
 KOB::Box Spanning(const KOB::Point& a, const KOB::Point& b, s32 r) {
   KOB::Box box = Around(a, r);
   Cover(box, Around(b, r));
   return box;
-}
-
-template <class T>
-std::unique_ptr<T[]> CopyOf(const T* grid, std::size_t count) {
-  std::unique_ptr<T[]> copy(new T[count]);
-  std::memcpy(copy.get(), grid, count * sizeof(T));
-  return copy;
 }
 
 // The realm whose surfaces lie on this terrain; null when the terrain is not the edited realm's.
