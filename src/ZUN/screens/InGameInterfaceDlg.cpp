@@ -107,9 +107,7 @@ CInGameInterfaceDlg::CInGameInterfaceDlg(CWindow* parent) : CUIKOBDialog(parent)
   Open(kMinimap);
   ApplyMinimapRule();
   m_Ready = true;
-  m_ApprovalParts = new TAZSC::CKQSCArrayInt;
-  m_ApprovalParts->Resize(4);
-  for (s32 i = 0; i < 4; ++i) m_ApprovalParts->At(i) = 0;
+  m_ApprovalParts.assign(4, 0);
   RefreshTexts();
 }
 
@@ -127,8 +125,6 @@ CInGameInterfaceDlg::~CInGameInterfaceDlg() {
   Close(kNotificationMessage);
   Close(kNotifications);
   Close(kRomeApproval);
-  delete m_ApprovalParts;
-  m_ApprovalParts = nullptr;
 }
 
 // ---- Panels
@@ -743,19 +739,25 @@ void CInGameInterfaceDlg::UpdateApprovalMeter(bool runScript) {
   CUIButton* button = GetControl<CUIButton>(kIdRomeApproval);
   const s32 levels = button ? button->GetRowCount() / 2 : 0;
   const s32 current = button ? button->GetRow() / 2 : 0;
-  if (runScript && m_ApprovalParts)
+  if (runScript && m_Ready)
     if (const u8* code = TAZSC::ScriptCache::Get(KOB::Atom(kApprovalScript), false)) {
+      // The array and the handles exist for the call only, in the handle table of the running
+      // game: one kept across calls would name a slot of the table a load replaced.
+      TAZSC::CKQSCArrayInt parts;
+      parts.Resize(s32(m_ApprovalParts.size()));
+      std::copy(m_ApprovalParts.begin(), m_ApprovalParts.end(), parts.Storage().begin() + 1);
       // The script writes the parts through a pointer to the array's cell.
-      TAZSC::CellRef cell = m_ApprovalParts->GetRef();
+      TAZSC::CellRef cell = parts.GetRef();
       TAZSC::HandleValue handle = TAZSC::NewAsyncHandle(&cell, sizeof cell);
       TAZSC::ArgPacker args;
       args.Pointer(TAZSC::Descriptor{handle, 0});
       TAZSC::ScriptCall call;
       call.Run(code, args);
       TAZSC::ReleaseHandle(handle);
+      m_ApprovalParts.assign(parts.Storage().begin() + 1, parts.Storage().end());
     }
   if (auto* window = dynamic_cast<CRomeApprovalDlg*>(m_Panels[kRomeApproval])) window->Update();
-  const s32 approval = CRomeApprovalDlg::Approval(m_ApprovalParts);
+  const s32 approval = CRomeApprovalDlg::Approval(GetApprovalParts());
   const s32 target = std::clamp(CRomeApprovalDlg::Level(approval, levels), 0, std::max(levels - 1, 0));
   if (button) {
     std::string text;

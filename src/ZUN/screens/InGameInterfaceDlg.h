@@ -10,13 +10,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DOKA/uiSDialog.h"
 #include "TAZSC/scValue.h"
-
-namespace TAZSC {
-class CKQSCArrayInt;
-}
 
 namespace ZUN {
 
@@ -225,8 +222,10 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   // One step of the approval meter on button 4105: the script first when runScript, then one
   // level toward the approval, and the next tick queued.
   void UpdateApprovalMeter(bool runScript);
-  // The four parts the approval script writes; null until the interface is ready.
-  TAZSC::CKQSCArrayInt* GetApprovalParts() const { return m_ApprovalParts; }
+  // The parts the approval script writes (four, unless the script writes more); null until the
+  // interface is ready. They are plain values: the script gets a script array of them made for
+  // the call alone, as a load replaces the handle table a longer-lived one would be registered in.
+  std::vector<s32>* GetApprovalParts() { return m_Ready ? &m_ApprovalParts : nullptr; }
   static constexpr const char* kApprovalScript = "Data/Scripts/Functions/RomeApproval.vqs";
   static constexpr u32 kApprovalRestTime = 4734, kApprovalStepTime = 100;
   // True on an open window only centres it again.
@@ -281,7 +280,7 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   bool m_InfoPanelLarge = false;
   // The script message box (a child of the interface); null while none is open.
   CWindow* m_MessageBox = nullptr;
-  TAZSC::CKQSCArrayInt* m_ApprovalParts = nullptr;
+  std::vector<s32> m_ApprovalParts;
 };
 
 }  // namespace DOKA

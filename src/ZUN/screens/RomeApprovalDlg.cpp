@@ -7,7 +7,6 @@
 #include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
-#include "TAZSC/scArray.h"
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -37,7 +36,7 @@ bool (*g_SessionTest)() = GameHasSession;
 bool CRomeApprovalDlg::HasSession() { return g_SessionTest(); }
 void CRomeApprovalDlg::SetSessionTest(bool (*test)()) { g_SessionTest = test ? test : GameHasSession; }
 
-CRomeApprovalDlg::CRomeApprovalDlg(CWindow* parent, TAZSC::CKQSCArrayInt* parts)
+CRomeApprovalDlg::CRomeApprovalDlg(CWindow* parent, const std::vector<s32>* parts)
     : CUIKOBDialog(parent), m_Parts(parts) {
   if (Result r = Load(kLayout)) {
     KOB_ERROR(g_CatRomeApproval, "%s not loaded: %s", kLayout, r);
@@ -54,11 +53,12 @@ Result CRomeApprovalDlg::Show() {
   return result;
 }
 
-s32 CRomeApprovalDlg::Approval(TAZSC::CKQSCArrayInt* parts, s32 count) {
+s32 CRomeApprovalDlg::Approval(const std::vector<s32>* parts, s32 count) {
   if (!parts) return 0;
-  const s32 n = count < 0 ? parts->Size() : std::min(count, parts->Size());
+  const s32 size = s32(parts->size());
+  const s32 n = count < 0 ? size : std::min(count, size);
   s64 sum = 0;
-  for (s32 i = 0; i < n; ++i) sum += parts->At(i);
+  for (s32 i = 0; i < n; ++i) sum += (*parts)[std::size_t(i)];
   return s32(std::clamp<s64>(sum, 0, 100));
 }
 
@@ -77,7 +77,7 @@ void CRomeApprovalDlg::Update() {
   std::string text;
   for (s32 i = 0; i < 4; ++i)
     if (CUITextW* part = GetControl<CUITextW>(kFirstPart + i)) {
-      KOB::FormatTranslated(text, kNumberFormat, m_Parts && i < m_Parts->Size() ? m_Parts->At(i) : 0);
+      KOB::FormatTranslated(text, kNumberFormat, m_Parts && i < s32(m_Parts->size()) ? (*m_Parts)[std::size_t(i)] : 0);
       part->SetText(text.c_str(), true);
     }
   if (CUITextW* total = GetControl<CUITextW>(kTotal)) {

@@ -2,11 +2,9 @@
 // script computed them, their total, the rank title the total earns and a level bar. The in-game
 // interface owns it and its approval parts.
 #pragma once
-#include "DOKA/uiSDialog.h"
+#include <vector>
 
-namespace TAZSC {
-class CKQSCArrayInt;
-}
+#include "DOKA/uiSDialog.h"
 
 namespace DOKA {
 
@@ -24,7 +22,7 @@ class CRomeApprovalDlg : public CUIKOBDialog {
   };
 
   // parts: the interface's approval parts (not owned; may be null).
-  CRomeApprovalDlg(CWindow* parent, TAZSC::CKQSCArrayInt* parts);
+  CRomeApprovalDlg(CWindow* parent, const std::vector<s32>* parts);
 
   Result Show() override;
   // The close button closes the window through the interface.
@@ -35,7 +33,7 @@ class CRomeApprovalDlg : public CUIKOBDialog {
   bool IsReady() const { return m_Ready; }
 
   // The sum of the parts (all of them, or the first count), limited to 0 .. 100.
-  static s32 Approval(TAZSC::CKQSCArrayInt* parts, s32 count = -1);
+  static s32 Approval(const std::vector<s32>* parts, s32 count = -1);
   // The rank title, untranslated, that an approval earns.
   static const char* RankTitle(s32 approval);
   // The level an approval reaches on a scale of levels steps: trunc(approval * levels / 101.0).
@@ -47,7 +45,7 @@ class CRomeApprovalDlg : public CUIKOBDialog {
   static void SetSessionTest(bool (*test)());
 
  private:
-  TAZSC::CKQSCArrayInt* m_Parts;
+  const std::vector<s32>* m_Parts;
   bool m_Ready = false;
 };
 

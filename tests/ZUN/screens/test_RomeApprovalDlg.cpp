@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DOKA/uiButton.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
-#include "TAZSC/scArray.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/RomeApprovalDlg.h"
 #include "../../DOKA/MemDesktop.h"
@@ -32,10 +32,7 @@ std::string TextOf(DOKA::CWindow* window, int id) {
   return buffer;
 }
 
-void SetParts(TAZSC::CKQSCArrayInt* parts, std::vector<int> values) {
-  parts->Resize(int(values.size()));
-  for (int i = 0; i < int(values.size()); ++i) parts->At(i) = values[std::size_t(i)];
-}
+void SetParts(std::vector<int>* parts, std::vector<int> values) { *parts = std::move(values); }
 
 TEST(RomeApproval, ApprovalRankAndLevelTables) {
   const struct {
@@ -55,15 +52,12 @@ TEST(RomeApproval, ApprovalRankAndLevelTables) {
       {{}, 0, "[[645][Quaestor][]]"},
   };
   for (const auto& c : cases) {
-    TAZSC::CKQSCArrayInt parts;
-    SetParts(&parts, c.parts);
-    const int approval = CRomeApprovalDlg::Approval(&parts, 4);
+    const int approval = CRomeApprovalDlg::Approval(&c.parts, 4);
     EXPECT_EQ(approval, c.approval) << c.approval;
     EXPECT_STREQ(CRomeApprovalDlg::RankTitle(approval), c.rank) << c.approval;
   }
   // The window sums four parts, the meter all of them.
-  TAZSC::CKQSCArrayInt five;
-  SetParts(&five, {10, 10, 10, 10, 10});
+  const std::vector<int> five{10, 10, 10, 10, 10};
   EXPECT_EQ(CRomeApprovalDlg::Approval(&five, 4), 40);
   EXPECT_EQ(CRomeApprovalDlg::Approval(&five), 50);
   EXPECT_EQ(CRomeApprovalDlg::Approval(nullptr), 0);

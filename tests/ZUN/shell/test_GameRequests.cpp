@@ -1,22 +1,27 @@
 // The main loop in the test process on the sample world: its deferred requests, one a pass in their
-// order, the developer reload cycle, the main-menu world after a failed request, and passes while
-// the window is inactive.
+// order, the developer reload cycle, the main-menu world after a failed request, loaded games
+// (the interface and its approval script), and passes while the window is inactive.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "DOKA/uiTextW.h"
 #include "KOB/crMain.h"
 #include "KOB/fs.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geRealm.h"
+#include "TAZSC/scValueNatives.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/RomeApprovalDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
@@ -68,6 +73,14 @@ struct MainLoop : GameStartUp {
     KOB::SetCommandLine("");
     for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS", "ZUN_INPUT"}) unsetenv(name);
     GameStartUp::TearDown();
+  }
+  // The in-game interface's page fonts, as the data build makes them: without them the interface
+  // does not load.
+  void PutInterfaceFonts() {
+    std::filesystem::create_directories(root / "ui/doka/Fonts");
+    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+      std::filesystem::copy_file(std::filesystem::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
+                                 std::filesystem::copy_options::overwrite_existing);
   }
   int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
   static bool Exists(const char* path) { return KOB::FS::Exists(path); }
@@ -253,6 +266,54 @@ TEST_F(MainLoop, ALoadedGameShowsTheInterface) {
   unsetenv("ZUN_LOAD");
   EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
   EXPECT_TRUE(ZUN::InGameUI::IsVisible());
+}
+
+// After a load the approval script still writes the interface's parts: a load replaces the
+// handle table, and the parts' script array is registered in the table of the running game.
+TEST_F(MainLoop, TheApprovalScriptWritesThePartsAfterALoad) {
+  static std::vector<std::string> errors;
+  const auto expectPartsWritten = [](const char* when) {
+    errors.clear();
+    TAZSC::SetScriptErrorReporter([](const char* text) { errors.push_back(text); });
+    DOKA::CInGameInterfaceDlg* ui = ZUN::InGameUI::GetInGameInterface();
+    ASSERT_NE(ui, nullptr) << when;
+    ASSERT_NE(ui->GetApprovalParts(), nullptr) << when;
+    *ui->GetApprovalParts() = {0, 0, 0, 0};
+    ui->UpdateApprovalMeter(true);
+    EXPECT_EQ(*ui->GetApprovalParts(), (std::vector<int>{20, 15, 10, 5})) << when;
+    EXPECT_EQ(errors, std::vector<std::string>{}) << when;
+    // The window shows what the script wrote.
+    ui->ShowRomeApproval(true);
+    auto* window = dynamic_cast<DOKA::CRomeApprovalDlg*>(ui->GetPanel(DOKA::CInGameInterfaceDlg::kRomeApproval));
+    ASSERT_NE(window, nullptr) << when;
+    auto* total = window->GetControl<DOKA::CUITextW>(DOKA::CRomeApprovalDlg::kTotal);
+    ASSERT_NE(total, nullptr) << when;
+    char text[32] = {};
+    total->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "50") << when;
+    ui->ShowRomeApproval(false);
+  };
+  PutInterfaceFonts();
+  setenv("ZUN_SAVE", "approval-at-end.sav", 1);
+  Start();
+  expectPartsWritten("started");
+  GameRun::RequestSaveGame("AppData/CurrentUser/approval.sav", false);
+  ASSERT_TRUE(game->RunPass());
+  GameRun::RequestLoadGame("AppData/CurrentUser/approval.sav");
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+  expectPartsWritten("loaded in the running game");
+  game->EndRun();
+  unsetenv("ZUN_SAVE");
+  game->Done();
+  ZUN::TheGame = nullptr;
+  game.reset();
+  GameState::Data() = GameState::Shared{};
+  setenv("ZUN_LOAD", "approval-at-end.sav", 1);
+  Start();
+  unsetenv("ZUN_LOAD");
+  ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+  expectPartsWritten("loaded at the start");
 }
 
 // While the window is inactive a pass sleeps instead of running the game, unless the developer

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "DOKA/uiButton.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geRealm.h"
-#include "TAZSC/scArray.h"
 #include "ZUN/rules/ZUNRealm.h"
 #include "ZUN/screens/GameNotificationsDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
@@ -52,12 +52,7 @@ TEST_F(SampleNotice, ApprovalScriptAndLetterReachTheInterface) {
   {
     // The script's parts: 20, 15, 10 and 5.
     ui->UpdateApprovalMeter(true);
-    TAZSC::CKQSCArrayInt* parts = ui->GetApprovalParts();
-    ASSERT_EQ(parts->Size(), 4);
-    EXPECT_EQ(parts->At(0), 20);
-    EXPECT_EQ(parts->At(1), 15);
-    EXPECT_EQ(parts->At(2), 10);
-    EXPECT_EQ(parts->At(3), 5);
+    EXPECT_EQ(*ui->GetApprovalParts(), (std::vector<int>{20, 15, 10, 5}));
     EXPECT_STREQ(ui->GetControl<DOKA::CUIButton>(DOKA::CInGameInterfaceDlg::kIdRomeApproval)->GetHelpText({}),
                  "Rome approval: 50 / 100");
 
