@@ -32,6 +32,13 @@ struct BrushParams {
   s32 roadType = 0;        // BrushRoadType; -1 clears roads
 };
 
+// Map flag bits of the objects the editor handles (the surfaces' bit is the engine's,
+// TAZ::GameObject::kMapNoSurfaces).
+inline constexpr KOB::u32 kMapSelected = 0x2;         // in the editor's selection
+inline constexpr KOB::u32 kMapNoQueries = 0x4;        // passed over by map queries
+inline constexpr KOB::u32 kMapDrawn = 0x8;            // drawn; cleared, the object is hidden
+inline constexpr KOB::u32 kMapPlacedByEditor = 0x20;  // placed by a brush
+
 class IEditHost {
  public:
   virtual ~IEditHost() = default;

@@ -109,6 +109,11 @@ bool WeightedHeightBrush::Step(const KOB::Point& a, const KOB::Point& b, WeightR
   return true;
 }
 
+KOB::RCPtr<IEditOp> WeightedHeightBrush::MakeStrokeOp() const {
+  return MakeHeightEditOp(m_HeightSnapshot.get(), m_WaterSnapshot.get(), m_Terrain->GetHeights(),
+                          m_Terrain->GetWater(), m_StrokeBox, m_Terrain->GetWorldSize());
+}
+
 // ---- SetHeightBrush ----
 
 void SetHeightBrush::BeginStroke(const KOB::Point& p) {
@@ -127,8 +132,7 @@ void SetHeightBrush::Stroke(const KOB::Point& p) {
 void SetHeightBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op) {
   if (!m_Terrain) return;
   Stroke(p);
-  op = MakeHeightEditOp(m_HeightSnapshot.get(), m_WaterSnapshot.get(), m_Terrain->GetHeights(),
-                        m_Terrain->GetWater(), m_StrokeBox, m_Terrain->GetWorldSize());
+  op = MakeStrokeOp();
 }
 
 void SetHeightBrush::Update() {
@@ -198,8 +202,7 @@ void SmoothHeightBrush::Stroke(const KOB::Point& p) {
 void SmoothHeightBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op) {
   if (!m_Terrain) return;
   Stroke(p);
-  op = MakeHeightEditOp(m_HeightSnapshot.get(), m_WaterSnapshot.get(), m_Terrain->GetHeights(),
-                        m_Terrain->GetWater(), m_StrokeBox, m_Terrain->GetWorldSize());
+  op = MakeStrokeOp();
 }
 
 void SmoothHeightBrush::Update() {

@@ -28,6 +28,8 @@ class WeightedHeightBrush : public IEditBrush, public KOB::CRefCounted {
   s32 StartStroke(const KOB::Point& p);
   // Weights along a-b with the rule; false when either point is no point (nothing was done).
   bool Step(const KOB::Point& a, const KOB::Point& b, WeightRule rule);
+  // The undo operation of the stroke: the snapshots against the grids over the stroke box.
+  KOB::RCPtr<IEditOp> MakeStrokeOp() const;
   virtual void AttachExtra(std::size_t samples) {}
   virtual void DetachExtra() {}
 

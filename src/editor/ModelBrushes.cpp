@@ -17,7 +17,6 @@ namespace {
 
 constexpr s32 kLattice = TAZ::Terrain::kLattice;
 constexpr s32 kMarkCell = 100;     // the delete brush's cell size
-constexpr KOB::u32 kMapDrawn = 0x8;
 
 }  // namespace
 

@@ -15,9 +15,6 @@ namespace EDIT {
 
 namespace {
 
-constexpr u32 kMapSelected = 0x2;
-constexpr u32 kMapPlacedByEditor = 0x20;
-
 // ---- editor ids ----
 
 // An id stays with one object: the entry keeps the handle and the object, and the id is found

@@ -28,11 +28,6 @@ namespace EDIT {
 
 namespace {
 
-constexpr u32 kMapSelected = 0x2;
-constexpr u32 kMapNoQueries = 0x4;
-constexpr u32 kMapDrawn = 0x8;
-constexpr u32 kMapNoSurfaces = 0x10;
-constexpr u32 kMapPlaced = 0x20;
 constexpr s32 kCell = 100;  // the scatter grid's cell size
 
 const KOB::Atom& ScaleDev() {
@@ -264,7 +259,7 @@ void PlaceObjectsBrush::Scatter(TAZ::Realm* realm) {
         if (!o) continue;
         o->SetMapFlags(kMapDrawn);
         AddPlaced(o);
-        o->SetMapFlags(kMapNoSurfaces);
+        o->SetMapFlags(TAZ::GameObject::kMapNoSurfaces);
         continue;
       }
       if (m_Classes.empty() || PlacedAt(q)) continue;
@@ -272,7 +267,7 @@ void PlaceObjectsBrush::Scatter(TAZ::Realm* realm) {
           m_Classes[std::size_t(PlacementRandom(m_Seed, s32(m_Classes.size()), 0, col, row))];
       TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm, cls->GetName()));
       if (!o) continue;
-      o->SetMapFlags(kMapNoSurfaces);
+      o->SetMapFlags(TAZ::GameObject::kMapNoSurfaces);
       o->SetPos(q);
       const s32 angle = PlacementRandom(m_Seed, 359, 0, col, row);
       const s32 s = Deviation(cls, ScaleDev()) / 2, g = Deviation(cls, ColorDev()) / 2;
@@ -289,8 +284,8 @@ void PlaceObjectsBrush::Scatter(TAZ::Realm* realm) {
 void PlaceObjectsBrush::EndStroke(const KOB::Point&, KOB::RCPtr<IEditOp>& op) {
   if (!m_Weights) return;
   m_Placed->ForEachLive([](TAZ::GameObject* o) {
-    o->ClearMapFlags(kMapNoSurfaces);
-    o->SetMapFlags(kMapPlaced);
+    o->ClearMapFlags(TAZ::GameObject::kMapNoSurfaces);
+    o->SetMapFlags(kMapPlacedByEditor);
   });
   // The objects were put down with their surfaces suppressed: they stamp them now, as objects
   // placed any other way do.
@@ -393,7 +388,7 @@ void PlaceSingleObjectBrush::BuildPreview() {
   const TAZ::IClass* cls = m_Variants[std::size_t(m_Variant)];
   TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm, cls->GetName()));
   if (!o) return;
-  o->SetMapFlags(kMapNoQueries | kMapDrawn | kMapNoSurfaces);
+  o->SetMapFlags(kMapNoQueries | kMapDrawn | TAZ::GameObject::kMapNoSurfaces);
   o->SetPos(m_Anchor);
   s32 player = 0;
   TAZ::LookupConstInt(KOB::Atom("plrInvalid"), player);
@@ -468,8 +463,8 @@ void PlaceSingleObjectBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>&
   }
   if (m_Preview) {
     m_Preview->ForEachLive([](TAZ::GameObject* o) {
-      o->SetMapFlags(kMapSelected | kMapPlaced);
-      o->ClearMapFlags(kMapNoSurfaces);
+      o->SetMapFlags(kMapSelected | kMapPlacedByEditor);
+      o->ClearMapFlags(TAZ::GameObject::kMapNoSurfaces);
     });
     StampSurfaces(GetEditRealm(), *m_Preview);
     if (selection)

@@ -23,10 +23,6 @@ namespace EDIT {
 
 namespace {
 
-constexpr u32 kMapSelected = 0x2;
-constexpr u32 kMapNoQueries = 0x4;
-constexpr u32 kMapNoSurfaces = 0x10;
-constexpr u32 kMapPlacedByEditor = 0x20;
 constexpr u32 kAllSurfaces = 0xFFFFFFFFu;
 constexpr std::uint32_t kMarkColour = 0xFFFFFF;
 
@@ -171,7 +167,7 @@ void SelectObjectsBrush::AddOneToWorking(TAZ::GameObject* o) {
   const s32 h = o->GetHandle();
   if (!m_WorkingSet.insert(h).second) return;
   o->RemoveSurfaces(kAllSurfaces);
-  o->SetMapFlags(kMapNoQueries | kMapNoSurfaces);
+  o->SetMapFlags(kMapNoQueries | TAZ::GameObject::kMapNoSurfaces);
   m_Working->Handles().push_back(TAZ::Handle{h});
   m_Offsets.push_back(o->GetPos() - m_Start);
 }
@@ -197,7 +193,7 @@ void SelectObjectsBrush::ReselectWorking() {
   m_Working->ForEachLive([this](TAZ::GameObject* o) {
     if (IsSelected(o)) return;
     o->SetMapFlags(kMapSelected);
-    o->ClearMapFlags(kMapNoQueries | kMapNoSurfaces);
+    o->ClearMapFlags(kMapNoQueries | TAZ::GameObject::kMapNoSurfaces);
     o->ApplySurfaces(kAllSurfaces);
     m_Selection->Handles().push_back(TAZ::Handle{o->GetHandle()});
   });
