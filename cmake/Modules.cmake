@@ -27,36 +27,51 @@ function(zun_module name)
 endfunction()
 
 option(ZUN_TEST_CASES "One CTest test per test case; otherwise each program runs in its shards" OFF)
+option(ZUN_GAME_TESTS "Build and register the whole-game tests" ON)
 
 # A test program per tests/ subfolder, linked with the module it tests. A program starts once
 # per shard (SHARDS, default 1; gtest deals the cases out among them), not once per case: with
 # the sanitizers a program's start-up costs more than most cases. Labelled with the program's
 # name, so one program's tests can be run on their own (ctest -L).
+# The folder's whole-game tests, those that lay out a game folder and run the game or its main
+# loop, sit in files named "...Run.cpp" and make a program of their own, NAME with "_game" before
+# "_tests" (GAME_SHARDS shards), labelled "game" as well: scripts/test.sh runs them in the Release
+# pass and keeps the sanitizer pass, configured without ZUN_GAME_TESTS, for the unit tests.
 function(zun_test_folder name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;GAME_SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
+  set(game_srcs ${srcs})
+  list(FILTER game_srcs INCLUDE REGEX "Run\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "Run\\.cpp$")
+  if(srcs)
+    zun_test_program(${name} "${srcs}" "${ARG_DEPS}" "${ARG_SHARDS}" ${name})
   endif()
+  if(game_srcs AND ZUN_GAME_TESTS)
+    string(REGEX REPLACE "_tests$" "_game_tests" game ${name})
+    zun_test_program(${game} "${game_srcs}" "${ARG_DEPS}" "${ARG_GAME_SHARDS}" "${game};game")
+  endif()
+endfunction()
+
+function(zun_test_program name srcs deps shards labels)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zun_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${deps} zun_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZUN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ZUN_TEST_SCRIPTS="${PROJECT_SOURCE_DIR}/tests/script")
   zun_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> <fstream> <functional>)
   if(ZUN_TEST_CASES)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
     return()
   endif()
-  if(NOT ARG_SHARDS)
-    set(ARG_SHARDS 1)
+  if(NOT shards)
+    set(shards 1)
   endif()
-  math(EXPR last "${ARG_SHARDS} - 1")
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     # Only failures are printed in full.
     add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1
       --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.${shard}.xml)
-    set_tests_properties(${name}.${shard} PROPERTIES LABELS ${name} TIMEOUT 1200
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${ZUN_TEST_CONFIG_HOME}")
+    set_tests_properties(${name}.${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1200
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${ZUN_TEST_CONFIG_HOME}")
   endforeach()
 endfunction()

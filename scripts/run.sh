@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUN_TESTS=OFF -DZUN_BENCH=OFF >/dev/null
+scripts/configure-release.sh -DZUN_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
 
 # The program folder: the sample data, with the logs the game writes beside it.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds once with clang, AddressSanitizer and UndefinedBehaviorSanitizer (the libraries also
-# instrumented for the fuzzers), runs the tests, then every fuzz target within one time budget,
-# then builds the Release build scripts/run.sh makes and runs the script language's and the
-# engine's tests there too (all of them with ZUN_RELEASE_TESTS=all). Exits non-zero on any
-# failure.
+# Two passes. The sanitizer pass builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# (the libraries also instrumented for the fuzzers), runs the unit tests and one short run of the
+# game, then every fuzz target within one time budget. The Release pass builds what scripts/run.sh
+# builds, with the test programs, and runs the whole-game tests (CTest label "game": the game's
+# runs, golden runs, replayed input, the tools end to end) with the game's, the script language's
+# and the engine's test programs; ZUN_RELEASE_TESTS=all builds and runs every test there too.
+# Exits non-zero on any failure.
 #   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 120)
 #   FUZZ_MIN_SECONDS    the least any one target runs (default 4)
 #   FUZZ_SEED           the fuzzers' seed (default 1)
@@ -21,7 +23,7 @@ if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang
   rm -rf build/asan
 fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_GAME_TESTS=OFF -DZUN_BENCH=OFF \
   >/dev/null
 cmake --build build/asan -j "$jobs"
 phase "sanitizer build"
@@ -35,7 +37,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 status=0
 rm -rf build/asan/test-results
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) | tee build/asan/ctest.log \
+(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600 -LE '^game$') \
+  | tee build/asan/ctest.log \
   || status=1
 phase "sanitizer tests"
 
@@ -69,16 +72,14 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
 fi
 phase "fuzz"
 
-# The Release build players run, in the folder scripts/run.sh builds in: the script language's
-# and the engine's test programs, or everything with ZUN_RELEASE_TESTS=all.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUN_TESTS=ON -DZUN_BENCH=OFF \
-  >/dev/null
+# The Release build players run, in the folder scripts/run.sh builds in.
+scripts/configure-release.sh -DZUN_TESTS=ON -DZUN_GAME_TESTS=ON
 if [ "${ZUN_RELEASE_TESTS:-}" = all ]; then
   cmake --build build/release -j "$jobs"
   labels=()
 else
-  cmake --build build/release -j "$jobs" --target TAZSC_tests TAZ_tests
-  labels=(-L '^(TAZSC_tests|TAZ_tests)$')
+  cmake --build build/release -j "$jobs" --target release_tests
+  labels=(-L '^(game|TAZSC_tests|TAZ_tests)$')
 fi
 phase "release build"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS

@@ -45,9 +45,9 @@ void RunLocalTime(KOB::s32 ms) {
   local->AdvanceTo(local->GetTime() + ms);
 }
 
-struct KeyFunctionsGame : GameStartUp {};
+struct KeyFunctionsGameRun : GameStartUp {};
 
-TEST_F(KeyFunctionsGame, BoundKeysRunTheirFunctionsOnTheRealm) {
+TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
   const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
                                "/Missions/Sample/Sample/realm.gen " +
                                (root / "Missions/Sample/Sample").string() + " >/dev/null";

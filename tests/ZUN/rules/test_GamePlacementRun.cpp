@@ -77,7 +77,7 @@ std::string Clicks(int x, int y) {
 
 // At 160 x 120 the picture after the click, with the placed house and the preview still armed
 // beside the pointer, matches the golden image.
-TEST(GamePlacement, HousePlacedWithTheMouseOffScreen) {
+TEST(GamePlacementRun, HousePlacedWithTheMouseOffScreen) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   PlacementFolder folder("offscreen", 160, 120);
   ASSERT_TRUE(folder.ok);
@@ -109,7 +109,7 @@ int DifferentPixels(const KOBTest::Picture& a, const KOBTest::Picture& b) {
 
 // The preview follows every move of the pointer: moved from the left of the window to the right,
 // it stands where a pointer that went straight to the right puts it, not where it first was.
-TEST(GamePlacement, PreviewFollowsEveryMoveOfThePointer) {
+TEST(GamePlacementRun, PreviewFollowsEveryMoveOfThePointer) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   auto shot = [](const char* tag, const std::string& moves) {
     PlacementFolder folder(tag, 160, 120);
@@ -131,7 +131,7 @@ TEST(GamePlacement, PreviewFollowsEveryMoveOfThePointer) {
   EXPECT_LE(DifferentPixels(moved, right), 2) << "the preview stayed behind the pointer";
 }
 
-TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
+TEST(GamePlacementRun, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   PlacementFolder folder("xvfb");
   ASSERT_TRUE(folder.ok);
@@ -143,7 +143,7 @@ TEST(GamePlacement, HousePlacedWithTheMouseInAWindowUnderAVirtualDisplay) {
   EXPECT_EQ(p.width, 800) << folder.Output();
 }
 
-TEST(GamePlacement, RoadLaidWithTheMouseOffScreen) {
+TEST(GamePlacementRun, RoadLaidWithTheMouseOffScreen) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   RoadFolder folder("offscreen", 160, 120);
   ASSERT_TRUE(folder.ok);
@@ -154,7 +154,7 @@ TEST(GamePlacement, RoadLaidWithTheMouseOffScreen) {
   EXPECT_EQ(p.width, 160) << folder.Output();
 }
 
-TEST(GamePlacement, RoadLaidWithTheMouseInAWindowUnderAVirtualDisplay) {
+TEST(GamePlacementRun, RoadLaidWithTheMouseInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   RoadFolder folder("xvfb");
   ASSERT_TRUE(folder.ok);

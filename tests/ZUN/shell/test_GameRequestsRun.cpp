@@ -39,7 +39,7 @@ namespace GameState = ZUN::GameState;
 constexpr int kStep = 250;
 
 // The game started on the sample world with a fixed time step; input replayed from `input`.
-struct MainLoop : GameStartUp {
+struct MainLoopRun : GameStartUp {
   std::unique_ptr<ZUN::Game> game;
   void SetUp() override {
     GameStartUp::SetUp();
@@ -98,7 +98,7 @@ struct MainLoop : GameStartUp {
   }
 };
 
-TEST_F(MainLoop, RequestsAreCarriedOutOneAPassInTheirOrder) {
+TEST_F(MainLoopRun, RequestsAreCarriedOutOneAPassInTheirOrder) {
   Start();
   GameRun::Requests& r = GetRequests();
   // A load and a save pending together: the load first, of the path given last, which does not
@@ -137,7 +137,7 @@ TEST_F(MainLoop, RequestsAreCarriedOutOneAPassInTheirOrder) {
   EXPECT_FALSE(GameRun::IsMainMenu());
 }
 
-TEST_F(MainLoop, TheReloadCycleSavesThenLoadsOverFourPasses) {
+TEST_F(MainLoopRun, TheReloadCycleSavesThenLoadsOverFourPasses) {
   Start();
   GameRun::Requests& r = GetRequests();
   GameRun::RequestReloadCycle();
@@ -162,7 +162,7 @@ TEST_F(MainLoop, TheReloadCycleSavesThenLoadsOverFourPasses) {
 
 // Each failing request ends in the main-menu world: a failed load on its own session without a
 // second change of world, the others on a new session.
-TEST_F(MainLoop, FailedRequestsEndInTheMainMenuWorld) {
+TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
   Start();
   // "AppData" is the program folder here.
   std::ofstream(root / "broken.sav", std::ios::binary) << "not a save";
@@ -191,7 +191,7 @@ TEST_F(MainLoop, FailedRequestsEndInTheMainMenuWorld) {
   }
 }
 
-TEST_F(MainLoop, WhenEvenTheMainMenuWorldFailsTheLoopEnds) {
+TEST_F(MainLoopRun, WhenEvenTheMainMenuWorldFailsTheLoopEnds) {
   Start();
   fsys::remove(root / "Missions/MainMenu/realms.xml");
   GameRun::RequestChangeWorld("Missions/Nowhere");
@@ -201,7 +201,7 @@ TEST_F(MainLoop, WhenEvenTheMainMenuWorldFailsTheLoopEnds) {
 
 // A render configuration marked as changed is read again from the settings at the end of the pass,
 // and the next frames draw with it.
-TEST_F(MainLoop, AChangedRenderConfigurationIsAppliedAtTheEndOfThePass) {
+TEST_F(MainLoopRun, AChangedRenderConfigurationIsAppliedAtTheEndOfThePass) {
   Start();
   EXPECT_FALSE(XJ::RenderConfig::Get().RenderTerrainCursor);
   std::ofstream(root / "user.ini") << "[RenderConfig]\nRenderTerrainCursor=1\n";
@@ -216,7 +216,7 @@ TEST_F(MainLoop, AChangedRenderConfigurationIsAppliedAtTheEndOfThePass) {
 
 // Frames the run does not see (a movie's loop presents its own) keep their replayed input: it
 // goes at the next pass, whatever the order of the entries.
-TEST_F(MainLoop, ReplayedInputOfFramesPresentedOutsideTheLoopIsNotLost) {
+TEST_F(MainLoopRun, ReplayedInputOfFramesPresentedOutsideTheLoopIsNotLost) {
   Start("6 blur;0 focus");
   ASSERT_TRUE(game->RunPass());
   const int before = GameTime();
@@ -231,7 +231,7 @@ TEST_F(MainLoop, ReplayedInputOfFramesPresentedOutsideTheLoopIsNotLost) {
 }
 
 // The fixed step of ZUN_TIME_STEP holds for a world started during the run as for the first.
-TEST_F(MainLoop, TheFixedTimeStepOutlivesAWorldChange) {
+TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
   Start();
   GameRun::RequestChangeWorld("Missions/Sample");
   ASSERT_TRUE(game->RunPass());
@@ -244,7 +244,7 @@ TEST_F(MainLoop, TheFixedTimeStepOutlivesAWorldChange) {
 
 // A game loaded at the start (ZUN_LOAD) or in the running game shows the in-game interface, as
 // a started one does.
-TEST_F(MainLoop, ALoadedGameShowsTheInterface) {
+TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
   setenv("ZUN_SAVE", "shown-at-end.sav", 1);
   Start();
   ASSERT_TRUE(ZUN::InGameUI::IsVisible());
@@ -270,7 +270,7 @@ TEST_F(MainLoop, ALoadedGameShowsTheInterface) {
 
 // After a load the approval script still writes the interface's parts: a load replaces the
 // handle table, and the parts' script array is registered in the table of the running game.
-TEST_F(MainLoop, TheApprovalScriptWritesThePartsAfterALoad) {
+TEST_F(MainLoopRun, TheApprovalScriptWritesThePartsAfterALoad) {
   static std::vector<std::string> errors;
   const auto expectPartsWritten = [](const char* when) {
     errors.clear();
@@ -318,7 +318,7 @@ TEST_F(MainLoop, TheApprovalScriptWritesThePartsAfterALoad) {
 
 // While the window is inactive a pass sleeps instead of running the game, unless the developer
 // asked for runs without the focus; nothing is drawn without "RenderUnfocused" either way.
-TEST_F(MainLoop, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMode) {
+TEST_F(MainLoopRun, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMode) {
   const struct {
     bool developer, runUnfocused, advances;
   } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};

@@ -23,7 +23,7 @@ std::string Text(RCPtr<IBlock> b) {
 
 // Two real copies of the game: the second asks the first to raise its window and exits 0 at once
 // without writing anything.
-TEST(SingleInstance, SecondCopyRaisesTheFirstAndExits) {
+TEST(SingleInstanceRun, SecondCopyRaisesTheFirstAndExits) {
   fsys::path runtime = fsys::temp_directory_path() / ("zun-single-" + std::to_string(::getpid()));
   fsys::remove_all(runtime);
   fsys::create_directories(runtime);

@@ -12,7 +12,7 @@
 
 namespace fsys = std::filesystem;
 
-TEST(Startup, LogsTheSampleClasses) {
+TEST(StartupRun, LogsTheSampleClasses) {
   const fsys::path game =
       fsys::temp_directory_path() / ("zun-classes-" + std::to_string(::getpid()));
   fsys::remove_all(game);

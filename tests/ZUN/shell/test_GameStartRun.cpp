@@ -12,7 +12,7 @@
 
 namespace fsys = std::filesystem;
 
-TEST(GameStart, TheSampleConstantsAreLoadedAndLogged) {
+TEST(GameStartRun, TheSampleConstantsAreLoadedAndLogged) {
   fsys::path root = fsys::temp_directory_path() / ("zun-start-" + std::to_string(::getpid()));
   fsys::remove_all(root);
   fsys::path game = root / "game", runtime = root / "run";

@@ -63,7 +63,7 @@ void ExpectWorldRegions(const KOBTest::Picture& p) {
   EXPECT_GT(colours.size(), 40u) << "too few colours for a world";
 }
 
-TEST(GameView, SampleWorldOffScreenMatchesGolden) {
+TEST(GameViewRun, SampleWorldOffScreenMatchesGolden) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   GameFolder folder("view-golden", 320, 240);
   ASSERT_TRUE(folder.ok);
@@ -80,7 +80,7 @@ TEST(GameView, SampleWorldOffScreenMatchesGolden) {
 
 // ZUN_SCREENSHOT takes the frame ZUN_SCREENSHOT_FRAME names as the window shows it, interface
 // layer included: the test square of developer mode is there, and a player's window has none.
-TEST(GameView, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
+TEST(GameViewRun, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   auto shot = [](const char* tag, bool developer) {
     GameFolder folder(tag, 160, 120);
@@ -112,7 +112,7 @@ TEST(GameView, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
   EXPECT_EQ(outside, 0);
 }
 
-TEST(GameView, SampleWorldInAWindowUnderAVirtualDisplay) {
+TEST(GameViewRun, SampleWorldInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   GameFolder folder("view-xvfb");
   ASSERT_TRUE(folder.ok);

@@ -19,9 +19,9 @@
 
 namespace {
 
-struct SampleNotice : GameStartUp {};
+struct SampleNoticeRun : GameStartUp {};
 
-TEST_F(SampleNotice, ApprovalScriptAndLetterReachTheInterface) {
+TEST_F(SampleNoticeRun, ApprovalScriptAndLetterReachTheInterface) {
   const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
                                "/Missions/Sample/Sample/realm.gen " +
                                (root / "Missions/Sample/Sample").string() + " >/dev/null";
