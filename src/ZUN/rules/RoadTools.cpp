@@ -100,7 +100,7 @@ void SetCursorImage(const char*& last, const char* name) {
 }
 
 void DeleteMarker(s32& marker) {
-  delete GameObject::FromHandle(marker);
+  if (GameObject* o = GameObject::FromHandle(marker)) TAZ::DestroyObject(o);
   marker = 0;
 }
 
@@ -185,7 +185,7 @@ int DestroySegmentEnum::Visit(TAZ::IMapObject* object) {
 }
 
 DestroySegmentEnum::~DestroySegmentEnum() {
-  found.ForEachLive([](GameObject* o) { delete o; });
+  found.ForEachLive([](GameObject* o) { TAZ::DestroyObject(o); });
 }
 
 // ---- the road builder ----
@@ -308,7 +308,7 @@ void RoadConstructor::UpdatePreview(bool full) {
 void RoadConstructor::Commit() {
   UpdatePreview(true);
   ClearPreview();
-  m_Hidden.ForEachLive([](GameObject* o) { delete o; });
+  m_Hidden.ForEachLive([](GameObject* o) { TAZ::DestroyObject(o); });
   TAZ::Realm* realm = RoadRealm();
   TAZ::Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
   if (terrain)
