@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
@@ -100,7 +101,14 @@ AStarPathfinder::AStarPathfinder(Realm* realm, const char* costFile)
 }
 
 AStarPathfinder::~AStarPathfinder() {
+  FreeUnclaimedPaths();
   for (CPath* p : m_Live) p->DetachPathfinder();
+}
+
+void AStarPathfinder::FreeUnclaimedPaths() {
+  const LivePathSet loaded = std::exchange(m_Loaded, {});
+  for (CPath* p : loaded)
+    if (!p->m_Claimed) delete p;
 }
 
 void AStarPathfinder::Init() {
@@ -323,7 +331,10 @@ void AStarPathfinder::Persist(KOB::IPersistStream* stream) {
       stream->Discard(p);
       KOB_THROW(KOB::Persist::Exception);
     }
-    if (path) m_Live.insert(path);
+    if (path) {
+      m_Live.insert(path);
+      m_Loaded.insert(path);
+    }
   }
 }
 
