@@ -46,8 +46,12 @@ class VisitedGrid {
 };
 
 // The cell itself when it lies inside the grid and is not blocked, else the first such cell in
-// square rings of growing size around it; the invalid cell when none.
-PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell);
+// square rings of growing size around it, up to radius cells away in x and y and below the grid's
+// size; the invalid cell when none. Unbounded, a blocked area is searched to the grid's edge for
+// a cell that a caller wanting one nearby then refuses.
+PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell, s32 radius);
+// A radius that lets the rings run to the grid's size.
+inline constexpr s32 kAnyPassDistance = 0x3FFFFFFF;
 
 // Step back (dx, dy) from a cell to the cell it was reached from, by direction code 1..8.
 extern const s32 kStepBack[9][2];
