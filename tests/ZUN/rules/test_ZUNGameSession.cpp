@@ -600,6 +600,29 @@ TEST_F(GameSessionTest, AWaypointPathNoOneClaimsIsFreedByTheLoad) {
   EXPECT_FALSE(session->Load("cut.sav"));
 }
 
+// A thread that holds one of the environment's named lists (its parameter, across a sleep) holds
+// that very list again after the game is saved and loaded: the list keeps what it had, and what
+// the thread adds later is in the environment.
+TEST_F(GameSessionTest, AThreadsEnvironmentListStaysTheEnvironmentsListThroughALoad) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  TAZ::ObjList* band = TAZSC::GetScriptEnvironment()->GetNamedList("band");
+  const TAZSC::CellRef ref = band->GetRef();
+  ASSERT_TRUE(Realm()->GetScriptable()->StartThread(
+      false, KOB::Atom("keeper"),
+      ":void main(objlist l) { l.Add(realm()); Sleep(1000); l.Add(bonus()); }", 0, 0,
+      TAZSC::ArgPacker().Bytes(&ref, 4)));
+  session->Update(session->GetRealTime() + 100);
+  ASSERT_EQ(Run("return EnvObjList(\"band\").count();"), 1);
+
+  ASSERT_TRUE(session->Save("game.sav"));
+  ASSERT_TRUE(session->Load("game.sav"));
+  EXPECT_EQ(Run("return EnvObjList(\"band\").count();"), 1);
+  for (int pass = 0; pass < 30; ++pass) session->Update(session->GetRealTime() + 100);
+  EXPECT_FALSE(Realm()->GetScriptable()->HasThread(KOB::Atom("keeper")));
+  EXPECT_EQ(Run("return EnvObjList(\"band\").count();"), 2);
+  EXPECT_EQ(Run("return EnvObjList(\"band\").Find(bonus());"), 1);
+}
+
 TEST_F(GameSessionTest, ARecordOfTheWrongKindLoadsAsNoLogAndNoDiplomacy) {
   ASSERT_TRUE(session->Start("w/", 0));
   ASSERT_TRUE(session->Save("game.sav"));
