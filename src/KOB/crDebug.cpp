@@ -401,6 +401,8 @@ void Print(const char* format, ...) {
 void ThrowException() { KOB_THROW(Exception); }
 
 void SetEchoFunctions(EchoFunction message, EchoFunction error) {
+  // Lines are composed and echoed under the lock, on any thread.
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
   g_EchoMessage = message;
   g_EchoError = error;
 }

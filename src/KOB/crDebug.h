@@ -58,7 +58,8 @@ void Print(const char* format, ...);
 std::size_t FormatLine(char* out, std::size_t size, const char* format, va_list args);
 std::size_t FormatLineV(char* out, std::size_t size, const char* format, ...);
 
-// The game console's echo of lines whose category (or call) asks for it. Null: no echo.
+// The game console's echo of lines whose category (or call) asks for it. Null: no echo. They
+// are called under the log's lock on whichever thread logs the line.
 using EchoFunction = void (*)(const char* line);
 void SetEchoFunctions(EchoFunction message, EchoFunction error);
 

@@ -64,8 +64,11 @@ Point Point::Rotate(s32 degrees) const {
 }
 
 s64 Point::DistSq2D(const Point& o) const {
+  // Differences below 2^32 square within 64 bits; only their sum can pass the s64 range.
+  constexpr s64 kMax = std::numeric_limits<s64>::max();
   const u64 dx = Abs(s64(x) - o.x), dy = Abs(s64(y) - o.y);
-  return s64(dx * dx + dy * dy);
+  const u64 sx = dx * dx, sy = dy * dy;
+  return sx > u64(kMax) || sy > u64(kMax) - sx ? kMax : s64(sx + sy);
 }
 
 s64 Point::Len() const {

@@ -16,7 +16,8 @@ struct Point {
   // Components wrap on overflow; z is kNoHeight when either z is.
   Point operator+(const Point& o) const;
   Point operator-(const Point& o) const;
-  // Squared distance in x and y; exact while the differences stay below 2^31 in magnitude.
+  // Squared distance in x and y, computed in 64 bits without wrapping: exact up to the largest
+  // s64, which stands for every distance beyond it (points near opposite corners of the range).
   s64 DistSq2D(const Point& o) const;
   // Length as a vector: sqrt(x*x + y*y), plus z*z when z is set, exact in 64 bits, truncated.
   s64 Len() const;

@@ -15,6 +15,7 @@
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfPathfinder.h"
 #include "TAZ/scEnv.h"
 #include "TAZSC/scBytecodePersist.h"
 #include "TAZSC/scCache.h"
@@ -268,7 +269,14 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  if (reason.empty()) return true;
+  if (reason.empty()) {
+    // Every walker and lock has read its path by now: a path only a pathfinder's record listed
+    // belongs to no one.
+    if (m_Realm)
+      for (IPathfinder* pf : {m_Realm->GetPathfinder(), m_Realm->GetStraightLinePF()})
+        if (pf) pf->FreeUnclaimedPaths();
+    return true;
+  }
   KOB_ERROR(g_CatSession, "Load of %s failed: corrupt or truncated save (%s)\n", what,
             reason.c_str());
   // Nothing of the half-loaded game may run: its realm and threads go, and the tables start

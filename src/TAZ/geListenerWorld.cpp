@@ -79,7 +79,7 @@ class GameWorld : public IWorld {
     for (s32 i = 0; i < count; ++i)
       if (GameObject* child = g->GetAttach(i)) out.push_back(child);
   }
-  // A particle effect at the point, scaled to the radius, made and deleted again at once.
+  // A particle effect at the point, scaled to the radius, made and destroyed again at once.
   void ShowListener(const KOB::Point& at, s32 scalePercent) override {
     GameSession* s = GetCurrentSession();
     Realm* realm = s ? s->GetRealm() : nullptr;
@@ -88,7 +88,7 @@ class GameWorld : public IWorld {
     if (!marker) return;
     marker->MoveTo(at, GetTime(marker), 0);
     marker->SetScale(scalePercent);
-    delete marker;
+    DestroyObject(marker);
   }
 
  private:

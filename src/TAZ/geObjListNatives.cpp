@@ -12,6 +12,7 @@
 #include "TAZ/geObjList.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geRandom.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scCmp.h"
 #include "TAZSC/scFuncArgs.h"
@@ -131,19 +132,17 @@ s32 ListTruth(CInterpreter& in) {
   ListArg l(in);
   return l->Size() > 0;
 }
-// The list through the stream's plain-pointer persistence: shared lists are written once.
+// The list through the stream's plain-pointer persistence: shared lists are written once, and
+// the environment's lists by reference.
 s32 ListPersist(CInterpreter& in) {
   KOB::IPersistStream* stream = in.GetPersistStream();
   u8* at = in.GetCallAddress(4);
   if (!stream || !at) return TAZSC::kNativeKill;
   TAZSC::CellRef r = 0;
   std::memcpy(&r, at, 4);
-  if (stream->IsWriting()) {
-    stream->PersistPtr(ObjList::FromRef(r));
-    return kNativeDone;
-  }
-  ObjList::RegisterFactory();
-  ObjList* list = stream->PersistPtr<ObjList>(nullptr);
+  ObjList* list = stream->IsWriting() ? ObjList::FromRef(r) : nullptr;
+  TAZSC::PersistObjListValue(stream, list);
+  if (stream->IsWriting()) return kNativeDone;
   if (list) list->AddRef();
   r = list ? list->GetRef() : 0;
   std::memcpy(at, &r, 4);

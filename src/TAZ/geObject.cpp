@@ -259,6 +259,11 @@ GameObject::~GameObject() {
   m_Handle.Release();
 }
 
+void GameObject::ReleaseHandle() {
+  if (m_Realm) m_Realm->RemoveHandleFromClassLists(this);
+  m_Handle.Release();
+}
+
 IMap* GameObject::GetMap() const { return m_Realm ? m_Realm->GetMap() : nullptr; }
 
 void GameObject::SetMapFlags(u32 bits) {

@@ -227,8 +227,9 @@ class GameObject : public IMapObject, public KOB::IPersistent {
   s32 GetLastFrame() const { return m_LastFrame; }
   // The renderer's frame count when the object was last queued for drawing.
   void SetLastFrame(s32 frame) { m_LastFrame = frame; }
-  // Frees the object's own handle slot: every handle to it turns stale; the object lives on.
-  void ReleaseHandle() { m_Handle.Release(); }
+  // Frees the object's own handle slot: every handle to it turns stale and leaves the realm's
+  // class lists by name; the object lives on.
+  void ReleaseHandle();
   s32 GetBornTime() const { return m_BornTime; }
   bool AreDtorScriptsDone() const { return m_DtorScriptsDone != 0; }
   // The path being walked; owned: a new one deletes the one held, and so does the destructor.

@@ -246,6 +246,7 @@ void ForClassAndAncestors(IClass* cls, F f) {
 void Realm::AddToClassLists(GameObject* object) {
   AddToOwnList(object);
   const s32 h = object->GetHandle();
+  if (Handle{h}.IsNullValue()) return;
   ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
     if (KeepsGlobalList(c)) m_GlobalLists[c->GetName()].insert(h);
   });
@@ -253,7 +254,12 @@ void Realm::AddToClassLists(GameObject* object) {
 
 void Realm::RemoveFromClassLists(GameObject* object) {
   RemoveFromOwnList(object);
+  RemoveHandleFromClassLists(object);
+}
+
+void Realm::RemoveHandleFromClassLists(GameObject* object) {
   const s32 h = object->GetHandle();
+  if (Handle{h}.IsNullValue()) return;
   ForClassAndAncestors(object->GetClass(), [&](IClass* c) {
     if (!KeepsGlobalList(c)) return;
     auto it = m_GlobalLists.find(c->GetName());

@@ -127,8 +127,12 @@ class Realm : public GameObject {
   // keeps a global list ("keep_global_list" above 0), in that class's list by name: each holds
   // the handles of the objects of the class and of its descendants in ascending order. Lists by
   // name are made on first use and never removed.
+  // An object without a handle (cleared, or saved so) is kept in its class's list only.
   void AddToClassLists(GameObject* object);
   void RemoveFromClassLists(GameObject* object);
+  // The object's handle is about to be released while the object lives on: the handle leaves the
+  // lists by name; the object stays in its class's list for the realm to delete.
+  void RemoveHandleFromClassLists(GameObject* object);
   bool HasClassList(const KOB::Atom& name) const;
   // One shared empty set for a class without a list.
   const std::set<s32>& GetClassList(const KOB::Atom& name) const;

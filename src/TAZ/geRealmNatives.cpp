@@ -199,7 +199,8 @@ s32 PassablePointNearby(CInterpreter& in) {
   Realm* realm = CurrentRealm();
   KOB::Point out = kInvalidPoint;
   if (realm && realm->GetTerrain())
-    out = CellCentre(FindNearestPassableCell(realm->GetTerrain(), PointToPassCell(p)));
+    out = CellCentre(
+        FindNearestPassableCell(realm->GetTerrain(), PointToPassCell(p), kAnyPassDistance));
   TAZSC::Args::PushPoint(in, out);
   return kNativeDone;
 }

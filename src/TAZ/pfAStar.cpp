@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
@@ -69,13 +70,15 @@ bool PassableAt(const Terrain* t, s32 x, s32 y) {
 
 }  // namespace
 
-PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell) {
+PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell, s32 radius) {
   if (!terrain || !cell.IsValid()) return kInvalidCell;
   if (PassableAt(terrain, cell.x, cell.y)) return cell;
   const s32 p = terrain->GetPassSize();
+  // Ring k (k cells a side) lies k / 2 cells away.
+  const s32 last = std::min(p - 1, 2 * std::clamp(radius, 0, p));
   static constexpr s32 kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
   s32 cx = cell.x, cy = cell.y;
-  for (s32 k = 2; k < p; k += 2) {
+  for (s32 k = 2; k <= last; k += 2) {
     --cx;
     --cy;
     s32 x = cx, y = cy;
@@ -100,7 +103,14 @@ AStarPathfinder::AStarPathfinder(Realm* realm, const char* costFile)
 }
 
 AStarPathfinder::~AStarPathfinder() {
+  FreeUnclaimedPaths();
   for (CPath* p : m_Live) p->DetachPathfinder();
+}
+
+void AStarPathfinder::FreeUnclaimedPaths() {
+  const LivePathSet loaded = std::exchange(m_Loaded, {});
+  for (CPath* p : loaded)
+    if (!p->m_Claimed) delete p;
 }
 
 void AStarPathfinder::Init() {
@@ -207,7 +217,7 @@ IPath* AStarPathfinder::FindPath(const KOB::Point& start, const KOB::Point* firs
   };
   if (!inside(start) || !first || first >= last) return nullptr;
   const PassCell startOwn = PointToPassCell(start);
-  const PassCell searchStart = FindNearestPassableCell(m_Terrain, startOwn);
+  const PassCell searchStart = FindNearestPassableCell(m_Terrain, startOwn, kAnyPassDistance);
 
   m_Goals.clear();
   s64 sumX = 0, sumY = 0, accepted = 0;
@@ -222,7 +232,7 @@ IPath* AStarPathfinder::FindPath(const KOB::Point& start, const KOB::Point* firs
       return new CPath(this, std::vector<KOB::Point>(first, last), std::move(waypoints), params,
                        false);
     }
-    const PassCell near = FindNearestPassableCell(m_Terrain, own);
+    const PassCell near = FindNearestPassableCell(m_Terrain, own, kGoalReach);
     if (!near.IsValid() || CellDistance(near, own) > kGoalReach) continue;
     m_Goals[near] = *g;
     sumX += near.x;
@@ -323,7 +333,10 @@ void AStarPathfinder::Persist(KOB::IPersistStream* stream) {
       stream->Discard(p);
       KOB_THROW(KOB::Persist::Exception);
     }
-    if (path) m_Live.insert(path);
+    if (path) {
+      m_Live.insert(path);
+      m_Loaded.insert(path);
+    }
   }
 }
 

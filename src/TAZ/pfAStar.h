@@ -46,8 +46,12 @@ class VisitedGrid {
 };
 
 // The cell itself when it lies inside the grid and is not blocked, else the first such cell in
-// square rings of growing size around it; the invalid cell when none.
-PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell);
+// square rings of growing size around it, up to radius cells away in x and y and below the grid's
+// size; the invalid cell when none. Unbounded, a blocked area is searched to the grid's edge for
+// a cell that a caller wanting one nearby then refuses.
+PassCell FindNearestPassableCell(const Terrain* terrain, const PassCell& cell, s32 radius);
+// A radius that lets the rings run to the grid's size.
+inline constexpr s32 kAnyPassDistance = 0x3FFFFFFF;
 
 // Step back (dx, dy) from a cell to the cell it was reached from, by direction code 1..8.
 extern const s32 kStepBack[9][2];
@@ -68,13 +72,15 @@ class AStarPathfinder : public IPathfinder {
 
   // Reads the cost table from costFile and takes the realm's terrain.
   explicit AStarPathfinder(Realm* realm, const char* costFile = PathCosts::kDefaultFile);
-  // Paths still alive stay valid objects but can no longer replan.
+  // Paths still alive stay valid objects but can no longer replan; loaded ones no one claimed
+  // are deleted.
   ~AStarPathfinder() override;
   AStarPathfinder(const AStarPathfinder&) = delete;
   AStarPathfinder& operator=(const AStarPathfinder&) = delete;
 
   // The realm as an object reference, then the live paths (u32 count and one reference each).
-  // Loading rereads the costs and takes the grid from the realm.
+  // Loading rereads the costs and takes the grid from the realm. The paths loaded here belong to
+  // the pathfinder until a walker or a lock claims them.
   void Persist(KOB::IPersistStream* stream) override;
   u32 GetClassId() override { return kClassId; }
 
@@ -87,6 +93,7 @@ class AStarPathfinder : public IPathfinder {
   void OnAreaChanged(const KOB::Box& box) override;
   Realm* GetRealm() const override { return m_Realm; }
   PathCosts* GetCosts() override { return &m_Costs; }
+  void FreeUnclaimedPaths() override;
 
   // Reads the costs again and takes the realm's terrain (grid size may have changed).
   void Init();
@@ -103,7 +110,10 @@ class AStarPathfinder : public IPathfinder {
   const SearchInfo& GetLastSearch() const { return m_Info; }
   const LivePathSet& GetLivePaths() const { return m_Live; }
   void AddLivePath(CPath* path) { m_Live.insert(path); }
-  void RemoveLivePath(CPath* path) { m_Live.erase(path); }
+  void RemoveLivePath(CPath* path) {
+    m_Live.erase(path);
+    m_Loaded.erase(path);
+  }
   // The realm's terrain (the one of the last search without a realm).
   const Terrain* GetTerrain() const;
 
@@ -142,6 +152,7 @@ class AStarPathfinder : public IPathfinder {
   std::string m_CostFile = PathCosts::kDefaultFile;
   PathCosts m_Costs;
   LivePathSet m_Live;
+  LivePathSet m_Loaded;  // the live paths the last load brought, until they go
   VisitedGrid m_Visited;
   std::vector<Entry> m_Open;
   PassCell m_SearchStart;

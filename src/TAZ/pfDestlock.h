@@ -174,6 +174,9 @@ class DestlockPF : public IPathfinder {
   }
   Realm* GetRealm() const override { return m_Inner ? m_Inner->GetRealm() : nullptr; }
   PathCosts* GetCosts() override { return m_Inner ? m_Inner->GetCosts() : nullptr; }
+  void FreeUnclaimedPaths() override {
+    if (m_Inner) m_Inner->FreeUnclaimedPaths();
+  }
   IPathfinder* GetInner() const { return m_Inner; }
 
   static DestlockPF* CreateForLoad() { return new DestlockPF(nullptr); }

@@ -110,6 +110,9 @@ class IPathfinder : public KOB::IPersistent {
   virtual void OnAreaChanged(const KOB::Box& box) = 0;
   virtual Realm* GetRealm() const = 0;
   virtual PathCosts* GetCosts() = 0;
+  // Once a whole load is read: deletes the waypoint paths its record brought that no walker or
+  // lock claimed (no one else would ever delete them).
+  virtual void FreeUnclaimedPaths() {}
 };
 
 // A pathfinder that a path's record brought in before its owner's reference to it: a walker's

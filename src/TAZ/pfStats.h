@@ -32,6 +32,9 @@ class StatsPathfinder : public IPathfinder {
   // 0 below 10 units, else floor(log2(d / 10)) + 1: class k covers [10 * 2^(k-1), 10 * 2^k).
   static s32 DistanceClass(const KOB::Point& a, const KOB::Point& b);
   const std::vector<s32>& GetCounts() const { return m_Counts; }
+  void FreeUnclaimedPaths() override {
+    if (m_Inner) m_Inner->FreeUnclaimedPaths();
+  }
   IPathfinder* GetInner() const { return m_Inner; }
   // The report lines as written to the log channel "PFStats".
   std::vector<std::string> ReportLines() const;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -32,6 +33,24 @@ CSCEnvironment::CSCEnvironment() {
     m_Lists.back()->AddRef();
   }
 }
+
+// A saved script value's reference to an environment list.
+class EnvListRef final : public KOB::IPersistent {
+ public:
+  static constexpr KOB::u32 kClassId = 0x656E766C;  // "envl"
+  explicit EnvListRef(s32 index = -1) : m_Index(index) {}
+  void Persist(KOB::IPersistStream* stream) override {
+    stream->Label("EnvListRef");
+    stream->PersistS32(&m_Index);
+    if (m_Index < 0 || m_Index >= CSCEnvironment::kListCount)
+      KOB_THROW(KOB::Persist::Exception);
+  }
+  KOB::u32 GetClassId() override { return kClassId; }
+  s32 GetIndex() const { return m_Index; }
+
+ private:
+  s32 m_Index;
+};
 
 CSCEnvironment::~CSCEnvironment() {
   for (ObjList* l : m_Lists) ObjList::Release(l);
@@ -214,6 +233,45 @@ void DestroyScriptEnvironment() {
 }
 void PersistScriptEnvironment(KOB::IPersistStream* stream) {
   if (g_Env) g_Env->Persist(stream);
+}
+
+void PersistObjListValue(KOB::IPersistStream* stream, ObjList*& list) {
+  CSCEnvironment* env = g_Env;
+  if (stream->IsWriting()) {
+    s32 index = -1;
+    if (env && list) {
+      const auto at = std::find(env->m_Lists.begin(), env->m_Lists.end(), list);
+      if (at != env->m_Lists.end()) index = s32(at - env->m_Lists.begin());
+    }
+    if (index < 0) {
+      stream->PersistPtr(static_cast<KOB::IPersistent*>(list));
+      return;
+    }
+    std::unique_ptr<EnvListRef>& ref = env->m_SavedRefs[index];
+    if (!ref) ref = std::make_unique<EnvListRef>(index);
+    stream->PersistPtr(static_cast<KOB::IPersistent*>(ref.get()));
+    return;
+  }
+  ObjList::RegisterFactory();
+  KOB::CPersistFactory::Instance()->RegisterPlain(
+      EnvListRef::kClassId, [] { return static_cast<KOB::IPersistent*>(new EnvListRef); });
+  KOB::IPersistent* read = stream->PersistPtr(static_cast<KOB::IPersistent*>(nullptr));
+  list = nullptr;
+  if (!read) return;
+  if (auto* l = dynamic_cast<ObjList*>(read)) {
+    list = l;
+    return;
+  }
+  auto* ref = dynamic_cast<EnvListRef*>(read);
+  if (!ref || !env) {
+    stream->Discard(read);
+    KOB_THROW(KOB::Persist::Exception);
+  }
+  // Kept once: a later value of the stream may refer back to it.
+  const bool kept = std::any_of(env->m_LoadedRefs.begin(), env->m_LoadedRefs.end(),
+                                [ref](const auto& r) { return r.get() == ref; });
+  if (!kept) env->m_LoadedRefs.emplace_back(ref);
+  list = env->m_Lists[std::size_t(ref->GetIndex())];
 }
 void DumpScriptEnvironment() {
   if (g_Env) g_Env->Dump();

@@ -39,6 +39,8 @@ namespace TAZSC {
 
 using KOB::s32;
 
+class EnvListRef;
+
 class CSCEnvironment final : public TAZ::ISCEnvironment {
  public:
   static constexpr s32 kListCount = 1000;
@@ -84,10 +86,16 @@ class CSCEnvironment final : public TAZ::ISCEnvironment {
   s32 GetListCounter() const { return m_ListCounter; }
 
  private:
+  friend void PersistObjListValue(KOB::IPersistStream* stream, TAZ::ObjList*& list);
   std::unordered_map<std::string, std::string> m_Values;
   std::unordered_map<std::string, s32> m_ListNames;
   s32 m_ListCounter = 0;
   std::vector<TAZ::ObjList*> m_Lists;
+  // The records that stand for the lists in saved script values: one per list written (so a
+  // stream writes each once and refers back to it), and those a load read (the stream may refer
+  // back to them until it ends).
+  std::unordered_map<s32, std::unique_ptr<EnvListRef>> m_SavedRefs;
+  std::vector<std::unique_ptr<EnvListRef>> m_LoadedRefs;
 };
 
 // The key of a realm-local entry or list: "/realm" + the slot of the object's handle + key.
@@ -100,6 +108,14 @@ void PersistScriptEnvironment(KOB::IPersistStream* stream);
 void DumpScriptEnvironment();
 CSCEnvironment* NewScriptEnvironment();
 CSCEnvironment* GetScriptEnvironment();
+
+// An "objlist" value of a saved script (a thread's variable or argument) through the stream's
+// object table. A value holding one of the session environment's lists is written as a
+// reference to the list's index ("envl": the index as int32), so it holds that same list after
+// a load, which reads the environment first; any other list is written whole. Reading refuses a
+// reference without a session environment or with an index outside the lists, and any other
+// kind of object (KOB::Persist::Exception); the list read is not yet referenced by the value.
+void PersistObjListValue(KOB::IPersistStream* stream, TAZ::ObjList*& list);
 
 // The environment's natives; they work on the session environment and do nothing (with a
 // script error) without one.

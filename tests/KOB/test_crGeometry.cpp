@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "KOB/crGeometry.h"
@@ -163,6 +164,28 @@ TEST(Geometry, CircleContainsAndIntersects) {
       {B(-500, -500, N, 500, 500, N), 2},  // the box holds the circle
   };
   for (const Case& k : cases) EXPECT_EQ(c.Intersects(k.box), k.expected) << k.box.min.x;
+}
+
+// Squared distances across the whole coordinate range never wrap: a sum past the s64 range
+// stands at its largest value instead of turning negative (which read as "near").
+TEST(Geometry, SquaredDistancesOfFarPointsDoNotWrap) {
+  constexpr s32 lo = std::numeric_limits<s32>::min(), hi = std::numeric_limits<s32>::max();
+  constexpr s64 kMax = std::numeric_limits<s64>::max();
+  struct Case {
+    Point a, b;
+    s64 expected;
+  } cases[] = {
+      {Point(-1518500249, 0), Point(1518500250, 0), s64(3037000499) * 3037000499},  // just fits
+      {Point(0, 0), Point(hi, hi), 2 * s64(hi) * hi},
+      {Point(lo, 0), Point(hi, 0), kMax},                // (2^32 - 1)^2 alone is past the range
+      {Point(lo, lo), Point(hi, hi), kMax},              // 2^65 - 2^34 + 2 wrapped negative
+      {Point(-1500000000, -1500000000), Point(1500000000, 1500000000), kMax},  // 1.8e19
+      {Point(0, -1500000000), Point(852516352, 1500000000), kMax},  // each square fits, the sum not
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a.DistSq2D(c.b), c.expected) << c.a.x << "," << c.a.y;
+    EXPECT_EQ(c.b.DistSq2D(c.a), c.expected) << c.a.x << "," << c.a.y;
+  }
 }
 
 // Products of coordinates that overflowed 32 bits (and, for crossing tests, 64 bits).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ const ClassDef kClasses[] = {
     {"Shapeshifter", R"(<parent id="Object"/><static_str id="entity" value="house"/>)"},
     {"ParSystem", R"(<static_str id="ParSystem" value="fire/big"/>)"},
     {"ExtensionObject", R"(<parent id="Object"/>)"},
+    {"Listed", R"(<parent id="Object"/><static_int id="keep_global_list" value="1"/>)"},
 };
 
 // A house that counts its surface work.
@@ -588,6 +590,42 @@ TEST_F(ObjectLifeTest, SavedObjectsComeBackThroughTheFactory) {
   EXPECT_EQ(realm->GetObjectCount(), 3u);
   const auto& houses = realm->GetClassList(object->GetClass());
   EXPECT_EQ(std::count(houses.begin(), houses.end(), object), 1);
+}
+
+// A cleared object (object::clear) lives on without a handle: its old handle leaves the lists by
+// name at once, and a saved one does not enter them again as a null handle when it loads; the
+// realm still keeps the object itself to delete.
+TEST_F(ObjectLifeTest, AClearedObjectsHandleLeavesTheClassLists) {
+  RegisterRealmFactory();
+  RegisterMapFactory();
+  RegisterGameObjectFactory();
+  GameObject* kept = Make("Listed");
+  GameObject* cleared = Make("Listed");
+  const s32 keptHandle = kept->GetHandle();
+  const IClass* cls = kept->GetClass();
+  ASSERT_EQ(realm->GetClassList(KOB::Atom("Listed")), (std::set<s32>{keptHandle, cleared->GetHandle()}));
+  cleared->ReleaseHandle();
+  EXPECT_EQ(realm->GetClassList(KOB::Atom("Listed")), (std::set<s32>{keptHandle}));
+  EXPECT_EQ(realm->GetClassList(cls).size(), 2u);
+
+  const Bytes saved = KOBTest::Save([&](KOB::IPersistStream* s) {
+    g_HandleManager->Persist(s);
+    s->PersistPtr(static_cast<KOB::IPersistent*>(realm));
+    s->PersistPtr(static_cast<KOB::IPersistent*>(realm->GetMap()));
+  });
+  delete realm;
+  realm = nullptr;
+  DestroyHandleManager();
+  CreateHandleManager(4096, 2048);
+  Realm* loaded = nullptr;
+  ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) {
+    g_HandleManager->Persist(s);
+    loaded = s->PersistPtr<Realm>(nullptr);
+    loaded->SetMap(std::unique_ptr<IMap>(s->PersistPtr<IMap>(nullptr)));
+  }));
+  realm = loaded;
+  EXPECT_EQ(realm->GetClassList(KOB::Atom("Listed")), (std::set<s32>{keptHandle}));
+  EXPECT_EQ(realm->GetClassList(cls).size(), 2u);
 }
 
 TEST_F(ObjectLifeTest, ForeignMapRefused) {

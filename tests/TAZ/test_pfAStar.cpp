@@ -205,19 +205,26 @@ TEST(AStarSearch, RandomGridsGiveWaypointsJoinedByClearLines) {
 TEST(AStarSearch, NearestPassableCellWalksSquareRings) {
   auto realm = MakeRealm(kBlock);
   const TAZ::Terrain* t = realm->GetTerrain();
+  constexpr s32 kAny = TAZ::kAnyPassDistance;
   struct {
-    PassCell from, expected;
+    PassCell from;
+    s32 radius;
+    PassCell expected;
   } cases[] = {
-      {{1, 1}, {1, 1}},        // open: itself
-      {{8, 3}, {6, 1}},        // the first ring is blocked; the second starts at (6, 1)
-      {{10, 4}, {12, 6}},      // second ring, met on its way along the bottom edge
-      {{-1, -1}, {-1, -1}},    // the invalid cell
-      {{15, 0}, {16, 1}},      // on the blocked border: cells off the grid are skipped
+      {{1, 1}, kAny, {1, 1}},      // open: itself
+      {{1, 1}, 0, {1, 1}},         // itself needs no ring
+      {{8, 3}, kAny, {6, 1}},      // the first ring is blocked; the second starts at (6, 1)
+      {{8, 3}, 2, {6, 1}},         // the second ring lies 2 cells away
+      {{8, 3}, 1, {-1, -1}},       // only the first ring is searched
+      {{10, 4}, kAny, {12, 6}},    // second ring, met on its way along the bottom edge
+      {{-1, -1}, kAny, {-1, -1}},  // the invalid cell
+      {{15, 0}, kAny, {16, 1}},    // on the blocked border: cells off the grid are skipped
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TAZ::FindNearestPassableCell(t, c.from), c.expected) << c.from.x << "," << c.from.y;
+    EXPECT_EQ(TAZ::FindNearestPassableCell(t, c.from, c.radius), c.expected)
+        << c.from.x << "," << c.from.y << " within " << c.radius;
   auto solid = MakeRealm({"#"});
-  EXPECT_EQ(TAZ::FindNearestPassableCell(solid->GetTerrain(), {3, 3}), TAZ::kInvalidCell);
+  EXPECT_EQ(TAZ::FindNearestPassableCell(solid->GetTerrain(), {3, 3}, kAny), TAZ::kInvalidCell);
 }
 
 TEST(AStarSearch, CostTableFromIniClampsAndFillsClasses) {

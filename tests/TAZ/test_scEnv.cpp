@@ -176,6 +176,60 @@ TEST_F(EnvTest, ALoadedEnvironmentSavesTheSameBytes) {
   EXPECT_EQ(save(*loaded), saved);
 }
 
+// A saved script value holding one of the environment's lists is the list's index ("envl" and
+// the index), written once per stream and referred back to after; another list is written
+// whole. Each reads back as the environment's own list. A reference outside the lists, or with
+// no session environment to refer to, is refused.
+TEST_F(EnvTest, ScriptValuesReferToTheEnvironmentsListsByIndex) {
+  Env().GetNamedList("first");
+  ObjList* band = Env().GetNamedList("band");
+  ObjList other;
+  other.Handles().push_back(Handle{0});
+  const Bytes kEnvRef = Le32(0x656E766C), kNull = Le32(0x696E7661);
+  const Bytes saved = KOBTest::Save([&](KOB::IPersistStream* s) {
+    for (ObjList* l : {band, band, &other, static_cast<ObjList*>(nullptr)})
+      TAZSC::PersistObjListValue(s, l);
+  });
+  EXPECT_EQ(saved, Cat({kEnvRef, Le32(1),                     // band by index
+                        Le32(0x65736361), Le32(0),            // band again: the first object
+                        Le32(0x6F626C73), Le32(0), Le32(1), Le32(0),  // the other list whole
+                        kNull}));
+
+  std::vector<ObjList*> read(4, nullptr);
+  ASSERT_TRUE(KOBTest::Load(saved, [&](KOB::IPersistStream* s) {
+    for (ObjList*& l : read) TAZSC::PersistObjListValue(s, l);
+  }));
+  EXPECT_EQ(read[0], band);
+  EXPECT_EQ(read[1], band);
+  ASSERT_NE(read[2], nullptr);
+  EXPECT_NE(read[2], &other);
+  EXPECT_EQ(read[2]->Size(), 1u);
+  EXPECT_EQ(read[3], nullptr);
+  delete read[2];
+
+  struct Bad {
+    const char* name;
+    Bytes bytes;
+  } bad[] = {
+      {"index past the lists", Cat({kEnvRef, Le32(1000)})},
+      {"negative index", Cat({kEnvRef, Le32(-1)})},
+      {"truncated", kEnvRef},
+  };
+  for (const Bad& b : bad) {
+    ObjList* l = nullptr;
+    EXPECT_THROW(
+        KOBTest::Load(b.bytes, [&](KOB::IPersistStream* s) { TAZSC::PersistObjListValue(s, l); }),
+        KOB::Persist::Exception)
+        << b.name;
+  }
+  TAZSC::DestroyScriptEnvironment();
+  ObjList* l = nullptr;
+  EXPECT_THROW(KOBTest::Load(Cat({kEnvRef, Le32(1)}),
+                             [&](KOB::IPersistStream* s) { TAZSC::PersistObjListValue(s, l); }),
+               KOB::Persist::Exception);
+  TAZSC::CreateScriptEnvironment();
+}
+
 TEST_F(EnvTest, CorruptRecordsAreRefusedAndChangeNothing) {
   const Bytes lists = EmptyLists(0);
   struct Bad {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,21 @@ inline const char* const kYard = R"(<entity path="Data/Entities/yard"><state id=
 </state></entity>)";
 inline const char* const kErrorEntity =
     R"(<entity path="ui/system"><state id="idle"/></entity>)";
+
+// Runs the action while engine code holds the object (as it does while running the object's
+// scripts). An action that destroys it must leave it alive and marked until the hold ends, and
+// it goes then. An object deleted under the hold leaves the hold unreleased (and leaked).
+inline void ExpectDestroyedWhenLetGo(TAZ::GameObject* o, const std::function<void()>& action,
+                                     const char* what) {
+  ASSERT_NE(o, nullptr) << what;
+  const s32 handle = o->GetHandle();
+  auto* hold = new TAZ::GameObject::Hold(o);
+  action();
+  ASSERT_EQ(TAZ::GameObject::FromHandle(handle), o) << what << ": deleted while held";
+  EXPECT_TRUE(o->IsDestroyPending()) << what;
+  delete hold;
+  EXPECT_EQ(TAZ::GameObject::FromHandle(handle), nullptr) << what << ": kept after the hold";
+}
 
 struct ClassDef {
   const char* name;

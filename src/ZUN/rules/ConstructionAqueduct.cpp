@@ -230,7 +230,8 @@ bool ConstructionCursor::AqueductHeights(s32 n, s32 d, s32& top, s32& wellHeight
 
 bool ConstructionCursor::PreviewAqueduct(s32 n, s32 d, std::string& reason) {
   const AqueductTuning& t = g_Tuning;
-  for (const TAZ::Handle& h : parts.Handles()) delete GameObject::FromHandle(h.value);
+  for (const TAZ::Handle& h : parts.Handles())
+    if (GameObject* o = GameObject::FromHandle(h.value)) TAZ::DestroyObject(o);
   parts.Handles().clear();
   if (n < t.minSegments) return false;
   s32 top = 0, wellHeight = 0;

@@ -45,9 +45,13 @@ bool KindOf(const TAZ::IClass* cls, const char* name) {
   return cls && cls->IsKindOfName(Atom(name));
 }
 
-void DeleteObject(s32 handle) { delete GameObject::FromHandle(handle); }
+// Destroyed through the one rule: an object the session holds stays, one whose script thread
+// runs or that engine code holds goes when it lets go.
+void DeleteObject(s32 handle) {
+  if (GameObject* o = GameObject::FromHandle(handle)) TAZ::DestroyObject(o);
+}
 
-// Deletes every live object of the list and empties it.
+// Destroys every live object of the list and empties it.
 void DeleteAll(TAZ::ObjList& list) {
   for (const TAZ::Handle& h : list.Handles()) DeleteObject(h.value);
   list.Handles().clear();
@@ -424,9 +428,9 @@ void ConstructionCursor::DestroyPreview() {
   while (p->GetAttachCount() > 0) {
     GameObject* child = p->GetAttach(0);
     p->RemoveAttach(child);
-    delete child;
+    TAZ::DestroyObject(child);
   }
-  delete p;
+  TAZ::DestroyObject(p);
   preview.value = 0;
 }
 

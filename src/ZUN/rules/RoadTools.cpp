@@ -15,6 +15,7 @@
 #include "TAZ/geObject.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
+#include "TAZ/pfPathfinder.h"
 #include "TAZSC/scCache.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjTerrainCursor.h"
@@ -27,6 +28,7 @@ namespace ZUN {
 using KOB::Box;
 using KOB::Point;
 using TAZ::GameObject;
+using TAZ::ISqrt64;
 
 KOB::Debug::Category g_CatRoadConstr("catRoadConstr", true, 0);
 KOB::Debug::Category g_CatRoadDestr("catRoadDestr", true, 0);
@@ -48,14 +50,6 @@ std::unique_ptr<RoadDestructor> g_Destructor;
 s32 ConstInt(const char* name) {
   s32 v = 0;
   return TAZ::LookupConstInt(KOB::Atom(name), v) ? v : 0;
-}
-
-KOB::u64 ISqrt64(KOB::u64 v) {
-  if (v <= 0xFFFFFFFFu) return KOB::ISqrt(KOB::u32(v));
-  KOB::u64 r = KOB::u64(std::sqrt(double(v)));
-  while (r * r > v) --r;
-  while ((r + 1) * (r + 1) <= v) ++r;
-  return r;
 }
 
 // Coordinates wrap rather than overflow on points far out of range.
@@ -100,7 +94,7 @@ void SetCursorImage(const char*& last, const char* name) {
 }
 
 void DeleteMarker(s32& marker) {
-  delete GameObject::FromHandle(marker);
+  if (GameObject* o = GameObject::FromHandle(marker)) TAZ::DestroyObject(o);
   marker = 0;
 }
 
@@ -185,7 +179,7 @@ int DestroySegmentEnum::Visit(TAZ::IMapObject* object) {
 }
 
 DestroySegmentEnum::~DestroySegmentEnum() {
-  found.ForEachLive([](GameObject* o) { delete o; });
+  found.ForEachLive([](GameObject* o) { TAZ::DestroyObject(o); });
 }
 
 // ---- the road builder ----
@@ -308,7 +302,7 @@ void RoadConstructor::UpdatePreview(bool full) {
 void RoadConstructor::Commit() {
   UpdatePreview(true);
   ClearPreview();
-  m_Hidden.ForEachLive([](GameObject* o) { delete o; });
+  m_Hidden.ForEachLive([](GameObject* o) { TAZ::DestroyObject(o); });
   TAZ::Realm* realm = RoadRealm();
   TAZ::Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
   if (terrain)

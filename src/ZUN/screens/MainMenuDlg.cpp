@@ -193,7 +193,10 @@ Result CMainMenuDlg::Show() {
   Enable(kContinueChallenge, ZUN::GameState::HasChallengeAutosave());
   ShowList(kPageA, false);
   ShowList(kPageB, true);
-  PostMessage(this, kMsgUpdatePoll, 0, 0, 0);
+  // One poll chain however often the menu is shown: each poll posts the next.
+  CMessageHeap* queue = Queue();
+  if (!queue || !queue->FindMessage(this, kMsgUpdatePoll, nullptr, nullptr))
+    PostMessage(this, kMsgUpdatePoll, 0, 0, 0);
   UpdateOwnPlayerName();
   return nullptr;
 }

@@ -1,6 +1,10 @@
 #include "ZUN/shell/ConsoleMessages.h"
 
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "KOB/crDebug.h"
 #include "TAZSC/scTrace.h"
@@ -19,7 +23,12 @@ struct Pending {
   std::string text;
 };
 
+// The queue and the console belong to the main thread.
 std::deque<Pending> g_Pending;
+// Log lines echoed on other threads wait here until the main thread takes them into the queue.
+std::atomic<std::thread::id> g_MainThread{};
+std::mutex g_WorkerLock;
+std::vector<Pending> g_WorkerLines;
 ConsoleLineFn g_Output = nullptr;
 bool g_RendererReady = false;
 bool g_Closed = false;
@@ -58,11 +67,34 @@ std::string Trimmed(const char* line) {
   return text;
 }
 
+bool OnMainThread() { return std::this_thread::get_id() == g_MainThread.load(); }
+
+// Called with the log's lock held: a worker only stores the line.
+void FromWorker(Kind kind, const char* line) {
+  std::lock_guard<std::mutex> guard(g_WorkerLock);
+  g_WorkerLines.push_back({kind, Trimmed(line)});
+}
+
+void TakeWorkerLines() {
+  std::vector<Pending> lines;
+  {
+    std::lock_guard<std::mutex> guard(g_WorkerLock);
+    lines.swap(g_WorkerLines);
+  }
+  for (Pending& line : lines) g_Pending.push_back(std::move(line));
+}
+
 void EchoMessageHook(const char* line) {
-  if (!g_Printing) EchoLogMessage(Trimmed(line));
+  if (!OnMainThread())
+    FromWorker(kEcho, line);
+  else if (!g_Printing)
+    EchoLogMessage(Trimmed(line));
 }
 void EchoErrorHook(const char* line) {
-  if (!g_Printing) EchoLogError(Trimmed(line));
+  if (!OnMainThread())
+    FromWorker(kEchoError, line);
+  else if (!g_Printing)
+    EchoLogError(Trimmed(line));
 }
 
 }  // namespace
@@ -88,6 +120,7 @@ void SetConsoleOutput(ConsoleLineFn out) { g_Output = out; }
 void SetRendererReady(bool ready) { g_RendererReady = ready; }
 
 void FlushPendingMessages() {
+  TakeWorkerLines();
   if (!ConsoleReady()) return;
   // Taken off the queue before printing: a printer may queue or flush again.
   while (!g_Pending.empty()) {
@@ -97,7 +130,10 @@ void FlushPendingMessages() {
   }
 }
 
-std::size_t GetPendingMessageCount() { return g_Pending.size(); }
+std::size_t GetPendingMessageCount() {
+  TakeWorkerLines();
+  return g_Pending.size();
+}
 
 void PrintMessage(const std::string& text) {
   FlushPendingMessages();
@@ -141,10 +177,12 @@ void EchoLogError(const std::string& text) {
 }
 
 void EchoLogToConsole(bool on) {
-  if (on)
+  if (on) {
+    g_MainThread = std::this_thread::get_id();
     KOB::Debug::SetEchoFunctions(EchoMessageHook, EchoErrorHook);
-  else
+  } else {
     KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  }
 }
 
 void ClosePendingMessages() {

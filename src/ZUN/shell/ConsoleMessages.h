@@ -35,7 +35,9 @@ void EchoLogError(const std::string& text);
 // Prints the queue while the console can take lines; otherwise does nothing.
 void FlushPendingMessages();
 std::size_t GetPendingMessageCount();
-// Connects (or disconnects) the log's echo to EchoLogMessage and EchoLogError.
+// Connects (or disconnects) the log's echo to EchoLogMessage and EchoLogError, on the thread
+// that owns the console. Lines that other threads log wait until that thread's next console
+// line or flush, and are queued then in the order they came.
 void EchoLogToConsole(bool on);
 // At shutdown: the lines still waiting go to the log, and so do later ones.
 void ClosePendingMessages();

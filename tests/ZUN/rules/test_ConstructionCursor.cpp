@@ -505,5 +505,46 @@ TEST_F(AqueductTest, SpanLosesSegmentsAtTheEdgeOfThePlayableGround) {
   EXPECT_EQ(tool->placement.reason, Tr("[[56][Cannot place an aqueduct here][]]"));
 }
 
+// The preview, its arrow and the aqueduct's parts go through the one destruction rule: one that
+// engine code holds (running its scripts) is deleted when it is let go, not under the hold.
+TEST_F(AqueductTest, PreviewObjectsHeldByEngineCodeGoWhenLetGo) {
+  const auto arm = [this] {
+    RunBool("SetConstructionCursor(\"FishermanHut\"); return true;");
+    EXPECT_TRUE(tool->IsArmed());
+    return tool->GetPreview();
+  };
+  const auto firstPart = [this] {
+    TAZ::GameObject* part = nullptr;
+    tool->parts.ForEachLive([&](TAZ::GameObject* o) {
+      if (!part) part = o;
+    });
+    return part;
+  };
+  struct Case {
+    const char* what;
+    std::function<TAZ::GameObject*()> make;
+    std::function<void()> destroy;
+  } cases[] = {
+      {"preview put away", arm, [this] { Click(1); }},
+      {"preview's arrow put away",
+       [&] {
+         TAZ::GameObject* p = arm();
+         return p && p->GetAttachCount() > 0 ? p->GetAttach(0) : nullptr;
+       },
+       [this] { Click(1); }},
+      {"aqueduct part laid out again",
+       [&] {
+         EXPECT_TRUE(tool->StartAqueduct(start));
+         tool->RenderVisuals(Point(6000, 6000));
+         return firstPart();
+       },
+       [this] { tool->RenderVisuals(Point(7000, 6000)); }},
+  };
+  for (const Case& c : cases) {
+    ExpectDestroyedWhenLetGo(c.make(), c.destroy, c.what);
+    tool->Cancel();
+  }
+}
+
 }  // namespace
 }  // namespace ZUNTest

@@ -550,5 +550,33 @@ TEST_F(RoadSearchFixture, Refusals) {
   EXPECT_EQ(terrain->PassCell(60, 60), 0);
 }
 
+// With particle objects, so the tools show their markers.
+struct RoadMarkerFixture : RoadFixture {
+  void PutExtraFiles() override { mem->Put("classes/ParSystem.sc.xml", "<class/>"); }
+};
+
+// The builder's hidden objects, what the remover drags over and the remover's marker go through
+// the one destruction rule: one that engine code holds (running its scripts) is deleted when it
+// is let go, not under the hold.
+TEST_F(RoadMarkerFixture, ObjectsHeldByEngineCodeGoWhenLetGo) {
+  terrain->SetRoadSegment({1000, 7000}, {9000, 7000}, 150, 2);
+  TAZ::GameObject* hidden = Place("Ruin", {3000, 2900});
+  TAZ::GameObject* dragged = Place("Ruin", {6000, 7050});
+  RoadConstructor* builder = RoadConstructor::Get();
+  RoadDestructor* remover = RoadDestructor::Get();
+  builder->Activate();
+  Click(2000, 3000);
+  Move(4000, 3000);
+  Click(4000, 3000);
+  ASSERT_EQ(builder->GetHiddenObjects().Size(), 1u);
+  ExpectDestroyedWhenLetGo(hidden, [&] { KeyDown(27); }, "hidden by the rubber band, built over");
+
+  remover->Activate();
+  Click(2000, 7000);
+  ExpectDestroyedWhenLetGo(dragged, [&] { Move(7000, 7000); }, "dragged over by the remover");
+  SendMouse(KOB::Terminal::MOUSE_LUP, 0, 0, 0);
+  ExpectDestroyedWhenLetGo(remover->GetMarker(), [&] { KeyDown(27); }, "the remover's marker");
+}
+
 }  // namespace
 }  // namespace ZUNTest

@@ -29,6 +29,9 @@
 #include "TAZ/geSceneParams.h"
 #include "TAZ/geTerrain.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/pfAStar.h"
+#include "TAZ/pfDestlock.h"
+#include "TAZ/pfPath.h"
 #include "TAZ/pfPathfinder.h"
 #include "TAZ/pfStraightLine.h"
 #include "TAZ/scEnv.h"
@@ -572,6 +575,52 @@ TEST_F(GameSessionTest, AFilledEnvironmentAClearedObjectAndAWalkingUnitSaveLoadA
             21);
   EXPECT_EQ(Run("return EnvObjList(realm(), \"bonus\").Find(bonus());"), 0);
   EXPECT_NE(TAZ::GameObject::FromHandle(houseHandle), nullptr);
+}
+
+// A waypoint path that only its pathfinder's record lists (no walker or lock claims it when the
+// game loads) belongs to no one: the load deletes it, and so does a load refused after it.
+TEST_F(GameSessionTest, AWaypointPathNoOneClaimsIsFreedByTheLoad) {
+  const auto search = [this] {
+    auto* locks = dynamic_cast<TAZ::DestlockPF*>(Realm()->GetPathfinder());
+    return locks ? dynamic_cast<TAZ::AStarPathfinder*>(locks->GetInner()) : nullptr;
+  };
+  ASSERT_TRUE(session->Start("w/", 0));
+  ASSERT_NE(search(), nullptr);
+  auto stray = std::make_unique<TAZ::CPath>(search(), std::vector<KOB::Point>{{100, 100}},
+                                            std::vector<KOB::Point>{{100, 100}, {0, 0}},
+                                            TAZ::PathParams{60, 500, 0, 0}, false);
+  ASSERT_TRUE(session->Save("game.sav"));
+  stray.reset();
+  ASSERT_TRUE(session->Load("game.sav"));
+  ASSERT_NE(search(), nullptr);
+  EXPECT_TRUE(search()->GetLivePaths().empty());
+  // Refused at its very end, after the realm was read: the leak checker watches this one.
+  const std::string saved = mem->Text("game.sav");
+  mem->Put("cut.sav", saved.substr(0, saved.size() - 1));
+  EXPECT_FALSE(session->Load("cut.sav"));
+}
+
+// A thread that holds one of the environment's named lists (its parameter, across a sleep) holds
+// that very list again after the game is saved and loaded: the list keeps what it had, and what
+// the thread adds later is in the environment.
+TEST_F(GameSessionTest, AThreadsEnvironmentListStaysTheEnvironmentsListThroughALoad) {
+  ASSERT_TRUE(session->Start("w/", 0));
+  TAZ::ObjList* band = TAZSC::GetScriptEnvironment()->GetNamedList("band");
+  const TAZSC::CellRef ref = band->GetRef();
+  ASSERT_TRUE(Realm()->GetScriptable()->StartThread(
+      false, KOB::Atom("keeper"),
+      ":void main(objlist l) { l.Add(realm()); Sleep(1000); l.Add(bonus()); }", 0, 0,
+      TAZSC::ArgPacker().Bytes(&ref, 4)));
+  session->Update(session->GetRealTime() + 100);
+  ASSERT_EQ(Run("return EnvObjList(\"band\").count();"), 1);
+
+  ASSERT_TRUE(session->Save("game.sav"));
+  ASSERT_TRUE(session->Load("game.sav"));
+  EXPECT_EQ(Run("return EnvObjList(\"band\").count();"), 1);
+  for (int pass = 0; pass < 30; ++pass) session->Update(session->GetRealTime() + 100);
+  EXPECT_FALSE(Realm()->GetScriptable()->HasThread(KOB::Atom("keeper")));
+  EXPECT_EQ(Run("return EnvObjList(\"band\").count();"), 2);
+  EXPECT_EQ(Run("return EnvObjList(\"band\").Find(bonus());"), 1);
 }
 
 TEST_F(GameSessionTest, ARecordOfTheWrongKindLoadsAsNoLogAndNoDiplomacy) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "DOKA/uiFrame.h"
+#include "DOKA/uiMessage.h"
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -209,6 +211,34 @@ TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
   // No background pictures in this folder: the frame keeps no picture.
   EXPECT_EQ(menu->GetBackgroundName(), "");
   delete other;
+}
+
+// The menu is shown again whenever a screen over it closes; each showing finds the update poll
+// going and starts none beside it, so one poll stays queued.
+TEST_F(MainMenuTest, ShowingAgainKeepsOneUpdatePoll) {
+  CMainMenuDlg::Open();
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  ASSERT_NE(menu, nullptr);
+  DOKA::CMessageHeap* queue = ZUN::GetTerminal()->GetQueue();
+  ASSERT_NE(queue, nullptr);
+  // Counts the queued polls, taking them out; the last one found is handed back.
+  const auto takePolls = [&](DOKA::CMessage* last) {
+    int n = 0;
+    while (DOKA::CMessage* m = queue->FindMessage(menu, CMainMenuDlg::kMsgUpdatePoll, nullptr,
+                                                  nullptr)) {
+      *last = *m;
+      m->targetKind = DOKA::kTargetCancelled;
+      ++n;
+    }
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(menu->Show(), nullptr);
+  DOKA::CMessage poll;
+  EXPECT_EQ(takePolls(&poll), 1);
+  // A delivered poll posts the next one; showing the menu meanwhile adds none.
+  menu->HandleMessage(&poll);
+  ASSERT_EQ(menu->Show(), nullptr);
+  EXPECT_EQ(takePolls(&poll), 1);
 }
 
 TEST_F(MainMenuTest, ANewScreenSizeGivesTheMenuTheWholeScreen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KOB/crDebug.h"
@@ -13,7 +14,12 @@
 namespace {
 
 std::vector<std::string> g_Shown;
-void Show(const char* line) { g_Shown.push_back(line); }
+// The console is the main thread's: a line shown on another thread is recorded apart.
+std::thread::id g_ConsoleThread = std::this_thread::get_id();
+std::vector<std::string> g_ShownElsewhere;
+void Show(const char* line) {
+  (std::this_thread::get_id() == g_ConsoleThread ? g_Shown : g_ShownElsewhere).push_back(line);
+}
 
 KOB::Debug::Category g_CatEchoed("EchoedForTest", true, 1);
 
@@ -88,6 +94,29 @@ TEST_F(ConsoleMessages, LogLinesOfEchoedCategoriesReachTheConsole) {
   // The console's own printed lines are not echoed back.
   ZUN::PrintMessage("printed");
   EXPECT_EQ(g_Shown, (Lines{"[EchoedForTest] hello 7", "[EchoedForTest Error] bad", "printed"}));
+}
+
+// Lines a worker thread logs never touch the console (or its queue) on that thread: they wait
+// for the main thread's next console line and come before it, in their order.
+TEST_F(ConsoleMessages, AWorkerThreadsEchoedLinesWaitForTheMainThread) {
+  g_ShownElsewhere.clear();
+  ZUN::EchoLogToConsole(true);
+  ZUN::SetConsoleOutput(Show);
+  ZUN::SetRendererReady(true);
+  std::thread worker([] {
+    for (int i = 0; i < 50; ++i) KOB_LOG(g_CatEchoed, "worker %d", i);
+    KOB_ERROR(g_CatEchoed, "worker failed");
+  });
+  worker.join();
+  EXPECT_TRUE(g_ShownElsewhere.empty());
+  EXPECT_TRUE(g_Shown.empty());
+  EXPECT_EQ(ZUN::GetPendingMessageCount(), 51u);
+  ZUN::PrintMessage("printed");
+  ASSERT_EQ(g_Shown.size(), 52u);
+  EXPECT_EQ(g_Shown.front(), "[EchoedForTest] worker 0");
+  EXPECT_EQ(g_Shown[49], "[EchoedForTest] worker 49");
+  EXPECT_EQ(g_Shown[50], "[EchoedForTest Error] worker failed");
+  EXPECT_EQ(g_Shown.back(), "printed");
 }
 
 TEST_F(ConsoleMessages, TheConsoleWrapperComesOffAScriptLocation) {
