@@ -105,8 +105,6 @@ void GameView::PlaceStartCamera() {
   if (!m_Start) return;
   m_Rig->rts.SetCamera(m_Start->eye, m_Start->lookat, 0);
   m_Rig->rts.ApplyHeightLimits();
-  KOB_LOG(g_CatView, "Camera placed at %d,%d,%d looking at %d,%d,%d", m_Start->eye.x,
-          m_Start->eye.y, m_Start->eye.z, m_Start->lookat.x, m_Start->lookat.y, m_Start->lookat.z);
   m_Start.reset();
 }
 

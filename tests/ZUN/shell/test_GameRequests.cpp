@@ -502,4 +502,23 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
   }
 }
 
+// What a crash left of replacing writes in the player's folders is tidied when the game starts:
+// unfinished temporary files go, and a slot moved aside comes back.
+TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
+  const auto put = [&](const fsys::path& path, const std::string& text) {
+    fsys::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  put(root / "options.ini.new", "[Video]\nhalf");
+  put(root / "Users" / "highscore3.dat.new", "half");
+  put(root / "Users" / "Somebody" / "keep.sav.old", "the old slot");
+  put(root / "Users" / "Somebody" / "keep.sav.new", "the new slot, maybe whole");
+  Start();
+  EXPECT_FALSE(fsys::exists(root / "options.ini.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "highscore3.dat.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.old"));
+  EXPECT_EQ(SlotBytes("Users/Somebody/keep.sav"), "the old slot");
+}
+
 }  // namespace
