@@ -30,6 +30,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
 #include "XJ/xjCamera.h"
 #include "KOB/fsUtil.h"
 #include "../GameFolder.h"
@@ -169,8 +170,14 @@ TEST_F(MainLoop, TheReloadCycleSavesThenLoadsOverFourPasses) {
 // second change of world, the others on a new session.
 TEST_F(MainLoop, FailedRequestsEndInTheMainMenuWorld) {
   Start();
-  // "AppData" is the program folder here.
-  std::ofstream(root / "broken.sav", std::ios::binary) << "not a save";
+  // "AppData" is the program folder here. A save whose damage shows only once the running game
+  // has ended for it (a save found damaged before stays in the running game).
+  GameRun::RequestSaveGame("AppData/broken.sav", false);
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(ZUN::SaveGame::OpenSlot("AppData/broken.sav", false, true));
+  ASSERT_TRUE(KOB::FS::WriteTextFile((std::string(GameState::SaveSet::kMount) + "/savegame.rlm").c_str(),
+                                     "not a session"));
+  ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
   const struct {
     const char* name;
     void (*raise)();
@@ -178,7 +185,7 @@ TEST_F(MainLoop, FailedRequestsEndInTheMainMenuWorld) {
   } cases[] = {
       {"change to a world that is not there", [] { GameRun::RequestChangeWorld("Missions/Nowhere"); }, false},
       {"switch to a realm the world lacks", [] { GameRun::RequestSwitchRealm(KOB::Atom("Nowhere")); }, false},
-      {"load of a damaged save", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
+      {"load of a save whose session is damaged", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
       {"start of a prepared challenge that is not there", [] { GameRun::RequestStartPrepared(nullptr); }, false},
   };
   for (const auto& c : cases) {
