@@ -57,7 +57,8 @@ env SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER=dummy ALSOFT
   XDG_RUNTIME_DIR="$work/runtime" ZUN_TIME_STEP=250 ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=500 \
   ZUN_SAVE=no/such/folder/x.sav timeout 300 "$zun" -world Sample >out 2>err || status=$?
 [ "$status" -ne 0 ] || { echo "a failed ZUN_SAVE exited 0"; exit 1; }
-[ "$(wc -l <err)" -eq 1 ] || { echo "a failed ZUN_SAVE did not write one line"; cat err; exit 1; }
+# Standard error carries the log's echo too: one line of its own, beside the log's lines.
+[ "$(grep -vc '^\[' err)" -eq 1 ] || { echo "a failed ZUN_SAVE did not write one line"; grep -v '^\[' err; exit 1; }
 grep -q "zun: the game cannot be saved to no/such/folder/x.sav" err || { cat err; exit 1; }
 
 # "Load free build" lies in the right column, second row (526 + 140, 228 + 40 + 16).
