@@ -11,6 +11,7 @@
 
 #include "KOB/crColor.h"
 #include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 
 namespace KOB {
 
@@ -277,8 +278,8 @@ class CHashIni : public IIni, public CRefCounted {
   }
 
   bool SaveFile(const char* path) override {
-    std::string target = path ? path : "";
-    std::string temp = target + ".tmp";
+    const std::string target = path ? path : "";
+    const std::string temp = FS::TempFilePath(target.c_str());
     RCPtr<IBlock> block;
     FS::OpenFile(block, temp.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
     if (!block) return false;
@@ -286,7 +287,7 @@ class CHashIni : public IIni, public CRefCounted {
       Write(block);
       block->Flush();
       block.Reset();
-      ReplaceFile(temp, target);
+      FS::ReplaceFileAtomically(temp.c_str(), target.c_str());
     } catch (...) {
       block.Reset();
       try {
@@ -377,30 +378,6 @@ class CHashIni : public IIni, public CRefCounted {
     u32 m_Size, m_Offset = 0, m_Fill = 0, m_Pos = 0;
     char m_Buffer[4097];
   };
-
-  static void ReplaceFile(const std::string& temp, const std::string& target) {
-    if (!FS::Exists(target.c_str())) {
-      FS::Rename(temp.c_str(), target.c_str());
-      return;
-    }
-    try {
-      FS::Rename(temp.c_str(), target.c_str());
-      return;
-    } catch (const FS::Exception&) {
-      // This file system does not rename over an existing file: move the old one aside first,
-      // and back if the new one cannot take its place.
-    }
-    std::string old = target + ".old";
-    if (FS::Exists(old.c_str())) FS::Delete(old.c_str());
-    FS::Rename(target.c_str(), old.c_str());
-    try {
-      FS::Rename(temp.c_str(), target.c_str());
-    } catch (...) {
-      FS::Rename(old.c_str(), target.c_str());
-      throw;
-    }
-    FS::Delete(old.c_str());
-  }
 
   void Clear() {
     m_Index.clear();

@@ -77,6 +77,8 @@ void Delete(const char* path) { RequireRoot().Delete(Checked(path)); }
 void Rename(const char* oldPath, const char* newPath) {
   RequireRoot().Rename(Checked(oldPath), Checked(newPath));
 }
+
+void Replace(const char* from, const char* to) { RequireRoot().Replace(Checked(from), Checked(to)); }
 u32 GetAttributes(const char* path) { return RequireRoot().GetAttributes(Checked(path)); }
 void SetAttributes(const char* path, u32 set, u32 clear) {
   RequireRoot().SetAttributes(Checked(path), set, clear);

@@ -77,6 +77,9 @@ class IFileSystem : public virtual IRefCounted {
   virtual bool SetMetadata(const char* path, const Atom& key, RCPtr<IBlock> value) = 0;
   virtual void Flush() = 0;
   virtual void GetBaseFS(RCPtr<IFileSystem>& out) = 0;
+  // Renames a file over another in one step: the target, when it exists, is replaced, and a crash
+  // at any moment leaves the old or the new file under its name. A folder on either side fails.
+  virtual void Replace(const char* from, const char* to) = 0;
 };
 
 namespace FS {
@@ -88,6 +91,7 @@ bool Exists(const char* path);
 void FindFirst(RCPtr<IEnum>& out, const char* folder);
 void Delete(const char* path);
 void Rename(const char* oldPath, const char* newPath);
+void Replace(const char* from, const char* to);
 u32 GetAttributes(const char* path);
 void SetAttributes(const char* path, u32 set, u32 clear);
 void CreateFolder(const char* path);

@@ -58,6 +58,7 @@ class CBlockDecompressFS : public IBlockDecompressFS, public CRefCounted {
   void Rename(const char* oldPath, const char* newPath) override {
     m_Base->Rename(oldPath, newPath);
   }
+  void Replace(const char* from, const char* to) override { m_Base->Replace(from, to); }
   u32 GetAttributes(const char* path) override { return m_Base->GetAttributes(path); }
   void SetAttributes(const char* path, u32 set, u32 clear) override {
     m_Base->SetAttributes(path, set, clear);

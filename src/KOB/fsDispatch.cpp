@@ -113,6 +113,14 @@ void CDispatchFS::Rename(const char* oldPath, const char* newPath) {
   a.fs->Rename(a.rest, b.rest);
 }
 
+void CDispatchFS::Replace(const char* from, const char* to) {
+  Resolved a = Resolve(from), b = Resolve(to);
+  if (!a.fs || !b.fs) KOB_THROW(FS::ExPathNotFound);
+  if (a.fs != b.fs) KOB_THROW(ExRenameCrossFSs);
+  if (!a.rest || !b.rest) KOB_THROW(FS::ExPathNotFound);
+  a.fs->Replace(a.rest, b.rest);
+}
+
 u32 CDispatchFS::GetAttributes(const char* path) {
   Resolved r = Resolve(path);
   if (!r.fs) KOB_THROW(FS::ExPathNotFound);

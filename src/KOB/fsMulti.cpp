@@ -123,6 +123,7 @@ bool CMultiFS::Exists(const char* path) {
 
 void CMultiFS::Delete(const char*) { KOB_THROW(FS::ExAccessDenied); }
 void CMultiFS::Rename(const char*, const char*) { KOB_THROW(FS::ExAccessDenied); }
+void CMultiFS::Replace(const char*, const char*) { KOB_THROW(FS::ExAccessDenied); }
 void CMultiFS::CreateFolder(const char*) { KOB_THROW(FS::ExAccessDenied); }
 
 u32 CMultiFS::GetAttributes(const char* path) {

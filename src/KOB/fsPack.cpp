@@ -455,6 +455,17 @@ void CPackFS::Delete(const char* path) {
   WriteBackIfUncached(*dir);
 }
 
+// The pack's folders reach its pool together when it is flushed, so a delete and a rename are
+// one step for the file that holds the pack.
+void CPackFS::Replace(const char* from, const char* to) {
+  if (GetAttributes(from) & FS::ATTR_FOLDER) KOB_THROW(FS::ExAccessDenied);
+  if (Exists(to)) {
+    if (GetAttributes(to) & FS::ATTR_FOLDER) KOB_THROW(FS::ExAccessDenied);
+    Delete(to);
+  }
+  Rename(from, to);
+}
+
 void CPackFS::Rename(const char* oldPath, const char* newPath) {
   std::string oldParent, oldName, newParent, newName;
   SplitPath(oldPath, oldParent, oldName);

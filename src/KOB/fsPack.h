@@ -34,6 +34,7 @@ class CPackFS : public IFileSystem, public CRefCounted {
   bool Exists(const char* path) override;
   void Delete(const char* path) override;
   void Rename(const char* oldPath, const char* newPath) override;
+  void Replace(const char* from, const char* to) override;
   u32 GetAttributes(const char* path) override;
   void SetAttributes(const char* path, u32 set, u32 clear) override;
   void CreateFolder(const char* path) override;

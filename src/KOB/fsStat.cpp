@@ -94,6 +94,7 @@ class CStatFS : public IStatFS, public CRefCounted {
   }
   void Delete(const char* path) override { m_Base->Delete(path); }
   void Rename(const char* a, const char* b) override { m_Base->Rename(a, b); }
+  void Replace(const char* a, const char* b) override { m_Base->Replace(a, b); }
   u32 GetAttributes(const char* path) override { return m_Base->GetAttributes(path); }
   void SetAttributes(const char* path, u32 set, u32 clear) override {
     m_Base->SetAttributes(path, set, clear);

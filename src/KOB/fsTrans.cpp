@@ -46,6 +46,9 @@ void CTransFS::Delete(const char* path) { m_Base->Delete(Full(path).c_str()); }
 void CTransFS::Rename(const char* oldPath, const char* newPath) {
   m_Base->Rename(Full(oldPath).c_str(), Full(newPath).c_str());
 }
+void CTransFS::Replace(const char* from, const char* to) {
+  m_Base->Replace(Full(from).c_str(), Full(to).c_str());
+}
 u32 CTransFS::GetAttributes(const char* path) { return m_Base->GetAttributes(Full(path).c_str()); }
 void CTransFS::SetAttributes(const char* path, u32 set, u32 clear) {
   m_Base->SetAttributes(Full(path).c_str(), set, clear);

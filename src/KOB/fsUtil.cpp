@@ -1,5 +1,6 @@
 #include "KOB/fsUtil.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KOB/crRegex.h"
@@ -122,9 +123,20 @@ bool ReadTextFile(const char* path, std::string& out) {
   }
 }
 
+std::string TempFilePath(const char* path) { return std::string(path ? path : "") + kTempSuffix; }
+
+void ReplaceFileAtomically(const char* temp, const char* path) {
+  try {
+    Replace(temp, path);
+  } catch (const KOB::Exception&) {
+    TryDelete(temp);
+    throw;
+  }
+}
+
 bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock>)>& write) {
   if (!path || !*path) return false;
-  const std::string target = path, fresh = target + ".new", old = target + ".old";
+  const std::string fresh = TempFilePath(path);
   try {
     if (Exists(path) && (GetAttributes(path) & (ATTR_FOLDER | ATTR_READONLY))) return false;
     {
@@ -134,30 +146,49 @@ bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock
       write(b);
       b->Flush();
     }
+    ReplaceFileAtomically(fresh.c_str(), path);
   } catch (const KOB::Exception&) {
     TryDelete(fresh);
     return false;
   }
-  try {
-    if (!Exists(path)) {
-      Rename(fresh.c_str(), path);
-      return true;
-    }
-    // The old file steps aside first: renaming never replaces an existing name.
-    if (Exists(old.c_str())) Delete(old.c_str());
-    Rename(path, old.c_str());
-    try {
-      Rename(fresh.c_str(), path);
-    } catch (const KOB::Exception&) {
-      Rename(old.c_str(), path);
-      throw;
-    }
-  } catch (const KOB::Exception&) {
-    TryDelete(fresh);
-    return false;
-  }
-  TryDelete(old);
   return true;
+}
+
+std::vector<std::string> RecoverInterruptedWrites(const char* folder) {
+  std::vector<std::string> done;
+  std::vector<std::string> files;
+  try {
+    for (const Entry& e : ListEntries(folder))
+      if (!e.folder) files.push_back(e.path);
+  } catch (const KOB::Exception&) {
+    return done;
+  }
+  const auto endsWith = [](const std::string& path, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return path.size() > n && path.compare(path.size() - n, n, suffix) == 0;
+  };
+  for (const std::string& path : files) {
+    try {
+      if (endsWith(path, kTempSuffix)) {
+        // A temporary file is whole only once renamed; without its rename it is never trusted.
+        Delete(path.c_str());
+        done.push_back("removed the unfinished " + path);
+      } else if (endsWith(path, kAsideSuffix)) {
+        // An old file moved aside: it is the file when no new one took its place.
+        const std::string target = path.substr(0, path.size() - std::strlen(kAsideSuffix));
+        if (Exists(target.c_str())) {
+          Delete(path.c_str());
+          done.push_back("removed the replaced " + path);
+        } else {
+          Rename(path.c_str(), target.c_str());
+          done.push_back("recovered " + target + " from " + path);
+        }
+      }
+    } catch (const KOB::Exception&) {
+      done.push_back("could not tidy " + path);
+    }
+  }
+  return done;
 }
 
 bool WriteTextFile(const char* path, const std::string& text) {

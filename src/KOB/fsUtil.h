@@ -49,10 +49,25 @@ namespace FS {
 
 // The text up to the first NUL byte; false (text unchanged) on any failure.
 bool ReadTextFile(const char* path, std::string& out);
-// Lets write fill a sibling temporary file (".new"), flushes it, then renames it over the path, so
-// a failure (an exception of the system library from write among them) leaves the old file as it
-// was; false on any failure.
+// Every file the game replaces is written to a temporary file beside it (its path + kTempSuffix),
+// flushed to the disk, and renamed over it in one step, so a crash at any moment leaves the old or
+// the new file whole under the name. kAsideSuffix marks an old file moved aside by earlier
+// versions of the writers.
+inline constexpr char kTempSuffix[] = ".new";
+inline constexpr char kAsideSuffix[] = ".old";
+std::string TempFilePath(const char* path);
+// Puts the flushed temporary file in place of path in one step (FS::Replace). On failure the
+// temporary file is removed and the exception goes on; the old file is as it was.
+void ReplaceFileAtomically(const char* temp, const char* path);
+// Lets write fill the temporary file of path, flushes it and replaces path with it
+// (ReplaceFileAtomically); a failure (an exception of the system library from write among them)
+// leaves the old file as it was and no temporary file; false on any failure.
 bool WriteFileAtomically(const char* path, const std::function<void(RCPtr<IBlock>)>& write);
+// Tidies a folder's leftovers of interrupted replacing writes, at start-up: a temporary file is
+// removed (it never replaced its file), an old file moved aside is removed when its file exists
+// and renamed back when it does not. Returns a line for each change, for the log; nothing when
+// the folder cannot be listed.
+std::vector<std::string> RecoverInterruptedWrites(const char* folder);
 // WriteFileAtomically with the text as the whole file.
 bool WriteTextFile(const char* path, const std::string& text);
 void CopyFile(const char* source, const char* target, bool raw);

@@ -69,6 +69,7 @@ void CheckError(int e) {
       KOB_THROW(FS::ExSharingViolation);
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       KOB_THROW(FS::ExDiskFull);
     case EILSEQ:
       KOB_THROW(FS::ExNoUnicodeTranslation);
@@ -470,6 +471,28 @@ void CWinFS::Rename(const char* oldPath, const char* newPath) {
   ForgetCase();
   e = PL::RenamePath(m_Root, from.c_str(), target.c_str());
   if (e == EEXIST || e == EINVAL) KOB_THROW(FS::ExAccessDenied);
+  if (e == ENOENT) KOB_THROW(FS::ExPathNotFound);
+  CheckError(e);
+}
+
+void CWinFS::Replace(const char* from, const char* to) {
+  std::string source = ToNativePath(from), target = ToNativePath(to);
+  if (source.empty() || target.empty()) KOB_THROW(FS::ExAccessDenied);
+  PL::FileInfo info;
+  int e = WithFolding(source, [&](const std::string& q) { return PL::StatPath(m_Root, q.c_str(), info); });
+  if (e == ENOENT) ThrowMissing(source);
+  CheckError(e);
+  if (info.folder) KOB_THROW(FS::ExAccessDenied);
+  if (IsOpen(info)) KOB_THROW(FS::ExSharingViolation);
+  target = FoldCase(target);
+  PL::FileInfo there;
+  if (PL::StatPath(m_Root, target.c_str(), there) == 0) {
+    if (there.folder) KOB_THROW(FS::ExAccessDenied);
+    if (IsOpen(there)) KOB_THROW(FS::ExSharingViolation);
+  }
+  ForgetCase();
+  e = PL::ReplacePath(m_Root, source.c_str(), target.c_str());
+  if (e == EISDIR) KOB_THROW(FS::ExAccessDenied);
   if (e == ENOENT) KOB_THROW(FS::ExPathNotFound);
   CheckError(e);
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -189,6 +190,7 @@ int OpenFile(int root, const char* path, unsigned how, int& fd) {
   if (!(flags & O_PATH)) flags |= O_NONBLOCK;  // a FIFO must not block the open
   if (how & FILE_CREATE) flags |= O_CREAT;
   if (how & FILE_EXCLUSIVE) flags |= O_EXCL;
+  if (how & FILE_WRITE) IgnoreFileSizeSignal();
   int f;
   if (int e = OpenBeneath(root, path, flags, 0666, f)) return e;
   if (!(flags & O_PATH)) {
@@ -245,6 +247,11 @@ int SetFileSize(int fd, uint64_t size) {
 
 int SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
 
+void IgnoreFileSizeSignal() {
+  static std::atomic<bool> done{false};
+  if (!done.exchange(true)) signal(SIGXFSZ, SIG_IGN);
+}
+
 int StatPath(int root, const char* path, FileInfo& info, bool followLast) {
   int f;
   if (int e = OpenBeneath(root, path, O_PATH | (followLast ? 0 : O_NOFOLLOW), 0, f)) return e;
@@ -273,6 +280,26 @@ int RenamePath(int root, const char* from, const char* to) {
   if (fstatat(toParent.Get(), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return renameat(fromParent.Get(), fromName.c_str(), toParent.Get(), toName.c_str()) == 0 ? 0
                                                                                            : errno;
+}
+
+int ReplacePath(int root, const char* from, const char* to) {
+  Fd fromParent, toParent;
+  std::string fromName, toName;
+  if (int e = OpenParent(root, from, fromParent, fromName)) return e;
+  if (int e = OpenParent(root, to, toParent, toName)) return e;
+  struct stat st;
+  if (fstatat(fromParent.Get(), fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (fstatat(toParent.Get(), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return EISDIR;
+  if (renameat(fromParent.Get(), fromName.c_str(), toParent.Get(), toName.c_str()) != 0) return errno;
+  // The new name reaches the disk with its folder; a failure here leaves the rename done.
+  const int folder = openat(toParent.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return 0;
 }
 
 int MakeFolder(int root, const char* path) {

@@ -54,6 +54,9 @@ int ReadAt(int fd, uint64_t offset, void* buffer, uint32_t count);
 int WriteAt(int fd, uint64_t offset, const void* data, uint32_t count);
 int SetFileSize(int fd, uint64_t size);
 int SyncFile(int fd);
+// A write past the process's file-size limit fails with EFBIG instead of ending the process by
+// SIGXFSZ; called before the first file is opened for writing.
+void IgnoreFileSizeSignal();
 
 // The empty path names root itself. Without followLast a final symbolic link is reported as
 // itself, wherever it points.
@@ -61,6 +64,10 @@ int StatPath(int root, const char* path, FileInfo& info, bool followLast = true)
 int RemovePath(int root, const char* path, bool folder);
 // Never replaces an existing entry: a taken target answers EEXIST.
 int RenamePath(int root, const char* from, const char* to);
+// Renames a file over another in one step (the target may be missing), then makes the change of
+// the target's folder durable; a crash at any moment leaves the old or the new file under the
+// name. A folder on either side answers EISDIR.
+int ReplacePath(int root, const char* from, const char* to);
 int MakeFolder(int root, const char* path);
 int SetWritable(int root, const char* path, bool writable);
 // Every entry but "." and "..", in the order the system lists them.

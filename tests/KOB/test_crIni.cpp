@@ -325,10 +325,10 @@ TEST_F(IniFiles, LoadAndSaveThroughTheFileSystem) {
   ASSERT_TRUE(ini);
   EXPECT_STREQ(ini->GetString("s", "A"), "1");
   ini->SetString("S", "b", "2");
-  // MemFS, like the Windows one, does not rename over an existing file.
   EXPECT_TRUE(ini->SaveFile("cfg/config.ini"));
   EXPECT_EQ(mem->Text("cfg/config.ini"), "[S]\r\na=1\r\nb=2\r\n\r\n");
   EXPECT_FALSE(mem->Exists("cfg/config.ini.tmp"));
+  EXPECT_FALSE(mem->Exists("cfg/config.ini.new"));
   EXPECT_FALSE(mem->Exists("cfg/config.ini.old"));
   EXPECT_TRUE(ini->SaveFile("cfg/new.ini"));
   EXPECT_EQ(mem->Text("cfg/new.ini"), mem->Text("cfg/config.ini"));
@@ -348,5 +348,6 @@ TEST(IniSave, AFailedSaveKeepsTheOldFile) {
   EXPECT_THROW(ini->SaveFile("config.ini"), FS::ExDiskFull);
   EXPECT_EQ(fs->Text("config.ini"), "[S]\nold=1\n");
   EXPECT_FALSE(fs->Exists("config.ini.tmp"));
+  EXPECT_FALSE(fs->Exists("config.ini.new"));
   FS::ClearRoot();
 }

@@ -9,6 +9,7 @@
 #include "KOB/blkLZSS.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crRegex.h"
+#include "KOB/fsTrans.h"
 #include "KOB/fsUtil.h"
 #include "KOB/fsWin.h"
 #include "support/MemFS.h"
@@ -120,6 +121,121 @@ TEST_F(FSUtil, WriteFileAtomicallyTakesACompressedBlockOverTheFile) {
   std::string back(plain->GetSize(), '\0');
   plain->Read(0, back.data(), u32(back.size()));
   EXPECT_EQ(back, text);
+}
+
+namespace {
+
+// A crash of the program: no handler of the system library catches it.
+struct Crash {};
+
+// Counts the steps of a write through the facade and crashes at the chosen one: before opening,
+// sizing, writing, flushing or replacing a file, and once more right after a replace is done.
+class CrashFS : public CTransFS {
+ public:
+  class Block : public IBlock, public CRefCounted {
+   public:
+    Block(CrashFS& fs, RCPtr<IBlock> base) : m_FS(fs), m_Base(std::move(base)) {}
+    void Read(u32 offset, void* buffer, u32 count) override { m_Base->Read(offset, buffer, count); }
+    void Write(u32 offset, const void* data, u32 count) override {
+      m_FS.Step("write");
+      m_Base->Write(offset, data, count);
+    }
+    u32 GetSize() override { return m_Base->GetSize(); }
+    void SetSize(u32 size) override {
+      m_FS.Step("size");
+      m_Base->SetSize(size);
+    }
+    void Flush() override {
+      m_FS.Step("flush");
+      m_Base->Flush();
+    }
+
+   private:
+    CrashFS& m_FS;
+    RCPtr<IBlock> m_Base;
+  };
+  explicit CrashFS(RCPtr<IFileSystem> base) : CTransFS("", std::move(base)) {}
+  void OpenFile(RCPtr<IBlock>& out, const char* path, u32 flags) override {
+    if (flags & FS::OPEN_WRITE) Step("open");
+    CTransFS::OpenFile(out, path, flags);
+    if (flags & FS::OPEN_WRITE) out = new Block(*this, out);
+  }
+  void Replace(const char* from, const char* to) override {
+    Step("replace");
+    CTransFS::Replace(from, to);
+    Step("replaced");
+  }
+  void Step(const char* what) {
+    steps.push_back(what);
+    if (crashAt >= 0 && int(steps.size()) - 1 == crashAt) throw Crash{};
+  }
+  int crashAt = -1;
+  std::vector<std::string> steps;
+};
+
+}  // namespace
+
+// A crash at any step of a replacing write leaves the old or the new file whole under its name;
+// the tidying at the next start removes what the write left beside it.
+TEST_F(FSUtil, ACrashAtAnyStepOfAReplacingWriteLeavesTheOldOrTheNewFileWhole) {
+  RCPtr<IFileSystem> native;
+  FS::GetRoot(native);
+  RCPtr<CrashFS> crash = new CrashFS(native);
+  FS::SetRoot(RCPtr<IFileSystem>(crash.Get()));
+  const std::string oldText = "old settings", newText = "the new settings, longer";
+  const auto write = [&] {
+    return FS::WriteFileAtomically("options.ini", [&](RCPtr<IBlock> b) {
+      b->SetSize(u32(newText.size()));
+      b->Write(0, newText.data(), u32(newText.size()));
+    });
+  };
+  Make("options.ini", oldText);
+  ASSERT_TRUE(write());
+  const std::vector<std::string> steps = crash->steps;
+  EXPECT_EQ(steps, (std::vector<std::string>{"open", "size", "write", "flush", "replace", "replaced"}));
+  for (std::size_t at = 0; at < steps.size(); ++at) {
+    SCOPED_TRACE(steps[at]);
+    Make("options.ini", oldText);
+    crash->steps.clear();
+    crash->crashAt = int(at);
+    EXPECT_THROW(write(), Crash);
+    crash->crashAt = -1;
+    const std::string after = Native("options.ini");
+    EXPECT_EQ(after, at < 5 ? oldText : newText);
+    FS::RecoverInterruptedWrites("");
+    EXPECT_EQ(Native("options.ini"), after);
+    EXPECT_EQ(std::distance(fsys::directory_iterator(base / "root"), {}), 1);
+  }
+}
+
+// What earlier writers left when a crash cut them off: the temporary file goes, and an old file
+// moved aside comes back when no file took its place.
+TEST_F(FSUtil, LeftoversOfInterruptedWritesAreRecoveredOrRemoved) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* slot;  // the file's text afterwards; null: no file
+    std::size_t changes;  // lines for the log
+  } cases[] = {
+      {"a temporary file beside the file", {{"keep.sav", "old"}, {"keep.sav.new", "half"}}, "old", 1},
+      {"a temporary file alone", {{"keep.sav.new", "whole or not"}}, nullptr, 1},
+      {"cut between the two renames", {{"keep.sav.old", "old"}, {"keep.sav.new", "new"}}, "old", 2},
+      {"cut before the old file was removed", {{"keep.sav", "new"}, {"keep.sav.old", "old"}}, "new", 1},
+      {"nothing left over", {{"keep.sav", "whole"}}, "whole", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fsys::remove_all(base / "root" / "saves");
+    fsys::create_directories(base / "root" / "saves");
+    for (const auto& [name, text] : c.files) Make(std::string("saves/") + name, text);
+    const std::vector<std::string> log = FS::RecoverInterruptedWrites("saves");
+    EXPECT_EQ(log.size(), c.changes);
+    EXPECT_EQ(Has("saves/keep.sav"), c.slot != nullptr);
+    if (c.slot) EXPECT_EQ(Native("saves/keep.sav"), c.slot);
+    EXPECT_FALSE(Has("saves/keep.sav.new"));
+    EXPECT_FALSE(Has("saves/keep.sav.old"));
+  }
+  EXPECT_TRUE(FS::RecoverInterruptedWrites("no/such/folder").empty());
 }
 
 namespace {

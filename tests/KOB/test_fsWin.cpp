@@ -205,6 +205,32 @@ TEST_F(NativeFS, RenameNeverReplaces) {
   EXPECT_THROW(fs->Rename("b.txt", "none/x"), FS::ExPathNotFound);
 }
 
+TEST_F(NativeFS, ReplaceRenamesOverAFileInOneStep) {
+  Make("new.txt", "new");
+  Make("old.txt", "old");
+  fs->Replace("new.txt", "old.txt");
+  EXPECT_EQ(Text("old.txt"), "new");
+  EXPECT_FALSE(fsys::exists(base / "root/new.txt"));
+  // A missing target is made; letter case is ignored as for every other name.
+  Make("more.txt", "more");
+  fs->Replace("MORE.txt", "fresh.txt");
+  EXPECT_EQ(Text("fresh.txt"), "more");
+  Make("again.txt", "again");
+  fs->Replace("again.txt", "OLD.TXT");
+  EXPECT_EQ(Text("old.txt"), "again");
+  // Folders are neither replaced nor moved over a file.
+  fs->CreateFolder("dir");
+  Make("dir/inside.txt", "inside");
+  Make("x.txt", "x");
+  EXPECT_THROW(fs->Replace("x.txt", "dir"), FS::ExAccessDenied);
+  EXPECT_THROW(fs->Replace("dir", "x.txt"), FS::ExAccessDenied);
+  EXPECT_EQ(Text("dir/inside.txt"), "inside");
+  EXPECT_EQ(Text("x.txt"), "x");
+  EXPECT_THROW(fs->Replace("none", "x.txt"), FS::ExFileNotFound);
+  EXPECT_THROW(fs->Replace("x.txt", "none/x"), FS::ExPathNotFound);
+  EXPECT_EQ(Text("x.txt"), "x");
+}
+
 TEST_F(NativeFS, FoldersListingsAndAttributes) {
   fs->CreateFolder("a/b/c");
   fs->CreateFolder("a/b/c");  // again: nothing

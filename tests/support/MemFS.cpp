@@ -96,6 +96,15 @@ void MemFS::Rename(const char* oldPath, const char* newPath) {
   files[Trim(newPath)] = block;
 }
 
+void MemFS::Replace(const char* from, const char* to) {
+  auto it = files.find(Trim(from));
+  if (it == files.end()) KOB_THROW(FS::ExFileNotFound);
+  if (folders.count(Trim(to))) KOB_THROW(FS::ExAccessDenied);
+  auto block = it->second;
+  files.erase(it);
+  files[Trim(to)] = block;
+}
+
 u32 MemFS::GetAttributes(const char* path) {
   std::string p = Trim(path);
   if (folders.count(p)) return FS::ATTR_FOLDER;

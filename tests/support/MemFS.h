@@ -15,6 +15,7 @@ class MemFS : public KOB::IFileSystem, public KOB::CRefCounted {
   bool Exists(const char* path) override;
   void Delete(const char* path) override;
   void Rename(const char* oldPath, const char* newPath) override;
+  void Replace(const char* from, const char* to) override;
   KOB::u32 GetAttributes(const char* path) override;
   void SetAttributes(const char* path, KOB::u32 set, KOB::u32 clear) override;
   void CreateFolder(const char* path) override;

@@ -3,8 +3,9 @@
 # 1024x768: Escape opens the menu over the sample world and a click on Save writes the next slot
 # of the player's folder, after which the game-saved notice shows. A second run starts at the main
 # menu, whose "Load free build" button opens the save list with that save; Return loads it and the
-# sample world runs again. With SHOTS set, the screenshots of the notice and of the list are kept
-# there.
+# sample world runs again. ZUN_LOAD takes the path the game logged for the save, and a ZUN_SAVE that
+# cannot be written fails the run with one line on standard error. With SHOTS set, the screenshots
+# of the notice and of the list are kept there.
 # Usage: zun_save_load.sh ZUN REALMGEN DATA GALLERY_DATA TEXCONV TEXTURE_SOURCES [SHOTS]
 set -euo pipefail
 zun=$(realpath "$1")
@@ -44,6 +45,21 @@ grep -q "not loaded" out && { echo "a layout did not load"; grep "not loaded" ou
 slot=$(find . -name save0000.sav | head -1)
 [ -n "$slot" ] || { echo "the slot file is missing"; exit 1; }
 keep saved.png
+
+# ZUN_LOAD takes the path the game logged for that save.
+run ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=500 ZUN_LOAD=AppData/CurrentUser/save0000.sav \
+  timeout 300 "$zun" || { echo "the save could not be loaded by its logged path"; tail -20 out; exit 1; }
+grep -q "Loaded AppData/CurrentUser/save0000.sav" out || { echo "ZUN_LOAD did not load"; tail -20 out; exit 1; }
+
+# A ZUN_SAVE that cannot be written fails the run with one line on standard error.
+status=0
+env SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+  XDG_RUNTIME_DIR="$work/runtime" ZUN_TIME_STEP=250 ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=500 \
+  ZUN_SAVE=no/such/folder/x.sav timeout 300 "$zun" -world Sample >out 2>err || status=$?
+[ "$status" -ne 0 ] || { echo "a failed ZUN_SAVE exited 0"; exit 1; }
+# Standard error carries the log's echo too: one line of its own, beside the log's lines.
+[ "$(grep -vc '^\[' err)" -eq 1 ] || { echo "a failed ZUN_SAVE did not write one line"; grep -v '^\[' err; exit 1; }
+grep -q "zun: the game cannot be saved to no/such/folder/x.sav" err || { cat err; exit 1; }
 
 # "Load free build" lies in the right column, second row (526 + 140, 228 + 40 + 16).
 run ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=6000 ZUN_SCREENSHOT=list.png ZUN_SCREENSHOT_FRAME=6 \

@@ -10,6 +10,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/dtXMLParser.h"
 #include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geRandom.h"
 #include "ZUN/rules/RealmsBrowser.h"
@@ -493,8 +494,7 @@ bool ChallengeMode::SaveLocalHighScores(s32 realmId) {
                                          const KOB::RCPtr<ChallengeZV>& b) {
     return a->score.total > b->score.total;
   });
-  const std::string path = LocalHighScorePath(realmId), fresh = path + ".new",
-                    old = path + ".old";
+  const std::string path = LocalHighScorePath(realmId), fresh = KOB::FS::TempFilePath(path.c_str());
   const auto tryDelete = [](const std::string& p) {
     try {
       if (KOB::FS::Exists(p.c_str())) KOB::FS::Delete(p.c_str());
@@ -516,20 +516,7 @@ bool ChallengeMode::SaveLocalHighScores(s32 realmId) {
       packed->Flush();
       file->Flush();
     }
-    // Renaming never replaces a name: the old file steps aside until the new one is in place.
-    if (KOB::FS::Exists(path.c_str())) {
-      tryDelete(old);
-      KOB::FS::Rename(path.c_str(), old.c_str());
-      try {
-        KOB::FS::Rename(fresh.c_str(), path.c_str());
-      } catch (const KOB::Exception&) {
-        KOB::FS::Rename(old.c_str(), path.c_str());
-        throw;
-      }
-      tryDelete(old);
-    } else {
-      KOB::FS::Rename(fresh.c_str(), path.c_str());
-    }
+    KOB::FS::ReplaceFileAtomically(fresh.c_str(), path.c_str());
     return true;
   } catch (const KOB::ExCritical&) {
     throw;

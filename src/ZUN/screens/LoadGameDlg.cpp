@@ -121,7 +121,7 @@ CLoadGameDlg::CLoadGameDlg(CWindow* parent, CUIKOBDialog* owner, const KOB::Atom
     return;
   }
   if (Show()) return;
-  BuildSaveList(m_Entries, m_Folder.c_str(), m_Filter);
+  BuildSaveList(m_Entries, m_Folder.c_str(), m_Filter, false, true);
   ShowError(false);
   FillList();
   g_List = this;
@@ -142,6 +142,7 @@ CLoadGameDlg::~CLoadGameDlg() {
     delete m_ThumbnailButton;
     m_ThumbnailButton = nullptr;
   }
+  m_Thumbnail.reset();
   m_Entries.clear();
   if (CUIKOBDialog* owner = LiveOwner()) owner->Show();
   if (m_ResumeOnClose)
@@ -198,8 +199,16 @@ void CLoadGameDlg::Select(s32 index) {
 void CLoadGameDlg::ShowThumbnail(s32 index) {
   if (index < 0 || index >= s32(m_Entries.size())) return;
   if (CUISList* list = GetControl<CUISList>(kIdList)) list->ScrollTo(index, false, true);
-  ShowThumbnailButton(this, m_ThumbnailButton, m_Entries[std::size_t(index)].thumbnail.get(),
-                      kIdThumbnail);
+  const ZUN::SaveEntry& entry = m_Entries[std::size_t(index)];
+  CBitmap* picture = nullptr;
+  if (!entry.damaged) {
+    ZUN::GameState::SaveInfo info;
+    if (!ZUN::GameState::ReadSaveThumbnail(entry.path.c_str(), info, picture)) picture = nullptr;
+  }
+  // The button shows the new picture before the old one goes.
+  std::unique_ptr<CBitmap> shown(picture);
+  ShowThumbnailButton(this, m_ThumbnailButton, shown.get(), kIdThumbnail);
+  m_Thumbnail = std::move(shown);
   Invalidate(nullptr, true);
 }
 
@@ -263,6 +272,14 @@ void CLoadGameDlg::DrawRow(CUISList* list, s32 index, CDC* dc, const Rect& rect)
       DrawTextWrapped(r, nullptr, font, wide.c_str(), s32(wide.size()), dc, ink, kNoKey, false,
                       right, false, false);
   };
+  if (entry.damaged) {
+    std::string damaged;
+    KOB::Translate(damaged, kDamagedText);
+    draw(first, damaged, false);
+    draw(second, entry.path.substr(entry.path.rfind('/') + 1), false);
+    draw(first, entry.time.FormatDateTime(), true);
+    return;
+  }
   draw(first, SaveKindText(entry.description.type, false), false);
   draw(second, self->GetRealmText(index), false);
   draw(first, entry.time.FormatDateTime(), true);
@@ -305,6 +322,7 @@ bool CLoadGameDlg::DeleteEntry(s32 index) {
   }
   ShowError(false);
   if (m_ThumbnailButton) m_ThumbnailButton->SetImage(nullptr, -1, -1, "AAAAA", 1);
+  m_Thumbnail.reset();
   if (CUISList* list = GetControl<CUISList>(kIdList)) list->DeleteItems(0, list->GetCount(), false);
   m_Entries.erase(m_Entries.begin() + index);
   FillList();

@@ -3,6 +3,7 @@
 // save list is open; the confirmation blocks it while open.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class CLoadGameDlg : public CUIKOBDialog {
   static constexpr const char* kLayout = "data/doka/loadgame.ini";
   static constexpr const char* kDeleteFailedText =
       "[[9941][This saved game cannot be deleted.][]]";
+  // The first line of a damaged slot's row, in place of its game kind.
+  static constexpr const char* kDamagedText = "[[9944][Damaged saved game][]]";
 
   // Opens a save list on parent. owner (may be null) is shown again when the list closes; filter
   // is a game kind, or the empty name for every kind. A list whose layout does not load is
@@ -77,6 +80,8 @@ class CLoadGameDlg : public CUIKOBDialog {
   const KOB::Atom& GetFilter() const { return m_Filter; }
   const std::vector<ZUN::SaveEntry>& GetEntries() const { return m_Entries; }
   CUIButton* GetThumbnailButton() const { return m_ThumbnailButton; }
+  // The thumbnail the list holds: the selected row's only (null when it has none).
+  CBitmap* GetThumbnail() const { return m_Thumbnail.get(); }
   CDeleteConfirmDlg* GetConfirm() const { return m_Confirm; }
   // The selected row, or -1.
   s32 GetSelected();
@@ -105,6 +110,8 @@ class CLoadGameDlg : public CUIKOBDialog {
   bool m_ResumeOnClose = false;
   std::string m_Folder = ZUN::kSaveFolder;
   CUIButton* m_ThumbnailButton = nullptr;
+  // The rows are listed without pictures; the shown row's is read when it is selected.
+  std::unique_ptr<CBitmap> m_Thumbnail;
   std::vector<ZUN::SaveEntry> m_Entries;
   KOB::Atom m_Filter;
   bool m_ConfirmOpen = false;

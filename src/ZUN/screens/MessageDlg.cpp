@@ -259,9 +259,12 @@ void COKMsgBoxDlg::Centre() {
   if (!m_CentreOn || !m_Parent) return;
   CUIDialog* parent = DOKA::QueryClass<CUIDialog>(m_Parent);
   CUIControl* anchor = parent ? parent->GetControl<CUIControl>(m_CentreOn) : nullptr;
-  if (!anchor) return;
+  // A parent whose layout has no such control centres the box on its whole area.
+  const Rect& p = m_Parent->Bounds();
+  const Rect area = anchor ? anchor->Bounds()
+                           : Rect{0, 0, s16(p.Width() - 1), s16(p.Height() - 1)};
   Rect r = Bounds();
-  Rect::CenterOn(r, anchor->Bounds());
+  Rect::CenterOn(r, area);
   SetRect(r, true, true);
 }
 

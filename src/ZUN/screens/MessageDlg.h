@@ -107,8 +107,8 @@ class COKMsgBoxDlg : public CUIKOBDialog {
   enum : s32 { kIdTitle = 4097, kIdText = 4098, kIdOk = 4113 };
   static constexpr const char* kLayout = "data/doka/OkMsgBox.ini";
 
-  // title and text may be null; centreOn: the id of a parent control to centre on (0: none);
-  // layout null: kLayout.
+  // title and text may be null; centreOn: the id of a parent control to centre on (0: none; a
+  // parent without that control: the parent's whole area); layout null: kLayout.
   COKMsgBoxDlg(CWindow* parent, const char* title, const char* text, s32 centreOn,
                const char* layout);
   Result Show() override;

@@ -26,7 +26,7 @@ bool Kept(const ZUN::GameState::SaveInfo& info, const KOB::Atom& filter) {
 }  // namespace
 
 void BuildSaveList(std::vector<ZUN::SaveEntry>& entries, const char* folder,
-                   const KOB::Atom& filter, bool thumbnails) {
+                   const KOB::Atom& filter, bool thumbnails, bool damaged) {
   entries.clear();
   std::vector<std::string> paths;
   try {
@@ -38,10 +38,20 @@ void BuildSaveList(std::vector<ZUN::SaveEntry>& entries, const char* folder,
     ZUN::SaveEntry entry;
     entry.path = path;
     CBitmap* thumbnail = nullptr;
-    if (!ZUN::GameState::ReadSaveThumbnail(path.c_str(), entry.description, thumbnail)) continue;
-    if (thumbnails) entry.thumbnail.reset(thumbnail);
-    else delete thumbnail;
-    if (!Kept(entry.description, filter)) continue;
+    if (!thumbnails) {
+      if (!ZUN::GameState::ReadSaveDescription(path.c_str(), entry.description)) {
+        if (!damaged) continue;
+        entry.description.Clear();
+        entry.damaged = true;
+      }
+    } else if (ZUN::GameState::ReadSaveThumbnail(path.c_str(), entry.description, thumbnail)) {
+      entry.thumbnail.reset(thumbnail);
+    } else {
+      if (!damaged) continue;
+      entry.description.Clear();
+      entry.damaged = true;
+    }
+    if (!entry.damaged && !Kept(entry.description, filter)) continue;
     entry.time.Clear();
     try {
       KOB::FS::GetModificationTime(path.c_str(), entry.time);

@@ -14,12 +14,14 @@
 namespace ZUN {
 
 // One listed save: the slot file, its description, the file's modification time and its
-// thumbnail (null when it cannot be read or was not asked for).
+// thumbnail (null when it cannot be read or was not asked for). A damaged slot (no pack, or no
+// readable description) has an empty description and no thumbnail.
 struct SaveEntry {
   std::string path;
   GameState::SaveInfo description;
   KOB::DateTime time;
   std::unique_ptr<DOKA::CBitmap> thumbnail;
+  bool damaged = false;
 };
 
 // The folder of the current player's saves.
@@ -33,12 +35,13 @@ namespace DOKA {
 
 // Fills entries (cleared first) with the "*.sav" slots of the folder whose description can be
 // read, newest first by the slot file's modification time (equal times keep the listing order).
-// A slot without a readable description is left out; one without a readable thumbnail is kept
-// without a picture. The empty filter keeps every kind, another only saves of that kind; with the
-// filter "campaign" a save of the tutorial's world is kept only while the tutorial is played.
-// thumbnails false skips the pictures.
+// A slot without a readable description is left out unless damaged is true: then it is kept,
+// marked damaged, whatever the filter, so that the player can delete it. One without a readable
+// thumbnail is kept without a picture. The empty filter keeps every kind, another only saves of
+// that kind; with the filter "campaign" a save of the tutorial's world is kept only while the
+// tutorial is played. thumbnails false skips the pictures.
 void BuildSaveList(std::vector<ZUN::SaveEntry>& entries, const char* folder,
-                   const KOB::Atom& filter, bool thumbnails = true);
+                   const KOB::Atom& filter, bool thumbnails = true, bool damaged = false);
 // Every kind, without thumbnails.
 std::vector<ZUN::SaveEntry> ListSaves(const char* folder);
 // From a list newest first, the path of the first save of each kind: a campaign save of the

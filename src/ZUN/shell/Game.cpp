@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,7 @@
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameNatives.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
@@ -414,6 +416,7 @@ bool Game::Init() {
   // The player's settings and profiles: the mode table, the detail presets (detected on a first
   // start) and the key functions, with "AppData/options.ini" written at once and merged into the
   // configuration; then the current player's folder mounted as "AppData/CurrentUser".
+  RecoverUserFiles();
   Settings::Load();
   UserProfiles::Instance().Load();
   config = Config;
@@ -575,16 +578,31 @@ int EnvInt(const char* name, int fallback) {
   return value.empty() ? fallback : std::atoi(value.c_str());
 }
 
-// The save files of ZUN_SAVE and ZUN_LOAD are paths in the program folder. The overlay of the
-// root is read-only; the program folder is written (and a slot opened) through "write/".
-std::string ProgramFile(const std::string& path) { return "write/" + path; }
+// The save files of ZUN_SAVE and ZUN_LOAD are paths in the program folder, or the paths the game
+// logs for its saves ("AppData/CurrentUser/save0000.sav"), which are taken as they are. The
+// overlay of the root is read-only; the program folder is written (and a slot opened) through
+// "write/".
+std::string ProgramFile(const std::string& path) {
+  constexpr std::string_view kUserFiles = "AppData/";
+  if (path.size() > kUserFiles.size() &&
+      std::equal(kUserFiles.begin(), kUserFiles.end(), path.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      }))
+    return path;
+  return "write/" + path;
+}
 
-// ZUN_SAVE: the running game written as a slot file when the run ends.
-void SaveAtRunEnd() {
+// ZUN_SAVE: the running game written as a slot file when the run ends. False when the save was
+// asked for and failed (the old slot is kept).
+bool SaveAtRunEnd() {
   const std::string save = Platform::GetEnv("ZUN_SAVE");
+  if (save.empty()) return true;
   TAZ::GameSession* session = TAZ::GetCurrentSession();
-  if (save.empty() || !session || !session->GetRealm()) return;
-  if (GameState::GetState() != GameState::kGameRunning) return;
+  if (!session || !session->GetRealm() || GameState::GetState() != GameState::kGameRunning) {
+    KOB_ERROR(g_CatGame, "No running game to save to %s", save.c_str());
+    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE): no game runs\n", save.c_str());
+    return false;
+  }
   const int gameTime = int(session->GetGameTime());
   try {
     GameState::Save(ProgramFile(save).c_str());
@@ -594,7 +612,9 @@ void SaveAtRunEnd() {
               int(e.GetLine()));
     std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE); the log in logs/ says why\n",
                  save.c_str());
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -801,9 +821,9 @@ void Game::RenderFrame() {
   }
 }
 
-void Game::EndRun() {
-  if (!m_Run) return;
-  SaveAtRunEnd();
+bool Game::EndRun() {
+  if (!m_Run) return true;
+  const bool saved = SaveAtRunEnd();
   GameRun::DeleteSession();
   if (m_View) m_View->Detach();
   m_FramesDrawn = m_Run->framesDrawn;
@@ -811,6 +831,7 @@ void Game::EndRun() {
                                       m_FramesDrawn
                                 : 0.0;
   m_Run.reset();
+  return saved;
 }
 
 bool Game::WindowActive() {
@@ -828,8 +849,7 @@ bool Game::Run() {
   }
   while (!GameRun::GetRequests().quit && RunPass()) {
   }
-  EndRun();
-  return true;
+  return EndRun();
 }
 
 void Game::Done() {

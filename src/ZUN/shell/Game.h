@@ -51,7 +51,7 @@ class Game {
   // the main-menu precache list); false when the user closed the program meanwhile.
   bool PrecacheMainMenu();
   // The run: StartRun, then passes while RunPass says so, then EndRun. False when the first world
-  // (or the save to continue) could not be started.
+  // (or the save to continue) could not be started, or the save of ZUN_SAVE failed.
   bool Run();
   // The session and the first world ("-world", "-test", else [Game] World, else the main menu);
   // false, with the session gone, when they do not start.
@@ -61,8 +61,9 @@ class Game {
   // and at its end at most one request. False when the loop ends: the window closed, the quit
   // request, or a run limit of the environment.
   bool RunPass();
-  // The game state taken down and the session deleted; the run's save of ZUN_SAVE first.
-  void EndRun();
+  // The game state taken down and the session deleted; the run's save of ZUN_SAVE first. False
+  // when that save failed.
+  bool EndRun();
   // One game frame, when the window is active (or "RenderUnfocused") and the device usable.
   void RenderFrame();
   // The passes that updated and drew, and the frames drawn, since StartRun.

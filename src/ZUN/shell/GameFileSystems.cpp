@@ -122,6 +122,23 @@ void MountFileSystems(KOB::RCPtr<KOB::IFileSystem> native) {
   dispatch->Mount(native, "write");
 }
 
+void RecoverUserFiles() {
+  std::vector<std::string> folders = {"AppData", "AppData/Users"};
+  try {
+    if (KOB::FS::Exists("AppData/Users")) {
+      KOB::RCPtr<KOB::FS::IEnum> e;
+      KOB::FS::FindFirst(e, "AppData/Users");
+      for (; e && e->IsValid(); e->Next())
+        if (e->GetAttributes() & KOB::FS::ATTR_FOLDER) folders.push_back(e->GetPath());
+    }
+  } catch (const KOB::Exception&) {
+    KOB_ERROR(g_CatDebug, "The players' folders cannot be listed");
+  }
+  for (const std::string& folder : folders)
+    for (const std::string& line : KOB::FS::RecoverInterruptedWrites(folder.c_str()))
+      KOB_LOG(g_CatDebug, "Interrupted write: %s", line.c_str());
+}
+
 bool MountFolderAlias(const char* path, const char* mountName) {
   try {
     if (!KOB::FS::Exists(path)) KOB::FS::CreateFolder(path);

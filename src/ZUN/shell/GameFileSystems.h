@@ -43,6 +43,10 @@ bool MountUserFolders();
 // Removes "AppData", "MyDocuments" and "AppData/CurrentUser"; a failure stops the sequence and is
 // logged.
 void UnmountUserFolders();
+// Tidies the leftovers of replacing writes that a crash cut off (KOB::FS::RecoverInterruptedWrites)
+// in the folders of the player's files: "AppData" (options, user.ini), "AppData/Users" (high
+// scores) and each player's folder (user.ini, saves). Each change is logged.
+void RecoverUserFiles();
 
 // The program folder (the native file system's root, '/'-ended) + "Pictures/", a native path.
 const std::string& GetPicturesFolder();

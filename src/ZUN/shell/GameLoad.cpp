@@ -11,7 +11,9 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 
 namespace ZUN {
@@ -21,6 +23,9 @@ extern KOB::Debug::Category g_CatGameState;
 namespace GameState {
 
 namespace {
+
+// The briefing kind of an intro shown again for a resumed campaign autosave.
+constexpr KOB::s32 kIntroResumed = 2;
 
 std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/" + path; }
 
@@ -80,6 +85,35 @@ bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap)
   bitmap = SaveGame::ReadThumbnail(Member(SaveSet::kThumbnail).c_str());
   CloseSaveFile();
   return true;
+}
+
+bool ReadSaveDescription(const char* path, SaveInfo& info) {
+  if (!OpenSaveFile(path, false)) return false;
+  const bool read = ReadSaveInfo(info);
+  CloseSaveFile();
+  return read;
+}
+
+SaveCheck CheckSaveFile(const char* path) {
+  if (!path || !*path || !OpenSaveFile(path, false)) return SaveCheck::kDamaged;
+  SaveCheck result = SaveCheck::kLoadable;
+  SaveInfo info;
+  if (!ReadSaveInfo(info)) {
+    result = SaveCheck::kDamaged;
+  } else if (!CheckSaveVersion(info) || !SaveGame::IsListedWorldFolder(info.world)) {
+    result = SaveCheck::kUnsupported;
+  } else {
+    const bool campaign = info.type == KOB::Atom(kTypeCampaign);
+    try {
+      for (const char* member : {SaveSet::kMissions, campaign ? SaveSet::kCampaign : SaveSet::kSession,
+                                 SaveSet::kFreeBuildTitle, SaveSet::kFreeBuildMessage})
+        if (!KOB::FS::Exists(Member(member).c_str())) result = SaveCheck::kDamaged;
+    } catch (const KOB::Exception&) {
+      result = SaveCheck::kDamaged;
+    }
+  }
+  CloseSaveFile();
+  return result;
 }
 
 void LoadSessionRealm(const char* path) {
@@ -170,11 +204,17 @@ void Load(const char* path) {
   d.pendingEye = info.camera;
   d.pendingLookAt = info.lookat;
   OnGameStarted();
-  // A campaign autosave shows its mission's intro (briefing kind 2), which pauses the game until
-  // it closes; the intro is not built yet, so the clock resumes as for every other save.
-  if (info.autosave && info.type == KOB::Atom(kTypeCampaign))
+  // A campaign autosave shows its mission's intro again (briefing kind 2), which pauses the game
+  // until it closes; every other save resumes with the clock running.
+  const KOB::s32 intro = info.autosave && info.type == KOB::Atom(kTypeCampaign)
+                             ? IntroMissionId(d.currentMission)
+                             : -1;
+  if (intro >= 0) {
     KOB_LOG(g_CatGameState, "Mission intro after loading: %s", info.mission.GetText());
-  if (d.session) d.session->SetPaused(false);
+    MissionIntro::ShowMissionIntro(intro, kIntroResumed);
+  } else if (d.session) {
+    d.session->SetPaused(false);
+  }
   RequireState(kGameRunning);
   scope.Done();
 }

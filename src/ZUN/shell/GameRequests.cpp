@@ -14,6 +14,7 @@
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameState.h"
@@ -190,8 +191,30 @@ void DeleteQueuedObjects() {
 
 namespace {
 
+// A box over the main menu when it is open, else over the running game.
+void ShowLoadFailure(const char* text) {
+  if (DOKA::CMainMenuDlg::IsOpen()) {
+    DOKA::CMainMenuDlg::ShowMessage(kLoadFailedTitle, text, nullptr);
+    return;
+  }
+  MessageBoxRequest box;
+  box.kind = 1;
+  box.title = kLoadFailedTitle;
+  box.text = text;
+  InGameUI::ShowMessageBox(box);
+}
+
 void DoLoad(Requests& r) {
   if (!KOB::FS::Exists(r.savePath.c_str())) return;
+  // A save that can be told bad before the running game ends leaves that game running.
+  if (const GameState::SaveCheck check = GameState::CheckSaveFile(r.savePath.c_str());
+      check != GameState::SaveCheck::kLoadable) {
+    const bool damaged = check == GameState::SaveCheck::kDamaged;
+    KOB_ERROR(KOB::Debug::g_CatDebug, "The save %s is %s; the game goes on", r.savePath.c_str(),
+              damaged ? "damaged" : "not supported");
+    ShowLoadFailure(damaged ? kLoadDamagedText : kLoadUnsupportedText);
+    return;
+  }
   SetCursor(kWaitCursor);
   LeaveWorld();
   try {
@@ -218,10 +241,7 @@ void DoLoad(Requests& r) {
       FallBackOnNewSession();
       return;
     }
-    DOKA::CMainMenuDlg::ShowMessage("[[76][Load Game][]]",
-                                    "[[75][An error has occurred while loading the game.\n"
-                                    "This save game is not supported by the current game version.][]]",
-                                    nullptr);
+    DOKA::CMainMenuDlg::ShowMessage(kLoadFailedTitle, kLoadUnsupportedText, nullptr);
     // The wait cursor stays until the next request sets one.
     return;
   }
@@ -240,6 +260,12 @@ void DoSave(Requests& r) {
   } catch (const GameState::Exception& e) {
     LogFailure("Failed saving game", e);
     SetCursor(kNormalCursor);
+    // The player asked for the save: a box says it was not made (the old slot is kept).
+    MessageBoxRequest box;
+    box.kind = 1;
+    box.title = kSaveFailedTitle;
+    box.text = kSaveFailedText;
+    InGameUI::ShowMessageBox(box);
     return;
   }
   KOB_LOG(g_CatRun, "Game saved: %s", r.savePath.c_str());

@@ -26,6 +26,18 @@ inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";
 // The cursors around a request's work.
 inline constexpr char kWaitCursor[] = "UI/waitcursor.tga";
 inline constexpr char kNormalCursor[] = "UI/cursor.tga";
+// The boxes of a load that failed: a damaged save, and one of another game or version (or one
+// that failed after the running game had ended).
+inline constexpr char kLoadFailedTitle[] = "[[76][Load Game][]]";
+inline constexpr char kLoadDamagedText[] =
+    "[[9943][An error has occurred while loading the game.\nThis saved game is damaged.][]]";
+inline constexpr char kLoadUnsupportedText[] =
+    "[[75][An error has occurred while loading the game.\n"
+    "This save game is not supported by the current game version.][]]";
+// The box of a save that could not be made.
+inline constexpr char kSaveFailedTitle[] = "[[9662][Save game][]]";
+inline constexpr char kSaveFailedText[] =
+    "[[9942][The game could not be saved. The saved game that was there is kept.][]]";
 
 // The one request block; every flag false and every text empty at first.
 struct Requests {

@@ -134,7 +134,7 @@ void FillSaveInfo(SaveInfo& info) {
   } else {
     if (d.currentChallenge) {
       info.type = KOB::Atom(kTypeChallenge);
-      info.challenge_score = 0;  // no challenge scoring yet
+      info.challenge_score = d.currentChallenge->score.total;
       info.current_challenge = d.challengeSlot;
     } else {
       info.type = KOB::Atom(kTypeNormal);

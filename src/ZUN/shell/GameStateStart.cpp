@@ -19,6 +19,7 @@
 #include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameIntroHost.h"
+#include "ZUN/shell/GameView.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/InGameUI.h"
@@ -217,8 +218,17 @@ void OnGameStarted() {
   Shared& d = Data();
   const Campaign::Mission* mission = d.currentMission;
   if (mission && (!d.pendingEye.IsSet() || !d.pendingLookAt.IsSet())) SetPendingCamera(*mission);
-  // The game object puts the camera at the pending points (or the realm's initial position when
-  // either is unset) and attaches the running realm when its loop takes the game over.
+  // The view puts the camera at the pending points (or the realm's initial position when either
+  // is unset) as it takes the running realm on screen.
+  if (GameView* view = GetGameView()) {
+    if (d.pendingEye.IsSet() && d.pendingLookAt.IsSet()) {
+      const KOB::Point eye(d.pendingEye.x, d.pendingEye.y, d.pendingEye.z);
+      const KOB::Point lookat(d.pendingLookAt.x, d.pendingLookAt.y, d.pendingLookAt.z);
+      view->SetStartCamera(&eye, &lookat);
+    } else {
+      view->SetStartCamera(nullptr, nullptr);
+    }
+  }
   if (mission && !mission->lightModel.empty()) SetLightModel(mission->lightModel);
   Session().SetRealTime(Now());
   if (mission && !d.loading) Campaign::ResetCurrentState();

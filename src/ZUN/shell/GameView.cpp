@@ -87,8 +87,25 @@ void GameView::Attach(TAZ::Realm* realm) {
   m_Rig->SetTerrain(terrain);
   m_Rig->rts.SetTerrain(terrain);
   m_Rig->rts.SetInitialPosition(realm);
+  PlaceStartCamera();
   m_Cursor->SetMap(realm);
   KOB_LOG(g_CatView, "World on screen: %s", realm->GetFolder().c_str());
+}
+
+void GameView::SetStartCamera(const KOB::Point* eye, const KOB::Point* lookat) {
+  if (eye && lookat)
+    m_Start = StartCamera{*eye, *lookat};
+  else
+    m_Start.reset();
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  if (m_Realm && session && session->GetRealm() == m_Realm) PlaceStartCamera();
+}
+
+void GameView::PlaceStartCamera() {
+  if (!m_Start) return;
+  m_Rig->rts.SetCamera(m_Start->eye, m_Start->lookat, 0);
+  m_Rig->rts.ApplyHeightLimits();
+  m_Start.reset();
 }
 
 void GameView::Detach() {

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "KOB/crGeometry.h"
 
 namespace KOB {
 class IIni;
@@ -42,6 +45,10 @@ class GameView {
   static std::int32_t GetGameTime();
   // Leaves the world: the engine drops its terrain and the visuals of the world's objects.
   void Detach();
+  // Where the strategy camera starts in the next world that is attached (null: the realm's
+  // initial position), in integer world units. When the session's realm is on screen already the
+  // camera moves there at once.
+  void SetStartCamera(const KOB::Point* eye, const KOB::Point* lookat);
 
   TAZ::Realm* GetRealm() const { return m_Realm; }
   XJ::CameraRig& GetCameras() { return *m_Rig; }
@@ -49,6 +56,8 @@ class GameView {
 
  private:
   void Attach(TAZ::Realm* realm);
+  // Moves the strategy camera to the start camera once, when one is set.
+  void PlaceStartCamera();
 
   class Host;
   XJ::Engine& m_Engine;
@@ -58,6 +67,10 @@ class GameView {
   std::unique_ptr<XJ::TerrainCursor> m_Cursor;
   std::unique_ptr<Host> m_Host;
   TAZ::Realm* m_Realm = nullptr;
+  struct StartCamera {
+    KOB::Point eye, lookat;
+  };
+  std::optional<StartCamera> m_Start;
 };
 
 // The view of the running game; null outside its life.

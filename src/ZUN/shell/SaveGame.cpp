@@ -17,6 +17,7 @@
 #include "KOB/fsDispatch.h"
 #include "KOB/fsPack.h"
 #include "KOB/fsPool.h"
+#include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
 #include "TAZSC/scHandleTable.h"
 #include "DOKA/uiResLoader.h"
@@ -33,6 +34,9 @@ using KOB::s32;
 using KOB::u32;
 using KOB::u8;
 
+constexpr u32 kReadFlags =
+    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE;
+
 // The open slot: the file, its pool and its pack, released in the reverse order.
 struct OpenSlotFile {
   RCPtr<KOB::IBlock> block;
@@ -40,6 +44,7 @@ struct OpenSlotFile {
   RCPtr<KOB::IFileSystem> pack;
   RCPtr<KOB::IDispatchFS> dispatch;
   bool created = false;
+  bool writable = false;  // only a written slot is written back when it closes
 };
 OpenSlotFile g_Slot;
 
@@ -110,19 +115,22 @@ bool ReadMessageRecordBlock(RCPtr<KOB::IBlock> block, MessageBoxRequest& out) {
 
 }  // namespace
 
-std::string SlotTempPath(const char* path) { return std::string(path) + ".new"; }
+std::string SlotTempPath(const char* path) { return KOB::FS::TempFilePath(path); }
 
 KOB::RCPtr<KOB::IBlock> GetSlotBlock() { return g_Slot.block; }
 
 bool IsSlotOpen() { return bool(g_Slot.block); }
 
-bool OpenSlot(const char* path, bool create) {
+bool OpenSlot(const char* path, bool create, bool update) {
   CloseSlot();
   OpenSlotFile slot;
   try {
     slot.dispatch = FindDispatch();
     if (!slot.dispatch || !path || !*path) return false;
-    const u32 flags = create ? 63u : 51u;
+    // A slot only read is opened read-only: a read-only save loads, and reading writes nothing.
+    const u32 flags = create   ? GameState::SaveSet::kCreateFlags
+                      : update ? GameState::SaveSet::kOpenFlags
+                               : kReadFlags;
     const std::string file = create ? SlotTempPath(path) : std::string(path);
     KOB::FS::OpenFile(slot.block, file.c_str(), flags);
     slot.pool = create ? KOB::CreateBlockPool(slot.block, kSpansPerEntry)
@@ -132,6 +140,7 @@ bool OpenSlot(const char* path, bool create) {
     if (!create) slot.pack->Exists("savegame.ini");
     slot.dispatch->Mount(slot.pack, kMount);
     slot.created = create;
+    slot.writable = create || update;
   } catch (const KOB::Exception&) {
     return false;
   }
@@ -149,6 +158,7 @@ bool CloseSlot() {
   } catch (const KOB::Exception&) {
     ok = false;
   }
+  if (!slot.writable) return ok;
   try {
     slot.pack->Flush();
     slot.pool->Flush();
@@ -161,26 +171,11 @@ bool CloseSlot() {
 }
 
 bool CommitSlot(const char* path) {
-  const std::string target = path, fresh = SlotTempPath(path), old = target + ".old";
   try {
-    if (!KOB::FS::Exists(target.c_str())) {
-      KOB::FS::Rename(fresh.c_str(), target.c_str());
-      return true;
-    }
-    // Renaming never replaces an existing name: the old slot steps aside until the new one is
-    // in its place.
-    TryDelete(old);
-    KOB::FS::Rename(target.c_str(), old.c_str());
-    try {
-      KOB::FS::Rename(fresh.c_str(), target.c_str());
-    } catch (const KOB::Exception&) {
-      KOB::FS::Rename(old.c_str(), target.c_str());
-      throw;
-    }
+    KOB::FS::ReplaceFileAtomically(SlotTempPath(path).c_str(), path);
   } catch (const KOB::Exception&) {
     return false;
   }
-  TryDelete(old);
   return true;
 }
 
@@ -327,9 +322,6 @@ namespace {
 
 namespace GS = GameState;
 namespace Set = GameState::SaveSet;
-
-constexpr u32 kReadFlags =
-    KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE;
 
 // Opens a file and a persistence stream over it, runs body, and checks that a read stream was
 // used up; false on any exception of the system library.

@@ -1,8 +1,9 @@
 // The building blocks of a saved game: the slot file (a pack archive mounted while it is read or
 // written), the thumbnail picture, and the record of the script message box.
 //
-// A slot being written is a sibling temporary file (slot path + ".new"); only a complete one is
-// renamed over the slot, so a save that fails at any step leaves the old slot as it was.
+// A slot being written is a sibling temporary file (KOB::FS::TempFilePath); only a complete one
+// replaces the slot, in one step, so a save that fails or is cut off at any step leaves the old
+// slot as it was.
 #pragma once
 #include <functional>
 #include <string>
@@ -54,6 +55,17 @@ bool ReadSaveInfo(SaveInfo& info);
 // The description and thumbnail of the slot at path (bitmap null when the thumbnail cannot be
 // read; the caller owns it). False when the slot or its description cannot be read.
 bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap);
+// The description of the slot at path, without its thumbnail; false when the slot or its
+// description cannot be read.
+bool ReadSaveDescription(const char* path, SaveInfo& info);
+// What a slot promises before a load ends the running game for it.
+enum class SaveCheck {
+  kLoadable,
+  kDamaged,      // no slot, no readable description, or a member every save has is missing
+  kUnsupported,  // another game or save version, or a world this game does not list
+};
+// Reads the slot's description and looks for the members a load needs, without loading.
+SaveCheck CheckSaveFile(const char* path);
 // 2 -> 3: the session from a realm file of the mounted save, and its realm-list entry.
 void LoadSessionRealm(const char* path);
 // Reads a challenge save's record and run state; false (no challenge, run state 2) when the file
@@ -96,16 +108,18 @@ constexpr int kThumbHeight = 240;
 
 // Opens a slot and mounts its pack at kMount in the dispatch layer of the file-system root.
 // create: a new, empty slot in the temporary file beside path (replacing an earlier temporary
-// file); else the existing slot at path. False, with nothing mounted, when the file cannot be
-// opened, is no pool or pack, or there is no dispatch layer; a slot opened earlier is closed
-// first.
-bool OpenSlot(const char* path, bool create);
-// Unmounts kMount and writes back and releases the pack, the pool and the file. False when the
-// write-back fails (everything is released all the same); true when nothing was open.
+// file); else the existing slot at path, read-only unless update. False, with nothing mounted,
+// when the file cannot be opened, is no pool or pack, or there is no dispatch layer; a slot
+// opened earlier is closed first.
+bool OpenSlot(const char* path, bool create, bool update = false);
+// Unmounts kMount and writes back (a slot opened for writing only) and releases the pack, the
+// pool and the file. False when the write-back fails (everything is released all the same); true
+// when nothing was open.
 bool CloseSlot();
 // True while a slot is open.
 bool IsSlotOpen();
-// Renames the completed temporary file of path over path. False (the old slot kept) on failure.
+// Puts the completed temporary file of path in place of path in one step
+// (KOB::FS::ReplaceFileAtomically). False (the old slot kept, the temporary file gone) on failure.
 bool CommitSlot(const char* path);
 // The open slot's file block; null when none is open.
 KOB::RCPtr<KOB::IBlock> GetSlotBlock();

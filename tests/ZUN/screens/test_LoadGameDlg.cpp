@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -272,8 +273,9 @@ TEST_F(LoadGameTest, SavesAreListedNewestFirstByKind) {
   EXPECT_TRUE(DOKA::HasSavedGames());
 }
 
-// Slots that are no pack, or whose pack or description is broken, are left out; a good slot whose
-// thumbnail is not a picture the list takes is listed without one. Every row can be selected.
+// Slots that are no pack, or whose pack or description is broken, are left out of the listing; a
+// good slot whose thumbnail is not a picture the list takes is listed without one. Every row can
+// be selected.
 TEST_F(LoadGameTest, CorruptSlotsAreLeftOutOrListedWithoutPicture) {
   folder.Write({"good.sav", "normal", "missions/Sample/", 1, 0x204060});
   const struct {
@@ -300,15 +302,31 @@ TEST_F(LoadGameTest, CorruptSlotsAreLeftOutOrListedWithoutPicture) {
   EXPECT_TRUE(listed.count("good.sav"));
   for (const auto& c : cases) EXPECT_EQ(listed.count(c.fixture) == 1, c.listed) << c.fixture;
 
+  // The save list shows the damaged slots too, marked, so that they can be deleted; it holds the
+  // thumbnail of the selected row only.
   CLoadGameDlg* list = OpenList();
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->GetEntries().size(), entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  const std::size_t all = 1 + std::size(cases);
+  ASSERT_EQ(list->GetEntries().size(), all);
+  for (std::size_t i = 0; i < all; ++i) {
+    const ZUN::SaveEntry& e = list->GetEntries()[i];
+    const std::string name = e.path.substr(std::string(ZUN::kSaveFolder).size());
+    EXPECT_EQ(e.damaged, listed.count(name) == 0) << name;
+    EXPECT_EQ(e.thumbnail, nullptr) << name;
     EXPECT_EQ(list->GetSelected(), s32(i));
-    EXPECT_FALSE(list->GetRealmText(s32(i)).empty());
+    EXPECT_EQ(list->GetThumbnail() != nullptr, name == "good.sav") << name;
+    if (!e.damaged) EXPECT_FALSE(list->GetRealmText(s32(i)).empty()) << name;
     Key(list, 40);
   }
   EXPECT_EQ(list->GetSelected(), 0);
+  // A damaged row is deleted like any other.
+  std::size_t damaged = 0;
+  while (damaged < list->GetEntries().size() && !list->GetEntries()[damaged].damaged) ++damaged;
+  ASSERT_LT(damaged, list->GetEntries().size());
+  const std::string path = list->GetEntries()[damaged].path;
+  EXPECT_TRUE(list->DeleteEntry(s32(damaged)));
+  EXPECT_FALSE(KOB::FS::Exists(path.c_str()));
+  EXPECT_EQ(list->GetEntries().size(), all - 1);
 }
 
 // The selected row's thumbnail takes the placeholder's place; a save without one shows none.

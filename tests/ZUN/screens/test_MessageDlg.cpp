@@ -473,6 +473,19 @@ TEST_F(MemBoxes, TheOkBoxBreaksLinesGrowsAndCentres) {
   EXPECT_EQ(boxes, 1);
 }
 
+// A parent whose layout lacks the control to centre on (the main menu's) gets the box centred on
+// its whole area, not left where the box's layout put it.
+TEST_F(MemBoxes, TheOkBoxCentresOnItsParentWithoutTheAnchor) {
+  md = std::make_unique<DokaTest::MemDesktop>(640, 480);
+  auto* parent = new DOKA::CUIDialog(md->desktop, nullptr, DOKA::kStyleVisible);
+  parent->SetRect(DOKA::Rect{0, 0, 639, 479}, false, true);
+  auto* box = new DOKA::COKMsgBoxDlg(parent, "Load Game", "This saved game is damaged.", 8738, nullptr);
+  ASSERT_TRUE(box->IsReady());
+  const DOKA::Rect& b = box->Bounds();
+  EXPECT_LE(std::abs((b.left + b.right) / 2 - 319), 1);
+  EXPECT_LE(std::abs((b.top + b.bottom) / 2 - 239), 1);
+}
+
 // The sample page fonts as the data build makes them from DejaVu; empty when it cannot.
 std::string BuildFont(const char* ttf, int pixels) {
   const std::string out = ::testing::TempDir() + "/msgbox-" + std::to_string(pixels) + ttf + ".apf";

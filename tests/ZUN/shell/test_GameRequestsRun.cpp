@@ -3,6 +3,8 @@
 // (the interface and its approval script), and passes while the window is inactive.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,11 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
+#include "XJ/xjCamera.h"
+#include "KOB/fsUtil.h"
 #include "../GameFolder.h"
 #include "GameStartUp.h"
 
@@ -164,8 +170,14 @@ TEST_F(MainLoopRun, TheReloadCycleSavesThenLoadsOverFourPasses) {
 // second change of world, the others on a new session.
 TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
   Start();
-  // "AppData" is the program folder here.
-  std::ofstream(root / "broken.sav", std::ios::binary) << "not a save";
+  // "AppData" is the program folder here. A save whose damage shows only once the running game
+  // has ended for it (a save found damaged before stays in the running game).
+  GameRun::RequestSaveGame("AppData/broken.sav", false);
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(ZUN::SaveGame::OpenSlot("AppData/broken.sav", false, true));
+  ASSERT_TRUE(KOB::FS::WriteTextFile((std::string(GameState::SaveSet::kMount) + "/savegame.rlm").c_str(),
+                                     "not a session"));
+  ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
   const struct {
     const char* name;
     void (*raise)();
@@ -173,7 +185,7 @@ TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
   } cases[] = {
       {"change to a world that is not there", [] { GameRun::RequestChangeWorld("Missions/Nowhere"); }, false},
       {"switch to a realm the world lacks", [] { GameRun::RequestSwitchRealm(KOB::Atom("Nowhere")); }, false},
-      {"load of a damaged save", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
+      {"load of a save whose session is damaged", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
       {"start of a prepared challenge that is not there", [] { GameRun::RequestStartPrepared(nullptr); }, false},
   };
   for (const auto& c : cases) {
@@ -337,6 +349,183 @@ TEST_F(MainLoopRun, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMod
     game.reset();
     GameState::Data() = GameState::Shared{};
   }
+}
+
+// Saves made and loaded by the main loop on the sample world.
+struct SaveLoadRun : MainLoop {
+  // The strategy camera's eye and look-at in integer world units.
+  static std::pair<KOB::Point, KOB::Point> Camera() {
+    KOB::Point eye, lookat;
+    ZUN::GetGameView()->GetCameras().rts.GetPosLookat(eye, lookat);
+    return {eye, lookat};
+  }
+  // Moves the camera away from where the realm starts it; returns where it went.
+  static std::pair<KOB::Point, KOB::Point> MoveCamera() {
+    auto [eye, lookat] = Camera();
+    const KOB::Point shift(-3000, 2500, 0);
+    ZUN::GetGameView()->GetCameras().rts.SetCamera(eye + shift, lookat + shift, 0);
+    return Camera();
+  }
+  void Restart() {
+    game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
+    GameState::Data() = GameState::Shared{};
+  }
+  // The slot's bytes; "<no file>" when there is no file of that name.
+  std::string SlotBytes(const char* path) {
+    return fsys::is_regular_file(root / path) ? ZUNTest::ReadAll(root / path) : "<no file>";
+  }
+};
+
+// The camera a save holds comes back when it loads, in the running game and at the start.
+TEST_F(SaveLoadRun, TheCameraOfASaveComesBackWhenItLoads) {
+  Start();
+  ASSERT_NE(ZUN::GetGameView(), nullptr);
+  const auto initial = Camera();
+  const auto moved = MoveCamera();
+  ASSERT_NE(moved.first, initial.first);
+  GameRun::RequestSaveGame("AppData/CurrentUser/save0000.sav", true);
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(Exists("AppData/CurrentUser/save0000.sav"));
+  // Somewhere else again, then the save loads in the running game.
+  ZUN::GetGameView()->GetCameras().rts.SetCamera(initial.first, initial.second, 0);
+  GameRun::RequestLoadGame("AppData/CurrentUser/save0000.sav");
+  ASSERT_TRUE(game->RunPass());
+  ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+  EXPECT_EQ(Camera(), moved);
+  // A save loaded at the start (by the path the game logs for it) puts the camera there too,
+  // and saving again keeps it.
+  setenv("ZUN_SAVE", "again.sav", 1);
+  Restart();
+  unsetenv("ZUN_SAVE");
+  setenv("ZUN_LOAD", "again.sav", 1);
+  Start();
+  unsetenv("ZUN_LOAD");
+  ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+  EXPECT_EQ(Camera(), moved);
+  Restart();
+  setenv("ZUN_LOAD", "AppData/CurrentUser/save0000.sav", 1);
+  Start();
+  unsetenv("ZUN_LOAD");
+  ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+  EXPECT_EQ(Camera(), moved);
+  // A new game of the world starts where the realm says.
+  GameRun::RequestChangeWorld("missions/Sample");
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(Camera(), initial);
+}
+
+// A save of ZUN_SAVE that cannot be written fails the run and leaves the old slot as it was.
+TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
+  fsys::create_directories(root / "taken.sav");
+  struct Case {
+    const char* what;
+    const char* slot;
+    rlim_t sizeLimit;  // 0: none
+  } cases[] = {
+      {"a missing folder", "missing/x.sav", 0},
+      {"a folder in the way", "taken.sav", 0},
+      {"the file-size limit", "limited.sav", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An older slot made first where there is room for one.
+    if (c.sizeLimit) {
+      setenv("ZUN_SAVE", c.slot, 1);
+      Start();
+      ASSERT_TRUE(game->EndRun());
+      Restart();
+    }
+    const std::string before = SlotBytes(c.slot);
+    setenv("ZUN_SAVE", c.slot, 1);
+    Start();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    if (c.sizeLimit) {
+      rlimit limited = old;
+      limited.rlim_cur = c.sizeLimit;
+      setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    const bool saved = game->EndRun();
+    setrlimit(RLIMIT_FSIZE, &old);
+    unsetenv("ZUN_SAVE");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(SlotBytes(c.slot), before);
+    EXPECT_FALSE(fsys::exists(root / (std::string(c.slot) + ".new")));
+    Restart();
+  }
+}
+
+// A save asked for from the menu that cannot be made says so in a box; the game goes on.
+TEST_F(SaveLoadRun, AFailedSaveFromTheMenuSaysSoInABox) {
+  PutInterfaceFonts();
+  Start();
+  ASSERT_FALSE(ZUN::InGameUI::IsMessageBoxOpen());
+  GameRun::RequestSaveGame("AppData/CurrentUser/no/such/folder.sav", true);
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+  const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxRecord();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text, GameRun::kSaveFailedText);
+  EXPECT_EQ(box->title, GameRun::kSaveFailedTitle);
+}
+
+// A save that can be told damaged (or of another version) before the running game ends says so
+// in a box, and that game goes on as it was.
+TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
+  PutInterfaceFonts();
+  Start();
+  const struct {
+    const char* fixture;
+    const char* text;
+  } cases[] = {
+      {"truncated-pool.sav", GameRun::kLoadDamagedText},
+      {"not-a-pool.sav", GameRun::kLoadDamagedText},
+      {"no-description.sav", GameRun::kLoadDamagedText},
+      {"missing-session.sav", GameRun::kLoadDamagedText},
+      {"sg-version-9.sav", GameRun::kLoadUnsupportedText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string bytes = ZUNTest::ReadAll(fsys::path(ZUN_TEST_DATA) / "saves" / c.fixture);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(KOB::FS::WriteFileAtomically(
+        (std::string("AppData/CurrentUser/") + c.fixture).c_str(), [&](KOB::RCPtr<KOB::IBlock> b) {
+          b->SetSize(KOB::u32(bytes.size()));
+          b->Write(0, bytes.data(), KOB::u32(bytes.size()));
+        }));
+    ZUN::InGameUI::CloseMessageBox();
+    TAZ::Realm* realm = TAZ::GetCurrentSession()->GetRealm();
+    GameRun::RequestLoadGame(std::string("AppData/CurrentUser/") + c.fixture);
+    ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+    EXPECT_EQ(TAZ::GetCurrentSession()->GetRealm(), realm);
+    EXPECT_FALSE(GameRun::IsMainMenu());
+    const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxRecord();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, c.text);
+  }
+}
+
+// What a crash left of replacing writes in the player's folders is tidied when the game starts:
+// unfinished temporary files go, and a slot moved aside comes back.
+TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
+  const auto put = [&](const fsys::path& path, const std::string& text) {
+    fsys::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  put(root / "options.ini.new", "[Video]\nhalf");
+  put(root / "Users" / "highscore3.dat.new", "half");
+  put(root / "Users" / "Somebody" / "keep.sav.old", "the old slot");
+  put(root / "Users" / "Somebody" / "keep.sav.new", "the new slot, maybe whole");
+  Start();
+  EXPECT_FALSE(fsys::exists(root / "options.ini.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "highscore3.dat.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.new"));
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.old"));
+  EXPECT_EQ(SlotBytes("Users/Somebody/keep.sav"), "the old slot");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 #include "KOB/fsTrans.h"
 #include "KOB/fsUtil.h"
@@ -64,6 +65,10 @@ class FaultFS : public KOB::CTransFS {
   void Rename(const char* oldPath, const char* newPath) override {
     if (Hit(newPath)) KOB_THROW(KOB::FS::ExAccessDenied);
     CTransFS::Rename(oldPath, newPath);
+  }
+  void Replace(const char* from, const char* to) override {
+    if (Hit(to)) KOB_THROW(KOB::FS::ExAccessDenied);
+    CTransFS::Replace(from, to);
   }
   bool Hit(const char* path) const {
     return !armed.empty() && std::string(path).rfind(armed, 0) == 0;
@@ -251,7 +256,7 @@ TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
     StartFree("Plain");
     Save("Users/broken.sav");
     EndGame();
-    ASSERT_TRUE(SaveGame::OpenSlot("Users/broken.sav", false));
+    ASSERT_TRUE(SaveGame::OpenSlot("Users/broken.sav", false, true));
     const std::string path = std::string(SaveSet::kMount) + "/" + c.member;
     if (c.bytes)
       EXPECT_TRUE(KOB::FS::WriteTextFile(path.c_str(), c.bytes));
@@ -307,6 +312,27 @@ TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
   EndGame();
 }
 
+// A slot that is only read is opened read-only: it lists and loads where nothing may be written,
+// and reading it changes none of its bytes.
+TEST_F(SaveLoad, ASlotOnlyReadIsOpenedReadOnly) {
+  StartFree("Plain");
+  Save("Users/ro.sav");
+  EndGame();
+  const std::string before = Slot("Users/ro.sav");
+  fault->armed = "Users/ro.sav";
+  SaveInfo info;
+  DOKA::CBitmap* thumbnail = nullptr;
+  EXPECT_TRUE(ReadSaveThumbnail("Users/ro.sav", info, thumbnail));
+  delete thumbnail;
+  EXPECT_EQ(info.mission, KOB::Atom("Plain"));
+  Load("Users/ro.sav");
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Realm(), "Plain");
+  fault->armed.clear();
+  EXPECT_EQ(Slot("Users/ro.sav"), before);
+  EndGame();
+}
+
 TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   fx->world = KOB::Atom("Free");
@@ -315,9 +341,13 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   fx->chosenRestrictions = {KOB::Atom("R1")};
   StartChallenge(fx);
   OnGameStarted();
+  fx->score.total = 4321;
   Save("Users/ch.sav");
   EndGame();
   ClearChallenge();
+  // The description carries the challenge's total score.
+  const std::string ini = Member("Users/ch.sav", "savegame.ini");
+  EXPECT_NE(ini.find("challenge_score=4321\r\n"), std::string::npos) << ini;
   Load("Users/ch.sav");
   ASSERT_NE(GetCurrentChallenge().Get(), nullptr);
   EXPECT_NE(GetCurrentChallenge().Get(), fx.Get());
@@ -328,7 +358,7 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   EndGame();
   ClearChallenge();
   // An unreadable record still loads, as a challenge without a record that is cleared.
-  ASSERT_TRUE(SaveGame::OpenSlot("Users/ch.sav", false));
+  ASSERT_TRUE(SaveGame::OpenSlot("Users/ch.sav", false, true));
   EXPECT_TRUE(KOB::FS::WriteTextFile((std::string(SaveSet::kMount) + "/challenge.state").c_str(), "x"));
   ASSERT_TRUE(SaveGame::CloseSlot());
   Data().challengeRunState = kChallengeRunning;
@@ -444,12 +474,17 @@ TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
   // intro back where an ordinary save does not.
   EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), autosave);
   EXPECT_TRUE(Logged("Mission intro after loading: A")) << Log();
+  // The intro pauses the game until its briefing closes, as at a fresh start.
+  EXPECT_TRUE(GetSession()->IsPaused());
+  MissionIntro::EndIntro();
+  EXPECT_FALSE(GetSession()->IsPaused());
   EndGame();
   CloseCampaignFolder();
   g_Log.clear();
   Load("Users/camp.sav");
   EXPECT_EQ(Mission(), "A");
   EXPECT_FALSE(Logged("Mission intro after loading")) << Log();
+  EXPECT_FALSE(GetSession()->IsPaused());
   EndGame();
 }
 
@@ -502,6 +537,7 @@ struct ChallengeAutosave : SaveLoad {
 
 TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
   EXPECT_FALSE(HasChallengeAutosave());
+  fx->score.total = 4321;
   ASSERT_TRUE(SaveChallengeAutosave(GetCurrentChallenge()));
   EXPECT_TRUE(HasChallengeAutosave());
   EXPECT_FALSE(Data().autosave);
@@ -509,6 +545,7 @@ TEST_F(ChallengeAutosave, HoldsTheDescriptionAndTheRecordWithoutItsRunState) {
   const std::string ini = Member(SaveSet::kChallengeAutosave, "savegame.ini");
   EXPECT_NE(ini.find("type=challenge\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("autosave=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("challenge_score=4321\r\n"), std::string::npos) << ini;
   EXPECT_EQ(Member(SaveSet::kChallengeAutosave, "info/realm.txt"), "A plain");
   EXPECT_EQ(Member(SaveSet::kChallengeAutosave, "savegame.rlm"), "<missing>");
   // The record reads back as it was; it carries no run state after it.

@@ -130,3 +130,6 @@ write("thumbnail-truncated.sav", with_thumbnail(bmp(320, 240, pixels=b"\x80" * 1
 files = save()
 files["info/thumbnail.bmp"] = bmp(320, 240, pixels=b"\x80" * 16)
 write("huge-thumbnail-block.sav", huge_block(files, "info/thumbnail.bmp"))
+
+# A slot whose description is whole but which lacks the session every free-play save holds.
+write("missing-session.sav", slot(save()))
