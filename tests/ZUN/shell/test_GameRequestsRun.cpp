@@ -352,7 +352,7 @@ TEST_F(MainLoopRun, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMod
 }
 
 // Saves made and loaded by the main loop on the sample world.
-struct SaveLoadRun : MainLoop {
+struct SaveLoadRun : MainLoopRun {
   // The strategy camera's eye and look-at in integer world units.
   static std::pair<KOB::Point, KOB::Point> Camera() {
     KOB::Point eye, lookat;
