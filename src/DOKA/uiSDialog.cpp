@@ -27,7 +27,11 @@ bool OnPage(s32 id, s32 page) {
   return p == 0 || p == page;
 }
 
+LayoutLoadedHook g_LayoutLoaded = nullptr;
+
 }  // namespace
+
+void SetLayoutLoadedHook(LayoutLoadedHook hook) { g_LayoutLoaded = hook; }
 
 CUISDialog::CUISDialog(CWindow* parent) : CUIDialog(parent, nullptr, kStyleVisible) {}
 
@@ -74,7 +78,9 @@ Result CUISDialog::Load(const char* path, const char* section, const char* param
   if (r) return r;
   UIControlLoader loader;
   loader.Init(&document, paramsSection, section);
-  return CreateControls(loader, types);
+  r = CreateControls(loader, types);
+  if (!r && g_LayoutLoaded) g_LayoutLoaded(this, path);
+  return r;
 }
 
 void CUISDialog::SelectPage(s32 page) {

@@ -40,6 +40,13 @@ constexpr u32 kMsgMenuAnimStart = 0x67a5d76b;  // parameter 2 tag
 constexpr u32 kMsgMenuAnimDone = 0x67a5d76c;  // parameter 1 opening flag
 constexpr u32 kMsgMenuAnimEnd = 0x67a5d76d;   // parameter 1 opening flag
 
+class CUISDialog;
+// Called after a layout file has built a dialog (CUISDialog::Load succeeded), so that the
+// application can check the layout for the controls its code expects.
+using LayoutLoadedHook = void (*)(CUISDialog* dialog, const char* path);
+// Null: no check.
+void SetLayoutLoadedHook(LayoutLoadedHook hook);
+
 class CUISDialog : public CUIDialog {
   DOKA_CLASS(CUISDialog, CUIDialog)
  public:

@@ -401,6 +401,7 @@ void HideCursor() {
 }
 
 bool IsCursorHidden() { return T().cursorHidden || !T().active; }
+bool IsCursorHeldHidden() { return T().cursorHidden; }
 
 void GetCursorPos(int& x, int& y) {
   if (!Platform::HasMainWindow()) {

@@ -110,7 +110,10 @@ int GetDesktopHeight();
 
 void ShowCursor();
 void HideCursor();
+// Hidden by HideCursor, or the window is inactive.
 bool IsCursorHidden();
+// Hidden by HideCursor (and not shown again since), whatever the window's state.
+bool IsCursorHeldHidden();
 // Client coordinates, as the last mouse event or SetCursorPos left them; 0, 0 without a window.
 void GetCursorPos(int& x, int& y);
 void SetCursorPos(int x, int y);

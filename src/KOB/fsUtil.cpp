@@ -231,6 +231,19 @@ void DeleteFolderContents(const char* folder) {
   }
 }
 
+bool KeepAsBad(const char* path) {
+  const std::string bad = std::string(path) + ".bad";
+  try {
+    if (Exists(bad.c_str())) Delete(bad.c_str());
+    Rename(path, bad.c_str());
+    return true;
+  } catch (const ExCritical&) {
+    throw;
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
 void GetCreationTime(const char* path, DateTime& out) { ReadTime(path, KeyCreationTime(), out); }
 void GetModificationTime(const char* path, DateTime& out) {
   ReadTime(path, KeyModificationTime(), out);

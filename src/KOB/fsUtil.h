@@ -78,6 +78,10 @@ void CopyFolderTree(const char* source, const char* target, bool recursive, bool
 void DeleteFolderTree(const char* folder);
 // The same, keeping the folder itself.
 void DeleteFolderContents(const char* folder);
+// Moves a damaged file aside to its name with ".bad" appended (an older such file gives way),
+// so that a fresh file can take its place while the damaged one stays for inspection; false
+// when it cannot be moved.
+bool KeepAsBad(const char* path);
 
 // The time when the file system keeps one (a 16-byte value); else out is left unchanged.
 void GetCreationTime(const char* path, DateTime& out);

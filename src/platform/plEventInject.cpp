@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/plWindow.h"
@@ -42,12 +43,23 @@ bool Key(const char* sdlKeyName, bool down, unsigned mods) {
 }
 
 bool Text(const char* utf8) {
-  SDL_Event ev = {};
-  ev.type = SDL_TEXTINPUT;
-  ev.text.windowID = WindowId();
-  if (std::strlen(utf8) >= sizeof ev.text.text) return false;
-  std::strcpy(ev.text.text, utf8);
-  return PushEvent(ev);
+  // One event holds fewer bytes than its buffer: a longer text goes as several, each cut before a
+  // character's lead byte, as a keyboard's input method sends a long commit.
+  const std::size_t length = std::strlen(utf8);
+  std::size_t at = 0;
+  do {
+    SDL_Event ev = {};
+    ev.type = SDL_TEXTINPUT;
+    ev.text.windowID = WindowId();
+    std::size_t n = std::min(length - at, sizeof ev.text.text - 1);
+    if (at + n < length)
+      while (n > 0 && (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = std::min(length - at, sizeof ev.text.text - 1);  // no lead byte in reach
+    std::memcpy(ev.text.text, utf8 + at, n);
+    if (!PushEvent(ev)) return false;
+    at += n;
+  } while (at < length);
+  return true;
 }
 
 bool Editing(const char* utf8) {

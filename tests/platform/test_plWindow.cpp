@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ TEST_F(MainWindowTest, TextArrivesAsUtf16Units) {
     auto events = Drain();
     EXPECT_EQ(Chars(events), c.units) << c.utf8;
     EXPECT_EQ(Chars(events).size(), events.size()) << c.utf8;
+  }
+  // Longer than one event holds: typed whole, no character cut in two.
+  std::string letters, mixed;
+  std::u16string letterUnits, mixedUnits;
+  for (int i = 0; i < 100; ++i) letters += char('a' + i % 26), letterUnits += char16_t('a' + i % 26);
+  for (int i = 0; i < 30; ++i) mixed += "x\xE6\x97\xA5", mixedUnits += u"x\u65E5";
+  for (const auto& [text, units] : {std::pair{letters, letterUnits}, std::pair{mixed, mixedUnits}}) {
+    ASSERT_TRUE(Inject::Text(text.c_str()));
+    EXPECT_EQ(Chars(Drain()), units) << text.size() << " bytes";
   }
 }
 

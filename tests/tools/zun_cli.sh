@@ -2,7 +2,8 @@
 # zun's command line: --help prints the usage (the options and the ZUN_* variables) on standard
 # output and exits 0; an unknown option, a stray word, "-world" without a name and "-autotest"
 # after the first word are refused with one line on standard error and exit status 2, before
-# anything starts. The options of the game's command line stay accepted.
+# anything starts; so is "-packs:" naming a folder that is not there. The options of the game's
+# command line stay accepted.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -13,6 +14,8 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 make_realms "$realmgen" "$data" "$work"
 mkdir -m 700 "$work/runtime"
+mkdir -p "$work/Packs" "$work/Other"
+touch "$work/NotAFolder"
 cd "$work"
 run() {
   rm -rf logs
@@ -50,11 +53,13 @@ Sample|zun: unknown word 'Sample'
 -world -x Sample|zun: -world needs a world name
 -packs:Packs -world|zun: -world needs a world name
 -world Sample -autotest|zun: -autotest counts only as the first word
+-packs:Missing|zun: -packs: the folder 'Missing' does not exist
+-world Sample -packs:Packs -packs:NotAFolder|zun: -packs: the folder 'NotAFolder' does not exist
 CASES
 
-# Accepted: the pack folder option in any case, -test (whose world this data lacks), and
+# Accepted: the pack folder option in any case (the folder's name too), -test (whose world this data lacks), and
 # -autotest first.
-run -PACKS:Packs -packs:Other
+run -PACKS:Packs -packs:other
 grep -h "Frames drawn" logs/*.log
 status=0
 run -test || status=$?

@@ -64,4 +64,12 @@ for slot in save0000 save0001; do
     { echo "$slot.sav did not load"; tail -20 out; exit 1; }
   grep -q "Loaded Users/1/$slot.sav at game time" out || { echo "$slot.sav did not load"; tail -20 out; exit 1; }
 done
+# A text longer than one window event holds is typed whole.
+long='print("a line longer than one text event of the window holds, typed whole")'
+env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
+  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=3000 \
+  ZUN_INPUT="2 keydown \`;2 keyup \`;3 text $long;4 keydown Return;4 keyup Return" \
+  "$zun" -world Sample >out 2>&1 || { echo "the long-text run failed"; tail -20 out; exit 1; }
+grep -qx '\[Console\] a line longer than one text event of the window holds, typed whole' out ||
+  { echo "the long text was not typed whole"; grep -i "console\|ZUN_INPUT" out | tail -5; exit 1; }
 echo "zun console: ok"

@@ -2,7 +2,7 @@
 # The main menu in the game started without a world: the main-menu world's script opens it over
 # its background picture, and its picture at 1024x768 (particles off, fixed time step and seed, a
 # fixed version text) matches its golden image. A replayed click on Quit then ends the program
-# with status 0 after a few frames.
+# with status 0 after a few frames, with or without a replayed focus event before it.
 # Usage: zun_mainmenu.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG (the gallery data holds the
 # fonts and the background pictures).
 set -euo pipefail
@@ -41,4 +41,12 @@ run ZUN_HEADLESS_MS=600000 ZUN_INPUT='0 focus 0 0;2 move 666 564;4 ldown 666 564
 [ "$status" -eq 0 ] || { echo "a click on Quit ended the program with status $status"; tail -20 out; exit 1; }
 frames=$(sed -n 's/.*Frames drawn: \([0-9]*\),.*/\1/p' out)
 [ -n "$frames" ] && [ "$frames" -le 10 ] || { echo "the program did not end at the click (frames: $frames)"; tail -20 out; exit 1; }
+# Without a display the window has the focus from the start: the same click without a replayed
+# focus event ends the program too.
+status=0
+run ZUN_HEADLESS_MS=600000 ZUN_INPUT='2 move 666 564;4 ldown 666 564;4 lup 666 564' \
+  timeout 300 "$zun" || status=$?
+[ "$status" -eq 0 ] || { echo "a click without focus ended the program with status $status"; tail -20 out; exit 1; }
+frames=$(sed -n 's/.*Frames drawn: \([0-9]*\),.*/\1/p' out)
+[ -n "$frames" ] && [ "$frames" -le 10 ] || { echo "a click without focus did not end the program (frames: $frames)"; tail -20 out; exit 1; }
 echo "zun main menu: ok"

@@ -18,10 +18,11 @@ make_realms "$realmgen" "$data" "$work"
 mkdir -m 700 "$work/runtime" "$work/empty"
 status=0
 (cd "$work/empty" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-  XDG_RUNTIME_DIR="$work/runtime" "$zun" >out 2>&1) || status=$?
+  XDG_RUNTIME_DIR="$work/runtime" "$zun" >out 2>err) || status=$?
 [ "$status" -ne 0 ] || { echo "zun without config.ini exited 0"; exit 1; }
-grep -q "Wrong Folder: config.ini not found, are you running in the wrong folder?" "$work/empty/out" ||
-  { echo "zun without config.ini did not say Wrong Folder:"; cat "$work/empty/out"; exit 1; }
+# The box is the last line on standard error, after the log lines echoed there.
+[ "$(tail -n 1 "$work/empty/err")" = "Wrong Folder: config.ini not found, are you running in the wrong folder?" ] ||
+  { echo "zun without config.ini did not end with Wrong Folder:"; tail -5 "$work/empty/err"; exit 1; }
 # The log says so too, and nothing started after the box.
 grep -q "config.ini not found" "$work"/empty/logs/*.log
 if grep -h "Renderer started\|Classes loaded" "$work"/empty/logs/*.log; then
@@ -31,11 +32,13 @@ rm -rf "$work/empty"
 # Without a renderer the run stops with the "Critical Error" box and a failure status.
 status=0
 (cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-  XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=200 "$zun" >"$work/out" 2>&1) || status=$?
+  XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=200 "$zun" >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -ne 0 ] || { echo "zun without a renderer exited 0"; exit 1; }
-grep -q "^Critical Error: You need a supported 3D hardware accelerator" "$work/out" ||
-  { echo "zun without a renderer did not say so:"; tail -5 "$work/out"; exit 1; }
-rm -rf "$work/logs" "$work/out"
+# The box's two lines end standard error.
+tail -n 2 "$work/err" | head -n 1 | grep -q "^Critical Error: You need a supported 3D hardware accelerator" &&
+  [ "$(tail -n 1 "$work/err")" = "Please install an OpenGL 3.3 driver." ] ||
+  { echo "zun without a renderer did not end with the box:"; tail -5 "$work/err"; exit 1; }
+rm -rf "$work/logs" "$work/out" "$work/err"
 # Data in pack archives: Data/const.ini only in an LZSS-compressed pack of Packs/, an empty
 # patch, and Data/Needs.xml only in the pack of a "-PACKS:" folder; the game reads both.
 pf="$work/packed"

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiDesktop.h"
@@ -21,6 +22,7 @@
 #include "KOB/crTerminal.h"
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
+#include "ZUN/screens/RequiredControls.h"
 
 namespace DokaShot {
 
@@ -324,19 +326,34 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     g_Built = nullptr;
     dialog->Show();
     terminal->ProcessMessages();
+    // The controls the game expects of a layout of this name, as the game checks them.
+    const std::vector<s32> missing =
+        r ? std::vector<s32>() : ZUN::RequiredControls::Missing(options.layout, [dialog](s32 id) {
+              return dialog->FindChild(id) != nullptr;
+            });
+    const std::string lacking = ZUN::RequiredControls::Describe(options.layout, missing);
     if (options.dump) {
       const std::size_t count = Dump(desktop, built);
-      if (r) status = fail(r);
-      else std::printf("%zu objects\n", count);
+      if (r) {
+        status = fail(r);
+      } else {
+        if (!missing.empty()) std::printf("%s\n", lacking.c_str());
+        std::printf("%zu objects\n", count);
+        if (!missing.empty()) status = 1;
+      }
     } else if (r) {
       status = fail(r);
-    } else if (options.events && !Replay(options.events, terminal, os)) {
-      status = 1;
     } else {
-      desktop->AddDirtyRect(desktop->Bounds(), nullptr, false);
-      terminal->ProcessMessages();
-      bgra = ScreenBGRA(os, options.width, options.height);
-      if (bgra.empty()) status = fail(UNKNOWNERROR);
+      // The picture is still drawn: it shows what the game would show.
+      if (!missing.empty()) std::fprintf(stderr, "dokashot: %s\n", lacking.c_str());
+      if (options.events && !Replay(options.events, terminal, os)) {
+        status = 1;
+      } else {
+        desktop->AddDirtyRect(desktop->Bounds(), nullptr, false);
+        terminal->ProcessMessages();
+        bgra = ScreenBGRA(os, options.width, options.height);
+        if (bgra.empty()) status = fail(UNKNOWNERROR);
+      }
     }
   }
   delete terminal;  // the OS window takes the desktop and the dialog with it

@@ -529,14 +529,24 @@ bool ChallengeMode::SaveLocalHighScores(s32 realmId) {
 bool ChallengeMode::AddLocalHighScore(const KOB::RCPtr<ChallengeZV>& challenge) {
   if (!challenge) return false;
   ClearLocalHighScores();
-  bool ok = LoadLocalHighScores(challenge->realmId);
-  if (ok) {
-    LocalList().push_back(challenge);
-    ok = SaveLocalHighScores(challenge->realmId);
-  } else {
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is damaged: the score is not added to it",
-              LocalHighScorePath(challenge->realmId).c_str());
+  if (!LoadLocalHighScores(challenge->realmId)) {
+    // A damaged file would refuse every later score: it steps aside and a new one starts with
+    // the entries read before the damage.
+    const std::string path = LocalHighScorePath(challenge->realmId);
+    if (!KOB::FS::KeepAsBad(path.c_str())) {
+      KOB_ERROR(KOB::Debug::g_CatDebug,
+                "%s is damaged and cannot be moved aside: the score is not added to it",
+                path.c_str());
+      ClearLocalHighScores();
+      return false;
+    }
+    KOB_LOG(KOB::Debug::g_CatDebug,
+            "Warning: %s is damaged; it is kept as %s.bad and a new file is started with the %u "
+            "entries read before the damage",
+            path.c_str(), path.c_str(), unsigned(LocalList().size()));
   }
+  LocalList().push_back(challenge);
+  const bool ok = SaveLocalHighScores(challenge->realmId);
   ClearLocalHighScores();
   return ok;
 }

@@ -1,5 +1,6 @@
 #include "ZUN/modes/HighScore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -91,6 +92,23 @@ bool ParseScore(const char* text, s32& out) {
   return true;
 }
 
+// A whole decimal number with an optional sign, held within -INT32_MAX..INT32_MAX (a longer one
+// stays at that end: it is only ever clamped further).
+bool ParseId(const char* text, s32& out) {
+  if (!text) return false;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (!*text) return false;
+  long long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    if (v <= INT32_MAX) v = v * 10 + (*p - '0');
+  }
+  if (v > INT32_MAX) v = INT32_MAX;
+  out = s32(negative ? -v : v);
+  return true;
+}
+
 class HighScoreReader : public KOB::IXmlReader {
  public:
   explicit HighScoreReader(std::vector<OnlineEntry>& list) : m_List(list) {}
@@ -98,15 +116,17 @@ class HighScoreReader : public KOB::IXmlReader {
     if (std::strcmp(e->GetNameString(), "map") != 0) return;
     static const KOB::Atom kId("id"), kScore("score"), kName("name"), kComment("comment");
     s32 id = 0, score = 0;
-    if (!ParseScore(e->GetAttribute(kId), id) || id < 1 || std::size_t(id) > m_List.size())
-      return;
+    if (m_List.empty() || !ParseId(e->GetAttribute(kId), id)) return;
+    // Ids count realms from 1; one outside 1..count goes to the nearer end of the list.
+    const std::size_t index =
+        id < 1 ? 0 : std::min(std::size_t(id) - 1, m_List.size() - 1);
     if (!ParseScore(e->GetAttribute(kScore), score)) return;
     OnlineEntry entry;
     entry.score = score;
     e->GetAttributeString(entry.name, kName);
     e->GetAttributeString(entry.comment, kComment);
     if (entry.name.size() > kMaxNameLength || entry.comment.size() > kMaxCommentLength) return;
-    m_List[std::size_t(id - 1)] = std::move(entry);
+    m_List[index] = std::move(entry);
   }
   void OnElementEnd(KOB::IXmlElement*) override {}
 
@@ -358,8 +378,8 @@ bool GetOnlineList(std::vector<OnlineEntry>& out) {
   const char* data = st.download->GetResult(size);
   if (!data || !size) return false;
   if (!ParseOnlineList(data, size, ChallengeMode::GetRealmCount(), st.online)) {
-    // A malformed document waits for the next refresh like a failed download.
-    st.download->SetFailed();
+    // A malformed document is dropped with its download: the next main-loop poll fetches anew.
+    st.download.reset();
     return false;
   }
   if (st.online.empty()) return false;

@@ -265,12 +265,19 @@ std::vector<ReplayedInput> ReadReplayedInput() {
 }
 // Sends the events up to the frame, from next on (the events are in frame order). Frames the
 // run does not see (a movie's, presented by its own loop) do not lose their events: they go at
-// the next frame the run sees. focus follows the replayed focus and blur events.
+// the next frame the run sees. focus follows the replayed focus and blur events. Off screen the
+// window has the focus from the start: a press replayed while no blur has taken it finds the
+// window active, so that it is not eaten as the click that activates the window. (Until then
+// the window stays inactive, and the camera does not follow a cursor that nobody moves.)
 void ReplayInput(const std::vector<ReplayedInput>& events, std::size_t& next, std::uint32_t frame,
-                 bool& focus) {
+                 bool& focus, bool onScreen) {
   for (; next < events.size() && events[next].frame <= frame; ++next) {
     const ReplayedInput& e = events[next];
-    if (e.kind == "focus" || e.kind == "blur") focus = e.kind == "focus";
+    if (e.kind == "focus" || e.kind == "blur")
+      focus = e.kind == "focus";
+    else if ((e.kind == "ldown" || e.kind == "rdown") && !onScreen && focus &&
+             !KOB::Terminal::IsActive())
+      KOB::Terminal::SetActive(true);
     bool sent = true;
     if (e.kind == "move")
       sent = Platform::Inject::MouseMove(e.x, e.y);
@@ -430,7 +437,7 @@ bool Game::Init() {
   m_Engine = std::make_unique<XJ::Engine>();
   if (!m_Engine->Init(*m_Video, config.Get())) {
     KOB_ERROR(g_CatGame, "The renderer did not start; the game ends");
-    std::fprintf(stderr, "zun: the renderer did not start; the log in logs/ says why\n");
+    ReportFatalLine("zun: the renderer did not start; the log in logs/ says why");
     return false;
   }
   m_RendererStarted = true;
@@ -600,7 +607,7 @@ bool SaveAtRunEnd() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   if (!session || !session->GetRealm() || GameState::GetState() != GameState::kGameRunning) {
     KOB_ERROR(g_CatGame, "No running game to save to %s", save.c_str());
-    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE): no game runs\n", save.c_str());
+    ReportFatalLine("zun: the game cannot be saved to " + save + " (ZUN_SAVE): no game runs");
     return false;
   }
   const int gameTime = int(session->GetGameTime());
@@ -610,8 +617,8 @@ bool SaveAtRunEnd() {
   } catch (const GameState::Exception& e) {
     KOB_ERROR(g_CatGame, "Failed saving game %s (%s line %d)", save.c_str(), e.GetFile(),
               int(e.GetLine()));
-    std::fprintf(stderr, "zun: the game cannot be saved to %s (ZUN_SAVE); the log in logs/ says why\n",
-                 save.c_str());
+    ReportFatalLine("zun: the game cannot be saved to " + save +
+                    " (ZUN_SAVE); the log in logs/ says why");
     return false;
   }
   return true;
@@ -644,8 +651,8 @@ bool Game::StartRun() {
       } catch (const GameState::Exception& e) {
         KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
                   int(e.GetLine()));
-        std::fprintf(stderr, "zun: the save %s (ZUN_LOAD) cannot be loaded; the log in logs/ says why\n",
-                     load.c_str());
+        ReportFatalLine("zun: the save " + load +
+                        " (ZUN_LOAD) cannot be loaded; the log in logs/ says why");
         throw;
       }
       KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(session.GetGameTime()));
@@ -661,7 +668,7 @@ bool Game::StartRun() {
         if (why.empty())
           why = KOB::FS::Exists(realms.c_str()) ? "the log in logs/ says why" : realms + " is missing";
         KOB_ERROR(g_CatGame, "World %s not started: %s", folder.c_str(), why.c_str());
-        std::fprintf(stderr, "zun: the world %s cannot be loaded: %s\n", folder.c_str(), why.c_str());
+        ReportFatalLine("zun: the world " + folder + " cannot be loaded: " + why);
         throw;
       }
     }
@@ -719,7 +726,7 @@ bool Game::RunPass() {
   // The run variables of the environment.
   if (m_Engine && m_Engine->GetFrameCount() - run.firstFrame != run.replayedFrame) {
     run.replayedFrame = m_Engine->GetFrameCount() - run.firstFrame;
-    ReplayInput(run.replayed, run.replayedNext, run.replayedFrame, run.offscreenFocus);
+    ReplayInput(run.replayed, run.replayedNext, run.replayedFrame, run.offscreenFocus, run.onScreen);
   }
   if (run.timed && Clock::now() >= run.end) return false;
   TAZ::GameSession* session = TAZ::GetCurrentSession();

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "KOB/blkPageCompress.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
 #include "KOB/crReg.h"
 #include "KOB/crSystem.h"
 #include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/shell/Main.h"
 
 namespace ZUN {
 
@@ -17,6 +20,7 @@ KOB::RCPtr<KOB::IVersion> GameVersion;
 namespace {
 
 constexpr char kConfigFile[] = "config.ini";
+constexpr char kUserOptionsFile[] = "AppData/options.ini";
 
 void MergeIfPresent(const char* path) {
   if (!Config) return;
@@ -35,7 +39,7 @@ void MergeIfPresent(const char* path) {
 void LoadConfig() {
   if (!KOB::FS::Exists(kConfigFile)) {
     KOB_ERROR(KOB::Debug::g_CatDebug, "config.ini not found, are you running in the wrong folder?");
-    KOB::MessageBoxF("Wrong Folder", "config.ini not found, are you running in the wrong folder?");
+    ReportFatal("Wrong Folder", "config.ini not found, are you running in the wrong folder?");
   }
   Config.Reset();
   try {
@@ -43,8 +47,43 @@ void LoadConfig() {
   } catch (const KOB::Exception&) {
     Config.Reset();
   }
-  MergeIfPresent("AppData/options.ini");
+  if (Config)
+    if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) KOB::MergeIni(Config, options);
   MergeIfPresent("user.ini");
+}
+
+KOB::RCPtr<KOB::IIni> LoadUserOptions() {
+  KOB::RCPtr<KOB::IIni> options;
+  const char* reason = nullptr;
+  const char* where = "";
+  int line = 0;
+  try {
+    if (!KOB::FS::Exists(kUserOptionsFile)) return nullptr;
+    KOB::CreateIni(options);
+    options->LoadFile(kUserOptionsFile);
+    return options;
+  } catch (const KOB::ExCritical&) {
+    throw;
+  } catch (const KOB::CPageCompressBlock::ExInvalidFormat& e) {
+    reason = "its compressed data is damaged or cut short";
+    where = e.GetFile(), line = e.GetLine();
+  } catch (const KOB::FS::ExNotFound&) {
+    return nullptr;
+  } catch (const KOB::FS::Exception& e) {
+    reason = "it cannot be opened or read";
+    where = e.GetFile(), line = e.GetLine();
+  } catch (const KOB::Exception& e) {
+    reason = "it cannot be read";
+    where = e.GetFile(), line = e.GetLine();
+  }
+  const std::string bad = std::string(kUserOptionsFile) + ".bad";
+  if (KOB::FS::KeepAsBad(kUserOptionsFile))
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s (%s(%d)); it is kept as %s",
+              kUserOptionsFile, reason, KOB::ShortFileName(where ? where : ""), line, bad.c_str());
+  else
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s (%s(%d)); it cannot be moved to %s",
+              kUserOptionsFile, reason, KOB::ShortFileName(where ? where : ""), line, bad.c_str());
+  return nullptr;
 }
 
 void ReadDeveloperMode() {

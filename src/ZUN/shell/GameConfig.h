@@ -18,6 +18,10 @@ constexpr char kBuiltInVersion[] = "1.51.376.18955";
 // Builds Config afresh from the three files. Without "config.ini" the "Wrong Folder" box is shown
 // (standard error without a display) and Config stays null.
 void LoadConfig();
+// "AppData/options.ini" as a document; null when it is missing. A file that is there but cannot
+// be read (cut short, not decodable, not readable) is logged with the reason and moved aside to
+// "AppData/options.ini.bad", so that the defaults written in its place do not replace it unseen.
+KOB::RCPtr<KOB::IIni> LoadUserOptions();
 // Developer mode from [System] "Developer" of Config: "yes", "1" or "true" in any letter case.
 void ReadDeveloperMode();
 // GameVersion from the built-in text, then "Version.txt" when it exists.

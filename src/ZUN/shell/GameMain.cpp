@@ -141,6 +141,18 @@ const char kUsage[] =
     "                            rup with X Y; focus, blur; keydown or keyup with a key name\n"
     "                            (\"A\", \"Return\", \"Left Ctrl\", \"F1\"); text with UTF-8 text\n";
 
+// Whether the path names a folder of the working folder, letter case ignored as the game's own
+// file system ignores it.
+bool IsProgramSubfolder(const char* path) {
+  try {
+    KOB::RCPtr<KOB::IFileSystem> native;
+    KOB::CreateNativeFS(native);
+    return native->Exists(path) && (native->GetAttributes(path) & KOB::FS::ATTR_FOLDER);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 int CheckCommandLine(int argc, char** argv) {
@@ -163,13 +175,29 @@ int CheckCommandLine(int argc, char** argv) {
         return 2;
       }
       ++i;
-    } else if (!EqualsNoCase(word, "-test") && !StartsWithNoCase(word, "-packs:")) {
+    } else if (StartsWithNoCase(word, "-packs:")) {
+      if (!IsProgramSubfolder(word + 7)) {
+        std::fprintf(stderr, "zun: -packs: the folder '%s' does not exist (zun --help)\n", word + 7);
+        return 2;
+      }
+    } else if (!EqualsNoCase(word, "-test")) {
       std::fprintf(stderr, "zun: unknown %s '%s' (zun --help lists the options)\n",
                    word[0] == '-' ? "option" : "word", word);
       return 2;
     }
   }
   return -1;
+}
+
+void ReportFatal(const char* caption, const char* text) {
+  KOB::MessageBoxF(caption, "%s", text);
+  KOB::Debug::SetOutputDebugString(false);
+}
+
+void ReportFatalLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  KOB::Debug::SetOutputDebugString(false);
 }
 
 namespace {
@@ -198,7 +226,7 @@ bool GameMainInit() {
   } catch (const KOB::Exception& e) {
     KOB_ERROR(g_CatGame, "The program folder cannot be mounted (%s line %d)", e.GetFile(),
               e.GetLine());
-    std::fprintf(stderr, "zun: the program folder cannot be mounted\n");
+    ReportFatalLine("zun: the program folder cannot be mounted");
     return false;
   }
   LoadConfig();
@@ -269,7 +297,7 @@ void GameMainRun() {
     KOB::TranslateString(caption, "[[90][Critical Error][]]");
     const std::string text = CriticalErrorText(e);
     KOB_ERROR(g_CatGame, "%s: %s", caption.c_str(), text.c_str());
-    KOB::MessageBoxF(caption.c_str(), "%s", text.c_str());
+    ReportFatal(caption.c_str(), text.c_str());
     g_RunFailed = true;
   }
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiDragDrop.h"
@@ -13,6 +16,7 @@
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
 #include "KOB/crGeometry.h"
+#include "KOB/crString.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scFuncOps.h"
 #include "TAZSC/scInit.h"
@@ -26,6 +30,7 @@
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/screens/PieMenu.h"
+#include "ZUN/screens/RequiredControls.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/shell/GameState.h"
@@ -117,10 +122,24 @@ void RegisterTestDialogNative() {
     KOB_ERROR(g_CatInGameUI, "Cannot register void ShowTestDOKADlg(): %s", err);
 }
 
+namespace {
+
+// Names a layout that lacks controls the screens expect, once per layout file in a run.
+void CheckLayoutControls(DOKA::CUISDialog* dialog, const char* path) {
+  static std::set<std::string> named;
+  const std::vector<KOB::s32> missing = RequiredControls::Missing(
+      path, [dialog](KOB::s32 id) { return dialog->FindChild(id) != nullptr; });
+  if (missing.empty() || !named.insert(KOB::ToLower(path)).second) return;
+  KOB_ERROR(g_CatInGameUI, "%s", RequiredControls::Describe(path, missing).c_str());
+}
+
+}  // namespace
+
 namespace InGameUI {
 
 void CreateDesktop(XJ::RenderDevice* device) {
   if (!device || g_Terminal) return;
+  DOKA::SetLayoutLoadedHook(CheckLayoutControls);
   g_ResourceLoader = new DOKA::CDefRL(DOKA::GetResourceLoader());
   if (g_ResourceLoader) DOKA::SetResourceLoader(g_ResourceLoader);
   g_Queue = new (std::nothrow) DOKA::CDesktopMsgHeap(kQueueCapacity, kQueueFilters);
@@ -165,6 +184,7 @@ void CreateDesktop(XJ::RenderDevice* device) {
 }
 
 void DestroyDesktop() {
+  DOKA::SetLayoutLoadedHook(nullptr);
   DOKA::DoneGlyphCache();
   DOKA::CScreenInterfaceDlg::Destroy();
   delete g_Editor;

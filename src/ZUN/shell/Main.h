@@ -24,6 +24,13 @@ void GameMainDone();
 // lines.
 void CrashHook();
 
+// A failure that ends the run, for the player: the box (its line on standard error without a
+// display), after which the log's echo on standard error stops, so that the shutdown's log lines
+// go only to the log file and the failure stays the last thing said there.
+void ReportFatal(const char* caption, const char* text);
+// The same as one line on standard error, for the failures that show no box.
+void ReportFatalLine(const std::string& line);
+
 // The code of a critical exception without a text of its own: the SuperFastHash of the lower-case
 // source file name from its last folder separator on (written as a back-slash), and the line,
 // "[[88][%08X:%04X][]]".

@@ -55,6 +55,14 @@ KOB::RCPtr<KOB::IIni> LoadOrEmpty(const char* path) {
   return ini;
 }
 
+// The player's settings; an empty document when the file is missing or damaged (a damaged one is
+// moved aside by LoadUserOptions before the defaults replace it).
+KOB::RCPtr<KOB::IIni> UserOrEmpty() {
+  KOB::RCPtr<KOB::IIni> ini = LoadUserOptions();
+  if (!ini) KOB::CreateIni(ini);
+  return ini;
+}
+
 // A key's value as listed by a key enumeration ("" should the lookup find none).
 std::string Value(KOB::IIni& ini, const char* section, const char* key) {
   const char* v = ini.GetString(section, key);
@@ -222,7 +230,7 @@ int FindVideoMode(int* rateIndex) {
 void BuildDetailPresets() {
   GraphicsMemory = 0;
   KOB::RCPtr<KOB::IIni> defaults = LoadOrEmpty(kDefaultsPath);
-  KOB::RCPtr<KOB::IIni> user = LoadOrEmpty(kUserPath);
+  KOB::RCPtr<KOB::IIni> user = UserOrEmpty();
 
   DetailPresets.clear();
   static const char* const kPresets[5][2] = {{"Auto", "Detail.Low"},
@@ -337,7 +345,7 @@ bool Save() {
   const Preset& custom = DetailPresets[std::size_t(FindDetailLevel("Custom"))];
   const Preset& automatic = DetailPresets[std::size_t(FindDetailLevel("Auto"))];
   KOB::RCPtr<KOB::IIni> defaults = LoadOrEmpty(kDefaultsPath);
-  KOB::RCPtr<KOB::IIni> user = LoadOrEmpty(kUserPath);
+  KOB::RCPtr<KOB::IIni> user = UserOrEmpty();
 
   user->RemoveSection("Keybindings");
   std::vector<DOKA::KeyFunction> functions;
@@ -466,7 +474,7 @@ void SetSoundVolume(int percent) {
 
 void LoadKeyBindings() {
   for (const char* path : {kDefaultsPath, kUserPath}) {
-    KOB::RCPtr<KOB::IIni> doc = LoadOrEmpty(path);
+    KOB::RCPtr<KOB::IIni> doc = path == kUserPath ? UserOrEmpty() : LoadOrEmpty(path);
     KOB::RCPtr<KOB::IIni::IEnum> keys;
     doc->CreateKeyEnum(keys, "Keybindings");
     while (keys->Next())
@@ -506,7 +514,7 @@ std::string FormatKeyBinding(int key, int modifiers) {
   return text + KOB::Terminal::GetKeyName(key);
 }
 
-KOB::RCPtr<KOB::IIni> LoadUserFile() { return LoadOrEmpty(kUserPath); }
+KOB::RCPtr<KOB::IIni> LoadUserFile() { return UserOrEmpty(); }
 
 bool WriteUserFile(KOB::IIni& user) { return WriteUserDocument(user); }
 

@@ -81,7 +81,8 @@ SplashItem ParseSplashItem(const char* value) {
     const char* comma = std::strchr(time, ',');
     if (!comma) return item;
     item.kind = SplashItem::kImage;
-    item.timeMs = std::atoi(std::string(time, comma).c_str());
+    // A negative time would be a delay beyond any run: it counts as 0 (until skipped).
+    item.timeMs = std::max(0, std::atoi(std::string(time, comma).c_str()));
     item.file = comma + 1;
   } else if (WordIs(value, "movie")) {
     item.kind = SplashItem::kMovie;
@@ -216,6 +217,7 @@ void RunSplash(KOB::IIni* document, const char* section) {
   DOKA::CWindow* desktop = GetDesktop();
   XJ::Engine* engine = XJ::GetEngine();
   if (!desktop || !engine || !document) return;
+  const bool cursorWasHidden = KOB::Terminal::IsCursorHeldHidden();
   KOB::Terminal::HideCursor();
   new DOKA::CSplashScreenWnd(document, section, desktop, DOKA::kStyleVisible);
   while (DOKA::CSplashScreenWnd::IsRunning()) {
@@ -239,12 +241,14 @@ void RunSplash(KOB::IIni* document, const char* section) {
       std::this_thread::sleep_for(std::chrono::milliseconds(draw ? 1 : 10));
     }
     if (!KOB::Terminal::PumpMessages()) {
-      // Closing the program ends the splash; its window goes with it.
+      // Closing the program ends the splash, its window with it, and then the program: the
+      // request is posted again for the loading and main loops that follow.
       delete DOKA::CSplashScreenWnd::GetRunning();
+      KOB::Terminal::Quit();
       break;
     }
   }
-  KOB::Terminal::ShowCursor();
+  if (!cursorWasHidden) KOB::Terminal::ShowCursor();
 }
 
 void PlayMovie(const char* file) {

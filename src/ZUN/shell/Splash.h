@@ -29,7 +29,7 @@ inline constexpr const char kSplashExitWhileLoading[] = "exit-while-loading";
 
 // One value of a splash section: "image,<ms>,<file>" or "movie,<file>". The words are matched
 // without regard to case and need the comma after them; the time reads as a decimal number (0
-// when empty or not numeric). Anything else is kNone.
+// when empty, not numeric or negative). Anything else is kNone.
 struct SplashItem {
   enum Kind { kNone, kImage, kMovie };
   Kind kind = kNone;

@@ -1,6 +1,7 @@
 #include "ZUN/shell/UserProfiles.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -70,6 +71,53 @@ std::uint64_t FolderNumber(const char* name) {
   return n;
 }
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// An INI value keeps neither ';' (it starts a comment), line breaks, nor blanks at either end
+// (they are trimmed). Those bytes are stored as %XX; a '%' is escaped only where it would read
+// as such an escape, so a stored text without escapes reads back as it stands.
+std::string EscapeText(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool blank = c == ' ' || c == '\t';
+    const bool edge = i == 0 || i + 1 == text.size();
+    const bool looksEscaped =
+        c == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+    if (c == ';' || c == '\r' || c == '\n' || (blank && edge) || looksEscaped) {
+      out += '%';
+      out += kHex[(unsigned char)c >> 4];
+      out += kHex[(unsigned char)c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
+        IsHexDigit(text[i + 2])) {
+      out += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -95,8 +143,8 @@ void UserProfile::Load(const std::string& folder) {
     return std::string(value ? value : "");
   };
   m_Uid = text("uid");
-  m_Name = text("name");
-  m_Country = text("country");
+  m_Name = UnescapeText(text("name"));
+  m_Country = UnescapeText(text("country"));
   for (u32 i = 0; i < kSeedCount; ++i)
     m_Seeds[i] = ini ? ini->GetInt("user", SeedKey(i).c_str()) : 0;
 }
@@ -106,8 +154,8 @@ bool UserProfile::Save(const std::string& folder) {
   RCPtr<KOB::IIni> ini;
   KOB::CreateIni(ini);
   ini->SetString("user", "uid", m_Uid.c_str());
-  ini->SetString("user", "name", m_Name.c_str());
-  ini->SetString("user", "country", m_Country.c_str());
+  ini->SetString("user", "name", EscapeText(m_Name).c_str());
+  ini->SetString("user", "country", EscapeText(m_Country).c_str());
   for (u32 i = 0; i < kSeedCount; ++i) ini->SetInt("user", SeedKey(i).c_str(), m_Seeds[i]);
 
   const std::string path = folder + "/user.ini";
@@ -217,7 +265,20 @@ void UserProfiles::Create() {
   } catch (const KOB::FS::Exception&) {
     KOB_ERROR(KOB::Debug::g_CatDebug, "Can't list the profiles in %s", kUsersFolder);
   }
-  const std::string folder = std::string(kUsersFolder) + "/" + std::to_string(greatest + 1);
+  // Past the greatest number, or from 1 when that one is the largest there is; a name already
+  // taken (by a file, or by a folder the greatest number wrapped onto) is skipped, never
+  // written over.
+  std::uint64_t number = greatest == UINT64_MAX ? 1 : greatest + 1;
+  std::string folder;
+  for (;; number = number == UINT64_MAX ? 1 : number + 1) {
+    folder = std::string(kUsersFolder) + "/" + std::to_string(number);
+    bool taken = false;
+    try {
+      taken = KOB::FS::Exists(folder.c_str());
+    } catch (const KOB::FS::Exception&) {
+    }
+    if (!taken) break;
+  }
   m_Profiles.back()->Save(folder);
   SetCurrent(u32(m_Profiles.size() - 1));
 }

@@ -2,7 +2,10 @@
 // high-score files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -464,12 +467,21 @@ TEST_F(Challenges, LocalHighScoresSortedAndKept) {
   EXPECT_EQ(Totals(1), (std::vector<KOB::s32>{10, 20}));
 }
 
-TEST_F(Challenges, DamagedHighScoreFilesKeepTheGoodEntriesAndAreNotRewritten) {
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A damaged file shows the entries read before the damage; the next score moves it aside as
+// ".bad", says so in the log, and starts a new file with those entries and the new one.
+TEST_F(Challenges, DamagedHighScoreFilesAreKeptAsideAndANewOneStarts) {
+  mem->folders.insert("AppData");
+  mem->folders.insert("AppData/Users");
   const std::string good = HighScoreFile({Sample(10), Sample(20)}, 2);
   const struct {
     const char* what;
     std::string bytes;
-    std::vector<KOB::s32> totals;
+    std::vector<KOB::s32> totals;  // read before the damage
   } cases[] = {
       {"garbage", "not a packed file at all", {}},
       {"empty", "", {}},
@@ -477,23 +489,40 @@ TEST_F(Challenges, DamagedHighScoreFilesKeepTheGoodEntriesAndAreNotRewritten) {
       {"a count larger than the entries", HighScoreFile({Sample(10), Sample(20)}, 3), {10, 20}},
       {"bytes after the entries", HighScoreFile({Sample(10), Sample(20)}, 1), {10}},
       {"cut", good.substr(0, good.size() / 2), {}},
+      {"highscore-truncated.dat", Fixture("highscore-truncated.dat"), {700}},
+      {"highscore-count-past-entries.dat", Fixture("highscore-count-past-entries.dat"), {700, 400}},
   };
+  ASSERT_FALSE(cases[6].bytes.empty());
+  ASSERT_FALSE(cases[7].bytes.empty());
   for (const auto& c : cases) {
     mem->Put("AppData/Users/highscore2.dat", c.bytes);
+    mem->Put("AppData/Users/highscore2.dat.bad", "an older damaged file");
     CM::ClearLocalHighScores();
     EXPECT_FALSE(CM::LoadLocalHighScores(2)) << c.what;
     std::vector<KOB::s32> totals;
     for (KOB::s32 row = 0; KOB::RCPtr<CM::ChallengeZV> e = CM::GetLocalHighScore(row); ++row)
       totals.push_back(e->score.total);
-    if (c.totals.empty()) {
-      EXPECT_LE(totals.size(), 1u) << c.what;
-    } else {
-      EXPECT_EQ(totals, c.totals) << c.what;
-    }
+    EXPECT_EQ(totals, c.totals) << c.what;
+
+    g_Lines.clear();
     KOB::RCPtr<CM::ChallengeZV> more = Sample(99);
     more->realmId = 2;
-    EXPECT_FALSE(CM::AddLocalHighScore(more)) << c.what;
-    EXPECT_EQ(mem->Text("AppData/Users/highscore2.dat"), c.bytes) << c.what;
+    EXPECT_TRUE(CM::AddLocalHighScore(more)) << c.what;
+    EXPECT_EQ(mem->Text("AppData/Users/highscore2.dat.bad"), c.bytes) << c.what;
+    EXPECT_TRUE(Logged("Warning: AppData/Users/highscore2.dat is damaged")) << c.what;
+    std::vector<KOB::s32> expected = c.totals;
+    expected.push_back(99);
+    std::sort(expected.rbegin(), expected.rend());
+    EXPECT_EQ(Totals(2), expected) << c.what;
+
+    // The new file takes later scores without another warning.
+    g_Lines.clear();
+    KOB::RCPtr<CM::ChallengeZV> later = Sample(5);
+    later->realmId = 2;
+    EXPECT_TRUE(CM::AddLocalHighScore(later)) << c.what;
+    EXPECT_FALSE(Logged("damaged")) << c.what;
+    expected.push_back(5);
+    EXPECT_EQ(Totals(2), expected) << c.what;
   }
 }
 

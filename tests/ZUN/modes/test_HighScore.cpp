@@ -178,9 +178,21 @@ TEST(OnlineListDocument, EntriesByRealm) {
     std::vector<int> scores;
   } cases[] = {
       {"id 1 is realm 0", "<list>" + Map(1, 5000, "a") + "</list>", true, {5000, 0, 0}},
-      {"ids 0, above the count and negative are ignored",
-       "<list>" + Map(0, 1, "a") + Map(4, 2, "b") + Map(-1, 3, "c") + Map(3, 4, "d") + "</list>", true,
-       {0, 0, 4}},
+      // Ids outside 1..count go to the nearer end of the list.
+      {"id 0 is realm 0", "<list>" + Map(0, 1, "a") + "</list>", true, {1, 0, 0}},
+      {"a negative id is realm 0", "<list>" + Map(-7, 3, "c") + "</list>", true, {3, 0, 0}},
+      {"an id above the count is the last realm", "<list>" + Map(9, 2, "b") + "</list>", true,
+       {0, 0, 2}},
+      {"a huge id is the last realm",
+       "<l><map id=\"99999999999999\" score=\"6\"/><map id=\"-99999999999999\" score=\"5\"/></l>",
+       true, {5, 0, 6}},
+      {"a clamped id replaces the entry before it",
+       "<list>" + Map(1, 1, "a") + Map(0, 2, "b") + Map(3, 3, "c") + Map(4, 4, "d") + "</list>",
+       true, {2, 0, 4}},
+      {"ids that are no numbers are ignored",
+       "<l><map id=\"x\" score=\"1\"/><map id=\"\" score=\"2\"/><map score=\"3\"/>"
+       "<map id=\"2 \" score=\"4\"/><map id=\"-\" score=\"5\"/></l>",
+       true, {0, 0, 0}},
       {"a later duplicate wins", "<x>" + Map(2, 10, "a") + "<y>" + Map(2, 20, "b") + "</y></x>", true,
        {0, 20, 0}},
       {"bad scores are ignored",
@@ -199,6 +211,10 @@ TEST(OnlineListDocument, EntriesByRealm) {
     EXPECT_EQ(scores, c.scores) << c.what;
   }
   std::vector<HS::OnlineEntry> list;
+  // Without challenge realms every element is ignored.
+  const std::string one = "<l>" + Map(1, 7, "a") + "</l>";
+  EXPECT_TRUE(HS::ParseOnlineList(one.data(), one.size(), 0, list));
+  EXPECT_TRUE(list.empty());
   const std::string doc = "<l><map id=\"2\" score=\"3\" name=\"A &amp; [[1][B][]]\" comment=\"hi\"/></l>";
   ASSERT_TRUE(HS::ParseOnlineList(doc.data(), doc.size(), 2, list));
   EXPECT_EQ(list[1].name, "A & [[1][B][]]");
@@ -217,13 +233,14 @@ TEST_F(Online, Downloads) {
     std::string body;
     bool chunked;
     bool listed;
+    bool fetchedAgain = false;  // at the next poll rather than after six hours
   } cases[] = {
       {"a list", 200, "<l>" + Map(1, 11, "a") + "</l>", false, true},
       {"chunked", 200, "<l>" + Map(1, 11, "a") + std::string(5000, ' ') + "</l>", true, true},
       {"at the cap", 200, atCap, false, true},
       {"over the cap", 200, atCap + " ", false, false},
       {"no bytes", 200, "", false, false},
-      {"malformed", 200, "<l><map id=\"1\" score=\"11\">", false, false},
+      {"malformed", 200, "<l><map id=\"1\" score=\"11\">", false, false, true},
       {"404", 404, "<l>" + Map(1, 11, "a") + "</l>", false, false},
       {"500", 500, "<l>" + Map(1, 11, "a") + "</l>", false, false},
   };
@@ -243,8 +260,16 @@ TEST_F(Online, Downloads) {
       EXPECT_EQ(list[0].name, "a") << c.what;
       EXPECT_EQ(list[5].score, 0) << c.what;
     }
-    // Nothing is fetched again within six hours, whatever the outcome.
     const int gets = server.Gets();
+    if (c.fetchedAgain) {
+      // A document that does not parse is dropped with its download; the next poll fetches.
+      EXPECT_EQ(HS::GetDownload(), nullptr) << c.what;
+      HS::UpdateOnlineList(false);
+      Finish();
+      EXPECT_EQ(server.Gets(), gets + 1) << c.what;
+      continue;
+    }
+    // Nothing else is fetched again within six hours.
     now += kHour;
     HS::UpdateOnlineList(false);
     HS::GetOnlineList(list);

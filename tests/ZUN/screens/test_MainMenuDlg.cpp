@@ -15,6 +15,7 @@
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiXJTerminal.h"
 #include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "KOB/fsDispatch.h"
@@ -265,6 +266,52 @@ TEST_F(MainMenuTest, MissingLayoutOpensNoMenu) {
   CMainMenuDlg::Open();
   EXPECT_FALSE(CMainMenuDlg::IsOpen());
   EXPECT_EQ(Menus(), 0);
+}
+
+// A layout cut short (a mod's, say) still builds a menu, without its buttons: the log names the
+// file and every id the menu lacks, once however often the menu opens. The whole sample layout
+// names nothing.
+TEST_F(MainMenuTest, ALayoutWithoutItsButtonsIsNamedOnce) {
+  KOB::Debug::Category* category = nullptr;
+  for (KOB::Debug::Category* c = KOB::Debug::GetCategoryList(); c; c = c->next)
+    if (std::string(c->name) == "InGameUI") category = c;
+  ASSERT_NE(category, nullptr);
+  static std::vector<std::string> lines;
+  lines.clear();
+  const KOB::s32 flags = category->flags;
+  category->flags |= 1;
+  KOB::Debug::SetEchoFunctions([](const char* l) { lines.push_back(l); },
+                               [](const char* l) { lines.push_back(l); });
+  const auto named = [] {
+    int n = 0;
+    for (const std::string& l : lines)
+      if (l.find("lacks the controls") != std::string::npos) ++n;
+    return n;
+  };
+
+  CMainMenuDlg::Open();
+  CMainMenuDlg::CloseMenu();
+  EXPECT_EQ(named(), 0);
+
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/truncated-mainmenu/mainmenu_zv.ini",
+                   std::ios::binary);
+  mem->Put("data/doka/mainmenu_zv.ini",
+           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  for (int i = 0; i < 2; ++i) {
+    CMainMenuDlg::Open();
+    ASSERT_TRUE(CMainMenuDlg::IsOpen());
+    EXPECT_EQ(CMainMenuDlg::Get()->FindChild(CMainMenuDlg::kQuit), nullptr);
+    CMainMenuDlg::CloseMenu();
+  }
+  EXPECT_EQ(named(), 1);
+  bool exact = false;
+  for (const std::string& l : lines)
+    exact |= l.find("data/doka/mainmenu_zv.ini lacks the controls 4110 4378 4377 4225 4111 4122 "
+                    "4123 4124 4112 4224 4119 4113 4120 4116 4114 4353 4354 4117 4118 that the "
+                    "game expects") != std::string::npos;
+  EXPECT_TRUE(exact) << (lines.empty() ? "" : lines.back());
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  category->flags = flags;
 }
 
 TEST_F(MainMenuTest, BackgroundIsThePictureForTheFrameSize) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
+#include "KOB/crDebug.h"
 #include "KOB/crReg.h"
 #include "KOB/crSystem.h"
 #include "KOB/fsPack.h"
@@ -306,9 +307,16 @@ TEST_F(GameFileSystems, WithoutConfigIniTheWrongFolderBoxIsShown) {
   const bool hadDriver = std::getenv("SDL_VIDEODRIVER") != nullptr;
   const std::string driver = hadDriver ? std::getenv("SDL_VIDEODRIVER") : "";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  const bool echo = KOB::Debug::GetOutputDebugString();
+  KOB::Debug::SetOutputDebugString(true);
   ::testing::internal::CaptureStderr();
   ZUN::LoadConfig();
+  KOB_LOG(KOB::Debug::g_CatDebug, "a log line after the box");
   const std::string err = ::testing::internal::GetCapturedStderr();
+  // The box is the last thing said on standard error: the log's echo there has stopped.
+  EXPECT_FALSE(KOB::Debug::GetOutputDebugString());
+  EXPECT_EQ(err.find("a log line after the box"), std::string::npos) << err;
+  KOB::Debug::SetOutputDebugString(echo);
   if (hadDriver)
     setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
   else

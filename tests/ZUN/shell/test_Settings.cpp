@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "KOB/crDebug.h"
 #include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -500,4 +502,61 @@ TEST_F(SettingsTest, ADamagedUserFileIsReplaced) {
   EXPECT_EQ(u->GetInt("Engine", "Width"), 1920);
   EXPECT_EQ(u->GetInt("Engine", "Height"), 1080);
   EXPECT_EQ(u->GetInt("Engine", "Frequency"), 60);
+}
+
+// A user file that cannot be read is logged with the reason and kept as "options.ini.bad"; the
+// defaults written next take its place. A whole file is neither logged nor moved.
+TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
+  static std::vector<std::string> lines;
+  const KOB::s32 flags = KOB::Debug::g_CatDebug.flags;
+  KOB::Debug::g_CatDebug.flags |= 1;
+  KOB::Debug::SetEchoFunctions([](const char* l) { lines.push_back(l); },
+                               [](const char* l) { lines.push_back(l); });
+  const auto logged = [](const std::string& part) {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  std::ifstream fixture(std::string(ZUN_TEST_DATA) + "/truncated-options.ini", std::ios::binary);
+  const std::string truncated((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(truncated.empty());
+  const struct {
+    const char* what;
+    std::string bytes;  // empty: a folder stands in its place
+    const char* reason;
+  } cases[] = {
+      {"truncated-options.ini", truncated, "its compressed data is damaged or cut short"},
+      // A whole header over a page of nonsense.
+      {"a page of nonsense", truncated.substr(0, 18) + std::string(truncated.size() - 18, '\xff'),
+       "its compressed data is damaged or cut short"},
+      {"a folder", "", "it cannot be opened or read"},
+  };
+  for (const auto& c : cases) {
+    // The user folder stays: the file system holds it open.
+    for (const auto& entry : fsys::directory_iterator(base / "user")) fsys::remove_all(entry.path());
+    std::ofstream(base / "user/options.ini.bad") << "an older damaged file";
+    if (c.bytes.empty())
+      fsys::create_directories(base / "user/options.ini/inside");
+    else
+      std::ofstream(base / "user/options.ini", std::ios::binary) << c.bytes;
+    lines.clear();
+    Restart();
+    EXPECT_TRUE(logged(std::string("AppData/options.ini is not used: ") + c.reason)) << c.what;
+    EXPECT_TRUE(logged("it is kept as AppData/options.ini.bad")) << c.what;
+    if (c.bytes.empty())
+      EXPECT_TRUE(fsys::exists(base / "user/options.ini.bad/inside")) << c.what;
+    else
+      EXPECT_EQ(Native("user/options.ini.bad"), c.bytes) << c.what;
+    KOB::RCPtr<KOB::IIni> u = UserFile();
+    ASSERT_TRUE(u) << c.what;
+    EXPECT_EQ(Str(u->GetString("Options", "Details")), "Auto") << c.what;
+  }
+  const std::string whole = Native("user/options.ini");
+  lines.clear();
+  Restart();
+  EXPECT_FALSE(logged("is not used")) << lines.size();
+  EXPECT_TRUE(fsys::exists(base / "user/options.ini.bad/inside"));
+  EXPECT_EQ(Native("user/options.ini"), whole);
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  KOB::Debug::g_CatDebug.flags = flags;
 }

@@ -1,10 +1,16 @@
-// The splash sections: the item grammar, and a section walked item by item in a window.
+// The splash sections: the item grammar, a section walked item by item in a window, and the
+// splash's own loop over the interface host on the null renderer.
 #include <gtest/gtest.h>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiImageFile.h"
 #include "KOB/crIni.h"
+#include "KOB/crTerminal.h"
 #include "KOB/fs.h"
+#include "XJ/reRenderDevice.h"
+#include "XJ/xjEngine.h"
+#include "ZUN/shell/InGameUI.h"
+#include "platform/plGfx.h"
 #include "ZUN/shell/Splash.h"
 #include "DOKA/MemDesktop.h"
 #include "support/MemFS.h"
@@ -29,6 +35,9 @@ TEST(Splash, ItemGrammar) {
       {"image,,d.bmp", SplashItem::kImage, 0, "d.bmp"},
       {"image,abc,d.bmp", SplashItem::kImage, 0, "d.bmp"},
       {"image,12ms,d.bmp", SplashItem::kImage, 12, "d.bmp"},
+      // A negative time counts as 0: shown until skipped.
+      {"image,-5,d.bmp", SplashItem::kImage, 0, "d.bmp"},
+      {"image,-2147483648,d.bmp", SplashItem::kImage, 0, "d.bmp"},
       // The file is everything after the second comma, commas included.
       {"image,5,e,f.bmp", SplashItem::kImage, 5, "e,f.bmp"},
       {"movie,intro.ogv", SplashItem::kMovie, 0, "intro.ogv"},
@@ -220,12 +229,83 @@ TEST_F(SplashOnDesktop, PictureIsCentredBetweenBlackBars) {
   delete DOKA::CSplashScreenWnd::GetRunning();
 }
 
+TEST_F(SplashOnDesktop, ANegativeTimeShowsThePictureUntilSkipped) {
+  ini->SetString("s", "1", "image,-5,small43.bmp");
+  ini->SetString("s", "2", "image,0,small43.bmp");
+  DOKA::CSplashScreenWnd* splash = Start("s");
+  world.Pass();
+  Wait(3000);
+  EXPECT_EQ(Item(), 1);
+  splash->OnKey(0x202, 27, 27);
+  world.Pass();
+  EXPECT_EQ(Item(), 2);
+  delete DOKA::CSplashScreenWnd::GetRunning();
+}
+
 TEST_F(SplashOnDesktop, SectionWithoutItemsEndsAtOnce) {
   ini->SetString("s", "1", "picture,0,small43.bmp");
   Start("s");
   EXPECT_TRUE(DOKA::CSplashScreenWnd::IsRunning());
   world.Pass();
   EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// The splash's own loop on the game's interface host over the null renderer, with a picture that
+// stays until skipped: only a close request ends it.
+class SplashLoop : public SplashWindow {
+ protected:
+  void SetUp() override {
+    SplashWindow::SetUp();
+    XJ::Engine::SetOpenWindow(false);
+    XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
+      return std::unique_ptr<Platform::Gfx::IDevice>(std::make_unique<Platform::Gfx::NullDevice>(w, h));
+    });
+    XJ::VideoSettings video;
+    video.width = 64;
+    video.height = 36;
+    engine = std::make_unique<XJ::Engine>();
+    ASSERT_TRUE(engine->Init(video, nullptr));
+    ZUN::InGameUI::CreateDesktop(engine->GetDevice());
+    ini->SetString("s", "1", "image,0,p43.bmp");
+  }
+  void TearDown() override {
+    while (!KOB::Terminal::PumpMessages()) {
+    }
+    KOB::Terminal::ShowCursor();
+    ZUN::InGameUI::DestroyDesktop();
+    engine.reset();
+    XJ::RenderDevice::SetDeviceFactory(nullptr);
+    XJ::Engine::SetOpenWindow(true);
+    SplashWindow::TearDown();
+  }
+  std::unique_ptr<XJ::Engine> engine;
+};
+
+TEST_F(SplashLoop, AClosedWindowEndsTheProgramNotOnlyTheSplash) {
+  KOB::Terminal::Quit();
+  ZUN::RunSplash(ini.Get(), "s");
+  EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+  // The request is still there for the loops after the splash.
+  EXPECT_FALSE(KOB::Terminal::PumpMessages());
+  EXPECT_TRUE(KOB::Terminal::PumpMessages());
+}
+
+TEST_F(SplashLoop, TheCursorIsShownAfterwardsOnlyWhenItWasShownBefore) {
+  for (const bool hidden : {true, false, true}) {
+    if (hidden)
+      KOB::Terminal::HideCursor();
+    else
+      KOB::Terminal::ShowCursor();
+    KOB::Terminal::Quit();
+    ZUN::RunSplash(ini.Get(), "s");
+    EXPECT_EQ(KOB::Terminal::IsCursorHeldHidden(), hidden);
+    while (!KOB::Terminal::PumpMessages()) {
+    }
+  }
 }
 
 }  // namespace

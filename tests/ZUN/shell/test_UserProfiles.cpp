@@ -174,6 +174,10 @@ TEST_F(Profiles, NewProfileTakesTheFolderAfterTheGreatestNumber) {
       {{"1"}, {"40"}, {}, "AppData/Users/41"},  // a folder that is no profile still counts
       {{"5"}, {}, {"9"}, "AppData/Users/6"},    // files do not
       {{"3"}, {"99999999999999999999999"}, {}, "AppData/Users/4"},
+      {{"5"}, {}, {"6"}, "AppData/Users/7"},  // a file of the next number is not written over
+      // The greatest number there is: no wrap onto folder 0, the first free number from 1.
+      {{"18446744073709551615"}, {"0"}, {}, "AppData/Users/1"},
+      {{"18446744073709551615", "1", "2"}, {}, {"3"}, "AppData/Users/4"},
   };
   for (const Case& c : cases) {
     fsys::remove_all(program / "Users");
@@ -352,6 +356,34 @@ TEST_F(Profiles, FailedWriteOfUserIniLeavesTheOldFile) {
   EXPECT_TRUE(p->Save(p->GetFolder()));
   back.Load("AppData/Users/1");
   EXPECT_EQ(back.GetName(), "After");
+}
+
+TEST_F(Profiles, NamesAndCountriesSurviveARestart) {
+  // Texts an INI value cannot hold as they stand (a comment, trimmed blanks, line breaks), texts
+  // that look like the escapes the file uses for them, and texts kept as they are.
+  const std::string cases[] = {
+      "Tom;Jerry", ";", "a;b;c;",       "#1 Player",   "a=b",        "=x=",
+      " lead",     "trail ", "  both  ", "\ttab\t",  " ",          "line\nbreak\r",
+      "Ærøskøbing", "Γιώργος", "李小龍", "100%",       "%",          "50%41",
+      "%3B",       "%%3b%",  "",         "No name",    "[user]",     "a\\b",
+  };
+  profiles.Load();
+  for (const std::string& name : cases) {
+    UserProfile* p = profiles.GetCurrent();
+    p->SetName(name);
+    p->SetCountry("C" + name);
+    ASSERT_TRUE(p->Save(p->GetFolder())) << name;
+    UserProfiles again;
+    again.Load();
+    ASSERT_EQ(again.GetCount(), 1u) << name;
+    EXPECT_EQ(again.Get(0)->GetName(), name);
+    EXPECT_EQ(again.Get(0)->GetCountry(), "C" + name);
+  }
+  // A plain file written by hand reads as it stands: a '%' without two hex digits is kept.
+  MakeProfile("2", "Ann 100% x");
+  UserProfile plain;
+  plain.Load("AppData/Users/2");
+  EXPECT_EQ(plain.GetName(), "Ann 100% x");
 }
 
 TEST_F(Profiles, CountriesArePairsOfKeys) {

@@ -1,0 +1,49 @@
+// The table of the controls the screens' code expects of their layouts: the sample layouts have
+// every one, a layout is found by its file name whatever its folder and letter case, and the
+// line that names what a layout lacks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZUN/screens/RequiredControls.h"
+
+namespace {
+
+namespace RC = ZUN::RequiredControls;
+using KOB::s32;
+
+TEST(RequiredControls, TheSampleLayoutsHaveEveryControlTheTableNames) {
+  for (const RC::Layout& layout : RC::kLayouts) {
+    std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + layout.file);
+    ASSERT_TRUE(in) << layout.file;
+    std::set<s32> ids;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Id=", 0) == 0) ids.insert(std::atoi(line.c_str() + 3));
+    for (std::size_t i = 0; i < layout.count; ++i)
+      EXPECT_EQ(ids.count(layout.ids[i]), 1u) << layout.file << " " << layout.ids[i];
+  }
+}
+
+TEST(RequiredControls, FoundByFileNameAndNamedInOneLine) {
+  EXPECT_NE(RC::Find("data/doka/MAINMENU_ZV.ini"), nullptr);
+  EXPECT_NE(RC::Find("Mods\\Data\\doka\\quitconfirm.INI"), nullptr);
+  EXPECT_NE(RC::Find("QuitConfirm.ini"), nullptr);
+  EXPECT_EQ(RC::Find("data/doka/Options.ini"), nullptr);
+  EXPECT_EQ(RC::Find("data/doka/QuitConfirm.ini.bak"), nullptr);
+  EXPECT_EQ(RC::Find(""), nullptr);
+  EXPECT_EQ(RC::Find(nullptr), nullptr);
+
+  EXPECT_EQ(RC::Missing("data/doka/QuitConfirm.ini", [](s32 id) { return id == 4096; }),
+            std::vector<s32>{4097});
+  EXPECT_TRUE(RC::Missing("data/doka/QuitConfirm.ini", [](s32) { return true; }).empty());
+  // A layout of which nothing is expected lacks nothing.
+  EXPECT_TRUE(RC::Missing("data/doka/Options.ini", [](s32) { return false; }).empty());
+  EXPECT_EQ(RC::Describe("data/doka/QuitConfirm.ini", {4096, 4097}),
+            "data/doka/QuitConfirm.ini lacks the controls 4096 4097 that the game expects");
+}
+
+}  // namespace
