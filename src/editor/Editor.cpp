@@ -177,6 +177,29 @@ void Editor::SetRealm(TAZ::Realm* realm) {
   AttachBrushes(realm);
 }
 
+void Editor::Leave() {
+  if (m_StrokeOpen) EndStroke(m_Cursor);
+  if (PlaceSingleObjectBrush* single = SingleObject()) single->DeletePreview();
+  m_PreviewHeld = false;
+  if (!m_State->Active) return;
+  m_State->Active = false;
+  ClearSelection();
+  m_State->ApplyGameCamera();
+}
+
+void Editor::HoldPreview(bool hold) {
+  PlaceSingleObjectBrush* single = SingleObject();
+  if (hold) {
+    if (!single || !m_Preview.Size()) return;
+    single->DeletePreview();
+    m_PreviewHeld = true;
+    return;
+  }
+  if (!m_PreviewHeld) return;
+  m_PreviewHeld = false;
+  if (single && m_State->Active && CurrentIndex() == kPlaceSingleObject) single->BuildPreview();
+}
+
 void Editor::CreateBrushes() {
   if (m_BrushesCreated || !m_State || !m_State->Active) return;
   for (int i = 0; i < kBrushCount; ++i) m_Brushes[std::size_t(i)] = m_World->CreateBrush(BrushIndex(i));

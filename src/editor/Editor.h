@@ -80,6 +80,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   void Render() override;
   bool IsActive() override { return m_State->Active; }
   void SetRealm(TAZ::Realm* realm) override;
+  void Leave() override;
+  void HoldPreview(bool hold) override;
   // KOB::Terminal::Target: 0 consumes the event.
   int OnKey(const KOB::Terminal::KeyEvent& event) override;
   int OnMouse(const KOB::Terminal::MouseEvent& event) override;
@@ -144,6 +146,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   std::array<std::string, 3> m_TextValue;
   bool m_BrushesCreated = false;
   bool m_StrokeOpen = false;
+  // The preview was taken off the map by HoldPreview and is built again when it ends.
+  bool m_PreviewHeld = false;
   KOB::Point m_Cursor{0, 0, KOB::kNoHeight};
   KOB::Point m_StrokeStart{-1, -1, KOB::kNoHeight};
   KOB::RCPtr<IEditBrush> m_Current;

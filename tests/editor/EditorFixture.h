@@ -99,6 +99,7 @@ struct EditorFixture : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterObjectNatives, TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
                   EDIT::RegisterEditorNatives};
+    registrars.insert(registrars.end(), moreRegistrars.begin(), moreRegistrars.end());
     constIni = SampleFile("Data/const.ini");
     const std::string stateClass = SampleFile("Data/classes/EditorState.sc.xml");
     ScriptFixture::SetUp();
@@ -162,6 +163,8 @@ struct EditorFixture : TAZSC::Test::ScriptFixture {
     return out;
   }
 
+  // Further registration groups a test needs, set before SetUp.
+  std::vector<TAZSC::Registrar> moreRegistrars;
   std::string constIni;
   KOB::RCPtr<KOBTest::MemFS> mem;
   std::unique_ptr<TAZ::Realm> realm;

@@ -11,6 +11,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import editor_glyphs  # noqa: E402  (the map editor's item icons)
+
 # Icon size and frame size of each kind.
 SIZES = {"small": (32, 36), "large": (44, 48), "tiny": (18, 18)}
 
@@ -101,6 +104,7 @@ GLYPHS = {
     "lower": (glyph_down, TERRA),
     "plant": (glyph_pine, GREEN),
 }
+GLYPHS.update(editor_glyphs.GLYPHS)
 
 
 def icon_frame(size, glyph, colour, state):

@@ -18,6 +18,7 @@
 #include "XJ/xjCamera.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
@@ -199,6 +200,8 @@ void WriteSlotFile(const char* path, const std::function<void()>& write, const c
 }
 
 void Save(const char* path) {
+  // The editor's preview objects are no part of the game.
+  EditorPreviewHold hold;
   SaveInfo info;
   FillSaveInfo(info);
   WriteSlotFile(path, [&] { WriteSlot(info); }, "the save file");

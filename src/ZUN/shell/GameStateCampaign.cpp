@@ -10,6 +10,7 @@
 #include "KOB/fsPool.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -191,6 +192,7 @@ void SwitchMission(const KOB::Atom& id) {
     return;
   }
   SwitchingFlag switching;
+  if (EDIT::IEditor* editor = GetEditor()) editor->Leave();
   SaveCampaignRealm(false);
   ResetUI();
   DeleteQuietly(CampaignFolder::kCurrent);

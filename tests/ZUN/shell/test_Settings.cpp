@@ -267,8 +267,10 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   u->CreateKeyEnum(keys, "Keybindings");
   while (keys->Next()) order.push_back(keys->GetName());
   EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight",
-                                             "Pause", "Screenshot", "ToggleEditor",
-                                             "ToggleConsole", "ClearConsole", "OpenHelp"}));
+                                             "Pause", "Screenshot", "ToggleEditor", "EditorUndo",
+                                             "EditorRedo", "BrushLarger", "BrushSmaller",
+                                             "BrushStronger", "BrushWeaker", "ToggleConsole",
+                                             "ClearConsole", "OpenHelp"}));
   const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->key, 0x74);
