@@ -16,6 +16,7 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/HeightBrushes.h"
@@ -154,6 +155,8 @@ s32 IEditorWorld::GetCursorObject() {
   ZUN::GameView* view = ZUN::GetGameView();
   return view ? view->GetCursor().GetObject() : 0;
 }
+
+bool IEditorWorld::IsMenuOpen() { return ZUN::PieMenu::IsOpen(); }
 
 TAZ::Realm* Editor::GetRealm() { return m_World->GetRealm(); }
 
@@ -422,6 +425,7 @@ int Editor::OnMouse(const KOB::Terminal::MouseEvent& event) {
     return 1;
   }
   if (m_State->Mode != LookupConst("emBrush") || !m_Current) return 1;
+  if (!m_StrokeOpen && m_World->IsMenuOpen()) return 1;
   m_Cursor = m_World->GetCursorPoint();
   switch (event.kind) {
     case KOB::Terminal::MOUSE_MOVE:

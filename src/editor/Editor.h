@@ -63,6 +63,8 @@ class IEditorWorld {
   virtual TAZ::Realm* GetRealm();
   // The handle of the object under the mouse; 0 when none.
   virtual s32 GetCursorObject();
+  // The pie menu is open: its clicks, also those beside it that close it, are not strokes.
+  virtual bool IsMenuOpen();
 };
 
 class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {

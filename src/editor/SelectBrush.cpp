@@ -303,10 +303,9 @@ void SelectObjectsBrush::VertMove() {
   KOB::Terminal::GetCursorNormalized(x, y);
   const s32 delta = s32((m_StartCursorY - y) * kVertMoveScale);
   auto& handles = m_Working->Handles();
-  const s32 now = TAZ::GameObject::GetTime();
   for (std::size_t j = 0; j < handles.size() && j < m_SavedHeights.size(); ++j)
     if (TAZ::GameObject* o = TAZ::ObjList::LiveObject(handles[j])) {
-      KOB::Point p = o->GetPosAt(now);
+      KOB::Point p = o->GetPos();
       p.z = std::max(0, m_SavedHeights[j] + delta);
       o->SetPos(p);
     }
@@ -339,9 +338,11 @@ void SelectObjectsBrush::BeginStroke(const KOB::Point& p) {
     TAZ::Realm* realm = editor ? editor->GetRealm() : nullptr;
     TAZ::Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
     m_SavedHeights.clear();
+    m_SavedZ.clear();
     for (TAZ::Handle& h : m_Working->Handles()) {
       TAZ::GameObject* o = TAZ::ObjList::LiveObject(h);
-      KOB::Point at = o ? o->GetPosAt(TAZ::GameObject::GetTime()) : KOB::Point();
+      KOB::Point at = o ? o->GetPos() : KOB::Point();
+      m_SavedZ.push_back(at.z);
       if (at.z == KOB::kNoHeight) at.z = terrain ? s32(terrain->GetHeight(at)) : 0;
       m_SavedHeights.push_back(at.z);
     }
@@ -473,7 +474,7 @@ void SelectObjectsBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op)
       ClearSelection();
       ReselectWorking();
       VertMove();
-      op = MakeVertMoveObjectsEditOp(m_Selection, LiveValues(m_SavedHeights));
+      op = MakeVertMoveObjectsEditOp(m_Selection, LiveValues(m_SavedZ));
       ResetWorking();
       break;
     }

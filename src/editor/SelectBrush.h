@@ -96,7 +96,8 @@ class SelectObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
   std::vector<KOB::Point> m_SavedPos;
   std::vector<s32> m_SavedOrientations;
   std::vector<s32> m_SavedScales;
-  std::vector<s32> m_SavedHeights;
+  std::vector<s32> m_SavedHeights;  // the heights moved from: the ground's for one standing on it
+  std::vector<s32> m_SavedZ;        // the heights as the objects had them, for undo
   std::vector<KOB::Point> m_Offsets;
   KOB::RCPtr<IEditOp> m_Pending;
 };

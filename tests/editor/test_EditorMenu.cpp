@@ -61,6 +61,18 @@ EDIT::BrushIndex Index(const std::string& brushType) {
 
 constexpr const char* kPositions[] = {"NW", "N", "NE", "W", "E", "SW", "S", "SE"};
 
+// Whether the place b is a's own or one of its two neighbours round the circle.
+bool Beside(s32 a, s32 b) {
+  static constexpr int kRound[8] = {0, 1, 2, 4, 7, 6, 5, 3};  // NW N NE E SE S SW W
+  int ia = 0, ib = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (kRound[i] == a) ia = i;
+    if (kRound[i] == b) ib = i;
+  }
+  const int d = (ia - ib + 8) % 8;
+  return d <= 1 || d == 7;
+}
+
 TEST_F(EditorMenu, EveryItemOfTheEditorLevelsChoosesItsBrush) {
   struct Case {
     const char* item;
@@ -74,19 +86,19 @@ TEST_F(EditorMenu, EveryItemOfTheEditorLevelsChoosesItsBrush) {
   const Case cases[] = {
       {"EditSelect.mi", "editor", "S", "Select objects", "ebtObjects", 0, -9, -9, -9},
       {"EditRaise.mi", "editheight", "N", "Raise ground", "ebtTerrainChangeHeight", 1, -9, -9, -9},
-      {"EditLower.mi", "editheight", "S", "Lower ground", "ebtTerrainChangeHeight", -1, -9, -9, -9},
-      {"EditSmooth.mi", "editheight", "E", "Smooth ground", "ebtTerrainSmoothHeight", 0, -9, -9, -9},
-      {"EditFlatten.mi", "editheight", "W", "Flatten ground", "ebtTerrainSetHeight", 0, -9, -9, -9},
+      {"EditLower.mi", "editheight", "W", "Lower ground", "ebtTerrainChangeHeight", -1, -9, -9, -9},
+      {"EditSmooth.mi", "editheight", "NW", "Smooth ground", "ebtTerrainSmoothHeight", 0, -9, -9, -9},
+      {"EditFlatten.mi", "editor", "SE", "Flatten ground", "ebtTerrainSetHeight", 0, -9, -9, -9},
       {"EditAddWater.mi", "editwater", "N", "Add water", "ebtAddWater", 0, -9, -9, -9},
-      {"EditRemoveWater.mi", "editwater", "S", "Remove water", "ebtRemoveWater", 0, -9, -9, -9},
-      {"EditGrass.mi", "editterrain", "W", "Grass", "ebtTerrainType", 0, 0, 0, -9},
-      {"EditRock.mi", "editterrain", "E", "Rock", "ebtTerrainType", 0, 1, 1, -9},
-      {"EditDirtRoad.mi", "editroad", "W", "Dirt road", "ebtRoadType", 0, -9, -9, 0},
+      {"EditRemoveWater.mi", "editwater", "E", "Remove water", "ebtRemoveWater", 0, -9, -9, -9},
+      {"EditGrass.mi", "editterrain", "NW", "Grass", "ebtTerrainType", 0, 0, 0, -9},
+      {"EditRock.mi", "editterrain", "SW", "Rock", "ebtTerrainType", 0, 1, 1, -9},
+      {"EditDirtRoad.mi", "editroad", "NE", "Dirt road", "ebtRoadType", 0, -9, -9, 0},
       {"EditPavedRoad.mi", "editroad", "E", "Paved road", "ebtRoadType", 0, -9, -9, 1},
-      {"EditClearRoads.mi", "editroad", "S", "Clear roads", "ebtRoadType", 0, -9, -9, -1},
-      {"EditPlaceOne.mi", "editobjects", "N", "Place one object", "ebtPlaceSingleObject", 0, -9, -9, -9},
-      {"EditScatter.mi", "editobjects", "W", "Scatter objects", "ebtPlaceObjects", 0, -9, -9, -9},
-      {"EditDelete.mi", "editobjects", "E", "Delete objects", "ebtDeleteObjects", 0, -9, -9, -9},
+      {"EditClearRoads.mi", "editroad", "SE", "Clear roads", "ebtRoadType", 0, -9, -9, -1},
+      {"EditPlaceOne.mi", "editobjects", "W", "Place one object", "ebtPlaceSingleObject", 0, -9, -9, -9},
+      {"EditScatter.mi", "editobjects", "SW", "Scatter objects", "ebtPlaceObjects", 0, -9, -9, -9},
+      {"EditDelete.mi", "editobjects", "S", "Delete objects", "ebtDeleteObjects", 0, -9, -9, -9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -118,7 +130,9 @@ TEST_F(EditorMenu, EveryItemOfTheEditorLevelsChoosesItsBrush) {
 }
 
 // The groups of the editor's top level open the levels of the table above; no two items of a
-// level share a place (the first would hide the second), the Build item of both menus included.
+// level share a place (the first would hide the second), the Build item of both menus included;
+// and a group's items lie on its outer side, where their small icons beside the group's do not
+// overlap the neighbouring items of the level (one place either side of the group's own).
 TEST_F(EditorMenu, TheLevelsOpenFromTheEditorRootWithEachPlaceOnce) {
   const std::map<std::string, std::string> groups = {{"EditHeight.mi", "editheight"},
                                                      {"EditWater.mi", "editwater"},
@@ -136,6 +150,12 @@ TEST_F(EditorMenu, TheLevelsOpenFromTheEditorRootWithEachPlaceOnce) {
     EXPECT_NE(std::find(top.begin(), top.end(), group), top.end());
     EXPECT_EQ(group->GetNextKeywords(), level);
     EXPECT_FALSE(Items(level.c_str()).empty());
+  }
+  for (const auto& [name, level] : groups) {
+    SCOPED_TRACE(level);
+    const s32 at = TAZ::GetMenuManager()->FindItem(name.c_str())->GetPosition();
+    for (TAZ::MenuItem* item : Items(level.c_str()))
+      EXPECT_TRUE(Beside(at, item->GetPosition())) << item->GetClass()->GetName();
   }
   for (const char* level : {"editor", "editheight", "editwater", "editterrain", "editroad", "editobjects"}) {
     SCOPED_TRACE(level);

@@ -41,7 +41,7 @@ struct EditorFolder : GameFolder {
     const fsys::path pieart =
         fsys::path(ZUN_TEXTURE_SOURCES).parent_path().parent_path() / "pieart" / "make_pie_art.py";
     ok = ok && std::system(("python3 " + pieart.string() + " " + game.string()).c_str()) == 0;
-    for (const char* font : {"Sans14.apf", "Sans16b.apf"})
+    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
       fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
   }
   // The lines the console printed ("[Console] ..."), in order.
