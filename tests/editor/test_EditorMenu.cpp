@@ -18,19 +18,16 @@ using namespace EDITTest;
 
 struct EditorMenu : EditorFixture {
   void SetUp() override {
-    // The menu's script constants (miEnabled, ...) for the game items' verifiers.
+    // The menu's script constants (miEnabled, ...) for the Build item's verifier.
     moreRegistrars = {TAZ::RegisterMenuNatives};
-    EditorFixture::SetUp();
+    // The editor's items with the root items and the Build item the editor's root level shares.
     const std::filesystem::path folder = std::filesystem::path(ZUN_TEST_DATA) / "../../data/Data/classes/menu";
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      mem->Put("classes/menu/" + name, SampleFile(("Data/classes/menu/" + name).c_str()));
-      KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+      if (name.rfind("Edit", 0) == 0 || name == "Root.mi.sc.xml" || name == "Build.mi.sc.xml")
+        moreClasses.emplace_back("menu/" + name, SampleFile(("Data/classes/menu/" + name).c_str()));
     }
-    TAZ::DestroyClassManager();
-    TAZ::ClearClassNameKinds();
-    TAZ::CreateClassManager();
-    TAZ::LoadClasses("classes", nullptr);
+    EditorFixture::SetUp();
     TAZ::CreateMenuManager();
   }
   void TearDown() override {

@@ -84,7 +84,8 @@ const char* kRun = "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=240000 ZUN_TIME_ST
 // away (36 on each axis for the corners), their sub-items 26 pixels from them.
 constexpr int kCx = 320, kCy = 240;
 constexpr int kHeightX = kCx - 36, kHeightY = kCy - 36;   // "Height", north-west
-constexpr int kObjectsX = kCx - 36, kObjectsY = kCy + 36; // "Objects", south-west
+constexpr int kObjectsX = kCx - 36, kObjectsY = kCy + 36; // "Objects", south-west, with "Place one
+                                                           // object" west of it
 
 TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
@@ -134,7 +135,8 @@ TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
   EXPECT_EQ(ReadAll(h / "valley1.terrain"), valley0) << "the editor was still on in the new world";
 }
 
-// The pines counted before the editor, while the preview stands, and after a quick save and load.
+// The pines counted before the editor, while the single object's preview stands, and after a
+// quick save and load. (That the preview leaves the map for the save is the editor's own test.)
 TEST(EditorRun, ASaveWhilePlacingOneObjectHoldsNoPreview) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   EditorFolder folder("editor-preview", 640, 480);
@@ -142,17 +144,24 @@ TEST(EditorRun, ASaveWhilePlacingOneObjectHoldsNoPreview) {
   const std::string count = "WriteLn(realm().CountObjects(\"Pine\"))";
   std::string input = At(0, "focus 0 0") + At(1, "move 330 250") + Line(2, count) + Ctrl(6, "E");
   input += Click(10, kCx, kCy, "r") + At(12, "move " + std::to_string(kObjectsX) + " " + std::to_string(kObjectsY));
-  input += At(14, "move " + std::to_string(kObjectsX) + " " + std::to_string(kObjectsY - 25));
-  input += Click(15, kObjectsX, kObjectsY - 25);
-  input += At(18, "move 420 330") + At(19, "move 424 332") + Line(21, count);
-  input += Line(25, "QuickSave()") + Line(32, "QuickLoad()") + Line(60, count) + Line(64, "quit()");
+  input += At(14, "move " + std::to_string(kObjectsX - 25) + " " + std::to_string(kObjectsY));
+  input += Click(15, kObjectsX - 25, kObjectsY);
+  input += At(18, "move 420 330") + At(19, "move 424 332") + Line(20, "WriteLn(GetEditorState().BrushType)");
+  input += Line(23, count) + Line(27, "QuickSave()") + Line(34, "QuickLoad()") + Line(62, count) + Line(66, "quit()");
   folder.Run(std::string(kRun) + "ZUN_INPUT='" + input.substr(0, input.size() - 1) + "'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
   const std::vector<std::string> lines = folder.ConsoleLines();
-  ASSERT_EQ(lines.size(), 3u) << folder.Output();
-  const int start = std::atoi(lines[0].c_str());
-  EXPECT_EQ(std::atoi(lines[1].c_str()), start + 1) << "no preview while placing one object";
-  EXPECT_EQ(std::atoi(lines[2].c_str()), start) << "the save brought a preview object back";
+  // The lines of numbers (the sample prints words): the count, the brush (11, ebtPlaceSingleObject, from the
+  // menu), the count while the preview stands (out of the queries), the count after the load.
+  std::vector<std::string> ours;
+  for (const std::string& l : lines)
+    if (!l.empty() && l.find_first_not_of("-0123456789") == std::string::npos) ours.push_back(l);
+  ASSERT_EQ(ours.size(), 4u) << folder.Output();
+  const int start = std::atoi(ours[0].c_str());
+  EXPECT_GT(start, 0);
+  EXPECT_EQ(ours[1], "11") << "the single-object brush was not chosen";
+  EXPECT_EQ(std::atoi(ours[2].c_str()), start);
+  EXPECT_EQ(std::atoi(ours[3].c_str()), start) << "the save brought a preview object back";
 }
 
 }  // namespace
