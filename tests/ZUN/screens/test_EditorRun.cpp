@@ -114,7 +114,7 @@ TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
            At(26, "lup 428 334");
   input += save(28, "edited") + Ctrl(32, "Z") + save(34, "undone") + Ctrl(38, "Y") + save(40, "redone");
   // Another world: the editor is off there, and a drag changes nothing.
-  input += Line(46, "ChangeWorld(\"Valley\")") + save(70, "valley0");
+  input += Line(46, "ChangeWorld(\"Missions/Valley\")") + save(70, "valley0");
   input += At(74, "move 420 330") + At(75, "ldown 420 330") + At(76, "move 430 336") + At(77, "lup 430 336");
   input += save(80, "valley1") + Line(84, "quit()");
   const KOBTest::Picture p =
@@ -123,16 +123,18 @@ TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
   ASSERT_EQ(p.width, 640) << folder.Output();
   EXPECT_TRUE(KOBTest::MatchesGolden("editor-interface-640x480.png", p, 8, 0.01));
 
+  // The grids compared as bytes (not printed: they are packed).
   const fsys::path h = folder.game / "h";
   const std::string before = ReadAll(h / "before.terrain"), edited = ReadAll(h / "edited.terrain");
   ASSERT_FALSE(before.empty()) << folder.Output();
   ASSERT_FALSE(edited.empty()) << folder.Output();
-  EXPECT_NE(edited, before) << "the drag changed nothing";
-  EXPECT_EQ(ReadAll(h / "undone.terrain"), before) << "Ctrl+Z did not restore the heights";
-  EXPECT_EQ(ReadAll(h / "redone.terrain"), edited) << "Ctrl+Y did not repeat the edit";
-  const std::string valley0 = ReadAll(h / "valley0.terrain");
+  EXPECT_FALSE(edited == before) << "the drag changed nothing";
+  EXPECT_TRUE(ReadAll(h / "undone.terrain") == before) << "Ctrl+Z did not restore the heights";
+  EXPECT_TRUE(ReadAll(h / "redone.terrain") == edited) << "Ctrl+Y did not repeat the edit";
+  const std::string valley0 = ReadAll(h / "valley0.terrain"), valley1 = ReadAll(h / "valley1.terrain");
   ASSERT_FALSE(valley0.empty()) << folder.Output();
-  EXPECT_EQ(ReadAll(h / "valley1.terrain"), valley0) << "the editor was still on in the new world";
+  ASSERT_FALSE(valley1.empty()) << folder.Output();
+  EXPECT_TRUE(valley1 == valley0) << "the editor was still on in the new world";
 }
 
 // The pines counted before the editor, while the single object's preview stands, and after a
