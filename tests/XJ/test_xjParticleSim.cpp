@@ -2,6 +2,7 @@
 // detail level, time windows, life states and rebuilding from another system.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -169,6 +170,9 @@ TEST_F(ParticleSim, EmissionPerTickFollowsRateAndDetail) {
   EXPECT_EQ(EmittedPerTick(MakeEmitter(100, 16, 0)), std::vector<int>(8, 0));  // no cap: nothing
   std::vector<int> capped = EmittedPerTick(MakeEmitter(100, 16, 30));
   EXPECT_EQ(std::accumulate(capped.begin(), capped.end(), 0), 30);
+  // A cap past what the renderer can draw is held to that: a flood of endless particles stops there.
+  std::vector<int> flood = EmittedPerTick(MakeEmitter(4000000, 0, INT_MAX));
+  EXPECT_EQ(std::accumulate(flood.begin(), flood.end(), 0), kMaxLiveParticles);
 }
 
 TEST_F(ParticleSim, TimeWindowsInTicks) {
