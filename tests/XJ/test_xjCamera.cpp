@@ -221,7 +221,7 @@ TEST(CameraPlacement, YawRestoreTurnsBackToPlusY) {
   RtsCam rts;
   Frame frame;
   rts.SetActive(&frame);
-  // Turned a quarter: the eye east of the look-at, looking along -x.
+  // Turned a quarter: the eye west (+x) of the look-at, looking east along -x.
   rts.SetCamera({4000, 3000, 4000}, {3000, 3000, 0}, 0);
   const float seconds = (3.14159265f / 2) / (4 * rts.GetRotateSpeed());
   const int frames = int(seconds / 0.01f) + 2;
