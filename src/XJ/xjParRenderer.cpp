@@ -511,6 +511,11 @@ void ParRenderer::QueuePlaced(Engine& engine) {
   for (auto& object : m_Placed) engine.QueueRenderObject(object.get(), 0, 0, 1.0f, nullptr, Engine::TEST_VIEW);
 }
 
+void ParRenderer::ClearPlaced() {
+  Particles::TakePlacedSystems();
+  m_Placed.clear();
+}
+
 void ParRenderer::RenderPending() {
   if (m_Limit < 1) {
     m_Pending.clear();

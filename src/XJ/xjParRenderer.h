@@ -153,6 +153,8 @@ class ParRenderer : public TAZ::DynamicThread, public KOB::StatsSender {
   // for drawing (before RenderPending).
   void QueuePlaced(Engine& engine);
   const std::vector<std::unique_ptr<ParRenderObj>>& GetPlaced() const { return m_Placed; }
+  // Drops every placed system, drawn or not yet taken over (the world they stood in goes).
+  void ClearPlaced();
   std::size_t GetPendingCount() const { return m_Pending.size(); }
   static bool CanBatch(Particles::Behavior* a, Particles::Behavior* b);
 

@@ -379,6 +379,14 @@ TEST_F(EngineTest, PlacedParticleSystemsAreDrawnUntilTheyEndBeforeTheQueuedHooks
   EXPECT_TRUE(particles->GetPlaced().empty());
   EXPECT_LT(frames, 20);
   EXPECT_EQ(Particles::GetInstanceCount(), 0);
+  // Leaving the world drops the placed systems, drawn or not yet.
+  ASSERT_TRUE(Particles::PlaceSystem(KOB::Atom("particles/spark"), 0, 10, 0));
+  GameFrame();
+  ASSERT_TRUE(Particles::PlaceSystem(KOB::Atom("particles/spark"), 0, 20, 0));
+  EXPECT_EQ(Particles::GetInstanceCount(), 2);
+  engine->SetTerrain(nullptr);
+  EXPECT_TRUE(particles->GetPlaced().empty());
+  EXPECT_EQ(Particles::GetInstanceCount(), 0);
   engine.reset();
   TAZ::DoneAsyncRandom();
   KOB::FS::ClearRoot();

@@ -125,7 +125,8 @@ TEST_F(ParticleSim, ANewInstanceCatchesUpOverItsHistory) {
     int createdAgo;     // ms; -1: creation time never set
     int particles;      // after the first real step
   };
-  const Case cases[] = {{24, 1000, 9}, {24, 100, 1}, {0, -1, 25}, {8, 5000, 9}};
+  // The last: ten-minute particles of an effect made an hour ago catch up ten minutes.
+  const Case cases[] = {{24, 1000, 9}, {24, 100, 1}, {0, -1, 25}, {8, 5000, 9}, {4800, 3600000, 4801}};
   for (const Case& k : cases) {
     RenderObj proto;
     proto.AddBehavior(MakeEmitter(8, k.lifetimeTicks));
