@@ -81,10 +81,12 @@ template <class T>
 bool ReadStreamVector(KOB::IReadStream& stream, std::vector<T>& out, std::uint64_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   out.clear();
-  // Grows by at most 64 Ki elements before the bytes for them have been read.
-  constexpr std::uint64_t kStep = 65536;
+  // Each step is as large as what was read so far (the first one 4 KiB), at most 64 Ki elements:
+  // a count the stream does not back costs about as much as the bytes that are there.
+  constexpr std::uint64_t kFirst = 4096 / sizeof(T) ? 4096 / sizeof(T) : 1, kStep = 65536;
   for (std::uint64_t done = 0; done < count;) {
-    const std::uint64_t n = count - done < kStep ? count - done : kStep;
+    const std::uint64_t step = done < kFirst ? kFirst : done < kStep ? done : kStep;
+    const std::uint64_t n = count - done < step ? count - done : step;
     out.resize(std::size_t(done + n));
     if (!stream.Read(out.data() + done, std::uint32_t(n * sizeof(T)))) {
       out.resize(std::size_t(done));
