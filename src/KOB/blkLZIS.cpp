@@ -206,14 +206,21 @@ void BuildLengths(const u32* freq, u32 count, u8* lengths) {
   std::memset(lengths, 0, count);
   std::vector<u64> f(freq, freq + count);
   while (true) {
-    std::vector<u16> order(count);
-    for (u32 i = 0; i < count; ++i) order[i] = u16(i);
+    // The symbols in use, by falling frequency, ties by value.
+    std::vector<u16> order;
+    for (u32 i = 0; i < count; ++i)
+      if (f[i]) order.push_back(u16(i));
     std::stable_sort(order.begin(), order.end(), [&](u16 a, u16 b) { return f[a] > f[b]; });
-    u32 used = 0;
-    while (used < count && f[order[used]]) ++used;
+    u32 used = u32(order.size());
     if (used == 0) return;
     std::vector<u64> work(f);
-    if (used == 1) work[order[used++]] = 1;  // one symbol alone still gets a one-bit code
+    if (used == 1) {
+      // One symbol alone still gets a one-bit code, paired with the lowest unused symbol.
+      u16 spare = 0;
+      while (f[spare]) ++spare;
+      order.push_back(spare);
+      work[order[used++]] = 1;
+    }
 
     struct Entry {
       u64 freq;
@@ -286,8 +293,8 @@ class MatchFinder {
         m_Ring(ring),
         m_Good(good),
         m_Slots(new u32[size_t(4096) * ring]),
-        m_Next(4096, 0),
-        m_Filled(4096, 0) {}
+        m_Next(new u32[4096]()),
+        m_Filled(new u32[4096]()) {}
 
   void Insert(u32 p) {
     const u32 h = Hash(p);
@@ -350,7 +357,7 @@ class MatchFinder {
   const u8* m_Src;
   u32 m_N, m_Ring, m_Good;
   std::unique_ptr<u32[]> m_Slots;
-  std::vector<u32> m_Next, m_Filled;
+  std::unique_ptr<u32[]> m_Next, m_Filled;
 };
 
 }  // namespace
