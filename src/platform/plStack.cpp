@@ -22,8 +22,9 @@ void* Trampoline(void* p) {
 
 // Stacks are kept for the next deep recursion once their thread has ended: a fresh stack costs a
 // page fault for every page the recursion reaches, which is most of a deep recursion's time. Up
-// to kKeptBytes of them stay mapped; each has an inaccessible guard below it.
-constexpr std::size_t kKeptBytes = 64u << 20;
+// to kKeptBytes of them stay mapped, their pages given back to the system only when it needs
+// them; each has an inaccessible guard below it.
+constexpr std::size_t kKeptBytes = std::size_t(256) << 20;
 constexpr std::size_t kGuardBytes = 64u << 10;
 
 struct Stack {
@@ -72,6 +73,9 @@ void GiveStack(const Stack& stack) {
     std::size_t held = 0;
     for (const Stack& s : kept) held += s.bytes;
     if (held + stack.bytes <= kKeptBytes) {
+#ifdef MADV_FREE
+      madvise(static_cast<char*>(stack.map) + kGuardBytes, stack.bytes, MADV_FREE);
+#endif
       kept.push_back(stack);
       return;
     }
