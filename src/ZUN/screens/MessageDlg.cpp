@@ -372,7 +372,7 @@ s32 CampaignEndMessage(CInterpreter& in) {
 }
 
 s32 CampaignMissionEndMessageIsOpen(CInterpreter& in) {
-  const MessageBoxRequest* box = InGameUI::GetMessageBoxRecord();
+  const MessageBoxRequest* box = InGameUI::GetMessageBoxResult();
   in.PushBool(box && box->kind >= CMessageDlg::kMissionWon && box->kind <= CMessageDlg::kMissionLost2);
   return TAZSC::kNativeDone;
 }

@@ -324,7 +324,7 @@ void CloseMessageBox() {
   if (g_InGame) g_InGame->CloseMessageBox();
 }
 bool IsMessageBoxOpen() { return g_InGame && g_InGame->GetMessageBox(); }
-const MessageBoxRequest* GetMessageBoxRecord() { return g_InGame ? g_InGame->GetMessageBox() : nullptr; }
+const MessageBoxRequest* GetMessageBoxResult() { return g_InGame ? g_InGame->GetMessageBox() : nullptr; }
 void ShowQuestWindow(bool show) {
   if (g_InGame) g_InGame->ShowQuestWindow(show);
 }
