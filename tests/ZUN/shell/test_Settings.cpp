@@ -309,6 +309,24 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   EXPECT_EQ(S::FormatKeyBinding(0x41, 1), "Ctrl-A");
 }
 
+// The key setup shows the keys that run these functions through the game's key files (the key
+// left of 1 opens the console, F1 the help) instead of calling them free.
+TEST_F(SettingsTest, TheKeySetupShowsTheKeysTheKeyFilesBind) {
+  S::Load();
+  struct Case {
+    const char* function;
+    int key;
+    const char* written;
+  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"}, {"OpenHelp", 0x70, "F1"}};
+  for (const Case& c : cases) {
+    const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
+    ASSERT_NE(f, nullptr) << c.function;
+    EXPECT_EQ(f->key, c.key) << c.function;
+    EXPECT_EQ(f->modifiers, 0) << c.function;
+    EXPECT_EQ(Str(UserFile()->GetString("Keybindings", c.function)), c.written);
+  }
+}
+
 TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
   modes = {
       {1920, 1080, 32, 60},                         // the desktop's mode
