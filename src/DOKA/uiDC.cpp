@@ -24,6 +24,15 @@ s32 SatSub(s32 a, s32 b) {
                                       std::numeric_limits<s32>::max()));
 }
 
+// An empty span (hi < lo) whose shifted edges met stays empty.
+void KeepEmpty(s32 lo, s32 hi, s32& outLo, s32& outHi) {
+  if (hi >= lo || outHi < outLo) return;
+  if (outLo > std::numeric_limits<s32>::min())
+    outHi = outLo - 1;
+  else
+    outLo = outHi + 1;
+}
+
 }  // namespace
 
 void CDC::GetOrigin(s32& x, s32& y) const {
@@ -39,6 +48,9 @@ void CDC::OffsetOrigin(s32 dx, s32 dy) {
 void CDC::GetClipRect(Rect32& out) const {
   out = Rect32{SatSub(m_Clip.left, m_OriginX), SatSub(m_Clip.top, m_OriginY),
                SatSub(m_Clip.right, m_OriginX), SatSub(m_Clip.bottom, m_OriginY)};
+  // Saturation may bring an empty clip's edges together: it stays empty.
+  KeepEmpty(m_Clip.left, m_Clip.right, out.left, out.right);
+  KeepEmpty(m_Clip.top, m_Clip.bottom, out.top, out.bottom);
 }
 
 void CDC::SetClipRect(const Rect32& r) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
@@ -35,20 +36,20 @@ const KOB::Box kNoMinimap{{0, 0, KOB::kNoHeight}, {0, 0, KOB::kNoHeight}};
 // Sets the caption's text, shortened when it is wider than the caption: whole words are dropped
 // from the end (single characters when one word is too wide alone) and "..." follows.
 void SetFittedCaption(CUITextW* caption, const std::string& text) {
-  caption->SetText(text.c_str(), true);
+  CAbcFont* font = caption->GetFont();
   const s32 room = caption->Bounds().Width() - 4;
-  if (caption->GetTextWidth() <= room) return;
+  const auto fits = [&](const std::string& t) { return GetTextWidthUtf8(font, t.c_str(), -1) <= room; };
+  if (!font || fits(text)) {
+    caption->SetText(text.c_str(), true);
+    return;
+  }
   std::string cut = text;
-  const auto fits = [&] {
-    caption->SetText((cut + "...").c_str(), false);
-    return caption->GetTextWidth() <= room;
-  };
   bool done = false;
   for (std::size_t space = cut.rfind(' '); space != std::string::npos && space > 0 && !done;
        space = cut.rfind(' ')) {
     cut.resize(space);
     while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-    done = !cut.empty() && fits();
+    done = !cut.empty() && fits(cut + "...");
   }
   if (!done) {
     cut = text;
@@ -56,10 +57,10 @@ void SetFittedCaption(CUITextW* caption, const std::string& text) {
       // One character off the end, with its UTF-8 continuation bytes.
       while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
       if (!cut.empty()) cut.pop_back();
-      done = fits();
+      done = fits(cut + "...");
     }
   }
-  caption->Invalidate(nullptr, true);
+  caption->SetText((cut + "...").c_str(), true);
 }
 
 }  // namespace

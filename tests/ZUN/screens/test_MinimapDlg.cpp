@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiResLoader.h"
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
 #include "TAZ/geTerrain.h"
@@ -276,7 +277,7 @@ TEST_F(MinimapPanel, TheRealmNameFitsItsCaption) {
     realm.description = c.description;
     minimap->SetShown(true);
     const std::string shown = Text(name);
-    EXPECT_LE(name->GetTextWidth(), room);
+    EXPECT_LE(DOKA::GetTextWidthUtf8(name->GetFont(), shown.c_str(), -1), room);
     EXPECT_EQ(shown.rfind(c.starts, 0), 0u) << shown;
     if (c.whole) {
       EXPECT_EQ(shown, c.description);
