@@ -264,17 +264,18 @@ TEST_F(MinimapPanel, TheRealmNameFitsItsCaption) {
     std::string description;
     std::string starts;  // what the caption begins with
     bool whole;
-  } cases[] = {
+  } const cases[] = {
       {"A valley", "A valley", true},
       {"A green valley with a pond and a long river that winds between the hills", "A green valley", false},
       {std::string(200, 'W'), "WWW", false},
   };
+  const auto bracketed = [](const std::string& text) { return "[[1][" + text + "][]]"; };
   ZUN::RealmEntry realm;
   realm.id = KOB::Atom("Long");
   ZUN::GameState::Data().currentRealm = &realm;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description.substr(0, 30));
-    realm.description = c.description;
+    realm.description = bracketed(c.description);
     minimap->SetShown(true);
     const std::string shown = Text(name);
     EXPECT_LE(DOKA::GetTextWidthUtf8(name->GetFont(), shown.c_str(), -1), room);
@@ -289,7 +290,7 @@ TEST_F(MinimapPanel, TheRealmNameFitsItsCaption) {
     minimap->SetShown(false);
   }
   // Words are kept whole: the shortened name ends at a word of the original.
-  realm.description = cases[1].description;
+  realm.description = bracketed(cases[1].description);
   minimap->SetShown(true);
   const std::string shown = Text(name);
   const std::string kept = shown.substr(0, shown.size() - 3);

@@ -124,12 +124,11 @@ TEST_F(OptionsTest, TheResolutionShownIsTheWindowsSize) {
     const char* shown;
   } cases[] = {
       {1024, 768, 3, "1024 x 768 (32 bits)"},
-      {1100, 700, 4, "1100 x 700 (32 bits)"},
       {1280, 1024, 3, "1280 x 1024 (32 bits)"},
+      {1100, 700, 4, "1100 x 700 (32 bits)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    S::Load();
     KOB::Terminal::SetSize(c.width, c.height, false);
     COptionsDlg* d = OpenOptions();
     ASSERT_NE(d, nullptr);
