@@ -309,20 +309,20 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   EXPECT_EQ(S::FormatKeyBinding(0x41, 1), "Ctrl-A");
 }
 
-// The key setup shows the keys that run these functions through the game's key files (the key
-// left of 1 opens the console, F1 the help) instead of calling them free.
-TEST_F(SettingsTest, TheKeySetupShowsTheKeysTheKeyFilesBind) {
+// The key setup shows the console's function bound to the key that opens the console through
+// the game's key files (the key left of 1), not free; the help's stays free.
+TEST_F(SettingsTest, TheKeySetupShowsTheConsolesKey) {
   S::Load();
   struct Case {
     const char* function;
     int key;
     const char* written;
-  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"}, {"OpenHelp", 0x70, "F1"}};
+  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"}, {"OpenHelp", -1, "unassigned"}};
   for (const Case& c : cases) {
     const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
     ASSERT_NE(f, nullptr) << c.function;
     EXPECT_EQ(f->key, c.key) << c.function;
-    EXPECT_EQ(f->modifiers, 0) << c.function;
+    if (c.key >= 0) EXPECT_EQ(f->modifiers, 0) << c.function;
     EXPECT_EQ(Str(UserFile()->GetString("Keybindings", c.function)), c.written);
   }
 }
