@@ -427,6 +427,10 @@ TEST(InGameInterface, ChooseTargetModeTakesEveryClickUntilItEnds) {
   ui.dlg->OnMouse(DOKA::kMsgRightDown, bare);
   EXPECT_TRUE(ui.dlg->IsChoosingTarget());
   EXPECT_EQ(log, (std::vector<std::string>{"cancel", "gone", "cancel"}));
+  // The interface takes it out itself, as a new mode would (before the log goes).
+  ui.dlg->CancelChooseTarget();
+  EXPECT_FALSE(ui.dlg->IsChoosingTarget());
+  EXPECT_EQ(log.back(), "gone");
 }
 
 TEST(InGameInterface, WithoutItsLayoutItIsNotReadyAndEveryOperationStillWorks) {
