@@ -88,7 +88,7 @@ void WriteSlot(const SaveInfo& info) {
     if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
     if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) Fail(SaveSet::kSession);
   }
-  if (const MessageBoxRequest* box = InGameUI::GetMessageBoxRecord()) {
+  if (const MessageBoxRequest* box = InGameUI::GetMessageBoxResult()) {
     try {
       SaveGame::WriteMessageRecord(Member(SaveSet::kMessage).c_str(), *box);
     } catch (const KOB::Exception&) {
