@@ -1,0 +1,150 @@
+// The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
+// its realm, the mission collection and the campaign map load their missions and start the one
+// asked for, and free build opens its view over dry land looking at the river.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../GameFolder.h"
+
+namespace {
+
+using namespace ZUNTest;
+
+// A session start script for the run: the lines given, inside main.
+void StartScript(const GameFolder& folder, const std::string& body) {
+  fsys::create_directories(folder.game / "Data" / "Scripts");
+  std::ofstream(folder.game / "Data" / "Scripts" / "autorun.vqs")
+      << "void main() {\n  object o;\n" << body << "}\n";
+}
+
+bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+void ExpectNoDataFaults(const std::string& out) {
+  for (const char* fault : {"Error parsing", "did not compile", "Error changing",
+                            "Can not open", "Script error"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+}
+
+TEST(MenuWorldsRun, TheTutorialsGoalsFollowWhatStandsOnItsRealm) {
+  // The road runs from west to east along y = 51200; the goals are checked once a second.
+  struct Case {
+    const char* what;
+    const char* placed;  // script lines placing objects on the realm
+    std::vector<const char*> done, notDone;
+  };
+  const Case cases[] = {
+      {"nothing built", "",
+       {"mission: Tutorial"},
+       {"goal 1 done", "goal 2 done", "goal 3 done", "Tutorial complete"}},
+      {"a house away from every road",
+       "  o = realm().PlaceObject(\"House\", 0, Point(30000, 80000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands"},
+       {"goal 2 done", "goal 3 done", "Tutorial complete"}},
+      {"a house beside the road",
+       "  o = realm().PlaceObject(\"House\", 0, Point(50000, 52000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands", "Tutorial: goal 2 done, a road reaches the house"},
+       {"goal 3 done", "Tutorial complete"}},
+      {"a house beside the road and a well",
+       "  o = realm().PlaceObject(\"House\", 0, Point(50000, 52000), 0, 100);\n"
+       "  o = realm().PlaceObject(\"AqueductWell\", 0, Point(53000, 53000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands", "Tutorial: goal 2 done, a road reaches the house",
+        "Tutorial: goal 3 done, a well stands", "Tutorial complete"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder folder("tutorial");
+    ASSERT_TRUE(folder.ok);
+    StartScript(folder, c.placed);
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=500 ZUN_GAME_MS=12000",
+               "", "Tutorial");
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    for (const char* line : c.done) EXPECT_TRUE(Has(out, line)) << line << "\n" << out;
+    for (const char* line : c.notDone) EXPECT_FALSE(Has(out, line)) << line << "\n" << out;
+    ExpectNoDataFaults(out);
+  }
+}
+
+// Each mission of the worlds with a choice on a map: the world starts its first active mission,
+// so the missions before the one under test are taken out of the run's copy of "missions.xml".
+TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
+  struct Case {
+    const char* world;
+    const char* mission;
+  };
+  const Case cases[] = {
+      {"Collection", "Choose"},   {"Collection", "Crossroads"}, {"Collection", "Springs"},
+      {"CampaignMap", "Choose"},  {"CampaignMap", "Founding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.world) + " " + c.mission);
+    GameFolder folder("mission-worlds");
+    ASSERT_TRUE(folder.ok);
+    const fsys::path list = folder.game / "Missions" / c.world / "missions.xml";
+    std::string xml = ReadAll(list);
+    const std::size_t first = xml.find("<mission "), wanted = xml.find(std::string("<mission id=\"") + c.mission + "\"");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(wanted, std::string::npos);
+    xml.erase(first, wanted - first);
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << xml;
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=500 ZUN_GAME_MS=4000",
+               "", c.world);
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    EXPECT_TRUE(Has(out, std::string("mission: ") + c.mission)) << out;
+    ExpectNoDataFaults(out);
+  }
+}
+
+TEST(MenuWorldsRun, FreeBuildOpensOverDryLandLookingAtTheRiver) {
+  GameFolder folder("freebuild-view");
+  ASSERT_TRUE(folder.ok);
+  // Two seconds into the game: the ground and water under the eye and the point looked at, and
+  // the first point with water on the line from the eye through that point, in tenths of their
+  // distance beyond it.
+  std::ofstream(folder.game / "probe.vqs")
+      << "void main(object this) {\n"
+         "  point eye, at;\n"
+         "  object r;\n"
+         "  int k, ahead;\n"
+         "  Sleep(2000);\n"
+         "  r = realm();\n"
+         "  eye = GetCameraPosition();\n"
+         "  at = GetCameraLookat();\n"
+         "  WriteLn(\"probe eye: \" + r.GetHeight(eye) + \" \" + r.GetWaterHeight(eye));\n"
+         "  WriteLn(\"probe lookat: \" + r.GetHeight(at) + \" \" + r.GetWaterHeight(at));\n"
+         "  ahead = -1;\n"
+         "  for (k = 30; k >= 0; k -= 1) {\n"
+         "    if (r.GetWaterHeight(Point(at.x + (at.x - eye.x) * k / 10, at.y + (at.y - eye.y) * k / 10)) >\n"
+         "        r.GetHeight(Point(at.x + (at.x - eye.x) * k / 10, at.y + (at.y - eye.y) * k / 10)))\n"
+         "      ahead = k;\n"
+         "  }\n"
+         "  WriteLn(\"probe water ahead: \" + ahead);\n"
+         "}\n";
+  StartScript(folder, "  realm().RunScript(\"probe\", \"probe.vqs\");\n");
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=250 ZUN_GAME_MS=4000", "",
+             "Valley");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const auto values = [&](const char* label, int* a, int* b) {
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return 0;
+    return std::sscanf(out.c_str() + at + std::string(label).size(), "%d %d", a, b);
+  };
+  int ground = 0, water = 0, ahead = -1, unused = 0;
+  ASSERT_EQ(values("probe eye: ", &ground, &water), 2) << out;
+  EXPECT_GE(ground, water) << "the eye stands over dry land";
+  ASSERT_EQ(values("probe lookat: ", &ground, &water), 2) << out;
+  EXPECT_GE(ground, water) << "the view's middle is dry land";
+  ASSERT_GE(values("probe water ahead: ", &ahead, &unused), 1) << out;
+  EXPECT_GE(ahead, 0) << "the river lies ahead of the view\n" << out;
+  EXPECT_LE(ahead, 20) << "the river lies within twice the view's distance beyond its middle";
+  ExpectNoDataFaults(out);
+}
+
+}  // namespace
