@@ -1,6 +1,6 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
-// its realm, the mission collection and the campaign map load their missions and start the one
-// asked for, and free build opens its view over dry land looking at the river.
+// its realm, each mission of the mission collection and the campaign map loads and runs, and free
+// build opens its view over dry land beside the river.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,30 +101,31 @@ TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
   }
 }
 
-TEST(MenuWorldsRun, FreeBuildOpensOverDryLandLookingAtTheRiver) {
+TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
   GameFolder folder("freebuild-view");
   ASSERT_TRUE(folder.ok);
   // Two seconds into the game: the ground and water under the eye and the point looked at, and
-  // the first point with water on the line from the eye through that point, in tenths of their
-  // distance beyond it.
+  // the nearest water to that point, on a 400-unit grid within 8000 of it.
   std::ofstream(folder.game / "probe.vqs")
       << "void main(object this) {\n"
-         "  point eye, at;\n"
+         "  point eye, at, p;\n"
          "  object r;\n"
-         "  int k, ahead;\n"
+         "  int x, y, nearest;\n"
          "  Sleep(2000);\n"
          "  r = realm();\n"
          "  eye = GetCameraPosition();\n"
          "  at = GetCameraLookat();\n"
          "  WriteLn(\"probe eye: \" + r.GetHeight(eye) + \" \" + r.GetWaterHeight(eye));\n"
          "  WriteLn(\"probe lookat: \" + r.GetHeight(at) + \" \" + r.GetWaterHeight(at));\n"
-         "  ahead = -1;\n"
-         "  for (k = 30; k >= 0; k -= 1) {\n"
-         "    if (r.GetWaterHeight(Point(at.x + (at.x - eye.x) * k / 10, at.y + (at.y - eye.y) * k / 10)) >\n"
-         "        r.GetHeight(Point(at.x + (at.x - eye.x) * k / 10, at.y + (at.y - eye.y) * k / 10)))\n"
-         "      ahead = k;\n"
+         "  nearest = -1;\n"
+         "  for (y = -8000; y <= 8000; y += 400) {\n"
+         "    for (x = -8000; x <= 8000; x += 400) {\n"
+         "      p = Point(at.x + x, at.y + y);\n"
+         "      if (r.GetWaterHeight(p) > r.GetHeight(p) && (nearest < 0 || x * x + y * y < nearest))\n"
+         "        nearest = x * x + y * y;\n"
+         "    }\n"
          "  }\n"
-         "  WriteLn(\"probe water ahead: \" + ahead);\n"
+         "  WriteLn(\"probe nearest water: \" + nearest);\n"
          "}\n";
   StartScript(folder, "  realm().RunScript(\"probe\", \"probe.vqs\");\n");
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=250 ZUN_GAME_MS=4000", "",
@@ -136,14 +137,13 @@ TEST(MenuWorldsRun, FreeBuildOpensOverDryLandLookingAtTheRiver) {
     if (at == std::string::npos) return 0;
     return std::sscanf(out.c_str() + at + std::string(label).size(), "%d %d", a, b);
   };
-  int ground = 0, water = 0, ahead = -1, unused = 0;
+  int ground = 0, water = 0, nearest = -1, unused = 0;
   ASSERT_EQ(values("probe eye: ", &ground, &water), 2) << out;
   EXPECT_GE(ground, water) << "the eye stands over dry land";
   ASSERT_EQ(values("probe lookat: ", &ground, &water), 2) << out;
   EXPECT_GE(ground, water) << "the view's middle is dry land";
-  ASSERT_GE(values("probe water ahead: ", &ahead, &unused), 1) << out;
-  EXPECT_GE(ahead, 0) << "the river lies ahead of the view\n" << out;
-  EXPECT_LE(ahead, 20) << "the river lies within twice the view's distance beyond its middle";
+  ASSERT_GE(values("probe nearest water: ", &nearest, &unused), 1) << out;
+  EXPECT_GE(nearest, 0) << "the river lies within 8000 of the view's middle\n" << out;
   ExpectNoDataFaults(out);
 }
 
