@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,46 @@ TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
     EXPECT_TRUE(Has(out, std::string("mission: ") + c.mission)) << out;
     ExpectNoDataFaults(out);
   }
+}
+
+// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
+// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
+// on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
+// few frames at the briefing's band, the town and the start button, so that each lands whenever
+// its screen is up.
+TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
+  GameFolder folder("collection-map", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  const fsys::path fonts = folder.game / "ui" / "doka" / "Fonts";
+  fsys::create_directories(fonts);
+  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+  const fsys::path art = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools" / "modeart" / "make_campaign_map.py";
+  ASSERT_EQ(std::system(("python3 " + art.string() + " " + folder.game.string()).c_str()), 0);
+  std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
+  folder.PinSettings();
+  // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
+  // 360, 470 of the map) and the start button of the map's panel.
+  std::string input;
+  for (int frame = 20; frame < 3000; frame += 30)
+    for (const char* at : {" 500 700;", " 405 493;", " 877 718;"}) {
+      input += std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+      frame += 3;
+    }
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=4000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "Collection");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
+                    crossroads = out.find("mission: Crossroads");
+  ASSERT_NE(choose, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
+  ASSERT_NE(crossroads, std::string::npos) << out;
+  EXPECT_LT(second, crossroads);
+  EXPECT_FALSE(Has(out, "mission: Springs")) << out;
+  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
 }
 
 TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
