@@ -152,8 +152,9 @@ TEST_F(BuildMenuRun, RootLeadsToTheGroupsAndTheGroupsToTheirItems) {
   ASSERT_EQ(exec.SelectItem(N), 1);
   EXPECT_EQ(Level(exec), (std::map<KOB::s32, std::string>{
                              {NW, "Trees and decorations"}, {N, "Houses"}, {W, "Water"}, {E, "Public buildings"}, {S, "Roads"}}));
-  // Resting on a group shows its items as sub-items.
+  // Resting on a group shows its items as sub-items, verified as the pie menu refreshes them.
   exec.GetIndexByPosition(E);
+  exec.Refresh();
   std::vector<std::string> sub;
   for (KOB::s32 q = 0; q < 8; ++q)
     if (const char* text = exec.GetSubItemText(q)) sub.push_back(text);
