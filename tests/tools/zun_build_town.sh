@@ -18,7 +18,7 @@ sources=$(realpath "$6")
 source=$(realpath "$7")
 shots=${8:-}
 work=$(mktemp -d)
-[ -n "${ZUN_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+if [ -n "${ZUN_KEEP_WORK:-}" ]; then echo "work folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
 for gen in "$data"/Missions/{MainMenu,Valley}/*/realm.gen; do
@@ -38,20 +38,31 @@ sed -i 's/^\[RenderConfig\]/[RenderConfig]\nSimulateParticles=0/' config.ini
 cp config.ini user.ini
 
 # The town's census, a thread of the realm: saved with the game, it goes on in the loaded one.
-# The road is read half-way between the two clicked points.
 cat >Missions/Valley/Valley/census.vqs <<'VQS'
 void main(object this) {
-  int n;
-  point at;
+  // Every second: the houses, the denarii spent, and the 100-unit points with road within 3000
+  // units of the first house (the valley's own road lies farther).
+  int n, x, y, cells;
+  point c;
+  objlist houses;
   n = 0;
   while (true) {
     Sleep(1000);
     n += 1;
-    at = GetTerrainCursor();
+    cells = 0;
+    houses = this.GetObjects("House", PlayerMask(0));
+    if (houses.count() > 0) {
+      c = houses[0].GetMapPos();
+      for (y = c.y - 3000; y <= c.y + 3000; y += 100)
+        for (x = c.x - 3000; x <= c.x + 3000; x += 100)
+          if (this.RoadType(Point(x, y)) & 4) cells += 1;
+    }
     Write("census ");
     Write(n);
     Write(" houses ");
     Write(this.CountObjects("House"));
+    Write(" road ");
+    Write(cells);
     Write(" spent ");
     WriteLn(this.spent);
   }
@@ -75,14 +86,16 @@ click() { echo "$1 move $2 $3;$(($1 + 1)) ldown $2 $3;$(($1 + 1)) lup $2 $3"; }
 rclick() { echo "$1 move $2 $3;$(($1 + 1)) rdown $2 $3;$(($1 + 1)) rup $2 $3"; }
 key() { echo "$1 keydown $2;$1 keyup $2"; }
 
-# Free build: the main menu's left column, ninth button, then Start.
-start="0 focus 0 0;$(click 4 358 564);$(click 8 672 636)"
+# Free build: the main menu's left column, ninth button, then Start; the Left key held pans the
+# camera west, onto the slope beside the pond.
+start="0 focus 0 0;$(click 4 358 564);$(click 8 672 636);12 move 512 400;14 keydown Left;30 keyup Left"
 # The action menu opens where the right button was pressed, (512, 500); its items stand 52 pixels
 # from there: Build above, then the groups (Houses above, Roads below), then their items (House
 # above, Dirt road to the left). The pointer is put back on the centre after each choice.
 menu_at() { rclick "$1" 512 500; }
 house="$(menu_at 40);$(click 44 512 448);$(click 48 512 448);$(click 52 512 448)"
-place="$(click 60 ${HOUSE_X:-420} ${HOUSE_Y:-380})"
+# The tool stays armed for the next house until the right button puts it away.
+place="$(click 60 ${HOUSE_X:-420} ${HOUSE_Y:-380});$(rclick 64 ${HOUSE_X:-420} ${HOUSE_Y:-380})"
 road="$(menu_at 70);$(click 74 512 448);$(click 78 512 552);$(click 82 460 500)"
 lay="$(click 90 ${ROAD_X0:-560} ${ROAD_Y:-420});$(click 94 ${ROAD_X1:-760} ${ROAD_Y:-420});$(rclick 98 ${ROAD_X1:-760} ${ROAD_Y:-420})"
 again="$(menu_at 110);$(click 114 512 448);$(click 118 512 448);$(click 122 512 448)"
@@ -97,7 +110,8 @@ keep build.png
 grep -q "Game saved: AppData/CurrentUser/save0000.sav" out || fail "no game was saved"
 last=$(grep "\[Console\] census" out | tail -1)
 echo "before saving: $last"
-echo "$last" | grep -q " houses 1 spent 40$" || fail "not one house paid for: $last"
+echo "$last" | grep -q " houses 1 road [1-9][0-9]* spent 40$" || fail "not one house paid for and a road: $last"
+built=${last#* houses }
 
 # The saved town, loaded: the census thread reports from the loaded world.
 run ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=60000 ZUN_LOAD=AppData/CurrentUser/save0000.sav \
@@ -105,5 +119,5 @@ run ZUN_HEADLESS_MS=600000 ZUN_GAME_MS=60000 ZUN_LOAD=AppData/CurrentUser/save00
 grep -q "Loaded AppData/CurrentUser/save0000.sav" out || fail "the save was not loaded"
 last=$(grep "\[Console\] census" out | tail -1)
 echo "after loading: $last"
-echo "$last" | grep -q " houses 1 spent 40$" || fail "the loaded town lost its house: $last"
+[ "${last#* houses }" = "$built" ] || fail "the loaded town is not the saved one: $last"
 echo "zun build town: ok"
