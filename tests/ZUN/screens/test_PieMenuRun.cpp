@@ -126,12 +126,12 @@ TEST(PieMenuRun, TheBuildLevelMatchesItsGolden) {
 
 // Build, Houses, House: the menu closes and the preview stands under the pointer at `at`.
 std::string ArmHouseAndMoveTo(const std::string& at) {
-  std::string input = std::string(kRun) + "ZUN_SCREENSHOT_FRAME=14 " + kOpenGround;
+  std::string input = std::string(kRun) + "ZUN_SCREENSHOT_FRAME=13 " + kOpenGround;
   int frame = 5;
   for (int i = 0; i < 3; ++i, frame += 2)
     input += std::to_string(frame) + " move " + kBuild + ";" + std::to_string(frame) + " ldown " + kBuild + ";" +
              std::to_string(frame) + " lup " + kBuild + ";";
-  return input + "12 move " + at + "'";
+  return input + "11 move " + at + "'";
 }
 
 TEST(PieMenuRun, TheConstructionPreviewIsRedWhereTheHouseCannotStand) {
@@ -142,7 +142,7 @@ TEST(PieMenuRun, TheConstructionPreviewIsRedWhereTheHouseCannotStand) {
     const char* golden;
   } cases[] = {
       {"pie-preview-valid", kGround, "construction-preview-valid-640x480.png"},
-      {"pie-preview-red", "341 105", "construction-preview-red-640x480.png"},
+      {"pie-preview-red", "60 28", "construction-preview-red-640x480.png"},
   };
   for (const auto& c : cases) {
     PieFolder folder(c.tag, 640, 480);
