@@ -20,6 +20,7 @@
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SessionNatives.h"
 #include "ZUN/rules/RoadTools.h"
 
 namespace ZUNTest {
@@ -32,13 +33,17 @@ using KOB::s32;
 struct RoadSampleData : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-                  TAZ::RegisterSessionNatives, TAZ::RegisterTerrainNatives, ZUN::RegisterWorldNatives};
+                  TAZ::RegisterSessionNatives, TAZ::RegisterTerrainNatives, ZUN::RegisterWorldNatives,
+                  TAZ::RegisterConstantNatives, ZUN::SessionNatives::Register,
+                  ZUN::RegisterResourceLogNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     KOB::RCPtr<KOB::IFileSystem> fs;
     KOB::CreateNativeFS(fs, ZUN_SAMPLE_DATA);
     KOB::FS::SetRoot(fs);
     TAZ::CreateClassManager();
+    // The realm's members: the scripts read and write them.
+    TAZ::LoadClasses("Data/classes", nullptr);
     TAZ::ClearConstants();
     TAZ::LoadConstants();
     TAZ::RegisterConstants();
