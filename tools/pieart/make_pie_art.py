@@ -3,10 +3,10 @@
 items round the centre, large for the centre, tiny for sub-items), each a strip of three frames
 side by side (normal, highlighted, disabled); the three round frames drawn over them; the icon of
 the plant-a-pine target and of the construction and road tools for the information panel; and
-the attack cursor of choose-target mode.
+the attack cursor of choose-target mode and the road tools' cursor.
 32-bit TGA files with alpha, stored bottom row first. Usage: make_pie_art.py GAME_FOLDER; writes
 ui/Icons/menu/{small,large,tiny}/*.tga, ui/Icons/menu/frame_*.tga, UI/Icons/plant.tga,
-UI/Icons/{Buildings,buildings}/small/*.tga and UI/attack.tga below it."""
+UI/Icons/{Buildings,buildings}/small/*.tga, UI/attack.tga and UI/road.tga below it."""
 import math
 import os
 import struct
@@ -241,8 +241,9 @@ GLYPHS = {
     "decoration": (glyph_decoration, INK),
 }
 
-# The information panel's icons of the construction and road tools (below UI/Icons/), each a
-# strip of the small size.
+# The information panel's icons of the construction and road tools (below UI/Icons/): one
+# picture each, the normal frame, as large as the panel's icon box.
+PANEL_ICON = 64
 PANEL_ICONS = {
     "Buildings/small/House01.tga": "house",
     "Buildings/small/Tree.tga": "plant",
@@ -347,10 +348,12 @@ def main():
     w, h, px = strip(SIZES["small"][0], glyph_pine, GREEN)
     tga(os.path.join(game, 'UI', 'Icons', 'plant.tga'), w, h, px)
     tga(os.path.join(game, 'UI', 'attack.tga'), 24, 24, attack_cursor())
+    # The road tools' mouse cursor.
+    tga(os.path.join(game, 'UI', 'road.tga'), 24, 24, icon_frame(24, glyph_roads, BROWN, 0))
     for path, name in PANEL_ICONS.items():
         glyph, colour = GLYPHS[name]
-        w, h, px = strip(SIZES["small"][0], glyph, colour)
-        tga(os.path.join(game, 'UI', 'Icons', *path.split('/')), w, h, px)
+        tga(os.path.join(game, 'UI', 'Icons', *path.split('/')), PANEL_ICON, PANEL_ICON,
+            icon_frame(PANEL_ICON, glyph, colour, 0))
 
 
 if __name__ == '__main__':
