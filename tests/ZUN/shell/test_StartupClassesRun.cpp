@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
