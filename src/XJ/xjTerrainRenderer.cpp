@@ -202,6 +202,7 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain, int layers)
   m_Ground.assign(patches * kVertsPerPatch, 0);
   m_Water.assign(patches * kVertsPerPatch, 0);
   m_Builds.assign(patches, 0);
+  m_RoadBuilds.assign(patches, 0);
   m_Dirty.assign(patches, 1);
   m_List.reserve(patches);
   for (int y = 0; y < m_N; ++y)
@@ -401,6 +402,7 @@ void TerrainRenderer::RebuildRoads(const KOB::Box& box) {
 void TerrainRenderer::UpdatePatchRoads(int x, int y) {
   const size_t patch = size_t(y * m_N + x);
   const RoadArrays r = ComputeRoadArrays(*m_Terrain, x, y, RenderConfig::Get().TerrainUseSmartBlur);
+  ++m_RoadBuilds[patch];
   m_RoadMask[patch] = r.mask;
   if (!r.mask) {
     for (auto& b : m_RoadBlocks[patch]) std::vector<std::uint8_t>().swap(b);

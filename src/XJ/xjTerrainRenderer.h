@@ -208,6 +208,8 @@ class TerrainRenderer : public KOB::StatsSender {
   const SharedIndexList& GetLayerList() const { return m_LayerList; }
   // How many times a patch's vertex data was built.
   std::uint32_t PatchBuilds(int x, int y) const { return m_Builds[size_t(y * m_N + x)]; }
+  // How many times a patch's road maps were computed.
+  std::uint32_t RoadBuilds(int x, int y) const { return m_RoadBuilds[size_t(y * m_N + x)]; }
 
   // Splat maps: one T x T weight map per layer for the whole world, 4-bit weights in the alpha
   // half of DXT3 blocks (16 bytes per 4 x 4 texels, alpha first, row-major, low nibble first);
@@ -246,6 +248,7 @@ class TerrainRenderer : public KOB::StatsSender {
   std::vector<std::uint32_t> m_Water;
   std::vector<std::vector<std::uint16_t>> m_WaterIndices;
   std::vector<std::uint32_t> m_Builds;
+  std::vector<std::uint32_t> m_RoadBuilds;
   std::vector<PatchItem> m_List;
   std::uint64_t m_ListedTotal = 0, m_NearTotal = 0;
 

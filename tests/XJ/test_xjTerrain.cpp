@@ -542,6 +542,27 @@ TEST(TerrainRoads, RemovingTheLastRoadReleasesTheMaps) {
   EXPECT_FALSE(r.HasRoadMaps(1, 1));
 }
 
+// A world's grids are loaded before its renderer is made, which marks them changed: the renderer
+// builds the roads from them once, and the first poll must not build them again.
+TEST(TerrainRoads, RoadsMarkedBeforeTheRendererAreBuiltOnce) {
+  auto data = MakeTerrain();
+  data->SetRoadCircle({9600, 9600}, 200, 0);
+  data->SetTypeCircle({16000, 16000}, 300, 1);
+  Terrain terrain(data.get(), nullptr, 2);
+  terrain.PollChanges();
+  TerrainRenderer& r = terrain.GetRenderer();
+  EXPECT_EQ(r.GetRoadMask(1, 1), 1u);
+  EXPECT_GT(r.GetSplatWeight(1, 80, 80), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.RoadBuilds(x, y), 1u) << x << "," << y;
+  // A later change still reaches the patches it touches, and only those.
+  data->SetRoadCircle({9600, 9600}, 100, 1);
+  terrain.PollChanges();
+  EXPECT_EQ(r.RoadBuilds(1, 1), 2u);
+  EXPECT_EQ(r.RoadBuilds(3, 3), 1u);
+  EXPECT_EQ(r.GetRoadMask(1, 1), 3u);
+}
+
 TEST(TerrainCull, SortedPatchesRunFrontToBack) {
   auto data = MakeTerrain();
   Terrain terrain(data.get());
