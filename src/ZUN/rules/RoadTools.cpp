@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
@@ -522,10 +522,10 @@ bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width) {
     KOB::u8 code;
   };
   static constexpr s32 kStep[9][2] = {{0, 0}, {-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  std::deque<Entry> queue{{s32(sx), s32(sy), 255}};
-  while (!queue.empty()) {
-    const Entry e = queue.front();
-    queue.pop_front();
+  // Breadth first: entries are taken in the order they were queued.
+  std::vector<Entry> queue{{s32(sx), s32(sy), 255}};
+  for (std::size_t next = 0; next < queue.size();) {
+    const Entry e = queue[next++];
     KOB::u8& mark = at(e.x, e.y);
     if (mark != 0) continue;
     mark = e.code;
