@@ -15,16 +15,13 @@ struct LineWalk {
       : x(a.x), y(a.y), dx(b.x > a.x ? b.x - a.x : a.x - b.x), dy(b.y > a.y ? a.y - b.y : b.y - a.y),
         sx(b.x > a.x ? 1 : -1), sy(b.y > a.y ? 1 : -1), err(dx + dy) {}
   // dy holds -|dy|.
+  // Without branches: on a slanted line the minor axis moves in no pattern a predictor learns.
   void Step() {
     const s64 e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
+    const s32 mx = s32(e2 >= dy), my = s32(e2 <= dx);
+    err += (dy & -s64(mx)) + (dx & -s64(my));
+    x += sx & -mx;
+    y += sy & -my;
   }
   s32 x, y;
   s64 dx, dy;
@@ -47,11 +44,25 @@ bool AStarPathfinder::LineClear(const PassCell& a, const PassCell& b, PassCell* 
   };
   const s32* hor = m_Costs.horCost;
   const s32 h = hor[classAt(a.x, a.y)];
+  // Whether a cell of each pass nibble costs more than the first cell, and a cell off the grid.
+  bool over[16];
+  for (s32 v = 0; v < 16; ++v) over[v] = hor[CellClassOf(u8(v))] > h;
+  const bool overOutside = hor[kCellBlocked] > h;
   LineWalk w(a, b);
   const s32 steps = CellDistance(a, b);
+  // The line keeps within the box of its ends: with both ends on the grid no cell needs the check.
+  const bool inside = Inside(a.x, a.y) && Inside(b.x, b.y);
+  const size_t row = size_t(m_Size / 2);
   for (s32 i = 0; i <= steps; ++i) {
     if (i > 0) w.Step();
-    if (hor[classAt(w.x, w.y)] > h) {
+    bool blocked;
+    if (inside) {
+      const u8 byte = m_Pass[size_t(w.y) * row + size_t(w.x >> 1)];
+      blocked = over[(w.x & 1) ? (byte >> 4) : (byte & 15)];
+    } else {
+      blocked = Inside(w.x, w.y) ? over[Cell(w.x, w.y)] : overOutside;
+    }
+    if (blocked) {
       const PassCell at{w.x, w.y};
       if (at == b) return true;
       if (stop) *stop = at;
