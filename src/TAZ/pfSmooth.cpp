@@ -50,24 +50,47 @@ bool AStarPathfinder::LineClear(const PassCell& a, const PassCell& b, PassCell* 
   const bool overOutside = hor[kCellBlocked] > h;
   LineWalk w(a, b);
   const s32 steps = CellDistance(a, b);
-  // The line keeps within the box of its ends: with both ends on the grid no cell needs the check.
-  const bool inside = Inside(a.x, a.y) && Inside(b.x, b.y);
-  const size_t row = size_t(m_Size / 2);
+  auto ends = [&](s32 x, s32 y) {
+    const PassCell at{x, y};
+    if (at == b) return true;
+    if (stop) *stop = at;
+    return false;
+  };
+  if (Inside(a.x, a.y) && Inside(b.x, b.y)) {
+    // The line keeps within the box of its ends, so no cell needs the bound check; and as it
+    // reaches b in `steps`, the longer axis moves at every step: only the shorter one's move is
+    // decided, from the walk's own error term.
+    const size_t row = size_t(m_Size / 2);
+    const u8* pass = m_Pass;
+    auto dear = [&](s32 x, s32 y) {
+      const u8 byte = pass[size_t(y) * row + size_t(x >> 1)];
+      return over[(x & 1) ? (byte >> 4) : (byte & 15)];
+    };
+    s32 x = a.x, y = a.y;
+    s64 err = w.err;
+    if (dear(x, y)) return ends(x, y);
+    if (w.dx >= -w.dy) {
+      for (s32 i = 1; i <= steps; ++i) {
+        const bool my = 2 * err <= w.dx;
+        err += w.dy + (my ? w.dx : 0);
+        x += w.sx;
+        y += my ? w.sy : 0;
+        if (dear(x, y)) return ends(x, y);
+      }
+    } else {
+      for (s32 i = 1; i <= steps; ++i) {
+        const bool mx = 2 * err >= w.dy;
+        err += w.dx + (mx ? w.dy : 0);
+        x += mx ? w.sx : 0;
+        y += w.sy;
+        if (dear(x, y)) return ends(x, y);
+      }
+    }
+    return true;
+  }
   for (s32 i = 0; i <= steps; ++i) {
     if (i > 0) w.Step();
-    bool blocked;
-    if (inside) {
-      const u8 byte = m_Pass[size_t(w.y) * row + size_t(w.x >> 1)];
-      blocked = over[(w.x & 1) ? (byte >> 4) : (byte & 15)];
-    } else {
-      blocked = Inside(w.x, w.y) ? over[Cell(w.x, w.y)] : overOutside;
-    }
-    if (blocked) {
-      const PassCell at{w.x, w.y};
-      if (at == b) return true;
-      if (stop) *stop = at;
-      return false;
-    }
+    if (Inside(w.x, w.y) ? over[Cell(w.x, w.y)] : overOutside) return ends(w.x, w.y);
   }
   return true;
 }
