@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
 #include "KOB/crMath.h"
+#include "KOB/loc.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geObject.h"
@@ -329,8 +331,21 @@ void RoadConstructor::UpdateCursor() {
   SetCursorImage(m_CursorImage, m_State == kInactive ? "UI/cursor.tga" : "UI/road.tga");
 }
 
-// The information panel is the interface's; the tool has nothing to show without it.
-void RoadConstructor::ShowInfo() {}
+namespace {
+void ShowToolInfo(const char* title, const char* text, const char* icon) {
+  std::string t, x;
+  KOB::Translate(t, title);
+  KOB::Translate(x, text);
+  InGameUI::ShowInfoText(t.c_str(), x.c_str(), icon, false);
+}
+}  // namespace
+
+void RoadConstructor::ShowInfo() {
+  if (m_State == kInactive) return;
+  ShowToolInfo("[[231][Road building][]]",
+               "[[232][Left-click to place road segment\nRight-click to cancel road construction][]]",
+               "Buildings/small/BuildRoad.tga");
+}
 
 void RoadConstructor::Activate() {
   if (m_State != kInactive) return;
@@ -443,7 +458,11 @@ void RoadDestructor::UpdateCursor() {
   }
 }
 
-void RoadDestructor::ShowInfo() {}
+void RoadDestructor::ShowInfo() {
+  if (m_State != kArmed) return;
+  ShowToolInfo("[[233][Remove roads][]]", "[[234][Left-click and drag to remove roads\nRight-click to exit][]]",
+               "Buildings/small/DeleteRoad.tga");
+}
 
 void RoadDestructor::Activate() {
   if (m_State != kInactive) return;
