@@ -337,6 +337,11 @@ void CUIConsoleLog::Print(const char* text, bool newLine) {
   TrimToRows(output);
   output->EnsureVisible(output->GetLength(), true);
   FitBackdrop(output);
+  // Nothing reads the output's change notices. A flood of lines would otherwise fill the
+  // interface queue faster than it is served, and mouse moves are dropped while it is half full.
+  u32 now = 0;
+  if (CMessageHeap* queue = GetQueue(&now))
+    queue->CancelMessages(output, kMsgTextChanged, nullptr, nullptr);
 }
 
 void CUIConsoleLog::Clear() {

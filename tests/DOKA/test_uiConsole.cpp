@@ -376,6 +376,20 @@ TEST_F(ConsoleTest, LogKeepsItsLastRows) {
   EXPECT_EQ(Output()->GetTextW(), std::u16string(std::size_t(rows - 1), u'\n'));
 }
 
+// A burst of output between two passes adds next to nothing to the interface queue: the
+// output's change notices, which nobody reads, would otherwise fill it (two or three a line),
+// and mouse moves are dropped while it is half full.
+TEST_F(ConsoleTest, ABurstOfLinesLeavesTheQueueRoomForMouseMoves) {
+  Create();
+  md->queue.Compact();
+  const u32 before = md->queue.GetCount();
+  for (int i = 0; i < 400; ++i) ConsoleLogPrint(("walk " + std::to_string(i)).c_str(), true);
+  md->queue.Compact();
+  EXPECT_LT(md->queue.GetCount(), before + 10);
+  EXPECT_EQ(md->queue.FindMessage(Output(), kMsgTextChanged, nullptr, nullptr), nullptr);
+  EXPECT_EQ(LogLines().back(), u"walk 399");
+}
+
 // The log draws only its text over what lies beneath: emptied, its rectangle shows the desktop
 // again, with no pixel of the old rows left behind.
 TEST_F(ConsoleTest, EmptiedLogLeavesNoOldText) {
