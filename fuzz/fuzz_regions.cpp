@@ -14,31 +14,49 @@ namespace {
 
 constexpr int kLo = -8, kHi = 40, kSpan = kHi - kLo;
 
+// The pixel masks are the oracle, not code under test: they are kept out of the coverage
+// instrumentation, which would otherwise cost more than the region operations themselves.
+#define ZUN_ORACLE __attribute__((no_sanitize("coverage")))
+
 struct Mask {
   std::uint8_t hits[kSpan * kSpan] = {};
-  void Add(const Rect& r) {
+  ZUN_ORACLE void Add(const Rect& r) {
     for (int y = std::max<int>(r.top, kLo); y <= std::min<int>(r.bottom, kHi - 1); ++y)
       for (int x = std::max<int>(r.left, kLo); x <= std::min<int>(r.right, kHi - 1); ++x)
         ++hits[(y - kLo) * kSpan + (x - kLo)];
   }
-  static Mask Of(const Rect* list, int n) {
+  ZUN_ORACLE static Mask Of(const Rect* list, int n) {
     Mask m;
     for (int i = 0; i < n; ++i) m.Add(list[i]);
     return m;
   }
-  bool At(int i) const { return hits[i] != 0; }
+  // Clears every pixel the other mask covers.
+  ZUN_ORACLE void Cut(const Mask& other) {
+    for (int i = 0; i < kSpan * kSpan; ++i)
+      if (other.hits[i]) hits[i] = 0;
+  }
+  // Adds the other mask's pixels.
+  ZUN_ORACLE void Join(const Mask& other) {
+    for (int i = 0; i < kSpan * kSpan; ++i) hits[i] |= other.hits[i];
+  }
+  // Every pixel of the other mask is covered here.
+  ZUN_ORACLE bool Covers(const Mask& other) const {
+    for (int i = 0; i < kSpan * kSpan; ++i)
+      if (other.hits[i] && !hits[i]) return false;
+    return true;
+  }
 };
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool Same(const Mask& a, const Mask& b) {
+ZUN_ORACLE bool Same(const Mask& a, const Mask& b) {
   for (int i = 0; i < kSpan * kSpan; ++i)
-    if (a.At(i) != b.At(i)) return false;
+    if ((a.hits[i] != 0) != (b.hits[i] != 0)) return false;
   return true;
 }
-bool Disjoint(const Mask& m) {
+ZUN_ORACLE bool Disjoint(const Mask& m) {
   for (std::uint8_t h : m.hits)
     if (h > 1) return false;
   return true;
@@ -72,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Mask all = Mask::Of(list, count);
   Mask diff = all;
   const Mask cut = Mask::Of(holes, holeCount);
-  for (int i = 0; i < kSpan * kSpan; ++i)
-    if (cut.At(i)) diff.hits[i] = 0;
+  diff.Cut(cut);
 
   // SplitAround: disjoint parts inside A covering exactly A minus B.
   if (count > 0 && holeCount > 0) {
@@ -81,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rect::SplitAround(list[0], holes[0], parts[0], parts[1], parts[2], parts[3]);
     Mask want = Mask::Of(list, 1);
     const Mask b = Mask::Of(holes, 1);
-    for (int i = 0; i < kSpan * kSpan; ++i)
-      if (b.At(i)) want.hits[i] = 0;
+    want.Cut(b);
     const Mask got = Mask::Of(parts, 4);
     // An empty B leaves parts that share rows; they still cover A.
     Check(Same(got, want) && (holes[0].IsEmpty() || Disjoint(got)));
@@ -102,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(Same(got, diff));
     } else {
       Check(r == BUFFERTOOSMALL);
-      for (int i = 0; i < kSpan * kSpan; ++i) Check(!diff.At(i) || got.At(i));
-      for (int i = 0; i < kSpan * kSpan; ++i) Check(!got.At(i) || all.At(i));
+      Check(got.Covers(diff) && all.Covers(got));
     }
   }
 
@@ -157,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(u, holes, sizeof(Rect) * std::size_t(holeCount));
       n = s16(holeCount);
       if (MakeRectsDisjoint(u, n, capacity)) continue;
-      for (int i = 0; i < kSpan * kSpan; ++i) want.hits[i] |= cut.hits[i];
+      want.Join(cut);
       r = op == 1 ? UnionRectsKeepOld(u, n, capacity, list, s16(count))
                   : UnionRectsKeepNew(u, n, capacity, list, s16(count));
     }

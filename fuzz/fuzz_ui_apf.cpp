@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CPageFont font;
   if (!font.Load(&stream, false)) return 0;
   font.SetDrawer(&CAAPageFontDrawer::Shared());
-  InitGlyphCache();
+  // One glyph cache for every input: its blend tables depend only on the colours and the
+  // palette, which are the same each time.
+  static const bool cache = (InitGlyphCache(), true);
+  (void)cache;
   volatile std::size_t sink = 0;
   if (const char* name = font.GetName()) sink = sink + std::strlen(name);
   if (const char* info = font.GetInfoText()) sink = sink + std::strlen(info);
@@ -59,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       DrawTextW(&dc, &font, 5, 6, kText, 4, 0x7F102030);
     }
   }
-  DoneGlyphCache();
   return 0;
 }

@@ -88,6 +88,10 @@ void main() {
 #ifdef RECEIVER
   lit *= ShadowLight(shadowPos);
 #endif
+#ifdef RED
+  // A placement that fails, and what blocks it: drawn red.
+  lit = mix(lit, vec3(0.9, 0.08, 0.04), 0.65);
+#endif
   color = vec4(mix(FogColor.rgb, lit, fog), c.a);
 #endif
 }

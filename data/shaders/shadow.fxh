@@ -15,7 +15,8 @@ float ShadowLight(vec4 lightClip) {
   float lit = texture(ShadowMap, uv).r;
 #else
   float stored = p.z * 0.5 + 0.5;
-  float lit = texture(ShadowMap, uv).r + 0.001 + ShadowBias < stored ? 0.0 : 1.0;
+  // ShadowBias is a distance along the light, as a depth at w = 1.
+  float lit = texture(ShadowMap, uv).r + ShadowBias / lightClip.w < stored ? 0.0 : 1.0;
 #endif
   return mix(1.0 - ShadowDarkness, 1.0, lit);
 }

@@ -1,5 +1,6 @@
 #include "DOKA/uiConsole.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,6 +24,8 @@ namespace {
 CUIConsole* g_Console = nullptr;
 CUIConsoleLog* g_ConsoleLog = nullptr;
 ConsoleTerminalTarget* g_ConsoleTarget = nullptr;
+
+constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line of text
 
 std::u16string ToWide(const char* text) {
   const s32 count = Utf8Length(text);
@@ -288,6 +291,28 @@ void CUIConsoleLog::TrimToRows(CUITextW* output) {
   output->Replace(0, 0, breaks.c_str(), missing, true);
 }
 
+void CUIConsoleLog::FitBackdrop(CUITextW* output) {
+  CWindow* backdrop = GetControl<CWindow>(kIdConsoleBackdrop);
+  if (!backdrop || !output) return;
+  const char16_t* text = output->GetTextW();
+  const s32 length = output->GetLength();
+  s32 first = 0;
+  while (first < length && (text[first] == u'\n' || text[first] == u'\r')) ++first;
+  if (first >= length) {
+    backdrop->ModifyStyle(0, kStyleVisible, true);
+    return;
+  }
+  const s32 lines = output->GetLineCount();
+  s32 line = 0;
+  while (line + 1 < lines && output->GetLineStart(line + 1) <= first) ++line;
+  const Rect& o = output->Bounds();
+  const s32 height = (lines - line) * output->GetLineHeight();
+  const s32 top = std::max<s32>(o.bottom + 1 - height, o.top) - kBackdropMargin;
+  const Rect band{m_Rect.left, s16(std::max<s32>(top, m_Rect.top)), m_Rect.right, m_Rect.bottom};
+  if (!(backdrop->Bounds() == band)) backdrop->SetRect(band, true, false);
+  if (!backdrop->HasStyle(kStyleVisible)) backdrop->ModifyStyle(kStyleVisible, 0, true);
+}
+
 void CUIConsoleLog::Print(const char* text, bool newLine) {
   CUITextW* output = GetOutput();
   if (!output || !text) return;
@@ -311,6 +336,7 @@ void CUIConsoleLog::Print(const char* text, bool newLine) {
   output->Replace(at, at, wide.c_str(), n, true);
   TrimToRows(output);
   output->EnsureVisible(output->GetLength(), true);
+  FitBackdrop(output);
 }
 
 void CUIConsoleLog::Clear() {
@@ -318,6 +344,7 @@ void CUIConsoleLog::Clear() {
   if (!output) return;
   output->SetText("", true);
   TrimToRows(output);
+  FitBackdrop(output);
 }
 
 void CUIConsoleLog::Layout(s32 width, s32 height) {
@@ -336,6 +363,7 @@ void CUIConsoleLog::Layout(s32 width, s32 height) {
   output->SetTextW(text.c_str(), true);
   TrimToRows(output);
   output->EnsureVisible(output->GetLength(), true);
+  FitBackdrop(output);
 }
 
 // ---- The listener and the console's functions

@@ -15,6 +15,7 @@ using ConsoleCommandFunc = void (*)(const char* line);
 
 constexpr s32 kIdConsoleOutput = 0x9002;  // the log's multi-line text field
 constexpr s32 kIdConsoleInput = 0x9003;   // the console's editable one-line field
+constexpr s32 kIdConsoleBackdrop = 0x9004;  // optional: the band behind the log's lines of text
 
 // The layout files of the two dialogs.
 extern const char kConsoleLayout[];
@@ -104,6 +105,10 @@ class CUIConsoleLog : public CUISDialog {
 
  private:
   void TrimToRows(CUITextW* output);
+  // The backdrop (when the layout has one) spans the log's width from the first line that holds
+  // text down to the output's bottom, so the lines read over any scene; hidden while the log is
+  // empty.
+  void FitBackdrop(CUITextW* output);
 };
 
 // The console's listener of the main window: passes every event on and lays the console and

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "DOKA/uiMem.h"
 #include "KOB/crTypes.h"
@@ -23,8 +24,7 @@ CHashTable::CHashTable(u32 bucketCount, HashFunc hash, EqualFunc equal, RecordDe
       m_KeyOffset(keyOffset) {
   if (bucketCount && hash && equal && std::size_t(bucketCount) <= SIZE_MAX / sizeof(void*)) {
     m_Buckets = static_cast<void**>(MemAlloc(bucketCount * sizeof(void*)));
-    if (m_Buckets)
-      for (u32 i = 0; i < bucketCount; ++i) m_Buckets[i] = nullptr;
+    if (m_Buckets) std::memset(m_Buckets, 0, bucketCount * sizeof(void*));
   }
   if (!m_Buckets) m_BucketCount = 0;
 }
@@ -99,14 +99,17 @@ Result CHashTable::Remove(const void* key) {
 }
 
 void CHashTable::Clear() {
-  for (u32 i = 0; i < m_BucketCount; ++i) {
+  // Every record counted sits in exactly one bucket: the scan ends once it has met them all.
+  u32 left = m_Count;
+  for (u32 i = 0; i < m_BucketCount && left; ++i) {
     void* record = m_Buckets[i];
     m_Buckets[i] = nullptr;
-    while (record && m_OnDelete) {
+    while (record) {
       // Read the link before the callback may free the record.
       void* next = LinkOf(record);
-      m_OnDelete(record, m_UserData);
+      if (m_OnDelete) m_OnDelete(record, m_UserData);
       record = next;
+      --left;
     }
   }
   m_Count = 0;

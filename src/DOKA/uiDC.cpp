@@ -1,11 +1,39 @@
 #include "DOKA/uiDC.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "DOKA/uiBitmap.h"
 
 namespace DOKA {
+
+namespace {
+
+// a + b held to the 32-bit range, so extreme origins and clip edges stay defined.
+s32 SatAdd(s32 a, s32 b) {
+  const std::int64_t sum = std::int64_t(a) + b;
+  return s32(std::clamp<std::int64_t>(sum, std::numeric_limits<s32>::min(),
+                                      std::numeric_limits<s32>::max()));
+}
+
+s32 SatSub(s32 a, s32 b) {
+  const std::int64_t diff = std::int64_t(a) - b;
+  return s32(std::clamp<std::int64_t>(diff, std::numeric_limits<s32>::min(),
+                                      std::numeric_limits<s32>::max()));
+}
+
+// An empty span (hi < lo) whose shifted edges met stays empty.
+void KeepEmpty(s32 lo, s32 hi, s32& outLo, s32& outHi) {
+  if (hi >= lo || outHi < outLo) return;
+  if (outLo > std::numeric_limits<s32>::min())
+    outHi = outLo - 1;
+  else
+    outLo = outHi + 1;
+}
+
+}  // namespace
 
 void CDC::GetOrigin(s32& x, s32& y) const {
   x = m_OriginX;
@@ -13,20 +41,23 @@ void CDC::GetOrigin(s32& x, s32& y) const {
 }
 
 void CDC::OffsetOrigin(s32 dx, s32 dy) {
-  m_OriginX += dx;
-  m_OriginY += dy;
+  m_OriginX = SatAdd(m_OriginX, dx);
+  m_OriginY = SatAdd(m_OriginY, dy);
 }
 
 void CDC::GetClipRect(Rect32& out) const {
-  out = Rect32{m_Clip.left - m_OriginX, m_Clip.top - m_OriginY, m_Clip.right - m_OriginX,
-               m_Clip.bottom - m_OriginY};
+  out = Rect32{SatSub(m_Clip.left, m_OriginX), SatSub(m_Clip.top, m_OriginY),
+               SatSub(m_Clip.right, m_OriginX), SatSub(m_Clip.bottom, m_OriginY)};
+  // Saturation may bring an empty clip's edges together: it stays empty.
+  KeepEmpty(m_Clip.left, m_Clip.right, out.left, out.right);
+  KeepEmpty(m_Clip.top, m_Clip.bottom, out.top, out.bottom);
 }
 
 void CDC::SetClipRect(const Rect32& r) {
-  m_Clip = Rect32{std::max(r.left + m_OriginX, m_Bounds.left),
-                  std::max(r.top + m_OriginY, m_Bounds.top),
-                  std::min(r.right + m_OriginX, m_Bounds.right),
-                  std::min(r.bottom + m_OriginY, m_Bounds.bottom)};
+  m_Clip = Rect32{std::max(SatAdd(r.left, m_OriginX), m_Bounds.left),
+                  std::max(SatAdd(r.top, m_OriginY), m_Bounds.top),
+                  std::min(SatAdd(r.right, m_OriginX), m_Bounds.right),
+                  std::min(SatAdd(r.bottom, m_OriginY), m_Bounds.bottom)};
 }
 
 void CDC::GetBounds(Rect32& out) const { out = m_Bounds; }

@@ -4,6 +4,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiDC.h"
+#include "DOKA/uiDragDrop.h"
 #include "DOKA/uiTerminal.h"
 
 namespace DOKA {
@@ -78,8 +79,8 @@ void CDesktop::SetCapture(CWindow* window) {
   if (m_Terminal) m_Terminal->SetCaptureOSWindow(m_Capture ? m_OSWindow : nullptr);
 }
 
-CWindow* CDesktop::HoverCandidate() {
-  s32 cursor = m_OSWindow ? m_OSWindow->GetDefaultCursor() : 0;
+CWindow* CDesktop::HoverCandidate(s32& cursor) {
+  cursor = m_OSWindow ? m_OSWindow->GetDefaultCursor() : 0;
   CWindow* candidate = GetCursorAt(m_MousePoint, cursor);
   return m_Capture && candidate != m_Capture ? nullptr : candidate;
 }
@@ -89,19 +90,22 @@ void CDesktop::UpdateHover(bool force) {
   m_InUpdateHover = true;
   m_HoverFlag = false;
   if (m_MouseInside) {
-    CWindow* candidate = HoverCandidate();
+    s32 cursor = 0;
+    CWindow* candidate = HoverCandidate(cursor);
     if (candidate != m_Hover) {
       CWindow* old = m_Hover;
       m_Hover = nullptr;
       if (old) old->OnMouse(kMsgMouseLeave, m_MousePoint);
       if (m_HoverFlag) {
-        candidate = HoverCandidate();
+        candidate = HoverCandidate(cursor);
         m_HoverFlag = false;
       }
       ClearPressBits();
       m_Hover = candidate;
       if (candidate) candidate->OnMouse(kMsgMouseEnter, m_MousePoint);
     }
+    if (CDDManager* dragDrop = CDDManager::Get()) dragDrop->GetCursor(cursor);
+    m_HoverCursor = cursor;
   } else if (m_Capture) {
     CWindow* capture = m_Capture;
     ClearPressBits();

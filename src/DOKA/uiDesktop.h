@@ -64,6 +64,9 @@ class CDesktop : public CWindow {
   bool IsMouseInside() const { return m_MouseInside; }
   Point GetScrollOffset() const { return m_Scroll; }
   u32 GetBackgroundColor() const { return m_Background; }
+  // The cursor id the last hover update settled on: the one of the window under the pointer, or
+  // the drag's while a drag runs.
+  s32 GetHoverCursor() const { return m_HoverCursor; }
 
  private:
   // The dirty rectangle cut by the opaque windows painted after window (see AddDirtyRect).
@@ -71,7 +74,7 @@ class CDesktop : public CWindow {
   void TrimBySubtree(Rect& rect, CWindow* w, CWindow* given, const Rect& clip);
   void AddOpaqueRegions(CWindow* window, const Rect& clip, Rect* region, s16& count,
                         Result& result);
-  CWindow* HoverCandidate();
+  CWindow* HoverCandidate(s32& cursor);
   bool FocusAllowed() const;
   void ClearPressBits() { m_Style &= ~(kLeftPressed | kRightPressed); }
 
@@ -95,6 +98,7 @@ class CDesktop : public CWindow {
   bool m_MouseInside = false;
   Point m_Scroll{0, 0};
   bool m_InUpdateHover = false;
+  s32 m_HoverCursor = 0;
 };
 
 }  // namespace DOKA

@@ -158,6 +158,10 @@ void CUIDialog::OnMouse(u32 code, Point p) {
   }
 }
 
+void CUIDialog::Invalidate(const Rect* rect, bool ownArea) {
+  CWindow::Invalidate(rect, ownArea && !HasStyle(kStyleVisible));
+}
+
 Result CUIDialog::Show() {
   m_StoredRect = m_Rect;
   SendToChildren(kMsgStoreLayoutOnShow);

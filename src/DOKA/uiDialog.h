@@ -24,6 +24,9 @@ class CUIDialog : public CWindow {
   ~CUIDialog() override;
 
   void SetRect(const Rect& rect, bool redraw, bool moveChildren) override;
+  // A shown dialog repaints with its children: its own area is not cut by them, so a background
+  // child that covers the dialog does not keep the controls above it from being painted again.
+  void Invalidate(const Rect* rect, bool ownArea) override;
   void OnPaint(CDC* dc, const Rect& clip) override;
   CWindow* GetCursorAt(Point p, s32& cursorId) override;
   MessageResult HandleMessage(CMessage* message) override;

@@ -289,7 +289,10 @@ CBitmap* ReadTGA(CFileStream* stream, Result* result) {
 
   CBitmap* bitmap = new CBitmap;
   if (!bitmap) return Finish(result, NOTENOUGHMEM), nullptr;
-  Result r = bitmap->Create(width, height, A8R8G8B8, nullptr, -1, 0);
+  // Bit 5 of the descriptor: the first stored row is the top one. The bitmap is read in file
+  // order and then turned, so every TGA gives a bottom-up bitmap.
+  const bool topFirst = (h[17] & 0x20) != 0;
+  Result r = bitmap->Create(width, height, A8R8G8B8, nullptr, topFirst ? 1 : -1, 0);
   if (!r) {
     u8* block = bitmap->Lock();
     if (!block)
@@ -300,6 +303,7 @@ CBitmap* ReadTGA(CFileStream* stream, Result* result) {
       r = DecodeTGARuns(*stream, block, u32(pixels));
     bitmap->Unlock();
   }
+  if (!r && topFirst) r = bitmap->SetOrientation(-1);
   if (r) {
     delete bitmap;
     return Finish(result, r), nullptr;

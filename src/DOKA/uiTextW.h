@@ -151,6 +151,7 @@ class CUITextW : public CUIControl {
   s32 GetWrapWidth() const { return m_WrapWidth; }
   s32 GetTextWidth() const { return m_TextWidth; }
   s32 GetLineHeight() const { return m_LineHeight; }
+  CAbcFont* GetFont() const { return m_Font; }
   s32 GetCaretWidth() const { return m_CaretWidth; }
 
   // A position's line and column, the glyph-left and cell-left x of its character and the

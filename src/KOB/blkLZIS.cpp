@@ -206,14 +206,21 @@ void BuildLengths(const u32* freq, u32 count, u8* lengths) {
   std::memset(lengths, 0, count);
   std::vector<u64> f(freq, freq + count);
   while (true) {
-    std::vector<u16> order(count);
-    for (u32 i = 0; i < count; ++i) order[i] = u16(i);
+    // The symbols in use, by falling frequency, ties by value.
+    std::vector<u16> order;
+    for (u32 i = 0; i < count; ++i)
+      if (f[i]) order.push_back(u16(i));
     std::stable_sort(order.begin(), order.end(), [&](u16 a, u16 b) { return f[a] > f[b]; });
-    u32 used = 0;
-    while (used < count && f[order[used]]) ++used;
+    u32 used = u32(order.size());
     if (used == 0) return;
     std::vector<u64> work(f);
-    if (used == 1) work[order[used++]] = 1;  // one symbol alone still gets a one-bit code
+    if (used == 1) {
+      // One symbol alone still gets a one-bit code, paired with the lowest unused symbol.
+      u16 spare = 0;
+      while (f[spare]) ++spare;
+      order.push_back(spare);
+      work[order[used++]] = 1;
+    }
 
     struct Entry {
       u64 freq;
@@ -279,37 +286,43 @@ struct Token {
 class MatchFinder {
  public:
   // Slots are left uninitialised: a bucket's fill count tells which of them hold positions.
+  // The ring size is a power of two.
   MatchFinder(const u8* src, u32 n, u32 ring, u32 good)
       : m_Src(src),
         m_N(n),
         m_Ring(ring),
         m_Good(good),
         m_Slots(new u32[size_t(4096) * ring]),
-        m_Next(4096, 0),
-        m_Filled(4096, 0) {}
+        m_Next(new u32[4096]()),
+        m_Filled(new u32[4096]()) {}
 
   void Insert(u32 p) {
     const u32 h = Hash(p);
     m_Slots[size_t(h) * m_Ring + m_Next[h]] = p;
-    m_Next[h] = (m_Next[h] + 1) % m_Ring;
+    m_Next[h] = (m_Next[h] + 1) & (m_Ring - 1);
     if (m_Filled[h] < m_Ring) ++m_Filled[h];
   }
 
+  // The longest match, newest candidate first; a later one must be strictly longer to win.
   u32 Longest(u32 p, u32& dist) const {
     if (p >= m_N) return 0;
     const u32 limit = std::min(kMaxMatch, m_N - p);
     const u32 h = Hash(p);
     const u32* slots = &m_Slots[size_t(h) * m_Ring];
+    const u32 filled = m_Filled[h], newest = m_Next[h] + m_Ring - 1;
+    const u8* b = m_Src + p;
     u32 best = 0;
-    for (u32 k = 0; k < m_Filled[h]; ++k) {
-      const u32 q = slots[(m_Next[h] + m_Ring - 1 - k) % m_Ring];
+    for (u32 k = 0; k < filled; ++k) {
+      const u32 q = slots[(newest - k) & (m_Ring - 1)];
       if (p - q > kWindow) break;
-      const u8 *a = m_Src + q, *b = m_Src + p;
-      u32 len = 0;
-      while (len < limit && a[len] == b[len]) ++len;
-      if (len > best) {
-        best = len;
-        dist = p - q;
+      const u8* a = m_Src + q;
+      // One that differs at the best length so far cannot be longer.
+      if (best == 0 || (best < limit && a[best] == b[best])) {
+        const u32 len = MatchLength(a, b, limit);
+        if (len > best) {
+          best = len;
+          dist = p - q;
+        }
       }
       if (k > 0 && best >= m_Good) break;
     }
@@ -317,6 +330,24 @@ class MatchFinder {
   }
 
  private:
+  // The common length of a and b up to limit, eight bytes at a time; b + limit is within the
+  // input and a lies before b.
+  static u32 MatchLength(const u8* a, const u8* b, u32 limit) {
+    u32 len = 0;
+    for (; len + 8 <= limit; len += 8) {
+      u64 x, y;
+      std::memcpy(&x, a + len, 8);
+      std::memcpy(&y, b + len, 8);
+      if (const u64 diff = x ^ y) {
+        if constexpr (std::endian::native == std::endian::little)
+          return len + u32(std::countr_zero(diff)) / 8;
+        else
+          return len + u32(std::countl_zero(diff)) / 8;
+      }
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+  }
   static u32 Nibble(u8 b) { return (b & 15) ^ (b >> 4); }
   u32 Hash(u32 p) const {
     const u8 b0 = m_Src[p], b1 = p + 1 < m_N ? m_Src[p + 1] : 0,
@@ -326,7 +357,7 @@ class MatchFinder {
   const u8* m_Src;
   u32 m_N, m_Ring, m_Good;
   std::unique_ptr<u32[]> m_Slots;
-  std::vector<u32> m_Next, m_Filled;
+  std::unique_ptr<u32[]> m_Next, m_Filled;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TAZ/geHandle.h"
 
+#include <cstring>
 #include <vector>
 
 #include "KOB/crException.h"
@@ -28,19 +29,23 @@ HandleManager::~HandleManager() {
 }
 
 void HandleManager::Reset() {
+  // Entries by index (slot - m_Lowest): the async pool's from its lowest slot up to slot -1, each
+  // linking to the one below it; slot 0; the sync pool's, each linking to the one above it.
+  void** const e = m_Objects;
+  const s32 zero = -m_Lowest;
   m_Async = {};
   if (m_AsyncHandles > 0) {
-    *Entry(-m_AsyncHandles) = nullptr;
-    for (s32 i = -m_AsyncHandles + 1; i <= -1; ++i) *Entry(i) = Entry(i - 1);
-    m_Async.head = Entry(-1);
-    m_Async.tail = Entry(-m_AsyncHandles);
+    e[0] = nullptr;
+    for (s32 i = 1; i < zero; ++i) e[i] = &e[i - 1];
+    m_Async.head = &e[zero - 1];
+    m_Async.tail = &e[0];
   }
-  *Entry(0) = nullptr;
-  for (s32 j = m_Highest - 1; j >= 1; --j) *Entry(j) = Entry(j + 1);
-  *Entry(m_Highest) = nullptr;
-  m_Sync.head = Entry(1);
-  m_Sync.tail = Entry(m_Highest);
-  for (s32 i = 0; i < m_PoolSize; ++i) m_Gen[i] = 0;
+  e[zero] = nullptr;
+  for (s32 i = zero + 1; i < m_PoolSize - 1; ++i) e[i] = &e[i + 1];
+  e[m_PoolSize - 1] = nullptr;
+  m_Sync.head = &e[zero + 1];
+  m_Sync.tail = &e[m_PoolSize - 1];
+  std::memset(m_Gen, 0, std::size_t(m_PoolSize));
   m_AsyncCount = 0;
   m_SyncCount = 0;
 }
@@ -90,27 +95,35 @@ void HandleManager::LogUsage() {
 
 void HandleManager::PersistList(KOB::IPersistStream* stream, FreeList& list, u32 entries,
                                 bool async) {
+  // Each entry is its slot (s32) and generation (u8), little-endian, moved as one run of bytes;
+  // the caller has bounded entries by the pool's size.
+  constexpr u32 kEntryBytes = 5;
+  std::vector<u8> bytes;
   if (stream->IsWriting()) {
+    bytes.reserve(std::size_t(entries) * kEntryBytes);
     void** e = list.head;
     for (u32 n = 0; n < entries; ++n) {
       // The counts and the lists agree by construction; a short list is written as far as it goes.
       if (!e) break;
-      s32 slot = SlotOf(e);
-      u8 gen = GetGeneration(slot);
-      stream->PersistS32(&slot);
-      stream->PersistU8(&gen);
+      const u32 slot = u32(SlotOf(e));
+      const u8 entry[kEntryBytes] = {u8(slot), u8(slot >> 8), u8(slot >> 16), u8(slot >> 24),
+                                     GetGeneration(s32(slot))};
+      bytes.insert(bytes.end(), entry, entry + kEntryBytes);
       e = static_cast<void**>(*e);
     }
+    if (!bytes.empty()) stream->PersistBytes(bytes.data(), u32(bytes.size()));
     return;
   }
   list = {};
+  bytes.resize(std::size_t(entries) * kEntryBytes);
+  if (!bytes.empty()) stream->PersistBytes(bytes.data(), u32(bytes.size()));
   // A slot listed twice would close the list into a loop and hand one slot out twice.
-  std::vector<bool> seen(std::size_t(m_PoolSize), false);
-  for (u32 n = 0; n < entries; ++n) {
-    s32 slot = 0;
-    u8 gen = 0;
-    stream->PersistS32(&slot);
-    stream->PersistU8(&gen);
+  std::vector<u8> seenSlots(std::size_t(m_PoolSize), 0);
+  u8* const seen = seenSlots.data();
+  const u8* in = bytes.data();
+  for (u32 n = 0; n < entries; ++n, in += kEntryBytes) {
+    const s32 slot = s32(u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24);
+    const u8 gen = in[4];
     bool inPool = async ? (slot < 0 && slot >= m_Lowest) : (slot > 0 && slot <= m_Highest);
     if (!inPool || seen[std::size_t(slot - m_Lowest)]) KOB_THROW(KOB::Exception);
     seen[std::size_t(slot - m_Lowest)] = true;

@@ -339,6 +339,10 @@ void FileNative(CInterpreter& in, const char* name, const char* path, bool write
   try {
     if (!KOB::FS::IsSafePath(path) || (writes && !BelowWriteMount(path)))
       KOB_THROW(KOB::FS::ExBadPath);
+    // A file written into a folder that is not there yet gets its folders.
+    if (writes)
+      if (const char* slash = std::strrchr(path, '/'); slash && slash - path > 6)
+        KOB::FS::CreateFolder(std::string(path, std::size_t(slash - path)).c_str());
     op(*t);
     return;
   } catch (const KOB::ExCritical&) {

@@ -1,6 +1,8 @@
 #include "TAZ/geTimeManager.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
@@ -13,16 +15,16 @@ constexpr std::size_t kNodeChunk = 512;
 IThreadManager* g_Managers[4] = {};
 }  // namespace
 
-CSlotTM::CSlotTM() : m_Buckets(kBuckets) {}
+CSlotTM::CSlotTM() : m_Buckets(new Bucket[kBuckets]()) {}
 
 CSlotTM::~CSlotTM() {
-  for (Bucket& b : m_Buckets)
-    for (Node* n = b.head; n; n = n->next) {
+  for (const Bucket *b = m_Buckets.get(), *end = b + kBuckets; b != end; ++b)
+    for (Node* n = b->head; n; n = n->next) {
       n->thread->SetWakeTime(kNotScheduled);
       if (auto* d = dynamic_cast<DynamicThread*>(n->thread); d && d->m_Manager == this)
         d->m_Manager = nullptr;
     }
-  for (std::vector<Staged>& staged : m_Staging)
+  for (auto& [bucket, staged] : m_Staging)
     for (Staged& s : staged) {
       s.thread->SetWakeTime(kNotScheduled);
       if (auto* d = dynamic_cast<DynamicThread*>(s.thread); d && d->m_Manager == this)
@@ -70,8 +72,8 @@ void CSlotTM::Unlink(IThread* thread) {
   if (wake == kNotScheduled) return;
   u32 bucket = BucketOf(wake);
   // During a load a restored thread waits in the staging until FinishLoad.
-  if (!m_Staging.empty()) {
-    std::vector<Staged>& staged = m_Staging[bucket];
+  if (auto found = m_Staging.find(bucket); found != m_Staging.end()) {
+    std::vector<Staged>& staged = found->second;
     auto it = std::find_if(staged.begin(), staged.end(),
                            [thread](const Staged& s) { return s.thread == thread; });
     if (it != staged.end()) {
@@ -127,8 +129,8 @@ bool CSlotTM::IsScheduled(IThread* thread) {
   s32 wake = thread->GetWakeTime();
   if (wake == kNotScheduled) return false;
   u32 bucket = BucketOf(wake);
-  if (!m_Staging.empty())
-    for (const Staged& s : m_Staging[bucket])
+  if (auto found = m_Staging.find(bucket); found != m_Staging.end())
+    for (const Staged& s : found->second)
       if (s.thread == thread) return true;
   for (Node* n = m_Buckets[bucket].head; n; n = n->next)
     if (n->thread == thread) return true;
@@ -174,7 +176,6 @@ void CSlotTM::AdvanceTo(s32 target) {
 }
 
 void CSlotTM::Restore(IThread* thread, s32 wakeTime, s32 position) {
-  if (m_Staging.size() != kBuckets) m_Staging.resize(kBuckets);
   m_Staging[BucketOf(wakeTime)].push_back({thread, position});
   thread->SetWakeTime(wakeTime);
 }
@@ -183,27 +184,41 @@ void CSlotTM::PersistBuckets(KOB::IPersistStream* stream) {
   u32 count = kBuckets;
   stream->PersistU32(&count);
   if (!stream->IsWriting() && count != kBuckets) KOB_THROW(KOB::Persist::Exception);
+  // The lengths go as one run of little-endian u32s, the bytes PersistU32 gives each.
+  std::vector<u8> bytes(kBuckets * 4);
   if (stream->IsWriting()) {
-    for (const Bucket& b : m_Buckets) {
+    const Bucket* b = m_Buckets.get();
+    u8* out = bytes.data();
+    for (u32 i = 0; i < kBuckets; ++i, out += 4) {
       u32 length = 0;
-      for (Node* n = b.head; n; n = n->next) ++length;
-      stream->PersistU32(&length);
+      for (Node* n = b[i].head; n; n = n->next) ++length;
+      for (u32 k = 0; k < 4; ++k) out[k] = u8(length >> (8 * k));
     }
+    stream->PersistBytes(bytes.data(), u32(bytes.size()));
     return;
   }
   // Only the lengths are kept: the staging is filled by Restore, never sized from the stream.
+  stream->PersistBytes(bytes.data(), u32(bytes.size()));
   std::vector<u32> lengths(kBuckets);
-  for (u32& length : lengths) stream->PersistU32(&length);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(lengths.data(), bytes.data(), bytes.size());
+  } else {
+    const u8* in = bytes.data();
+    for (u32 i = 0; i < kBuckets; ++i, in += 4)
+      lengths[i] = u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24;
+  }
   m_SavedLength = std::move(lengths);
-  m_Staging.assign(kBuckets, {});
+  m_Staging.clear();
 }
 
 void CSlotTM::FinishLoad(KOB::IPersistStream* stream) {
   if (stream && stream->IsWriting()) return;
-  if (m_Staging.size() != kBuckets) m_Staging.resize(kBuckets);
+  auto next = m_Staging.begin();
+  const Bucket* buckets = m_Buckets.get();
   for (u32 b = 0; b < kBuckets; ++b) {
-    while (Node* n = m_Buckets[b].head) Erase(b, n);
-    std::vector<Staged>& staged = m_Staging[b];
+    while (Node* n = buckets[b].head) Erase(b, n);
+    if (next == m_Staging.end() || next->first != b) continue;
+    std::vector<Staged>& staged = (next++)->second;
     // Threads at a saved position first, in position order; then the others as they came. Two
     // threads claiming one position (a corrupt record) both keep their place in the wheel.
     const u32 length = b < m_SavedLength.size() ? m_SavedLength[b] : 0;
@@ -216,7 +231,6 @@ void CSlotTM::FinishLoad(KOB::IPersistStream* stream) {
     for (const Staged& s : staged) Append(b, NewNode(s.thread));
   }
   m_Staging.clear();
-  m_Staging.shrink_to_fit();
   m_SavedLength.clear();
   m_SavedLength.shrink_to_fit();
 }

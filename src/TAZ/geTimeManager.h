@@ -1,6 +1,8 @@
 // Time managers: each keeps the threads waiting on one time base (game, local, real or
 // animation time) in a timing wheel and runs them when their moment comes.
 #pragma once
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "KOB/psPersistStream.h"
@@ -79,9 +81,10 @@ class CSlotTM final : public IThreadManager {
     Node* prev;
     Node* next;
   };
+  // Plain data, so the wheel is made and scanned as one block of memory.
   struct Bucket {
-    Node* head = nullptr;
-    Node* tail = nullptr;
+    Node* head;
+    Node* tail;
   };
   struct Staged {
     IThread* thread;
@@ -95,14 +98,15 @@ class CSlotTM final : public IThreadManager {
   void Unlink(IThread* thread);
 
   s32 m_Time = 0;
-  std::vector<Bucket> m_Buckets;
+  std::unique_ptr<Bucket[]> m_Buckets;
   u32 m_Scheduled = 0;
   // Node storage: chunks that are never freed before the manager, and a free list.
   std::vector<std::vector<Node>> m_NodeChunks;
   Node* m_FreeNodes = nullptr;
-  // Loading: the saved length and the restored threads of each bucket.
+  // Loading: the saved length of each bucket, and the restored threads of the buckets that
+  // received any (a save holds few threads against 4096 buckets).
   std::vector<u32> m_SavedLength;
-  std::vector<std::vector<Staged>> m_Staging;
+  std::map<u32, std::vector<Staged>> m_Staging;
   // The pass: the bucket being processed (kBuckets when none), the node to visit next (null at
   // the bucket's end) and the thread being run (null once it rescheduled or was unlinked).
   u32 m_PassBucket = kBuckets;

@@ -36,9 +36,8 @@ void ReportScriptError(CInterpreter& in, const char* format, ...) {
   (void)in;
   // The running script's name and line, then the last lines it executed.
   if (g_ErrorReporter) {
-    // The reporter puts it on the console; the log keeps the line without an echo.
-    if (g_CatScript.enabled)
-      KOB::Debug::ErrorEx(g_CatScript, 0, "%s %s", GetCurrentScriptLocation(), text);
+    // The reporter puts it on the console, which writes it to the log: logging it here as well
+    // would give every error twice.
     g_ErrorReporter(text);
   } else {
     KOB_ERROR(g_CatScript, "%s %s", GetCurrentScriptLocation(), text);

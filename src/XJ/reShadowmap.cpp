@@ -200,16 +200,30 @@ Matrix ShadowQuadProjection(const Vec3 quadIn[4]) {
   const Vec3 c = (Q0 + Q2) * 0.5f;
   const double wc = n[2][0] * c.x + n[2][1] * c.y + n[2][2];
   const double k = wc != 0 ? 1.0 / wc : 1.0;
+  // Depth is divided by w like x and y: scaled by the smallest w over the quad (w is affine, so at
+  // a corner), light-view depths 3 to 800 stay within 0 to 1 everywhere on the map.
+  double wmin = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double w = k * (n[2][0] * q[i].x + n[2][1] * q[i].y + n[2][2]);
+    wmin = i == 0 ? w : std::min(wmin, w);
+  }
+  if (!(wmin > 0) || !std::isfinite(wmin)) wmin = 1;
+  const float zs = float(wmin / 797.0);
   Matrix m = Matrix::Identity();
   m.m[0][0] = float(k * n[0][0]), m.m[0][1] = float(k * n[1][0]), m.m[0][2] = 0, m.m[0][3] = float(k * n[2][0]);
   m.m[1][0] = float(k * n[0][1]), m.m[1][1] = float(k * n[1][1]), m.m[1][2] = 0, m.m[1][3] = float(k * n[2][1]);
-  m.m[2][0] = 0, m.m[2][1] = 0, m.m[2][2] = 1.0f / 797.0f, m.m[2][3] = 0;
-  m.m[3][0] = float(k * n[0][2]), m.m[3][1] = float(k * n[1][2]), m.m[3][2] = -3.0f / 797.0f,
+  m.m[2][0] = 0, m.m[2][1] = 0, m.m[2][2] = zs, m.m[2][3] = 0;
+  m.m[3][0] = float(k * n[0][2]), m.m[3][1] = float(k * n[1][2]), m.m[3][2] = -3.0f * zs,
   m.m[3][3] = float(k * n[2][2]);
   Matrix toClip = Matrix::Identity();
   toClip.m[0][0] = toClip.m[1][1] = 2;
   toClip.m[3][0] = toClip.m[3][1] = -1;
   return m * toClip;
+}
+
+float ShadowDepthBias(const Matrix& projection, float extraUnits) {
+  // The stored depth is clip z / w * 0.5 + 0.5, and clip z grows by m33 per light-view unit.
+  return 0.5f * (kShadowBiasUnits + extraUnits) * projection.m[2][2];
 }
 
 Shadowmap::Shadowmap(RenderDevice* device, ShaderGlobals* globals, RenderConfig& config)
@@ -375,8 +389,9 @@ void Shadowmap::PrepareLight(const Camera& camera, const TAZ::Terrain* terrain) 
   if (m_Globals) m_Globals->SetMatrix(ShaderGlobals::LightView, LookAtLH(e, c, u));
 
   m_Camera = camera;
-  if (RenderConfig::GetBool("NewTerrainShadow")) return;
+  // The points are this frame's: the casters of earlier frames do not stretch the light.
   m_Points.clear();
+  if (RenderConfig::GetBool("NewTerrainShadow")) return;
   m_Points.reserve(500);
   if (!terrain) return;
   std::vector<Vec3> extras;
@@ -438,7 +453,9 @@ void Shadowmap::FitLightProjection() {
   light.reserve(m_Points.size());
   for (const Vec3& p : m_Points) light.push_back(TransformPoint(p, view));
   FitShadowTrapezoid(m_Points, light, TransformPoint(m_Camera.frame.position, view), m_Quad);
-  m_Globals->SetMatrix(ShaderGlobals::LightProjection, ShadowQuadProjection(m_Quad));
+  const Matrix projection = ShadowQuadProjection(m_Quad);
+  m_Globals->SetMatrix(ShaderGlobals::LightProjection, projection);
+  m_Globals->SetFloat(ShaderGlobals::ShadowBias, ShadowDepthBias(projection, RenderConfig::Get().ShadowBias));
 }
 
 void Shadowmap::Render(IRenderQueue& queue, const Camera& camera, Terrain* terrain, Shader* terrainEffect) {

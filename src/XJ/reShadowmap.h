@@ -45,6 +45,15 @@ bool FitShadowTrapezoid(const std::vector<Vec3>& world, const std::vector<Vec3>&
 // is taken as the unit square.
 Matrix ShadowQuadProjection(const Vec3 quad[4]);
 
+// How far (renderer units, along the light) a receiver may lie behind the nearest caster and
+// still count as lit, before the configuration's "ShadowBias" (also renderer units) is added.
+constexpr float kShadowBiasUnits = 1.5f;
+
+// The "ShadowBias" the receivers read: the depth offset at w = 1 of the given light projection
+// that the receivers divide by their w, so that the offset is the same distance along the light
+// everywhere on the map.
+float ShadowDepthBias(const Matrix& projection, float extraUnits);
+
 class Shadowmap : public KOB::StatsSender {
  public:
   Shadowmap(RenderDevice* device, ShaderGlobals* globals, RenderConfig& config);

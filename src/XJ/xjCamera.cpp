@@ -162,6 +162,9 @@ void RtsCam::SetCamera(const KOB::Point& eye, const KOB::Point& lookat, float se
     m_Eye = e;
     m_Lookat = l;
     m_Height = m_Eye.z - m_Lookat.z;
+    // At once also for the view, locked or not (an unlocked camera updates its frame only while
+    // the window is active).
+    SetFrame(true);
   }
 }
 

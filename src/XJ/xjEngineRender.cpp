@@ -205,8 +205,12 @@ void Engine::RenderScene() {
   if (cfg.Shadowmap && m_Shadowmap && m_Camera)
     m_Shadowmap->PrepareLight(*m_Camera, m_Terrain ? m_Terrain->GetTerrainData() : nullptr);
   CullTerrain();
+  // The particle batches are ready before the queued hooks look at the scene.
+  if (ParRenderer* particles = ParRenderer::Get()) {
+    particles->QueuePlaced(*this);
+    particles->RenderPending();
+  }
   FrameHooks::CallSceneQueued();
-  if (ParRenderer* particles = ParRenderer::Get()) particles->RenderPending();
   RenderShadows();
   RenderTerrain();
   RenderBillboards();

@@ -10,6 +10,7 @@
 #include "XJ/xjShaderGlobals.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjLog.h"
+#include "XJ/xjParRenderer.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjRenderObjGC.h"
 #include "XJ/xjShader.h"
@@ -24,6 +25,8 @@ void Engine::SetTerrain(TAZ::Terrain* terrain, TAZ::IMap* map) {
   // Leaving a world (or replacing its terrain) drops every visual of it, the kept ones from the
   // old terrain's grid first: their grid places name cells of that terrain only.
   if ((!terrain || m_Terrain) && m_GC) m_GC->Clear();
+  if (!terrain || m_Terrain)
+    if (ParRenderer* particles = ParRenderer::Get()) particles->ClearPlaced();
   if (m_GC) m_GC->SetForgetHook(nullptr);
   delete m_Terrain;
   m_Terrain = nullptr;

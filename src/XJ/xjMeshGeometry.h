@@ -2,6 +2,7 @@
 // from their first byte. A fixed header (counts, stream flags, bounds), an optional skeleton and
 // one block per stream whose bit is set. Read-only: the renderer never writes this layout.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -81,8 +82,8 @@ template <class T>
 bool ReadStreamVector(KOB::IReadStream& stream, std::vector<T>& out, std::uint64_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   out.clear();
-  // Grows by at most 64 Ki elements before the bytes for them have been read.
-  constexpr std::uint64_t kStep = 65536;
+  // Grows by at most 64 Ki elements, and 1 MiB, before the bytes for them have been read.
+  constexpr std::uint64_t kStep = std::min<std::uint64_t>(65536, (1u << 20) / sizeof(T));
   for (std::uint64_t done = 0; done < count;) {
     const std::uint64_t n = count - done < kStep ? count - done : kStep;
     out.resize(std::size_t(done + n));

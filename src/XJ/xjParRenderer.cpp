@@ -293,6 +293,15 @@ ParRenderObj::ParRenderObj(const KOB::Atom& name, std::int32_t createdMs) {
   BuildOps();
 }
 
+ParRenderObj::ParRenderObj(std::unique_ptr<Particles::IRenderObj> system) {
+  m_System = system.release();
+  if (const auto* placed = dynamic_cast<const Particles::RenderObj*>(m_System)) {
+    GetFrame().position = placed->GetPosition();
+    Update();
+  }
+  BuildOps();
+}
+
 ParRenderObj::~ParRenderObj() {
   if (ParRenderer* r = ParRenderer::Get()) r->RemovePending(this);
   m_Ops.clear();
@@ -493,6 +502,18 @@ void ParRenderer::BuildSharedBuffers() {
 void ParRenderer::RemovePending(ParRenderObj* object) {
   m_Pending.erase(std::remove_if(m_Pending.begin(), m_Pending.end(), [&](const auto& e) { return e.first == object; }),
                   m_Pending.end());
+}
+
+void ParRenderer::QueuePlaced(Engine& engine) {
+  for (auto& system : Particles::TakePlacedSystems())
+    if (system) m_Placed.push_back(std::make_unique<ParRenderObj>(std::move(system)));
+  std::erase_if(m_Placed, [](const std::unique_ptr<ParRenderObj>& o) { return o->GetLifeState() == 0; });
+  for (auto& object : m_Placed) engine.QueueRenderObject(object.get(), 0, 0, 1.0f, nullptr, Engine::TEST_VIEW);
+}
+
+void ParRenderer::ClearPlaced() {
+  Particles::TakePlacedSystems();
+  m_Placed.clear();
 }
 
 void ParRenderer::RenderPending() {

@@ -28,6 +28,7 @@ class Texture;
 class TextureCache;
 class ShaderCache;
 class DynVBStack;
+class Engine;
 
 namespace Particles {
 class IRenderObj;
@@ -90,6 +91,8 @@ class ParRenderObj : public IRenderObj, public IFrameHooks {
 
   // The name must be one the particle manager knows; createdMs on the animation clock.
   ParRenderObj(const KOB::Atom& name, std::int32_t createdMs);
+  // Draws a system placed on its own (at its position), taking it over.
+  explicit ParRenderObj(std::unique_ptr<Particles::IRenderObj> system);
   ~ParRenderObj() override;
 
   void SetMesh(IMesh*) override {}
@@ -146,6 +149,13 @@ class ParRenderer : public TAZ::DynamicThread, public KOB::StatsSender {
   void RenderPending();
   void AddPending(ParRenderObj* object, IRenderQueue* queue) { m_Pending.emplace_back(object, queue); }
   void RemovePending(ParRenderObj* object);
+  // Takes over the systems placed on their own, drops those that have ended and queues the others
+  // for drawing (before RenderPending).
+  void QueuePlaced(Engine& engine);
+  const std::vector<std::unique_ptr<ParRenderObj>>& GetPlaced() const { return m_Placed; }
+  // Drops every placed system, drawn or not yet taken over (the world they stood in goes).
+  void ClearPlaced();
+  std::size_t GetPendingCount() const { return m_Pending.size(); }
   static bool CanBatch(Particles::Behavior* a, Particles::Behavior* b);
 
   int GetLimit() const { return m_Limit; }
@@ -175,6 +185,7 @@ class ParRenderer : public TAZ::DynamicThread, public KOB::StatsSender {
   KOB::RCPtr<Shader> m_ShaderFC, m_ShaderFN;
   bool m_ShadersTried = false;
   std::vector<std::pair<ParRenderObj*, IRenderQueue*>> m_Pending;
+  std::vector<std::unique_ptr<ParRenderObj>> m_Placed;
   Plane m_NearPlane;
 };
 

@@ -202,7 +202,7 @@ void PlainEmitter::ReadParams(KOB::IXmlElement* e) {
 
 void PlainEmitter::Prepare() {
   PrepareRate();
-  maxLiveCount = std::max(maxLiveCount, 0);
+  maxLiveCount = std::clamp(maxLiveCount, 0, kMaxLiveParticles);
   lifetimeMin = std::max(lifetimeMin, 0);
   lifetimeMax = std::max(lifetimeMax, 0);
   if (!(rate > 0)) rate = 0;

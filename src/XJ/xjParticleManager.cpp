@@ -209,8 +209,16 @@ IRenderObj* PlaceSystem(const KOB::Atom& name, float x, float y, float z) {
   IRenderObj* system = CreateSystem(name);
   if (!system) return nullptr;
   system->SetPosition(x, y, z);
+  // Its pre-warm reaches back from now, not from the clock's start.
+  system->SetCreationTime(NowMs());
   g_Manager->placed.emplace_back(system);
   return system;
+}
+
+std::vector<std::unique_ptr<IRenderObj>> TakePlacedSystems() {
+  std::vector<std::unique_ptr<IRenderObj>> taken;
+  if (g_Manager) taken.swap(g_Manager->placed);
+  return taken;
 }
 
 const std::vector<std::unique_ptr<IRenderObj>>& GetPlacedSystems() {

@@ -24,6 +24,9 @@ class Behavior;
 // Ticks of the simulation per second, and one tick in milliseconds.
 constexpr int kTicksPerSecond = 8;
 constexpr int kTickMs = 125;
+// No emitter keeps more particles alive than the particle renderer can draw at once (its 16-bit
+// quad indices); a larger "my:max-live-count" is held to it.
+constexpr int kMaxLiveParticles = 16384;
 // A system holds at most this many behaviours and render batches (the batch is a byte).
 constexpr int kMaxBehaviors = 80;
 constexpr int kMaxBatches = 256;
@@ -232,10 +235,12 @@ bool HasSystem(const KOB::Atom& name);
 void UpdateAll(int timeMs);
 // Empties the registry without destroying the instances (the placed systems go).
 void Clear();
-// A new instance placed on its own at a point (renderer units), owned by the manager until
-// Clear or Done; null when no prototype has that name.
+// A new instance placed on its own at a point (renderer units), created now on the manager's
+// clock; the manager owns it until the particle renderer takes it to draw (TakePlacedSystems),
+// Clear or Done. Null when no prototype has that name.
 IRenderObj* PlaceSystem(const KOB::Atom& name, float x, float y, float z);
 const std::vector<std::unique_ptr<IRenderObj>>& GetPlacedSystems();
+std::vector<std::unique_ptr<IRenderObj>> TakePlacedSystems();
 void ForgetInstance(IRenderObj* instance);
 // Rereads every file; a file that no longer yields a system keeps its old prototype (logged).
 void ReloadAll();

@@ -375,7 +375,12 @@ void Terrain::RenderImage(const ImageContext& images, const KOB::Box& box, int t
       for (int x = x0; x <= x1; ++x) m_Renderer->AddPatch(x, y, false);
   }
   const Vec4 sun = globals->GetVector(ShaderGlobals::SunColor), sky = globals->GetVector(ShaderGlobals::SkyColor);
-  globals->SetVector(ShaderGlobals::SunColor, {0.5f, 0.5f, 0.5f, 0});
+  const Vec4 back = globals->GetVector(ShaderGlobals::SunBackColor);
+  // The baked image is lit by a sun of half strength and a white sky. The overview holds the
+  // ground's own colours under the white sky alone, whatever the frame's sun: the minimap lights
+  // it with the frame's sun itself, and a part painted again matches the first painting.
+  globals->SetVector(ShaderGlobals::SunColor, baked ? Vec4{0.5f, 0.5f, 0.5f, 0} : Vec4{0, 0, 0, 0});
+  if (!baked) globals->SetVector(ShaderGlobals::SunBackColor, {0, 0, 0, 0});
   globals->SetVector(ShaderGlobals::SkyColor, {1, 1, 1, 0});
   // Baked images hold no depth: drawn in order, later layers over earlier ones.
   Platform::Gfx::StateBlock states;
@@ -385,6 +390,7 @@ void Terrain::RenderImage(const ImageContext& images, const KOB::Box& box, int t
   m_Renderer->EndFrame();
   gfx->ApplyStates(states);
   globals->SetVector(ShaderGlobals::SunColor, sun);
+  globals->SetVector(ShaderGlobals::SunBackColor, back);
   globals->SetVector(ShaderGlobals::SkyColor, sky);
   globals->SetMatrix(ShaderGlobals::View, view);
   globals->SetMatrix(ShaderGlobals::Projection, projection);
@@ -463,6 +469,11 @@ void Terrain::PollChanges(const ImageContext& images) {
       m_Grid->UpdateRanges(box);
       m_Renderer->RebuildHeights(box);
       UpdateNormalTexture(box);
+      // The minimap's picture shows the water and the shore: it follows height edits too.
+      if (m_OverviewBox.IsEmpty())
+        m_OverviewBox = box;
+      else
+        m_OverviewBox.Union(box);
     }
   }
   for (auto [get, clear] : {std::pair{&TAZ::Terrain::GetDirtyRoads, &TAZ::Terrain::ClearDirtyRoads},

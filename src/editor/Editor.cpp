@@ -16,6 +16,7 @@
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjTerrainCursor.h"
+#include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameView.h"
 #include "editor/HeightBrushes.h"
@@ -155,6 +156,8 @@ s32 IEditorWorld::GetCursorObject() {
   return view ? view->GetCursor().GetObject() : 0;
 }
 
+bool IEditorWorld::IsMenuOpen() { return ZUN::PieMenu::IsOpen(); }
+
 TAZ::Realm* Editor::GetRealm() { return m_World->GetRealm(); }
 
 BrushParams Editor::GetBrushParams() {
@@ -175,6 +178,29 @@ void Editor::SetRealm(TAZ::Realm* realm) {
   // A new realm's edits are never undone on another.
   m_Undo = std::make_unique<UndoQueue>();
   AttachBrushes(realm);
+}
+
+void Editor::Leave() {
+  if (m_StrokeOpen) EndStroke(m_Cursor);
+  if (PlaceSingleObjectBrush* single = SingleObject()) single->DeletePreview();
+  m_PreviewHeld = false;
+  if (!m_State->Active) return;
+  m_State->Active = false;
+  ClearSelection();
+  m_State->ApplyGameCamera();
+}
+
+void Editor::HoldPreview(bool hold) {
+  PlaceSingleObjectBrush* single = SingleObject();
+  if (hold) {
+    if (!single || !m_Preview.Size()) return;
+    single->DeletePreview();
+    m_PreviewHeld = true;
+    return;
+  }
+  if (!m_PreviewHeld) return;
+  m_PreviewHeld = false;
+  if (single && m_State->Active && CurrentIndex() == kPlaceSingleObject) single->BuildPreview();
 }
 
 void Editor::CreateBrushes() {
@@ -399,6 +425,7 @@ int Editor::OnMouse(const KOB::Terminal::MouseEvent& event) {
     return 1;
   }
   if (m_State->Mode != LookupConst("emBrush") || !m_Current) return 1;
+  if (!m_StrokeOpen && m_World->IsMenuOpen()) return 1;
   m_Cursor = m_World->GetCursorPoint();
   switch (event.kind) {
     case KOB::Terminal::MOUSE_MOVE:

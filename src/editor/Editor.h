@@ -63,6 +63,8 @@ class IEditorWorld {
   virtual TAZ::Realm* GetRealm();
   // The handle of the object under the mouse; 0 when none.
   virtual s32 GetCursorObject();
+  // The pie menu is open: its clicks, also those beside it that close it, are not strokes.
+  virtual bool IsMenuOpen();
 };
 
 class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
@@ -80,6 +82,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   void Render() override;
   bool IsActive() override { return m_State->Active; }
   void SetRealm(TAZ::Realm* realm) override;
+  void Leave() override;
+  void HoldPreview(bool hold) override;
   // KOB::Terminal::Target: 0 consumes the event.
   int OnKey(const KOB::Terminal::KeyEvent& event) override;
   int OnMouse(const KOB::Terminal::MouseEvent& event) override;
@@ -144,6 +148,8 @@ class Editor final : public IEditor, public IEditHost, public KOB::CRefCounted {
   std::array<std::string, 3> m_TextValue;
   bool m_BrushesCreated = false;
   bool m_StrokeOpen = false;
+  // The preview was taken off the map by HoldPreview and is built again when it ends.
+  bool m_PreviewHeld = false;
   KOB::Point m_Cursor{0, 0, KOB::kNoHeight};
   KOB::Point m_StrokeStart{-1, -1, KOB::kNoHeight};
   KOB::RCPtr<IEditBrush> m_Current;

@@ -48,7 +48,10 @@ void Editor::Render() {
   if (!terrain) return;
   const s32 w = terrain->GetWorldSize();
   const KOB::Box map(KOB::Point(0, 0, KOB::kNoHeight), KOB::Point(w, w, KOB::kNoHeight));
-  if (map.Contains2D(m_Cursor)) DrawMarks(m_Cursor, w);
+  // The marks and the preview stand where the pointer is in this frame: the terrain cursor is
+  // picked anew for the frame after the input events, which saw the one before.
+  const KOB::Point at = m_World->GetCursorPoint();
+  if (map.Contains2D(at)) DrawMarks(at, w);
   DrawStatus();
 }
 
@@ -103,7 +106,8 @@ void Editor::DrawStatusText(int line, float& y) {
   XJ::TextDraw* text = m_Texts[std::size_t(line - 1)].get();
   if (!text || !m_TextSet[std::size_t(line - 1)]) return;
   const float screenW = float(XJ::SpriteBatch::GetScreenWidth());
-  const float x = std::max(0.0f, screenW - float(text->GetTextWidth()));
+  // The margin on the right as well: the last letter stays inside the screen.
+  const float x = std::max(0.0f, screenW - float(text->GetTextWidth()) - kMargin);
   y = std::max(0.0f, y - (kMargin + TextHeight(*text)));
   text->SetPosition(x, y);
   text->Draw();

@@ -32,6 +32,7 @@ constexpr int kVkLAlt = 0xA4, kVkRAlt = 0xA5;
 
 // Scale factors in percent at the top and the bottom edge of the window.
 constexpr float kScaleTop = 300.0f, kScaleBottom = 30.0f;
+constexpr float kVertMoveScale = 1000.0f;
 
 bool Held(int vk) { return KOB::Terminal::GetKeyState(vk) < 0; }
 bool HeldEither(int vk, int left, int right) { return Held(vk) || Held(left) || Held(right); }
@@ -295,6 +296,21 @@ void SelectObjectsBrush::Scale() {
       o->SetScale(s32(factor * float(m_SavedScales[j]) / 100.0f));
 }
 
+// Heights follow the cursor: its vertical movement since the press in window heights (up is
+// positive) times kVertMoveScale, added to the heights at the press.
+void SelectObjectsBrush::VertMove() {
+  float x, y;
+  KOB::Terminal::GetCursorNormalized(x, y);
+  const s32 delta = s32((m_StartCursorY - y) * kVertMoveScale);
+  auto& handles = m_Working->Handles();
+  for (std::size_t j = 0; j < handles.size() && j < m_SavedHeights.size(); ++j)
+    if (TAZ::GameObject* o = TAZ::ObjList::LiveObject(handles[j])) {
+      KOB::Point p = o->GetPos();
+      p.z = std::max(0, m_SavedHeights[j] + delta);
+      o->SetPos(p);
+    }
+}
+
 // ---- strokes ----
 
 void SelectObjectsBrush::BeginStroke(const KOB::Point& p) {
@@ -314,7 +330,27 @@ void SelectObjectsBrush::BeginStroke(const KOB::Point& p) {
   // measured from nowhere. Only the rectangle (which then covers nothing) may begin.
   if (IsNoPoint(p) && (target || (anySelected && alt))) return;
 
-  if (anySelected && alt) {
+  if (anySelected && alt && ctrl) {
+    ResetWorking();
+    m_Mode = Mode::kVertMove;
+    m_Selection->ForEachLive([this](TAZ::GameObject* o) { AddToWorking(o); });
+    // An object on the ground starts from the ground's height under it.
+    TAZ::Realm* realm = editor ? editor->GetRealm() : nullptr;
+    TAZ::Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
+    m_SavedHeights.clear();
+    m_SavedZ.clear();
+    for (TAZ::Handle& h : m_Working->Handles()) {
+      TAZ::GameObject* o = TAZ::ObjList::LiveObject(h);
+      KOB::Point at = o ? o->GetPos() : KOB::Point();
+      m_SavedZ.push_back(at.z);
+      if (at.z == KOB::kNoHeight) at.z = terrain ? s32(terrain->GetHeight(at)) : 0;
+      m_SavedHeights.push_back(at.z);
+    }
+    float x;
+    KOB::Terminal::GetCursorNormalized(x, m_StartCursorY);
+    VertMove();
+    ClearSelection();
+  } else if (anySelected && alt) {
     ResetWorking();
     m_Selection->ForEachLive([this](TAZ::GameObject* o) { AddToWorking(o); });
     ComputeCentre();
@@ -386,6 +422,7 @@ void SelectObjectsBrush::ContinueStroke(const KOB::Point& p) {
     case Mode::kRotate: Rotate(p); break;
     case Mode::kFace: Face(p); break;
     case Mode::kScale: Scale(); break;
+    case Mode::kVertMove: VertMove(); break;
     case Mode::kIdle:
     case Mode::kRectangleClear: break;
   }
@@ -430,6 +467,14 @@ void SelectObjectsBrush::EndStroke(const KOB::Point& p, KOB::RCPtr<IEditOp>& op)
       ReselectWorking();
       Scale();
       op = MakeScaleObjectsEditOp(m_Selection, LiveValues(m_SavedScales));
+      ResetWorking();
+      break;
+    }
+    case Mode::kVertMove: {
+      ClearSelection();
+      ReselectWorking();
+      VertMove();
+      op = MakeVertMoveObjectsEditOp(m_Selection, LiveValues(m_SavedZ));
       ResetWorking();
       break;
     }

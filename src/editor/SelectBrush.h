@@ -30,6 +30,7 @@ class SelectObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
     kFace,
     kRotate,
     kScale,
+    kVertMove,  // Ctrl+Alt with a selection: up and down with the cursor's vertical movement
   };
 
   SelectObjectsBrush();
@@ -75,6 +76,7 @@ class SelectObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
   void Rotate(const KOB::Point& p);
   void Face(const KOB::Point& p);
   void Scale();
+  void VertMove();
   // A value of every live working object, in working order (the order the selection takes
   // again when the stroke ends).
   std::vector<s32> LiveValues(const std::vector<s32>& saved);
@@ -94,6 +96,8 @@ class SelectObjectsBrush final : public IEditBrush, public TAZ::IMapEnum, public
   std::vector<KOB::Point> m_SavedPos;
   std::vector<s32> m_SavedOrientations;
   std::vector<s32> m_SavedScales;
+  std::vector<s32> m_SavedHeights;  // the heights moved from: the ground's for one standing on it
+  std::vector<s32> m_SavedZ;        // the heights as the objects had them, for undo
   std::vector<KOB::Point> m_Offsets;
   KOB::RCPtr<IEditOp> m_Pending;
 };

@@ -401,6 +401,36 @@ TEST_F(ConsoleTest, EmptiedLogLeavesNoOldText) {
   DoneGlyphCache();
 }
 
+// The dark band behind the log spans its width from just above the first line of text to its
+// bottom, whatever the number of lines; an empty log shows none.
+TEST_F(ConsoleTest, TheBackdropCoversTheLinesOfText) {
+  Create();
+  CWindow* backdrop = GetConsoleLog()->GetControl<CWindow>(kIdConsoleBackdrop);
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
+  const Rect log = GetConsoleLog()->Bounds();
+  const Rect out = Output()->Bounds();
+  const s32 line = Output()->GetLineHeight();
+  const s32 rows = GetConsoleLog()->GetRows();
+  struct Case {
+    int lines;
+    s32 top;
+  } cases[] = {
+      {1, out.bottom + 1 - line - 2},
+      {3, out.bottom + 1 - 3 * line - 2},
+      {rows + 4, log.top},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ClearConsoleLog();
+    for (int i = 0; i < c.lines; ++i) ConsoleLogPrint(("line " + std::to_string(i)).c_str(), true);
+    EXPECT_TRUE(backdrop->HasStyle(kStyleVisible));
+    EXPECT_EQ(backdrop->Bounds(), (Rect{log.left, s16(c.top), log.right, log.bottom}));
+  }
+  ClearConsoleLog();
+  EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
+}
+
 // After a change of the window size both dialogs stand at the bottom of the new screen and the
 // log wraps to its new width; a minimised window (no size) changes nothing.
 TEST_F(ConsoleTest, FollowsTheScreenSize) {

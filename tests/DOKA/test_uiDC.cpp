@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "DOKA/uiBitmap.h"
@@ -81,6 +82,42 @@ TEST(DeviceContext, OriginAndClip) {
   dc.OffsetOrigin(-10, -20);
   dc.GetClipRect(r);
   EXPECT_EQ(r, (Rect32{10, 20, 15, 25}));
+}
+
+// Extreme edges and origins saturate instead of wrapping (wrapping is undefined and turned an
+// empty clip into a full one).
+TEST(DeviceContext, ExtremeOriginsAndEdgesSaturate) {
+  constexpr s32 kMin = std::numeric_limits<s32>::min(), kMax = std::numeric_limits<s32>::max();
+  struct Case {
+    s32 ox, oy;
+    Rect32 set, clip;  // clip as GetClipRect returns it
+    bool empty;
+  } cases[] = {
+      {-1, -1, {kMin, kMin, 10, 10}, {1, 1, 10, 10}, false},
+      {1, 1, {0, 0, kMax, kMax}, {0, 0, 98, 48}, false},
+      {kMax, 0, {kMax, 0, kMax, 10}, {}, true},
+      {kMin, 0, {kMin, 0, kMin, 10}, {}, true},
+      {kMin, kMin, {kMax, kMax, kMax, kMax}, {}, true},
+  };
+  for (const Case& c : cases) {
+    Recorder dc(Rect32{0, 0, 99, 49});
+    dc.OffsetOrigin(c.ox, c.oy);
+    dc.SetClipRect(c.set);
+    Rect32 r;
+    dc.GetClipRect(r);
+    if (c.empty) EXPECT_TRUE(r.right < r.left) << c.ox;
+    else EXPECT_EQ(r, c.clip) << c.ox;
+  }
+  Recorder dc(Rect32{0, 0, 99, 49});
+  dc.OffsetOrigin(kMax, kMin);
+  dc.OffsetOrigin(kMax, kMin);
+  s32 ox, oy;
+  dc.GetOrigin(ox, oy);
+  EXPECT_EQ(ox, kMax);
+  EXPECT_EQ(oy, kMin);
+  Rect32 r;
+  dc.GetClipRect(r);
+  EXPECT_EQ(r, (Rect32{kMin + 1, kMax, kMin + 100, kMax}));
 }
 
 TEST(DeviceContext, RectAndBevelEdges) {

@@ -2,6 +2,8 @@
 // frame dragging through the input feed, modal display and runs, closing through the parent.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "DOKA/uiButton.h"
 #include "DOKA/uiControl.h"
 #include "DOKA/uiDialog.h"
@@ -52,6 +54,30 @@ TEST_F(DialogTest, StartsHiddenAndShowSetsTheShownBit) {
   EXPECT_FALSE(d->HasStyle(kStyleShown));
   EXPECT_EQ(d->Show(), nullptr);
   EXPECT_TRUE(d->HasStyle(kStyleShown));
+}
+
+// A dialog whose background child covers it, repainted whole (by Invalidate of its own area or by
+// Show), paints the controls over the background again: their new look reaches the screen.
+TEST_F(DialogTest, RepaintingADialogCoveredByItsBackgroundRepaintsItsControls) {
+  for (const char* how : {"invalidate", "show"}) {
+    SCOPED_TRACE(how);
+    TestDialog* d = Make(md.desktop, R(10, 10, 49, 49));
+    new Probe(d, R(10, 10, 49, 49), 0x111111);  // the background
+    auto* control = new Probe(d, R(20, 20, 29, 29), 0x222222);
+    md.desktop->AddDirtyRect(md.desktop->Bounds(), nullptr, false);
+    md.Pass();
+    ASSERT_EQ(md.os->GetScreen()->GetPixel(25, 25) & 0xFFFFFF, 0x222222u);
+    control->m_Pixel = 0x333333;  // changed without a repaint of its own
+    if (std::string(how) == "show")
+      d->Show();
+    else
+      d->Invalidate(nullptr, true);
+    md.Pass();
+    EXPECT_EQ(md.os->GetScreen()->GetPixel(25, 25) & 0xFFFFFF, 0x333333u);
+    EXPECT_EQ(md.os->GetScreen()->GetPixel(12, 12) & 0xFFFFFF, 0x111111u);
+    delete d;
+    md.Pass();
+  }
 }
 
 TEST_F(DialogTest, GetControlByIdAndClass) {

@@ -148,6 +148,27 @@ TEST_F(DragDropTest, DragsEnterLeaveAndDropOrCancel) {
   }
 }
 
+// The desktop's hover update takes the drag's cursor for where the pointer is while a drag runs.
+TEST_F(DragDropTest, TheDesktopShowsTheDragCursor) {
+  M()->SetDefaultCursor(kDragCursorNoClient, 71);
+  M()->SetDefaultCursor(kDragCursorAccept, 72);
+  M()->SetDefaultCursor(kDragCursorRefuse, 73);
+  struct Step {
+    u32 code;
+    int x, y;
+    s32 cursor;
+  } steps[] = {
+      {kMsgMouseMove, 60, 60, 0}, {kMsgLeftDown, 20, 20, 0},  {kMsgMouseMove, 30, 20, 71},
+      {kMsgMouseMove, 110, 10, 72}, {kMsgMouseMove, 110, 60, 73}, {kMsgMouseMove, 60, 60, 71},
+      {kMsgLeftUp, 60, 60, 0},
+  };
+  for (const Step& s : steps) {
+    Mouse(s.code, s.x, s.y);
+    md.Pass();  // a tick runs the hover update
+    EXPECT_EQ(md.desktop->GetHoverCursor(), s.cursor) << s.x << "," << s.y;
+  }
+}
+
 TEST_F(DragDropTest, OnlyTheTrackedButtonsReleaseDrops) {
   Mouse(kMsgLeftDown, 20, 20);
   Mouse(kMsgMouseMove, 110, 10);  // starts the drag

@@ -232,7 +232,7 @@ TEST_F(FileSystem, SavesLoadsAndMeasuresFiles) {
 
 // TGA bytes: header of the given type, then the data.
 Bytes TGA(u8 type, u16 width, u16 height, const Bytes& data, u8 depth = 32, u8 idLength = 0,
-          u8 mapType = 0, u16 mapLength = 0, u8 mapBits = 0) {
+          u8 mapType = 0, u16 mapLength = 0, u8 mapBits = 0, u8 descriptor = 8) {
   const size_t skip = size_t(idLength) + (size_t(mapLength) * mapBits + 7) / 8;
   u8 h[18] = {idLength, mapType, type};
   std::memcpy(&h[5], &mapLength, 2);
@@ -240,7 +240,7 @@ Bytes TGA(u8 type, u16 width, u16 height, const Bytes& data, u8 depth = 32, u8 i
   std::memcpy(&h[12], &width, 2);
   std::memcpy(&h[14], &height, 2);
   h[16] = depth;
-  h[17] = 8;
+  h[17] = descriptor;
   Bytes f(18 + skip + data.size(), 0xEE);
   for (size_t i = 0; i < 18; ++i) f[i] = h[i];
   if (!data.empty()) std::memcpy(f.data() + 18 + skip, data.data(), data.size());
@@ -296,6 +296,51 @@ TEST(TGAFile, RawAndRunLengthDecodeAlike) {
     CFileStream out = StreamOf({});
     ASSERT_EQ(WriteTGA(&out, b), nullptr);
     EXPECT_EQ(BytesOf(out), TGA(2, w, h, raw));
+    delete b;
+  }
+}
+
+// Bit 5 of the descriptor puts the first stored row at the top; either way the bitmap comes out
+// bottom-up, so the writer gives back the bottom-up file.
+TEST(TGAFile, TopLeftOriginRowsAreTurned) {
+  const u32 top = 0xFF102030u, bottom = 0x80405060u;
+  auto bytes = [](std::initializer_list<u32> px) {
+    Bytes out;
+    for (u32 v : px)
+      for (int k = 0; k < 4; ++k) out.push_back(u8(v >> (8 * k)));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    u8 type, descriptor;
+    Bytes data;
+  } cases[] = {
+      {"raw bottom-left", 2, 0x08, bytes({bottom, bottom, top, top})},
+      {"raw top-left", 2, 0x28, bytes({top, top, bottom, bottom})},
+      {"runs top-left", 10, 0x28, [&] {
+         Bytes b = {0x81};
+         Bytes t = bytes({top});
+         b.insert(b.end(), t.begin(), t.end());
+         b.push_back(0x81);
+         Bytes d = bytes({bottom});
+         b.insert(b.end(), d.begin(), d.end());
+         return b;
+       }()},
+      {"raw top-left, right origin bit ignored", 2, 0x38, bytes({top, top, bottom, bottom})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileStream in = StreamOf(TGA(c.type, 2, 2, c.data, 32, 0, 0, 0, 0, c.descriptor));
+    Result r = BADPARAMS;
+    CBitmap* b = ReadTGA(&in, &r);
+    ASSERT_NE(b, nullptr) << r;
+    EXPECT_LT(b->GetPitch(), 0);
+    EXPECT_EQ(b->GetPixel(0, 0), top);
+    EXPECT_EQ(b->GetPixel(1, 0), top);
+    EXPECT_EQ(b->GetPixel(0, 1), bottom);
+    CFileStream out = StreamOf({});
+    ASSERT_EQ(WriteTGA(&out, b), nullptr);
+    EXPECT_EQ(BytesOf(out), TGA(2, 2, 2, bytes({bottom, bottom, top, top})));
     delete b;
   }
 }

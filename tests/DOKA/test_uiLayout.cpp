@@ -192,6 +192,36 @@ TEST(LayoutValues, BufferLimits) {
   EXPECT_EQ(ValueOf(empty), "error \"Unknown error\"");
 }
 
+// The limit is 511 characters whichever way a value reaches it: raw, grown by parameters or
+// from a template section; 512 is refused.
+TEST(LayoutValues, FiveHundredElevenCharactersFitEveryWay) {
+  const std::string x500(500, 'x');
+  struct Case {
+    const char* how;
+    std::string doc;
+    std::size_t length;  // of the value; 0: refused
+  } cases[] = {
+      {"raw", "[P]\n[S]\nV=" + std::string(511, 'r') + "\n", 511},
+      {"raw, one more", "[P]\n[S]\nV=" + std::string(512, 'r') + "\n", 0},
+      {"parameter", "[P]\nA=" + std::string(11, 'a') + "\n[S]\nV=" + x500 + "%A%\n", 511},
+      {"parameter, one more", "[P]\nA=" + std::string(12, 'a') + "\n[S]\nV=" + x500 + "%A%\n", 0},
+      {"two parameters", "[P]\nA=" + std::string(5, 'a') + "\nB=bbbbbb\n[S]\nV=" + x500 + "%A%%B%\n", 511},
+      {"template", "[P]\n[T]\nV=" + std::string(511, 't') + "\n[S]\nTemplate=T\n", 511},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CHashIni doc(100, 1000);
+    LoadText(doc, c.doc);
+    UIControlLoader loader;
+    loader.Init(&doc, "P", "S");
+    const std::string v = ValueOf(loader);
+    if (c.length)
+      EXPECT_EQ(v.size(), c.length) << v.substr(0, 40);
+    else
+      EXPECT_EQ(v, "error BUFFERTOOSMALL");
+  }
+}
+
 // ---- Parsers
 
 TEST(LayoutParsers, Numbers) {

@@ -2,6 +2,8 @@
 // refusing bad saves, and the script natives over classes and members.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 
 #include "ClassFixture.h"
@@ -339,7 +341,11 @@ TEST(ClassSampleData, LoadsAndRunsTheDiamondsConstructorLists) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   g_CatClasses.flags = savedFlags;
   EXPECT_TRUE(g_ClassLog.empty()) << g_ClassLog.front();
-  EXPECT_EQ(GetClassCount(), 42);
+  // One class for every class file.
+  s32 files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUN_TEST_DATA "/../../data/Data/classes"))
+    if (entry.path().string().ends_with(".sc.xml")) ++files;
+  EXPECT_EQ(GetClassCount(), files);
   // The world object's class: a sync handle, and the demolish list EnableDemolish edits.
   IClass* realm = FindClass(Atom("Realm"));
   ASSERT_NE(realm, nullptr);

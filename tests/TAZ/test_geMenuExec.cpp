@@ -3,6 +3,7 @@
 // threads of the realm.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -391,7 +392,11 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   CreateMenuManager();
   {
     CMenuManager& m = *GetMenuManager();
-    EXPECT_EQ(m.GetItems().size(), 8u);
+    // Every menu class but the root is an item.
+    std::size_t classes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZUN_TEST_DATA "/../../data/Data/classes/menu"))
+      if (entry.path().filename() != "Root.mi.sc.xml") ++classes;
+    EXPECT_EQ(m.GetItems().size(), classes);
     // The city level's sub-items tell by their verifiers whether the house can go up or down.
     for (const char* name : {"HouseRaise.mi", "HouseLower.mi"}) {
       ASSERT_NE(m.FindItem(name), nullptr) << name;

@@ -299,6 +299,9 @@ TEST_F(TerrainNatives, GridFilesOfTheSessionRealmStayInTheirMounts) {
   Call<std::monostate>("SaveTerrainHeightMap", {S}, [&] { Str("write/h.lzis"); });
   Call<std::monostate>("SaveTerrainHeightMapUncompressed", {S}, [&] { Str("write/h.raw"); });
   EXPECT_EQ(mem->Text("write/h.raw").size(), 132098u);
+  // A folder that is not there yet is made.
+  Call<std::monostate>("SaveTerrainHeightMap", {S}, [&] { Str("write/Missions/New/New/realm.terrain"); });
+  EXPECT_EQ(mem->Text("write/Missions/New/New/realm.terrain"), mem->Text("write/h.lzis"));
   EXPECT_TRUE(g_Errors.empty());
   for (const char* bad : {"h.lzis", "data/h.lzis", "write/../h.lzis", "/tmp/h.lzis", "write/"}) {
     g_Errors.clear();

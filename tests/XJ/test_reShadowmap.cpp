@@ -4,6 +4,7 @@
 // map on hand-made point sets, degenerate ones included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -372,6 +373,79 @@ TEST_F(ShadowTest, CasterBoundsAreTheTopFaceInsideTheView) {
     EXPECT_EQ(map.GetPoints().size(), c.points) << c.at.x << " " << c.at.y;
     for (const Vec3& p : map.GetPoints()) EXPECT_FLOAT_EQ(p.z, 2.0f);
   }
+}
+
+// Depth is divided by w as x and y are: every light-view depth from 3 to 800 over the whole map
+// stays within 0 to 1 (no far-clipped band near the camera, where the trapezoid's w is small), and
+// the receivers' offset, ShadowBias / w, is the same distance along the light near and far.
+TEST_F(ShadowTest, LightDepthAndBiasKeepTheirScaleAcrossTheMap) {
+  RenderConfig& cfg = RenderConfig::Get();
+  cfg.ShadowBias = 0.25f;
+  Shadowmap map(device.get(), &globals, cfg);
+  globals.SetMatrix(ShaderGlobals::LightView, Matrix::Identity());
+  const Ground g(5, 30);
+  for (const Vec3& p : g.world) map.GetPoints().push_back(p);
+  map.GetPoints().push_back({0, 35, 0});
+  map.FitLightProjection();
+  const Matrix& m = globals.GetMatrix(ShaderGlobals::LightProjection);
+  const Vec3* q = map.GetQuad();
+  ASSERT_GT(Length(q[2] - q[3]), 1.5f * Length(q[1] - q[0]));  // a real trapezoid
+  auto clip = [&](const Vec3& p) {
+    return Vec4{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2],
+                p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3]};
+  };
+  auto stored = [&](const Vec3& p) {
+    const Vec4 c = clip(p);
+    return c.z / c.w * 0.5f + 0.5f;
+  };
+  float deepest = 0;
+  std::vector<float> biasUnits;
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 8; ++j) {
+      // Points over the quad, corners and edges included.
+      const float u = float(i) / 8, v = float(j) / 8;
+      const Vec3 a = q[0] + (q[1] - q[0]) * u, b = q[3] + (q[2] - q[3]) * u;
+      Vec3 p = a + (b - a) * v;
+      for (float z : {3.0f, 3.5f, 100.0f, 800.0f}) {
+        p.z = z;
+        const Vec4 c = clip(p);
+        ASSERT_GT(c.w, 0);
+        const float depth = c.z / c.w;
+        EXPECT_GE(depth, -1e-5f) << u << " " << v << " " << z;
+        EXPECT_LE(depth, 1.0f + 1e-5f) << u << " " << v << " " << z;
+        deepest = std::max(deepest, depth);
+      }
+      // The light-view distance that the receiver's offset stands for at this point.
+      p.z = 100;
+      const float offset = globals.GetFloat(ShaderGlobals::ShadowBias) / clip(p).w;
+      const float perUnit = stored(p + Vec3{0, 0, 1}) - stored(p);
+      biasUnits.push_back(offset / perUnit);
+    }
+  EXPECT_GT(deepest, 0.99f);  // the depth range is used, not squeezed
+  for (float b : biasUnits) EXPECT_NEAR(b, kShadowBiasUnits + 0.25f, 0.01f);
+}
+
+// With "NewTerrainShadow" the points are the casters of the current frame only.
+TEST_F(ShadowTest, NewTerrainShadowPointsAreThoseOfTheFrame) {
+  Shadowmap map(device.get(), &globals, RenderConfig::Get());
+  RenderConfig::SetBool("NewTerrainShadow", true);
+  Camera camera = GroundCamera({0, -20, 10}, {0, 0, 0});
+  Frustum frustum;
+  frustum.BuildFromCamera(camera);
+  for (int frame = 0; frame < 50; ++frame) {
+    map.PrepareLight(camera, nullptr);
+    map.AddCasterBounds(BoxObj({0, 0, 0}), frustum);
+    map.FitLightProjection();
+    ASSERT_EQ(map.GetPoints().size(), 4u) << frame;
+  }
+  // The casters of the next view alone decide where the light looks.
+  camera = GroundCamera({0, 80, 10}, {0, 100, 0});
+  frustum.BuildFromCamera(camera);
+  map.PrepareLight(camera, nullptr);
+  map.AddCasterBounds(BoxObj({0, 100, 0}), frustum);
+  for (const Vec3& p : map.GetPoints()) EXPECT_GT(p.y, 95.0f);
 }
 
 // The engine's frame draws the shadow map while shadows are on, and fits the light's projection

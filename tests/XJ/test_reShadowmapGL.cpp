@@ -59,8 +59,9 @@ std::string DataFile(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Draws the scene with shadows of the kind the depth switch selects into a 320 x 240 picture.
-void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out) {
+// Draws the scene with shadows of the kind the depth switch selects into a 320 x 240 picture, seen
+// from the eye.
+void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out, Vec3 eye = {128, 80, 40}) {
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
   for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh", "shaders/Static.fx",
                            "shaders/StaticShadow.fx", "shaders/Basic.fx"})
@@ -117,7 +118,7 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out)
       camera.fovX = 2.0f * std::atan(std::tan(0.45f) * camera.aspect);
       camera.nearZ = 1.0f;
       camera.farZ = 1000.0f;
-      camera.frame.LookAt({128, 80, 40}, {128, 125, 0}, {0, 0, 1});
+      camera.frame.LookAt(eye, {128, 125, 0}, {0, 0, 1});
       globals.SetMatrix(ShaderGlobals::View, camera.GetViewMatrix());
       globals.SetMatrix(ShaderGlobals::Projection, camera.GetProjectionMatrix());
       globals.SetFloat(ShaderGlobals::FogStart, 1000);
@@ -149,7 +150,7 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out)
       }
       Frustum frustum;
       frustum.BuildFromCamera(camera);
-      terrain.Cull(frustum, 128, 80, 40, 500, 7);
+      terrain.Cull(frustum, eye.x, eye.y, eye.z, 500, 7);
 
       gfx->TakeError();
       map.PrepareLight(camera, data.get());
@@ -216,6 +217,25 @@ TEST(ShadowmapGL, ProjectedAndDepthShadowsMatchGolden) {
     EXPECT_GT(DarkGroundPixels(p), 300);
     EXPECT_TRUE(KOBTest::MatchesGolden(c.golden, p, 8, 0.01));
   }
+  GetShaderContext().shadowKind = -1;
+}
+
+// Seen from low over the ground, where the map's texels are densest just ahead of the camera:
+// the open ground between the camera and the houses stays lit with depth shadows.
+TEST(ShadowmapGL, DepthShadowsLeaveTheGroundNearTheCameraLit) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  KOBTest::Picture p;
+  DrawShadowScene(true, 1, p, {128, 70, 4});
+  ASSERT_EQ(p.width, 320);
+  EXPECT_TRUE(KOBTest::MatchesGolden("shadow-kind1-low-320x240.png", p, 8, 0.01));
+  // The lower third of the picture (rows top first) is open ground in front of the houses.
+  KOBTest::Picture near = p;
+  near.height = p.height / 3;
+  near.bgra.assign(p.bgra.end() - std::ptrdiff_t(near.width) * near.height * 4, p.bgra.end());
+  EXPECT_EQ(DarkGroundPixels(near), 0);
   GetShaderContext().shadowKind = -1;
 }
 

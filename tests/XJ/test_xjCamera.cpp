@@ -114,6 +114,13 @@ TEST(CameraPlacement, SetCameraKeepsTheLookatInsideTheMap) {
   EXPECT_FLOAT_EQ(rts.GetEye().x, 5);
   EXPECT_FLOAT_EQ(rts.GetEye().y, -5);
   EXPECT_FLOAT_EQ(rts.GetHeight(), 30);
+  // The view moves at once, without the lock and with the window inactive.
+  ASSERT_FALSE(rts.IsLocked());
+  ASSERT_FALSE(KOB::Terminal::IsActive());
+  EXPECT_NEAR(frame.position.x, 5, 1e-4f);
+  EXPECT_NEAR(frame.position.y, -5, 1e-4f);
+  EXPECT_NEAR(frame.position.z, 30, 1e-4f);
+  EXPECT_NEAR(frame.rotation[2].y, 10 / std::hypot(10.0f, 30.0f), 1e-4f);
   // A timed move waits for the lock and then arrives after its time.
   rts.SetCamera({3000, 2000, 4000}, {3000, 3000, 0}, 2.0f);
   rts.Update(1.0f);
@@ -214,7 +221,7 @@ TEST(CameraPlacement, YawRestoreTurnsBackToPlusY) {
   RtsCam rts;
   Frame frame;
   rts.SetActive(&frame);
-  // Turned a quarter: the eye east of the look-at, looking along -x.
+  // Turned a quarter: the eye west (+x) of the look-at, looking east along -x.
   rts.SetCamera({4000, 3000, 4000}, {3000, 3000, 0}, 0);
   const float seconds = (3.14159265f / 2) / (4 * rts.GetRotateSpeed());
   const int frames = int(seconds / 0.01f) + 2;

@@ -4,17 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crIni.h"
+#include "KOB/fs.h"
+#include "TAZ/geRandom.h"
 #include "TAZ/geSceneParams.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjFrameHooks.h"
 #include "XJ/xjLog.h"
+#include "XJ/xjParRenderer.h"
+#include "XJ/xjParticles.h"
 #include "XJ/xjRenderConfig.h"
 #include "XJ/xjRenderQueue.h"
+#include "support/MemFS.h"
 
 using namespace XJ;
 using Platform::Gfx::NullDevice;
@@ -321,6 +328,68 @@ TEST_F(EngineTest, FrameHooksRunInOrderAroundTheQueueing) {
   engine->RenderScene();
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(FrameHooks::GetCount(), 0);
+}
+
+// A system placed on its own is drawn every frame until it ends, then dropped; the particle
+// renderer has prepared the frame's batches by the time the queued hooks run.
+TEST_F(EngineTest, PlacedParticleSystemsAreDrawnUntilTheyEndBeforeTheQueuedHooks) {
+  KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
+  // 40 a second for one second, each living half a second.
+  fs->Put("Particles/spark.par.xml",
+          "<my:particle-system><my:behavior my:type=\"emitter\"><my:shader my:value=\"add\"/>"
+          "<my:texture my:value=\"fx/spark.dds\"/><my:max-live-count my:value=\"100\"/>"
+          "<my:parts-per-sec my:value=\"40\"/><my:lifetime my:min=\"0.5\" my:max=\"0.5\"/>"
+          "<my:size my:min=\"1\" my:max=\"1\"/><my:alpha my:min=\"255\" my:max=\"255\"/>"
+          "<my:time-stop my:value=\"1\"/></my:behavior></my:particle-system>");
+  for (const char* name : {"shaders/ParticleFC.fx", "shaders/ParticleFN.fx", "shaders/common.fxh"}) {
+    std::ifstream in(std::string(ZUN_TEST_DATA) + "/../../data/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    fs->Put(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
+  TAZ::InitAsyncRandom();
+  Start("RenderParticles=1\nMaxParticles=1000\n");
+  ParRenderer* particles = ParRenderer::Get();
+  ASSERT_TRUE(particles);
+  struct Seen : IFrameHooks {
+    void OnSceneQueued() override {
+      const ParRenderer* r = ParRenderer::Get();
+      pending = r->GetPendingCount();
+      filled = r->GetPlaced().empty() ? -1 : r->GetPlaced()[0]->GetFilledTime();
+    }
+    std::size_t pending = 99;
+    std::int32_t filled = -2;
+  } seen;
+  camera.frame.LookAt({0, 0, 0}, {0, 10, 0}, {0, 0, 1});
+  ASSERT_TRUE(Particles::PlaceSystem(KOB::Atom("particles/spark"), 0, 10, 0));
+  int frames = 0, drawnFrames = 0;
+  for (int tick = 1; tick <= 40 && frames < 40; ++tick, ++frames) {
+    Particles::UpdateAll(tick * Particles::kTickMs);
+    null->ClearLog();
+    GameFrame();
+    if (particles->GetPlaced().empty()) break;
+    EXPECT_EQ(seen.pending, 0u) << tick;
+    EXPECT_EQ(seen.filled, tick * Particles::kTickMs) << tick;
+    bool drawn = false;
+    for (const auto& d : null->GetStreamDraws()) drawn |= d.primCount > 0;
+    drawnFrames += drawn;
+  }
+  // Drawn while it had particles; gone soon after its emitter stopped and the last one died.
+  EXPECT_GE(drawnFrames, 8);
+  EXPECT_TRUE(particles->GetPlaced().empty());
+  EXPECT_LT(frames, 20);
+  EXPECT_EQ(Particles::GetInstanceCount(), 0);
+  // Leaving the world drops the placed systems, drawn or not yet.
+  ASSERT_TRUE(Particles::PlaceSystem(KOB::Atom("particles/spark"), 0, 10, 0));
+  GameFrame();
+  ASSERT_TRUE(Particles::PlaceSystem(KOB::Atom("particles/spark"), 0, 20, 0));
+  EXPECT_EQ(Particles::GetInstanceCount(), 2);
+  engine->SetTerrain(nullptr);
+  EXPECT_TRUE(particles->GetPlaced().empty());
+  EXPECT_EQ(Particles::GetInstanceCount(), 0);
+  engine.reset();
+  TAZ::DoneAsyncRandom();
+  KOB::FS::ClearRoot();
 }
 
 TEST(FrameHooks, AHookMadeDuringAPassIsCalledByThatPassOnly) {

@@ -80,4 +80,30 @@ TEST(Minimap, GroundCornersInClipSpace) {
   EXPECT_FALSE(MM::GroundCorner({1, 0, 0, -10}, {2, 0, 1, 0}, 0, 4000, p));  // parallel
 }
 
+// One sense of the map for the view and the minimap: north is +y and east is -x (the view's right
+// axis, up x forward, is -x when looking along +y, and the panel grows x to the left). Looking
+// north, landmarks in the north-east and south-east of the map are right of the view's centre line,
+// and the panel shows them in its right half, at the top and the bottom.
+TEST(Minimap, TheViewAndThePanelShowTheEastOnTheSameSide) {
+  struct Case {
+    XJ::Vec3 at;  // renderer units on a map of 256
+    bool top;
+  };
+  const Case cases[] = {{{64, 192, 0}, true}, {{64, 64, 0}, false}};
+  for (const Case& c : cases) {
+    for (float eyeX : {40.0f, 128.0f, 220.0f}) {
+      XJ::Camera camera;
+      camera.frame.LookAt({eyeX, c.at.y - 80, 40}, {eyeX, c.at.y, 0}, {0, 0, 1});
+      // Right of the centre line as far as the landmark lies east (-x) of the eye.
+      const XJ::Vec3 seen = XJ::TransformPoint(c.at, camera.GetViewMatrix());
+      EXPECT_GT(seen.z, 0);
+      EXPECT_NEAR(seen.x, eyeX - c.at.x, 1e-3f) << eyeX;
+    }
+    XJ::Vec3 p;
+    ASSERT_TRUE(MM::GroundCorner({1, 0, 0, -c.at.x}, {0, 1, 0, -c.at.y}, 0, 25600, p));
+    EXPECT_GT(p.x, 0.4f);
+    EXPECT_EQ(p.y > 0, c.top);
+  }
+}
+
 }  // namespace

@@ -466,7 +466,7 @@ TEST(MinimapGL, PanelOfASmallMapMatchesGolden) {
   g.FogEnd = 300;
   auto ground = std::make_unique<TAZ::Terrain>();
   ground->Allocate(65);
-  // A round hill towards the far left of the panel (world x small, y large).
+  // A round hill towards the panel's top right (world x small, y large: the north-east).
   for (int y = 0; y < 65; ++y)
     for (int x = 0; x < 65; ++x) {
       const float d = std::hypot(float(x - 16), float(y - 44));

@@ -2,6 +2,7 @@
 // detail level, time windows, life states and rebuilding from another system.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -124,7 +125,8 @@ TEST_F(ParticleSim, ANewInstanceCatchesUpOverItsHistory) {
     int createdAgo;     // ms; -1: creation time never set
     int particles;      // after the first real step
   };
-  const Case cases[] = {{24, 1000, 9}, {24, 100, 1}, {0, -1, 25}, {8, 5000, 9}};
+  // The last: ten-minute particles of an effect made an hour ago catch up ten minutes.
+  const Case cases[] = {{24, 1000, 9}, {24, 100, 1}, {0, -1, 25}, {8, 5000, 9}, {4800, 3600000, 4801}};
   for (const Case& k : cases) {
     RenderObj proto;
     proto.AddBehavior(MakeEmitter(8, k.lifetimeTicks));
@@ -169,6 +171,9 @@ TEST_F(ParticleSim, EmissionPerTickFollowsRateAndDetail) {
   EXPECT_EQ(EmittedPerTick(MakeEmitter(100, 16, 0)), std::vector<int>(8, 0));  // no cap: nothing
   std::vector<int> capped = EmittedPerTick(MakeEmitter(100, 16, 30));
   EXPECT_EQ(std::accumulate(capped.begin(), capped.end(), 0), 30);
+  // A cap past what the renderer can draw is held to that: a flood of endless particles stops there.
+  std::vector<int> flood = EmittedPerTick(MakeEmitter(4000000, 0, INT_MAX));
+  EXPECT_EQ(std::accumulate(flood.begin(), flood.end(), 0), kMaxLiveParticles);
 }
 
 TEST_F(ParticleSim, TimeWindowsInTicks) {

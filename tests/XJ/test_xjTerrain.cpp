@@ -476,6 +476,22 @@ TEST(TerrainSplat, OneCellOfASecondTypeGivesTheseBlocks) {
   EXPECT_TRUE(r.LayerIndices(1, 1, 0).empty());
 }
 
+// Raised ground and water change the shore the minimap shows: height edits reach the overview box.
+TEST(TerrainChanges, HeightEditsReachTheOverviewBox) {
+  auto data = MakeTerrain();
+  Terrain terrain(data.get());
+  terrain.PollChanges();
+  terrain.ClearOverviewBox();
+  data->SetHeightCircle({9600, 16000}, 400, 1200, 100);
+  terrain.PollChanges();
+  const KOB::Box& b = terrain.GetOverviewBox();
+  ASSERT_FALSE(b.IsEmpty());
+  EXPECT_LE(b.min.x, 9600 - 400);
+  EXPECT_GE(b.max.x, 9600 + 400);
+  EXPECT_LE(b.min.y, 16000 - 400);
+  EXPECT_GE(b.max.y, 16000 + 400);
+}
+
 TEST(TerrainSplat, TypeEditsRebuildTheTouchedPatchesAndTypesBeyondTheTableAreSkipped) {
   auto data = MakeTerrain();
   Terrain terrain(data.get(), nullptr, 2);

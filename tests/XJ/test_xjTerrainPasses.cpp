@@ -517,9 +517,9 @@ TEST_F(TerrainPassTest, OverviewAndBakedImagesFollowTheChangeBoxes) {
   EXPECT_TRUE(device->IsRenderTargetFilled(terrain->GetOverviewTarget()));
   EXPECT_EQ(drawn(), 0);
   EXPECT_EQ(terrain->GetBakedTarget(), -1);
-  // Heights alone change neither image.
+  // Heights (and with them the water's shore) redraw the overview's patch under them.
   data->SetHeightCircle({3200, 3200}, 0, 1000, 1500);
-  EXPECT_EQ(drawn(), 0);
+  EXPECT_EQ(drawn(), 1);
   // A road inside patch (3, 0) redraws that patch only.
   data->SetRoadCircle({6400 * 3 + 3200, 3200}, 300, 1);
   EXPECT_EQ(drawn(), 1);

@@ -29,6 +29,7 @@
 #include "XJ/xjDrawText.h"
 #include "editor/Editor.h"
 #include "editor/EditorState.h"
+#include "editor/PlaceBrushes.h"
 #include "support/MemFS.h"
 
 namespace EDITTest {
@@ -69,6 +70,7 @@ struct TestWorld : EDIT::IEditorWorld {
   XJ::FrameController* GetStrategyCamera() override { return &camera; }
   std::unique_ptr<XJ::TextDraw> CreateText() override { return nullptr; }
   KOB::RCPtr<EDIT::IEditBrush> CreateBrush(EDIT::BrushIndex i) override {
+    if (realSingleObject && i == EDIT::kPlaceSingleObject) return EDIT::CreatePlaceSingleObjectBrush();
     return new RecordingBrush(EDIT::kBrushTypeNames[i], *log);
   }
   TAZ::Realm* GetRealm() override { return realm; }
@@ -77,6 +79,8 @@ struct TestWorld : EDIT::IEditorWorld {
   TestCamera camera;
   TAZ::Realm* realm = nullptr;
   std::vector<std::string>* log = nullptr;
+  // The game's single-object brush in place of the recording one.
+  bool realSingleObject = false;
 };
 
 inline std::string SampleFile(const char* path) {
@@ -99,6 +103,7 @@ struct EditorFixture : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterObjectNatives, TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
                   EDIT::RegisterEditorNatives};
+    registrars.insert(registrars.end(), moreRegistrars.begin(), moreRegistrars.end());
     constIni = SampleFile("Data/const.ini");
     const std::string stateClass = SampleFile("Data/classes/EditorState.sc.xml");
     ScriptFixture::SetUp();
@@ -110,6 +115,7 @@ struct EditorFixture : TAZSC::Test::ScriptFixture {
     mem = new KOBTest::MemFS;
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
     mem->Put("classes/EditorState.sc.xml", stateClass);
+    for (const auto& [path, text] : moreClasses) mem->Put("classes/" + path, text);
     mem->Put("classes/Thin.sc.xml",
              R"(<class><member_int id="BrushSize"/><member_str id="StatusText1"/></class>)");
     TAZ::ClearClassNameKinds();
@@ -162,6 +168,10 @@ struct EditorFixture : TAZSC::Test::ScriptFixture {
     return out;
   }
 
+  // Further registration groups and class files (path below "classes/", text) a test needs, set
+  // before SetUp.
+  std::vector<TAZSC::Registrar> moreRegistrars;
+  std::vector<std::pair<std::string, std::string>> moreClasses;
   std::string constIni;
   KOB::RCPtr<KOBTest::MemFS> mem;
   std::unique_ptr<TAZ::Realm> realm;

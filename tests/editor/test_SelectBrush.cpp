@@ -426,6 +426,28 @@ const Case kCases[] = {
        EXPECT_EQ(fx.At(s, 3400, 3000).angle, 96);   // atan(2000 / -200) + 180
        EXPECT_EQ(Places(s, true), (Places_{{3000, 3000}, {3400, 3000}}));
      }},
+    // Up by a quarter of the window's height (half the way to its top): 500 units over the ground
+    // the objects stood on.
+    {"CtrlAltDragMovesUp", {'a', 'b'},
+     {Down(kVkControl), Down(kVkAlt), Press(3000, 3000, 50), Drag(3000, 3000, 40),
+      Drag(3000, 3000, 25), Up(3000, 3000, 25), Lift(kVkAlt), Lift(kVkControl)},
+     true,
+     [](SelectFixture& fx, const std::vector<State>& s) {
+       const s32 ground = s32(fx.realm->GetTerrain()->GetHeight(Point(3000, 3000)));
+       EXPECT_EQ(fx.At(s, 3000, 3000).z, ground + 500);
+       EXPECT_EQ(fx.At(s, 3400, 3000).z, ground + 500);
+       EXPECT_EQ(Places(s, true), (Places_{{3000, 3000}, {3400, 3000}}));
+     }},
+    // Down by a quarter of the window's height; the group moves with its member.
+    {"CtrlAltDragMovesDown", {'c'},
+     {Down(kVkControl), Down(kVkAlt), Press(6000, 6000, 50), Drag(6000, 6000, 75), Up(6000, 6000, 75),
+      Lift(kVkAlt), Lift(kVkControl)},
+     true,
+     [](SelectFixture& fx, const std::vector<State>& s) {
+       const s32 ground = s32(fx.realm->GetTerrain()->GetHeight(Point(6000, 6000)));
+       for (auto [x, y] : Places_{{6000, 6000}, {6000, 6300}, {6300, 6000}})
+         EXPECT_EQ(fx.At(s, x, y).z, ground - 500) << x << "," << y;
+     }},
     {"ShiftCtrlOnSelectedClearsUnrecorded", {'a', 'b'},
      {Down(kVkShift), Down(kVkControl), Press(3000, 3000), Drag(3500, 3500), Up(3500, 3500),
       Lift(kVkControl), Lift(kVkShift)},

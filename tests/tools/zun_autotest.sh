@@ -23,7 +23,9 @@ run -autotest
 count=$(find Data/Scripts Missions -name '*.vqs' | wc -l)
 grep -h "Autotest: $count script(s) compiled, 0 without code" autotest.log
 ! grep -h "Script Error" autotest.log
-grep -h "Menu items: 8" autotest.log
+# One item for every class derived from the root item class.
+items=$(($(find Data/classes -name '*.mi.sc.xml' | wc -l) - 1))
+grep -h "Menu items: $items" autotest.log
 
 # Without the flag as the first word the run is refused: nothing is compiled and no copy kept.
 rm autotest.log

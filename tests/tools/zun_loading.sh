@@ -29,8 +29,8 @@ run() {  # run SHOT: one short start; the log of the run in out
   grep -q "Loading screen closed" out || { echo "$1: the loading screen never closed"; tail -20 out; exit 1; }
 }
 tips=(
-  "Every house needs a road within reach: walkers only travel along roads."
-  "Build wells and fountains near your houses; a district without water will not grow."
+  "Right-click the ground and choose Build to place houses, a temple, a forum, a monument or the capitol."
+  "Lay roads from the Build menu by pressing, dragging and releasing the mouse; houses want a road at their door."
 )
 run first.png
 if grep -q "Loading screen tip:" out; then echo "the first start showed a tip"; grep "tip:" out; exit 1; fi

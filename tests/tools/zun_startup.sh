@@ -55,7 +55,9 @@ rm -rf "$pf/src" "$pf/extra"
 (cd "$pf" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
   XDG_RUNTIME_DIR="$work/runtime" ZUN_HEADLESS_MS=100 "$zun" -PACKS:Mods/ >out 2>&1) ||
   { echo "zun over packs failed"; tail -5 "$pf/out"; exit 1; }
-grep -q "Script constants: 78 from Data/const.ini" "$pf"/logs/*.log ||
+# Every key of the sample's const.ini.
+keys=$(grep -cE '^[[:space:]]*[^;[[:space:]][^=]*=' "$data/Data/const.ini")
+grep -q "Script constants: $keys from Data/const.ini" "$pf"/logs/*.log ||
   { echo "the constants were not read from the pack"; grep "Script constants" "$pf"/logs/*.log; exit 1; }
 grep -q "Needs city levels: 3," "$pf"/logs/*.log ||
   { echo "the needs were not read from the -PACKS: folder"; grep "Needs" "$pf"/logs/*.log; exit 1; }
@@ -65,7 +67,8 @@ SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_
   ZUN_HEADLESS_MS=200 "$zun" -world Sample >/dev/null 2>&1
 grep -h "World on screen: missions/Sample/Sample/" logs/*.log
 grep -h "Terrain textures: 2 terrain(s), 2 road(s)" logs/*.log
-grep -h "Entities loaded: 9, 2 state name(s), 7 spot type(s)" logs/*.log
+# One entity for every entity file of the data.
+grep -h "Entities loaded: $(find "$data" -name '*.ent.xml' | wc -l), 2 state name(s), 7 spot type(s)" logs/*.log
 # The rule data: three city levels of needs, three prestige bonuses, six male names.
 grep -h "Needs city levels: 3, prestige bonuses: 3, proper names: 6" logs/*.log
 # The precache list's house and tree bring their static meshes, the unit its skinned mesh and cycles.

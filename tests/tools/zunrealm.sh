@@ -55,6 +55,13 @@ refused "$zunrealm" import-raw flat/realm.water 0 100 flat | grep -q "must be 65
   fail "size message"
 
 # The sample realm: generated, its features where the description puts them.
+# A river along y = 51200 from x = 20000 eastwards: its bed within 2000, the banks blending back
+# to the ground by 6000, water at 900 over the whole channel and nowhere else; beyond the
+# segment's end the distance counts from the end point.
+printf 'ground 1000 0\nriver 20000 51200 200000 51200 2000 6000 400 900\n' >river.gen
+"$realmgen" river.gen river
+[ "$("$zunrealm" height river 51200 51200 51200 53200 51200 55200 51200 58000 16000 51200 10000 51200)" = \
+  "$(printf '400 900\n400 900\n700 900\n1000 0\n700 900\n1000 0')" ] || fail "river"
 "$realmgen" "$data/Missions/Sample/Sample/realm.gen" sample
 out=$("$zunrealm" height sample 28000 26000 74000 74000 24000 76000 51200 51200)
 [ "$out" = "$(printf '3600 0\n300 900\n4600 0\n1000 0')" ] || fail "sample heights: $out"
@@ -160,7 +167,9 @@ for line in "road 0 0 1000 1000 150 4:road class 4 out of range (0 to 3)" \
             "road 0 0 1000 1000 -150 1:road radius -150 out of range (36 to 102400)" \
             "road 0 0 1000 1000 200000 1:road radius 200000 out of range (36 to 102400)" \
             "ground 70000 0:height 70000 out of range (0 to 65535)" \
-            "type 0 0 100 256:terrain type 256 out of range (0 to 255)"; do
+            "type 0 0 100 256:terrain type 256 out of range (0 to 255)" \
+            "river 0 0 1000 1000 2000 6000 400 70000:height 70000 out of range (0 to 65535)" \
+            "river 0 0 1000 1000 2000 1000 400 900:outer 1000 below inner 2000"; do
   printf 'ground 1000 0\n%s\n' "${line%%:*}" >range.gen
   refused "$realmgen" range.gen out | grep -qxF "realmgen: range.gen(2): ${line%% *}: ${line#*:}" ||
     fail "realmgen range: $line"

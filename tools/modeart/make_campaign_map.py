@@ -2,9 +2,9 @@
 """Draws the sample campaign's map pictures into a game folder: the map of the land (river, hills
 and the ford), the town icon its realms are marked with and the campaign screen's default town
 icon, as 32-bit TGA files. A town icon has three rows: selected (ringed in gold), available, and
-visited (faded to grey). Usage: make_campaign_map.py GAME_FOLDER; writes
-Missions/Campaign/map.tga, Missions/Campaign/town.tga and ui/doka/assets/GMSIconTown.tga below
-it."""
+visited (faded to grey). Usage: make_campaign_map.py GAME_FOLDER; writes map.tga and town.tga
+into each of Missions/Campaign, Missions/CampaignMap and Missions/Collection (the worlds with a
+"maps.xml"), and ui/doka/assets/GMSIconTown.tga below it."""
 import math
 import os
 import sys
@@ -46,10 +46,13 @@ def town_icon(roof):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    folder = os.path.join(sys.argv[1], 'Missions', 'Campaign')
-    os.makedirs(folder, exist_ok=True)
-    tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, land())
-    tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town_icon((176, 72, 48)))
+    picture = land()
+    town = town_icon((176, 72, 48))
+    for world in ('Campaign', 'CampaignMap', 'Collection'):
+        folder = os.path.join(sys.argv[1], 'Missions', world)
+        os.makedirs(folder, exist_ok=True)
+        tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, picture)
+        tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town)
     assets = os.path.join(sys.argv[1], 'ui', 'doka', 'assets')
     os.makedirs(assets, exist_ok=True)
     tga(os.path.join(assets, 'GMSIconTown.tga'), ICON_W, ICON_H * 3, town_icon((120, 96, 64)))

@@ -106,7 +106,7 @@ def bmp(path, width, height, pixels):
 
 
 def valley_preview(width=320, height=200):
-    """The free-build valley from above the hills: sky, two green slopes, a pond in the middle."""
+    """The free-build valley from above the hills: sky, two green slopes, the river in the middle."""
     px = []
     for y in range(height):
         for x in range(width):

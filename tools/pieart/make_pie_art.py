@@ -2,14 +2,18 @@
 """Draws the pie menu's pictures into a game folder: the item icons in three sizes (small for the
 items round the centre, large for the centre, tiny for sub-items), each a strip of three frames
 side by side (normal, highlighted, disabled); the three round frames drawn over them; the icon of
-the plant-a-pine target for the information panel; and the attack cursor of choose-target mode.
+the plant-a-pine target and of the construction and road tools for the information panel; and
+the attack cursor of choose-target mode and the road tools' cursor.
 32-bit TGA files with alpha, stored bottom row first. Usage: make_pie_art.py GAME_FOLDER; writes
-ui/Icons/menu/{small,large,tiny}/*.tga, ui/Icons/menu/frame_*.tga, UI/Icons/plant.tga and
-UI/attack.tga below it."""
+ui/Icons/menu/{small,large,tiny}/*.tga, ui/Icons/menu/frame_*.tga, UI/Icons/plant.tga,
+UI/Icons/{Buildings,buildings}/small/*.tga, UI/attack.tga and UI/road.tga below it."""
 import math
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import editor_glyphs  # noqa: E402  (the map editor's item icons)
 
 # Icon size and frame size of each kind.
 SIZES = {"small": (32, 36), "large": (44, 48), "tiny": (18, 18)}
@@ -21,6 +25,8 @@ PARCHMENT = (241, 230, 200)
 INK = (59, 42, 28)
 TERRA = (176, 72, 48)
 GREEN = (62, 112, 58)
+BLUE = (48, 96, 168)
+BROWN = (128, 86, 44)
 
 
 def tga(path, width, height, pixels):
@@ -93,6 +99,125 @@ def glyph_build(u, v):
     return 0.44 <= u <= 0.56 and 0.38 <= v <= 0.82
 
 
+def glyph_house(u, v):
+    # A gable roof over a wall with a door.
+    if 0.2 <= v <= 0.45 and abs(u - 0.5) <= (v - 0.2) * 1.3:
+        return True
+    if 0.3 <= u <= 0.7 and 0.45 <= v <= 0.8:
+        return not (0.45 <= u <= 0.55 and 0.6 <= v <= 0.8)
+    return False
+
+
+def glyph_houses(u, v):
+    # Two small houses side by side.
+    return glyph_house((u - 0.22) * 1.6, (v - 0.3) * 1.6) or glyph_house((u - 0.02) * 1.6, (v - 0.05) * 1.6) \
+        if 0.0 <= u <= 1.0 else False
+
+
+def glyph_temple(u, v):
+    # A pediment on four columns on a step.
+    if 0.2 <= v <= 0.36 and abs(u - 0.5) <= (v - 0.2) * 1.9:
+        return True
+    if 0.36 <= v <= 0.72 and any(abs(u - c) <= 0.035 for c in (0.28, 0.42, 0.58, 0.72)):
+        return True
+    return 0.2 <= u <= 0.8 and 0.72 <= v <= 0.8
+
+
+def glyph_public(u, v):
+    return glyph_temple(u, v)
+
+
+def glyph_forum(u, v):
+    # A square of columns seen from above: a ring of dots round an open court.
+    for i in range(8):
+        a = math.pi * 2 * i / 8
+        if math.hypot(u - (0.5 + 0.26 * math.cos(a)), v - (0.5 + 0.26 * math.sin(a))) <= 0.06:
+            return True
+    return False
+
+
+def glyph_monument(u, v):
+    # A column on a base.
+    if 0.44 <= u <= 0.56 and 0.24 <= v <= 0.7:
+        return True
+    return 0.36 <= u <= 0.64 and (0.18 <= v <= 0.24 or 0.7 <= v <= 0.8)
+
+
+def glyph_capitol(u, v):
+    # A temple under a dome.
+    if v <= 0.36 and math.hypot(u - 0.5, v - 0.36) <= 0.18:
+        return True
+    if 0.36 <= v <= 0.72 and any(abs(u - c) <= 0.03 for c in (0.25, 0.38, 0.5, 0.62, 0.75)):
+        return True
+    return 0.18 <= u <= 0.82 and (0.34 <= v <= 0.38 or 0.72 <= v <= 0.8)
+
+
+def glyph_road(u, v, paved=False):
+    # A road running away into the distance, its middle dashed; paved: stones across it.
+    half = 0.08 + 0.22 * v
+    if abs(u - 0.5) > half or not 0.18 <= v <= 0.84:
+        return False
+    if paved:
+        return abs(u - 0.5) >= half - 0.05 or int(v * 14) % 2 == 0 and abs(u - 0.5) <= half - 0.1
+    return abs(u - 0.5) >= half - 0.05 or (abs(u - 0.5) <= 0.025 and int(v * 10) % 2 == 0)
+
+
+def glyph_roads(u, v):
+    return glyph_road(u, v)
+
+
+def glyph_paved(u, v):
+    return glyph_road(u, v, True)
+
+
+def glyph_deleteroad(u, v):
+    # The road crossed out.
+    d1 = abs((u - 0.5) - (v - 0.5))
+    d2 = abs((u - 0.5) + (v - 0.5))
+    if (d1 <= 0.05 or d2 <= 0.05) and abs(u - 0.5) <= 0.3 and abs(v - 0.5) <= 0.3:
+        return True
+    return glyph_road(u, v) and abs(u - 0.5) >= 0.2
+
+
+def glyph_water(u, v):
+    # A drop.
+    if v >= 0.5:
+        return math.hypot(u - 0.5, v - 0.58) <= 0.2
+    return 0.18 <= v and abs(u - 0.5) <= (v - 0.18) * 0.62
+
+
+def glyph_well(u, v):
+    # A round well with its roof.
+    if 0.22 <= v <= 0.4 and abs(u - 0.5) <= (v - 0.22) * 1.6:
+        return True
+    if 0.4 <= v <= 0.58 and (abs(u - 0.3) <= 0.03 or abs(u - 0.7) <= 0.03):
+        return True
+    return 0.26 <= u <= 0.74 and 0.58 <= v <= 0.8
+
+
+def glyph_aqueduct(u, v):
+    # A channel on three round arches.
+    if not (0.12 <= u <= 0.88 and 0.26 <= v <= 0.8):
+        return False
+    for c in (0.25, 0.5, 0.75):
+        if abs(u - c) <= 0.09 and (v >= 0.52 or math.hypot(u - c, v - 0.52) <= 0.09):
+            return False
+    return True
+
+
+def glyph_nature(u, v):
+    return glyph_pine(u, v)
+
+
+def glyph_decoration(u, v):
+    # A statue: a head and a draped figure on a plinth.
+    if math.hypot(u - 0.5, v - 0.24) <= 0.07:
+        return True
+    if 0.32 <= v <= 0.68 and abs(u - 0.5) <= 0.08 + (v - 0.32) * 0.25:
+        return True
+    return 0.32 <= u <= 0.68 and 0.68 <= v <= 0.8
+
+
 GLYPHS = {
     "build": (glyph_build, INK),
     "info": (glyph_info, INK),
@@ -100,7 +225,37 @@ GLYPHS = {
     "raise": (glyph_up, GREEN),
     "lower": (glyph_down, TERRA),
     "plant": (glyph_pine, GREEN),
+    # The Build level: its groups, then what each group builds.
+    "houses": (glyph_houses, INK),
+    "public": (glyph_public, INK),
+    "roads": (glyph_roads, INK),
+    "water": (glyph_water, BLUE),
+    "nature": (glyph_nature, GREEN),
+    "house": (glyph_house, TERRA),
+    "temple": (glyph_temple, INK),
+    "forum": (glyph_forum, INK),
+    "monument": (glyph_monument, INK),
+    "capitol": (glyph_capitol, INK),
+    "dirtroad": (glyph_roads, BROWN),
+    "pavedroad": (glyph_paved, INK),
+    "deleteroad": (glyph_deleteroad, TERRA),
+    "well": (glyph_well, BLUE),
+    "aqueduct": (glyph_aqueduct, BLUE),
+    "decoration": (glyph_decoration, INK),
 }
+
+# The information panel's icons of the construction and road tools (below UI/Icons/): one
+# picture each, the normal frame, as large as the panel's icon box.
+PANEL_ICON = 64
+PANEL_ICONS = {
+    "Buildings/small/House01.tga": "house",
+    "Buildings/small/Tree.tga": "plant",
+    "Buildings/small/Statue1.tga": "decoration",
+    "buildings/small/AqueductBase.tga": "aqueduct",
+    "Buildings/small/BuildRoad.tga": "dirtroad",
+    "Buildings/small/DeleteRoad.tga": "deleteroad",
+}
+GLYPHS.update(editor_glyphs.GLYPHS)
 
 
 def icon_frame(size, glyph, colour, state):
@@ -197,6 +352,12 @@ def main():
     w, h, px = strip(SIZES["small"][0], glyph_pine, GREEN)
     tga(os.path.join(game, 'UI', 'Icons', 'plant.tga'), w, h, px)
     tga(os.path.join(game, 'UI', 'attack.tga'), 24, 24, attack_cursor())
+    # The road tools' mouse cursor.
+    tga(os.path.join(game, 'UI', 'road.tga'), 24, 24, icon_frame(24, glyph_roads, BROWN, 0))
+    for path, name in PANEL_ICONS.items():
+        glyph, colour = GLYPHS[name]
+        tga(os.path.join(game, 'UI', 'Icons', *path.split('/')), PANEL_ICON, PANEL_ICON,
+            icon_frame(PANEL_ICON, glyph, colour, 0))
 
 
 if __name__ == '__main__':

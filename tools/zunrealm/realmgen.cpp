@@ -5,6 +5,9 @@
 //   ground HEIGHT TYPE                     level ground of one terrain type
 //   hill X Y INNER OUTER HEIGHT            ground at HEIGHT within INNER, blending out to OUTER
 //   lake X Y INNER OUTER FLOOR LEVEL       a basin down to FLOOR, water at LEVEL within OUTER
+//   river X1 Y1 X2 Y2 INNER OUTER FLOOR LEVEL  a channel along a segment: the ground down to
+//                                          FLOOR within INNER of it, blending out to OUTER,
+//                                          water at LEVEL within OUTER
 //   cliff X Y RADIUS HEIGHT                a plateau whose sides rise within one lattice step
 //   slopetype X Y RADIUS FLAT STEEP        terrain types by slope
 //   type X Y RADIUS TYPE                   one terrain type in a circle
@@ -13,6 +16,7 @@
 // road classes 0 to 3, road radii 36 to 102400. Errors: one line on stderr and a non-zero exit.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -57,6 +61,8 @@ const Command kCommands[] = {
     {"ground", {kHeight, kType}},
     {"hill", {kCoord, kCoord, kDistance, kDistance, kHeight}},
     {"lake", {kCoord, kCoord, kDistance, kDistance, kHeight, kHeight}},
+    {"river",
+     {kCoord, kCoord, kCoord, kCoord, kDistance, kDistance, kHeight, kHeight}},
     {"cliff", {kCoord, kCoord, kDistance, kHeight}},
     {"slopetype", {kCoord, kCoord, kDistance, kType, kType}},
     {"type", {kCoord, kCoord, kDistance, kType}},
@@ -78,6 +84,39 @@ std::string Quoted(const std::string& word) {
     }
   }
   return out + "'";
+}
+
+// Distance from the lattice point (x, y) to the segment a-b, in world units.
+double SegmentDistance(double x, double y, const Point& a, const Point& b) {
+  const double ax = a.x, ay = a.y, dx = double(b.x) - ax, dy = double(b.y) - ay;
+  const double len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+  const double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+// A channel along a-b: the ground at floor within inner of the segment, blending linearly back to
+// the ground as it was at outer; water at level within outer (below the ground it stays hidden).
+void River(Terrain& t, const Point& a, const Point& b, s32 inner, s32 outer, s32 floor,
+           s32 level) {
+  const s32 n = t.GetSamples();
+  KOB::u16* heights = t.GetHeights();
+  KOB::u16* water = t.GetWater();
+  for (s32 row = 0; row < n; ++row) {
+    for (s32 col = 0; col < n; ++col) {
+      const double d = SegmentDistance(double(col) * Terrain::kLattice,
+                                       double(row) * Terrain::kLattice, a, b);
+      if (d > outer) continue;
+      const size_t k = size_t(row) * size_t(n) + size_t(col);
+      if (d <= inner) {
+        heights[k] = KOB::u16(floor);
+      } else {
+        const double f = (d - inner) / double(outer - inner);
+        heights[k] = KOB::u16(std::lround((double(heights[k]) - floor) * f + floor));
+      }
+      water[k] = KOB::u16(level);
+    }
+  }
 }
 
 // Empty when the line was applied, else what is wrong with it.
@@ -116,6 +155,10 @@ std::string Apply(Terrain& t, const std::string& line) {
   } else if (name == "lake") {
     t.SetHeightCircle(Point(v[0], v[1]), v[2], v[3], v[4]);
     t.SetWaterCircle(Point(v[0], v[1]), v[3], v[3], v[5]);
+  } else if (name == "river") {
+    if (v[5] < v[4]) return "river: outer " + std::to_string(v[5]) + " below inner " +
+                             std::to_string(v[4]);
+    River(t, Point(v[0], v[1]), Point(v[2], v[3]), v[4], v[5], v[6], v[7]);
   } else if (name == "cliff") {
     t.SetHeightCircle(Point(v[0], v[1]), v[2], v[2] + Terrain::kLattice, v[3]);
   } else if (name == "slopetype") {

@@ -165,6 +165,7 @@ bool ConstructionCursor::SetClass(const char* className) {
   pointer = placement;
   pointer.orientation = orientation;
   RunSelectionChangeScript();
+  ForgetShownInfo();
   return true;
 }
 
@@ -211,6 +212,7 @@ void ConstructionCursor::Cancel() {
     return;
   }
   RunSelectionChangeScript();
+  ForgetShownInfo();
   DestroyPreview();
   ClearMarks();
 }
@@ -463,6 +465,12 @@ void ConstructionCursor::ShowInfoPanel(PlacementRequest& r, bool ok) {
     TAZSC::ScriptCall call;
     if (call.Run(code, args) == nullptr) m_InfoText = call.GetStringResult();
   }
+  // Shown again only when it changed: the panel rebuilds its lists and icon on every text.
+  if (m_InfoTitle == m_ShownTitle && m_InfoText == m_ShownText && m_InfoIcon == m_ShownIcon) return;
+  m_ShownTitle = m_InfoTitle;
+  m_ShownText = m_InfoText;
+  m_ShownIcon = m_InfoIcon;
+  InGameUI::ShowInfoText(m_InfoTitle.c_str(), m_InfoText.c_str(), m_InfoIcon.c_str(), false);
 }
 
 void ConstructionCursor::RenderVisuals(const Point& point) {

@@ -89,6 +89,14 @@ class ConstructionCursor : public KOB::Terminal::Target {
   // Marked objects by handle value, with their seen-this-frame flag.
   std::map<s32, bool> m_Marked;
   std::string m_InfoTitle, m_InfoText, m_InfoIcon;
+  // What the information panel was last given; the selection-change script may have closed it
+  // since arming or disarming, so both forget it.
+  std::string m_ShownTitle, m_ShownText, m_ShownIcon;
+  void ForgetShownInfo() {
+    m_ShownTitle.clear();
+    m_ShownText.clear();
+    m_ShownIcon.clear();
+  }
 };
 
 // The aqueduct tuning, read again at every arming; the defaults stand for missing constants.

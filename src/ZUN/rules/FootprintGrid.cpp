@@ -3,6 +3,9 @@
 #include "ZUN/rules/FootprintGrid.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "TAZ/geRealm.h"
 #include "TAZ/geTerrain.h"
@@ -38,43 +41,75 @@ bool SameDirection(const Segment& s, const Segment& t) {
 
 bool SamePlace(const Point& p, const Point& q) { return p.x == q.x && p.y == q.y; }
 
+// Segment indices by an end point, each list in ascending order.
+using PointKey = std::uint64_t;
+PointKey KeyOf(const Point& p) { return PointKey(std::uint32_t(p.x)) << 32 | std::uint32_t(p.y); }
+using IndexLists = std::unordered_map<PointKey, std::vector<std::size_t>>;
+
 // Joins runs of segments that continue each other in one direction; survivors keep their order.
+// Each survivor takes, in index order after its own, every unused segment of its direction that
+// then starts at its end or ends at its start; the index lists find the next such one.
 std::vector<Segment> Merge(std::vector<Segment> in) {
-  std::vector<bool> used(in.size(), false);
+  const std::size_t n = in.size();
+  IndexLists byStart, byEnd;
+  for (std::size_t i = 0; i < n; ++i) {
+    byStart[KeyOf(in[i].a)].push_back(i);
+    byEnd[KeyOf(in[i].b)].push_back(i);
+  }
+  std::vector<std::uint8_t> used(n, 0);
   std::vector<Segment> out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (used[i]) continue;
     Segment s = in[i];
-    for (std::size_t k = i + 1; k < in.size(); ++k) {
-      if (used[k] || !SameDirection(s, in[k])) continue;
-      if (SamePlace(in[k].a, s.b)) {
+    // The first unused segment after `after` of s's direction in the list at p.
+    auto next = [&](const IndexLists& lists, const Point& p, std::size_t after) {
+      const auto found = lists.find(KeyOf(p));
+      if (found == lists.end()) return n;
+      const std::vector<std::size_t>& list = found->second;
+      for (auto it = std::upper_bound(list.begin(), list.end(), after); it != list.end(); ++it)
+        if (!used[*it] && SameDirection(s, in[*it])) return *it;
+      return n;
+    };
+    for (std::size_t at = i;;) {
+      const std::size_t k = std::min(next(byStart, s.b, at), next(byEnd, s.a, at));
+      if (k == n) break;
+      if (SamePlace(in[k].a, s.b))
         s.b = in[k].b;
-        used[k] = true;
-      } else if (SamePlace(in[k].b, s.a)) {
+      else
         s.a = in[k].a;
-        used[k] = true;
-      }
+      used[k] = 1;
+      at = k;
     }
     out.push_back(s);
   }
   return out;
 }
 
+// Closes the segments into polygons: each starts at the lowest unused segment and goes on with
+// the lowest unused one that starts where it ends.
 void Chain(const std::vector<Segment>& segs, PolygonSet& out) {
-  std::vector<bool> used(segs.size(), false);
+  IndexLists byStart;
+  for (std::size_t i = 0; i < segs.size(); ++i) byStart[KeyOf(segs[i].a)].push_back(i);
+  // Per list, how many leading entries are used (they stay used).
+  std::unordered_map<PointKey, std::size_t> skipped;
+  std::vector<std::uint8_t> used(segs.size(), 0);
   for (std::size_t first = 0; first < segs.size(); ++first) {
     if (used[first]) continue;
-    used[first] = true;
+    used[first] = 1;
     FootprintPolygon poly;
     poly.points = {segs[first].a, segs[first].b};
-    for (std::size_t k = 0; k < segs.size();) {
-      if (!used[k] && SamePlace(segs[k].a, poly.points.back())) {
-        poly.points.push_back(segs[k].b);
-        used[k] = true;
-        k = 0;
-      } else {
-        ++k;
-      }
+    for (;;) {
+      const PointKey key = KeyOf(poly.points.back());
+      const auto found = byStart.find(key);
+      if (found == byStart.end()) break;
+      const std::vector<std::size_t>& list = found->second;
+      std::size_t& lead = skipped[key];
+      while (lead < list.size() && used[list[lead]]) ++lead;
+      std::size_t j = lead;
+      while (j < list.size() && used[list[j]]) ++j;
+      if (j == list.size()) break;
+      poly.points.push_back(segs[list[j]].b);
+      used[list[j]] = 1;
     }
     poly.points.pop_back();
     out.push_back(std::move(poly));

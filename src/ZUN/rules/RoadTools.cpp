@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
 #include "KOB/crMath.h"
+#include "KOB/loc.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geObject.h"
@@ -329,8 +331,21 @@ void RoadConstructor::UpdateCursor() {
   SetCursorImage(m_CursorImage, m_State == kInactive ? "UI/cursor.tga" : "UI/road.tga");
 }
 
-// The information panel is the interface's; the tool has nothing to show without it.
-void RoadConstructor::ShowInfo() {}
+namespace {
+void ShowToolInfo(const char* title, const char* text, const char* icon) {
+  std::string t, x;
+  KOB::Translate(t, title);
+  KOB::Translate(x, text);
+  InGameUI::ShowInfoText(t.c_str(), x.c_str(), icon, false);
+}
+}  // namespace
+
+void RoadConstructor::ShowInfo() {
+  if (m_State == kInactive) return;
+  ShowToolInfo("[[231][Road building][]]",
+               "[[232][Left-click to place road segment\nRight-click to cancel road construction][]]",
+               "Buildings/small/BuildRoad.tga");
+}
 
 void RoadConstructor::Activate() {
   if (m_State != kInactive) return;
@@ -443,7 +458,11 @@ void RoadDestructor::UpdateCursor() {
   }
 }
 
-void RoadDestructor::ShowInfo() {}
+void RoadDestructor::ShowInfo() {
+  if (m_State != kArmed) return;
+  ShowToolInfo("[[233][Remove roads][]]", "[[234][Left-click and drag to remove roads\nRight-click to exit][]]",
+               "Buildings/small/DeleteRoad.tga");
+}
 
 void RoadDestructor::Activate() {
   if (m_State != kInactive) return;
@@ -522,10 +541,10 @@ bool RoadToRoad(s32 x, s32 y, s32 radius, s32 roadType, s32 width) {
     KOB::u8 code;
   };
   static constexpr s32 kStep[9][2] = {{0, 0}, {-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  std::deque<Entry> queue{{s32(sx), s32(sy), 255}};
-  while (!queue.empty()) {
-    const Entry e = queue.front();
-    queue.pop_front();
+  // Breadth first: entries are taken in the order they were queued.
+  std::vector<Entry> queue{{s32(sx), s32(sy), 255}};
+  for (std::size_t next = 0; next < queue.size();) {
+    const Entry e = queue[next++];
     KOB::u8& mark = at(e.x, e.y);
     if (mark != 0) continue;
     mark = e.code;

@@ -13,6 +13,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InfoBtn.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
 
 namespace DOKA {
 
@@ -50,6 +51,30 @@ void ReleasePicture(CBitmap* picture) {
 
 CCampaignDlg* CCampaignDlg::Open(CWindow* parent) { return new CCampaignDlg(parent); }
 
+namespace {
+CCampaignDlg* g_OverGame = nullptr;
+}  // namespace
+
+CCampaignDlg* CCampaignDlg::OpenOverGame() {
+  if (!g_OverGame) {
+    CWindow* desktop = ZUN::GetDesktop();
+    if (!desktop) return nullptr;
+    CCampaignDlg* screen = Open(desktop);
+    if (screen->GetLoadResult() || screen->Show()) {
+      delete screen;
+      return nullptr;
+    }
+    screen->SetRect(desktop->Bounds(), true, true);
+    g_OverGame = screen;
+  }
+  g_OverGame->Refresh();
+  return g_OverGame;
+}
+
+void CCampaignDlg::CloseOverGame() { delete g_OverGame; }
+
+CCampaignDlg* CCampaignDlg::GetOverGame() { return g_OverGame; }
+
 CCampaignDlg::CCampaignDlg(CWindow* parent) : CampaignDlg(parent) {
   m_LoadResult = Load(kLayout, nullptr, nullptr, GameControlTypes());
   if (m_LoadResult) {
@@ -63,6 +88,7 @@ CCampaignDlg::CCampaignDlg(CWindow* parent) : CampaignDlg(parent) {
 }
 
 CCampaignDlg::~CCampaignDlg() {
+  if (g_OverGame == this) g_OverGame = nullptr;
   ClearIcons();
   if (CUIButton* map = GetControl<CUIButton>(kIdMap))
     if (map->GetImage() == m_MapPicture) map->SetImage(nullptr, -1, -1, "AAAAA", 1);

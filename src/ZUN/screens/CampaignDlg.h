@@ -54,6 +54,13 @@ class CCampaignDlg final : public CampaignDlg {
 
   // The screen on parent, constructed (no global pointer); the caller shows and refreshes it.
   static CCampaignDlg* Open(CWindow* parent);
+  // The one screen over the running game (the script native "CampaignShowMap"): opened on the
+  // desktop, shown and refreshed; a second call refreshes the open one. A screen whose layout
+  // does not load is deleted at once. Closed when a mission's intro starts and when the game
+  // ends.
+  static CCampaignDlg* OpenOverGame();
+  static void CloseOverGame();
+  static CCampaignDlg* GetOverGame();
 
   ~CCampaignDlg() override;
 

@@ -236,6 +236,9 @@ Result CChallengeMapDlgNew::Show() {
     if (Result r = m_Rollover->Show()) return r;
   }
   if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  // The web page needs the online service: without a host there is nothing to open.
+  const bool online = !ZUN::HighScore::WebPageUrl(ZUN::HighScore::GetService(), "", 0, "").empty();
+  ModifyChildStyle(kWebPage, online ? 0 : kStyleDisabled, online ? kStyleDisabled : 0, true);
   if (!GetControl<CUIDarkFrame>(kBackground)) return nullptr;
   if (Result r = PlaceBackground(this, m_Pictures, m_Backgrounds, kBackground)) return r;
   if (Result r = MakeTownButtons()) return r;

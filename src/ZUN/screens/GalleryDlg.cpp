@@ -15,6 +15,7 @@
 #include "KOB/fs.h"
 #include "KOB/loc.h"
 #include "TAZ/geGameSession.h"
+#include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/UITextureLayer.h"
@@ -285,6 +286,11 @@ void CGalleryDlg::DeleteShownShot() {
     ShowError("[[69][There was error deleting the file. May be it is write-protected.][]]");
   }
   ShowCurrentShot();
+}
+
+s32 CGalleryDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  if (const int r = OfferKeyToGameDialogs(this, event); r != 1) return r;
+  return CUIKOBDialog::OnTerminalKey(event);
 }
 
 MessageResult CGalleryDlg::HandleMessage(CMessage* message) {

@@ -79,6 +79,8 @@ class CGalleryDlg : public CUIKOBDialog {
   Result Show() override;
   MessageResult HandleMessage(CMessage* message) override;
   void OnMouse(u32 code, Point p) override;
+  // Its boxes (album choice, confirmations) see the keys first, then its own Esc.
+  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
 
   // Takes the album (null: none) and shows its first shot.
   void SetAlbum(ZUN::Albums::FolderAlbum* album);

@@ -4,9 +4,9 @@
 
 namespace DOKA {
 
-int OfferKeyToGameDialogs(CWindow* parent, const KOB::Terminal::KeyEvent& event) {
+int OfferKeyToGameDialogs(CWindow* parent, const KOB::Terminal::KeyEvent& event, CWindow* stop) {
   if (!parent) return 1;
-  for (CWindow* child = parent->GetFirstChild(); child;) {
+  for (CWindow* child = parent->GetFirstChild(); child && child != stop;) {
     CWindow* next = child->GetNextSibling();
     if (CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(child)) {
       const int r = dialog->OnTerminalKey(event);

@@ -246,7 +246,8 @@ void CInGameInterfaceDlg::OnMouse(u32 code, Point p) {
       }
       break;
     case kMsgRightDown:
-      CancelChooseTarget();
+      // As Escape: the mode's cancel script ends it; a mode without one stays.
+      m_ChooseTarget->Cancel();  // may end the mode
       break;
     default:
       break;

@@ -43,12 +43,6 @@ CMainMenuDlg* g_Menu = nullptr;
 CCreditsDlg* g_Credits = nullptr;
 bool g_CreditsRequested = false;
 
-// The buttons whose screens (or worlds) are not built yet.
-constexpr s32 kLater[] = {
-    CMainMenuDlg::kTutorial,
-    CMainMenuDlg::kCollection,    CMainMenuDlg::kCampaignScreen,
-};
-
 // The default size when the layout has no background control.
 constexpr s32 kDefaultWidth = 1024;
 constexpr s32 kDefaultHeight = 768;
@@ -58,10 +52,6 @@ constexpr s32 kDefaultHeight = 768;
 const s32 CMainMenuDlg::kPageA[] = {4226, 4227, 4228, 4240, 4241, 4242, 4243, 0};
 const s32 CMainMenuDlg::kPageB[] = {4111, 4160, 4112, 4113, 4377, 4119, 4110,
                                     4120, 4225, 4227, 4179, 4180, 4181, 4224, 0};
-
-bool CMainMenuDlg::IsLaterScreen(s32 id) {
-  return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
-}
 
 CMainMenuDlg::CMainMenuDlg(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
@@ -188,7 +178,6 @@ Result CMainMenuDlg::Show() {
       if (CUITextW* t = GetControl<CUITextW>(id)) t->SetText(text, true);
   }
   if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
-  for (s32 id : kLater) ModifyChildStyle(id, kStyleDisabled, 0, true);
   Enable(kChallenges, ZUN::ChallengeMode::AreChallengesLoaded());
   Enable(kContinueChallenge, ZUN::GameState::HasChallengeAutosave());
   ShowList(kPageA, false);
@@ -212,6 +201,8 @@ void CMainMenuDlg::UpdateOwnButtons() {
   Enable(kContinueTutorial, !m_TutorialSave.empty());
   Enable(kContinueCampaign, !m_CampaignSave.empty());
   Enable(kLoadCampaign, !m_CampaignSave.empty());
+  // The campaign map shows where a campaign goes on: it opens once one has been played.
+  Enable(kCampaignScreen, !m_CampaignSave.empty());
   Enable(kContinueChallenge, !m_ChallengeSave.empty());
   Enable(kLoadChallenge, !m_ChallengeSave.empty());
   Enable(kContinueFreeBuild, !m_FreeBuildSave.empty());
@@ -223,7 +214,7 @@ void CMainMenuDlg::UpdateOwnButtons() {
 }
 
 void CMainMenuDlg::Enable(s32 id, bool on) {
-  if (on && !IsLaterScreen(id))
+  if (on)
     ModifyChildStyle(id, 0, kStyleDisabled, true);
   else
     ModifyChildStyle(id, kStyleDisabled, 0, true);

@@ -1,6 +1,6 @@
 // The main menu: the front end's central screen over the main-menu world. It continues the newest
-// save of each kind, starts the worlds of the ways to play, and quits the program. Buttons whose
-// screens do not exist yet stay disabled. At most one menu exists.
+// save of each kind, starts the worlds of the ways to play, and quits the program. At most one
+// menu exists.
 #pragma once
 #include <string>
 
@@ -114,8 +114,6 @@ class CMainMenuDlg : public CUIKOBDialog {
   const std::string& GetFreeBuildSave() const { return m_FreeBuildSave; }
   COptionsDlg* GetOptions() const { return m_Options; }
   CResolutionConfirmDlg* GetResolutionConfirm() const { return m_ResolutionConfirm; }
-  // Whether a button's screen is not built yet (it stays disabled).
-  static bool IsLaterScreen(s32 id);
 
  private:
   explicit CMainMenuDlg(CWindow* parent);

@@ -29,4 +29,11 @@ EDIT::IEditor* GetEditor() { return g_Editor; }
 void SetEditor(EDIT::IEditor* editor) { g_Editor = editor; }
 bool IsEditorActive() { return g_Editor && g_Editor->IsActive(); }
 
+EditorPreviewHold::EditorPreviewHold() {
+  if (g_Editor) g_Editor->HoldPreview(true);
+}
+EditorPreviewHold::~EditorPreviewHold() {
+  if (g_Editor) g_Editor->HoldPreview(false);
+}
+
 }  // namespace ZUN

@@ -19,6 +19,11 @@ class IEditor : public virtual KOB::Terminal::Target {
   virtual void Render() = 0;
   virtual bool IsActive() = 0;
   virtual void SetRealm(TAZ::Realm* realm) = 0;
+  // Switches editing off as leaving it by its key does, for a game that ends or changes under it.
+  virtual void Leave() {}
+  // true: the objects only the editor shows (the single-object brush's preview) leave the map, so
+  // that a save holds none of them; false: they come back.
+  virtual void HoldPreview(bool) {}
 };
 
 }  // namespace EDIT
@@ -48,5 +53,14 @@ void DestroyEditorState();
 EDIT::IEditor* GetEditor();
 void SetEditor(EDIT::IEditor* editor);
 bool IsEditorActive();
+
+// Takes the editor's preview objects off the map for as long as it lives (a save).
+class EditorPreviewHold {
+ public:
+  EditorPreviewHold();
+  ~EditorPreviewHold();
+  EditorPreviewHold(const EditorPreviewHold&) = delete;
+  EditorPreviewHold& operator=(const EditorPreviewHold&) = delete;
+};
 
 }  // namespace ZUN

@@ -126,10 +126,15 @@ void CMessageDlg::PrepareCampaignEnd() {
 
 Result CMessageDlg::Show() {
   if (Result r = CUIKOBDialog::Show()) return r;
-  if (CUITextEx* message = GetControl<CUITextEx>(kIdMessage)) message->SetText(m_Request.text.c_str(), true);
+  // Bracketed texts in the current language, as the OK box shows them.
+  if (CUITextEx* message = GetControl<CUITextEx>(kIdMessage)) {
+    std::string text = m_Request.text;
+    if (HasTextId(text)) KOB::TranslateComposite(text, m_Request.text);
+    message->SetText(text.c_str(), true);
+  }
   if (CUITextEx* title = GetControl<CUITextEx>(kIdTitle)) {
     if (!m_Request.title.empty()) {
-      title->SetText(m_Request.title.c_str(), true);
+      title->SetText(Translated(m_Request.title).c_str(), true);
     } else if (const ZUN::RealmEntry* realm = ZUN::GameState::GetCurrentRealm()) {
       title->SetText(("<center>" + Translated(realm->description)).c_str(), true);
     }
@@ -372,7 +377,7 @@ s32 CampaignEndMessage(CInterpreter& in) {
 }
 
 s32 CampaignMissionEndMessageIsOpen(CInterpreter& in) {
-  const MessageBoxRequest* box = InGameUI::GetMessageBoxRecord();
+  const MessageBoxRequest* box = InGameUI::GetMessageBoxResult();
   in.PushBool(box && box->kind >= CMessageDlg::kMissionWon && box->kind <= CMessageDlg::kMissionLost2);
   return TAZSC::kNativeDone;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
 #include "KOB/loc.h"
@@ -31,6 +32,36 @@ CMinimapDlg::TerrainSource g_TerrainSource = nullptr;
 
 // The box that keeps the renderer from drawing a minimap.
 const KOB::Box kNoMinimap{{0, 0, KOB::kNoHeight}, {0, 0, KOB::kNoHeight}};
+
+// Sets the caption's text, shortened when it is wider than the caption: whole words are dropped
+// from the end (single characters when one word is too wide alone) and "..." follows.
+void SetFittedCaption(CUITextW* caption, const std::string& text) {
+  CAbcFont* font = caption->GetFont();
+  const s32 room = caption->Bounds().Width() - 4;
+  const auto fits = [&](const std::string& t) { return GetTextWidthUtf8(font, t.c_str(), -1) <= room; };
+  if (!font || fits(text)) {
+    caption->SetText(text.c_str(), true);
+    return;
+  }
+  std::string cut = text;
+  bool done = false;
+  for (std::size_t space = cut.rfind(' '); space != std::string::npos && space > 0 && !done;
+       space = cut.rfind(' ')) {
+    cut.resize(space);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    done = !cut.empty() && fits(cut + "...");
+  }
+  if (!done) {
+    cut = text;
+    while (!cut.empty() && !done) {
+      // One character off the end, with its UTF-8 continuation bytes.
+      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+      if (!cut.empty()) cut.pop_back();
+      done = fits(cut + "...");
+    }
+  }
+  caption->SetText((cut + "...").c_str(), true);
+}
 
 }  // namespace
 
@@ -90,7 +121,7 @@ void CMinimapDlg::UpdateRealmName() {
   std::string text;
   if (const ZUN::RealmEntry* realm = ZUN::GameState::GetCurrentRealm())
     KOB::Translate(text, realm->description.c_str());
-  name->SetText(text.c_str(), true);
+  SetFittedCaption(name, text);
 }
 
 void CMinimapDlg::OnMouse(u32 code, Point p) {

@@ -266,6 +266,7 @@ Result COptionsDlg::Show() {
 void COptionsDlg::FillResolutions() {
   CUIComboBox* combo = GetControl<CUIComboBox>(kIdResolution);
   if (!combo) return;
+  AddWindowMode();
   std::vector<std::string> texts;
   for (const S::VideoMode& m : S::VideoModes) {
     std::string text;
@@ -274,6 +275,24 @@ void COptionsDlg::FillResolutions() {
   }
   Fill(combo, texts);
   combo->SetCurSel(0, false);
+}
+
+void COptionsDlg::AddWindowMode() {
+  // A window whose size the display does not list (the display's modes are full-screen ones)
+  // is shown as the size in use, with the bits and rates of the display's mode.
+  if (KOB::Terminal::IsFullscreen() || S::VideoModes.empty()) return;
+  const int w = KOB::Terminal::GetWidth(), h = KOB::Terminal::GetHeight();
+  if (w <= 0 || h <= 0) return;
+  const S::VideoMode& display = S::VideoModes[std::size_t(S::FindVideoMode(nullptr))];
+  for (const S::VideoMode& m : S::VideoModes)
+    if (m.width == w && m.height == h && m.bits == display.bits) return;
+  S::VideoMode window{w, h, display.bits, display.rates};
+  const auto before = std::find_if(S::VideoModes.begin(), S::VideoModes.end(), [&](const S::VideoMode& m) {
+    if (m.bits != window.bits) return m.bits > window.bits;
+    if (m.width != window.width) return m.width > window.width;
+    return m.height > window.height;
+  });
+  S::VideoModes.insert(before, std::move(window));
 }
 
 void COptionsDlg::FillValueCombos() {

@@ -104,6 +104,8 @@ class COptionsDlg : public CUIKOBDialog {
   static s32 PositionToPercent(s32 position, s32 minimum, s32 maximum);
 
  private:
+  // In a window of a size the mode list lacks, that size joins the list (kept in its order).
+  void AddWindowMode();
   void FillResolutions();
   void FillValueCombos();
   void SetVolumeBar(s32 id, s32 percent);

@@ -14,8 +14,10 @@
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
+#include "ZUN/screens/EditorInterfaceDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -103,8 +105,11 @@ void SetCursor(const char* name) {
   if (TheGame && TheGame->GetEngine()) TheGame->GetEngine()->SetCursorImage(name);
 }
 
-// The view leaves the realm before the realm goes, and follows the new one once it runs.
+// The view leaves the realm before the realm goes, and follows the new one once it runs. The
+// editor goes off with its game: the next one starts with it off and its interface hidden.
 void LeaveWorld() {
+  if (EDIT::IEditor* editor = GetEditor()) editor->Leave();
+  DOKA::CEditorInterfaceDlg::ShowGlobal(false);
   if (TheGame) TheGame->DetachTerrain();
 }
 void EnterWorld() {

@@ -18,6 +18,7 @@
 #include "XJ/xjCamera.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
@@ -87,7 +88,7 @@ void WriteSlot(const SaveInfo& info) {
     if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
     if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) Fail(SaveSet::kSession);
   }
-  if (const MessageBoxRequest* box = InGameUI::GetMessageBoxRecord()) {
+  if (const MessageBoxRequest* box = InGameUI::GetMessageBoxResult()) {
     try {
       SaveGame::WriteMessageRecord(Member(SaveSet::kMessage).c_str(), *box);
     } catch (const KOB::Exception&) {
@@ -199,6 +200,8 @@ void WriteSlotFile(const char* path, const std::function<void()>& write, const c
 }
 
 void Save(const char* path) {
+  // The editor's preview objects are no part of the game.
+  EditorPreviewHold hold;
   SaveInfo info;
   FillSaveInfo(info);
   WriteSlotFile(path, [&] { WriteSlot(info); }, "the save file");

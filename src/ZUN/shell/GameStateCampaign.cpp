@@ -10,6 +10,8 @@
 #include "KOB/fsPool.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/CampaignDlg.h"
+#include "ZUN/screens/MapEditor.h"
 #include "ZUN/shell/GameIntroHost.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -169,7 +171,10 @@ void ContinueCampaignMission(const KOB::Atom& id) {
 
 void ChangeMission(const KOB::Atom& id) {
   const KOB::s32 intro = IntroMissionId(Campaign::FindMission(id));
-  if (intro >= 0) MissionIntro::ShowMissionIntro(intro, 0);
+  if (intro < 0) return;
+  // The map the mission was chosen on gives way to its briefing.
+  DOKA::CCampaignDlg::CloseOverGame();
+  MissionIntro::ShowMissionIntro(intro, 0);
 }
 
 void SwitchMission(const KOB::Atom& id) {
@@ -191,6 +196,7 @@ void SwitchMission(const KOB::Atom& id) {
     return;
   }
   SwitchingFlag switching;
+  if (EDIT::IEditor* editor = GetEditor()) editor->Leave();
   SaveCampaignRealm(false);
   ResetUI();
   DeleteQuietly(CampaignFolder::kCurrent);

@@ -17,6 +17,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
+#include "ZUN/screens/CampaignDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/Game.h"
@@ -113,6 +114,11 @@ s32 CampaignGetActiveMap(CInterpreter& in) {
 }
 s32 CampaignSetActiveMap(CInterpreter& in) {
   UICampaign::SetActiveMap(KOB::Atom(TAZSC::Args::PopText(in).c_str()));
+  return kNativeDone;
+}
+// The campaign screen over the running game: the player picks the next mission on the map.
+s32 CampaignShowMap(CInterpreter&) {
+  DOKA::CCampaignDlg::OpenOverGame();
   return kNativeDone;
 }
 s32 IsChallengeGame(CInterpreter& in) {
@@ -242,6 +248,7 @@ void RegisterScriptFunctions() {
       {CampaignGetMaps, "string CampaignGetMaps()"},
       {CampaignGetActiveMap, "string CampaignGetActiveMap()"},
       {CampaignSetActiveMap, "void CampaignSetActiveMap(string map)"},
+      {CampaignShowMap, "void CampaignShowMap()"},
       {IsChallengeGame, "bool IsChallengeGame()"},
       {ChallengePropertyDescription, "string ChallengePropertyDescription(string id)"},
       {CompleteChallenge, "void CompleteChallenge()"},

@@ -15,6 +15,7 @@
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/RoadTools.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/CampaignDlg.h"
 #include "ZUN/screens/MapEditor.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/shell/GameState.h"
@@ -271,6 +272,7 @@ void ResetUI() {
 
 void ClearSessionObjects() {
   Shared& d = Data();
+  DOKA::CCampaignDlg::CloseOverGame();
   KOB::Sound::StopAll();
   TAZ::g_RunDestructorScripts = 0;
   InGameUI::CloseMessageBox();

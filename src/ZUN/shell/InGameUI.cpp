@@ -82,6 +82,10 @@ namespace DOKA {
 bool CMainLayerWnd::HitTest(Point p) { return ChildFromPoint(p) != nullptr; }
 
 int DOKATerminalTarget::OnKey(const KOB::Terminal::KeyEvent& event) {
+  // The game dialogs on the desktop over the main layer (the gallery, the challenge score) come
+  // first; the main layer's dialogs lie beneath them.
+  if (ZUN::g_MainLayer && ZUN::g_Desktop)
+    if (const int r = OfferKeyToGameDialogs(ZUN::g_Desktop, event, ZUN::g_MainLayer); r != 1) return r;
   return OfferKeyToGameDialogs(ZUN::g_MainLayer, event);
 }
 
@@ -324,7 +328,7 @@ void CloseMessageBox() {
   if (g_InGame) g_InGame->CloseMessageBox();
 }
 bool IsMessageBoxOpen() { return g_InGame && g_InGame->GetMessageBox(); }
-const MessageBoxRequest* GetMessageBoxRecord() { return g_InGame ? g_InGame->GetMessageBox() : nullptr; }
+const MessageBoxRequest* GetMessageBoxResult() { return g_InGame ? g_InGame->GetMessageBox() : nullptr; }
 void ShowQuestWindow(bool show) {
   if (g_InGame) g_InGame->ShowQuestWindow(show);
 }

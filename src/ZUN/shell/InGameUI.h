@@ -114,7 +114,7 @@ void ShowMessageBox(const MessageBoxRequest& request);
 void CloseMessageBox();
 bool IsMessageBoxOpen();
 // The request of the open script message box; null when none is open.
-const MessageBoxRequest* GetMessageBoxRecord();
+const MessageBoxRequest* GetMessageBoxResult();
 void ShowQuestWindow(bool show);
 void ShowGoalsWindow(bool show);
 void ShowObjectInfo(KOB::s32 object, bool largeLayout);

@@ -180,6 +180,10 @@ s32 ShowEconomy(CInterpreter& in) {
   InGameUI::ShowEconomy(in.PopBool());
   return kNativeDone;
 }
+s32 ShowGoalsWindow(CInterpreter& in) {
+  InGameUI::ShowGoalsWindow(in.PopBool());
+  return kNativeDone;
+}
 s32 ChooseTarget(CInterpreter& in) {
   const std::string cls = PopText(in);
   const s32 h = LiveHandle(PopHandle(in));
@@ -325,6 +329,7 @@ void Register() {
       {HideInfoPanel, "void HideInfoPanel()"},
       {ShowOptions, "void ShowOptions(bool show)"},
       {ShowEconomy, "void ShowEconomy(bool show)"},
+      {ShowGoalsWindow, "void ShowGoalsWindow(bool show)"},
       {ChooseTarget, "void ChooseTarget(object this, string class)"},
       {SetBlinking, "void SetBlinking(int button_id, bool blinking, int duration)"},
       {ShowInGameMainMenu, "void ShowInGameMainMenu(bool show)"},

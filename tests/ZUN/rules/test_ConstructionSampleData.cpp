@@ -6,6 +6,8 @@
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geConst.h"
+#include "TAZ/geGameSession.h"
+#include "ZUN/shell/SessionNatives.h"
 #include "TAZ/geEntity.h"
 #include "TAZ/geObject.h"
 #include "TAZ/geObjectNatives.h"
@@ -33,7 +35,9 @@ struct SampleData : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives,  TAZ::RegisterObjListNatives,
                   ZUN::RegisterConstructionNatives, TAZ::RegisterObjectNatives,
-                  TAZ::RegisterRealmNatives, ZUN::RegisterPlacementToolNatives};
+                  TAZ::RegisterRealmNatives, ZUN::RegisterPlacementToolNatives,
+                  TAZ::RegisterConstantNatives, TAZ::RegisterSessionNatives,
+                  ZUN::RegisterResourceLogNatives, ZUN::SessionNatives::Register};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     KOB::RCPtr<KOB::IFileSystem> fs;

@@ -20,6 +20,7 @@
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SessionNatives.h"
 #include "ZUN/rules/RoadTools.h"
 
 namespace ZUNTest {
@@ -32,13 +33,17 @@ using KOB::s32;
 struct RoadSampleData : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-                  TAZ::RegisterSessionNatives, TAZ::RegisterTerrainNatives, ZUN::RegisterWorldNatives};
+                  TAZ::RegisterSessionNatives, TAZ::RegisterTerrainNatives, ZUN::RegisterWorldNatives,
+                  TAZ::RegisterConstantNatives, ZUN::SessionNatives::Register,
+                  ZUN::RegisterResourceLogNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     KOB::RCPtr<KOB::IFileSystem> fs;
     KOB::CreateNativeFS(fs, ZUN_SAMPLE_DATA);
     KOB::FS::SetRoot(fs);
     TAZ::CreateClassManager();
+    // The realm's members: the scripts read and write them.
+    TAZ::LoadClasses("Data/classes", nullptr);
     TAZ::ClearConstants();
     TAZ::LoadConstants();
     TAZ::RegisterConstants();
@@ -88,6 +93,39 @@ TEST_F(RoadSampleData, ValidationTakesOutLoneRoadCellsOnly) {
   EXPECT_EQ(terrain->PassCell(20, 20), 0);
   for (s32 i = 40; i < 50; ++i) EXPECT_EQ(terrain->PassCell(i, 30), 4 | 1) << i;
   EXPECT_EQ(terrain->PassCell(60, 60), 4);
+}
+
+// After the paved-road entry the check paves the dirt cells of the rectangle, one denarius a
+// cell, while the treasury lasts; without it nothing is paved.
+TEST_F(RoadSampleData, ValidationPavesWhatTheTreasuryPays) {
+  s32 start = 0;
+  ASSERT_TRUE(TAZ::LookupConstInt(KOB::Atom("StartingDenarii"), start));
+  struct Case {
+    s32 roadClass, left;
+    s32 pavedCells, spentAfter;
+  } cases[] = {
+      {1, 100, 10, start - 90},
+      {1, 4, 4, start},
+      {0, 100, 0, start - 100},
+  };
+  const KOB::u8* code = TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/ValidateRoadsInRect.vqs"), false);
+  ASSERT_NE(code, nullptr);
+  for (const Case& c : cases) {
+    for (s32 i = 40; i < 50; ++i) terrain->SetPassCell(i, 30, 4);
+    realm->GetClassInstance().SetMemberInt(KOB::Atom("road_class"), c.roadClass);
+    realm->GetClassInstance().SetMemberInt(KOB::Atom("spent"), start - c.left);
+    const s32 box[6] = {0, 0, KOB::kNoHeight, 2600, 2600, KOB::kNoHeight};
+    TAZSC::ArgPacker args;
+    args.Box(box).Int(50);
+    EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+    s32 paved = 0;
+    for (s32 i = 40; i < 50; ++i) {
+      EXPECT_TRUE(terrain->PassCell(i, 30) & TAZ::PASS_ROAD) << i;
+      if ((terrain->PassCell(i, 30) & 3) == 1) ++paved;
+    }
+    EXPECT_EQ(paved, c.pavedCells) << c.roadClass << " " << c.left;
+    EXPECT_EQ(realm->GetClassInstance().GetMemberInt(KOB::Atom("spent")), c.spentAfter) << c.roadClass << " " << c.left;
+  }
 }
 
 // The tools run the sample's selection-change script as they arm and end, and the game state the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiButton.h"
+#include "ZUN/modes/HighScore.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ChallengeScreens.h"
 
@@ -88,6 +89,37 @@ TEST_F(ChallengeMap, TownButtonsComeFromTheIconNames) {
   EXPECT_EQ(TownButtons(map), expected);
   EXPECT_EQ(DOKA::QueryClass<DOKA::CUIButton>(map->FindChild(8192))->GetRow(), 1);
   EXPECT_TRUE(DOKA::CMainMenuDlg::IsOpen()) << "the menu stays open under the map";
+}
+
+TEST_F(ChallengeMap, TheWebButtonNeedsTheOnlineService) {
+  namespace HS = ZUN::HighScore;
+  const HS::Service saved = HS::GetService();
+  struct Case {
+    const char* what;
+    const char* scheme;
+    const char* host;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"no host: online scores off", "https", "", false},
+      {"a web host", "https", "scores.example", true},
+      {"plain http", "http", "scores.example", true},
+      {"no web address", "ftp", "scores.example", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HS::Service service;
+    service.scheme = c.scheme;
+    service.host = c.host;
+    HS::SetService(service);
+    CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+    ASSERT_NE(map, nullptr);
+    const DOKA::CWindow* web = map->FindChild(CChallengeMapDlgNew::kWebPage);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(!web->HasStyle(DOKA::kStyleDisabled), c.enabled);
+    map->Close(0);
+  }
+  HS::SetService(saved);
 }
 
 TEST_F(ChallengeMap, RealmsAndIconFiles) {

@@ -265,6 +265,26 @@ TEST_F(InterfaceTest, EscapeRunsTheCancelScriptOrIsSwallowedWithoutOne) {
   EXPECT_TRUE(g_Log.empty());
 }
 
+// A right click cancels as Escape does: the mode ends only through its cancel script.
+TEST_F(InterfaceTest, ARightClickEndsTheModeOnlyThroughItsCancelScript) {
+  struct Case {
+    const char* cls;
+    bool ends;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"Pick", true, {"cancel", "cursor UI/cursor.tga"}},
+      {"Bare", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    dlg->StartChooseTarget(3, c.cls);
+    g_Log.clear();
+    dlg->OnMouse(DOKA::kMsgRightDown, somewhere);
+    EXPECT_EQ(dlg->IsChoosingTarget(), !c.ends);
+    EXPECT_EQ(g_Log, c.log);
+  }
+}
+
 TEST_F(InterfaceTest, ANewModeCancelsTheRunningOneBeforeItSetsItsCursor) {
   dlg->StartChooseTarget(3, "Pick");
   g_Log.clear();

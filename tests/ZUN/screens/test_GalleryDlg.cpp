@@ -380,6 +380,33 @@ TEST_F(Gallery, TheShownAlbumIsRememberedAndAStartupAlbumOutsideIsIgnored) {
   EXPECT_TRUE(afs::exists(user / "Users/1/a.jpg"));
 }
 
+// Escape over the game goes to the gallery (which lies on the desktop, over the interface) before
+// the key bindings: first to its open album choice, then to the gallery itself.
+TEST_F(Gallery, EscapeReachesTheGalleryAndItsBoxesFirst) {
+  Album("2026 1 1 A", {"shot0000.jpg"});
+  ZUN::InGameUI::Show(true);
+  CGalleryDlg* g = Open();
+  ASSERT_NE(g, nullptr);
+  const auto choice = [g]() -> CAlbumChooseDlg* {
+    for (DOKA::CWindow* c = g->GetFirstChild(); c; c = c->GetNextSibling())
+      if (auto* d = DOKA::QueryClass<CAlbumChooseDlg>(c)) return d;
+    return nullptr;
+  };
+  Press(g, CGalleryDlg::kIdAlbums);
+  ASSERT_NE(choice(), nullptr);
+  const KOB::Terminal::KeyEvent escape{KOB::Terminal::KEY_DOWN, 27, 0};
+  DOKA::DOKATerminalTarget target;
+  EXPECT_EQ(target.OnKey(escape), 0);
+  Pump();
+  EXPECT_EQ(choice(), nullptr);
+  EXPECT_EQ(Albums::GetGallery(), g);
+  EXPECT_EQ(target.OnKey(escape), 0);
+  Pump();
+  EXPECT_EQ(Albums::GetGallery(), nullptr);
+  // Without the gallery the key goes on.
+  EXPECT_EQ(target.OnKey(escape), 1);
+}
+
 TEST_F(Gallery, OpenedOnceItPausesTheGameAndHidesTheMainMenu) {
   Album("2026 1 1 A", {"shot0000.jpg"});
   ZUN::ZUNGameSession session;

@@ -419,13 +419,18 @@ TEST(InGameInterface, ChooseTargetModeTakesEveryClickUntilItEnds) {
   EXPECT_FALSE(ui.dlg->IsChoosingTarget());
   EXPECT_EQ(log, (std::vector<std::string>{"verify 500", "verify 500", "verify 7", "execute", "gone"}));
   EXPECT_FALSE(ui.dlg->HitTest(bare));
-  // A right click cancels; a new mode cancels the running one.
+  // A new mode cancels the running one; a right click asks the mode to cancel, and the mode ends
+  // only when its cancel takes it out (this one's does not).
   log.clear();
   ui.dlg->StartChooseTarget(std::make_unique<FakeMode>(&log));
   ui.dlg->StartChooseTarget(std::make_unique<FakeMode>(&log));
   ui.dlg->OnMouse(DOKA::kMsgRightDown, bare);
+  EXPECT_TRUE(ui.dlg->IsChoosingTarget());
+  EXPECT_EQ(log, (std::vector<std::string>{"cancel", "gone", "cancel"}));
+  // The interface takes it out itself, as a new mode would (before the log goes).
+  ui.dlg->CancelChooseTarget();
   EXPECT_FALSE(ui.dlg->IsChoosingTarget());
-  EXPECT_EQ(log, (std::vector<std::string>{"cancel", "gone", "cancel", "gone"}));
+  EXPECT_EQ(log.back(), "gone");
 }
 
 TEST(InGameInterface, WithoutItsLayoutItIsNotReadyAndEveryOperationStillWorks) {

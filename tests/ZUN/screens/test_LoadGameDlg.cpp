@@ -353,6 +353,41 @@ TEST_F(LoadGameTest, TheThumbnailFollowsTheSelection) {
   EXPECT_EQ(ThumbnailPixel(list), 0xC00000u);
 }
 
+// However a row is chosen (a click gives it the list's focus mark, the pointer may rest on it), it
+// is drawn on the selection bar in the selection's ink, never in that ink on the bare list.
+TEST_F(LoadGameTest, TheSelectedRowShowsItsBarHoweverItIsChosen) {
+  folder.Write({{"save0000.sav", "normal", "missions/Sample/", 3},
+                {"save0001.sav", "normal", "missions/Sample/", 2}});
+  CLoadGameDlg* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  auto* rows = list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList);
+  ASSERT_NE(rows, nullptr);
+  const DOKA::Color bar = rows->GetItemBkColor(DOKA::kItemSelected);
+  ASSERT_NE(bar.alpha, 0);
+  struct Case {
+    const char* how;
+    s32 row;
+  } cases[] = {{"click", 1}, {"click", 0}, {"key", 1}, {"click and rest", 1}, {"key", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.row));
+    DOKA::Rect r;
+    ASSERT_EQ(rows->GetItemRect(c.row, r), nullptr);
+    const DOKA::Point inside{DOKA::s16((r.left + r.right) / 2), DOKA::s16((r.top + r.bottom) / 2)};
+    if (std::string(c.how) == "key") {
+      Key(list, c.row == list->GetSelected() + 1 ? 40 : 38);
+    } else {
+      rows->OnMouse(DOKA::kMsgLeftDown, inside);
+      rows->OnMouse(DOKA::kMsgLeftUp, inside);
+      if (std::string(c.how) == "click") rows->OnMouse(DOKA::kMsgMouseLeave, inside);
+      Pump();
+    }
+    ASSERT_EQ(list->GetSelected(), c.row);
+    const s32 state = rows->ItemState(c.row);
+    EXPECT_TRUE(rows->GetItemBkColor(state) == bar) << state;
+    EXPECT_TRUE(rows->GetTextColor(state) == rows->GetTextColor(DOKA::kItemSelected)) << state;
+  }
+}
+
 // Up and Down wrap; the confirmation takes every key and click while it is open, and Escape there
 // cancels without deleting.
 TEST_F(LoadGameTest, KeysWrapAndTheConfirmationTakesThemWhileOpen) {

@@ -63,7 +63,8 @@ struct Save {
   int second;
 };
 
-const KOB::s32 kSaveButtons[] = {4378, 4110, 4119, 4225, 4120, 4377, 4113};
+// The buttons that follow the saves; the campaign map (4124) opens once a campaign was played.
+const KOB::s32 kSaveButtons[] = {4378, 4110, 4119, 4124, 4225, 4120, 4377, 4113};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -145,21 +146,21 @@ TEST_F(MainMenuTest, ContinueButtonsFollowTheNewestSaveOfEachKind) {
       {"no saves", {}, {}, "", ""},
       {"a tutorial save", {{"save0000.sav", "campaign", "Missions/Tutorial/", 1}}, {4378}, "",
        "save0000.sav"},
-      {"a campaign save", {{"save0000.sav", "campaign", "Missions/Campaign/", 1}}, {4110, 4119},
-       "save0000.sav", ""},
+      {"a campaign save", {{"save0000.sav", "campaign", "Missions/Campaign/", 1}},
+       {4110, 4119, 4124}, "save0000.sav", ""},
       // Only exactly the tutorial's folder counts as the tutorial.
       {"a save of a folder like the tutorial's", {{"save0000.sav", "campaign", "Missions/Tutorial", 1}},
-       {4110, 4119}, "save0000.sav", ""},
+       {4110, 4119, 4124}, "save0000.sav", ""},
       {"one of each kind",
        {{"save0000.sav", "campaign", "Missions/Tutorial/", 1},
         {"save0001.sav", "campaign", "Missions/Campaign/", 2},
         {"save0002.sav", "challenge", "Missions/Sample/", 3},
         {"save0003.sav", "normal", "Missions/Sample/", 4}},
-       {4378, 4110, 4119, 4225, 4120, 4377, 4113}, "save0001.sav", "save0000.sav"},
+       {4378, 4110, 4119, 4124, 4225, 4120, 4377, 4113}, "save0001.sav", "save0000.sav"},
       {"the newer of two campaign saves",
        {{"save0000.sav", "campaign", "Missions/Campaign/", 9},
         {"save0001.sav", "campaign", "Missions/Campaign/", 5}},
-       {4110, 4119}, "save0000.sav", ""},
+       {4110, 4119, 4124}, "save0000.sav", ""},
       {"an unreadable save and an unknown kind",
        {{"save0000.sav", "", "", 1}, {"save0001.sav", "skirmish", "Missions/Sample/", 2}}, {}, "", ""},
   };
@@ -183,7 +184,7 @@ TEST_F(MainMenuTest, ContinueButtonsFollowTheNewestSaveOfEachKind) {
   }
 }
 
-TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
+TEST_F(MainMenuTest, OpensOnceAtTheBottomWithTheWaysToPlayEnabled) {
   DOKA::CWindow* layer = ZUN::GetDesktop();
   DOKA::CWindow* other = new DOKA::CWindow(layer, nullptr, DOKA::kStyleVisible);
   CMainMenuDlg::Open();
@@ -194,13 +195,15 @@ TEST_F(MainMenuTest, OpensOnceAtTheBottomWithLaterScreensDisabled) {
   EXPECT_TRUE(menu->IsReady());
   EXPECT_EQ(layer->GetFirstChild(), other) << "the menu lies below every other window";
   EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, 1023, 767}));
-  for (KOB::s32 id : {4113, 4114, 4119, 4120, 4121, 4122, 4123, 4124}) {
+  // Without saves or albums: the load lists, the gallery and the campaign map stay disabled.
+  for (KOB::s32 id : {4113, 4114, 4119, 4120, 4121, 4124}) {
     DOKA::CWindow* b = menu->FindChild(id);
     if (b) EXPECT_TRUE(b->HasStyle(DOKA::kStyleDisabled)) << id;
   }
-  // Free build (4112), the challenge map (4224), the options (4116), the credits (4117) and the
-  // player choice (4354) open their screens.
-  for (KOB::s32 id : {4111, 4118, 4112, 4224, 4116, 4117, 4354}) {
+  // The campaign (4111), the tutorial (4122), the mission collection (4123), free build (4112)
+  // and the challenge map (4224) start their games; the options (4116), the credits (4117) and
+  // the player choice (4354) open their screens.
+  for (KOB::s32 id : {4111, 4118, 4122, 4123, 4112, 4224, 4116, 4117, 4354}) {
     DOKA::CWindow* b = menu->FindChild(id);
     ASSERT_NE(b, nullptr) << id;
     EXPECT_FALSE(b->HasStyle(DOKA::kStyleDisabled)) << id;
@@ -342,12 +345,16 @@ TEST_F(MainMenuTest, CommandsRaiseTheirRequestsAndClose) {
     KOB::s32 id;
     bool removeSave;
     bool open;
+    const char* world;  // the world asked for, or null
   };
   const Case cases[] = {
-      {"continue with the save gone", 4110, true, true},
-      {"continue", 4110, false, false},
-      {"start the campaign", 4111, false, false},
-      {"quit", 4118, false, false},
+      {"continue with the save gone", 4110, true, true, nullptr},
+      {"continue", 4110, false, false, nullptr},
+      {"start the campaign", 4111, false, false, "Missions/Campaign/"},
+      {"the tutorial", 4122, false, false, "Missions/Tutorial/"},
+      {"the mission collection", 4123, false, false, "Missions/Collection/"},
+      {"the campaign map", 4124, false, false, "Missions/CampaignMap/"},
+      {"quit", 4118, false, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,8 +370,8 @@ TEST_F(MainMenuTest, CommandsRaiseTheirRequestsAndClose) {
     const ZUN::GameRun::Requests& r = ZUN::GameRun::GetRequests();
     EXPECT_EQ(r.load, c.id == 4110 && !c.removeSave);
     if (r.load) EXPECT_EQ(r.savePath, "AppData/CurrentUser/save0000.sav");
-    EXPECT_EQ(r.changeWorld, c.id == 4111);
-    if (r.changeWorld) EXPECT_EQ(r.worldPath, "Missions/Campaign/");
+    EXPECT_EQ(r.changeWorld, c.world != nullptr);
+    if (r.changeWorld && c.world) EXPECT_EQ(r.worldPath, c.world);
     EXPECT_EQ(r.quit, c.id == 4118);
     CMainMenuDlg::CloseMenu();
   }

@@ -204,6 +204,32 @@ TEST_F(MessageBoxTest, TheButtonsAnswerTheWaitingScript) {
   }
 }
 
+// Bracketed title and message texts show in the current language in every kind, the mission and
+// campaign ends included; plain texts stay as they are.
+TEST_F(MessageBoxTest, BracketedTextsAreTranslatedInEveryKind) {
+  const struct {
+    const char* call;
+    s32 kind;
+  } cases[] = {
+      {"MessageBoxOk", 1},
+      {"CampaignMissionEndMessage(true, ", 2},
+      {"CampaignMissionEndMessage2(false, ", 5},
+      {"CampaignEndMessage", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string call = std::string(c.call).back() == ' '
+                                 ? std::string(c.call)
+                                 : std::string(c.call) + "(";
+    Start("GotInt(" + call + "\"[[9996][The end][]]\", \"[[9997][All is built][]]\"));");
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(Box()->GetRequest().kind, c.kind);
+    EXPECT_EQ(TextOf(Box(), CMessageDlg::kIdTitle), "The end");
+    EXPECT_EQ(TextOf(Box(), CMessageDlg::kIdMessage), "All is built");
+    UI::CloseMessageBox();
+  }
+}
+
 // A game paused before the box stays paused after it.
 TEST_F(MessageBoxTest, AGamePausedBeforeStaysPaused) {
   session.SetPaused(true);

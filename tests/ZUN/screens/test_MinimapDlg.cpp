@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DOKA/uiResLoader.h"
+#include "DOKA/uiPageFont.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/fs.h"
 #include "TAZ/geTerrain.h"
@@ -248,6 +249,52 @@ TEST_F(MinimapPanel, TheRealmNameIsTheTranslatedNameOfTheRealmPlayedWhileThePane
   EXPECT_EQ(Text(name), "The northern hills");
   minimap->SetShown(true);
   EXPECT_EQ(Text(name), "");
+  delete minimap;
+}
+
+// A name wider than its caption is shortened to whole words and "..." so that it fits the panel;
+// a single word too wide alone is cut by characters; a name that fits stays whole.
+TEST_F(MinimapPanel, TheRealmNameFitsItsCaption) {
+  DokaTest::MemDesktop screen{640, 480};
+  auto* minimap = new CMinimapDlg(screen.desktop);
+  DOKA::CUITextW* name = minimap->GetControl<DOKA::CUITextW>(CMinimapDlg::kIdRealmName);
+  ASSERT_NE(name, nullptr);
+  const KOB::s32 room = name->Bounds().Width() - 4;
+  struct Case {
+    std::string description;
+    std::string starts;  // what the caption begins with
+    bool whole;
+  } const cases[] = {
+      {"A valley", "A valley", true},
+      {"A green valley with a pond and a long river that winds between the hills", "A green valley", false},
+      {std::string(200, 'W'), "WWW", false},
+  };
+  const auto bracketed = [](const std::string& text) { return "[[1][" + text + "][]]"; };
+  ZUN::RealmEntry realm;
+  realm.id = KOB::Atom("Long");
+  ZUN::GameState::Data().currentRealm = &realm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description.substr(0, 30));
+    realm.description = bracketed(c.description);
+    minimap->SetShown(true);
+    const std::string shown = Text(name);
+    EXPECT_LE(DOKA::GetTextWidthUtf8(name->GetFont(), shown.c_str(), -1), room);
+    EXPECT_EQ(shown.rfind(c.starts, 0), 0u) << shown;
+    if (c.whole) {
+      EXPECT_EQ(shown, c.description);
+    } else {
+      ASSERT_GE(shown.size(), 3u);
+      EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+      EXPECT_LT(shown.size(), c.description.size());
+    }
+    minimap->SetShown(false);
+  }
+  // Words are kept whole: the shortened name ends at a word of the original.
+  realm.description = bracketed(cases[1].description);
+  minimap->SetShown(true);
+  const std::string shown = Text(name);
+  const std::string kept = shown.substr(0, shown.size() - 3);
+  EXPECT_EQ(cases[1].description.substr(0, kept.size() + 1), kept + " ");
   delete minimap;
 }
 

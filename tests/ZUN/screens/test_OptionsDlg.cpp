@@ -115,6 +115,39 @@ TEST_F(OptionsTest, OpensOnceOverTheMenuShowingTheCurrentSettings) {
   EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
 }
 
+// In a window the resolution shown is the window's size, also when the display does not list
+// it (its modes are full-screen ones): that size joins the list in its order.
+TEST_F(OptionsTest, TheResolutionShownIsTheWindowsSize) {
+  struct Case {
+    int width, height;
+    size_t modes;
+    const char* shown;
+  } cases[] = {
+      {1024, 768, 3, "1024 x 768 (32 bits)"},
+      {1280, 1024, 3, "1280 x 1024 (32 bits)"},
+      {1100, 700, 4, "1100 x 700 (32 bits)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    KOB::Terminal::SetSize(c.width, c.height, false);
+    COptionsDlg* d = OpenOptions();
+    ASSERT_NE(d, nullptr);
+    DOKA::CUIComboBox* resolution = Combo(d, COptionsDlg::kIdResolution);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(S::VideoModes.size(), c.modes);
+    EXPECT_EQ(resolution->GetCount(), KOB::s32(c.modes));
+    EXPECT_EQ(resolution->GetCurSel(), ModeEntry(c.width, c.height));
+    for (size_t i = 1; i < S::VideoModes.size(); ++i)
+      EXPECT_LT(S::VideoModes[i - 1].width, S::VideoModes[i].width);
+    ASSERT_NE(resolution->GetTextField(), nullptr);
+    char text[64] = {};
+    resolution->GetTextField()->GetText(text, sizeof text);
+    EXPECT_STREQ(text, c.shown);
+    Command(d, COptionsDlg::kIdCancel);
+  }
+  KOB::Terminal::SetSize(1024, 768, false);
+}
+
 // Without a key setup the key button is disabled; with one it opens it over the options' parent.
 TEST_F(OptionsTest, KeyButtonFollowsTheKeySetupOpener) {
   static DOKA::CWindow* opened_over = nullptr;

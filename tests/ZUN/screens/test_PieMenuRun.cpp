@@ -1,6 +1,8 @@
 // The pie menu in the running game over the sample world, off screen: a right click on a house
 // opens its menu, the mouse over an item shows it lit with its sub-items and rollover text, a
-// click on a sub-item runs it, and the "Plant a pine" item asks for a target and plants there.
+// click on a sub-item runs it, and the "Plant a pine" item asks for a target and plants there. On
+// bare ground the Build level shows its groups, and a house chosen there arms the construction
+// tool, whose preview is red over another house.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,6 +101,56 @@ TEST(PieMenuRun, PlantAPineChoosesItsPlaceOrIsCancelled) {
     const std::string out = folder.Output();
     EXPECT_NE(out.find("[Console] no pine planted"), std::string::npos) << out;
     EXPECT_EQ(out.find("planted a pine"), std::string::npos) << out;
+  }
+}
+
+// On bare ground the menu is the game's own: Build leads to its groups, and a house chosen from
+// them arms the construction tool, whose preview follows the pointer; over a house it is red.
+const char* kGround = "200 300";
+const char* kOpenGround = "ZUN_INPUT='0 focus 0 0;1 move 200 300;3 rdown 200 300;3 rup 200 300;";
+const char* kBuild = "200 248";  // above the centre: Build, then Houses, then House
+
+TEST(PieMenuRun, TheBuildLevelMatchesItsGolden) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  PieFolder folder("pie-build", 640, 480);
+  ASSERT_TRUE(folder.ok);
+  const KOBTest::Picture p = folder.Run(std::string(kRun) + "ZUN_SCREENSHOT_FRAME=9 " + kOpenGround +
+                                        "5 move " + kBuild + ";6 ldown " + kBuild + ";6 lup " + kBuild +
+                                        ";8 move " + kBuild + "'");
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  ASSERT_EQ(p.width, 640) << folder.Output();
+  EXPECT_EQ(folder.Output().find("Unable to load texture"), std::string::npos) << folder.Output();
+  EXPECT_EQ(folder.Output().find("Can't find menu items"), std::string::npos) << folder.Output();
+  EXPECT_TRUE(KOBTest::MatchesGolden("piemenu-build-640x480.png", p, 8, 0.01));
+}
+
+// Build, Houses, House: the menu closes and the preview stands under the pointer at `at`.
+std::string ArmHouseAndMoveTo(const std::string& at) {
+  std::string input = std::string(kRun) + "ZUN_SCREENSHOT_FRAME=13 " + kOpenGround;
+  int frame = 5;
+  for (int i = 0; i < 3; ++i, frame += 2)
+    input += std::to_string(frame) + " move " + kBuild + ";" + std::to_string(frame) + " ldown " + kBuild + ";" +
+             std::to_string(frame) + " lup " + kBuild + ";";
+  return input + "11 move " + at + "'";
+}
+
+TEST(PieMenuRun, TheConstructionPreviewIsRedWhereTheHouseCannotStand) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  const struct {
+    const char* tag;
+    const char* at;
+    const char* golden;
+  } cases[] = {
+      {"pie-preview-valid", kGround, "construction-preview-valid-640x480.png"},
+      {"pie-preview-red", "60 28", "construction-preview-red-640x480.png"},
+  };
+  for (const auto& c : cases) {
+    PieFolder folder(c.tag, 640, 480);
+    ASSERT_TRUE(folder.ok);
+    const KOBTest::Picture p = folder.Run(ArmHouseAndMoveTo(c.at));
+    ASSERT_EQ(folder.status, 0) << folder.Output();
+    ASSERT_EQ(p.width, 640) << folder.Output();
+    EXPECT_TRUE(KOBTest::MatchesGolden(c.golden, p, 8, 0.01)) << c.tag;
   }
 }
 

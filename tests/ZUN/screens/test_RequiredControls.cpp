@@ -5,10 +5,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "DOKA/uiHashIni.h"
+#include "DOKA/uiLayout.h"
+#include "KOB/blkMemBlock.h"
 #include "ZUN/screens/RequiredControls.h"
 
 namespace {
@@ -44,6 +48,49 @@ TEST(RequiredControls, FoundByFileNameAndNamedInOneLine) {
   EXPECT_TRUE(RC::Missing("data/doka/Options.ini", [](s32) { return false; }).empty());
   EXPECT_EQ(RC::Describe("data/doka/QuitConfirm.ini", {4096, 4097}),
             "data/doka/QuitConfirm.ini lacks the controls 4096 4097 that the game expects");
+}
+
+// The dialog keys are read from the dialog's own section (its parameters only fill in values), so
+// a layout whose Esc or Enter sits among the parameters answers neither key.
+TEST(RequiredControls, TheDialogKeysSitInTheDialogsOwnSection) {
+  struct Case {
+    const char* layout;
+    const char* esc;    // the section the key names, null: no key
+    const char* enter;
+  } cases[] = {
+      {"ChallengeDetails", "Close", "Start"},      {"ChallengeMapNew", "Close", nullptr},
+      {"ChallengeMapScoreNew", "Close", "Close"},  {"MessageOk", "OkButton", "OkButton"},
+      {"OkMsgBox", "OkButton", "OkButton"},        {"EndMissionWin", "OkButton", "OkButton"},
+      {"EndMissionWin2", "NoButton", "YesButton"}, {"EndMissionLose", "NoButton", "YesButton"},
+      {"EndMissionLose2", "NoButton", "YesButton"}, {"EndCampaign", nullptr, "OkButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + c.layout + ".ini", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DOKA::CHashIni doc(100, 1000);
+    KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size()));
+    ASSERT_EQ(doc.Load(block.Get()), nullptr);
+    const std::string section = c.layout;
+    DOKA::UIControlLoader loader;
+    loader.Init(&doc, (section + " Params").c_str(), section.c_str());
+    const struct {
+      const char* key;
+      const char* target;
+    } keys[] = {{"Esc", c.esc}, {"Enter", c.enter}};
+    for (const auto& k : keys) {
+      s32 id = 0;
+      const bool found = loader.ReadIdRef(k.key, id);
+      EXPECT_EQ(found, k.target != nullptr) << k.key;
+      if (!k.target) continue;
+      s32 expected = -1;
+      DOKA::UIControlLoader target;
+      target.Init(&doc, nullptr, k.target);
+      EXPECT_TRUE(target.ReadInt32("Id", expected)) << k.target;
+      EXPECT_EQ(id, expected) << k.key;
+    }
+  }
 }
 
 }  // namespace

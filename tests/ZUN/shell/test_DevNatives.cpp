@@ -132,6 +132,25 @@ TEST_F(DevNativesTest, NativeErrorsReachTheConsoleThroughTheReporter) {
   EXPECT_GT(at, 0u) << "no location in front: " << line;
 }
 
+// The log holds a native's error once: the console's line, not a second one of the script
+// system's own.
+TEST_F(DevNativesTest, ANativeErrorIsLoggedOnce) {
+  TAZSC::SetScriptErrorReporter(ToConsole);
+  const bool echo = KOB::Debug::GetOutputDebugString();
+  KOB::Debug::SetOutputDebugString(true);
+  ::testing::internal::CaptureStderr();
+  Run("object o; o.KeepRenderObject();");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  KOB::Debug::SetOutputDebugString(echo);
+  TAZSC::SetScriptErrorReporter(nullptr);
+  const std::string message = "Invalid object in function object::KeepRenderObj";
+  std::size_t count = 0;
+  for (std::size_t at = err.find(message); at != std::string::npos; at = err.find(message, at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << err;
+  EXPECT_EQ(g_Lines.size(), 1u);
+}
+
 TEST_F(DevNativesTest, ResetProfileClearsTheCountersAndSurvivesWithoutAProfiler) {
   Run("ResetProfile(\"\"); ResetMemStats();");
   KOB::Profiler* p = KOB::Profiler::Create();

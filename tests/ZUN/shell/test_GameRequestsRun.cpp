@@ -466,7 +466,7 @@ TEST_F(SaveLoadRun, AFailedSaveFromTheMenuSaysSoInABox) {
   GameRun::RequestSaveGame("AppData/CurrentUser/no/such/folder.sav", true);
   ASSERT_TRUE(game->RunPass());
   EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxRecord();
+  const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text, GameRun::kSaveFailedText);
   EXPECT_EQ(box->title, GameRun::kSaveFailedTitle);
@@ -503,7 +503,7 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
     EXPECT_EQ(TAZ::GetCurrentSession()->GetRealm(), realm);
     EXPECT_FALSE(GameRun::IsMainMenu());
-    const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxRecord();
+    const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text, c.text);
   }

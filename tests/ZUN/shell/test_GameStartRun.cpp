@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
@@ -33,8 +34,20 @@ TEST(GameStartRun, TheSampleConstantsAreLoadedAndLogged) {
       text << in.rdbuf();
       log += text.str();
     }
-  // 78 keys in Data/const.ini, 2 in the configuration's section laid over them.
-  EXPECT_NE(log.find("Script constants: 78 from Data/const.ini, 2 from config.ini [ScriptConfig]"),
+  // Every key of Data/const.ini (a line neither blank, a comment nor a section with a '='), and
+  // 2 in the configuration's section laid over them.
+  int keys = 0;
+  {
+    std::ifstream in(fsys::path(ZUN_SAMPLE_DATA) / "Data" / "const.ini");
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (first != std::string::npos && line[first] != ';' && line[first] != '[' &&
+          line.find('=') != std::string::npos)
+        ++keys;
+    }
+  }
+  EXPECT_NE(log.find("Script constants: " + std::to_string(keys) +
+                     " from Data/const.ini, 2 from config.ini [ScriptConfig]"),
             std::string::npos)
       << log;
   fsys::remove_all(root);

@@ -195,7 +195,7 @@ TEST(InGameUIWithout, RendererNothingIsBuiltAndEveryFunctionIsANoOp) {
   UI::ShowGameSaved("save");
   UI::SetBlinking(4097, true, 0);
   EXPECT_FALSE(UI::IsMessageBoxOpen());
-  EXPECT_EQ(UI::GetMessageBoxRecord(), nullptr);
+  EXPECT_EQ(UI::GetMessageBoxResult(), nullptr);
   EXPECT_FALSE(UI::IsPausedShown());
   EXPECT_FALSE(UI::IsInGameMainMenuOpen());
   EXPECT_FALSE(UI::IsRomeApprovalOpen());
@@ -336,10 +336,10 @@ TEST_F(HostTest, MessageBoxesOfMissionsAndCampaignsCloseTheOtherWindowsFirst) {
     EXPECT_TRUE(inGame->IsInfoPanelOpen());
     // The new box replaced the first.
     ASSERT_TRUE(UI::IsMessageBoxOpen());
-    EXPECT_EQ(UI::GetMessageBoxRecord()->kind, kind);
-    EXPECT_EQ(UI::GetMessageBoxRecord()->text, "second");
+    EXPECT_EQ(UI::GetMessageBoxResult()->kind, kind);
+    EXPECT_EQ(UI::GetMessageBoxResult()->text, "second");
     UI::CloseMessageBox();
-    EXPECT_EQ(UI::GetMessageBoxRecord(), nullptr);
+    EXPECT_EQ(UI::GetMessageBoxResult(), nullptr);
   }
 }
 

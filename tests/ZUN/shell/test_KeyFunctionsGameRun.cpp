@@ -71,7 +71,8 @@ TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
       const char* id;
       const char* bound;
     } defaults[] = {{"CamForward", "W"},   {"CamLeft", "A"},           {"Pause", "P"},
-                    {"Screenshot", "F12"}, {"ToggleEditor", "Ctrl-E"}, {"OpenHelp", "unassigned"}};
+                    {"Screenshot", "F12"}, {"ToggleEditor", "Ctrl-E"}, {"EditorUndo", "Ctrl-Z"},
+                    {"EditorRedo", "Ctrl-Y"},  {"OpenHelp", "unassigned"}};
     for (const auto& d : defaults) {
       const DOKA::KeyFunction* f = keys.FindByName(d.id);
       ASSERT_NE(f, nullptr) << d.id;

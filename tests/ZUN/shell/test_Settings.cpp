@@ -267,8 +267,10 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   u->CreateKeyEnum(keys, "Keybindings");
   while (keys->Next()) order.push_back(keys->GetName());
   EXPECT_EQ(order, (std::vector<std::string>{"CamForward", "CamBack", "CamLeft", "CamRight",
-                                             "Pause", "Screenshot", "ToggleEditor",
-                                             "ToggleConsole", "ClearConsole", "OpenHelp"}));
+                                             "Pause", "Screenshot", "ToggleEditor", "EditorUndo",
+                                             "EditorRedo", "BrushLarger", "BrushSmaller",
+                                             "BrushStronger", "BrushWeaker", "ToggleConsole",
+                                             "ClearConsole", "OpenHelp"}));
   const DOKA::KeyFunction* back = DOKA::GetSetupKeys().FindByName("CamBack");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->key, 0x74);
@@ -307,6 +309,24 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
   EXPECT_EQ(S::FormatKeyBinding(-1, 3), "unassigned");
   EXPECT_EQ(S::FormatKeyBinding(32, 0), "SPACE");
   EXPECT_EQ(S::FormatKeyBinding(0x41, 1), "Ctrl-A");
+}
+
+// The key setup shows the console's function bound to the key that opens the console through
+// the game's key files (the key left of 1), not free; the help's stays free.
+TEST_F(SettingsTest, TheKeySetupShowsTheConsolesKey) {
+  S::Load();
+  struct Case {
+    const char* function;
+    int key;
+    const char* written;
+  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"}, {"OpenHelp", -1, "unassigned"}};
+  for (const Case& c : cases) {
+    const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
+    ASSERT_NE(f, nullptr) << c.function;
+    EXPECT_EQ(f->key, c.key) << c.function;
+    if (c.key >= 0) EXPECT_EQ(f->modifiers, 0) << c.function;
+    EXPECT_EQ(Str(UserFile()->GetString("Keybindings", c.function)), c.written);
+  }
 }
 
 TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {

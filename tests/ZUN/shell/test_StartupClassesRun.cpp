@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crSystem.h"
@@ -36,7 +37,11 @@ TEST(StartupRun, LogsTheSampleClasses) {
     text << in.rdbuf();
     log += text.str();
   }
-  EXPECT_NE(log.find("[Game] Classes loaded: 42"), std::string::npos) << log;
+  // One class for every class file of the sample data.
+  int files = 0;
+  for (const auto& entry : fsys::recursive_directory_iterator(game / "data" / "Data" / "classes"))
+    if (entry.path().string().ends_with(".sc.xml")) ++files;
+  EXPECT_NE(log.find("[Game] Classes loaded: " + std::to_string(files) + "\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[Classes Error]"), std::string::npos) << log;
   fsys::remove_all(game);
 }

@@ -1,0 +1,191 @@
+// The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
+// its realm, each mission of the mission collection and the campaign map loads and runs, and free
+// build opens its view over dry land beside the river.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../GameFolder.h"
+
+namespace {
+
+using namespace ZUNTest;
+
+// A session start script for the run: the lines given, inside main.
+void StartScript(const GameFolder& folder, const std::string& body) {
+  fsys::create_directories(folder.game / "Data" / "Scripts");
+  std::ofstream(folder.game / "Data" / "Scripts" / "autorun.vqs")
+      << "void main() {\n  object o;\n" << body << "}\n";
+}
+
+bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+void ExpectNoDataFaults(const std::string& out) {
+  for (const char* fault : {"Error parsing", "did not compile", "Error changing",
+                            "Can not open", "Script error"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+}
+
+TEST(MenuWorldsRun, TheTutorialsGoalsFollowWhatStandsOnItsRealm) {
+  // The road runs from west to east along y = 51200; the goals are checked once a second.
+  struct Case {
+    const char* what;
+    const char* placed;  // script lines placing objects on the realm
+    std::vector<const char*> done, notDone;
+  };
+  const Case cases[] = {
+      {"nothing built", "",
+       {"mission: Tutorial"},
+       {"goal 1 done", "goal 2 done", "goal 3 done", "Tutorial complete"}},
+      {"a house away from every road",
+       "  o = realm().PlaceObject(\"House\", 0, Point(30000, 80000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands"},
+       {"goal 2 done", "goal 3 done", "Tutorial complete"}},
+      {"a house beside the road",
+       "  o = realm().PlaceObject(\"House\", 0, Point(50000, 52000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands", "Tutorial: goal 2 done, a road reaches the house"},
+       {"goal 3 done", "Tutorial complete"}},
+      {"a house beside the road and a well",
+       "  o = realm().PlaceObject(\"House\", 0, Point(50000, 52000), 0, 100);\n"
+       "  o = realm().PlaceObject(\"AqueductWell\", 0, Point(53000, 53000), 0, 100);\n",
+       {"Tutorial: goal 1 done, a house stands", "Tutorial: goal 2 done, a road reaches the house",
+        "Tutorial: goal 3 done, a well stands", "Tutorial complete"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder folder("tutorial");
+    ASSERT_TRUE(folder.ok);
+    StartScript(folder, c.placed);
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=500 ZUN_GAME_MS=12000",
+               "", "Tutorial");
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    for (const char* line : c.done) EXPECT_TRUE(Has(out, line)) << line << "\n" << out;
+    for (const char* line : c.notDone) EXPECT_FALSE(Has(out, line)) << line << "\n" << out;
+    ExpectNoDataFaults(out);
+  }
+}
+
+// Each mission of the worlds with a choice on a map: the world starts its first active mission,
+// so the missions before the one under test are taken out of the run's copy of "missions.xml".
+TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
+  struct Case {
+    const char* world;
+    const char* mission;
+  };
+  const Case cases[] = {
+      {"Collection", "Choose"},   {"Collection", "Crossroads"}, {"Collection", "Springs"},
+      {"CampaignMap", "Choose"},  {"CampaignMap", "Founding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.world) + " " + c.mission);
+    GameFolder folder("mission-worlds");
+    ASSERT_TRUE(folder.ok);
+    const fsys::path list = folder.game / "Missions" / c.world / "missions.xml";
+    std::string xml = ReadAll(list);
+    const std::size_t first = xml.find("<mission "), wanted = xml.find(std::string("<mission id=\"") + c.mission + "\"");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(wanted, std::string::npos);
+    xml.erase(first, wanted - first);
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << xml;
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=500 ZUN_GAME_MS=4000",
+               "", c.world);
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    EXPECT_TRUE(Has(out, std::string("mission: ") + c.mission)) << out;
+    ExpectNoDataFaults(out);
+  }
+}
+
+// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
+// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
+// on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
+// few frames at the briefing's band, the town and the start button, so that each lands whenever
+// its screen is up.
+TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
+  GameFolder folder("collection-map", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  const fsys::path fonts = folder.game / "ui" / "doka" / "Fonts";
+  fsys::create_directories(fonts);
+  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+  const fsys::path art = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools" / "modeart" / "make_campaign_map.py";
+  ASSERT_EQ(std::system(("python3 " + art.string() + " " + folder.game.string()).c_str()), 0);
+  std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
+  folder.PinSettings();
+  // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
+  // 360, 470 of the map) and the start button of the map's panel.
+  std::string input;
+  for (int frame = 20; frame < 3000; frame += 30)
+    for (const char* at : {" 500 700;", " 405 493;", " 877 718;"}) {
+      input += std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+      frame += 3;
+    }
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=4000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "Collection");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
+                    crossroads = out.find("mission: Crossroads");
+  ASSERT_NE(choose, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
+  ASSERT_NE(crossroads, std::string::npos) << out;
+  EXPECT_LT(second, crossroads);
+  EXPECT_FALSE(Has(out, "mission: Springs")) << out;
+  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+}
+
+TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
+  GameFolder folder("freebuild-view");
+  ASSERT_TRUE(folder.ok);
+  // Two seconds into the game: the ground and water under the eye and the point looked at, and
+  // the nearest water to that point, on a 400-unit grid within 8000 of it.
+  std::ofstream(folder.game / "probe.vqs")
+      << "void main(object this) {\n"
+         "  point eye, at, p;\n"
+         "  object r;\n"
+         "  int x, y, nearest;\n"
+         "  Sleep(2000);\n"
+         "  r = realm();\n"
+         "  eye = GetCameraPosition();\n"
+         "  at = GetCameraLookat();\n"
+         "  WriteLn(\"probe eye: \" + r.GetHeight(eye) + \" \" + r.GetWaterHeight(eye));\n"
+         "  WriteLn(\"probe lookat: \" + r.GetHeight(at) + \" \" + r.GetWaterHeight(at));\n"
+         "  nearest = -1;\n"
+         "  for (y = -8000; y <= 8000; y += 400) {\n"
+         "    for (x = -8000; x <= 8000; x += 400) {\n"
+         "      p = Point(at.x + x, at.y + y);\n"
+         "      if (r.GetWaterHeight(p) > r.GetHeight(p) && (nearest < 0 || x * x + y * y < nearest))\n"
+         "        nearest = x * x + y * y;\n"
+         "    }\n"
+         "  }\n"
+         "  WriteLn(\"probe nearest water: \" + nearest);\n"
+         "}\n";
+  StartScript(folder, "  realm().RunScript(\"probe\", \"probe.vqs\");\n");
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=250 ZUN_GAME_MS=4000", "",
+             "Valley");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const auto values = [&](const char* label, int* a, int* b) {
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return 0;
+    return std::sscanf(out.c_str() + at + std::string(label).size(), "%d %d", a, b);
+  };
+  int ground = 0, water = 0, nearest = -1, unused = 0;
+  ASSERT_EQ(values("probe eye: ", &ground, &water), 2) << out;
+  EXPECT_GE(ground, water) << "the eye stands over dry land";
+  ASSERT_EQ(values("probe lookat: ", &ground, &water), 2) << out;
+  EXPECT_GE(ground, water) << "the view's middle is dry land";
+  ASSERT_GE(values("probe nearest water: ", &nearest, &unused), 1) << out;
+  EXPECT_GE(nearest, 0) << "the river lies within 8000 of the view's middle\n" << out;
+  ExpectNoDataFaults(out);
+}
+
+}  // namespace
