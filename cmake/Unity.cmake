@@ -104,6 +104,7 @@ set(ZUN_UNITY_SKIP
   tests/ZUN/rules/test_ZUNGameSession.cpp
   tests/ZUN/screens/test_ChooseTarget.cpp
   tests/ZUN/screens/test_EconomyDlg.cpp
+  tests/ZUN/screens/test_EditorRun.cpp
   tests/ZUN/screens/test_FreeBuildMissionDlg.cpp
   tests/ZUN/screens/test_GalleryDlg.cpp
   tests/ZUN/screens/test_GameNotificationsDlg.cpp
