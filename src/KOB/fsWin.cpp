@@ -175,10 +175,10 @@ class CWinFS::Block : public IBlock, public CRefCounted {
     CheckWritable();
     CheckError(PL::SetFileSize(m_Fd, size));
   }
+  // Only a file opened for writing is synced: nothing was written through any other, and a sync
+  // waits for the disk (a save listing flushed every slot it read).
   void Flush() override {
-    if ((m_Flags & (FS::OPEN_WRITE | FS::OPEN_SHARE_WRITE)) &&
-        (m_Flags & (FS::OPEN_READ | FS::OPEN_WRITE)))
-      CheckError(PL::SyncFile(m_Fd));
+    if (m_Flags & FS::OPEN_WRITE) CheckError(PL::SyncFile(m_Fd));
   }
 
  private:

@@ -15,16 +15,13 @@ struct LineWalk {
       : x(a.x), y(a.y), dx(b.x > a.x ? b.x - a.x : a.x - b.x), dy(b.y > a.y ? a.y - b.y : b.y - a.y),
         sx(b.x > a.x ? 1 : -1), sy(b.y > a.y ? 1 : -1), err(dx + dy) {}
   // dy holds -|dy|.
+  // Without branches: on a slanted line the minor axis moves in no pattern a predictor learns.
   void Step() {
     const s64 e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
+    const s32 mx = s32(e2 >= dy), my = s32(e2 <= dx);
+    err += (dy & -s64(mx)) + (dx & -s64(my));
+    x += sx & -mx;
+    y += sy & -my;
   }
   s32 x, y;
   s64 dx, dy;
@@ -47,16 +44,53 @@ bool AStarPathfinder::LineClear(const PassCell& a, const PassCell& b, PassCell* 
   };
   const s32* hor = m_Costs.horCost;
   const s32 h = hor[classAt(a.x, a.y)];
+  // Whether a cell of each pass nibble costs more than the first cell, and a cell off the grid.
+  bool over[16];
+  for (s32 v = 0; v < 16; ++v) over[v] = hor[CellClassOf(u8(v))] > h;
+  const bool overOutside = hor[kCellBlocked] > h;
   LineWalk w(a, b);
   const s32 steps = CellDistance(a, b);
+  auto ends = [&](s32 x, s32 y) {
+    const PassCell at{x, y};
+    if (at == b) return true;
+    if (stop) *stop = at;
+    return false;
+  };
+  if (Inside(a.x, a.y) && Inside(b.x, b.y)) {
+    // The line keeps within the box of its ends, so no cell needs the bound check; and as it
+    // reaches b in `steps`, the longer axis moves at every step: only the shorter one's move is
+    // decided, from the walk's own error term.
+    const size_t row = size_t(m_Size / 2);
+    const u8* pass = m_Pass;
+    auto dear = [&](s32 x, s32 y) {
+      const u8 byte = pass[size_t(y) * row + size_t(x >> 1)];
+      return over[(x & 1) ? (byte >> 4) : (byte & 15)];
+    };
+    s32 x = a.x, y = a.y;
+    s64 err = w.err;
+    if (dear(x, y)) return ends(x, y);
+    if (w.dx >= -w.dy) {
+      for (s32 i = 1; i <= steps; ++i) {
+        const bool my = 2 * err <= w.dx;
+        err += w.dy + (my ? w.dx : 0);
+        x += w.sx;
+        y += my ? w.sy : 0;
+        if (dear(x, y)) return ends(x, y);
+      }
+    } else {
+      for (s32 i = 1; i <= steps; ++i) {
+        const bool mx = 2 * err >= w.dy;
+        err += w.dx + (mx ? w.dy : 0);
+        x += mx ? w.sx : 0;
+        y += w.sy;
+        if (dear(x, y)) return ends(x, y);
+      }
+    }
+    return true;
+  }
   for (s32 i = 0; i <= steps; ++i) {
     if (i > 0) w.Step();
-    if (hor[classAt(w.x, w.y)] > h) {
-      const PassCell at{w.x, w.y};
-      if (at == b) return true;
-      if (stop) *stop = at;
-      return false;
-    }
+    if (Inside(w.x, w.y) ? over[Cell(w.x, w.y)] : overOutside) return ends(w.x, w.y);
   }
   return true;
 }

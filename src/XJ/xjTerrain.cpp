@@ -212,6 +212,11 @@ Terrain::Terrain(TAZ::Terrain* terrain, TAZ::IMap* map, int layers)
   m_Normals.assign(size_t(side) * size_t(side), 0);
   const int n = m_Grid->PatchesPerSide();
   m_Cells.resize(size_t(n) * size_t(n));
+  // The renderer was just built from the grids as they stand: roads and types marked changed
+  // before (a load, a new world) are in it already. The heights stay marked: the normal texture
+  // is made from them on the first poll.
+  terrain->ClearDirtyRoads();
+  terrain->ClearDirtyTypes();
 }
 
 // Hands the map objects of a box to the sink with the flags of the cull in progress.

@@ -197,11 +197,13 @@ TerrainRenderer::TerrainRenderer(TAZ::Terrain* terrain, int layers)
   m_WaterRanges.assign(patches, IndexRange{0, 0, 0});
   m_RoadSize = m_N > 0 ? terrain->GetPassSize() / m_N : 0;
   m_RoadMask.assign(patches, 0);
+  m_RoadRanges.assign(patches * 4, IndexRange{0, 0, 0});
   m_RoadBlocks.resize(patches);
   m_RoadTextures.resize(patches);
   m_Ground.assign(patches * kVertsPerPatch, 0);
   m_Water.assign(patches * kVertsPerPatch, 0);
   m_Builds.assign(patches, 0);
+  m_RoadBuilds.assign(patches, 0);
   m_Dirty.assign(patches, 1);
   m_List.reserve(patches);
   for (int y = 0; y < m_N; ++y)
@@ -401,7 +403,13 @@ void TerrainRenderer::RebuildRoads(const KOB::Box& box) {
 void TerrainRenderer::UpdatePatchRoads(int x, int y) {
   const size_t patch = size_t(y * m_N + x);
   const RoadArrays r = ComputeRoadArrays(*m_Terrain, x, y, RenderConfig::Get().TerrainUseSmartBlur);
+  ++m_RoadBuilds[patch];
   m_RoadMask[patch] = r.mask;
+  for (int k = 0; k < 4; ++k) {
+    IndexRange& range = m_RoadRanges[patch * 4 + size_t(k)];
+    if (range.count) m_RoadList.Release(range.first);
+    range = {0, 0, 0};
+  }
   if (!r.mask) {
     for (auto& b : m_RoadBlocks[patch]) std::vector<std::uint8_t>().swap(b);
     for (auto& t : m_RoadTextures[patch]) t = nullptr;
@@ -418,7 +426,45 @@ void TerrainRenderer::UpdatePatchRoads(int x, int y) {
       t->image->image.images[0].data = blocks;
       ++t->image->version;
     }
+    ListRoadQuads(patch, k);
   }
+}
+
+void TerrainRenderer::ListRoadQuads(size_t patch, int map) {
+  // A road is a narrow band across its patches: drawn whole, a patch would blend its road
+  // textures with zero weight over all the ground beside the road, a software renderer paying
+  // for every such pixel. Quad q of a row spans texels [q c, (q + 1) c) of the map; bilinear
+  // reads inside it reach one texel further on each side.
+  const int o = m_RoadSize, c = o / 16, bw = (o + 3) / 4;
+  if (c <= 0) return;
+  const std::vector<std::uint8_t>& blocks = m_RoadBlocks[patch][size_t(map)];
+  std::vector<std::uint16_t> out;
+  for (int a = 0; a < 16; ++a)
+    for (int b = 0; b < 16; ++b) {
+      bool any = false;
+      const int ty1 = std::min(c * a + c, o - 1), tx1 = std::min(c * b + c, o - 1);
+      for (int ty = std::max(c * a - 1, 0); ty <= ty1 && !any; ++ty)
+        for (int tx = std::max(c * b - 1, 0); tx <= tx1 && !any; ++tx) any = GetAlpha(blocks, bw, tx, ty) != 0;
+      if (!any) continue;
+      const auto tl = std::uint16_t(kVertsPerSide * a + b);
+      const auto tr = std::uint16_t(tl + 1), bl = std::uint16_t(tl + 17), br = std::uint16_t(tl + 18);
+      out.insert(out.end(), {bl, tl, br, br, tl, tr});
+    }
+  IndexRange& range = m_RoadRanges[patch * 4 + size_t(map)];
+  std::uint32_t first = 0;
+  if (out.empty()) {
+    range = {-1, 0, 0};
+  } else if (m_RoadList.Allocate(std::uint32_t(out.size()), first)) {
+    m_RoadList.Write(first, out.data(), std::uint32_t(out.size()));
+    range = {-1, first, std::uint32_t(out.size())};
+  }
+}
+
+std::vector<std::uint16_t> TerrainRenderer::RoadIndices(int x, int y, int map) const {
+  const IndexRange& r = RoadRange(x, y, map);
+  if (!r.count) return {};
+  const auto& copy = m_RoadList.GetCopy();
+  return {copy.begin() + r.first, copy.begin() + r.first + r.count};
 }
 
 int TerrainRenderer::GetRoadWeight(int x, int y, int map, int tx, int ty) const {
@@ -571,8 +617,8 @@ struct TerrainRenderer::DeviceData {
   int patchIndices = 0;  // the whole patch, then the LOD list
   int ground = 0;        // n*n*289 ground colours
   int water = 0;         // n*n*289 water colours
-  int layerIndices = 0, waterIndices = 0;
-  std::uint32_t layerSize = 0, waterSize = 0;  // indices in those buffers
+  int layerIndices = 0, waterIndices = 0, roadIndices = 0;
+  std::uint32_t layerSize = 0, waterSize = 0, roadSize = 0;  // indices in those buffers
   int declaration = 0, smallDeclaration = 0;
 };
 
@@ -622,6 +668,9 @@ struct TerrainRenderer::Drawer {
       case DrawList::Layer:
         draw.indexBuffer = d.layerIndices, draw.startIndex = first, draw.primCount = count / 3;
         break;
+      case DrawList::Road:
+        draw.indexBuffer = d.roadIndices, draw.startIndex = first, draw.primCount = count / 3;
+        break;
       case DrawList::Water:
         draw.indexBuffer = d.waterIndices, draw.startIndex = first, draw.primCount = count / 3;
         break;
@@ -647,13 +696,15 @@ TerrainRenderer::~TerrainRenderer() {
     if (r.count) m_WaterList.Release(r.first);
   for (size_t i = 0; i < m_LayerRanges.size(); ++i)
     if (i % size_t(m_Layers) && m_LayerRanges[i].count) m_LayerList.Release(m_LayerRanges[i].first);
+  for (const IndexRange& r : m_RoadRanges)
+    if (r.count) m_RoadList.Release(r.first);
 }
 
 void TerrainRenderer::ReleaseDeviceData() {
   if (!m_Dev) return;
   Gfx::IDevice* d = m_Dev->device;
   for (int id : {m_Dev->grid, m_Dev->smallGrid, m_Dev->patchIndices, m_Dev->ground, m_Dev->water, m_Dev->layerIndices,
-                 m_Dev->waterIndices})
+                 m_Dev->waterIndices, m_Dev->roadIndices})
     if (id) d->DestroyBuffer(id);
   for (int id : {m_Dev->declaration, m_Dev->smallDeclaration})
     if (id) d->DestroyVertexDeclaration(id);
@@ -825,9 +876,10 @@ bool TerrainRenderer::PrepareDevice(Gfx::IDevice* device) {
     device->WriteBuffer(d->smallGrid, 0, small.data(), std::uint32_t(small.size() * 4));
     device->WriteBuffer(d->patchIndices, 0, indices.data(), std::uint32_t(indices.size() * 2));
     // The shared lists go whole into their new buffers.
-    d->layerSize = d->waterSize = 0xFFFFFFFF;
+    d->layerSize = d->waterSize = d->roadSize = 0xFFFFFFFF;
   }
   SyncIndexList(device, m_LayerList, m_Dev->layerIndices, m_Dev->layerSize);
+  SyncIndexList(device, m_RoadList, m_Dev->roadIndices, m_Dev->roadSize);
   SyncIndexList(device, m_WaterList, m_Dev->waterIndices, m_Dev->waterSize);
   for (size_t i = 0; i < m_Dirty.size(); ++i) {
     if (!m_Dirty[i]) continue;
@@ -945,9 +997,14 @@ void TerrainRenderer::RenderRoads(Drawer& d, bool fullDetail) {
       for (const PatchItem& p : m_List) {
         const size_t patch = size_t(p.y * m_N + p.x);
         if (!(m_RoadMask[patch] & (1u << kind)) || !WithinDistanceLimit(p, fullDetail)) continue;
+        const IndexRange& range = m_RoadRanges[patch * 4 + size_t(kind + 2 * e)];
+        if (range.state == -1 && !range.count) continue;
         d.SetTexture("SplatMap", RoadMap(patch, kind + 2 * e));
         const float info[4] = {float(p.x) / float(m_N), float(p.y) / float(m_N), entry.tiling, 0.0f};
-        d.Patch(p, DrawList::Patch, 0, 0, info);
+        if (range.state == -1)
+          d.Patch(p, DrawList::Road, range.first, range.count, info);
+        else
+          d.Patch(p, DrawList::Patch, 0, 0, info);
       }
     }
   }

@@ -84,7 +84,7 @@ class TerrainRenderer : public KOB::StatsSender {
   static constexpr int kPassBakedFar = 15;
 
   // The index lists a draw takes its triangles from.
-  enum class DrawList { Patch, Lod, Layer, Water };
+  enum class DrawList { Patch, Lod, Layer, Water, Road };
   struct DrawRecord {
     int pass, x, y;
     DrawList list;
@@ -201,13 +201,19 @@ class TerrainRenderer : public KOB::StatsSender {
   // Water triangles of a patch (16-bit vertex indices into its 289); empty without water.
   std::vector<std::uint16_t> WaterIndices(int x, int y) const;
   const IndexRange& WaterRange(int x, int y) const { return m_WaterRanges[size_t(y * m_N + x)]; }
+  const IndexRange& RoadRange(int x, int y, int map) const {
+    return m_RoadRanges[size_t(y * m_N + x) * 4 + size_t(map)];
+  }
   const IndexRange& LayerRange(int x, int y, int layer) const {
     return m_LayerRanges[size_t(y * m_N + x) * size_t(m_Layers) + size_t(layer)];
   }
   const SharedIndexList& GetWaterList() const { return m_WaterList; }
   const SharedIndexList& GetLayerList() const { return m_LayerList; }
+  const SharedIndexList& GetRoadList() const { return m_RoadList; }
   // How many times a patch's vertex data was built.
   std::uint32_t PatchBuilds(int x, int y) const { return m_Builds[size_t(y * m_N + x)]; }
+  // How many times a patch's road maps were computed.
+  std::uint32_t RoadBuilds(int x, int y) const { return m_RoadBuilds[size_t(y * m_N + x)]; }
 
   // Splat maps: one T x T weight map per layer for the whole world, 4-bit weights in the alpha
   // half of DXT3 blocks (16 bytes per 4 x 4 texels, alpha first, row-major, low nibble first);
@@ -230,6 +236,11 @@ class TerrainRenderer : public KOB::StatsSender {
   std::uint32_t GetRoadMask(int x, int y) const { return m_RoadMask[size_t(y * m_N + x)]; }
   bool HasRoadMaps(int x, int y) const { return !m_RoadBlocks[size_t(y * m_N + x)][0].empty(); }
   int GetRoadWeight(int x, int y, int map, int tx, int ty) const;
+  // A road map's triangles over a patch: the quads where bilinear reads of the map can give weight
+  // (every other quad would blend nothing in); empty without weight. A patch whose quads are
+  // smaller than a texel, or whose list found no room, draws whole (RoadListed false).
+  std::vector<std::uint16_t> RoadIndices(int x, int y, int map) const;
+  bool RoadListed(int x, int y, int map) const { return RoadRange(x, y, map).state == -1; }
   // Road kind 0 or 1: its base and border textures with their tiling.
   void SetRoadTextures(int kind, KOB::RCPtr<Texture> base, float baseTiling, KOB::RCPtr<Texture> border,
                        float borderTiling);
@@ -239,6 +250,7 @@ class TerrainRenderer : public KOB::StatsSender {
   void UpdatePatchWaterIndices(int x, int y);
 
  private:
+  void ListRoadQuads(size_t patch, int map);
   TAZ::Terrain* m_Terrain;
   int m_Samples = 0;
   int m_N = 0;
@@ -246,6 +258,7 @@ class TerrainRenderer : public KOB::StatsSender {
   std::vector<std::uint32_t> m_Water;
   std::vector<std::vector<std::uint16_t>> m_WaterIndices;
   std::vector<std::uint32_t> m_Builds;
+  std::vector<std::uint32_t> m_RoadBuilds;
   std::vector<PatchItem> m_List;
   std::uint64_t m_ListedTotal = 0, m_NearTotal = 0;
 
@@ -269,6 +282,9 @@ class TerrainRenderer : public KOB::StatsSender {
 
   int m_RoadSize = 0;  // o
   std::vector<std::uint32_t> m_RoadMask;
+  // (patch * 4 + map): the map's quads in the road list (state -1), or state 0: the whole patch.
+  std::vector<IndexRange> m_RoadRanges;
+  SharedIndexList m_RoadList;
   std::vector<std::array<std::vector<std::uint8_t>, 4>> m_RoadBlocks;
   std::vector<std::array<KOB::RCPtr<Texture>, 4>> m_RoadTextures;
 

@@ -245,7 +245,16 @@ int SetFileSize(int fd, uint64_t size) {
   return 0;
 }
 
-int SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+namespace {
+std::atomic<uint64_t> g_Syncs{0};
+}  // namespace
+
+int SyncFile(int fd) {
+  g_Syncs.fetch_add(1, std::memory_order_relaxed);
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+uint64_t GetSyncCount() { return g_Syncs.load(std::memory_order_relaxed); }
 
 void IgnoreFileSizeSignal() {
   static std::atomic<bool> done{false};

@@ -54,6 +54,8 @@ int ReadAt(int fd, uint64_t offset, void* buffer, uint32_t count);
 int WriteAt(int fd, uint64_t offset, const void* data, uint32_t count);
 int SetFileSize(int fd, uint64_t size);
 int SyncFile(int fd);
+// How many times SyncFile was called in this process.
+uint64_t GetSyncCount();
 // A write past the process's file-size limit fails with EFBIG instead of ending the process by
 // SIGXFSZ; called before the first file is opened for writing.
 void IgnoreFileSizeSignal();

@@ -282,6 +282,8 @@ class IDevice {
 
   // Shows the back buffer (on a window) and starts the next frame.
   virtual void Present() = 0;
+  // Returns once every command given so far has been carried out (nothing is read back).
+  virtual void Finish() {}
   // The first error the graphics API reported since the last call; 0 when none.
   virtual unsigned TakeError() { return 0; }
 };

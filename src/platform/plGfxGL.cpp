@@ -185,6 +185,7 @@ class GLDevice : public IDevice {
   void DestroyVertexDeclaration(int id) override;
   bool DrawStreams(const StreamDraw& draw) override;
   void Present() override;
+  void Finish() override { glFinish(); }
   unsigned TakeError() override {
     const GLenum first = glGetError();
     if (first != GL_NO_ERROR)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KOB/fsWin.h"
+#include "platform/plFile.h"
 
 using namespace KOB;
 namespace fsys = std::filesystem;
@@ -113,6 +114,27 @@ TEST_F(NativeFS, OpenModes) {
   b.Reset();
   fs->CreateFolder("dir");
   EXPECT_THROW(fs->OpenFile(b, "dir", FS::OPEN_READ), FS::ExAccessDenied);
+}
+
+// A sync waits for the disk: only a file opened for writing is synced, never one only read,
+// whatever the others may do with it.
+TEST_F(NativeFS, FlushSyncsOnlyFilesOpenedForWriting) {
+  Make("f", "x");
+  struct Case {
+    u32 flags;
+    bool syncs;
+  };
+  const Case cases[] = {{FS::OPEN_READ, false},
+                        {FS::OPEN_READ | FS::OPEN_SHARE_READ | FS::OPEN_SHARE_WRITE, false},
+                        {FS::OPEN_READ | FS::OPEN_WRITE, true},
+                        {FS::OPEN_WRITE | FS::OPEN_SHARE_READ | FS::OPEN_SHARE_WRITE, true}};
+  for (const Case& c : cases) {
+    RCPtr<IBlock> b;
+    fs->OpenFile(b, "f", c.flags);
+    const std::uint64_t before = PL::GetSyncCount();
+    EXPECT_NO_THROW(b->Flush()) << c.flags;
+    EXPECT_EQ(PL::GetSyncCount() - before, c.syncs ? 1u : 0u) << c.flags;
+  }
 }
 
 TEST_F(NativeFS, SharingModesAreKeptInProcess) {

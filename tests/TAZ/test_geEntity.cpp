@@ -1,6 +1,7 @@
 // Entity files, the entities built from them and the entity manager's registries and lookups.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -459,7 +460,11 @@ TEST(SampleEntities, HouseUnitAndFallback) {
   g_CatEntity.enabled = false;  // the animated meshes are not part of the sample data yet
   RunEntityLoad();
   g_CatEntity.enabled = echoWas;
-  ASSERT_EQ(GetEntityCount(), 9);
+  // One entity for every entity file of the sample data.
+  s32 files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ZUN_TEST_DATA "/../../data"))
+    if (entry.path().string().ends_with(".ent.xml")) ++files;
+  ASSERT_EQ(GetEntityCount(), files);
   Entity* house = FindEntity("House");
   Entity* unit = FindEntity("Unit");
   ASSERT_TRUE(house && unit && FindEntity("Tree") && GetErrorEntity());

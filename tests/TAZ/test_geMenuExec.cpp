@@ -11,6 +11,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "TAZ/geClass.h"
+#include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geMenuExec.h"
 #include "TAZ/geObject.h"
@@ -378,11 +379,14 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   TAZ::ClearClassNameKinds();
   TAZ::CreateHandleManager(4096, 2048);
   TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives,
-                            RegisterEditorStateStandIns};
-  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 4), nullptr);
+                            RegisterEditorStateStandIns, RegisterSessionNatives,
+                            RegisterConstantNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 6), nullptr);
   KOB::RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
   KOB::FS::SetRoot(fs);
+  LoadConstants();  // the verifiers read the sample constants
+  RegisterConstants();
   g_Log.clear();
   const s32 saved = TAZSC::g_CatScript.flags;
   TAZSC::g_CatScript.flags = 1;
@@ -405,7 +409,7 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
     MenuItem* build = m.FindItem("Build.mi");
     ASSERT_NE(build, nullptr);
     EXPECT_NE(build->GetVerifier(), nullptr);
-    EXPECT_NE(TAZSC::ScriptCache::GetByString(build->GetAction().c_str(), false), nullptr);
+    EXPECT_EQ(build->GetNextKeywords(), "build");
     CMenuExec exec;
     ASSERT_EQ(exec.Open(0, KOB::Point(0, 0, KOB::kNoHeight)), 1);
     ASSERT_EQ(exec.GetItemList().size(), 1u);
@@ -418,6 +422,7 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   TAZSC::g_CatScript.flags = saved;
   DestroyMenuManager();
   DestroyClassManager();
+  ClearConstants();
   TAZSC::ScriptCache::Clear();
   KOB::FS::ClearRoot();
   TAZSC::ShutdownScriptSystem();

@@ -202,6 +202,50 @@ TEST(AStarSearch, RandomGridsGiveWaypointsJoinedByClearLines) {
   EXPECT_GT(found, 700);
 }
 
+// LineClear against a cell-by-cell walk of the same line: the first cell dearer than the first
+// one stops it (unless it is the end); off the grid counts as blocked. Ends on and off the grid.
+TEST(AStarSearch, LineClearStopsAtTheFirstDearerCellOfTheWalk) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 300; ++round) {
+    Rows rows(24, std::string(24, '.'));
+    for (auto& r : rows)
+      for (char& c : r) {
+        const unsigned v = rng() % 100;
+        c = v < 15 ? '#' : v < 45 ? char('0' + v % 4) : '.';
+      }
+    auto realm = MakeRealm(rows);
+    AStarPathfinder pf(realm.get(), "no-such-costs.ini");
+    SetCosts(*pf.GetCosts());
+    pf.GetCosts()->Select(s32(rng() % 7));
+    const TAZ::Terrain* t = realm->GetTerrain();
+    const s32 p = t->GetPassSize();
+    auto cost = [&](const PassCell& c) {
+      const bool inside = c.x >= 0 && c.y >= 0 && c.x < p && c.y < p;
+      return pf.GetCosts()->horCost[inside ? TAZ::CellClassOf(t->PassCell(c.x, c.y))
+                                           : TAZ::kCellBlocked];
+    };
+    for (int k = 0; k < 40; ++k) {
+      const PassCell a{s32(rng() % 40) - 8, s32(rng() % 40) - 8};
+      const PassCell b{s32(rng() % 40) - 8, s32(rng() % 40) - 8};
+      bool clear = true;
+      PassCell want{-99, -99};
+      const s32 n = TAZ::CellDistance(a, b);
+      for (s32 i = 0; i <= n; ++i) {
+        const PassCell c = pf.WalkLine(a, b, i);
+        if (cost(c) > cost(a)) {
+          clear = c == b;
+          if (!clear) want = c;
+          break;
+        }
+      }
+      PassCell stop{-99, -99};
+      ASSERT_EQ(pf.LineClear(a, b, &stop), clear)
+          << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
+      EXPECT_EQ(stop, want) << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
+    }
+  }
+}
+
 TEST(AStarSearch, NearestPassableCellWalksSquareRings) {
   auto realm = MakeRealm(kBlock);
   const TAZ::Terrain* t = realm->GetTerrain();

@@ -543,6 +543,48 @@ TEST(TerrainRoads, ASingleRoadCellGivesBordersAndAHalo) {
   EXPECT_EQ(ComputeRoadArrays(*data, 2, 0).At(1, 256, 100), 31);
 }
 
+// Road passes draw only the quads whose bilinear reads reach a texel with weight: 8 texels a quad
+// here, and a read inside quad q reaches texels 8 q - 1 to 8 q + 8. A road cell gives weight to
+// itself and its eight neighbours in its road map and to those neighbours in its border map.
+TEST(TerrainRoads, RoadPassesListOnlyTheQuadsTheirWeightReaches) {
+  struct Case {
+    int texel;          // the road cell's texel in patch (1, 1), the same in x and y
+    std::vector<int> quads;  // the quads of each axis listed for its road and border maps
+  };
+  const Case cases[] = {
+      {76, {9}},     // weight on 75..77: inside quad 9's reach only
+      {70, {8, 9}},   // weight on 69..71: quad 9's reads reach back to 71
+      {81, {9, 10}},  // weight on 80..82: quad 9's reads reach on to 80
+      {68, {8}},     // weight on 67..69
+      {0, {0}},      // the patch's first texels: the map ends at the patch's edge
+  };
+  for (const Case& c : cases) {
+    auto data = MakeTerrain();  // 512 pass cells, 128 per patch
+    const int cell = 128 + c.texel;
+    KOB::u8& b = data->GetPassGrid()[size_t(cell) * 256 + size_t(cell / 2)];
+    b = (cell & 1) ? KOB::u8((b & 0x0F) | 4 << 4) : KOB::u8((b & 0xF0) | 4);
+    TerrainRenderer r(data.get(), 1);
+    const auto quads = [&](int map) {
+      std::set<std::pair<int, int>> out;
+      const std::vector<std::uint16_t> indices = r.RoadIndices(1, 1, map);
+      for (size_t i = 0; i + 6 <= indices.size(); i += 6) out.emplace(indices[i + 1] % 17, indices[i + 1] / 17);
+      return out;
+    };
+    const auto expected = [](const std::vector<int>& axis) {
+      std::set<std::pair<int, int>> out;
+      for (int y : axis)
+        for (int x : axis) out.emplace(x, y);
+      return out;
+    };
+    EXPECT_TRUE(r.RoadListed(1, 1, 0)) << c.texel;
+    EXPECT_EQ(quads(0), expected(c.quads)) << c.texel;
+    EXPECT_EQ(quads(2), expected(c.quads)) << c.texel;
+    // The other road class has no weight here: listed, with nothing to draw.
+    EXPECT_TRUE(r.RoadListed(1, 1, 1)) << c.texel;
+    EXPECT_TRUE(r.RoadIndices(1, 1, 1).empty()) << c.texel;
+  }
+}
+
 TEST(TerrainRoads, RemovingTheLastRoadReleasesTheMaps) {
   auto data = MakeTerrain();
   Terrain terrain(data.get(), nullptr, 1);
@@ -556,6 +598,27 @@ TEST(TerrainRoads, RemovingTheLastRoadReleasesTheMaps) {
   terrain.PollChanges();
   EXPECT_EQ(r.GetRoadMask(1, 1), 0u);
   EXPECT_FALSE(r.HasRoadMaps(1, 1));
+}
+
+// A world's grids are loaded before its renderer is made, which marks them changed: the renderer
+// builds the roads from them once, and the first poll must not build them again.
+TEST(TerrainRoads, RoadsMarkedBeforeTheRendererAreBuiltOnce) {
+  auto data = MakeTerrain();
+  data->SetRoadCircle({9600, 9600}, 200, 0);
+  data->SetTypeCircle({16000, 16000}, 300, 1);
+  Terrain terrain(data.get(), nullptr, 2);
+  terrain.PollChanges();
+  TerrainRenderer& r = terrain.GetRenderer();
+  EXPECT_EQ(r.GetRoadMask(1, 1), 1u);
+  EXPECT_GT(r.GetSplatWeight(1, 80, 80), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.RoadBuilds(x, y), 1u) << x << "," << y;
+  // A later change still reaches the patches it touches, and only those.
+  data->SetRoadCircle({9600, 9600}, 100, 1);
+  terrain.PollChanges();
+  EXPECT_EQ(r.RoadBuilds(1, 1), 2u);
+  EXPECT_EQ(r.RoadBuilds(3, 3), 1u);
+  EXPECT_EQ(r.GetRoadMask(1, 1), 3u);
 }
 
 TEST(TerrainCull, SortedPatchesRunFrontToBack) {

@@ -113,6 +113,10 @@ bool IsForcedDX8(KOB::IIni& defaults, const char* description) {
   return AnyMatches(defaults, "ForceDX8GPUs", description);
 }
 
+bool IsSoftwareRenderer(KOB::IIni& defaults, const char* description) {
+  return AnyMatches(defaults, "SoftwareRenderers", description);
+}
+
 void WriteDetailSettings(KOB::IIni& defaults, const char* section, const GraphicsCardInfo& card) {
   const char* description = card.description.c_str();
   const int cls = GetCardClass(defaults, description);
@@ -139,6 +143,16 @@ void WriteDetailSettings(KOB::IIni& defaults, const char* section, const Graphic
   defaults.SetString(section, "ResolutionY", kResolutionY[cls]);
   defaults.SetString(section, "ResolutionBits", kResolutionBits[cls]);
   defaults.SetString(section, "DXVersion", dx8 || card.pixelShaderVersion < 0x200 ? "DX81" : "DX9");
+  // A software renderer shades every pixel on the processor, sharing it with the game: the
+  // lowest view distance, particles and textures whatever its class, and the sun's shadows, where
+  // its class and memory give them, at their smallest map without blur.
+  if (IsSoftwareRenderer(defaults, description)) {
+    if (std::strcmp(kShadows[row][cls], "Off") != 0) defaults.SetString(section, "Shadows", "Low");
+    defaults.SetString(section, "Textures", "Low");
+    defaults.SetString(section, "ViewDistance", "Low");
+    defaults.SetString(section, "Particles", "Low");
+    defaults.SetString(section, "Anisotropic", "Off");
+  }
 }
 
 void DetectDetailSettings(KOB::IIni& defaults, const char* section, int& memory) {

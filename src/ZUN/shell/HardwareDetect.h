@@ -38,6 +38,8 @@ int HardwareIdOf(const Platform::Gfx::AdapterInfo& adapter, KOB::IVersion* versi
 // skipped.
 int GetCardClass(KOB::IIni& defaults, const char* description);
 bool IsForcedDX8(KOB::IIni& defaults, const char* description);
+// Whether a key of "SoftwareRenderers" matches: a renderer without graphics hardware.
+bool IsSoftwareRenderer(KOB::IIni& defaults, const char* description);
 // The rule tables of the detection for that card.
 void WriteDetailSettings(KOB::IIni& defaults, const char* section, const GraphicsCardInfo& card);
 

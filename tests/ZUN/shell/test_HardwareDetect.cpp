@@ -237,6 +237,30 @@ TEST(HardwareDetect, SampleRulesAndSections) {
   };
   for (const auto& [name, cls] : classes) EXPECT_EQ(GetCardClass(*d, name), cls) << name;
   EXPECT_FALSE(IsForcedDX8(*d, "Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)"));
+  // Software renderers: the lowest view distance, particles and textures, and at most the low
+  // sun shadows; softpipe, of class 0, has none without memory.
+  const struct {
+    const char* card;
+    int memory;
+    bool software;
+    const char* shadows;
+  } software[] = {{"Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)", 0, true, "Low"},
+                  {"Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)", 256, true, "Low"},
+                  {"Mesa softpipe", 0, true, "Off"},
+                  {"Google SwiftShader", 256, true, "Low"},
+                  {"Intel Mesa Intel(R) UHD Graphics 630 (CFL GT2)", 256, false, "High"}};
+  for (const auto& c : software) {
+    EXPECT_EQ(IsSoftwareRenderer(*d, c.card), c.software) << c.card;
+    KOB::RCPtr<KOB::IIni> copy;
+    KOB::CreateIni(copy);
+    KOB::MergeIni(copy, d);
+    WriteDetailSettings(*copy, "Detail.Auto", {c.card, c.memory, 0x400});
+    EXPECT_STREQ(copy->GetString("Detail.Auto", "Shadows"), c.shadows) << c.card;
+    if (!c.software) continue;
+    for (const char* key : {"Textures", "ViewDistance", "Particles"})
+      EXPECT_STREQ(copy->GetString("Detail.Auto", key), "Low") << c.card << " " << key;
+    EXPECT_STREQ(copy->GetString("Detail.Auto", "ResolutionX"), "1024") << c.card;
+  }
   EXPECT_TRUE(IsForcedDX8(*d, "NVIDIA Corporation GeForce FX 5200/AGP/SSE2"));
 
   const char* const presetKeys[] = {"Textures",     "Shadows",     "ViewDistance", "Particles",
