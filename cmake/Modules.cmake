@@ -58,6 +58,11 @@ function(zun_test_program name srcs deps shards labels)
   target_compile_definitions(${name} PRIVATE
     ZUN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ZUN_TEST_SCRIPTS="${PROJECT_SOURCE_DIR}/tests/script")
+  # In an optimised build the test programs' own code goes unoptimised: the libraries they test
+  # keep their optimisation, and the test sources compile in a third of the time.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   zun_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> <fstream> <functional>)
   if(ZUN_TEST_CASES)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")

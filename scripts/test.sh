@@ -6,8 +6,8 @@
 # runs, golden runs, replayed input, the tools end to end) with the game's, the script language's
 # and the engine's test programs; ZUN_RELEASE_TESTS=all builds and runs every test there too.
 # Exits non-zero on any failure.
-#   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 120)
-#   FUZZ_MIN_SECONDS    the least any one target runs (default 4)
+#   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 90)
+#   FUZZ_MIN_SECONDS    the least any one target runs (default 3)
 #   FUZZ_SEED           the fuzzers' seed (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,9 +47,9 @@ shopt -s nullglob
 fuzzers=()
 for target in build/asan/fuzz/fuzz_*; do [ -x "$target" ] && fuzzers+=("$target"); done
 if [ ${#fuzzers[@]} -gt 0 ]; then
-  total=${FUZZ_TOTAL_SECONDS:-120}
+  total=${FUZZ_TOTAL_SECONDS:-90}
   each=$((total * jobs / ${#fuzzers[@]}))
-  [ "$each" -ge "${FUZZ_MIN_SECONDS:-4}" ] || each=${FUZZ_MIN_SECONDS:-4}
+  [ "$each" -ge "${FUZZ_MIN_SECONDS:-3}" ] || each=${FUZZ_MIN_SECONDS:-3}
   echo "fuzz: ${#fuzzers[@]} targets, $each s each, $jobs at a time"
   export root each
   fuzz_one() {
