@@ -47,6 +47,28 @@ const char* kRun =
     "ZUN_INPUT='0 focus 0 0;50 move 918 742;51 ldown 918 742;51 lup 918 742;"
     "54 move 686 217;55 ldown 686 217;55 lup 686 217;56 move 600 650' ";
 
+// Pixels of the rectangle (inclusive) whose channels are all below the limit.
+int DarkPixels(const KOBTest::Picture& p, int left, int top, int right, int bottom, int limit) {
+  int dark = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const std::uint32_t c = p.At(x, y);
+      if (int(c & 0xFF) < limit && int(c >> 8 & 0xFF) < limit && int(c >> 16 & 0xFF) < limit) ++dark;
+    }
+  return dark;
+}
+
+// Pixels of the rectangle (inclusive) whose channels are all above the limit.
+int LightPixels(const KOBTest::Picture& p, int left, int top, int right, int bottom, int limit) {
+  int light = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const std::uint32_t c = p.At(x, y);
+      if (int(c & 0xFF) > limit && int(c >> 8 & 0xFF) > limit && int(c >> 16 & 0xFF) > limit) ++light;
+    }
+  return light;
+}
+
 TEST(EconomyRun, TheEconomyGraphOverTheSampleWorldMatchesItsGolden) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   EconomyFolder folder("economy-golden");
@@ -57,17 +79,10 @@ TEST(EconomyRun, TheEconomyGraphOverTheSampleWorldMatchesItsGolden) {
   ASSERT_EQ(p.height, 768);
   EXPECT_EQ(folder.Output().find("Economy.ini"), std::string::npos) << folder.Output();
   EXPECT_TRUE(KOBTest::MatchesGolden("ingame-economy-graph-1024x768.png", p, 8, 0.01));
-}
-
-// Pixels of the rectangle (inclusive) whose channels are all below the limit.
-int DarkPixels(const KOBTest::Picture& p, int left, int top, int right, int bottom, int limit) {
-  int dark = 0;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
-      const std::uint32_t c = p.At(x, y);
-      if (int(c & 0xFF) < limit && int(c >> 8 & 0xFF) < limit && int(c >> 16 & 0xFF) < limit) ++dark;
-    }
-  return dark;
+  // Every one of the page's six rows has its label beside its button (the tolerance above would
+  // let an empty row pass).
+  for (const int y : {268, 313, 357, 401, 445, 489})
+    EXPECT_GT(LightPixels(p, 336, y - 6, 380, y + 2, 100), 0) << "row at y " << y;
 }
 
 // At the big time step the sample's scripts print hundreds of console lines a frame. The
