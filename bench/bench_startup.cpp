@@ -87,10 +87,18 @@ void Startup(benchmark::State& state) {
 }
 BENCHMARK(Startup)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The sample data with the packs beside it, the program's run folders in a private runtime.
+// The game folder scripts/run.sh prepares (ZUN_BENCH_GAME names it: the data with its generated
+// worlds and art), else empty: the data sources alone lack the main menu's world.
+std::string PreparedGame() {
+  const char* game = std::getenv("ZUN_BENCH_GAME");
+  if (!game || !fsys::exists(std::string(game) + "/Missions/MainMenu/MainMenu/realm.terrain")) return {};
+  return game;
+}
+
+// The prepared game with the packs beside it, the program's run folders in a private runtime.
 struct GameFolder {
-  explicit GameFolder(int packs) : folder(packs) {
-    fsys::copy(ZUN_DATA_DIR, folder.path, fsys::copy_options::recursive | fsys::copy_options::overwrite_existing);
+  GameFolder(const std::string& game, int packs) : folder(packs) {
+    fsys::copy(game, folder.path, fsys::copy_options::recursive | fsys::copy_options::overwrite_existing);
     fsys::create_directories(folder.path / "runtime");
     fsys::permissions(folder.path / "runtime", fsys::perms::owner_all);
   }
@@ -101,7 +109,12 @@ struct GameFolder {
 // frame; a start slow enough to pass a millisecond before it draws ends without one, which the
 // log's frame count shows); no world is started.
 void ProgramToFirstFrame(benchmark::State& state) {
-  GameFolder game(int(state.range(0)));
+  const std::string prepared = PreparedGame();
+  if (prepared.empty()) {
+    state.SkipWithError("ZUN_BENCH_GAME names no prepared game folder (scripts/run.sh makes build/game)");
+    return;
+  }
+  GameFolder game(prepared, int(state.range(0)));
   const std::string dir = game.folder.path.string();
   const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
       "ALSOFT_DRIVERS=null XDG_RUNTIME_DIR='" + dir + "/runtime' XDG_CONFIG_HOME='" + dir +
