@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DOKA/uiBitmap.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "KOB/fsDispatch.h"
