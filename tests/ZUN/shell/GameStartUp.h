@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,6 +41,13 @@ struct GameStartUp : ::testing::Test {
     ZUN::LoadConfig();
     XJ::Engine::SetOpenWindow(false);
     KOB::SetCommandLine("");
+  }
+  // The sample realm's grid files, made by realmgen from its description into the folder.
+  void MakeSampleRealm() {
+    const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
+                                 "/Missions/Sample/Sample/realm.gen " +
+                                 (root / "Missions/Sample/Sample").string() + " >/dev/null";
+    ASSERT_EQ(std::system(realmgen.c_str()), 0);
   }
   void UseNullDevice() {
     XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {

@@ -23,10 +23,7 @@ namespace {
 struct BuildMenuRun : GameStartUp {
   void SetUp() override {
     GameStartUp::SetUp();
-    const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                                 "/Missions/Sample/Sample/realm.gen " +
-                                 (root / "Missions/Sample/Sample").string() + " >/dev/null";
-    ASSERT_EQ(std::system(realmgen.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
     UseNullDevice();
     KOB::SetCommandLine("-world Sample");
     ZUN::TheGame = &game;

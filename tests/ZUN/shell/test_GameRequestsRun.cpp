@@ -88,6 +88,14 @@ struct MainLoopRun : GameStartUp {
       std::filesystem::copy_file(std::filesystem::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
                                  std::filesystem::copy_options::overwrite_existing);
   }
+  // Ends the run and takes the game down, for a test that starts it again.
+  void Restart() {
+    game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
+    GameState::Data() = GameState::Shared{};
+  }
   int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
   static bool Exists(const char* path) { return KOB::FS::Exists(path); }
   // The game runs the main-menu world on a live session, and the loop goes on.
@@ -267,12 +275,8 @@ TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
   ASSERT_TRUE(game->RunPass());
   EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
   EXPECT_TRUE(ZUN::InGameUI::IsVisible());
-  game->EndRun();
+  Restart();
   unsetenv("ZUN_SAVE");
-  game->Done();
-  ZUN::TheGame = nullptr;
-  game.reset();
-  GameState::Data() = GameState::Shared{};
   setenv("ZUN_LOAD", "shown-at-end.sav", 1);
   Start();
   unsetenv("ZUN_LOAD");
@@ -315,12 +319,8 @@ TEST_F(MainLoopRun, TheApprovalScriptWritesThePartsAfterALoad) {
   ASSERT_TRUE(game->RunPass());
   ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
   expectPartsWritten("loaded in the running game");
-  game->EndRun();
+  Restart();
   unsetenv("ZUN_SAVE");
-  game->Done();
-  ZUN::TheGame = nullptr;
-  game.reset();
-  GameState::Data() = GameState::Shared{};
   setenv("ZUN_LOAD", "approval-at-end.sav", 1);
   Start();
   unsetenv("ZUN_LOAD");
@@ -365,13 +365,6 @@ struct SaveLoadRun : MainLoopRun {
     const KOB::Point shift(-3000, 2500, 0);
     ZUN::GetGameView()->GetCameras().rts.SetCamera(eye + shift, lookat + shift, 0);
     return Camera();
-  }
-  void Restart() {
-    game->EndRun();
-    game->Done();
-    ZUN::TheGame = nullptr;
-    game.reset();
-    GameState::Data() = GameState::Shared{};
   }
   // The slot's bytes; "<no file>" when there is no file of that name.
   std::string SlotBytes(const char* path) {

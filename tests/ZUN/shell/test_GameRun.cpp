@@ -203,10 +203,7 @@ TEST_F(GameStartUpRun, WithoutAConfigurationNothingStarts) {
 // A line typed into the console runs as the realm's thread "prompt" on the local-time manager,
 // after the one running before is killed; a line that does not compile leaves none and says so.
 TEST_F(GameStartUpRun, ConsoleLinesRunAsThePromptThreadOfTheRealm) {
-  const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Missions/Sample/Sample/realm.gen " +
-                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
-  ASSERT_EQ(std::system(realmgen.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
   {
@@ -247,10 +244,7 @@ TEST_F(GameStartUpRun, NotificationsAreMadeFoundReadAndQueued) {
          "<member_str id=\"text\"/><member_int id=\"seen\"/></class>\n";
   std::ofstream(root / "Data/classes/notes/AdvisorNote.sc.xml")
       << "<class><parent id=\"Notice\"/></class>\n";
-  const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Missions/Sample/Sample/realm.gen " +
-                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
-  ASSERT_EQ(std::system(realmgen.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
   ZUN::Game game;

@@ -48,10 +48,7 @@ void RunLocalTime(KOB::s32 ms) {
 struct KeyFunctionsGameRun : GameStartUp {};
 
 TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
-  const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Missions/Sample/Sample/realm.gen " +
-                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
-  ASSERT_EQ(std::system(realmgen.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   // The editor state's member, as the editor's class declares it.
   fsys::create_directories(root / "Data/classes/keytest");
   std::ofstream(root / "Data/classes/keytest/KeyTestState.sc.xml")

@@ -22,10 +22,7 @@ namespace {
 struct SampleNoticeRun : GameStartUp {};
 
 TEST_F(SampleNoticeRun, ApprovalScriptAndLetterReachTheInterface) {
-  const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                               "/Missions/Sample/Sample/realm.gen " +
-                               (root / "Missions/Sample/Sample").string() + " >/dev/null";
-  ASSERT_EQ(std::system(realmgen.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   // The interface's page fonts, as the data build makes them.
   fsys::create_directories(root / "ui/doka/Fonts");
   for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
