@@ -11,18 +11,13 @@ namespace DOKA {
 
 namespace {
 
-// a + b held to the 32-bit range, so extreme origins and clip edges stay defined.
-s32 SatAdd(s32 a, s32 b) {
-  const std::int64_t sum = std::int64_t(a) + b;
-  return s32(std::clamp<std::int64_t>(sum, std::numeric_limits<s32>::min(),
+// A sum or difference held to the 32-bit range, so extreme origins and clip edges stay defined.
+s32 Saturate(std::int64_t v) {
+  return s32(std::clamp<std::int64_t>(v, std::numeric_limits<s32>::min(),
                                       std::numeric_limits<s32>::max()));
 }
-
-s32 SatSub(s32 a, s32 b) {
-  const std::int64_t diff = std::int64_t(a) - b;
-  return s32(std::clamp<std::int64_t>(diff, std::numeric_limits<s32>::min(),
-                                      std::numeric_limits<s32>::max()));
-}
+s32 SatAdd(s32 a, s32 b) { return Saturate(std::int64_t(a) + b); }
+s32 SatSub(s32 a, s32 b) { return Saturate(std::int64_t(a) - b); }
 
 // An empty span (hi < lo) whose shifted edges met stays empty.
 void KeepEmpty(s32 lo, s32 hi, s32& outLo, s32& outHi) {
