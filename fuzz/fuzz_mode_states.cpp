@@ -52,18 +52,22 @@ std::string BonusSnapshot() {
   return g_Files->Text("w/snapshot") + char('0' + ZUN::Bonuses::GetApplyState());
 }
 
+// known holds the state the previous input of the same kind left (empty before the first), so
+// each input takes one snapshot fewer; nothing else changes that state between inputs.
 template <class Snapshot, class Load>
-void Check(const std::string& bytes, Snapshot snapshot, Load load) {
-  const std::string before = snapshot();
+void Check(const std::string& bytes, Snapshot snapshot, Load load, std::string& known) {
+  const std::string before = known.empty() ? snapshot() : known;
   g_Files->Put("w/input", bytes);
   if (!load("w/input")) {
-    if (snapshot() != before) std::abort();
+    known = snapshot();
+    if (known != before) std::abort();
     return;
   }
   // What was read writes back and reads again to the same state.
   const std::string once = snapshot();
   g_Files->Put("w/again", g_Files->Text("w/snapshot"));
   if (!load("w/again") || snapshot() != once) std::abort();
+  known = once;
 }
 
 }  // namespace
@@ -73,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  static std::string campaign, bonuses;
   if (data[0] % 2 == 0)
-    Check(bytes, CampaignSnapshot, ZUN::Campaign::LoadState);
+    Check(bytes, CampaignSnapshot, ZUN::Campaign::LoadState, campaign);
   else
-    Check(bytes, BonusSnapshot, ZUN::Bonuses::LoadState);
+    Check(bytes, BonusSnapshot, ZUN::Bonuses::LoadState, bonuses);
   return 0;
 }
