@@ -100,18 +100,19 @@ void HandleManager::PersistList(KOB::IPersistStream* stream, FreeList& list, u32
   constexpr u32 kEntryBytes = 5;
   std::vector<u8> bytes;
   if (stream->IsWriting()) {
-    bytes.reserve(std::size_t(entries) * kEntryBytes);
+    bytes.resize(std::size_t(entries) * kEntryBytes);
+    u8* out = bytes.data();
     void** e = list.head;
-    for (u32 n = 0; n < entries; ++n) {
+    for (u32 n = 0; n < entries; ++n, out += kEntryBytes) {
       // The counts and the lists agree by construction; a short list is written as far as it goes.
       if (!e) break;
       const u32 slot = u32(SlotOf(e));
-      const u8 entry[kEntryBytes] = {u8(slot), u8(slot >> 8), u8(slot >> 16), u8(slot >> 24),
-                                     GetGeneration(s32(slot))};
-      bytes.insert(bytes.end(), entry, entry + kEntryBytes);
+      for (u32 k = 0; k < 4; ++k) out[k] = u8(slot >> (8 * k));
+      out[4] = GetGeneration(s32(slot));
       e = static_cast<void**>(*e);
     }
-    if (!bytes.empty()) stream->PersistBytes(bytes.data(), u32(bytes.size()));
+    const u32 written = u32(out - bytes.data());
+    if (written) stream->PersistBytes(bytes.data(), written);
     return;
   }
   list = {};

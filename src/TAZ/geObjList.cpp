@@ -183,18 +183,28 @@ ObjList* ObjList::Combine(const ObjList& a, const ObjList& b, SetOp op) {
   return list;
 }
 
-void ObjList::Persist(KOB::IPersistStream* stream) {
+namespace {
+
+template <class Entries>
+void PersistRecord(KOB::IPersistStream* stream, s32 refs, Entries& entries) {
   stream->Label("ObjList");
-  s32 refs = m_Count;
   stream->PersistS32(&refs);
   if (!stream->IsWriting() && refs < 0) KOB_THROW(KOB::Persist::Exception);
-  u32 count = u32(m_Handles.size());
+  u32 count = u32(entries.size());
   stream->PersistU32(&count);
   if (!stream->IsWriting()) {
     KOB::Persist::CheckCount(stream, s32(count), 4);
-    m_Handles.assign(count, Handle{});
+    entries.assign(count, Handle{});
   }
-  for (Handle& h : m_Handles) h.Persist(stream);
+  for (Handle& h : entries) h.Persist(stream);
+}
+
+}  // namespace
+
+void ObjList::Persist(KOB::IPersistStream* stream) { PersistRecord(stream, m_Count, m_Handles); }
+
+void ObjList::PersistEntries(KOB::IPersistStream* stream, s32 refs, std::vector<Handle>& entries) {
+  PersistRecord(stream, refs, entries);
 }
 
 void ObjList::RegisterFactory() {

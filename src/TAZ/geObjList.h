@@ -4,6 +4,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "KOB/crGeometry.h"
 #include "KOB/psPersistStream.h"
@@ -95,6 +96,9 @@ class ObjList final : public KOB::IPersistent {
   // count and counts the stream cannot hold (KOB::Persist::Exception); the holders of a loaded
   // list add their references again, so the saved count is checked but not applied.
   void Persist(KOB::IPersistStream* stream) override;
+  // The same record for entries kept outside a list: written with the given reference count,
+  // or read (and checked alike) into entries.
+  static void PersistEntries(KOB::IPersistStream* stream, s32 refs, std::vector<Handle>& entries);
   u32 GetClassId() override { return kClassId; }
   // Enters the list into the persistence factory (repeating it is harmless).
   static void RegisterFactory();

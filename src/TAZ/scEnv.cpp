@@ -26,12 +26,15 @@ namespace TAZSC {
 using TAZ::GameObject;
 using TAZ::ObjList;
 
-CSCEnvironment::CSCEnvironment() {
-  m_Lists.reserve(kListCount);
-  for (s32 i = 0; i < kListCount; ++i) {
-    m_Lists.push_back(new ObjList);
-    m_Lists.back()->AddRef();
+CSCEnvironment::CSCEnvironment() : m_Lists(std::size_t(kListCount), nullptr) {}
+
+ObjList* CSCEnvironment::List(s32 index) {
+  ObjList*& list = m_Lists[std::size_t(index)];
+  if (!list) {
+    list = new ObjList;
+    list->AddRef();
   }
+  return list;
 }
 
 // A saved script value's reference to an environment list.
@@ -53,7 +56,7 @@ class EnvListRef final : public KOB::IPersistent {
 };
 
 CSCEnvironment::~CSCEnvironment() {
-  for (ObjList* l : m_Lists) ObjList::Release(l);
+  for (ObjList* l : m_Lists) ObjList::Release(l);  // null for a list never made
 }
 
 void CSCEnvironment::WriteString(const char* key, const char* value) {
@@ -104,10 +107,10 @@ GameObject* CSCEnvironment::ReadObj(const std::string& key) {
 
 ObjList* CSCEnvironment::GetNamedList(const std::string& name) {
   auto it = m_ListNames.find(name);
-  if (it != m_ListNames.end()) return m_Lists[std::size_t(it->second)];
+  if (it != m_ListNames.end()) return List(it->second);
   if (m_ListCounter >= kListCount) return nullptr;
   m_ListNames.emplace(name, m_ListCounter);
-  return m_Lists[std::size_t(m_ListCounter++)];
+  return List(m_ListCounter++);
 }
 
 std::string CSCEnvironment::ExportText() const {
@@ -138,7 +141,14 @@ void CSCEnvironment::Persist(KOB::IPersistStream* stream) {
       KOB::PersistString(stream, n);
       stream->PersistS32(&i);
     }
-    for (ObjList* l : m_Lists) l->Persist(stream);
+    // A list never asked for is written as an empty one the environment holds.
+    std::vector<TAZ::Handle> none;
+    for (ObjList* l : m_Lists) {
+      if (l)
+        l->Persist(stream);
+      else
+        ObjList::PersistEntries(stream, 1, none);
+    }
     return;
   }
   std::unordered_map<std::string, std::string> values;
@@ -168,16 +178,16 @@ void CSCEnvironment::Persist(KOB::IPersistStream* stream) {
         !listNames.emplace(n, index).second)
       KOB_THROW(KOB::Persist::Exception);
   }
-  std::vector<std::unique_ptr<ObjList>> lists;
-  lists.reserve(kListCount);
-  for (s32 i = 0; i < kListCount; ++i) {
-    lists.push_back(std::make_unique<ObjList>());
-    lists.back()->Persist(stream);
-  }
+  std::vector<std::vector<TAZ::Handle>> lists(static_cast<std::size_t>(kListCount));
+  for (std::vector<TAZ::Handle>& entries : lists) ObjList::PersistEntries(stream, 0, entries);
   m_Values.swap(values);
   m_ListNames.swap(listNames);
   m_ListCounter = counter;
-  for (s32 i = 0; i < kListCount; ++i) m_Lists[std::size_t(i)]->SwapHandles(*lists[std::size_t(i)]);
+  for (s32 i = 0; i < kListCount; ++i) {
+    const std::vector<TAZ::Handle>& entries = lists[std::size_t(i)];
+    if (m_Lists[std::size_t(i)] || !entries.empty())
+      List(i)->Handles().assign(entries.begin(), entries.end());
+  }
 }
 
 namespace {
@@ -199,17 +209,18 @@ void CSCEnvironment::Dump() {
       continue;
     }
     std::string line = name + " = [";
-    for (TAZ::Handle& h : m_Lists[std::size_t(index)]->Handles()) {
-      if (line.size() > 65435) {
-        line += "...buffer too small...";
-        break;
+    if (ObjList* list = m_Lists[std::size_t(index)])
+      for (TAZ::Handle& h : list->Handles()) {
+        if (line.size() > 65435) {
+          line += "...buffer too small...";
+          break;
+        }
+        const KOB::u8 generation = h.Generation();
+        if (!h.IsNullValue()) h.IsValid();  // a stale handle is cleared
+        char item[32];
+        std::snprintf(item, sizeof item, "%d(%d) ", int(h.Slot()), int(generation));
+        line += item;
       }
-      const KOB::u8 generation = h.Generation();
-      if (!h.IsNullValue()) h.IsValid();  // a stale handle is cleared
-      char item[32];
-      std::snprintf(item, sizeof item, "%d(%d) ", int(h.Slot()), int(generation));
-      line += item;
-    }
     DumpLine(line + "]\r\n");
   }
   DumpLine("\r\n--------[ End Of Script environment ]--------\r\n");
@@ -271,7 +282,7 @@ void PersistObjListValue(KOB::IPersistStream* stream, ObjList*& list) {
   const bool kept = std::any_of(env->m_LoadedRefs.begin(), env->m_LoadedRefs.end(),
                                 [ref](const auto& r) { return r.get() == ref; });
   if (!kept) env->m_LoadedRefs.emplace_back(ref);
-  list = env->m_Lists[std::size_t(ref->GetIndex())];
+  list = env->List(ref->GetIndex());
 }
 void DumpScriptEnvironment() {
   if (g_Env) g_Env->Dump();

@@ -87,9 +87,12 @@ class CSCEnvironment final : public TAZ::ISCEnvironment {
 
  private:
   friend void PersistObjListValue(KOB::IPersistStream* stream, TAZ::ObjList*& list);
+  // The list of an index, made when first asked for.
+  TAZ::ObjList* List(s32 index);
   std::unordered_map<std::string, std::string> m_Values;
   std::unordered_map<std::string, s32> m_ListNames;
   s32 m_ListCounter = 0;
+  // By index; a list is made on first use, and until then stands for an empty one.
   std::vector<TAZ::ObjList*> m_Lists;
   // The records that stand for the lists in saved script values: one per list written (so a
   // stream writes each once and refers back to it), and those a load read (the stream may refer
