@@ -207,6 +207,15 @@ void ObjList::PersistEntries(KOB::IPersistStream* stream, s32 refs, std::vector<
   PersistRecord(stream, refs, entries);
 }
 
+void ObjList::WriteEmptyRecords(KOB::IPersistStream* stream, u32 count) {
+  // The bytes PersistRecord writes for one: reference count 1 and no entries, little-endian.
+  static constexpr u8 kRecord[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<u8> bytes(std::size_t(count) * sizeof kRecord);
+  for (std::size_t at = 0; at < bytes.size(); at += sizeof kRecord)
+    std::memcpy(bytes.data() + at, kRecord, sizeof kRecord);
+  if (!bytes.empty()) stream->PersistBytes(bytes.data(), u32(bytes.size()));
+}
+
 void ObjList::RegisterFactory() {
   KOB::CPersistFactory::Instance()->RegisterPlain(kClassId, [] { return new ObjList; });
 }

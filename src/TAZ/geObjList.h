@@ -99,6 +99,8 @@ class ObjList final : public KOB::IPersistent {
   // The same record for entries kept outside a list: written with the given reference count,
   // or read (and checked alike) into entries.
   static void PersistEntries(KOB::IPersistStream* stream, s32 refs, std::vector<Handle>& entries);
+  // Writes the records of count lists held once and empty, as one run of bytes.
+  static void WriteEmptyRecords(KOB::IPersistStream* stream, u32 count);
   u32 GetClassId() override { return kClassId; }
   // Enters the list into the persistence factory (repeating it is harmless).
   static void RegisterFactory();

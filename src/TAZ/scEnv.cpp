@@ -141,14 +141,19 @@ void CSCEnvironment::Persist(KOB::IPersistStream* stream) {
       KOB::PersistString(stream, n);
       stream->PersistS32(&i);
     }
-    // A list never asked for is written as an empty one the environment holds.
-    std::vector<TAZ::Handle> none;
+    // A list never asked for is written as an empty one the environment holds; a run of them
+    // goes as one block.
+    KOB::u32 unmade = 0;
     for (ObjList* l : m_Lists) {
-      if (l)
-        l->Persist(stream);
-      else
-        ObjList::PersistEntries(stream, 1, none);
+      if (!l) {
+        ++unmade;
+        continue;
+      }
+      ObjList::WriteEmptyRecords(stream, unmade);
+      unmade = 0;
+      l->Persist(stream);
     }
+    ObjList::WriteEmptyRecords(stream, unmade);
     return;
   }
   std::unordered_map<std::string, std::string> values;
