@@ -18,7 +18,7 @@ IThreadManager* g_Managers[4] = {};
 CSlotTM::CSlotTM() : m_Buckets(new Bucket[kBuckets]()) {}
 
 CSlotTM::~CSlotTM() {
-  for (const Bucket *b = m_Buckets.get(), *end = b + kBuckets; b != end; ++b)
+  for (const Bucket *b = m_Buckets.get(), *end = m_Scheduled ? b + kBuckets : b; b != end; ++b)
     for (Node* n = b->head; n; n = n->next) {
       n->thread->SetWakeTime(kNotScheduled);
       if (auto* d = dynamic_cast<DynamicThread*>(n->thread); d && d->m_Manager == this)
@@ -148,6 +148,8 @@ void CSlotTM::AdvanceTo(s32 target) {
   // time. The counter is wider than the time so that the longest advance ends.
   const KOB::s64 steps = s32(u32(target) - u32(m_Time));
   for (KOB::s64 k = 0; k <= steps; ++k) {
+    // An empty wheel stays empty: only a running thread schedules.
+    if (m_Scheduled == 0) break;
     m_Time = s32(u32(m_Time) + (k ? 1u : 0u));
     m_PassBucket = BucketOf(m_Time);
     m_NextNode = m_Buckets[m_PassBucket].head;
@@ -185,11 +187,11 @@ void CSlotTM::PersistBuckets(KOB::IPersistStream* stream) {
   stream->PersistU32(&count);
   if (!stream->IsWriting() && count != kBuckets) KOB_THROW(KOB::Persist::Exception);
   // The lengths go as one run of little-endian u32s, the bytes PersistU32 gives each.
-  std::vector<u8> bytes(kBuckets * 4);
   if (stream->IsWriting()) {
+    std::vector<u8> bytes(kBuckets * 4);
     const Bucket* b = m_Buckets.get();
     u8* out = bytes.data();
-    for (u32 i = 0; i < kBuckets; ++i, out += 4) {
+    for (u32 i = 0; i < (m_Scheduled ? kBuckets : 0); ++i, out += 4) {
       u32 length = 0;
       for (Node* n = b[i].head; n; n = n->next) ++length;
       for (u32 k = 0; k < 4; ++k) out[k] = u8(length >> (8 * k));
@@ -198,11 +200,12 @@ void CSlotTM::PersistBuckets(KOB::IPersistStream* stream) {
     return;
   }
   // Only the lengths are kept: the staging is filled by Restore, never sized from the stream.
-  stream->PersistBytes(bytes.data(), u32(bytes.size()));
   std::vector<u32> lengths(kBuckets);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(lengths.data(), bytes.data(), bytes.size());
+    stream->PersistBytes(lengths.data(), u32(kBuckets * 4));
   } else {
+    std::vector<u8> bytes(kBuckets * 4);
+    stream->PersistBytes(bytes.data(), u32(bytes.size()));
     const u8* in = bytes.data();
     for (u32 i = 0; i < kBuckets; ++i, in += 4)
       lengths[i] = u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24;
