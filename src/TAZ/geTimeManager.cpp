@@ -1,8 +1,6 @@
 #include "TAZ/geTimeManager.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
@@ -199,18 +197,11 @@ void CSlotTM::PersistBuckets(KOB::IPersistStream* stream) {
     stream->PersistBytes(bytes.data(), u32(bytes.size()));
     return;
   }
-  // Only the lengths are kept: the staging is filled by Restore, never sized from the stream.
-  std::vector<u32> lengths(kBuckets);
-  if constexpr (std::endian::native == std::endian::little) {
-    stream->PersistBytes(lengths.data(), u32(kBuckets * 4));
-  } else {
-    std::vector<u8> bytes(kBuckets * 4);
-    stream->PersistBytes(bytes.data(), u32(bytes.size()));
-    const u8* in = bytes.data();
-    for (u32 i = 0; i < kBuckets; ++i, in += 4)
-      lengths[i] = u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24;
-  }
-  m_SavedLength = std::move(lengths);
+  // Only the lengths are kept, as read: the staging is filled by Restore, never sized from the
+  // stream, and FinishLoad decodes the lengths of the buckets it received.
+  std::vector<u8> bytes(kBuckets * 4);
+  stream->PersistBytes(bytes.data(), u32(bytes.size()));
+  m_SavedLength = std::move(bytes);
   m_Staging.clear();
 }
 
@@ -224,7 +215,11 @@ void CSlotTM::FinishLoad(KOB::IPersistStream* stream) {
     std::vector<Staged>& staged = (next++)->second;
     // Threads at a saved position first, in position order; then the others as they came. Two
     // threads claiming one position (a corrupt record) both keep their place in the wheel.
-    const u32 length = b < m_SavedLength.size() ? m_SavedLength[b] : 0;
+    const std::size_t at = std::size_t(b) * 4;
+    const u8* in = m_SavedLength.data() + at;
+    const u32 length = at + 4 <= m_SavedLength.size()
+                           ? u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24
+                           : 0;
     auto inRange = [length](const Staged& s) {
       return s.position >= 0 && u32(s.position) < length;
     };

@@ -105,7 +105,7 @@ class CSlotTM final : public IThreadManager {
   Node* m_FreeNodes = nullptr;
   // Loading: the saved length of each bucket, and the restored threads of the buckets that
   // received any (a save holds few threads against 4096 buckets).
-  std::vector<u32> m_SavedLength;
+  std::vector<u8> m_SavedLength;  // 4 little-endian bytes per bucket
   std::map<u32, std::vector<Staged>> m_Staging;
   // The pass: the bucket being processed (kBuckets when none), the node to visit next (null at
   // the bucket's end) and the thread being run (null once it rescheduled or was unlinked).
