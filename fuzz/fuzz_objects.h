@@ -47,10 +47,12 @@ inline void Reset() {
   TAZ::CreateHandleManager(kPool, kAsync);
 }
 
-// head followed by the input, held in bytes, opened for reading.
+// head followed by the input, held in bytes (one allocation of the exact size, so reads past
+// the end reach no slack), opened for reading.
 inline KOB::RCPtr<KOB::IPersistStream> Open(const std::vector<uint8_t>& head, const uint8_t* data,
                                             size_t size, std::vector<uint8_t>& bytes) {
-  bytes = head;
+  bytes.reserve(head.size() + size);
+  bytes.assign(head.begin(), head.end());
   bytes.insert(bytes.end(), data, data + size);
   KOB::RCPtr<KOB::IPersistStream> s;
   KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,

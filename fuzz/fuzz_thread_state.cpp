@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block->Read(0, out.data(), KOB::u32(out.size()));
     return out;
   }();
-  std::vector<uint8_t> bytes = head;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(head.size() + size);
+  bytes.assign(head.begin(), head.end());
   bytes.insert(bytes.end(), data, data + size);
   KOB::RCPtr<KOB::IPersistStream> s;
   KOB::Persist::OpenStream(s, KOB::Persist::MODE_READ,
