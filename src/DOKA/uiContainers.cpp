@@ -99,6 +99,12 @@ Result CHashTable::Remove(const void* key) {
 }
 
 void CHashTable::Clear() {
+  // Without a callback the records need no visit.
+  if (!m_OnDelete) {
+    if (m_Count) std::memset(m_Buckets, 0, std::size_t(m_BucketCount) * sizeof(void*));
+    m_Count = 0;
+    return;
+  }
   // Every record counted sits in exactly one bucket: the scan ends once it has met them all.
   u32 left = m_Count;
   for (u32 i = 0; i < m_BucketCount && left; ++i) {
