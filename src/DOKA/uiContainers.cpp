@@ -101,7 +101,7 @@ Result CHashTable::Remove(const void* key) {
 void CHashTable::Clear() {
   // Without a callback the records need no visit.
   if (!m_OnDelete) {
-    if (m_Count) std::memset(m_Buckets, 0, std::size_t(m_BucketCount) * sizeof(void*));
+    if (m_Count && m_Buckets) std::memset(m_Buckets, 0, std::size_t(m_BucketCount) * sizeof(void*));
     m_Count = 0;
     return;
   }

@@ -135,6 +135,22 @@ TEST_F(ManagerTest, AdvanceBelowTheCurrentTimeRunsNothing) {
   EXPECT_EQ(log, (Log{"x@50", "x end"}));
 }
 
+// The wheel empties during a pass and refills from an end notification; once empty for good the
+// advance still ends at its target, and a thread scheduled after counts from there.
+TEST_F(ManagerTest, AWheelThatEmptiesStillEndsAtTheTarget) {
+  Job& once = Add("once", 5);
+  int ends = 0;
+  once.onEnd = [&ends](Job& j) {
+    if (++ends == 1) j.Sleep(4200);
+  };
+  tm->AdvanceTo(6000);
+  EXPECT_EQ(tm->GetTime(), 6000);
+  EXPECT_EQ(tm->GetScheduledCount(), 0u);
+  Add("next", 3);
+  tm->AdvanceTo(6010);
+  EXPECT_EQ(log, (Log{"once@5", "once end", "once@4205", "once end", "next@6003", "next end"}));
+}
+
 TEST_F(ManagerTest, NegativeDelayIsDueAtOnce) {
   // At time 0 a delay of -5 would otherwise fall into bucket -5, and at any time its wake time
   // would have passed already, so it would never run.
