@@ -238,8 +238,8 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
     m_Stream->Write(data, count);
   }
 
-  RCPtr<IWriteStream> m_Stream;       // null once closed
-  CWriteBlockStream* m_Direct;        // m_Stream when it is a block stream, called directly
+  RCPtr<IWriteStream> m_Stream;  // null once closed
+  CWriteBlockStream* m_Direct;   // m_Stream when it is a block stream, called directly
   u32 m_Depth = 0;
   NestedStack m_Stack;
   AddressIndex m_Plain;  // by address; the writer holds no references

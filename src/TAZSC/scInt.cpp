@@ -21,7 +21,7 @@ namespace {
 CInterpreter* g_Current = nullptr;
 // Each script call runs some native frames deeper: one made with the thread's stack below this
 // point fails instead of overflowing it, leaving room for the frames of the call and of the
-// natives it may run. Set by Execute for the thread it runs on.
+// natives it may run. Set by Execute for the stack it runs on, for the length of the run.
 constexpr std::uintptr_t kCallStackReserve = 512 * 1024;
 thread_local std::uintptr_t t_CallFloor = 0;
 // Script calls running on this thread, each inside its caller's run.
@@ -826,6 +826,11 @@ bool CInterpreter::Jump(u32 next, s32 off) {
 
 u32 CInterpreter::Execute(u32 budget) {
   ++g_RunEpoch;
+  // A run on a stack of its own (a deep recursion's) hands the caller's floor back on return.
+  struct FloorScope {
+    std::uintptr_t outer = t_CallFloor;
+    ~FloorScope() { t_CallFloor = outer; }
+  } restore;
   if (const std::uintptr_t low = Platform::StackLow()) t_CallFloor = low + kCallStackReserve;
   return Run(budget);
 }
