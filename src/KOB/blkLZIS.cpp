@@ -360,21 +360,24 @@ class MatchFinder {
     InsertRange(p + span, 2);
   }
 
-  // The longest match, newest candidate first; a later one must be strictly longer to win.
+  // The longest match of three bytes or more (0 for none), newest candidate first; a later one
+  // must be strictly longer to win.
   u32 Longest(u32 p, u32& dist) const {
     if (p >= m_N) return 0;
     const u32 limit = std::min(kMaxMatch, m_N - p);
     const u32 h = Hash(p);
     const u32* slots = &m_Slots[size_t(h) * m_Ring];
     const u32 filled = m_Filled[h], newest = m_Next[h] + m_Ring - 1;
+    // Matches of fewer than three bytes are never used: they count as none.
+    if (limit < 3) return 0;
     const u8* b = m_Src + p;
-    u32 best = 0;
+    u32 best = 2;
     for (u32 k = 0; k < filled; ++k) {
       const u32 q = slots[(newest - k) & (m_Ring - 1)];
       if (p - q > kWindow) break;
       const u8* a = m_Src + q;
-      // One that differs at the best length so far cannot be longer.
-      if (best == 0 || (best < limit && a[best] == b[best])) {
+      // One that differs at the best length so far, or just before it, cannot be longer.
+      if (best < limit && Pair(a + best - 1) == Pair(b + best - 1)) {
         const u32 len = MatchLength(a, b, limit);
         if (len > best) {
           best = len;
@@ -383,7 +386,7 @@ class MatchFinder {
       }
       if (k > 0 && best >= m_Good) break;
     }
-    return best;
+    return best > 2 ? best : 0;
   }
 
  private:
@@ -404,6 +407,11 @@ class MatchFinder {
     }
     while (len < limit && a[len] == b[len]) ++len;
     return len;
+  }
+  static u16 Pair(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
   }
   static u32 Nibble(u8 b) { return (b & 15) ^ (b >> 4); }
   u32 Hash(u32 p) const {
