@@ -654,7 +654,7 @@ u64 CInterpreter::RunLoopTurns(u32 pc, u8 kind, u64 i, u64 budget) {
       std::memcpy(&b, right, 4);
     else
       b = constant;
-    if (!(accepts & (a < b ? 4 : a == b ? 2 : 1))) break;
+    if (!(accepts & Outcome(a, b))) break;
     for (u32 k = 0; k < n; ++k) {
       const Statement& st = body[k];
       s32 v;

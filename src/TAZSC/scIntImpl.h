@@ -173,10 +173,16 @@ static_assert(kInlineIntMod < 0x20, "inline ops fit the decoded CALL form");
   return m_Elem.base + (u32(index) + 1) * 4;
 }
 
+// How a compares with b: 4 less, 2 equal, 1 greater. Without a branch: a comparison of script
+// data is as often one way as the other, and only the test's own jump should depend on it.
+[[gnu::always_inline]] inline u32 Outcome(s32 a, s32 b) {
+  return u32(a < b) << 2 | u32(a == b) << 1 | u32(a > b);
+}
+
 // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
 inline bool Accepts(u8 cmp, s32 a, s32 b) {
   constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
-  return ((kAccepts >> (3 * cmp)) & (a < b ? 4u : a == b ? 2u : 1u)) != 0;
+  return ((kAccepts >> (3 * cmp)) & Outcome(a, b)) != 0;
 }
 
 template <int Elem>

@@ -354,7 +354,7 @@ done:
             b = ReadS32(ip + 10); \
           /* Which of less, equal and greater each comparison accepts, 3 bits each from ==. */ \
           constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15; \
-          const u32 outcome = a < b ? 4 : a == b ? 2 : 1; \
+          const u32 outcome = Outcome(a, b); \
           const bool truth = (kAccepts >> (3 * (((K) >> 1) & 7))) & outcome; \
           i += 4; \
           if (truth) { \
@@ -822,7 +822,7 @@ u64 CInterpreter::RunFast(u64 i, u64& budgetRef, u64& limit) {
           std::memcpy(&a, top - 4, 4);
           // Which of less, equal and greater each comparison accepts, 3 bits each from ==.
           constexpr u32 kAccepts = 2 | 5 << 3 | 4 << 6 | 1 << 9 | 6 << 12 | 3 << 15;
-          const bool y = (kAccepts >> (3 * (kind & 7))) & (a < b ? 4 : a == b ? 2 : 1);
+          const bool y = (kAccepts >> (3 * (kind & 7))) & Outcome(a, b);
           top[-4] = y ? 1 : 0;
           const bool x = top[-5] != 0;
           const bool truth = kind < kFastTestOr ? x && y : x || y;
