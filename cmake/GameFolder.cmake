@@ -52,8 +52,8 @@ add_custom_command(OUTPUT ${ZUN_GAME_STAMPS}/game-sample
   COMMENT "Copying the sample folder into ${game}" VERBATIM)
 set(game_outputs ${ZUN_GAME_STAMPS}/game-sample)
 
-# zun_game_step(NAME|OUTPUT FILE... DEPENDS ... COMMAND ...): a step of the game folder, whose
-# output is its stamp NAME, or the files it writes.
+# zun_game_step(STAMP NAME | OUTPUT FILE... DEPENDS ... COMMAND ...): a step of the game folder,
+# whose output is its stamp NAME, or the files it writes.
 function(zun_game_step)
   cmake_parse_arguments(arg "" "STAMP" "OUTPUT;DEPENDS;COMMAND" ${ARGN})
   set(touch)
