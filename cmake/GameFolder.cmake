@@ -8,8 +8,9 @@
 # Each step depends on its sources and its tool, so a rebuild remakes only what changed. The steps
 # that write many files leave a stamp in the folder's .stamps/, so that a folder deleted is made
 # again whole.
-# zun_use_game_folder(TARGET [SAMPLE]) builds TARGET after the game folder (SAMPLE: the sample
-# folder) and gives its sources the folder's path as ZUN_GAME_FOLDER (tests/support/GameFolderPath.h).
+# zun_use_game_folder(TARGET [SAMPLE]) links TARGET after the game folder (SAMPLE: the sample
+# folder) is made and gives its sources the folder's path as ZUN_GAME_FOLDER
+# (tests/support/GameFolderPath.h).
 set(ZUN_SAMPLE_GAME_DIR ${CMAKE_BINARY_DIR}/game-sample)
 set(ZUN_GAME_DIR ${CMAKE_BINARY_DIR}/game CACHE PATH "The game folder the target game_folder makes")
 set(ZUN_GAME_STAMPS ${ZUN_GAME_DIR}/.stamps)
@@ -182,14 +183,18 @@ zun_game_step(OUTPUT ${game}/Data/Splash/logo.bmp ${game}/Data/Splash/exit.bmp
 
 add_custom_target(game_folder DEPENDS ${game_outputs})
 
+# The folders' files stand for them in the link of a program that uses one, so that its sources
+# compile while the folder is made.
+set(ZUN_SAMPLE_GAME_FILES ${sample_outputs})
+set(ZUN_GAME_FILES ${game_outputs})
 function(zun_use_game_folder target)
   # The header tests/support/GameFolderPath.h gives the path.
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARGN STREQUAL "SAMPLE")
-    add_dependencies(${target} game_sample)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZUN_SAMPLE_GAME_FILES})
     target_compile_definitions(${target} PRIVATE ZUN_GAME_FOLDER="${ZUN_SAMPLE_GAME_DIR}")
   else()
-    add_dependencies(${target} game_folder)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZUN_GAME_FILES})
     target_compile_definitions(${target} PRIVATE ZUN_GAME_FOLDER="${ZUN_GAME_DIR}")
   endif()
 endfunction()
