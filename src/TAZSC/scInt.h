@@ -473,7 +473,6 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
-  CInterpreter* m_NextFree = nullptr;
   // The intarray last indexed by RunFast, valid only within one RunFast and until it calls out
   // (a native or the line hook may resize or free the array): its cell, handle and storage.
   struct ElementCache {

@@ -6,18 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "XJ/reAnimMesh.h"
 #include "XJ/reSkinMeshData.h"
-#include "XJ/xjMesh.h"
-#include "XJ/xjRenderObj.h"
-#include "XJ/xjRenderQueue.h"
-#include "platform/plGfx.h"
 
 namespace XJ {
-
-class VertexBuffer;
-class IndexBuffer;
-class IVertexBufferServer;
-class IIndexBufferServer;
 
 class SkinMesh : public IMesh {
  public:
@@ -52,7 +44,7 @@ class SkinMeshAnim : public IRenderAnim {
   std::vector<SkinBone> bones;    // empty for files below version 3: bones map by index
 };
 
-class SkinMeshRenderObj : public IRenderObj, public IRenderOp {
+class SkinMeshRenderObj : public AnimMeshRenderObj<SkinMesh, SkinMeshAnim, kMeshSkin> {
  public:
   SkinMeshRenderObj();
   ~SkinMeshRenderObj() override;
@@ -61,36 +53,21 @@ class SkinMeshRenderObj : public IRenderObj, public IRenderOp {
   // here (the load refuses it).
   void SetMesh(IMesh* mesh) override;
   void SetAnimation(IRenderAnim* anim) override;
-  void SetShader(Shader* shader) override;
-  void SetMaterial(Material* material) override;
-  void SetInstShParamsCallback(IInstShParamsCallback* callback) override {
-    instanceCallback = callback;
-  }
   void AddToQueue(IRenderQueue& queue) override;
   void UpdateSkeleton() override;
   void SetTime(std::int32_t ms) override;
-  bool GetStateFlag() const override { return false; }
-  Sphere GetBoundingSphere() const override;
-  Box GetBoundingBox() const override;
   int FindBone(const char* name) const override;
   // The bone's posed transform in model space: its inverse bone matrix, then its palette entry.
   void GetBoneMatrix(int bone, Matrix& out) const override;
-  Material* GetMaterial() const override { return m_Material.Get(); }
-  float GetFinalOpacity() const override;
   int GetClassId() const override { return kClassSkinMeshRenderObj; }
 
-  Shader* GetShader() override { return m_Shader.Get(); }
   void SetShaderParams(Shader* shader) override;
-  void GetGeometry(int& streamCount, std::uint32_t& vertexCount, IndexBuffer*& indexBuffer,
-                   std::uint32_t& startIndex, std::uint32_t& indexCount) override;
   void GetVertexStream(int stream, VertexBuffer*& buffer, std::uint32_t& firstVertex) override;
   // Layout B when the material has a normal map with an image, else layout A.
   int GetVertexDeclaration() override;
-  void AddQueueRef() override { IRenderObj::AddQueueRef(); }
-  void ReleaseQueueRef() override { IRenderObj::ReleaseQueueRef(); }
 
-  SkinMesh* GetSkinMesh() const { return m_SkinMesh; }
-  SkinMeshAnim* GetSkinAnim() const { return m_SkinAnim; }
+  SkinMesh* GetSkinMesh() const { return m_Mesh; }
+  SkinMeshAnim* GetSkinAnim() const { return m_Anim; }
   int GetFrameIndex() const { return m_FrameIndex; }
   float GetFraction() const { return m_Fraction; }
   // Entries the bone map holds: the mesh's bone count once mesh and animation match, fewer
@@ -103,12 +80,6 @@ class SkinMeshRenderObj : public IRenderObj, public IRenderOp {
   // Rebuilds the map; on a mismatch reports "Mesh '*' can not use '%s' animation!".
   void BuildBoneMap();
 
-  KOB::RCPtr<IMesh> m_Mesh;
-  SkinMesh* m_SkinMesh = nullptr;
-  KOB::RCPtr<IRenderAnim> m_Anim;
-  SkinMeshAnim* m_SkinAnim = nullptr;
-  KOB::RCPtr<Shader> m_Shader;
-  KOB::RCPtr<Material> m_Material;
   int m_FrameIndex = 0;
   float m_Fraction = 0;
   BoneMapEntry m_BoneMap[kMaxSkinBones];

@@ -5,18 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "XJ/reAnimMesh.h"
 #include "XJ/reVertexMeshData.h"
-#include "XJ/xjMesh.h"
-#include "XJ/xjRenderObj.h"
-#include "XJ/xjRenderQueue.h"
-#include "platform/plGfx.h"
 
 namespace XJ {
-
-class VertexBuffer;
-class IndexBuffer;
-class IVertexBufferServer;
-class IIndexBufferServer;
 
 class VertexMesh : public IMesh {
  public:
@@ -47,48 +39,29 @@ class VertexMeshAnim : public IRenderAnim {
   KOB::RCPtr<VertexBuffer> vertexBuffer;  // blockCount x vertexCount vertices
 };
 
-class VertexMeshRenderObj : public IRenderObj, public IRenderOp {
+class VertexMeshRenderObj
+    : public AnimMeshRenderObj<VertexMesh, VertexMeshAnim, kMeshVertexAnim> {
  public:
   VertexMeshRenderObj();
   ~VertexMeshRenderObj() override;
 
+  // A null mesh or one of another kind is ignored.
   void SetMesh(IMesh* mesh) override;
   void SetAnimation(IRenderAnim* anim) override;
-  void SetShader(Shader* shader) override;
-  void SetMaterial(Material* material) override;
-  void SetInstShParamsCallback(IInstShParamsCallback* callback) override {
-    instanceCallback = callback;
-  }
   // Only with a mesh and an animation of the same vertex count.
   void AddToQueue(IRenderQueue& queue) override;
   void SetTime(std::int32_t ms) override;
-  bool GetStateFlag() const override { return false; }
-  Sphere GetBoundingSphere() const override;
-  Box GetBoundingBox() const override;
-  Material* GetMaterial() const override { return m_Material.Get(); }
-  float GetFinalOpacity() const override;
   int GetClassId() const override { return kClassVertexMeshRenderObj; }
 
-  Shader* GetShader() override { return m_Shader.Get(); }
   // The object's parameters, then "TweenFactor" = (1 - tween, tween, 0, 0).
   void SetShaderParams(Shader* shader) override;
-  void GetGeometry(int& streamCount, std::uint32_t& vertexCount, IndexBuffer*& indexBuffer,
-                   std::uint32_t& startIndex, std::uint32_t& indexCount) override;
   void GetVertexStream(int stream, VertexBuffer*& buffer, std::uint32_t& firstVertex) override;
   int GetVertexDeclaration() override;
-  void AddQueueRef() override { IRenderObj::AddQueueRef(); }
-  void ReleaseQueueRef() override { IRenderObj::ReleaseQueueRef(); }
 
   int GetFirstVertex() const { return m_FirstVertex; }
   float GetTween() const { return m_Tween; }
 
  private:
-  KOB::RCPtr<IMesh> m_Mesh;
-  VertexMesh* m_VertexMesh = nullptr;
-  KOB::RCPtr<IRenderAnim> m_Anim;
-  VertexMeshAnim* m_VertexAnim = nullptr;
-  KOB::RCPtr<Shader> m_Shader;
-  KOB::RCPtr<Material> m_Material;
   int m_FirstVertex = 0;
   float m_Tween = 0;
 };

@@ -728,38 +728,9 @@ void RegisterAllBehaviors() {
     BehaviorFactory make;
   };
   static const Entry kAll[] = {
-      {"emitter", Make<PlainEmitter>},
-      {"emanate", Make<Emanate>},
-      {"displacer-circle", Make<DisplacerCircle>},
-      {"displacer-circle-regular", Make<DisplacerCircleRegular>},
-      {"displacer-sphere", Make<DisplacerSphere>},
-      {"displacer-line", Make<DisplacerLine>},
-      {"displacer-terrain-birth", Make<DisplacerTerrainBirth>},
-      {"displacer-water-birth", Make<DisplacerWaterBirth>},
-      {"displacer-surface-birth", Make<DisplacerSurfaceBirth>},
-      {"displacer-terrain", Make<DisplacerTerrain>},
-      {"displacer-water", Make<DisplacerWater>},
-      {"displacer-surface", Make<DisplacerSurface>},
-      {"rename", Make<Rename>},
-      {"friction", Make<Friction>},
-      {"gravity", Make<Gravity>},
-      {"gravity-well", Make<GravityWell>},
-      {"tornado", Make<Tornado>},
-      {"random-speed", Make<RandomSpeed>},
-      {"random-speed-spray", Make<RandomSpeedSpray>},
-      {"wind", Make<Wind>},
-      {"face-movement", Make<FaceMovement>},
-      {"face-point", Make<FacePoint>},
-      {"face-terrain", Make<FaceTerrain>},
-      {"face-direction", Make<FaceDirection>},
-      {"face-along-const-dir", Make<FaceAlongConstDir>},
-      {"resize", Make<Resize>},
-      {"colorize", Make<Colorize>},
-      {"colorize-hsb", Make<ColorizeHsb>},
-      {"fade-in-out", Make<FadeInOut>},
-      {"rotate", Make<Rotate>},
-      {"texture-pick-frame", Make<TexturePickFrame>},
-      {"texture-animation", Make<TextureAnimate>},
+#define XJ_PARTICLE_ENTRY(Class, Name) {Name, Make<Class>},
+      XJ_PARTICLE_BEHAVIORS(XJ_PARTICLE_ENTRY)
+#undef XJ_PARTICLE_ENTRY
   };
   for (const Entry& e : kAll) RegisterBehavior(e.name, e.make);
 }

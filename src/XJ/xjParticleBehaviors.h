@@ -46,12 +46,58 @@ struct Names {
   static const Names& Get();
 };
 
-// Clone and CopyFrom for a class: CopyFrom takes the base fields always and, from the same
-// class, everything else but the owner and what KeepState restores.
+// Every behaviour class with the type name its files give it: GetName and the factory table both
+// read this list.
+#define XJ_PARTICLE_BEHAVIORS(X)                        \
+  X(PlainEmitter, "emitter")                            \
+  X(Emanate, "emanate")                                 \
+  X(DisplacerCircle, "displacer-circle")                \
+  X(DisplacerCircleRegular, "displacer-circle-regular") \
+  X(DisplacerSphere, "displacer-sphere")                \
+  X(DisplacerLine, "displacer-line")                    \
+  X(DisplacerTerrainBirth, "displacer-terrain-birth")   \
+  X(DisplacerWaterBirth, "displacer-water-birth")       \
+  X(DisplacerSurfaceBirth, "displacer-surface-birth")   \
+  X(DisplacerTerrain, "displacer-terrain")              \
+  X(DisplacerWater, "displacer-water")                  \
+  X(DisplacerSurface, "displacer-surface")              \
+  X(Rename, "rename")                                   \
+  X(Friction, "friction")                               \
+  X(Gravity, "gravity")                                 \
+  X(GravityWell, "gravity-well")                        \
+  X(Tornado, "tornado")                                 \
+  X(RandomSpeed, "random-speed")                        \
+  X(RandomSpeedSpray, "random-speed-spray")             \
+  X(Wind, "wind")                                       \
+  X(FaceMovement, "face-movement")                      \
+  X(FacePoint, "face-point")                            \
+  X(FaceTerrain, "face-terrain")                        \
+  X(FaceDirection, "face-direction")                    \
+  X(FaceAlongConstDir, "face-along-const-dir")          \
+  X(Resize, "resize")                                   \
+  X(Colorize, "colorize")                               \
+  X(ColorizeHsb, "colorize-hsb")                        \
+  X(FadeInOut, "fade-in-out")                           \
+  X(Rotate, "rotate")                                   \
+  X(TexturePickFrame, "texture-pick-frame")             \
+  X(TextureAnimate, "texture-animation")
+
+template <class Derived>
+inline constexpr const char* kBehaviorName = nullptr;
+#define XJ_PARTICLE_NAME(Class, Name) \
+  class Class;                        \
+  template <>                         \
+  inline constexpr const char* kBehaviorName<Class> = Name;
+XJ_PARTICLE_BEHAVIORS(XJ_PARTICLE_NAME)
+#undef XJ_PARTICLE_NAME
+
+// The name, Clone and CopyFrom for a class: CopyFrom takes the base fields always and, from the
+// same class, everything else but the owner and what KeepState restores.
 template <class Derived, int Kind>
 class BehaviorOf : public Behavior {
  public:
   int GetKind() const override { return Kind; }
+  const char* GetName() const override { return kBehaviorName<Derived>; }
   Behavior* Clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
   void CopyFrom(const Behavior& other) override {
     IRenderObj* keepOwner = owner;
@@ -70,7 +116,6 @@ class BehaviorOf : public Behavior {
 
 class PlainEmitter : public BehaviorOf<PlainEmitter, kEmitter> {
  public:
-  const char* GetName() const override { return "emitter"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void Emit(ParticleArray& particles, int stateIndex, int tick) override;
@@ -101,7 +146,6 @@ class PlainEmitter : public BehaviorOf<PlainEmitter, kEmitter> {
 
 class Emanate : public BehaviorOf<Emanate, kBirth> {
  public:
-  const char* GetName() const override { return "emanate"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
   std::uint32_t targetBins = 0;
@@ -112,7 +156,6 @@ class Emanate : public BehaviorOf<Emanate, kBirth> {
 // Circle, sphere and line placement share the centre and the scale of the transform.
 class DisplacerCircle : public BehaviorOf<DisplacerCircle, kBirth> {
  public:
-  const char* GetName() const override { return "displacer-circle"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -125,7 +168,6 @@ class DisplacerCircle : public BehaviorOf<DisplacerCircle, kBirth> {
 
 class DisplacerCircleRegular : public BehaviorOf<DisplacerCircleRegular, kBirth> {
  public:
-  const char* GetName() const override { return "displacer-circle-regular"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override { scale = 1; }
   void SetTransform(const Matrix& m) override;
@@ -140,7 +182,6 @@ class DisplacerCircleRegular : public BehaviorOf<DisplacerCircleRegular, kBirth>
 
 class DisplacerSphere : public BehaviorOf<DisplacerSphere, kBirth> {
  public:
-  const char* GetName() const override { return "displacer-sphere"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -153,7 +194,6 @@ class DisplacerSphere : public BehaviorOf<DisplacerSphere, kBirth> {
 
 class DisplacerLine : public BehaviorOf<DisplacerLine, kBirth> {
  public:
-  const char* GetName() const override { return "displacer-line"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override { worldPos1 = pos1, worldPos2 = pos2; }
   void SetTransform(const Matrix& m) override;
@@ -203,22 +243,17 @@ class Displacer : public BehaviorOf<Derived, Timing::kKind> {
   Matrix matrix = Matrix::Identity();
 };
 
-#define XJ_PARTICLE_DISPLACER(Class, Source, Timing, Name)                   \
-  class Class : public Displacer<Source, Timing, Class> {                    \
-   public:                                                                   \
-    const char* GetName() const override { return Name; }                    \
-  };
-XJ_PARTICLE_DISPLACER(DisplacerTerrainBirth, TGetTerrainHeight, TBirthOnly, "displacer-terrain-birth")
-XJ_PARTICLE_DISPLACER(DisplacerWaterBirth, TGetWaterHeight, TBirthOnly, "displacer-water-birth")
-XJ_PARTICLE_DISPLACER(DisplacerSurfaceBirth, TGetSurfaceHeight, TBirthOnly, "displacer-surface-birth")
-XJ_PARTICLE_DISPLACER(DisplacerTerrain, TGetTerrainHeight, TLifeTime, "displacer-terrain")
-XJ_PARTICLE_DISPLACER(DisplacerWater, TGetWaterHeight, TLifeTime, "displacer-water")
-XJ_PARTICLE_DISPLACER(DisplacerSurface, TGetSurfaceHeight, TLifeTime, "displacer-surface")
-#undef XJ_PARTICLE_DISPLACER
+class DisplacerTerrainBirth
+    : public Displacer<TGetTerrainHeight, TBirthOnly, DisplacerTerrainBirth> {};
+class DisplacerWaterBirth : public Displacer<TGetWaterHeight, TBirthOnly, DisplacerWaterBirth> {};
+class DisplacerSurfaceBirth
+    : public Displacer<TGetSurfaceHeight, TBirthOnly, DisplacerSurfaceBirth> {};
+class DisplacerTerrain : public Displacer<TGetTerrainHeight, TLifeTime, DisplacerTerrain> {};
+class DisplacerWater : public Displacer<TGetWaterHeight, TLifeTime, DisplacerWater> {};
+class DisplacerSurface : public Displacer<TGetSurfaceHeight, TLifeTime, DisplacerSurface> {};
 
 class Rename : public BehaviorOf<Rename, kLife> {
  public:
-  const char* GetName() const override { return "rename"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
@@ -229,7 +264,6 @@ class Rename : public BehaviorOf<Rename, kLife> {
 
 class Friction : public BehaviorOf<Friction, kLife> {
  public:
-  const char* GetName() const override { return "friction"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
@@ -238,7 +272,6 @@ class Friction : public BehaviorOf<Friction, kLife> {
 
 class Gravity : public BehaviorOf<Gravity, kLife> {
  public:
-  const char* GetName() const override { return "gravity"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -252,7 +285,6 @@ class Gravity : public BehaviorOf<Gravity, kLife> {
 
 class GravityWell : public BehaviorOf<GravityWell, kLife> {
  public:
-  const char* GetName() const override { return "gravity-well"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -263,7 +295,6 @@ class GravityWell : public BehaviorOf<GravityWell, kLife> {
 
 class Tornado : public BehaviorOf<Tornado, kLife> {
  public:
-  const char* GetName() const override { return "tornado"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -276,7 +307,6 @@ class Tornado : public BehaviorOf<Tornado, kLife> {
 
 class RandomSpeed : public BehaviorOf<RandomSpeed, kBirth> {
  public:
-  const char* GetName() const override { return "random-speed"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
   float velocityMin = 0, velocityMax = 0;
@@ -284,7 +314,6 @@ class RandomSpeed : public BehaviorOf<RandomSpeed, kBirth> {
 
 class RandomSpeedSpray : public BehaviorOf<RandomSpeedSpray, kBirth> {
  public:
-  const char* GetName() const override { return "random-speed-spray"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -296,7 +325,6 @@ class RandomSpeedSpray : public BehaviorOf<RandomSpeedSpray, kBirth> {
 
 class Wind : public BehaviorOf<Wind, kLife> {
  public:
-  const char* GetName() const override { return "wind"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void SetTransform(const Matrix& m) override;
@@ -310,13 +338,11 @@ void SetWindClock(int (*clock)());
 
 class FaceMovement : public BehaviorOf<FaceMovement, kLife> {
  public:
-  const char* GetName() const override { return "face-movement"; }
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
 };
 
 class FacePoint : public BehaviorOf<FacePoint, kBirthAndLife> {
  public:
-  const char* GetName() const override { return "face-point"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
@@ -325,7 +351,6 @@ class FacePoint : public BehaviorOf<FacePoint, kBirthAndLife> {
 
 class FaceTerrain : public BehaviorOf<FaceTerrain, kLife> {
  public:
-  const char* GetName() const override { return "face-terrain"; }
   void SetTransform(const Matrix& m) override { matrix = m; }
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
   Matrix matrix = Matrix::Identity();
@@ -333,7 +358,6 @@ class FaceTerrain : public BehaviorOf<FaceTerrain, kLife> {
 
 class FaceDirection : public BehaviorOf<FaceDirection, kBirthAndLife> {
  public:
-  const char* GetName() const override { return "face-direction"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override { direction = Normalize(direction); }
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
@@ -343,7 +367,6 @@ class FaceDirection : public BehaviorOf<FaceDirection, kBirthAndLife> {
 
 class FaceAlongConstDir : public BehaviorOf<FaceAlongConstDir, kBirth> {
  public:
-  const char* GetName() const override { return "face-along-const-dir"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override { direction = Normalize(direction); }
   void Link(IRenderObj* system) override;
@@ -352,7 +375,6 @@ class FaceAlongConstDir : public BehaviorOf<FaceAlongConstDir, kBirth> {
 
 class Resize : public BehaviorOf<Resize, kBirthAndLife> {
  public:
-  const char* GetName() const override { return "resize"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
@@ -361,38 +383,44 @@ class Resize : public BehaviorOf<Resize, kBirthAndLife> {
   std::int32_t midPoint = -1;
 };
 
-class Colorize : public BehaviorOf<Colorize, kBirthAndLife> {
- public:
-  const char* GetName() const override { return "colorize"; }
-  void ReadParams(KOB::IXmlElement* e) override;
-  void Prepare() override;
-  void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
-  void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
+// The colour ramp of the colourisers: a start range, a middle and an end colour, and the three
+// components of each (red, green, blue; or hue, saturation, brightness).
+struct ColorRamp {
+  // One parameter element of the ramp; color reads the packed colours.
+  void ReadRamp(KOB::IXmlElement* e, std::uint32_t (*color)(KOB::IXmlElement*));
   std::uint32_t startMin = 0, startMax = 0, midColor = 0, endColor = 0;
   std::int32_t colorType = 0;
   float midPos = 0;
-  int minC[3] = {}, maxC[3] = {}, midC[3] = {}, endC[3] = {};
-  int type = 0, mid = 1, rest = 2047;
-};
-
-class ColorizeHsb : public BehaviorOf<ColorizeHsb, kBirthAndLife> {
- public:
-  const char* GetName() const override { return "colorize-hsb"; }
-  void ReadParams(KOB::IXmlElement* e) override;
-  void Prepare() override;
-  void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
-  void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
-  std::uint32_t startMin = 0, startMax = 0, midColor = 0, endColor = 0;
-  std::int32_t colorType = 0;
-  float midPos = 0;
-  // Hue, saturation, brightness of each colour.
   int minC[3] = {}, maxC[3] = {}, midC[3] = {}, endC[3] = {};
   int type = 0;
 };
 
+template <class Derived, std::uint32_t (*ReadColor)(KOB::IXmlElement*)>
+class ColorRampOf : public BehaviorOf<Derived, kBirthAndLife>, public ColorRamp {
+ public:
+  void ReadParams(KOB::IXmlElement* e) override {
+    Behavior::ReadParams(e);
+    ReadRamp(e, ReadColor);
+  }
+};
+
+class Colorize : public ColorRampOf<Colorize, Read::Color> {
+ public:
+  void Prepare() override;
+  void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
+  void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
+  int mid = 1, rest = 2047;
+};
+
+class ColorizeHsb : public ColorRampOf<ColorizeHsb, Read::HsbColor> {
+ public:
+  void Prepare() override;
+  void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
+  void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
+};
+
 class FadeInOut : public BehaviorOf<FadeInOut, kBirthAndLife> {
  public:
-  const char* GetName() const override { return "fade-in-out"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
@@ -403,7 +431,6 @@ class FadeInOut : public BehaviorOf<FadeInOut, kBirthAndLife> {
 
 class Rotate : public BehaviorOf<Rotate, kBirthAndLife> {
  public:
-  const char* GetName() const override { return "rotate"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override;
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
@@ -420,7 +447,6 @@ void SetFrame(Particle& p, const FrameGrid& grid, int frame);
 
 class TexturePickFrame : public BehaviorOf<TexturePickFrame, kBirth> {
  public:
-  const char* GetName() const override { return "texture-pick-frame"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void Prepare() override { counter = 0; }
   void InitParticle(Particle& p, int i, ParticleArray& particles, Behavior* emitter) override;
@@ -430,7 +456,6 @@ class TexturePickFrame : public BehaviorOf<TexturePickFrame, kBirth> {
 
 class TextureAnimate : public BehaviorOf<TextureAnimate, kLife> {
  public:
-  const char* GetName() const override { return "texture-animation"; }
   void ReadParams(KOB::IXmlElement* e) override;
   void UpdateParticle(Particle& p, int i, IRenderObj* system) override;
   int mode = 0;

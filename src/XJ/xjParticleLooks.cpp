@@ -170,25 +170,18 @@ void HsbParts(std::uint32_t c, int out[3]) {
   out[0] = int(c >> 20 & 0x3FF), out[1] = int(c >> 10 & 0x3FF), out[2] = int(c & 0x3FF);
 }
 
-void ReadColors(KOB::IXmlElement* e, std::uint32_t (*read)(KOB::IXmlElement*), std::uint32_t& startMin,
-                std::uint32_t& startMax, std::uint32_t& mid, std::uint32_t& end, std::int32_t& colorType,
-                float& midPos) {
-  const Names& n = Names::Get();
-  if (Is(e, n.startColorMin)) startMin = read(e);
-  else if (Is(e, n.startColorMax)) startMax = read(e);
-  else if (Is(e, n.midColor)) mid = read(e);
-  else if (Is(e, n.endColor)) end = read(e);
-  else if (Is(e, n.colorType)) colorType = Read::Int(e);
-  else if (Is(e, n.midPos)) midPos = Read::Float(e);
-}
-
 int TypeOf(std::int32_t colorType) { return colorType == 1 || colorType == 2 ? colorType : 0; }
 
 }  // namespace
 
-void Colorize::ReadParams(KOB::IXmlElement* e) {
-  Behavior::ReadParams(e);
-  ReadColors(e, Read::Color, startMin, startMax, midColor, endColor, colorType, midPos);
+void ColorRamp::ReadRamp(KOB::IXmlElement* e, std::uint32_t (*color)(KOB::IXmlElement*)) {
+  const Names& n = Names::Get();
+  if (Is(e, n.startColorMin)) startMin = color(e);
+  else if (Is(e, n.startColorMax)) startMax = color(e);
+  else if (Is(e, n.midColor)) midColor = color(e);
+  else if (Is(e, n.endColor)) endColor = color(e);
+  else if (Is(e, n.colorType)) colorType = Read::Int(e);
+  else if (Is(e, n.midPos)) midPos = Read::Float(e);
 }
 
 void Colorize::Prepare() {
@@ -231,11 +224,6 @@ void Colorize::UpdateParticle(Particle& p, int i, IRenderObj*) {
     rgb |= std::uint32_t(std::clamp<std::int64_t>(v, 0, 255)) << (16 - 8 * c);
   }
   next.color = WithAlpha(rgb, A);
-}
-
-void ColorizeHsb::ReadParams(KOB::IXmlElement* e) {
-  Behavior::ReadParams(e);
-  ReadColors(e, Read::HsbColor, startMin, startMax, midColor, endColor, colorType, midPos);
 }
 
 void ColorizeHsb::Prepare() {

@@ -14,6 +14,7 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scNative.h"
+#include "ZUN/modes/ModeFiles.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameState.h"
 
@@ -151,30 +152,10 @@ void Bonuses::LoadBonuses(const char* path) {
   const std::string file(path);
   const std::size_t slash = file.rfind('/');
   BonusReader reader(M().list, slash == std::string::npos ? std::string() : file.substr(0, slash));
-  KOB::RCPtr<KOB::IXmlParser> parser;
-  KOB::CreateXmlParser(parser);
-  KOB::RCPtr<KOB::IBlock> block;
-  try {
-    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Can not open %s to parse bonuses. file: %s, line: %d", path, e.GetFile(),
-              int(e.GetLine()));
-    return;
-  }
-  try {
-    parser->Parse(block, &reader);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::XML::ExXmlException&) {
-    const char* text = parser->GetErrorString();
-    KOB_ERROR(Log(), "Error parsing %s: (%d : %d) : %s", path, int(parser->GetErrorLine()),
-              int(parser->GetErrorColumn()), text ? text : "");
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Unspecified error while parsing %s file: %s, line: %d", path, e.GetFile(),
-              int(e.GetLine()));
-  }
+  std::string error;
+  if (ParseModeFile(path, reader, "Can not open %s to parse bonuses. file: %s, line: %d",
+                    error) != ModeFileResult::kParsed)
+    KOB_ERROR(Log(), "%s", error.c_str());
 }
 
 void Bonuses::ApplyAll() {
@@ -240,39 +221,20 @@ void Bonuses::Remove(const Bonus& bonus) {
 }
 
 bool Bonuses::SaveState(const char* path) {
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(
-        block, path,
-        KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
-    KOB::RCPtr<KOB::IPersistStream> stream;
-    KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
+  return SaveStateFile(path, "bonus", [](KOB::IPersistStream* stream) {
     u32 count = u32(M().list.size());
     stream->PersistU32(&count);
     for (const Bonus& b : M().list) {
       KOB::Atom id = b.id;
-      KOB::PersistAtom(stream.Get(), id);
+      KOB::PersistAtom(stream, id);
       u8 active = b.active ? 1 : 0;
       stream->PersistU8(&active);
     }
-    stream->Close();
-    block->Flush();
-    return true;
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Saving of bonus status file failed. file: %s, line: %d", e.GetFile(),
-              int(e.GetLine()));
-    return false;
-  }
+  });
 }
 
 bool Bonuses::LoadState(const char* path) {
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-    KOB::RCPtr<KOB::IPersistStream> stream;
-    KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
+  return LoadStateFile(path, "bonus", [](KOB::IPersistStream* stream) {
     u32 count = 0;
     stream->PersistU32(&count);
     if (count != M().list.size()) return false;
@@ -281,7 +243,7 @@ bool Bonuses::LoadState(const char* path) {
     entries.reserve(count);
     for (u32 i = 0; i < count; ++i) {
       KOB::Atom id;
-      KOB::PersistAtom(stream.Get(), id);
+      KOB::PersistAtom(stream, id);
       Bonus* b = Find(id);
       if (!b) {
         KOB_ERROR(Log(), "Wrong bonus name read from bonus status file: %s", id.GetText());
@@ -294,13 +256,7 @@ bool Bonuses::LoadState(const char* path) {
     for (const auto& [b, active] : entries) b->active = active;
     M().applyState = 2;
     return true;
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Loading of bonus status file failed. file: %s, line: %d", e.GetFile(),
-              int(e.GetLine()));
-    return false;
-  }
+  });
 }
 
 void Bonuses::RegisterScriptFunctions() {

@@ -17,6 +17,7 @@
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scNative.h"
+#include "ZUN/modes/ModeFiles.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/InGameUI.h"
 
@@ -360,39 +361,17 @@ bool Campaign::LoadMissions(const char* path) {
   const KOB::Atom current = M().current ? M().current->id : KOB::Atom();
   const bool hadCurrent = M().current != nullptr;
   MReader reader(folder, M().missions);
-  KOB::RCPtr<KOB::IXmlParser> parser;
-  KOB::CreateXmlParser(parser);
-  bool ok = true;
-  KOB::RCPtr<KOB::IBlock> block;
-  try {
-    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Can not open the missoins xml file: %s, file: %s, line %d", path, e.GetFile(),
-              int(e.GetLine()));
+  std::string error;
+  const ModeFileResult read = ParseModeFile(
+      path, reader, "Can not open the missoins xml file: %s, file: %s, line %d", error);
+  if (read == ModeFileResult::kNotOpened) {
+    KOB_ERROR(Log(), "%s", error.c_str());
     return false;
   }
-  try {
-    parser->Parse(block, &reader);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::XML::ExXmlException&) {
-    const char* text = parser->GetErrorString();
-    char line[512];
-    std::snprintf(line, sizeof line, "Error parsing %s: (%d : %d) : %s", path,
-                  int(parser->GetErrorLine()), int(parser->GetErrorColumn()), text ? text : "");
-    LogAndEcho(line);
-    ok = false;
-  } catch (const KOB::Exception& e) {
-    char line[512];
-    std::snprintf(line, sizeof line, "Unspecified error while parsing %s file: %s, line: %d", path,
-                  e.GetFile(), int(e.GetLine()));
-    LogAndEcho(line);
-    ok = false;
-  }
+  // A parse that fails may have added missions before it stopped.
+  if (read == ModeFileResult::kNotParsed) LogAndEcho(error);
   if (hadCurrent) M().current = FindMission(current);
-  if (!ok) return false;
+  if (read != ModeFileResult::kParsed) return false;
   UpdateAvailability();
   return true;
 }
@@ -466,18 +445,12 @@ void Campaign::GetFinishedRealms(std::vector<KOB::Atom>& out) {
 TAZ::ISCEnvironment* Campaign::GetEnvironment() { return M().environment.get(); }
 
 bool Campaign::SaveState(const char* path) {
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(
-        block, path,
-        KOB::FS::OPEN_READ | KOB::FS::OPEN_WRITE | KOB::FS::OPEN_CREATE | KOB::FS::OPEN_TRUNCATE);
-    KOB::RCPtr<KOB::IPersistStream> stream;
-    KOB::Persist::OpenStream(stream, KOB::Persist::MODE_WRITE, block);
+  return SaveStateFile(path, "mission", [](KOB::IPersistStream* stream) {
     u32 count = u32(M().missions.size());
     stream->PersistU32(&count);
     for (const Mission& m : M().missions) {
       KOB::Atom id = m.id;
-      KOB::PersistAtom(stream.Get(), id);
+      KOB::PersistAtom(stream, id);
       s32 state = m.state, availability = m.availability;
       u8 was = m.wasAvailable ? 1 : 0;
       stream->PersistS32(&state);
@@ -487,25 +460,12 @@ bool Campaign::SaveState(const char* path) {
     // Without an environment (no world loaded) an empty one stands in, so the file reads back.
     TAZSC::CSCEnvironment empty;
     TAZ::ISCEnvironment* env = M().environment ? M().environment.get() : &empty;
-    env->Persist(stream.Get());
-    stream->Close();
-    block->Flush();
-    return true;
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Saving of mission status file failed. file: %s, line: %d", e.GetFile(),
-              int(e.GetLine()));
-    return false;
-  }
+    env->Persist(stream);
+  });
 }
 
 bool Campaign::LoadState(const char* path) {
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-    KOB::RCPtr<KOB::IPersistStream> stream;
-    KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
+  return LoadStateFile(path, "mission", [](KOB::IPersistStream* stream) {
     u32 count = 0;
     stream->PersistU32(&count);
     if (count != M().missions.size()) return false;
@@ -514,7 +474,7 @@ bool Campaign::LoadState(const char* path) {
     entries.reserve(count);
     for (u32 i = 0; i < count; ++i) {
       KOB::Atom id;
-      KOB::PersistAtom(stream.Get(), id);
+      KOB::PersistAtom(stream, id);
       StateEntry e{};
       u8 was = 0;
       stream->PersistS32(&e.state);
@@ -526,7 +486,7 @@ bool Campaign::LoadState(const char* path) {
       entries.push_back(e);
     }
     auto environment = std::unique_ptr<TAZSC::CSCEnvironment>(TAZSC::NewScriptEnvironment());
-    environment->Persist(stream.Get());
+    environment->Persist(stream);
     for (const StateEntry& e : entries) {
       e.mission->state = e.state;
       e.mission->availability = e.availability;
@@ -534,13 +494,7 @@ bool Campaign::LoadState(const char* path) {
     }
     M().environment = std::move(environment);
     return true;
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(Log(), "Loading of mission status file failed. file: %s, line: %d", e.GetFile(),
-              int(e.GetLine()));
-    return false;
-  }
+  });
 }
 
 void Campaign::RegisterScriptFunctions() {

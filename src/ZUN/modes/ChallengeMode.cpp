@@ -13,6 +13,7 @@
 #include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geRandom.h"
+#include "ZUN/modes/ModeFiles.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/shell/UserProfiles.h"
 
@@ -268,28 +269,11 @@ bool ChallengeMode::LoadChallenges() {
   reg.loaded = false;
 
   ChallengeModeReader reader;
-  KOB::RCPtr<KOB::IXmlParser> parser;
-  KOB::CreateXmlParser(parser);
-  try {
-    KOB::RCPtr<KOB::IBlock> block;
-    try {
-      KOB::FS::OpenFile(block, kChallengesFile, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-    } catch (const KOB::FS::Exception& e) {
-      KOB_ERROR(KOB::Debug::g_CatDebug, "Can not open %s to parse challenges. file: %s, line: %d",
-                kChallengesFile, e.GetFile(), int(e.GetLine()));
-      return false;
-    }
-    parser->Parse(block, &reader);
-  } catch (const KOB::ExCritical&) {
-    throw;
-  } catch (const KOB::XML::ExXmlException&) {
-    const char* text = parser->GetErrorString();
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Error parsing %s: (%d : %d) : %s", kChallengesFile,
-              parser->GetErrorLine(), parser->GetErrorColumn(), text ? text : "");
-    return false;
-  } catch (const KOB::Exception& e) {
-    KOB_ERROR(KOB::Debug::g_CatDebug, "Unspecified error while parsing %s file: %s, line: %d",
-              kChallengesFile, e.GetFile(), int(e.GetLine()));
+  std::string error;
+  if (ParseModeFile(kChallengesFile, reader,
+                    "Can not open %s to parse challenges. file: %s, line: %d",
+                    error) != ModeFileResult::kParsed) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s", error.c_str());
     return false;
   }
 

@@ -7,6 +7,7 @@
 #include "KOB/fs.h"
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/modes/ModeFiles.h"
 #include "ZUN/shell/InGameUI.h"
 
 namespace ZUN {
@@ -119,29 +120,10 @@ bool UICampaign::LoadMaps(const std::string& folder) {
     s.defaultIndex = -1;
   } else {
     MapsReader reader(folder);
-    KOB::RCPtr<KOB::IXmlParser> parser;
-    KOB::CreateXmlParser(parser);
-    KOB::RCPtr<KOB::IBlock> block;
-    try {
-      KOB::FS::OpenFile(block, path.c_str(), KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-    } catch (const KOB::ExCritical&) {
-      throw;
-    } catch (const KOB::Exception&) {
-      KOB_ERROR(Log(), "can not read the maps.xml file");
-      return false;
-    }
-    try {
-      parser->Parse(block, &reader);
-    } catch (const KOB::ExCritical&) {
-      throw;
-    } catch (const KOB::XML::ExXmlException&) {
-      const char* text = parser->GetErrorString();
-      KOB_ERROR(Log(), "Error parsing %s: (%d : %d) : %s", path.c_str(),
-                int(parser->GetErrorLine()), int(parser->GetErrorColumn()), text ? text : "");
-      return false;
-    } catch (const KOB::Exception& e) {
-      KOB_ERROR(Log(), "Unspecified error while parsing %s file: %s, line: %d", path.c_str(),
-                e.GetFile(), int(e.GetLine()));
+    std::string error;
+    if (ParseModeFile(path.c_str(), reader, "can not read the maps.xml file", error) !=
+        ModeFileResult::kParsed) {
+      KOB_ERROR(Log(), "%s", error.c_str());
       return false;
     }
     s.list = std::move(reader.maps);
