@@ -324,20 +324,15 @@ UIControlLoader::~UIControlLoader() { ReleaseTemplates(); }
 bool UIControlLoader::IsDebug() { return g_Debug; }
 void UIControlLoader::SetDebug(bool on) { g_Debug = on; }
 
-void UIControlLoader::ReleaseDocument(CHashIni*& document, CRL*& resources) {
-  if (document && resources) {
-    void* object = document;
-    resources->Release(RES_INI, &object);
-  }
-  document = nullptr;
-  resources = nullptr;
-}
-
 void UIControlLoader::ReleaseTemplates() {
   if (m_TemplateDocument) m_TemplateSection = nullptr;
   if (m_ParamsTemplateDocument) m_ParamsTemplateSection = nullptr;
-  ReleaseDocument(m_TemplateDocument, m_TemplateLoader);
-  ReleaseDocument(m_ParamsTemplateDocument, m_ParamsTemplateLoader);
+  m_TemplateDocument = m_ParamsTemplateDocument = nullptr;
+  for (TemplateFile& file : m_Files) {
+    void* object = file.document;
+    file.resources->Release(RES_INI, &object);
+  }
+  m_Files.clear();
 }
 
 void UIControlLoader::Init(CHashIni* document, const char* paramsSection,
@@ -350,7 +345,24 @@ void UIControlLoader::Init(CHashIni* document, const char* paramsSection,
   SetSection(objectSection);
 }
 
-Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document, CRL*& resources,
+Result UIControlLoader::LoadTemplateFile(const char* file, CHashIni*& document) {
+  CRL* loader = GetResourceLoader();
+  if (!loader) return NOTFOUND;
+  std::vector<TemplateFile>& files = m_FileOwner ? m_FileOwner->m_Files : m_Files;
+  for (const TemplateFile& f : files)
+    if (f.resources == loader && f.name == file) {
+      document = f.document;
+      return nullptr;
+    }
+  void* object = nullptr;
+  if (Result r = loader->Load(RES_INI, file, &object, -1)) return r;
+  if (!object) return NOTFOUND;
+  files.push_back(TemplateFile{file, loader, static_cast<CHashIni*>(object)});
+  document = static_cast<CHashIni*>(object);
+  return nullptr;
+}
+
+Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document,
                                        const char*& section) {
   const char* comma = std::strchr(value, ',');
   if (!comma) {
@@ -366,18 +378,11 @@ Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document, C
   file[n] = 0;
   const char* name = comma + 1;
   while (IsBlank(*name)) ++name;
-  CRL* loader = GetResourceLoader();
-  if (!loader) return NOTFOUND;
-  void* object = nullptr;
-  if (Result r = loader->Load(RES_INI, file, &object, -1)) return r;
-  if (!object) return NOTFOUND;
-  document = static_cast<CHashIni*>(object);
-  resources = loader;
-  const IniSection* s = document->FindSection(name);
-  if (!s) {
-    ReleaseDocument(document, resources);
-    return NOTFOUND;
-  }
+  CHashIni* loaded = nullptr;
+  if (Result r = LoadTemplateFile(file, loaded)) return r;
+  const IniSection* s = loaded->FindSection(name);
+  if (!s) return NOTFOUND;
+  document = loaded;
   section = s->name;
   return nullptr;
 }
@@ -385,7 +390,7 @@ Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document, C
 Result UIControlLoader::SetParamsSection(const char* name) {
   if (!m_Document) return UNKNOWNERROR;
   m_ParamsSection = m_ParamsTemplateSection = nullptr;
-  ReleaseDocument(m_ParamsTemplateDocument, m_ParamsTemplateLoader);
+  m_ParamsTemplateDocument = nullptr;
   if (!name || !*name) return nullptr;
   const IniSection* s = m_Document->FindSection(name);
   if (!s) return NOTFOUND;
@@ -397,8 +402,7 @@ Result UIControlLoader::SetParamsSection(const char* name) {
   std::strcpy(value, raw);
   if (Result r = Expand(value, sizeof value)) return r;
   if (!*value) return nullptr;
-  return SelectTemplate(value, m_ParamsTemplateDocument, m_ParamsTemplateLoader,
-                        m_ParamsTemplateSection);
+  return SelectTemplate(value, m_ParamsTemplateDocument, m_ParamsTemplateSection);
 }
 
 Result UIControlLoader::SetSection(const char* name) {
@@ -407,12 +411,12 @@ Result UIControlLoader::SetSection(const char* name) {
   if (!s) return NOTFOUND;
   m_Section = s->name;
   m_TemplateSection = nullptr;
-  ReleaseDocument(m_TemplateDocument, m_TemplateLoader);
+  m_TemplateDocument = nullptr;
   char value[kValueSize];
   Result r = GetValue("Template", value, sizeof value);
   if (r == NOTFOUND || (!r && !*value)) return nullptr;
   if (r) return r;
-  return SelectTemplate(value, m_TemplateDocument, m_TemplateLoader, m_TemplateSection);
+  return SelectTemplate(value, m_TemplateDocument, m_TemplateSection);
 }
 
 // ---- Loader: values
@@ -761,6 +765,7 @@ bool UIControlLoader::ReadIdRef(const char* key, s32& out) {
     return true;
   }
   UIControlLoader other;
+  other.m_FileOwner = m_FileOwner ? m_FileOwner : this;
   other.Init(m_Document, m_ParamsSection, value);
   if (!other.m_Section || StrCompareNoCase(other.m_Section, value) != 0) return false;
   if (!other.ReadUInt32("Id", id)) return false;
