@@ -15,6 +15,7 @@ using KOB::u32;
 
 class CBitmap;
 class CHashIni;
+struct IniSection;
 class CRL;
 class CUIControl;
 class CUIDialog;
@@ -179,7 +180,8 @@ class UIControlLoader {
   Result EvalExpression(const char* text, s32& out) const;
 
   CHashIni* GetDocument() const { return m_Document; }
-  const char* GetSection() const { return m_Section; }
+  // The selected object section's name, or null.
+  const char* GetSection() const;
   const UITypeEntry* GetTypeRow() const { return m_TypeRow; }
 
   // The process-wide debug switch: expanded values and failed lookups are logged.
@@ -191,18 +193,21 @@ class UIControlLoader {
   Result ExpandParams(char* buffer, u32 capacity, bool& stopped) const;
   Result ExpandExpressions(char* buffer, u32 capacity) const;
   const char* FindParam(const char* name) const;
-  Result SelectTemplate(const char* value, CHashIni*& document, const char*& section);
+  Result SelectTemplate(const char* value, CHashIni*& document, const IniSection*& section);
+  // The value of the key in the section of the document, or null.
+  static const char* ValueIn(const CHashIni* document, const IniSection* section,
+                             const char* key);
   Result LoadTemplateFile(const char* file, CHashIni*& document);
   bool RectOf(const char* section, Rect& out) const;
   bool IdOf(const char* section, s32& out) const;
 
   CHashIni* m_Document = nullptr;
-  const char* m_Section = nullptr;
+  const IniSection* m_Section = nullptr;
   CHashIni* m_TemplateDocument = nullptr;  // one of the template files, or null
-  const char* m_TemplateSection = nullptr;
-  const char* m_ParamsSection = nullptr;
+  const IniSection* m_TemplateSection = nullptr;
+  const IniSection* m_ParamsSection = nullptr;
   CHashIni* m_ParamsTemplateDocument = nullptr;
-  const char* m_ParamsTemplateSection = nullptr;
+  const IniSection* m_ParamsTemplateSection = nullptr;
   const UITypeEntry* m_TypeRow = nullptr;
 
   // Template files loaded so far, each once per file name and resource loader; released by
