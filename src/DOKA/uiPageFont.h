@@ -50,7 +50,8 @@ class CAbcFont {
   virtual int DrawText(CDC* dc, s32 x, s32 y, const char16_t* text, s32 count, u32 colour,
                        s32 flags, void* extra) = 0;
   // n characters (-1: up to the terminator). Each output is optional and takes n + 1 entries
-  // (the copy its terminator). 0 without writing when n is not below capacity, else 1.
+  // (the copy its terminator). 0 without writing when n is not below capacity, else 1. The
+  // entries below n depend only on the characters up to theirs (callers lay out prefixes).
   virtual int LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* order,
                          s32* glyphLeft, s32* cellLeft, s32* classes, s32 capacity) = 0;
   virtual int GetTransformInfo(s32, s32, s32) { return 0; }
