@@ -9,7 +9,6 @@
 #include "DOKA/uiImageFile.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiSFont.h"
-#include "KOB/blkMemBlock.h"
 #include "KOB/fs.h"
 
 namespace DOKA {
@@ -30,26 +29,16 @@ bool EndsWithNoCase(const char* text, const char* tail) {
   return true;
 }
 
-// Files up to this size are read whole into memory when opened: the readers' many small reads
-// then cost no call into the file system each.
-constexpr u32 kWholeFileLimit = 4u << 20;
-
-// Opens the path through the file system's root. NOTFOUND when the file or a folder of its path
-// does not exist, UNKNOWNERROR for any other failure; nothing is thrown.
+// Opens the path through the file system's root, read whole when nobody may write it (see
+// SnapshotBlock). NOTFOUND when the file or a folder of its path does not exist, UNKNOWNERROR
+// for any other failure; nothing is thrown.
 Result OpenStream(const char* path, u32 flags, CFileStream** out) {
   *out = nullptr;
   KOB::RCPtr<KOB::IBlock> block;
   try {
     KOB::FS::OpenFile(block, path, flags);
-    if (block) {
-      const u32 size = block->GetSize();
-      if (size <= kWholeFileLimit) {
-        KOB::RCPtr<KOB::IBlock> memory = KOB::CreateMemBlock(4096);
-        memory->SetSize(size);
-        if (size) block->Read(0, static_cast<KOB::CMemBlock*>(memory.Get())->GetData(), size);
-        block = memory;
-      }
-    }
+    if (block && !(flags & (KOB::FS::OPEN_WRITE | KOB::FS::OPEN_SHARE_WRITE)))
+      block = SnapshotBlock(block.Get());
   } catch (const KOB::FS::ExNotFound&) {
     return NOTFOUND;
   } catch (...) {
