@@ -421,8 +421,9 @@ int CPageFont::LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* orde
     gl(0) = 0;
     cl(0) = 0;
     if (n > 0) {
+      // This font's own lookups, called directly.
       float a, b, c;
-      GetCharWidths(a, b, c, text[0]);
+      CPageFont::GetCharWidths(a, b, c, text[0]);
       double pen;
       if (a > 0) {
         gl(0) = Trunc(a);
@@ -432,9 +433,9 @@ int CPageFont::LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* orde
       }
       float lastC = c;
       for (s32 i = 1; i < n; ++i) {
-        GetCharWidths(a, b, c, text[i]);
+        CPageFont::GetCharWidths(a, b, c, text[i]);
         pen += lastC;
-        pen += GetKerning(text[i - 1], text[i]);
+        pen += CPageFont::GetKerning(text[i - 1], text[i]);
         cl(i) = Trunc(pen);
         pen += a;
         gl(i) = Trunc(pen);
