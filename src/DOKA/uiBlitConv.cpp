@@ -296,8 +296,8 @@ CONVERTER(C6To6) { return Copy<2>(s, d, sp, dp, w, h, key, 0xFFFF); }
         const float n = float((sv >> shift) & 255) * a + float((dv >> shift) & 255) * dw;
         return s32(n * r) << shift;
       };
-      const s32 blended = channel(0) | channel(8) | channel(16) | s32(sum) << 24;
-      Store32(d + 4 * x, u32(ia ? blended : dv));
+      const u32 blended = u32(channel(0) | channel(8) | channel(16)) | u32(s32(sum)) << 24;
+      Store32(d + 4 * x, ia ? blended : u32(dv));
     }
   }
 }
