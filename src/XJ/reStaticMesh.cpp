@@ -287,11 +287,14 @@ inline __m128 LoadPair(const float* p) {
   return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 
+// Without kSway (layout A) the sway is left to SwayRun, with x * x + y * y and z put for it.
 template <int kForm, bool kSway = true>
-inline void PackVertexSse(const TurnSines& table, const float* r, int instance, std::uint8_t* out) {
+inline void PackVertexSse(const TurnSines& table, const float* r, int instance, std::uint8_t* out,
+                          float* sumOfSquares = nullptr, float* height = nullptr) {
   const float P = StaticMeshDefs::kPositionScale, T = StaticMeshDefs::kTexCoordScale,
               B = StaticMeshDefs::kTangentScale;
-  const __m128i position = QuantiseShorts(_mm_loadu_ps(r), P);
+  const __m128 p = _mm_loadu_ps(r);
+  const __m128i position = QuantiseShorts(p, P);
   alignas(16) std::int16_t s[8];
   if constexpr (kForm == 1 || kForm == 3) {
     _mm_store_si128(reinterpret_cast<__m128i*>(s), position);
@@ -303,7 +306,12 @@ inline void PackVertexSse(const TurnSines& table, const float* r, int instance, 
     _mm_store_si128(reinterpret_cast<__m128i*>(s), uv);
     if constexpr (kForm == 1) s[2] = s[3] = 1;
     std::memcpy(out + 12, s, 8);
-    if constexpr (!kSway) return;
+    if constexpr (!kSway) {
+      const __m128 squares = _mm_mul_ps(p, p);
+      _mm_store_ss(sumOfSquares, _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)));
+      *height = r[2];
+      return;
+    }
     // The sway pair: the scalar angle, then both products and quotients in two lanes.
     const float x = r[0], y = r[1], z = r[2];
     const float d = std::sqrt(x * x + y * y);
@@ -338,23 +346,17 @@ inline void PackVertexSse(const TurnSines& table, const float* r, int instance, 
   }
 }
 
-// The sway pairs of a run of vertices (a multiple of four, at most kSwayRun), records `step`
-// floats apart, into packed vertices `stride` bytes apart. In passes over the run, four lanes at
-// a time: the angles, then the table's sines and the quotients, so that the long square root
-// and division of one group overlap those of the next.
+// The sway pairs of a run of vertices (a multiple of four, at most kSwayRun) from their x * x +
+// y * y and z, into packed vertices `stride` bytes apart. In passes over the run, four lanes at a
+// time: the angles, then the table's sines and the quotients, so that the long square roots and
+// divisions of one group overlap those of the next.
 constexpr std::uint32_t kSwayRun = 256;
 
-inline void SwayRun(const TurnSines& table, const float* r, std::size_t step, std::uint32_t count,
-                    std::uint8_t* out, std::uint32_t stride) {
+inline void SwayRun(const TurnSines& table, const float* sumOfSquares, const float* height,
+                    std::uint32_t count, std::uint8_t* out, std::uint32_t stride) {
   alignas(16) std::int32_t angle[kSwayRun];
-  alignas(16) float height[kSwayRun];
   for (std::uint32_t i = 0; i < count; i += 4) {
-    const float* q = r + i * step;
-    const __m128 x = _mm_setr_ps(q[0], q[step], q[2 * step], q[3 * step]);
-    const __m128 y = _mm_setr_ps(q[1], q[step + 1], q[2 * step + 1], q[3 * step + 1]);
-    _mm_store_ps(height + i, _mm_setr_ps(q[2], q[step + 2], q[2 * step + 2], q[3 * step + 2]));
-    const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
-    const __m128 degrees = _mm_mul_ps(d, _mm_set1_ps(28.64789f));
+    const __m128 degrees = _mm_mul_ps(_mm_sqrt_ps(_mm_load_ps(sumOfSquares + i)), _mm_set1_ps(28.64789f));
     // NaN and huge: no sway angle.
     const __m128 small = _mm_cmplt_ps(degrees, _mm_set1_ps(2.0e9f));
     _mm_store_si128(reinterpret_cast<__m128i*>(angle + i),
@@ -393,12 +395,13 @@ void PackVerticesOf(const StaticMeshFile& file, int instance, std::uint8_t* out)
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   if constexpr (kForm == 1 || kForm == 3) {
-    const std::size_t step = StaticMeshDefs::RecordSize(kForm) / 4;
+    alignas(16) float sumOfSquares[kSwayRun], height[kSwayRun];
     while (i + 4 <= file.vertexCount) {
       const std::uint32_t run = std::min(kSwayRun, (file.vertexCount - i) / 4 * 4);
       for (std::uint32_t k = 0; k < run; ++k)
-        PackVertexSse<kForm, false>(table, file.Record(i + k), instance, out + k * stride);
-      SwayRun(table, file.Record(i), step, run, out, stride);
+        PackVertexSse<kForm, false>(table, file.Record(i + k), instance, out + k * stride, sumOfSquares + k,
+                                    height + k);
+      SwayRun(table, sumOfSquares, height, run, out, stride);
       i += run;
       out += std::size_t(run) * stride;
     }
