@@ -20,6 +20,7 @@
 #include "KOB/fsWin.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
+#include "support/GameFolderPath.h"
 
 namespace fsys = std::filesystem;
 using namespace KOB;
@@ -87,12 +88,12 @@ void Startup(benchmark::State& state) {
 }
 BENCHMARK(Startup)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The game folder scripts/run.sh prepares (ZUN_BENCH_GAME names it: the data with its generated
-// worlds and art), else empty: the data sources alone lack the main menu's world.
+// The build's game folder (the data with its generated worlds and art), else empty: the data
+// sources alone lack the main menu's world.
 std::string PreparedGame() {
-  const char* game = std::getenv("ZUN_BENCH_GAME");
-  if (!game || !fsys::exists(std::string(game) + "/Missions/MainMenu/MainMenu/realm.terrain")) return {};
-  return game;
+  const fsys::path game = ZUNTest::BuiltGameFolder();
+  if (!fsys::exists(game / "Missions/MainMenu/MainMenu/realm.terrain")) return {};
+  return game.string();
 }
 
 // The prepared game with the packs beside it, the program's run folders in a private runtime.
@@ -111,7 +112,7 @@ struct GameFolder {
 void ProgramToFirstFrame(benchmark::State& state) {
   const std::string prepared = PreparedGame();
   if (prepared.empty()) {
-    state.SkipWithError("ZUN_BENCH_GAME names no prepared game folder (scripts/run.sh makes build/game)");
+    state.SkipWithError("no game folder (build game_folder)");
     return;
   }
   GameFolder game(prepared, int(state.range(0)));

@@ -15,7 +15,7 @@ namespace TAZSC {
 extern CInterpreter* g_Current;
 // Each script call runs some native frames deeper: one made with the thread's stack below this
 // point fails instead of overflowing it, leaving room for the frames of the call and of the
-// natives it may run. Set by Execute for the thread it runs on.
+// natives it may run. Set by Execute for the stack it runs on, for the length of the run.
 constexpr std::uintptr_t kCallStackReserve = 512 * 1024;
 extern thread_local constinit std::uintptr_t t_CallFloor;
 // Script calls running on this thread, each inside its caller's run.

@@ -245,6 +245,11 @@ bool CInterpreter::Jump(u32 next, s32 off) {
 
 u32 CInterpreter::Execute(u32 budget) {
   ++g_RunEpoch;
+  // A run on a stack of its own (a deep recursion's) hands the caller's floor back on return.
+  struct FloorScope {
+    std::uintptr_t outer = t_CallFloor;
+    ~FloorScope() { t_CallFloor = outer; }
+  } restore;
   if (const std::uintptr_t low = Platform::StackLow()) t_CallFloor = low + kCallStackReserve;
   return Run(budget);
 }
