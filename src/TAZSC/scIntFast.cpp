@@ -455,6 +455,33 @@ bool CInterpreter::BuildProgram(u32 head) {
     p = it.next;
   }
   if (!closed) return false;
+  // A line and the statement after it run as one item, unless a jump or a test goes on at the
+  // statement.
+  std::vector<FastItem> joined;
+  joined.reserve(items.size());
+  for (u32 k = 0; k < items.size(); ++k) {
+    const FastItem& it = items[k];
+    if (it.type == kItemLine && k + 1 < items.size()) {
+      const FastItem& st = items[k + 1];
+      const bool runs = st.run == kItemTest || (st.run >= kRunTestAnd && st.run < kRunTestOne + 4) ||
+                        (st.run >= kRunAssign && st.run < kRunLined);
+      bool landed = false;
+      for (const FastItem& j : items)
+        landed = landed || ((j.type == kItemJump || j.type == kItemTest) && j.target == st.pc);
+      if (runs && !landed && st.pc == it.pc + 5) {
+        FastItem both = st;
+        both.pc = it.pc;
+        both.line = it.line;
+        both.count = st.count + 1;
+        both.run = u8(st.run + kRunLined);
+        joined.push_back(both);
+        ++k;
+        continue;
+      }
+    }
+    joined.push_back(it);
+  }
+  items.swap(joined);
   // Jumps and tests go on inside the program only at the start of one of its items.
   FastProgram prog;
   prog.first = u32(m_FastItems.size());
@@ -487,68 +514,84 @@ u64 CInterpreter::RunProgram(u64 i, u64 budget, u32& pc, u8* top) {
   const FastItem* const items = m_FastItems.data() + prog.first;
   m_Top = top;  // as the line hook sees it throughout
   // Threaded: each item goes straight on to the next one's code.
-  static void* const kRun[] = {
-      &&line,      &&test,      &&decoded,   &&decoded,   &&jump,      &&decoded,
-      &&decoded,   &&decoded,   &&testAnd0,  &&testAnd1,  &&testAnd2,  &&testAnd3,
-      &&testAnd4,  &&testAnd5,  &&testAnd6,  &&testAnd7,  &&testAnd8,  &&testAnd9,
-      &&testAnd10, &&testAnd11, &&testAnd12, &&testAnd13, &&testAnd14, &&testAnd15,
-      &&testOne0,  &&testOne1,  &&testOne2,  &&testOne3,  &&decoded,   &&decoded,
-      &&decoded,   &&decoded,
-      &&assign0,   &&assign1,   &&assign2,   &&assignElement0, &&assignElement1, &&assignElement2,
-      &&store0,    &&store1,    &&store2,    &&storeElement0,  &&storeElement1,  &&storeElement2};
+#define STATEMENTS(P)                                                                       \
+  &&P##line, &&P##test, &&decoded, &&decoded, &&P##jump, &&decoded, &&decoded, &&decoded,  \
+      &&P##testAnd0, &&P##testAnd1, &&P##testAnd2, &&P##testAnd3, &&P##testAnd4,            \
+      &&P##testAnd5, &&P##testAnd6, &&P##testAnd7, &&P##testAnd8, &&P##testAnd9,            \
+      &&P##testAnd10, &&P##testAnd11, &&P##testAnd12, &&P##testAnd13, &&P##testAnd14,       \
+      &&P##testAnd15, &&P##testOne0, &&P##testOne1, &&P##testOne2, &&P##testOne3,           \
+      &&decoded, &&decoded, &&decoded, &&decoded, &&P##assign0, &&P##assign1, &&P##assign2,  \
+      &&P##assignElement0, &&P##assignElement1, &&P##assignElement2, &&P##store0,           \
+      &&P##store1, &&P##store2, &&P##storeElement0, &&P##storeElement1, &&P##storeElement2
+  static void* const kRun[] = {STATEMENTS(), STATEMENTS(lined_)};
+#undef STATEMENTS
+  static_assert(sizeof kRun == 2 * kRunLined * sizeof(void*));
   static_assert(kItemLine == 0 && kItemTest == 1 && kItemAssign == 2 && kItemStore == 3 &&
-                kItemJump == 4 && kRunTestAnd == 8 && kRunTestOne == 24 && kRunAssign == 32);
+                kItemJump == 4 && kRunTestAnd == 8 && kRunTestOne == 24 && kRunAssign == 32 &&
+                kRunLined == 44);
   const FastItem* it = items;
+  // A statement's "P##0" (below): 0 for the statement alone, lined_0 after its line.
+  constexpr bool lined_0 = true;
 #define NEXT_ITEM(NEXT)                       \
   do {                                        \
     it = (NEXT);                              \
     if (i + it->count > budget) goto stop;    \
     goto* kRun[it->run];                      \
   } while (0)
+// The line's own work: noted and recorded, and an observing line hook called; a hook that may
+// change things is called from the decoded loop.
+#define ITEM_LINE()                          \
+  if (const LineHook hook = g_LineHook) {     \
+    if (!g_LineHookObserves) goto stop;       \
+    m_Line = it->line;                        \
+    RecordLine(m_Block, m_Line);              \
+    m_Ip = it->pc + 5;                        \
+    hook(*this);                              \
+  } else {                                    \
+    m_Line = it->line;                        \
+    RecordLine(m_Block, m_Line);              \
+  }
   NEXT_ITEM(items);
 line:
-  if (const LineHook hook = g_LineHook) {
-    // A hook that may change things is called from the decoded loop.
-    if (!g_LineHookObserves) goto stop;
-    m_Line = it->line;
-    RecordLine(m_Block, m_Line);
-    m_Ip = it->next;
-    hook(*this);
-  } else {
-    m_Line = it->line;
-    RecordLine(m_Block, m_Line);
-  }
+  ITEM_LINE()
   i += 1;
   NEXT_ITEM(it + 1);
-test: {
-  const FastStmt& st = it->st;
-  s32 v0, v1;
-  if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1)) goto stop;
-  bool truth = Accepts(st.cmp[0], v0, v1);
-  if (st.terms == 2) {
-    s32 v2, v3;
-    if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3)) goto stop;
-    const bool y = Accepts(st.cmp[1], v2, v3);
-    truth = st.either ? truth || y : truth && y;
+// A statement's forms, alone (P empty, failing to STOP stop) and after its line (P lined_, STOP
+// stopLined, with the line run first).
+#define TEST(P, STOP)                                                                    \
+  P##test : {                                                                            \
+    if (P##0) { ITEM_LINE() }                                                             \
+    const FastStmt& st = it->st;                                                        \
+    s32 v0, v1;                                                                         \
+    if (!StmtOperand<-1>(st.o[0], data, v0) || !StmtOperand<-1>(st.o[1], data, v1))     \
+      goto STOP;                                                                        \
+    bool truth = Accepts(st.cmp[0], v0, v1);                                            \
+    if (st.terms == 2) {                                                                \
+      s32 v2, v3;                                                                       \
+      if (!StmtOperand<-1>(st.o[2], data, v2) || !StmtOperand<-1>(st.o[3], data, v3))   \
+        goto STOP;                                                                      \
+      const bool y = Accepts(st.cmp[1], v2, v3);                                        \
+      truth = st.either ? truth || y : truth && y;                                      \
+    }                                                                                   \
+    i += it->count;                                                                     \
+    if (truth) NEXT_ITEM(it + 1);                                                       \
+    if (it->inside == kOutside) {                                                       \
+      pc = it->target;                                                                  \
+      return i;                                                                         \
+    }                                                                                   \
+    NEXT_ITEM(items + it->inside);                                                      \
   }
-  i += it->count;
-  if (truth) NEXT_ITEM(it + 1);
-  if (it->inside == kOutside) {
-    pc = it->target;
-    return i;
-  }
-  NEXT_ITEM(items + it->inside);
-}
 // A test of two comparisons joined by "&&" whose operands that are elements are the bits of E.
-#define TEST_AND(E)                                                                      \
-  testAnd##E : {                                                                         \
+#define TEST_AND(P, STOP, E)                                                             \
+  P##testAnd##E : {                                                                      \
+    if (P##0) { ITEM_LINE() }                                                             \
     const FastStmt& st = it->st;                                                        \
     s32 v0, v1, v2, v3;                                                                 \
     if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
         !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1) ||                              \
         !StmtOperand<((E) & 4) != 0>(st.o[2], data, v2) ||                              \
         !StmtOperand<((E) & 8) != 0>(st.o[3], data, v3))                                \
-      goto stop;                                                                        \
+      goto STOP;                                                                        \
     const bool truth = Accepts(st.cmp[0], v0, v1) && Accepts(st.cmp[1], v2, v3);        \
     i += it->count;                                                                     \
     if (truth) NEXT_ITEM(it + 1);                                                       \
@@ -558,18 +601,15 @@ test: {
     }                                                                                   \
     NEXT_ITEM(items + it->inside);                                                      \
   }
-  TEST_AND(0) TEST_AND(1) TEST_AND(2) TEST_AND(3) TEST_AND(4) TEST_AND(5) TEST_AND(6)
-  TEST_AND(7) TEST_AND(8) TEST_AND(9) TEST_AND(10) TEST_AND(11) TEST_AND(12) TEST_AND(13)
-  TEST_AND(14) TEST_AND(15)
-#undef TEST_AND
 // A test of one comparison whose operands that are elements are the bits of E.
-#define TEST_ONE(E)                                                                      \
-  testOne##E : {                                                                         \
+#define TEST_ONE(P, STOP, E)                                                             \
+  P##testOne##E : {                                                                      \
+    if (P##0) { ITEM_LINE() }                                                             \
     const FastStmt& st = it->st;                                                        \
     s32 v0, v1;                                                                         \
     if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
         !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1))                                \
-      goto stop;                                                                        \
+      goto STOP;                                                                        \
     i += it->count;                                                                     \
     if (Accepts(st.cmp[0], v0, v1)) NEXT_ITEM(it + 1);                                  \
     if (it->inside == kOutside) {                                                       \
@@ -578,31 +618,46 @@ test: {
     }                                                                                   \
     NEXT_ITEM(items + it->inside);                                                      \
   }
-  TEST_ONE(0) TEST_ONE(1) TEST_ONE(2) TEST_ONE(3)
-#undef TEST_ONE
-decoded:  // no item runs so
-  goto stop;
 // "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right
 // when ELEM, and the operation WHICH (see FastStmt::which).
-#define ASSIGN(LABEL, STORE, ELEM, WHICH)                              \
-  LABEL : {                                                            \
-    if (!StmtAssign<STORE, ELEM>(it->st, data, WHICH)) goto stop;      \
+#define ASSIGN(P, STOP, LABEL, STORE, ELEM, WHICH)                     \
+  P##LABEL : {                                                         \
+    if (P##0) { ITEM_LINE() }                                           \
+    if (!StmtAssign<STORE, ELEM>(it->st, data, WHICH)) goto STOP;      \
     i += it->count;                                                    \
     NEXT_ITEM(it + 1);                                                 \
   }
-  ASSIGN(assign0, false, 0, 0)
-  ASSIGN(assign1, false, 0, 1)
-  ASSIGN(assign2, false, 0, 2)
-  ASSIGN(assignElement0, false, 1, 0)
-  ASSIGN(assignElement1, false, 1, 1)
-  ASSIGN(assignElement2, false, 1, 2)
-  ASSIGN(store0, true, 0, 0)
-  ASSIGN(store1, true, 0, 1)
-  ASSIGN(store2, true, 0, 2)
-  ASSIGN(storeElement0, true, 1, 0)
-  ASSIGN(storeElement1, true, 1, 1)
-  ASSIGN(storeElement2, true, 1, 2)
+#define STATEMENTS(P, STOP)                                                                    \
+  TEST(P, STOP)                                                                                \
+  TEST_AND(P, STOP, 0) TEST_AND(P, STOP, 1) TEST_AND(P, STOP, 2) TEST_AND(P, STOP, 3)          \
+  TEST_AND(P, STOP, 4) TEST_AND(P, STOP, 5) TEST_AND(P, STOP, 6) TEST_AND(P, STOP, 7)          \
+  TEST_AND(P, STOP, 8) TEST_AND(P, STOP, 9) TEST_AND(P, STOP, 10) TEST_AND(P, STOP, 11)        \
+  TEST_AND(P, STOP, 12) TEST_AND(P, STOP, 13) TEST_AND(P, STOP, 14) TEST_AND(P, STOP, 15)      \
+  TEST_ONE(P, STOP, 0) TEST_ONE(P, STOP, 1) TEST_ONE(P, STOP, 2) TEST_ONE(P, STOP, 3)          \
+  ASSIGN(P, STOP, assign0, false, 0, 0)                                                        \
+  ASSIGN(P, STOP, assign1, false, 0, 1)                                                        \
+  ASSIGN(P, STOP, assign2, false, 0, 2)                                                        \
+  ASSIGN(P, STOP, assignElement0, false, 1, 0)                                                 \
+  ASSIGN(P, STOP, assignElement1, false, 1, 1)                                                 \
+  ASSIGN(P, STOP, assignElement2, false, 1, 2)                                                 \
+  ASSIGN(P, STOP, store0, true, 0, 0)                                                          \
+  ASSIGN(P, STOP, store1, true, 0, 1)                                                          \
+  ASSIGN(P, STOP, store2, true, 0, 2)                                                          \
+  ASSIGN(P, STOP, storeElement0, true, 1, 0)                                                   \
+  ASSIGN(P, STOP, storeElement1, true, 1, 1)                                                   \
+  ASSIGN(P, STOP, storeElement2, true, 1, 2)
+  STATEMENTS(, stop)
+  STATEMENTS(lined_, stopLined)
+#undef STATEMENTS
 #undef ASSIGN
+#undef TEST_ONE
+#undef TEST_AND
+#undef TEST
+decoded:  // no item runs so
+  goto stop;
+lined_line:
+lined_jump:
+  goto stop;
 jump:
   i += 1;
   if (it->inside == kOutside) {
@@ -610,7 +665,13 @@ jump:
     return i;
   }
   NEXT_ITEM(items + it->inside);
+#undef ITEM_LINE
 #undef NEXT_ITEM
+// A lined statement that cannot run here stops after its line, which has run.
+stopLined:
+  i += 1;
+  pc = it->pc + 5;
+  return i;
 stop:
   pc = it->pc;
   return i;
