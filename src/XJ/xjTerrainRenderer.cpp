@@ -346,6 +346,20 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
     const u8 b = grid[size_t(cy) * size_t(p / 2) + size_t(cx / 2)];
     return (cx & 1) ? b >> 4 : b & 15;
   };
+  // Most patches have no road: their bytes, each two cells, tell that at once (a byte at either
+  // end may hold a cell beside the region, which only sends the patch through the cell loop).
+  const auto anyRoad = [&](const u8* grid) {
+    if (!grid) return false;
+    const size_t b0 = size_t(r.x0 / 2), b1 = size_t((r.x0 + w - 1) / 2);
+    for (int cy = 0; cy < h; ++cy) {
+      const u8* row = grid + size_t(r.y0 + cy) * size_t(p / 2);
+      u8 any = 0;
+      for (size_t b = b0; b <= b1; ++b) any |= row[b];
+      if (any & 0x44) return true;
+    }
+    return false;
+  };
+  if (!anyRoad(pass) && !anyRoad(overlay)) return r;
   for (int cy = 0; cy < h; ++cy)
     for (int cx = 0; cx < w; ++cx) {
       const int v = nibble(pass, r.x0 + cx, r.y0 + cy);
