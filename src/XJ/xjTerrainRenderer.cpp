@@ -369,9 +369,10 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
       r.mask |= 1u << (v & 3);
     }
   if (!r.mask) return r;
-  // Borders around the roads of classes 0 and 1, where neither road lies.
+  // Borders around the roads of classes 0 and 1, where neither road lies; a class without a
+  // cell here has neither border nor anything to blur.
   for (int k = 0; k < 2; ++k)
-    for (int cy = 0; cy < h; ++cy)
+    for (int cy = 0; cy < h && (r.mask & (1u << k)); ++cy)
       for (int cx = 0; cx < w; ++cx) {
         if (r.values[k][size_t(cy * w + cx)] != 255) continue;
         for (int dy = -1; dy <= 1; ++dy)
@@ -390,6 +391,7 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
       for (size_t i = 0; i < masks[k].size(); ++i) masks[k][i] = r.values[k][i] == 255;
     }
   for (int k = 0; k < 2; ++k) {
+    if (!(r.mask & (1u << k))) continue;
     const std::vector<std::uint16_t> src = r.values[k];
     const auto at = [&](int cx, int cy) { return cx < 0 || cy < 0 || cx >= w || cy >= h ? 0 : int(src[size_t(cy * w + cx)]); };
     for (int cy = 0; cy < h; ++cy)
@@ -434,8 +436,10 @@ void TerrainRenderer::UpdatePatchRoads(int x, int y) {
   for (int k = 0; k < 4; ++k) {
     std::vector<std::uint8_t>& blocks = m_RoadBlocks[patch][size_t(k)];
     blocks.assign(size_t(bw) * size_t(bw) * 16, 0);
+    // The blocks start at 0: only weights of a step or more change them.
     for (int ty = 0; ty < o; ++ty)
-      for (int tx = 0; tx < o; ++tx) PutAlpha(blocks, bw, tx, ty, r.At(k, ox + tx, oy + ty));
+      for (int tx = 0; tx < o; ++tx)
+        if (const int v = r.At(k, ox + tx, oy + ty); v >= 16) PutAlpha(blocks, bw, tx, ty, v);
     if (KOB::RCPtr<Texture>& t = m_RoadTextures[patch][size_t(k)]) {
       t->image->image.images[0].data = blocks;
       ++t->image->version;
