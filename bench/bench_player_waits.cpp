@@ -168,7 +168,8 @@ struct Game {
 };
 
 void Report(benchmark::State& state, const std::map<std::string, double>& sums, int runs) {
-  for (const auto& [name, ms] : sums) state.counters[name + "_ms"] = ms / runs;
+  for (const auto& [name, ms] : sums)
+    if (name != "fade_frames") state.counters[name + "_ms"] = ms / runs;
 }
 
 void StartToMainMenu(benchmark::State& state) {
