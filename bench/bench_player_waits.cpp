@@ -200,6 +200,9 @@ bool OpenBriefing(benchmark::State& state, Game& run, DOKA::CMissionBriefingDlg*
   return true;
 }
 
+// Ends a benchmark whose run went wrong.
+void Stop(benchmark::State& state, Game& run, const char* why) { run.Fail(state, why); }
+
 bool Playable() {
   ZUN::ZUNGameSession* session = ZUN::GameState::GetSession();
   return session && !session->IsPaused() && !ZUN::MissionIntro::GetPictureFade() &&
@@ -224,49 +227,32 @@ void BriefingToPlayable(benchmark::State& state) {
       std::map<std::string, double> phase;
       const auto click = Clock::now();
       briefing->OnMouse(DOKA::kMsgLeftDown, {10, 10});
-      if (!briefing->IsDue<DOKA::ShowLoadingThread>()) {
-        run.Fail(state, "the click did not end the briefing");
-        return;
-      }
-      if (!run.Pass()) {
-        run.Fail(state, "the loop ended");
-        return;
-      }
+      if (!briefing->IsDue<DOKA::ShowLoadingThread>())
+        return Stop(state, run, "the click did not end the briefing");
+      if (!run.Pass()) return Stop(state, run, "the loop ended");
       auto t = Clock::now();
       phase["click_to_loading"] = Ms(t - click);
       // The fixed wait, then the pass that switches; passes until the mission runs.
       Clock::time_point before = t;
       for (int i = 0; !OnCrossroads(); ++i) {
         before = Clock::now();
-        if (i == 10000 || !run.Pass()) {
-          run.Fail(state, "the mission did not start");
-          return;
-        }
+        if (i == 10000 || !run.Pass()) return Stop(state, run, "the mission did not start");
       }
       auto after = Clock::now();
       phase["loading_wait"] = Ms(before - t);
       phase["switch"] = Ms(after - before);
       t = after;
       for (int i = 0; i < 3; ++i)
-        if (!run.Pass()) {
-          run.Fail(state, "the loop ended");
-          return;
-        }
+        if (!run.Pass()) return Stop(state, run, "the loop ended");
       phase["first_frames"] = Ms(Clock::now() - t);
       t = Clock::now();
       for (int i = 0; !ZUN::MissionIntro::GetPictureFade() && !Playable(); ++i)
-        if (i == 100000 || !run.Pass()) {
-          run.Fail(state, "the briefing did not slide away");
-          return;
-        }
+        if (i == 100000 || !run.Pass()) return Stop(state, run, "the briefing did not slide away");
       phase["slide"] = Ms(Clock::now() - t);
       t = Clock::now();
       int frames = 0;
       for (; !Playable(); ++frames)
-        if (frames == 100000 || !run.Pass()) {
-          run.Fail(state, "the intro did not end");
-          return;
-        }
+        if (frames == 100000 || !run.Pass()) return Stop(state, run, "the intro did not end");
       phase["fade"] = Ms(Clock::now() - t);
       phase["total"] = Ms(Clock::now() - click);
       state.PauseTiming();
@@ -294,10 +280,7 @@ void MissionSwitch(benchmark::State& state) {
       ZUN::GameRun::RequestSwitchMission(KOB::Atom("Crossroads"));
       ZUN::GameRun::ProcessRequests();
       state.PauseTiming();
-      if (!OnCrossroads()) {
-        run.Fail(state, "the mission did not start");
-        return;
-      }
+      if (!OnCrossroads()) return Stop(state, run, "the mission did not start");
     }
     state.ResumeTiming();
   }

@@ -423,7 +423,8 @@ void Terrain::RecomputePassability(const Box& box, const PassThresholds& t) {
         constexpr u8 kBoth = u8(PASS_BLOCKED | PASS_BLOCKED << 4);
         u8* row = &m_Pass[size_t(j) * size_t(m_P / 2)];
         if (i & 1) set(i++, j, blocked);
-        for (; i + 1 < end; i += 2) row[i / 2] = blocked ? u8(row[i / 2] | kBoth) : u8(row[i / 2] & ~kBoth);
+        for (; i + 1 < end; i += 2)
+          row[i / 2] = blocked ? u8(row[i / 2] | kBoth) : u8(row[i / 2] & ~kBoth);
         if (i < end) set(i++, j, blocked);
         continue;
       }
