@@ -4,7 +4,7 @@
 // counter is the mean frame in ms without that part, and NAME_cpu the processor time of all the
 // process's threads per frame; "all" has everything on, so all minus a counter is that part's
 // cost. The variants take turns in rounds, each counter the best round, so that a busy machine
-// spreads alike. The program folder is a copy of the one ZUN_BENCH_GAME names.
+// spreads alike. The program folder is a copy of the build's game folder.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -14,11 +14,6 @@
 #include <string>
 #include <vector>
 
-// The game folder comes from ZUN_BENCH_GAME only: no source data to fall back on.
-#ifndef ZUN_DATA_DIR
-#define ZUN_DATA_DIR ""
-#define ZUN_REALMGEN "false"
-#endif
 #include "SampleGame.h"
 #include "XJ/xjRenderConfig.h"
 

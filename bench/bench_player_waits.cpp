@@ -1,5 +1,5 @@
-// What a player waits for, phase by phase, in the game folder scripts/run.sh prepares
-// (ZUN_BENCH_GAME names it), drawn off screen on OpenGL (llvmpipe without a GPU).
+// What a player waits for, phase by phase, in a copy of the build's game folder (the target
+// game_folder), drawn off screen on OpenGL (llvmpipe without a GPU).
 //
 // StartToMainMenu: the program's start-up in process, from the game object's start to the
 // main menu over its world, each phase a counter in ms: init (scripts, classes, renderer,
@@ -43,6 +43,7 @@
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "platform/plGfx.h"
+#include "support/GameFolderPath.h"
 
 namespace {
 
@@ -51,17 +52,16 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A copy of the prepared game folder, removed at exit; empty when ZUN_BENCH_GAME names none.
+// A copy of the build's game folder, removed at exit; empty when there is none.
 struct Folder {
   Folder() {
-    const char* game = std::getenv("ZUN_BENCH_GAME");
-    if (!game || !fsys::exists(fsys::path(game) / "Missions/Collection/Crossroads/realm.terrain"))
+    if (!fsys::exists(ZUNTest::BuiltGameFolder() / "Missions/Collection/Crossroads/realm.terrain"))
       return;
     path = fsys::temp_directory_path() / ("zun-bench-waits-" + std::to_string(::getpid()));
     std::error_code ec;
     fsys::remove_all(path, ec);
-    fsys::copy(game, path, fsys::copy_options::recursive, ec);
-    if (ec) {
+    if (!ZUNTest::CopyBuiltGameFolder(path)) {
+      fsys::remove_all(path, ec);
       path.clear();
       return;
     }
@@ -91,9 +91,7 @@ struct Game {
 
   // Starts the program on the world (empty: the main menu), timing each phase.
   bool Start(benchmark::State& state, const char* world) {
-    if (folder.path.empty())
-      return Fail(state,
-                  "ZUN_BENCH_GAME names no prepared game folder (scripts/run.sh makes build/game)");
+    if (folder.path.empty()) return Fail(state, "no game folder (build game_folder)");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
