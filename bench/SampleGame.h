@@ -1,6 +1,6 @@
-// The sample world's benchmarks: the program folder that scripts/run.sh prepares (ZUN_BENCH_GAME
-// names it), the walkers they add round the world's four houses, and the game started on that
-// world as the program starts it, in process and without a window.
+// The sample world's benchmarks: a copy of the build's game folder (the target game_folder), the
+// walkers they add round the world's four houses, and the game started on that world as the
+// program starts it, in process and without a window.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "platform/plGfx.h"
+#include "support/GameFolderPath.h"
 
 namespace ZUNBench {
 
@@ -43,14 +44,6 @@ enum class Device { kNull, kOpenGL };
 inline constexpr int kWalkers = 1000;
 inline constexpr int kSampleWalkers = 4;
 
-// The folder ZUN_BENCH_GAME names when its sample realm has its grid files; empty otherwise.
-inline std::string PreparedGameFolder() {
-  const char* game = std::getenv("ZUN_BENCH_GAME");
-  if (!game || !fsys::exists(std::string(game) + "/Missions/Sample/Sample/realm.terrain"))
-    return {};
-  return game;
-}
-
 // A script for TAZSC::RunScriptFile that places count walkers in rows of 40 south of the houses,
 // each at home in the nearest house (the walk script books its goods there) and walking by the
 // sample world's walk script.
@@ -62,44 +55,22 @@ inline std::string PlaceWalkersScript(int count) {
          " u.RunScript(\"walk\", \"Missions/Sample/Sample/walk.vqs\"); i += 1; } }";
 }
 
-// The program folder: a copy of the prepared one, else the source sample data with the grid
-// files of every world's realms; empty, with the reason, when neither can be made.
-inline fsys::path MakeProgramFolder(std::string& why, std::string& kind) {
+// The program folder: a copy of the build's game folder; empty, with the reason, when it cannot be
+// made.
+inline fsys::path MakeProgramFolder(std::string& why) {
   const fsys::path root =
       fsys::temp_directory_path() / ("zun-bench-game-" + std::to_string(::getpid()));
   std::error_code ec;
   fsys::remove_all(root, ec);
-  const std::string prepared = PreparedGameFolder();
-  if (!prepared.empty()) {
-    kind = "prepared folder";
-    fsys::copy(prepared, root, fsys::copy_options::recursive, ec);
-    if (ec) why = "the folder of ZUN_BENCH_GAME cannot be copied: " + ec.message();
-    return ec ? fsys::path() : root;
-  }
-  kind = "source sample data";
-  const fsys::path data = ZUN_DATA_DIR;
-  if (!fsys::exists(data / "config.ini")) {
-    why = "no sample data in " + data.string();
+  if (!fsys::exists(ZUNTest::BuiltGameFolder() / "Missions/Sample/Sample/realm.terrain")) {
+    why = "no game folder in " + ZUNTest::BuiltGameFolder().string() + " (build game_folder)";
     return {};
   }
-  fsys::copy(data, root, fsys::copy_options::recursive, ec);
-  if (ec) {
-    why = "the sample data cannot be copied: " + ec.message();
+  if (!ZUNTest::CopyBuiltGameFolder(root)) {
+    why = "the game folder cannot be copied";
+    fsys::remove_all(root, ec);
     return {};
   }
-  for (const auto& world : fsys::directory_iterator(data / "Missions"))
-    for (const auto& realm : fsys::directory_iterator(world.path())) {
-      const fsys::path gen = realm.path() / "realm.gen";
-      if (!fsys::exists(gen)) continue;
-      const std::string command = std::string(ZUN_REALMGEN) + " " + gen.string() + " " +
-                                  (root / fsys::relative(realm.path(), data)).string() +
-                                  " >/dev/null";
-      if (std::system(command.c_str()) != 0) {
-        why = "realmgen failed on " + gen.string();
-        fsys::remove_all(root, ec);
-        return {};
-      }
-    }
   return root;
 }
 
@@ -144,8 +115,8 @@ struct RunningGame {
 
   bool Start(benchmark::State& state, Device kind, int walkers, int timeStep) {
     device = kind;
-    std::string why, folder;
-    root = MakeProgramFolder(why, folder);
+    std::string why;
+    root = MakeProgramFolder(why);
     if (root.empty()) return Fail(state, why);
     SetRunEnvironment(root);
     KOB::RCPtr<KOB::IFileSystem> native;
@@ -195,7 +166,7 @@ struct RunningGame {
     for (int i = 0; i < 3; ++i)
       if (!Pass()) return Fail(state, "the loop ended");
     if (Walking() != walking) return Fail(state, "not every walker walks");
-    state.SetLabel((kind == Device::kOpenGL ? "OpenGL, " : "null device, ") + folder);
+    state.SetLabel(kind == Device::kOpenGL ? "OpenGL" : "null device");
     return true;
   }
 

@@ -7,43 +7,18 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "KOB/blkMemBlock.h"
-#include "KOB/crIni.h"
-#include "KOB/fs.h"
-#include "KOB/fsWin.h"
-#include "TAZ/geClass.h"
-#include "TAZ/geEntity.h"
-#include "TAZ/geHandle.h"
-#include "TAZ/geMap.h"
-#include "TAZ/geObject.h"
-#include "TAZ/geRealm.h"
-#include "TAZ/geSceneParams.h"
-#include "TAZ/geTerrain.h"
-#include "TAZ/geTerrainTextures.h"
-#include "XJ/reRenderDevice.h"
-#include "XJ/xjEngine.h"
-#include "XJ/xjRenderConfig.h"
+#include "EngineWorld.h"
 
-using namespace XJ;
-namespace Gfx = Platform::Gfx;
 namespace fsys = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kTrees = 5000;
-
-std::string Threads() {
-  const char* t = std::getenv("LP_NUM_THREADS");
-  return std::string("LP_NUM_THREADS=") + (t ? t : "default");
-}
 
 // A scratch copy of the sample data with one tree class marked for impostors; the atlas and its
 // table land in it once generated. Removed when the program ends.
@@ -67,54 +42,20 @@ Folder& Data() {
 
 enum Mode { kBare, kMeshes, kImpostors };
 
-struct World {
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<TAZ::Realm> realm;
-  std::vector<std::unique_ptr<TAZ::GameObject>> trees;
-  TAZ::SceneParams scene;
-  Camera camera;
-
+// The world of one benchmark: the entities and tree classes of the scratch folder, the engine with
+// the objects drawn as meshes or as impostors (the atlas generated on the first use), the realm,
+// and the trees unless bare.
+struct World : ZUNBench::EngineWorld {
   bool Start(benchmark::State& state, Mode mode) {
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Folder& data = Data();
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, data.root.string().c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::TerrainTextures::Clear();
-    TAZ::TerrainTextures::Load("data/terrain.xml");
-    TAZ::g_CatEntity.enabled = false;
-    TAZ::EntityFileMap files;
-    TAZ::ScanGameEntityFiles(files);
-    TAZ::LoadEntities(std::move(files));
-    TAZ::CreateHandleManager(65536, 16384);
-    TAZ::CreateClassManager();
-    TAZ::LoadClasses("benchclasses", nullptr);
-    Engine::SetOpenWindow(false);
-    RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
-      return Gfx::CreateOffscreenDevice(w, h, error);
-    });
+    LoadData(data.root.string().c_str());
+    LoadClasses("benchclasses");
+    impostors = true;
     // Meshes through the terrain's map objects, impostors through the billboard patches.
-    const std::string text = std::string(
-                                 "[RenderConfig]\nObjectCull=1\nObjectBlending=1\nMapRenderObjects=1\n"
-                                 "TerrainTexture=1\nTerrainRoadBase=1\nTerrainRoadBorder=1\nFarZ=1000\nFogStart=400\n"
-                                 "FogEnd=900\nFovAngle=90\nNearZ=1\nSunColor=255,244,214\nSkyColor=118,152,201\n"
-                                 "FogColor=170,180,196\nSunWidthAngle=135\nSunHeightAngle=50\n"
-                                 "Skybox=terrain/sky/mountain/morning\nMaxInstanceCap=8\nShadowmap=0\n"
-                                 "FadeDistanceModifier=100\nMapObjects=") +
-                             (mode == kMeshes ? "1" : "0") + "\nObjectBillboards=" + (mode == kImpostors ? "1" : "0") +
-                             "\n";
-    KOB::RCPtr<KOB::IIni> ini;
-    KOB::ReadIni(ini, KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size())));
-    VideoSettings video;
-    video.width = kWidth;
-    video.height = kHeight;
-    engine = std::make_unique<Engine>();
-    try {
-      engine->Init(video, ini.Get());
-    } catch (const KOB::Exception&) {
-      state.SkipWithError("no OpenGL 3.3 context");
-      return false;
-    }
+    const std::string config = std::string("MaxInstanceCap=8\nShadowmap=0\nFadeDistanceModifier=100\nMapObjects=") +
+                               (mode == kMeshes ? "1" : "0") + "\nObjectBillboards=" +
+                               (mode == kImpostors ? "1" : "0") + "\n";
+    if (!StartEngine(state, true, config)) return false;
     if (mode == kImpostors && !data.atlas) {
       if (!engine->GenerateBillboards()) {
         state.SkipWithError("the impostor atlas was not generated");
@@ -126,16 +67,7 @@ struct World {
                         fsys::copy_options::overwrite_existing);
       data.atlas = true;
     }
-    RenderConfig::Get().FillSceneParams(scene);
-    engine->SetSceneParams(&scene);
-    camera.frame.LookAt({512, 380, 70}, {512, 512, 10}, {0, 0, 1});
-    engine->SetCamera(&camera);
-    realm = std::make_unique<TAZ::Realm>("bench/");
-    auto terrain = std::make_unique<TAZ::Terrain>();
-    terrain->Allocate(257);
-    for (int i = 0; i < 257 * 257; ++i) terrain->GetHeights()[i] = 1000;
-    realm->SetTerrain(std::move(terrain));
-    realm->SetMap(std::unique_ptr<TAZ::IMap>(TAZ::CreateMap({102400, 102400, 0})));
+    MakeRealm(false);
     // A square of trees 300 world units apart in front of the camera, from 40 to 250 units away, each
     // turned its own way.
     if (mode != kBare) {
@@ -145,44 +77,18 @@ struct World {
         auto o = std::make_unique<TAZ::GameObject>(realm.get(), "Pine");
         o->SetPos({51200 + (i % side - side / 2) * 300, 42000 + (i / side) * 300, 1000});
         o->SetOrientation(i * 37 % 360, 0, 0);
-        trees.push_back(std::move(o));
+        objects.push_back(std::move(o));
       }
     }
-    engine->SetTerrain(realm->GetTerrain(), realm->GetMap());
-    engine->SetSkybox(scene.skyName.c_str(), 0);
+    Show();
     if (mode == kImpostors && !engine->InitBillboards(realm->GetMap(), realm->GetTerrain()->GetWorldSize())) {
       state.SkipWithError("the impostors did not start");
       return false;
     }
     for (int i = 0; i < 3; ++i) Frame();  // visuals and impostor patches made on first sight
     static const char* const kModes[] = {"bare terrain ", "5000 tree meshes ", "5000 tree impostors "};
-    state.SetLabel(kModes[mode] + Threads());
+    state.SetLabel(kModes[mode] + ZUNBench::Threads());
     return true;
-  }
-  void Frame() {
-    engine->PrepareFrame(0);
-    engine->RenderScene();
-    engine->FinishFrame();
-    engine->EndFrame();
-    std::vector<std::uint8_t> px;
-    int w = 0, h = 0;
-    engine->GetDevice()->GetGfx()->ReadPixels(0, px, w, h);  // waits for the frame
-  }
-  ~World() {
-    trees.clear();
-    if (engine) {
-      engine->DoneBillboards();
-      engine->SetTerrain(nullptr);
-    }
-    engine.reset();
-    realm.reset();
-    RenderDevice::SetDeviceFactory(nullptr);
-    Engine::SetOpenWindow(true);
-    TAZ::DestroyClassManager();
-    TAZ::DestroyHandleManager();
-    TAZ::DestroyEntities();
-    TAZ::TerrainTextures::Clear();
-    KOB::FS::ClearRoot();
   }
 };
 

@@ -31,6 +31,7 @@
 #include "ZUN/rules/Constructor.h"
 #include "ZUN/rules/Footprint.h"
 #include "ZUN/rules/GameSc.h"
+#include "ScratchWorld.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ using KOB::Atom;
 using KOB::Point;
 using TAZ::s32;
 
-void Write(const fsys::path& path, const std::string& text) {
-  fsys::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 const char* const kConstants =
     "[ScriptConfig]\nucIgnore = 1\nucForbid = 2\nucRemove = 3\nucMove = 4\n"
     "MaxTerrainSlope = 30\nMaxPassableTerrainSlope = 40\nLevelTerrainMaxHeightDifference = 150\n"
@@ -51,64 +47,39 @@ const char* const kConstants =
 
 // A folder with a house class and entity (a 400 x 400 block with a door), the verify and
 // placeholder scripts, the construction constants, and realms of 129 samples (51,200 units).
-struct World {
+struct World : ZUNBench::ScratchWorld {
   static constexpr s32 kSamples = 129;
-  fsys::path root = fsys::temp_directory_path() / "zun-bench-construction";
   std::unique_ptr<TAZ::Realm> realm;
 
-  World() {
-    KOB::Debug::SetOutputDebugString(false);
-    fsys::remove_all(root);
-    Write(root / "classes/House.sc.xml",
-          "<class><static_str id=\"entity\" value=\"house\"/>"
-          "<static_int id=\"under_construction\" value=\"2\"/></class>");
-    Write(root / TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>");
-    Write(root / "Data/Entities/house.ent.xml",
-          "<entity><state id=\"idle\"><attach name=\"origin\" spot_pos=\"0,0,0\"/>"
-          "<attach name=\"enterexit\" spot_pos=\"0,-300,0\"/>"
-          "<surf type=\"blockpass\" points=\"-200,-200;200,-200;200,200\"/>"
-          "<surf type=\"blockpass\" points=\"-200,-200;200,200;-200,200\"/>"
-          "<surf type=\"road\" points=\"-200,-400;200,-400;200,-200\"/></state></entity>");
-    Write(root / "Data/Scripts/Functions/PlaceBuildingVerify.vqs",
-          "bool PlaceBuildingVerify(object realm, int player, int check_terrain, string cls, "
-          "point pos, int orientation, int scale, string* reason, objlist conflicts)\n{\n"
-          "  return PlaceObjectTest(realm, check_terrain, cls, pos, orientation, scale, reason, "
-          "conflicts);\n}\n");
-    Write(root / "Data/Scripts/Functions/PlaceBuildingFindPlaceholder.vqs",
-          "int PlaceBuildingFindPlaceholder(object realm, int player, string* cls, point* pos, "
-          "int* orientation, int* scale, string* reason, objlist conflicts)\n{\n  return -1;\n}\n");
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, root.c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    TAZSC::Registrar reg[] = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives,
-                              ZUN::RegisterConstructionNatives};
-    TAZSC::InitScriptSystem(reg, 3);
-    TAZ::CreateThreadManagers();
-    TAZ::CreateClassManager();
-    TAZ::LoadClasses("classes", nullptr);
-    TAZ::EntityFileMap files;
-    TAZ::ScanEntityFiles(files, "Data/Entities");
-    TAZ::LoadEntities(std::move(files));
-    KOB::RCPtr<KOB::IIni> ini;
-    KOB::ReadIni(ini, KOB::CreateStaticMemBlock(kConstants, KOB::u32(std::strlen(kConstants))));
-    TAZ::ReadConstantsSection(ini.Get(), "ScriptConfig");
-    TAZ::RegisterConstants();
+  World()
+      : ScratchWorld(
+            "zun-bench-construction",
+            {{"classes/House.sc.xml",
+              "<class><static_str id=\"entity\" value=\"house\"/>"
+              "<static_int id=\"under_construction\" value=\"2\"/></class>"},
+             {TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>"},
+             {"Data/Entities/house.ent.xml",
+              "<entity><state id=\"idle\"><attach name=\"origin\" spot_pos=\"0,0,0\"/>"
+              "<attach name=\"enterexit\" spot_pos=\"0,-300,0\"/>"
+              "<surf type=\"blockpass\" points=\"-200,-200;200,-200;200,200\"/>"
+              "<surf type=\"blockpass\" points=\"-200,-200;200,200;-200,200\"/>"
+              "<surf type=\"road\" points=\"-200,-400;200,-400;200,-200\"/></state></entity>"},
+             {"Data/Scripts/Functions/PlaceBuildingVerify.vqs",
+              "bool PlaceBuildingVerify(object realm, int player, int check_terrain, string cls, "
+              "point pos, int orientation, int scale, string* reason, objlist conflicts)\n{\n"
+              "  return PlaceObjectTest(realm, check_terrain, cls, pos, orientation, scale, reason, "
+              "conflicts);\n}\n"},
+             {"Data/Scripts/Functions/PlaceBuildingFindPlaceholder.vqs",
+              "int PlaceBuildingFindPlaceholder(object realm, int player, string* cls, point* pos, "
+              "int* orientation, int* scale, string* reason, objlist conflicts)\n{\n  return -1;\n}\n"}},
+            {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, ZUN::RegisterConstructionNatives},
+            kConstants) {
     NewRealm();
   }
   ~World() {
     ZUN::SetConstructionRealm(nullptr);
     realm.reset();
     ZUN::FootprintCache::Clear();
-    TAZ::DestroyEntities();
-    TAZ::DestroyClassManager();
-    TAZ::ClearConstants();
-    TAZ::DestroyThreadManagers();
-    TAZSC::ScriptCache::Clear();
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
   }
   void NewRealm() {
     ZUN::SetConstructionRealm(nullptr);

@@ -23,17 +23,13 @@
 #include "TAZSC/scInit.h"
 #include "editor/EditHost.h"
 #include "editor/PlaceBrushes.h"
+#include "ScratchWorld.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
 using KOB::Point;
 using KOB::s32;
-
-void Write(const fsys::path& path, const char* text) {
-  fsys::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 s32 FixedSeed() { return 1234; }
 
@@ -49,34 +45,22 @@ struct Host : EDIT::IEditHost {
   TAZ::Realm* realm = nullptr;
 };
 
-struct World {
-  fsys::path root = fsys::temp_directory_path() / "zun-bench-editor-place";
+struct World : ZUNBench::ScratchWorld {
   std::unique_ptr<TAZ::Realm> realm;
   Host host;
 
-  World() {
-    KOB::Debug::SetOutputDebugString(false);
-    fsys::remove_all(root);
-    Write(root / "classes/Pine.sc.xml",
-          "<class><static_str id=\"entity\" value=\"tree\"/><static_int id=\"scale_dev\" value=\"20\"/>"
-          "<static_int id=\"color_dev\" value=\"40\"/></class>");
-    Write(root / "classes/Cypress.sc.xml",
-          "<class><static_str id=\"entity\" value=\"tree\"/><static_int id=\"scale_dev\" value=\"30\"/>"
-          "<static_int id=\"color_dev\" value=\"20\"/></class>");
-    Write(root / TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>");
-    Write(root / "Data/Entities/tree.ent.xml",
-          "<entity><state id=\"idle\"><surf type=\"blockpass\" points=\"-20,-20;20,-20;20,20\"/>"
-          "<surf type=\"blockpass\" points=\"-20,-20;20,20;-20,20\"/></state></entity>");
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, root.c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    TAZSC::InitScriptSystem(nullptr, 0);
-    TAZ::CreateThreadManagers();
-    TAZ::LoadClasses("classes", nullptr);
-    TAZ::EntityFileMap files;
-    TAZ::ScanEntityFiles(files, "Data/Entities");
-    TAZ::LoadEntities(std::move(files));
+  World()
+      : ScratchWorld("zun-bench-editor-place",
+                     {{"classes/Pine.sc.xml",
+                       "<class><static_str id=\"entity\" value=\"tree\"/><static_int id=\"scale_dev\" value=\"20\"/>"
+                       "<static_int id=\"color_dev\" value=\"40\"/></class>"},
+                      {"classes/Cypress.sc.xml",
+                       "<class><static_str id=\"entity\" value=\"tree\"/><static_int id=\"scale_dev\" value=\"30\"/>"
+                       "<static_int id=\"color_dev\" value=\"20\"/></class>"},
+                      {TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>"},
+                      {"Data/Entities/tree.ent.xml",
+                       "<entity><state id=\"idle\"><surf type=\"blockpass\" points=\"-20,-20;20,-20;20,20\"/>"
+                       "<surf type=\"blockpass\" points=\"-20,-20;20,20;-20,20\"/></state></entity>"}}) {
     realm = std::make_unique<TAZ::Realm>("w/");
     auto t = std::make_unique<TAZ::Terrain>();
     t->Allocate(65);
@@ -92,17 +76,7 @@ struct World {
     EDIT::SetEditHost(&host);
     EDIT::PlaceObjectsBrush::SetSeedSource(FixedSeed);
   }
-  ~World() {
-    EDIT::SetEditHost(nullptr);
-    realm.reset();
-    TAZ::DestroyEntities();
-    TAZ::DestroyClassManager();
-    TAZ::DestroyThreadManagers();
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
-  }
+  ~World() { EDIT::SetEditHost(nullptr); }
   TAZ::Terrain* terrain = nullptr;
 };
 

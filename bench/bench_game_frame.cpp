@@ -5,8 +5,7 @@
 // On OpenGL (llvmpipe without a GPU; LP_NUM_THREADS in the label) each frame is waited for with
 // the device's finish, nothing is read back. The detail settings are those the settings store
 // chose for the machine (the Auto preset on a first start); the label names the back buffer's
-// size. The program folder is a copy of the one ZUN_BENCH_GAME names, else of the source sample
-// data with its realms made by realmgen.
+// size. The program folder is a copy of the build's game folder (the target game_folder).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

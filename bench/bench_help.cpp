@@ -1,8 +1,8 @@
 // The help viewer laying out a topic of about ten pages (30 paragraphs, every fifth with the
 // sample map picture) in the sample layout (data/Data/doka/help.ini): loading the topic's
 // pictures, measuring every entry in its font and placing the page; against parsing the same
-// document alone. The pictures and fonts come from the game folder build/game of the source tree
-// (scripts/run.sh makes it).
+// document alone. The pictures and fonts come from the build's game folder (the target
+// game_folder).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "DOKA/uiResLoader.h"
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
+#include "support/GameFolderPath.h"
 
 namespace {
 
@@ -56,12 +57,12 @@ struct Mounted {
   Mounted() {
     std::filesystem::create_directories(folder + "/Data/doka/Images");
     std::ofstream(folder + "/Data/bench.xml") << TenPageDocument();
-    std::filesystem::copy_file(kSource + "/build/game/Data/doka/Images/help_map.bmp",
+    std::filesystem::copy_file(ZUNTest::BuiltGameFolder() / "Data/doka/Images/help_map.bmp",
                                folder + "/Data/doka/Images/help_map.bmp",
                                std::filesystem::copy_options::overwrite_existing);
     KOB::RCPtr<KOB::IMultiFS> root;
     KOB::CreateMultiFS(root);
-    for (const std::string& path : {kSource + "/data", kSource + "/build/game", folder}) {
+    for (const std::string& path : {kSource + "/data", ZUNTest::BuiltGameFolder().string(), folder}) {
       KOB::RCPtr<KOB::IFileSystem> fs;
       KOB::CreateNativeFS(fs, path.c_str());
       root->Add(fs);
@@ -85,7 +86,7 @@ struct Mounted {
 void BM_HelpLayoutTenPages(benchmark::State& state) {
   Mounted m;
   if (ShowHelpFile(m.desktop, "first", nullptr, "Data/bench.xml")) {
-    state.SkipWithError("the help does not open (run scripts/run.sh for build/game)");
+    state.SkipWithError("the help does not open (build game_folder)");
     return;
   }
   CKqHelpDlg* dialog = GetHelpDialog();

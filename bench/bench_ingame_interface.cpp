@@ -3,8 +3,8 @@
 // the interface hidden, in one run; a third case repaints the whole interface every frame, as a
 // frame after a change of screen size does; a fourth opens the minimap, the information panel of a
 // house and the economy window over the shown interface. On OpenGL off screen (llvmpipe) when a context can be
-// made, else on the null device. Runs in a prepared program folder (scripts/run.sh makes
-// build/game with the buttons' pictures and the fonts): ZUN_BENCH_GAME names it.
+// made, else on the null device. Runs in the build's game folder (the target game_folder), which
+// holds the buttons' pictures and the fonts.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,6 +29,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "platform/plGfx.h"
+#include "support/GameFolderPath.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ struct RunningGame {
   bool gl = false;
 
   bool Start(benchmark::State& state) {
-    const char* folder = std::getenv("ZUN_BENCH_GAME");
-    if (!folder || !fsys::exists(std::string(folder) + "/Missions/Sample/Sample/realm.terrain") ||
-        !fsys::exists(std::string(folder) + "/Data/doka/Images/hud_menu.tga")) {
-      state.SkipWithError("ZUN_BENCH_GAME names no prepared program folder (run scripts/run.sh)");
+    const std::string folder = ZUNTest::BuiltGameFolder().string();
+    if (!fsys::exists(folder + "/Missions/Sample/Sample/realm.terrain") ||
+        !fsys::exists(folder + "/Data/doka/Images/hud_menu.tga")) {
+      state.SkipWithError("no game folder (build game_folder)");
       return false;
     }
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -3,9 +3,8 @@
 // OpenGL device where one can be made), and the requests the loop carries out at the end of a
 // pass: a change of world (sample world and main menu in turn) and the load of a save of the
 // running sample world. Every benchmark checks that the pass did what it was asked and stops
-// with an error when it did not. The program folder is a copy of the one ZUN_BENCH_GAME names
-// (scripts/run.sh makes build/game), else of the source sample data with its realms made by
-// realmgen.
+// with an error when it did not. The program folder is a copy of the build's game folder (the
+// target game_folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

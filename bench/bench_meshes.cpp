@@ -1,6 +1,7 @@
-// Mesh loading in MB/s: ".smsh" files (the older layout and the geometry container) read, packed
-// into 16 bits and uploaded on the null back end, against the same grid loaded from binary glTF
-// by tinygltf (parsing only: no packing, no upload).
+// Mesh loading in MB/s: ".smsh" files (the older layout and the geometry container) read and
+// packed into 16 bits, on a device that only counts the buffer writes, against the same grid
+// loaded from binary glTF by tinygltf (parsing only: no packing, no upload); the upload of the
+// packed buffers to the null back end by itself; and load and upload together.
 #include <benchmark/benchmark.h>
 
 #include <tiny_gltf.h>
@@ -92,34 +93,93 @@ std::vector<unsigned char> Glb() {
   return out;
 }
 
-void LoadSmsh(benchmark::State& state, bool container) {
-  static Platform::Gfx::NullDevice device(4, 4);
+// The null back end with buffer writes counted, not copied: a load on it leaves out the upload.
+class CountingDevice : public Platform::Gfx::NullDevice {
+ public:
+  CountingDevice() : NullDevice(4, 4) {}
+  bool WriteBuffer(int id, KOB::u32, const void*, KOB::u32 size) override {
+    written += size;
+    return id > 0;
+  }
+  std::uint64_t written = 0;
+};
+
+// Pools on the device, as the game keeps them, for the meshes loaded in `body`.
+template <class Body>
+void WithPools(Platform::Gfx::IDevice& device, Body&& body) {
   VertexBuffer::SetDevice(&device);
-  KOB::RCPtr<VertexBuffer> vb;
-  StdVertexBufferServer::Instance().CreateVertexBuffer(vb, 1 << 22, 1, BUF_STATIC);
-  VertexBufferList vertexPool(vb);
-  KOB::RCPtr<IndexBuffer> ib;
-  StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 1 << 20, BUF_STATIC);
-  IndexBufferList indexPool(ib);
-  StaticMeshFactory::Init(&device, &vertexPool, &indexPool);
+  {
+    KOB::RCPtr<VertexBuffer> vb;
+    StdVertexBufferServer::Instance().CreateVertexBuffer(vb, 1 << 22, 1, BUF_STATIC);
+    VertexBufferList vertexPool(vb);
+    KOB::RCPtr<IndexBuffer> ib;
+    StdIndexBufferServer::Instance().CreateIndexBuffer(ib, 1 << 20, BUF_STATIC);
+    IndexBufferList indexPool(ib);
+    StaticMeshFactory::Init(&device, &vertexPool, &indexPool);
+    body();
+    StaticMeshFactory::Shutdown();
+  }
+  VertexBuffer::SetDevice(nullptr);
+}
+
+KOB::RCPtr<KOB::IBlock> SmshBlock(bool container) {
   const std::vector<std::uint8_t> bytes = Smsh(container);
   KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
   block->SetSize(KOB::u32(bytes.size()));
   block->Write(0, bytes.data(), KOB::u32(bytes.size()));
-  for (auto _ : state) {
-    KOB::RCPtr<KOB::IReadStream> stream;
-    KOB::CreateReadBlockStream(stream, block);
-    KOB::RCPtr<StaticMesh> mesh(new StaticMesh);
-    if (!mesh->Load(*stream, "grid.smsh")) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(mesh.Get());
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
-  StaticMeshFactory::Shutdown();
-  VertexBuffer::SetDevice(nullptr);
+  return block;
 }
 
-void BM_StaticMeshLoad(benchmark::State& state) { LoadSmsh(state, false); }
-void BM_StaticMeshLoadContainer(benchmark::State& state) { LoadSmsh(state, true); }
+KOB::RCPtr<StaticMesh> LoadOnce(const KOB::RCPtr<KOB::IBlock>& block) {
+  KOB::RCPtr<KOB::IReadStream> stream;
+  KOB::CreateReadBlockStream(stream, block);
+  KOB::RCPtr<StaticMesh> mesh(new StaticMesh);
+  if (!mesh->Load(*stream, "grid.smsh")) mesh = nullptr;
+  return mesh;
+}
+
+void LoadSmsh(benchmark::State& state, bool container, bool upload) {
+  static Platform::Gfx::NullDevice nullDevice(4, 4);
+  static CountingDevice countingDevice;
+  const KOB::RCPtr<KOB::IBlock> block = SmshBlock(container);
+  WithPools(upload ? static_cast<Platform::Gfx::IDevice&>(nullDevice) : countingDevice, [&] {
+    for (auto _ : state) {
+      KOB::RCPtr<StaticMesh> mesh = LoadOnce(block);
+      if (!mesh) state.SkipWithError("load failed");
+      benchmark::DoNotOptimize(mesh.Get());
+    }
+  });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(block->GetSize()));
+}
+
+void BM_StaticMeshLoad(benchmark::State& state) { LoadSmsh(state, false, false); }
+void BM_StaticMeshLoadContainer(benchmark::State& state) { LoadSmsh(state, true, false); }
+void BM_StaticMeshLoadAndUpload(benchmark::State& state) { LoadSmsh(state, false, true); }
+
+// The upload alone: the packed vertices and indices of one loaded mesh written to the null back
+// end again (a lock and an unlock of each buffer).
+void BM_StaticMeshUpload(benchmark::State& state) {
+  static Platform::Gfx::NullDevice device(4, 4);
+  const KOB::RCPtr<KOB::IBlock> block = SmshBlock(false);
+  std::int64_t bytes = 0;
+  WithPools(device, [&] {
+    KOB::RCPtr<StaticMesh> mesh = LoadOnce(block);
+    if (!mesh) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    const auto vertices = std::uint32_t(mesh->vertexCount * mesh->instanceCount);
+    const auto indices = std::uint32_t(mesh->indexCount * mesh->instanceCount);
+    bytes = std::int64_t(vertices) * mesh->vertexBuffer->stride + 2 * std::int64_t(indices);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(mesh->vertexBuffer->Lock(0, vertices, false));
+      mesh->vertexBuffer->Unlock();
+      benchmark::DoNotOptimize(mesh->indexBuffer->Lock(0, indices));
+      mesh->indexBuffer->Unlock();
+    }
+  });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
+}
 
 void BM_PeerTinyGltfLoadGlb(benchmark::State& state) {
   const std::vector<unsigned char> glb = Glb();
@@ -138,4 +198,6 @@ void BM_PeerTinyGltfLoadGlb(benchmark::State& state) {
 
 BENCHMARK(BM_StaticMeshLoad);
 BENCHMARK(BM_StaticMeshLoadContainer);
+BENCHMARK(BM_StaticMeshLoadAndUpload);
+BENCHMARK(BM_StaticMeshUpload);
 BENCHMARK(BM_PeerTinyGltfLoadGlb);

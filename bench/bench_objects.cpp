@@ -23,6 +23,7 @@
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scInit.h"
+#include "ScratchWorld.h"
 
 namespace {
 
@@ -30,53 +31,27 @@ namespace fsys = std::filesystem;
 using TAZ::s32;
 using TAZ::u32;
 
-void Write(const fsys::path& path, const char* text) {
-  fsys::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // A folder with a house class and entity (two states that differ in their road surface), the
 // object classes in memory, and a realm with a 16,000 x 16,000 map.
-struct World {
-  fsys::path root = fsys::temp_directory_path() / "zun-bench-objects";
+struct World : ZUNBench::ScratchWorld {
   TAZ::Realm* realm = nullptr;
 
-  World() {
-    KOB::Debug::SetOutputDebugString(false);
-    fsys::remove_all(root);
-    Write(root / "classes/House.sc.xml",
-          "<class><static_str id=\"entity\" value=\"house\"/>"
-          "<static_int id=\"SyncHandle\" value=\"1\"/><member_int id=\"hp\"/></class>");
-    Write(root / TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>");
-    Write(root / "Data/Entities/house.ent.xml",
-          "<entity><state id=\"idle\"><surf type=\"blockpass\" points=\"0,0;100,0;100,100\"/>"
-          "</state><state id=\"build\"><surf type=\"blockpass\" points=\"0,0;100,0;100,100\"/>"
-          "<surf type=\"road\" points=\"0,-50;100,-50;100,0\"/></state></entity>");
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, root.c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    TAZSC::InitScriptSystem(nullptr, 0);
-    TAZ::CreateThreadManagers();
-    TAZ::LoadClasses("classes", nullptr);
-    TAZ::EntityFileMap files;
-    TAZ::ScanEntityFiles(files, "Data/Entities");
-    TAZ::LoadEntities(std::move(files));
+  World()
+      : ScratchWorld("zun-bench-objects",
+                     {{"classes/House.sc.xml",
+                       "<class><static_str id=\"entity\" value=\"house\"/>"
+                       "<static_int id=\"SyncHandle\" value=\"1\"/><member_int id=\"hp\"/></class>"},
+                      {TAZ::kErrorEntityPath, "<entity><state id=\"idle\"/></entity>"},
+                      {"Data/Entities/house.ent.xml",
+                       "<entity><state id=\"idle\"><surf type=\"blockpass\" points=\"0,0;100,0;100,100\"/>"
+                       "</state><state id=\"build\"><surf type=\"blockpass\" points=\"0,0;100,0;100,100\"/>"
+                       "<surf type=\"road\" points=\"0,-50;100,-50;100,0\"/></state></entity>"}}) {
     TAZ::RegisterRealmFactory();
     TAZ::RegisterMapFactory();
     TAZ::RegisterGameObjectFactory();
     NewRealm();
   }
-  ~World() {
-    delete realm;
-    TAZ::DestroyEntities();
-    TAZ::DestroyClassManager();
-    TAZ::DestroyThreadManagers();
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
-  }
+  ~World() { delete realm; }
   void NewRealm() {
     delete realm;
     realm = new TAZ::Realm("w/");

@@ -26,6 +26,7 @@
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/RoadTools.h"
+#include "ScratchWorld.h"
 
 namespace {
 
@@ -37,29 +38,13 @@ const char* const kConstants =
     "[ScriptConfig]\nucRemove = 3\nRoadWidth = 600\nRoadWidthClearObjects = 700\n"
     "RoadMaxSegment = 6000\nRoadMinSegment = 400\nRoadClearWidth = 800\n";
 
-struct World {
+struct World : ZUNBench::ScratchWorld {
   static constexpr s32 kSamples = 65;  // 25,600 units
-  fsys::path root = fsys::temp_directory_path() / "zun-bench-roads";
   std::unique_ptr<TAZ::Realm> realm;
   TAZ::Terrain* terrain = nullptr;
   XJ::TerrainCursor cursor;
 
-  World() {
-    KOB::Debug::SetOutputDebugString(false);
-    fsys::remove_all(root);
-    fsys::create_directories(root);
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, root.c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    TAZSC::Registrar reg[] = {ZUN::RegisterWorldNatives};
-    TAZSC::InitScriptSystem(reg, 1);
-    TAZ::CreateThreadManagers();
-    TAZ::CreateClassManager();
-    KOB::RCPtr<KOB::IIni> ini;
-    KOB::ReadIni(ini, KOB::CreateStaticMemBlock(kConstants, KOB::u32(std::strlen(kConstants))));
-    TAZ::ReadConstantsSection(ini.Get(), "ScriptConfig");
-    TAZ::RegisterConstants();
+  World() : ScratchWorld("zun-bench-roads", {}, {ZUN::RegisterWorldNatives}, kConstants) {
     realm = std::make_unique<TAZ::Realm>("world/");
     auto t = std::make_unique<TAZ::Terrain>();
     t->Allocate(kSamples);
@@ -76,14 +61,6 @@ struct World {
     ZUN::SetGameTerrainCursor(nullptr);
     ZUN::SetConstructionRealm(nullptr);
     realm.reset();
-    TAZ::DestroyClassManager();
-    TAZ::ClearConstants();
-    TAZ::DestroyThreadManagers();
-    TAZSC::ScriptCache::Clear();
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
   }
   void PointAt(s32 x, s32 y) { cursor.CastRay({x * 0.01f, y * 0.01f, 300.0f}, {0, 0, -1}); }
   // Eight clicked segments zigzagging east from (3000, 10000).

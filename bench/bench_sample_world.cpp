@@ -1,7 +1,7 @@
 // The sample world with 1,000 walkers, the game started on it (null device, no window): one
 // session pass (1000 game ms, so every walker takes a step along its path), and saving and loading
-// the whole session. The program folder is a copy of the one ZUN_BENCH_GAME names (scripts/run.sh
-// makes build/game), else of the source sample data.
+// the whole session. The program folder is a copy of the build's game folder (the target
+// game_folder).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

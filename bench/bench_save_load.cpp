@@ -1,8 +1,7 @@
 // Saving and loading the sample world with 1,000 walkers as a slot file of the save set (the
 // session as the slot's "savegame.rlm" member beside the description and texts, written beside the
 // old slot and renamed over it), against the session's own single-file save and load as the peer.
-// Runs in a copy of the program folder ZUN_BENCH_GAME names (scripts/run.sh makes build/game),
-// else of the source sample data.
+// Runs in a copy of the build's game folder (the target game_folder).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
-// The same small programs in the script language and in Lua 5.4, measured in one run so their
-// ratio can be read directly: recursive fib(27) (a function-library function), a 10-million-step integer loop, a string built
-// piece by piece, and a sort of 10,000 integers written in the language itself.
+// The same small programs in the script language, in Lua 5.4 and in LuaJIT's interpreter (luajit
+// -joff, where installed), measured in one run so their ratios can be read directly: recursive
+// fib(27) (a function-library function), a 10-million-step integer loop, a string built piece by
+// piece, and a sort of 10,000 integers written in the language itself.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,6 +96,28 @@ while gap > 0 do
   gap = gap // 2
 end
 return a[0])";
+// The same sort in the Lua that LuaJIT reads: without integers, "&" or "//", the generator's
+// product is taken modulo 2^31 in two parts that a double holds exactly
+// (1103515245 = 16838 * 65536 + 20077).
+const char* const kSortLuaJIT = R"(
+local a, n, seed = {}, 10000, 12345
+for i = 0, n - 1 do
+  seed = ((seed * 16838) % 32768 * 65536 + seed * 20077 + 12345) % 2147483648
+  a[i] = seed % 100000
+end
+local gap = math.floor(n / 2)
+while gap > 0 do
+  for i = gap, n - 1 do
+    local v, j = a[i], i
+    while j >= gap and a[j - gap] > v do
+      a[j] = a[j - gap]
+      j = j - gap
+    end
+    a[j] = v
+  end
+  gap = math.floor(gap / 2)
+end
+return a[0])";
 
 // fib comes from a function library, loaded as the game loads its libraries at start-up.
 struct ScriptSystem {
@@ -127,17 +150,24 @@ ScriptSystem& System() {
   return s;
 }
 
-// The script's result must be Lua's on the same program (its low 32 bits: the script's ints
-// wrap), so a faster run that computes something else does not count.
-void RunScript(benchmark::State& state, const char* source, const char* luaSource) {
-  System();
-  const s32 result = BenchLua::RunScript(state, source);
+// Lua 5.4's result of the program, its low 32 bits (the script's ints wrap); false when it fails.
+bool LuaResult(const char* luaSource, s32& result) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   const bool ran = luaL_dostring(L, luaSource) == LUA_OK;
-  const s32 expected = ran ? s32(u32(lua_tointeger(L, -1))) : 0;
+  result = ran ? s32(u32(lua_tointeger(L, -1))) : 0;
   lua_close(L);
-  if (!ran || result != expected) state.SkipWithError("the script's result differs from Lua's");
+  return ran;
+}
+
+// The script's result must be Lua's on the same program, so a faster run that computes something
+// else does not count.
+void RunScript(benchmark::State& state, const char* source, const char* luaSource) {
+  System();
+  const s32 result = BenchLua::RunScript(state, source);
+  s32 expected;
+  if (!LuaResult(luaSource, expected) || result != expected)
+    state.SkipWithError("the script's result differs from Lua's");
 }
 
 void RunLua(benchmark::State& state, const char* source) {
@@ -161,6 +191,25 @@ BENCHMARK(BM_Script_StringBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_StringBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_Sort10K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Sort10K)->Unit(benchmark::kMillisecond);
+
+#ifdef ZUN_LUAJIT
+// LuaJIT's result must be Lua 5.4's too.
+void RunLuaJIT(benchmark::State& state, const char* source, const char* luaSource) {
+  const double result = BenchLua::RunLuaJIT(state, source);
+  s32 expected;
+  if (!LuaResult(luaSource, expected) || s32(u32(u64(s64(result)))) != expected)
+    state.SkipWithError("LuaJIT's result differs from Lua's");
+}
+
+void BM_LuaJIT_Fib27(benchmark::State& s) { RunLuaJIT(s, kFibLua, kFibLua); }
+void BM_LuaJIT_Loop10M(benchmark::State& s) { RunLuaJIT(s, kLoopLua, kLoopLua); }
+void BM_LuaJIT_StringBuild(benchmark::State& s) { RunLuaJIT(s, kStringLua, kStringLua); }
+void BM_LuaJIT_Sort10K(benchmark::State& s) { RunLuaJIT(s, kSortLuaJIT, kSortLua); }
+BENCHMARK(BM_LuaJIT_Fib27)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaJIT_Loop10M)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaJIT_StringBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaJIT_Sort10K)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

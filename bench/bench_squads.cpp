@@ -24,6 +24,7 @@
 #include "TAZ/pfAStar.h"
 #include "TAZSC/scInit.h"
 #include "ZUN/rules/Squad.h"
+#include "ScratchWorld.h"
 
 namespace {
 
@@ -34,40 +35,26 @@ using KOB::s64;
 using KOB::u8;
 constexpr s32 H = KOB::kNoHeight;
 
-void Write(const fsys::path& path, const char* text) {
-  fsys::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // One blocked cell in 13, scattered.
 bool Rock(s32 x, s32 y) { return (x * 7 + y * 11) % 13 == 0; }
 
-struct World {
-  fsys::path root = fsys::temp_directory_path() / "zun-bench-squads";
+struct World : ZUNBench::ScratchWorld {
   std::unique_ptr<TAZ::Realm> realm;
 
-  World() {
-    KOB::Debug::SetOutputDebugString(false);
-    fsys::remove_all(root);
-    Write(root / "classes/Squad.sc.xml",
-          "<class><static_str id=\"formation\" value=\"Block\"/><static_int id=\"step\" "
-          "value=\"50\"/><member_objlist id=\"units\"/><member_int id=\"last_form_units\"/>"
-          "<member_int id=\"flipped\"/><member_int id=\"pfclass\"/></class>");
-    Write(root / "classes/Block.sc.xml",
-          "<class><static_int id=\"breadth\" value=\"10\"/><static_int id=\"depth\" value=\"0\"/>"
-          "<static_int id=\"distx\" value=\"60\"/><static_int id=\"disty\" value=\"60\"/>"
-          "<static_int id=\"noisex\" value=\"0\"/><static_int id=\"noisey\" value=\"0\"/>"
-          "</class>");
-    Write(root / "classes/Soldier.sc.xml",
-          "<class><member_point id=\"formpos\"/><member_point id=\"squadpos1\"/>"
-          "<member_point id=\"squadpos2\"/></class>");
-    KOB::RCPtr<KOB::IFileSystem> fs;
-    KOB::CreateNativeFS(fs, root.c_str());
-    KOB::FS::SetRoot(fs);
-    TAZ::CreateHandleManager(1 << 16, 1 << 15);
-    TAZSC::InitScriptSystem(nullptr, 0);
-    TAZ::CreateThreadManagers();
-    TAZ::LoadClasses("classes", nullptr);
+  World()
+      : ScratchWorld("zun-bench-squads",
+                     {{"classes/Squad.sc.xml",
+                       "<class><static_str id=\"formation\" value=\"Block\"/><static_int id=\"step\" "
+                       "value=\"50\"/><member_objlist id=\"units\"/><member_int id=\"last_form_units\"/>"
+                       "<member_int id=\"flipped\"/><member_int id=\"pfclass\"/></class>"},
+                      {"classes/Block.sc.xml",
+                       "<class><static_int id=\"breadth\" value=\"10\"/><static_int id=\"depth\" value=\"0\"/>"
+                       "<static_int id=\"distx\" value=\"60\"/><static_int id=\"disty\" value=\"60\"/>"
+                       "<static_int id=\"noisex\" value=\"0\"/><static_int id=\"noisey\" value=\"0\"/>"
+                       "</class>"},
+                      {"classes/Soldier.sc.xml",
+                       "<class><member_point id=\"formpos\"/><member_point id=\"squadpos1\"/>"
+                       "<member_point id=\"squadpos2\"/></class>"}}) {
     auto t = std::make_unique<TAZ::Terrain>();
     t->Allocate(65);
     const s32 p = t->GetPassSize();
@@ -82,15 +69,6 @@ struct World {
     c.hor = 10;
     c.diag = 14;
     for (auto& s : c.stats) s = {50, 30, 100, 100000};
-  }
-  ~World() {
-    realm.reset();
-    TAZ::DestroyClassManager();
-    TAZ::DestroyThreadManagers();
-    TAZSC::ShutdownScriptSystem();
-    TAZ::DestroyHandleManager();
-    KOB::FS::ClearRoot();
-    fsys::remove_all(root);
   }
   TAZ::GameObject* New(const char* cls, const Point& at) {
     TAZ::GameObject* o = TAZ::GameObject::FromHandle(TAZ::CreateObject(realm.get(), cls));

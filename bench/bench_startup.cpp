@@ -2,7 +2,8 @@
 // "Packs/" (read into memory, each holding 64 files) and loading the merged configuration, against
 // the same folder without packs. Then one file read through the stack, the newest pack serving it.
 // And the whole program: zun started off screen in a copy of the sample data, timed from its start
-// until it has drawn its first frame and ended, with and without the 20 packs.
+// until it has drawn its first frame and ended, with and without the 20 packs, and without the
+// splash.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "KOB/fsWin.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
+#include "support/GameFolderPath.h"
 
 namespace fsys = std::filesystem;
 using namespace KOB;
@@ -87,12 +89,12 @@ void Startup(benchmark::State& state) {
 }
 BENCHMARK(Startup)->Arg(20)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The game folder scripts/run.sh prepares (ZUN_BENCH_GAME names it: the data with its generated
-// worlds and art), else empty: the data sources alone lack the main menu's world.
+// The build's game folder (the data with its generated worlds and art), else empty: the data
+// sources alone lack the main menu's world.
 std::string PreparedGame() {
-  const char* game = std::getenv("ZUN_BENCH_GAME");
-  if (!game || !fsys::exists(std::string(game) + "/Missions/MainMenu/MainMenu/realm.terrain")) return {};
-  return game;
+  const fsys::path game = ZUNTest::BuiltGameFolder();
+  if (!fsys::exists(game / "Missions/MainMenu/MainMenu/realm.terrain")) return {};
+  return game.string();
 }
 
 // The prepared game with the packs beside it, the program's run folders in a private runtime.
@@ -107,14 +109,16 @@ struct GameFolder {
 
 // ZUN_HEADLESS_MS=1 ends the run after its first frame (the span counts from the first drawn
 // frame; a start slow enough to pass a millisecond before it draws ends without one, which the
-// log's frame count shows); no world is started.
+// log's frame count shows); no world is started. The second argument 0 takes the splash's
+// sequences away (the run then also ends without the exit splash).
 void ProgramToFirstFrame(benchmark::State& state) {
   const std::string prepared = PreparedGame();
   if (prepared.empty()) {
-    state.SkipWithError("ZUN_BENCH_GAME names no prepared game folder (scripts/run.sh makes build/game)");
+    state.SkipWithError("no game folder (build game_folder)");
     return;
   }
   GameFolder game(prepared, int(state.range(0)));
+  if (!state.range(1)) fsys::remove(game.folder.path / "Data" / "splash.ini");
   const std::string dir = game.folder.path.string();
   const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
       "ALSOFT_DRIVERS=null XDG_RUNTIME_DIR='" + dir + "/runtime' XDG_CONFIG_HOME='" + dir +
@@ -135,6 +139,11 @@ void ProgramToFirstFrame(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(ProgramToFirstFrame)->Arg(20)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramToFirstFrame)
+    ->ArgNames({"packs", "splash"})
+    ->Args({20, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

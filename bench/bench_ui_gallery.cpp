@@ -1,7 +1,7 @@
 // The control gallery (data/Data/doka/ControlGallery.ini, 55 controls of every reader type): loading
 // and building it, pictures, fonts and the template file included, against reading the same INI
 // document alone; and painting it whole on a 1024 x 768 desktop. The pictures and fonts come
-// from the game folder build/game of the source tree (scripts/run.sh makes it).
+// from the build's game folder (the target game_folder).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -19,6 +19,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
+#include "support/GameFolderPath.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ struct Mounted {
   Mounted() {
     KOB::RCPtr<KOB::IMultiFS> root;
     KOB::CreateMultiFS(root);
-    for (const char* folder : {"/data", "/build/game"}) {
+    for (const std::string& folder : {kSource + "/data", ZUNTest::BuiltGameFolder().string()}) {
       KOB::RCPtr<KOB::IFileSystem> fs;
-      KOB::CreateNativeFS(fs, (kSource + folder).c_str());
+      KOB::CreateNativeFS(fs, folder.c_str());
       root->Add(fs);
     }
     KOB::FS::SetRoot(root);

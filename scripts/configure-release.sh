@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 if [ -f build/release/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang++' build/release/CMakeCache.txt; then
   rm -rf build/release
 fi
+# Its game folder (the target game_folder) is build/game.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DZUN_BENCH=OFF "$@" >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DZUN_BENCH=OFF -DZUN_GAME_DIR="$(pwd)/build/game" "$@" >/dev/null

@@ -8,8 +8,8 @@ packages=(
   libopenal-dev libsndfile1-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libexpat1-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libepoxy-dev libstb-dev libtinygltf-dev
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev liblz4-dev libpixman-1-dev
-  libtheora-dev libvorbis-dev libogg-dev
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev luajit liblz4-dev libpixman-1-dev
+  libtheora-dev libvorbis-dev libogg-dev libcereal-dev
   clang libclang-rt-14-dev lld
 )
 

@@ -9,12 +9,15 @@
 #   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 90)
 #   FUZZ_MIN_SECONDS    the least any one target runs (default 3)
 #   FUZZ_SEED           the fuzzers' seed (default 1)
+#   CMAKE_BUILD_PARALLEL_LEVEL  the jobs of the builds, the tests and the fuzzers (default: the
+#                       processors); CTEST_PARALLEL_LEVEL the tests' alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/deps.sh
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
 phase_start=$SECONDS
 phase() { echo "time: $1 $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 
@@ -37,7 +40,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 status=0
 rm -rf build/asan/test-results
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600 -LE '^game$') \
+(cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600 -LE '^game$') \
   | tee build/asan/ctest.log \
   || status=1
 phase "sanitizer tests"
@@ -84,7 +87,7 @@ fi
 phase "release build"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 rm -rf build/release/test-results
-(cd build/release && ctest --output-on-failure -j "$jobs" --timeout 600 "${labels[@]}") \
+(cd build/release && ctest --output-on-failure -j "$test_jobs" --timeout 600 "${labels[@]}") \
   | tee build/release/ctest.log || status=1
 phase "release tests"
 

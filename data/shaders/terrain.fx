@@ -177,11 +177,13 @@ void main() {
 #elif defined(CASTER)
   color = vec4(gl_FragCoord.z);
 #else
+  float weight = PASS == 0 || PASS == 9 ? 1.0 : texture(SplatMap, mapUV).a;
+  // Without weight the blend would leave the pixel as it is: the lookups below are spared.
+  if (weight <= 0.0) discard;
   vec3 c = texture(DiffuseMap, uv * PatchInfo.z).rgb;
 #ifdef RECEIVER
   c *= ShadowLight(shadowPos);
 #endif
-  float weight = PASS == 0 || PASS == 9 ? 1.0 : texture(SplatMap, mapUV).a;
 #ifdef NORMAL_MAPPED
   vec3 bumped = texture(NormalMap, uv * PatchInfo.z).xyz * 2.0 - 1.0;
   vec3 n = normalize(vec3(normal.xy + bumped.xy, normal.z * max(bumped.z, 0.1)));

@@ -6,8 +6,6 @@
 
 namespace DOKA {
 
-using KOB::u64;
-
 BlitConverter BlitConverters[81];
 
 namespace {
@@ -275,37 +273,51 @@ CONVERTER(C6To3) {
 }
 CONVERTER(C6To6) { return Copy<2>(s, d, sp, dp, w, h, key, 0xFFFF); }
 
-// Division by a sum of at most 255 as a multiply: (n * Reciprocal[s]) >> 32 is exactly n / s for
-// n * (Reciprocal[s] * s - 2^32) < 2^32, which holds for the numerators here (below 2^17).
-struct Reciprocals {
-  u64 of[256];
-  constexpr Reciprocals() : of() {
-    for (u64 s = 1; s < 256; ++s) of[s] = ((u64(1) << 32) + s - 1) / s;
-  }
-};
-constexpr Reciprocals kReciprocal;
-
-// Alpha blending; the key does not apply.
-CONVERTER(C8To8) {
+// Alpha blending; the key does not apply. A transparent source pixel leaves the destination as
+// it is; otherwise the destination weighs dw = (255 - a) * b / 255 (b its alpha), the alpha
+// becomes a + dw and each colour (s * a + d * dw) / (a + dw), all rounded down. The arithmetic is
+// single precision and branch-free so that the loop vectorises. The products are whole numbers
+// below 2^17, exact; a quotient of such a number by a divisor up to 255 lies at least 1 / 255
+// below the next whole number when it is none itself, so multiplying by the reciprocal raised by
+// 2^-20 (far more than its rounding, far less than that distance) and truncating gives the exact
+// floor. Checked against the integer division for every pair of pixels' alpha and colour values.
+[[gnu::always_inline]] inline void BlendRows(const u8* s, u8* d, s32 sp, s32 dp, s32 w, s32 h) {
+  constexpr float kUp = 1 + 1.0f / (1 << 20);
+  constexpr float kBy255 = 1.0f / 255 * kUp;
   for (s32 y = 0; y < h; ++y, s += sp, d += dp) {
-    const u8* sr = s;
-    u8* dr = d;
-    for (s32 x = 0; x < w; ++x, sr += 4, dr += 4) {
-      const u32 a = sr[3];
-      if (a == 0) continue;
-      const u32 b = dr[3];
-      if (a == 255 || b == 0) {
-        std::memcpy(dr, sr, 4);
-        continue;
-      }
-      const u32 dw = (255 - a) * b / 255, sum = a + dw;
-      const u64 r = kReciprocal.of[sum];
-      dr[0] = u8((u64(sr[0] * a + dr[0] * dw) * r) >> 32);
-      dr[1] = u8((u64(sr[1] * a + dr[1] * dw) * r) >> 32);
-      dr[2] = u8((u64(sr[2] * a + dr[2] * dw) * r) >> 32);
-      dr[3] = u8(sum);
+    for (s32 x = 0; x < w; ++x) {
+      const s32 sv = s32(Load<4>(s + 4 * x)), dv = s32(Load<4>(d + 4 * x));
+      const s32 ia = (sv >> 24) & 255;
+      const float a = float(ia), b = float((dv >> 24) & 255);
+      const float dw = float(s32((255 - a) * b * kBy255));
+      const float sum = a + dw;
+      const float r = (ia ? 1 / sum : 1) * kUp;  // unused for a transparent source
+      auto channel = [&](int shift) {
+        const float n = float((sv >> shift) & 255) * a + float((dv >> shift) & 255) * dw;
+        return s32(n * r) << shift;
+      };
+      const u32 blended = u32(channel(0) | channel(8) | channel(16)) | u32(s32(sum)) << 24;
+      Store32(d + 4 * x, ia ? blended : u32(dv));
     }
   }
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+// The same arithmetic in twice as wide vectors where the processor has them.
+[[gnu::target("avx2")]] void BlendRowsAvx2(const u8* s, u8* d, s32 sp, s32 dp, s32 w, s32 h) {
+  BlendRows(s, d, sp, dp, w, h);
+}
+#endif
+
+CONVERTER(C8To8) {
+#if defined(__x86_64__) && defined(__clang__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    BlendRowsAvx2(s, d, sp, dp, w, h);
+    return nullptr;
+  }
+#endif
+  BlendRows(s, d, sp, dp, w, h);
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "DOKA/uiFileStream.h"
 
 #include "DOKA/uiMem.h"
+#include "KOB/blkMemBlock.h"
 #include "KOB/fs.h"
 
 namespace DOKA {
@@ -145,12 +146,29 @@ Result CFileStream::Truncate() {
   return nullptr;
 }
 
+KOB::RCPtr<KOB::IBlock> SnapshotBlock(KOB::IBlock* block) {
+  constexpr u32 kLimit = 4u << 20;
+  const u32 size = block->GetSize();
+  if (size > kLimit) return block;
+  KOB::RCPtr<KOB::IBlock> memory = KOB::CreateMemBlock(4096);
+  memory->SetSize(size);
+  if (size) block->Read(0, static_cast<KOB::CMemBlock*>(memory.Get())->GetData(), size);
+  return memory;
+}
+
 CFileStream* OpenFileStream(const char* path, u8 mode, Result* error) {
   if (!path) {
     SetOut(error, BADPARAMS);
     return nullptr;
   }
   KOB::RCPtr<KOB::IBlock> block = OpenBlock(path, FileSystemFlags(mode));
+  if (block && !(mode & (STREAM_WRITE | STREAM_CREATE | STREAM_TRUNCATE | STREAM_SHARE_WRITE))) {
+    try {
+      block = SnapshotBlock(block.Get());
+    } catch (...) {
+      block = nullptr;
+    }
+  }
   if (!block) {
     SetOut(error, UNKNOWNERROR);
     return nullptr;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "DOKA/uiObject.h"
+#include "KOB/crRefCount.h"
 #include "KOB/crTypes.h"
 
 namespace KOB {
@@ -68,8 +69,13 @@ class CFileStream {
 // Opens the path through the file system's root with the mode's flags (compressed files are
 // decoded). The new stream, position 0, with *error null; null with UNKNOWNERROR when the file
 // system fails, NOTENOUGHMEM when no memory is left, BADPARAMS for a null path. The caller
-// deletes the stream.
+// deletes the stream. A file opened to be read while nobody may write it is read whole at once
+// when it is small (see SnapshotBlock).
 CFileStream* OpenFileStream(const char* path, u8 mode, Result* error);
+// For a file that nobody may write while it is open: a copy in memory of the block when it holds
+// at most 4 MiB, so that a reader's many small reads cost no call into the file system each; else
+// the block. Throws what the block throws.
+KOB::RCPtr<KOB::IBlock> SnapshotBlock(KOB::IBlock* block);
 
 // The whole file with a zero byte added, in a block of the system allocator (free it with
 // MemFree); *size (optional) receives the file's size. Null with UNKNOWNERROR when the file system

@@ -28,8 +28,19 @@ bool HasLineBreak(const char* text) {
   return text && (std::strchr(text, '\r') || std::strchr(text, '\n'));
 }
 
+// The tables' hash: FNV-1a of the name with ASCII letters folded to upper case, continuing from
+// seed (a section's hash for its keys).
+u32 FoldedHash(const char* name, u32 seed = 2166136261u) {
+  u32 h = seed;
+  for (const char* p = name; *p; ++p) {
+    const char c = *p >= 'a' && *p <= 'z' ? char(*p - ('a' - 'A')) : *p;
+    h = (h ^ u8(c)) * 16777619u;
+  }
+  return h;
+}
+
 u32 SectionHash(const void* key, u32 buckets) {
-  return CHashIni::TextHash(*static_cast<const char* const*>(key)) % buckets;
+  return FoldedHash(*static_cast<const char* const*>(key)) % buckets;
 }
 
 int SectionEqual(const void* a, const void* b) {
@@ -39,7 +50,7 @@ int SectionEqual(const void* a, const void* b) {
 
 u32 KeyHash(const void* key, u32 buckets) {
   const auto* id = static_cast<const IniKey::Id*>(key);
-  return (id->section->nameHash + CHashIni::TextHash(id->name)) % buckets;
+  return FoldedHash(id->name, id->section->nameHash) % buckets;
 }
 
 int KeyEqual(const void* a, const void* b) {
@@ -199,7 +210,7 @@ IniSection* CHashIni::NewSection(const char* name, u32 nameLength, const char* c
   char* note = text + nameLength + 1;
   std::memcpy(note, comment, commentLength);
   note[commentLength] = 0;
-  *s = IniSection{nullptr, nullptr, nullptr, nullptr, nullptr, text, note, TextHash(text)};
+  *s = IniSection{nullptr, nullptr, nullptr, nullptr, nullptr, text, note, FoldedHash(text)};
   if (m_Sections.Insert(s)) {
     FreeRecord(s);
     return nullptr;
@@ -262,9 +273,12 @@ IniSection* CHashIni::FindSection(const char* name) const {
 
 IniKey* CHashIni::FindKey(const char* section, const char* key) const {
   if (!key || !*key) return nullptr;
-  IniSection* s = FindSection(section);
-  if (!s) return nullptr;
-  IniKey::Id id{s, key};
+  return FindKeyIn(FindSection(section), key);
+}
+
+IniKey* CHashIni::FindKeyIn(const IniSection* section, const char* key) const {
+  if (!section || !key || !*key) return nullptr;
+  IniKey::Id id{const_cast<IniSection*>(section), key};
   return static_cast<IniKey*>(m_Keys.Find(&id));
 }
 

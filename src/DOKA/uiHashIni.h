@@ -25,7 +25,7 @@ struct IniSection {
   IniKey* lastKey;
   const char* name;  // the section table's key
   const char* comment;
-  u32 nameHash;
+  u32 nameHash;  // the tables' hash of the name, which its keys' hashes start from
 };
 
 // One allocation: the record, then the name, the value and the comment with their zeros. A record
@@ -80,6 +80,8 @@ class CHashIni : public CObject {
 
   IniSection* FindSection(const char* name) const;
   IniKey* FindKey(const char* section, const char* key) const;
+  // The key in a section record of this document (null: none).
+  IniKey* FindKeyIn(const IniSection* section, const char* key) const;
   // The value inside the document, or null.
   const char* GetString(const char* section, const char* key) const;
   // Size -1 copies the whole value; otherwise at most size - 1 characters and a zero.

@@ -324,20 +324,15 @@ UIControlLoader::~UIControlLoader() { ReleaseTemplates(); }
 bool UIControlLoader::IsDebug() { return g_Debug; }
 void UIControlLoader::SetDebug(bool on) { g_Debug = on; }
 
-void UIControlLoader::ReleaseDocument(CHashIni*& document, CRL*& resources) {
-  if (document && resources) {
-    void* object = document;
-    resources->Release(RES_INI, &object);
-  }
-  document = nullptr;
-  resources = nullptr;
-}
-
 void UIControlLoader::ReleaseTemplates() {
   if (m_TemplateDocument) m_TemplateSection = nullptr;
   if (m_ParamsTemplateDocument) m_ParamsTemplateSection = nullptr;
-  ReleaseDocument(m_TemplateDocument, m_TemplateLoader);
-  ReleaseDocument(m_ParamsTemplateDocument, m_ParamsTemplateLoader);
+  m_TemplateDocument = m_ParamsTemplateDocument = nullptr;
+  for (TemplateFile& file : m_Files) {
+    void* object = file.document;
+    file.resources->Release(RES_INI, &object);
+  }
+  m_Files.clear();
 }
 
 void UIControlLoader::Init(CHashIni* document, const char* paramsSection,
@@ -350,14 +345,29 @@ void UIControlLoader::Init(CHashIni* document, const char* paramsSection,
   SetSection(objectSection);
 }
 
-Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document, CRL*& resources,
-                                       const char*& section) {
+Result UIControlLoader::LoadTemplateFile(const char* file, CHashIni*& document) {
+  CRL* loader = GetResourceLoader();
+  if (!loader) return NOTFOUND;
+  std::vector<TemplateFile>& files = m_FileOwner ? m_FileOwner->m_Files : m_Files;
+  for (const TemplateFile& f : files)
+    if (f.resources == loader && f.name == file) {
+      document = f.document;
+      return nullptr;
+    }
+  void* object = nullptr;
+  if (Result r = loader->Load(RES_INI, file, &object, -1)) return r;
+  if (!object) return NOTFOUND;
+  files.push_back(TemplateFile{file, loader, static_cast<CHashIni*>(object)});
+  document = static_cast<CHashIni*>(object);
+  return nullptr;
+}
+
+Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document,
+                                       const IniSection*& section) {
   const char* comma = std::strchr(value, ',');
   if (!comma) {
-    const IniSection* s = m_Document->FindSection(value);
-    if (!s) return NOTFOUND;
-    section = s->name;
-    return nullptr;
+    section = m_Document->FindSection(value);
+    return section ? nullptr : NOTFOUND;
   }
   char file[kValueSize];
   std::size_t n = std::size_t(comma - value);
@@ -366,63 +376,64 @@ Result UIControlLoader::SelectTemplate(const char* value, CHashIni*& document, C
   file[n] = 0;
   const char* name = comma + 1;
   while (IsBlank(*name)) ++name;
-  CRL* loader = GetResourceLoader();
-  if (!loader) return NOTFOUND;
-  void* object = nullptr;
-  if (Result r = loader->Load(RES_INI, file, &object, -1)) return r;
-  if (!object) return NOTFOUND;
-  document = static_cast<CHashIni*>(object);
-  resources = loader;
-  const IniSection* s = document->FindSection(name);
-  if (!s) {
-    ReleaseDocument(document, resources);
-    return NOTFOUND;
-  }
-  section = s->name;
+  CHashIni* loaded = nullptr;
+  if (Result r = LoadTemplateFile(file, loaded)) return r;
+  const IniSection* s = loaded->FindSection(name);
+  if (!s) return NOTFOUND;
+  document = loaded;
+  section = s;
   return nullptr;
 }
 
 Result UIControlLoader::SetParamsSection(const char* name) {
   if (!m_Document) return UNKNOWNERROR;
   m_ParamsSection = m_ParamsTemplateSection = nullptr;
-  ReleaseDocument(m_ParamsTemplateDocument, m_ParamsTemplateLoader);
+  m_ParamsTemplateDocument = nullptr;
   if (!name || !*name) return nullptr;
-  const IniSection* s = m_Document->FindSection(name);
-  if (!s) return NOTFOUND;
-  m_ParamsSection = s->name;
-  const char* raw = m_Document->GetString(m_ParamsSection, "Template");
+  m_ParamsSection = m_Document->FindSection(name);
+  if (!m_ParamsSection) return NOTFOUND;
+  const char* raw = ValueIn(m_Document, m_ParamsSection, "Template");
   if (!raw || !*raw) return nullptr;
   char value[kValueSize];
   if (std::strlen(raw) >= sizeof value) return BUFFERTOOSMALL;
   std::strcpy(value, raw);
   if (Result r = Expand(value, sizeof value)) return r;
   if (!*value) return nullptr;
-  return SelectTemplate(value, m_ParamsTemplateDocument, m_ParamsTemplateLoader,
-                        m_ParamsTemplateSection);
+  return SelectTemplate(value, m_ParamsTemplateDocument, m_ParamsTemplateSection);
 }
 
 Result UIControlLoader::SetSection(const char* name) {
   if (!m_Document || !name) return UNKNOWNERROR;
   const IniSection* s = m_Document->FindSection(name);
   if (!s) return NOTFOUND;
-  m_Section = s->name;
+  m_Section = s;
   m_TemplateSection = nullptr;
-  ReleaseDocument(m_TemplateDocument, m_TemplateLoader);
+  m_TemplateDocument = nullptr;
   char value[kValueSize];
   Result r = GetValue("Template", value, sizeof value);
   if (r == NOTFOUND || (!r && !*value)) return nullptr;
   if (r) return r;
-  return SelectTemplate(value, m_TemplateDocument, m_TemplateLoader, m_TemplateSection);
+  return SelectTemplate(value, m_TemplateDocument, m_TemplateSection);
 }
 
 // ---- Loader: values
 
+const char* UIControlLoader::ValueIn(const CHashIni* document, const IniSection* section,
+                                     const char* key) {
+  const IniKey* k = document->FindKeyIn(section, key);
+  return k ? k->value : nullptr;
+}
+
+const char* UIControlLoader::GetSection() const {
+  return m_Section ? m_Section->name : nullptr;
+}
+
 const char* UIControlLoader::FindParam(const char* name) const {
   if (m_ParamsSection)
-    if (const char* v = m_Document->GetString(m_ParamsSection, name)) return v;
+    if (const char* v = ValueIn(m_Document, m_ParamsSection, name)) return v;
   if (m_ParamsTemplateSection) {
     const CHashIni* doc = m_ParamsTemplateDocument ? m_ParamsTemplateDocument : m_Document;
-    return doc->GetString(m_ParamsTemplateSection, name);
+    return ValueIn(doc, m_ParamsTemplateSection, name);
   }
   return nullptr;
 }
@@ -528,10 +539,10 @@ Result UIControlLoader::Expand(char* buffer, u32 capacity) const {
 Result UIControlLoader::GetValue(const char* key, char* buffer, u32 capacity) {
   if (!m_Document || !m_Section) return UNKNOWNERROR;
   if (!buffer || !capacity || !key) return BADPARAMS;
-  const char* raw = m_Document->GetString(m_Section, key);
+  const char* raw = ValueIn(m_Document, m_Section, key);
   if (!raw && m_TemplateSection) {
     const CHashIni* doc = m_TemplateDocument ? m_TemplateDocument : m_Document;
-    raw = doc->GetString(m_TemplateSection, key);
+    raw = ValueIn(doc, m_TemplateSection, key);
   }
   if (!raw) return NOTFOUND;
   const std::size_t length = std::strlen(raw);
@@ -540,11 +551,12 @@ Result UIControlLoader::GetValue(const char* key, char* buffer, u32 capacity) {
   if (!std::strpbrk(buffer, "%#")) return nullptr;
   if (Result r = Expand(buffer, capacity)) return r;
   char stored[CHashIni::READ_LINE_MAX + 2];
-  if (StoredKeyName(key, stored, sizeof stored)) m_Document->SetString(m_Section, stored, buffer);
+  if (StoredKeyName(key, stored, sizeof stored))
+    m_Document->SetString(m_Section->name, stored, buffer);
   if (g_Debug) {
-    if (std::strcmp(g_LastPrinted, m_Section) != 0) {
-      KOB_LOG(KOB::Debug::g_CatDebug, "\n[%s]\n", m_Section);
-      StrCopyN(g_LastPrinted, m_Section, sizeof g_LastPrinted - 1);
+    if (std::strcmp(g_LastPrinted, m_Section->name) != 0) {
+      KOB_LOG(KOB::Debug::g_CatDebug, "\n[%s]\n", m_Section->name);
+      StrCopyN(g_LastPrinted, m_Section->name, sizeof g_LastPrinted - 1);
       g_LastPrinted[sizeof g_LastPrinted - 1] = 0;
     }
     KOB_LOG(KOB::Debug::g_CatDebug, "%s = %s\n", key, buffer);
@@ -761,8 +773,9 @@ bool UIControlLoader::ReadIdRef(const char* key, s32& out) {
     return true;
   }
   UIControlLoader other;
-  other.Init(m_Document, m_ParamsSection, value);
-  if (!other.m_Section || StrCompareNoCase(other.m_Section, value) != 0) return false;
+  other.m_FileOwner = m_FileOwner ? m_FileOwner : this;
+  other.Init(m_Document, m_ParamsSection ? m_ParamsSection->name : nullptr, value);
+  if (!other.m_Section || StrCompareNoCase(other.m_Section->name, value) != 0) return false;
   if (!other.ReadUInt32("Id", id)) return false;
   out = s32(id);
   return true;
@@ -816,8 +829,8 @@ Result UIControlLoader::CreateDialogObjects(CWindow* dialog, UIControlLoader& lo
     return r;
   }
   char objects[56 + 9];
-  const std::size_t n = std::min<std::size_t>(std::strlen(loader.m_Section), 56);
-  std::memcpy(objects, loader.m_Section, n);
+  const std::size_t n = std::min<std::size_t>(std::strlen(loader.m_Section->name), 56);
+  std::memcpy(objects, loader.m_Section->name, n);
   std::memcpy(objects + n, " Objects", 9);
   r = CreateObjects(dialog, loader, objects, types);
   g_Debug = debug;

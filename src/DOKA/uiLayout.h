@@ -3,6 +3,9 @@
 // parameters between percent signs and integer expressions between # marks), parses typed values
 // and builds each object through the reader of its type, found in a type table.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "DOKA/uiObject.h"
 #include "DOKA/uiRect.h"
 
@@ -12,6 +15,7 @@ using KOB::u32;
 
 class CBitmap;
 class CHashIni;
+struct IniSection;
 class CRL;
 class CUIControl;
 class CUIDialog;
@@ -143,6 +147,8 @@ class UIControlLoader {
   bool ReadImage(const char* key, CBitmap** out, Point& keyPixel);
   // A number is the id; otherwise the value names an object section whose Id is read.
   bool ReadIdRef(const char* key, s32& out);
+  // Forgets the selected templates and releases the template files loaded (each file is loaded
+  // once until then).
   void ReleaseTemplates();
 
   // Reads Type and runs the reader of its row. BADPARAMS without document, section or table;
@@ -174,7 +180,8 @@ class UIControlLoader {
   Result EvalExpression(const char* text, s32& out) const;
 
   CHashIni* GetDocument() const { return m_Document; }
-  const char* GetSection() const { return m_Section; }
+  // The selected object section's name, or null.
+  const char* GetSection() const;
   const UITypeEntry* GetTypeRow() const { return m_TypeRow; }
 
   // The process-wide debug switch: expanded values and failed lookups are logged.
@@ -186,22 +193,32 @@ class UIControlLoader {
   Result ExpandParams(char* buffer, u32 capacity, bool& stopped) const;
   Result ExpandExpressions(char* buffer, u32 capacity) const;
   const char* FindParam(const char* name) const;
-  Result SelectTemplate(const char* value, CHashIni*& document, CRL*& resources,
-                        const char*& section);
-  static void ReleaseDocument(CHashIni*& document, CRL*& resources);
+  Result SelectTemplate(const char* value, CHashIni*& document, const IniSection*& section);
+  // The value of the key in the section of the document, or null.
+  static const char* ValueIn(const CHashIni* document, const IniSection* section,
+                             const char* key);
+  Result LoadTemplateFile(const char* file, CHashIni*& document);
   bool RectOf(const char* section, Rect& out) const;
   bool IdOf(const char* section, s32& out) const;
 
   CHashIni* m_Document = nullptr;
-  const char* m_Section = nullptr;
-  CHashIni* m_TemplateDocument = nullptr;
-  CRL* m_TemplateLoader = nullptr;  // the resource loader that gave the document
-  const char* m_TemplateSection = nullptr;
-  const char* m_ParamsSection = nullptr;
+  const IniSection* m_Section = nullptr;
+  CHashIni* m_TemplateDocument = nullptr;  // one of the template files, or null
+  const IniSection* m_TemplateSection = nullptr;
+  const IniSection* m_ParamsSection = nullptr;
   CHashIni* m_ParamsTemplateDocument = nullptr;
-  CRL* m_ParamsTemplateLoader = nullptr;
-  const char* m_ParamsTemplateSection = nullptr;
+  const IniSection* m_ParamsTemplateSection = nullptr;
   const UITypeEntry* m_TypeRow = nullptr;
+
+  // Template files loaded so far, each once per file name and resource loader; released by
+  // ReleaseTemplates. A loader with a file owner uses the owner's files.
+  struct TemplateFile {
+    std::string name;
+    CRL* resources;
+    CHashIni* document;
+  };
+  std::vector<TemplateFile> m_Files;
+  UIControlLoader* m_FileOwner = nullptr;
 };
 
 }  // namespace DOKA

@@ -358,6 +358,8 @@ void DrawTextWrapped(const Rect& rect, ItemSize* size, CAbcFont* font, const cha
   static thread_local s32 glyphLeft[kMaxTextChars + 1];
   static thread_local s32 cellLeft[kMaxTextChars + 1];
   s32 pos = 0;
+  // How many characters to lay out for the next line: half as many again as the last line took.
+  s32 guess = 64;
   while (pos < n && top <= rect.bottom) {
     s32 end = n, next = n;
     if (newLines)
@@ -377,12 +379,21 @@ void DrawTextWrapped(const Rect& rect, ItemSize* size, CAbcFont* font, const cha
     s32 s = pos;
     while (s < end) {
       const s32 chunk = std::min(end - s, kMaxTextChars - 1);
-      if (!font->LayoutText(text + s, chunk, nullptr, nullptr, glyphLeft, cellLeft, nullptr,
-                            kMaxTextChars))
-        return;
-      // cellLeft[i + 1] is the right edge of character i.
-      s32 fit = 0;
-      while (fit < chunk && cellLeft[fit + 1] <= available) ++fit;
+      // Only a prefix of the chunk is laid out, grown until the line's end lies inside it: the
+      // entries below a layout's count do not depend on the characters after them, only the
+      // closing entry does. cellLeft[i + 1] is the right edge of character i.
+      s32 laid = std::min(chunk, guess), fit;
+      for (;;) {
+        if (!font->LayoutText(text + s, laid, nullptr, nullptr, glyphLeft, cellLeft, nullptr,
+                              kMaxTextChars))
+          return;
+        const s32 exact = laid == chunk ? chunk + 1 : laid;  // entries below are final
+        fit = 0;
+        while (fit + 1 < exact && cellLeft[fit + 1] <= available) ++fit;
+        if (fit + 1 < exact || laid == chunk) break;
+        laid = std::min(chunk, laid * 2);
+      }
+      guess = std::max(32, fit + fit / 2 + 8);
       // A character wider than the line still takes a line of its own.
       if (fit == 0) fit = 1;
       s32 cut = fit;

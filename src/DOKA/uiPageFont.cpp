@@ -73,12 +73,19 @@ char16_t* CAbcFont::TransformText(const char16_t* text, char16_t* dest, s32 capa
 
 CPageFont::~CPageFont() { Clear(); }
 
-void CPageFont::Clear() {
-  if (m_Pages) {
-    for (u32 i = 0; i < m_PageCount; ++i) std::free(m_Pages[i]);
-    std::free(m_Pages);
-    m_Pages = nullptr;
+void CPageFont::FreePages() {
+  for (u8** table : {m_Pages, reinterpret_cast<u8**>(m_KernBits)}) {
+    if (!table) continue;
+    for (u32 i = 0; i < m_PageCount; ++i) std::free(table[i]);
+    std::free(table);
   }
+  m_Pages = nullptr;
+  m_KernBits = nullptr;
+  for (QuickChar& q : m_Quick) q = QuickChar{};
+}
+
+void CPageFont::Clear() {
+  FreePages();
   std::free(m_Record);
   m_Record = nullptr;
   m_PageCount = 0;
@@ -153,11 +160,7 @@ int CPageFont::SelectSizeIndex(u32 index) {
     std::free(record);
     return 0;
   }
-  if (m_Pages) {
-    for (u32 i = 0; i < m_PageCount; ++i) std::free(m_Pages[i]);
-    std::free(m_Pages);
-    m_Pages = nullptr;
-  }
+  FreePages();
   std::free(m_Record);
   m_Record = record;
   m_PageCount = U32At(record + 56);
@@ -235,11 +238,19 @@ s32 CPageFont::FindPage(u32 ch, u32& code) {
     }
     return -1;
   };
+  if (ch < kQuickChars && m_Quick[ch].page != kUnknown) {
+    code = m_Quick[ch].code;
+    return m_Quick[ch].page;
+  }
   code = ch;
   s32 page = scan(ch);
   if (page < 0) {
     code = GetDefaultChar();
     page = scan(code);
+  }
+  if (ch < kQuickChars) {
+    m_Quick[ch].page = page;
+    m_Quick[ch].code = code;
   }
   return page;
 }
@@ -297,6 +308,12 @@ int CPageFont::HasChar(u32 ch) {
 }
 
 void CPageFont::GetCharWidths(float& a, float& b, float& c, u32 ch) {
+  if (ch < kQuickChars && m_Quick[ch].widths) {
+    a = m_Quick[ch].a;
+    b = m_Quick[ch].b;
+    c = m_Quick[ch].c;
+    return;
+  }
   Glyph g;
   if (!FindGlyph(ch, g)) {
     a = b = c = 0;
@@ -305,6 +322,13 @@ void CPageFont::GetCharWidths(float& a, float& b, float& c, u32 ch) {
   a = float(g.a);
   b = float(g.b);
   c = float(g.c);
+  if (ch < kQuickChars) {
+    QuickChar& q = m_Quick[ch];
+    q.widths = true;
+    q.a = a;
+    q.b = b;
+    q.c = c;
+  }
 }
 
 void CPageFont::GetCharBox(float& left, float& top, float& right, float& bottom, u32 ch) {
@@ -320,12 +344,40 @@ void CPageFont::GetCharBox(float& left, float& top, float& right, float& bottom,
   bottom = float(g.box.bottom);
 }
 
+const u64* CPageFont::KernBits(s32 page, const u8* data) {
+  if (m_KernBits && m_KernBits[page]) return m_KernBits[page];
+  if (!m_KernBits) {
+    m_KernBits = static_cast<u64**>(std::calloc(m_PageCount, sizeof(u64*)));
+    if (!m_KernBits) return nullptr;
+  }
+  constexpr u32 kWords = kQuickChars * kQuickChars / 64;
+  u64* bits = static_cast<u64*>(std::calloc(kWords, sizeof(u64)));
+  if (!bits) return nullptr;
+  const u32 pairs = U32At(data + 4);
+  const u8* table = data + U32At(data);
+  for (u32 i = 0; i < pairs; ++i) {
+    const u32 a = U32At(table + i * kPairSize), b = U32At(table + i * kPairSize + 4);
+    if (a < kQuickChars && b < kQuickChars) {
+      const u32 bit = a * kQuickChars + b;
+      bits[bit / 64] |= u64(1) << (bit % 64);
+    }
+  }
+  m_KernBits[page] = bits;
+  return bits;
+}
+
 float CPageFont::GetKerning(u32 first, u32 second) {
   u32 code = 0;
   const s32 page = FindPage(first, code);
   if (page < 0) return 0;
   const u8* data = PageData(page);
   if (!data) return 0;
+  // A pair the table does not hold is 0 without the search.
+  if (first < kQuickChars && second < kQuickChars) {
+    const u32 bit = first * kQuickChars + second;
+    if (const u64* bits = KernBits(page, data))
+      if (!(bits[bit / 64] >> (bit % 64) & 1)) return 0;
+  }
   const u32 pairs = U32At(data + 4);
   const u8* table = data + U32At(data);
   u32 lo = 0, hi = pairs;
@@ -369,8 +421,9 @@ int CPageFont::LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* orde
     gl(0) = 0;
     cl(0) = 0;
     if (n > 0) {
+      // This font's own lookups, called directly.
       float a, b, c;
-      GetCharWidths(a, b, c, text[0]);
+      CPageFont::GetCharWidths(a, b, c, text[0]);
       double pen;
       if (a > 0) {
         gl(0) = Trunc(a);
@@ -380,9 +433,9 @@ int CPageFont::LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* orde
       }
       float lastC = c;
       for (s32 i = 1; i < n; ++i) {
-        GetCharWidths(a, b, c, text[i]);
+        CPageFont::GetCharWidths(a, b, c, text[i]);
         pen += lastC;
-        pen += GetKerning(text[i - 1], text[i]);
+        pen += CPageFont::GetKerning(text[i - 1], text[i]);
         cl(i) = Trunc(pen);
         pen += a;
         gl(i) = Trunc(pen);

@@ -50,7 +50,8 @@ class CAbcFont {
   virtual int DrawText(CDC* dc, s32 x, s32 y, const char16_t* text, s32 count, u32 colour,
                        s32 flags, void* extra) = 0;
   // n characters (-1: up to the terminator). Each output is optional and takes n + 1 entries
-  // (the copy its terminator). 0 without writing when n is not below capacity, else 1.
+  // (the copy its terminator). 0 without writing when n is not below capacity, else 1. The
+  // entries below n depend only on the characters up to theirs (callers lay out prefixes).
   virtual int LayoutText(const char16_t* text, s32 n, char16_t* copy, s32* order,
                          s32* glyphLeft, s32* cellLeft, s32* classes, s32 capacity) = 0;
   virtual int GetTransformInfo(s32, s32, s32) { return 0; }
@@ -119,6 +120,11 @@ class CPageFont : public CAbcFont {
   // The page of ch (through the default character), read when needed; -1 when missing.
   s32 FindPage(u32 ch, u32& code);
   const u8* PageData(s32 page);
+  // Whether the page's kerning table may hold the pair of characters below kQuickChars; null
+  // when its bits cannot be had.
+  const KOB::u64* KernBits(s32 page, const u8* data);
+  // Frees the pages with what was derived from them.
+  void FreePages();
   bool FindGlyph(u32 ch, Glyph& out);
   bool ReadAt(u32 offset, u32 count, void* buffer);
   int Find(const AbcSizeKey& key) const;
@@ -133,6 +139,21 @@ class CPageFont : public CAbcFont {
   u8* m_Record = nullptr;
   u32 m_PageCount = 0;
   u8** m_Pages = nullptr;
+
+  // What the characters below kQuickChars looked up last under the selected size: their page
+  // (kUnknown until asked) and code, and their widths once a glyph was found. Text is mostly of
+  // them, and a lookup otherwise scans the page table.
+  static constexpr u32 kQuickChars = 128;
+  static constexpr s32 kUnknown = -2;
+  struct QuickChar {
+    s32 page = kUnknown;
+    u32 code = 0;
+    bool widths = false;
+    float a = 0, b = 0, c = 0;
+  };
+  QuickChar m_Quick[kQuickChars];
+  // Per page, the bits of the pairs of such characters that its kerning table holds.
+  KOB::u64** m_KernBits = nullptr;
 };
 
 // The font of an ".apf" file with the shared drawer, or null.

@@ -29,13 +29,16 @@ bool EndsWithNoCase(const char* text, const char* tail) {
   return true;
 }
 
-// Opens the path through the file system's root. NOTFOUND when the file or a folder of its path
-// does not exist, UNKNOWNERROR for any other failure; nothing is thrown.
+// Opens the path through the file system's root, read whole when nobody may write it (see
+// SnapshotBlock). NOTFOUND when the file or a folder of its path does not exist, UNKNOWNERROR
+// for any other failure; nothing is thrown.
 Result OpenStream(const char* path, u32 flags, CFileStream** out) {
   *out = nullptr;
   KOB::RCPtr<KOB::IBlock> block;
   try {
     KOB::FS::OpenFile(block, path, flags);
+    if (block && !(flags & (KOB::FS::OPEN_WRITE | KOB::FS::OPEN_SHARE_WRITE)))
+      block = SnapshotBlock(block.Get());
   } catch (const KOB::FS::ExNotFound&) {
     return NOTFOUND;
   } catch (...) {

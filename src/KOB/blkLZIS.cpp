@@ -303,21 +303,81 @@ class MatchFinder {
     if (m_Filled[h] < m_Ring) ++m_Filled[h];
   }
 
-  // The longest match, newest candidate first; a later one must be strictly longer to win.
+  // Insert for p, p + 1, ... p + count - 1. The hash rolls along the bytes, and the bucket being
+  // filled keeps its ring position in registers while the hash stays the same.
+  void InsertRange(u32 p, u32 count) {
+    const u32 end = p + count, rolled = std::min(end, m_N > 2 ? m_N - 2 : 0), mask = m_Ring - 1;
+    const u8* src = m_Src;
+    u32* const all = m_Slots.get();
+    u32 q = p;
+    if (q < rolled) {
+      u32 n0 = Nibble(src[q]), n1 = Nibble(src[q + 1]);
+      u32 h = Hash(q), next = m_Next[h], filled = m_Filled[h];
+      u32* slots = all + size_t(h) * m_Ring;
+      for (; q < rolled; ++q) {
+        const u32 n2 = Nibble(src[q + 2]), hq = n1 << 8 | n2 << 4 | n0;
+        if (hq != h) {
+          m_Next[h] = next;
+          m_Filled[h] = filled;
+          h = hq;
+          next = m_Next[h];
+          filled = m_Filled[h];
+          slots = all + size_t(h) * m_Ring;
+        }
+        slots[next] = q;
+        next = (next + 1) & mask;
+        filled += filled < m_Ring;
+        n0 = n1;
+        n1 = n2;
+      }
+      m_Next[h] = next;
+      m_Filled[h] = filled;
+    }
+    for (; q < end; ++q) Insert(q);
+  }
+
+  // Insert for the len positions a match at distance dist covers. Inside such a match the bytes,
+  // and so the hashes of all but its last two positions, repeat every dist positions: when the
+  // dist buckets differ, each takes its positions in order, of which only the newest ring stay.
+  void InsertMatch(u32 p, u32 len, u32 dist) {
+    const u32 span = len - 2;
+    u32 h[4];
+    bool apart = dist <= 4 && span > dist * m_Ring;
+    for (u32 r = 0; apart && r < dist; ++r) {
+      h[r] = Hash(p + r);
+      for (u32 k = 0; k < r; ++k) apart = apart && h[k] != h[r];
+    }
+    if (!apart) return InsertRange(p, len);
+    const u32 mask = m_Ring - 1;
+    for (u32 r = 0; r < dist; ++r) {
+      const u32 count = (span - r + dist - 1) / dist, next = m_Next[h[r]];
+      u32* slots = &m_Slots[size_t(h[r]) * m_Ring];
+      for (u32 j = count > m_Ring ? count - m_Ring : 0; j < count; ++j)
+        slots[(next + j) & mask] = p + r + j * dist;
+      m_Next[h[r]] = (next + count) & mask;
+      m_Filled[h[r]] = m_Ring;
+    }
+    InsertRange(p + span, 2);
+  }
+
+  // The longest match of three bytes or more (0 for none), newest candidate first; a later one
+  // must be strictly longer to win.
   u32 Longest(u32 p, u32& dist) const {
     if (p >= m_N) return 0;
     const u32 limit = std::min(kMaxMatch, m_N - p);
     const u32 h = Hash(p);
     const u32* slots = &m_Slots[size_t(h) * m_Ring];
     const u32 filled = m_Filled[h], newest = m_Next[h] + m_Ring - 1;
+    // Matches of fewer than three bytes are never used: they count as none.
+    if (limit < 3) return 0;
     const u8* b = m_Src + p;
-    u32 best = 0;
+    u32 best = 2;
     for (u32 k = 0; k < filled; ++k) {
       const u32 q = slots[(newest - k) & (m_Ring - 1)];
       if (p - q > kWindow) break;
       const u8* a = m_Src + q;
-      // One that differs at the best length so far cannot be longer.
-      if (best == 0 || (best < limit && a[best] == b[best])) {
+      // One that differs at the best length so far, or just before it, cannot be longer.
+      if (best < limit && Pair(a + best - 1) == Pair(b + best - 1)) {
         const u32 len = MatchLength(a, b, limit);
         if (len > best) {
           best = len;
@@ -326,7 +386,7 @@ class MatchFinder {
       }
       if (k > 0 && best >= m_Good) break;
     }
-    return best;
+    return best > 2 ? best : 0;
   }
 
  private:
@@ -347,6 +407,11 @@ class MatchFinder {
     }
     while (len < limit && a[len] == b[len]) ++len;
     return len;
+  }
+  static u16 Pair(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
   }
   static u32 Nibble(u8 b) { return (b & 15) ^ (b >> 4); }
   u32 Hash(u32 p) const {
@@ -380,7 +445,7 @@ bool Compress(const u8* src, u32 n, u8* target, u32 capacity, u32 level, u32& pr
   };
   auto match = [&](u32 p, u32 len, u32 dist) {
     tokens.push_back({u16(len), u16(dist)});
-    for (u32 i = 0; i < len; ++i) finder.Insert(p + i);
+    finder.InsertMatch(p, len, dist);
   };
   while (t < n) {
     u32 d1 = 0;

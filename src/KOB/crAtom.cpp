@@ -18,6 +18,7 @@ namespace {
 struct Table {
   std::unordered_map<std::string_view, Atom::Record*> map;  // keyed by the record's own text
   std::size_t users = 0;                                    // live Atom objects
+  Atom::Record* empty = nullptr;  // the empty text's record while it exists (default atoms)
 };
 
 // Plain pointer so it is zero before any static constructor runs.
@@ -36,6 +37,10 @@ void RemoveUser() {
 }
 
 Atom::Record* Intern(const char* text) {
+  if (!*text && g_Table->empty) {
+    ++g_Table->empty->count;
+    return g_Table->empty;
+  }
   std::string_view key(text);
   auto it = g_Table->map.find(key);
   if (it != g_Table->map.end()) {
@@ -47,11 +52,13 @@ Atom::Record* Intern(const char* text) {
   rec->count = 1;
   std::memcpy(rec->text, text, key.size() + 1);
   g_Table->map.emplace(std::string_view(rec->text, key.size()), rec);
+  if (key.empty()) g_Table->empty = rec;
   return rec;
 }
 
 void Unref(Atom::Record* rec) {
   if (--rec->count == 0) {
+    if (rec == g_Table->empty) g_Table->empty = nullptr;
     g_Table->map.erase(std::string_view(rec->text));
     ::operator delete(rec);
   }

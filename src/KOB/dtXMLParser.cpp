@@ -62,16 +62,21 @@ int ReadInt(const char* s) {
   return v > INT_MAX ? INT_MAX : int(v);
 }
 
-// atof's rules, independent of the C locale: blanks, sign, then the longest number.
+// atof's rules, independent of the C locale: blanks, sign, then the longest number. A comma is
+// read as a point, in a copy of the text.
 float ReadFloat(const char* s) {
-  std::string text(s);
-  const std::size_t comma = text.find(',');
-  if (comma != std::string::npos) text[comma] = '.';
-  const char* p = text.c_str();
+  const std::size_t length = std::strlen(s);
+  std::string copy;
+  if (const char* comma = std::strchr(s, ',')) {
+    copy.assign(s, length);
+    copy[std::size_t(comma - s)] = '.';
+    s = copy.c_str();
+  }
+  const char* p = s;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   if (*p == '+' && p[1] != '-') ++p;
   double v = 0;
-  std::from_chars(p, text.c_str() + text.size(), v);
+  std::from_chars(p, s + length, v);
   return float(v);
 }
 
@@ -85,13 +90,14 @@ CXmlElement::CXmlElement(CXmlParser* parser, CXmlElement* parent, const char* na
 
 void CXmlElement::Assign(CXmlElement* parent, const char* name, const char** attributes) {
   m_Parent = parent;
-  m_Atom = m_Parser->AtomOf(name);
+  // A reused element mostly meets the names it had before.
+  if (std::strcmp(m_Atom.GetText(), name) != 0) m_Atom = m_Parser->AtomOf(name);
   m_Text.clear();
   unsigned n = 0;
   for (const char** a = attributes; a && a[0]; a += 2, ++n) {
     if (n == m_Attributes.size()) m_Attributes.emplace_back();
     XmlAttribute& slot = m_Attributes[n];
-    slot.name = m_Parser->AtomOf(a[0]);
+    if (std::strcmp(slot.name.GetText(), a[0]) != 0) slot.name = m_Parser->AtomOf(a[0]);
     slot.value.assign(a[1] ? a[1] : "");
   }
   m_AttributeCount = n;
@@ -189,24 +195,14 @@ CXmlParser::CXmlParser() {
 CXmlParser::~CXmlParser() { XML_ParserFree(static_cast<XML_Parser>(m_Expat)); }
 
 const Atom& CXmlParser::AtomOf(const char* text) {
-  if (!m_AtomCache) m_AtomCache.reset(new CachedAtom[kAtomCacheSize]);
-  std::size_t n = 0;
-  u32 hash = 2166136261u;
-  for (; text[n]; ++n) hash = (hash ^ u8(text[n])) * 16777619u;
-  CachedAtom& slot = m_AtomCache[hash % kAtomCacheSize];
-  if (!slot.used || slot.text.size() != n || std::memcmp(slot.text.data(), text, n) != 0) {
-    slot.atom = Atom(text);
-    slot.text.assign(text, n);
-    slot.used = true;
-  }
-  return slot.atom;
+  return m_AtomCache.Get(text, [](const char* t) { return Atom(t); });
 }
 
 // Elements and cached atoms go at the end of a parse, so no name stays interned by the parser.
 void CXmlParser::ReleaseCaches() {
   m_Stack.clear();
   m_Spare.clear();
-  m_AtomCache.reset();
+  m_AtomCache.Clear();
 }
 
 void CXmlParser::Begin() {

@@ -11,6 +11,7 @@
 
 #include "KOB/blk.h"
 #include "KOB/crAtom.h"
+#include "KOB/crTextCache.h"
 #include "KOB/fsBlockStream.h"
 
 namespace KOB {
@@ -173,13 +174,7 @@ class CXmlParser : public IXmlParser, public CRefCounted {
 
  private:
   void ReleaseCaches();
-  struct CachedAtom {
-    std::string text;
-    Atom atom;
-    bool used = false;
-  };
-  static constexpr unsigned kAtomCacheSize = 64;
-  std::unique_ptr<CachedAtom[]> m_AtomCache;
+  TextCache<Atom> m_AtomCache;
   std::exception_ptr m_CallbackError;  // thrown inside a callback, rethrown after expat returns
 };
 

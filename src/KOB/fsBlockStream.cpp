@@ -1,5 +1,7 @@
 #include "KOB/fsBlockStream.h"
 
+#include <typeinfo>
+
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 
@@ -7,9 +9,23 @@ namespace KOB {
 
 namespace {
 Debug::Category g_CatBlockStream("BlockStream", true, 0);
-}
 
-bool CReadBlockStream::Read(void* buffer, u32 count) {
+// The block as a memory block whose reads and writes are CMemBlock's own, else null.
+CMemBlock* AsMemBlock(IBlock* block) {
+  if (!block) return nullptr;
+  const std::type_info& type = typeid(*block);
+  if (type != typeid(CMemBlock) && type != typeid(CStaticMemBlock)) return nullptr;
+  return static_cast<CMemBlock*>(block);
+}
+}  // namespace
+
+CReadBlockStream::CReadBlockStream(RCPtr<IBlock> block)
+    : m_Block(std::move(block)), m_Mem(AsMemBlock(m_Block.Get())) {}
+
+CWriteBlockStream::CWriteBlockStream(RCPtr<IBlock> block, u32 position)
+    : m_Block(std::move(block)), m_Mem(AsMemBlock(m_Block.Get())), m_Position(position) {}
+
+bool CReadBlockStream::ReadBlock(void* buffer, u32 count) {
   const u32 n = m_Block->GetSize();
   if (n < m_Position || n - m_Position < count) return false;
   m_Block->Read(m_Position, buffer, count);
@@ -43,6 +59,7 @@ void CWriteBlockStream::Close() {
   if (!m_Block) return;
   if (m_Grown) m_Block->SetSize(m_Position);
   m_Grown = false;
+  m_Mem = nullptr;
   m_Block.Reset();
 }
 

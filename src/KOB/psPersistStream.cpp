@@ -5,7 +5,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -92,13 +92,61 @@ class NestedStack {
   std::size_t m_Budget = 0;
 };
 
+// Numbers objects by address: an open-addressing table of addresses, at most three quarters
+// full, with their numbers beside, so a lookup is a probe or two without an allocation per object.
+class AddressIndex {
+ public:
+  AddressIndex() { Resize(1024); }
+
+  // The number entered for p, or nullptr.
+  const u32* Find(const void* p) const {
+    for (std::size_t i = Hash(p);; i = (i + 1) & m_Mask) {
+      if (m_Keys[i] == p) return &m_Values[i];
+      if (!m_Keys[i]) return nullptr;
+    }
+  }
+  // Enters p, not yet present and not null, with the next number.
+  void Enter(const void* p) {
+    if (4 * (m_Count + 1) > 3 * (m_Mask + 1)) {
+      std::unique_ptr<const void*[]> keys = std::move(m_Keys);
+      std::unique_ptr<u32[]> values = std::move(m_Values);
+      const std::size_t n = m_Mask + 1;
+      Resize(2 * n);
+      for (std::size_t i = 0; i < n; ++i)
+        if (keys[i]) Place(keys[i], values[i]);
+    }
+    Place(p, u32(m_Count++));
+  }
+
+ private:
+  void Resize(std::size_t n) {
+    m_Keys = std::make_unique<const void*[]>(n);
+    m_Values = std::make_unique_for_overwrite<u32[]>(n);
+    m_Mask = n - 1;
+  }
+  std::size_t Hash(const void* p) const {
+    const u64 x = u64(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(x >> 32) & m_Mask;
+  }
+  void Place(const void* p, u32 value) {
+    std::size_t i = Hash(p);
+    while (m_Keys[i]) i = (i + 1) & m_Mask;
+    m_Keys[i] = p;
+    m_Values[i] = value;
+  }
+
+  std::unique_ptr<const void*[]> m_Keys;  // null = empty; a power of two in size
+  std::unique_ptr<u32[]> m_Values;
+  std::size_t m_Mask = 0;
+  std::size_t m_Count = 0;
+};
+
 // Writes through a write stream; the tables number objects by address in order of their first
 // appearance.
 class CStreamPSWrite : public IPersistStream, public CRefCounted {
  public:
-  explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_Stream(std::move(stream)) {
-    m_Plain.reserve(1024);
-  }
+  explicit CStreamPSWrite(RCPtr<IWriteStream> stream)
+      : m_Stream(std::move(stream)), m_Direct(dynamic_cast<CWriteBlockStream*>(m_Stream.Get())) {}
 
   void PersistRef(RCPtr<IRefCounted>* ref) override {
     IRefCounted* object = ref->Get();
@@ -106,15 +154,13 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
       WriteTag(Persist::TAG_NULL);
       return;
     }
-    auto it = m_Counted.find(object);
-    if (it != m_Counted.end()) {
-      WriteTag(Persist::TAG_REPEAT_COUNTED);
-      WriteTag(it->second);
+    if (const u32* seen = m_Counted.Find(object)) {
+      WriteRepeat(Persist::TAG_REPEAT_COUNTED, *seen);
       return;
     }
     IPersistent* persistent = dynamic_cast<IPersistent*>(object);
     if (!persistent) KOB_THROW(Persist::Exception);
-    WriteNew(persistent, [&] { m_Counted.emplace(object, u32(m_Counted.size())); });
+    WriteNew(persistent, [&] { m_Counted.Enter(object); });
   }
 
   IPersistent* PersistPtr(IPersistent* p) override {
@@ -122,13 +168,11 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
       WriteTag(Persist::TAG_NULL);
       return nullptr;
     }
-    auto it = m_Plain.find(p);
-    if (it != m_Plain.end()) {
-      WriteTag(Persist::TAG_REPEAT_PLAIN);
-      WriteTag(it->second);
+    if (const u32* seen = m_Plain.Find(p)) {
+      WriteRepeat(Persist::TAG_REPEAT_PLAIN, *seen);
       return p;
     }
-    WriteNew(p, [&] { m_Plain.emplace(p, u32(m_Plain.size())); });
+    WriteNew(p, [&] { m_Plain.Enter(p); });
     return p;
   }
 
@@ -155,6 +199,7 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   void Close() override {
     if (!m_Stream) return;
     RCPtr<IWriteStream> stream = std::move(m_Stream);
+    m_Direct = nullptr;
     stream->Close();
   }
 
@@ -170,6 +215,10 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   }
 
   void WriteTag(u32 tag) { Put(&tag, 4); }
+  void WriteRepeat(u32 tag, u32 index) {
+    WriteTag(tag);
+    WriteTag(index);
+  }
 
   // The object takes its index before its data is written, so references to it from inside its
   // own data are written as repeats.
@@ -184,15 +233,17 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
   }
 
   void Write(const void* data, u32 count) {
+    if (m_Direct) return m_Direct->WriteHere(data, count);
     if (!m_Stream) KOB_THROW(Persist::Exception);
     m_Stream->Write(data, count);
   }
 
   RCPtr<IWriteStream> m_Stream;  // null once closed
+  CWriteBlockStream* m_Direct;   // m_Stream when it is a block stream, called directly
   u32 m_Depth = 0;
   NestedStack m_Stack;
-  std::unordered_map<IPersistent*, u32> m_Plain;  // by address; the writer holds no references
-  std::unordered_map<IRefCounted*, u32> m_Counted;
+  AddressIndex m_Plain;  // by address; the writer holds no references
+  AddressIndex m_Counted;
 };
 
 // Reads through a read stream. Every read must be complete: data that ends early fails the load
@@ -201,7 +252,9 @@ class CStreamPSWrite : public IPersistStream, public CRefCounted {
 class CStreamPSRead : public IPersistStream, public CRefCounted {
  public:
   CStreamPSRead(RCPtr<IReadStream> stream, RCPtr<IBlock> block)
-      : m_Stream(std::move(stream)), m_Block(std::move(block)) {
+      : m_Stream(std::move(stream)),
+        m_Direct(dynamic_cast<CReadBlockStream*>(m_Stream.Get())),
+        m_Block(std::move(block)) {
     m_Plain.reserve(1024);
   }
 
@@ -292,6 +345,7 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
     return size > m_Consumed ? size - m_Consumed : 0;
   }
   void Close() override {
+    m_Direct = nullptr;
     m_Stream.Reset();
     m_Block.Reset();
   }
@@ -334,11 +388,13 @@ class CStreamPSRead : public IPersistStream, public CRefCounted {
   }
 
   void Read(void* data, u32 count) {
-    if (!m_Stream || !m_Stream->Read(data, count)) KOB_THROW(Persist::Exception);
+    if (m_Direct ? !m_Direct->ReadHere(data, count) : !m_Stream || !m_Stream->Read(data, count))
+      KOB_THROW(Persist::Exception);
     m_Consumed += count;
   }
 
   RCPtr<IReadStream> m_Stream;  // null once closed
+  CReadBlockStream* m_Direct;   // m_Stream when it is a block stream, called directly
   RCPtr<IBlock> m_Block;        // the data's block when known, for the bytes left
   u64 m_Consumed = 0;
   u32 m_Depth = 0;

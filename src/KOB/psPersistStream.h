@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <typeinfo>
 
 #include "KOB/blk.h"
 #include "KOB/crAtom.h"
@@ -104,7 +105,12 @@ class IPersistStream : public virtual IRefCounted {
   T* PersistPtr(T* p) {
     IPersistent* any = PersistPtr(static_cast<IPersistent*>(p));
     if (IsWriting()) return p;
-    T* typed = any ? dynamic_cast<T*>(any) : nullptr;
+    T* typed = nullptr;
+    if constexpr (requires { static_cast<T*>(any); }) {
+      // An object of exactly class T, the usual case, needs no search of its bases.
+      if (any && typeid(*any) == typeid(T)) return static_cast<T*>(any);
+    }
+    if (any) typed = dynamic_cast<T*>(any);
     if (any && !typed) {
       Discard(any);
       KOB_THROW(Persist::Exception);

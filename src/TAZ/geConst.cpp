@@ -32,8 +32,9 @@ struct Collected {
 struct Tables {
   std::vector<Collected<s32>> ints;
   std::vector<Collected<std::string>> strings;
-  std::map<std::string, s32> intFile, intCurrent;
-  std::map<std::string, std::string> strFile, strCurrent;
+  // Ordered by name (the saved overrides follow it); found by any string view.
+  std::map<std::string, s32, std::less<>> intFile, intCurrent;
+  std::map<std::string, std::string, std::less<>> strFile, strCurrent;
   // The native number of each overridable constant's getter -> its name.
   std::map<s32, std::string> getters;
 };
@@ -93,7 +94,8 @@ void Declare(const char* what, const std::string& name, const char* error) {
 }
 
 template <class V>
-bool ResetOne(std::map<std::string, V>& file, std::map<std::string, V>& current,
+bool ResetOne(std::map<std::string, V, std::less<>>& file,
+              std::map<std::string, V, std::less<>>& current,
               const std::string& name) {
   auto c = current.find(name);
   auto f = file.find(name);
@@ -103,8 +105,8 @@ bool ResetOne(std::map<std::string, V>& file, std::map<std::string, V>& current,
 }
 
 template <class V>
-int IsOverriddenIn(const std::map<std::string, V>& file, const std::map<std::string, V>& current,
-                   const std::string& name) {
+int IsOverriddenIn(const std::map<std::string, V, std::less<>>& file,
+                   const std::map<std::string, V, std::less<>>& current, const std::string& name) {
   auto c = current.find(name);
   auto f = file.find(name);
   if (c == current.end() || f == file.end()) return -1;
@@ -270,7 +272,10 @@ void RegisterConstants() {
 }
 
 bool LookupConstInt(const KOB::Atom& name, s32& out) {
-  const std::string key = name.GetText();
+  return LookupConstInt(std::string_view(name.GetText()), out);
+}
+
+bool LookupConstInt(std::string_view key, s32& out) {
   if (auto c = T().intCurrent.find(key); c != T().intCurrent.end()) {
     out = c->second;
     return true;

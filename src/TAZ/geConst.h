@@ -4,6 +4,7 @@
 // puts every one back to its file value.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "KOB/crAtom.h"
 #include "KOB/crIni.h"
@@ -34,6 +35,7 @@ void RegisterConstants();
 // The current value of an overridable constant, else the file value; false (and 0 or "") when
 // there is no such constant of that type.
 bool LookupConstInt(const KOB::Atom& name, s32& out);
+bool LookupConstInt(std::string_view name, s32& out);  // the same without interning the name
 bool LookupConstStr(const KOB::Atom& name, std::string& out);
 bool IsOverridableInt(const KOB::Atom& name);
 bool IsOverridableStr(const KOB::Atom& name);

@@ -387,22 +387,53 @@ void Terrain::RecomputePassability(const Box& box, const PassThresholds& t) {
     r1 = m_P - 1;
     for (s32 i = c0; i < c1; ++i) block(i, m_P - 1);
   }
+  // Inner cells lie inside the lattice, so the heights interpolate as InterpolateHeight does
+  // them without its clamps. The cells of one lattice square share its slope, and the water over
+  // the ground at any of their points is at most the highest water corner over the lowest ground
+  // corner: most squares settle all their cells at once.
+  static_assert(kLattice % kPassCell == 0);
+  constexpr s32 kPerLattice = kLattice / kPassCell;
   const size_t n = size_t(m_N);
   const u16* h = m_Heights.get();
+  const u16* w = m_Water.get();
+  auto interpolate = [](const u16* row0, const u16* row1, size_t li, u32 dx, u32 dy) {
+    const u32 h00 = row0[li], h10 = row0[li + 1], h01 = row1[li], h11 = row1[li + 1];
+    return dx <= dy ? (h11 * dx + h00 * u32(kLattice - dy) + h01 * (dy - dx)) / u32(kLattice)
+                    : (h00 * u32(kLattice - dx) + h11 * dy + h10 * (dx - dy)) / u32(kLattice);
+  };
+  auto set = [this](s32 i, s32 j, bool blocked) {
+    const u8 v = PassCell(i, j);
+    SetPassCell(i, j, blocked ? u8(v | PASS_BLOCKED) : u8(v & ~PASS_BLOCKED));
+  };
   for (s32 j = r0; j < r1; ++j) {
     const s32 Y = j * kPassCell;
-    for (s32 i = c0; i < c1; ++i) {
-      const s32 X = i * kPassCell;
-      const size_t li = size_t(X / kLattice), lj = size_t(Y / kLattice);
-      const s32 h00 = h[lj * n + li], h10 = h[lj * n + li + 1], h01 = h[(lj + 1) * n + li];
+    const size_t lj = size_t(Y / kLattice);
+    const u32 dy = u32(Y % kLattice);
+    const u16 *h0 = h + lj * n, *h1 = h0 + n, *w0 = w + lj * n, *w1 = w0 + n;
+    for (s32 i = c0; i < c1;) {
+      const size_t li = size_t(i / kPerLattice);
+      const s32 end = std::min(c1, s32(li + 1) * kPerLattice);
+      const s32 h00 = h0[li], h10 = h0[li + 1], h01 = h1[li], h11 = h1[li + 1];
       const s32 slope = std::max(std::abs(h10 - h00), std::abs(h01 - h00));
-      bool blocked = slope > t.slope;
-      if (!blocked) {
-        const Point p(X, Y);
-        blocked = s32(GetWaterHeight(p)) - s32(GetHeight(p)) > t.water;
+      const s32 wettest = std::max({s32(w0[li]), s32(w0[li + 1]), s32(w1[li]), s32(w1[li + 1])});
+      const s32 lowest = std::min({h00, h10, h01, h11});
+      if (slope > t.slope || wettest - lowest <= t.water) {
+        // Whole bytes at once between the odd ends.
+        const bool blocked = slope > t.slope;
+        constexpr u8 kBoth = u8(PASS_BLOCKED | PASS_BLOCKED << 4);
+        u8* row = &m_Pass[size_t(j) * size_t(m_P / 2)];
+        if (i & 1) set(i++, j, blocked);
+        for (; i + 1 < end; i += 2)
+          row[i / 2] = blocked ? u8(row[i / 2] | kBoth) : u8(row[i / 2] & ~kBoth);
+        if (i < end) set(i++, j, blocked);
+        continue;
       }
-      const u8 v = PassCell(i, j);
-      SetPassCell(i, j, blocked ? u8(v | PASS_BLOCKED) : u8(v & ~PASS_BLOCKED));
+      for (; i < end; ++i) {
+        const u32 dx = u32((i % kPerLattice) * kPassCell);
+        set(i, j,
+            s32(u16(interpolate(w0, w1, li, dx, dy))) - s32(u16(interpolate(h0, h1, li, dx, dy))) >
+                t.water);
+      }
     }
   }
 }

@@ -144,6 +144,23 @@ class AStarPathfinder : public IPathfinder {
   IPath* BuildPath(const KOB::Point& start, const KOB::Point* first, const KOB::Point* last,
                    const PathParams& params, const PassCell& end, bool found);
   s32 RunEnd(const std::vector<PassCell>& cells, s32 r) const;
+  // LineClear with the column bits kept from earlier calls (the grid unchanged since).
+  bool LineClearKept(const PassCell& a, const PassCell& b, PassCell* stop) const;
+  // Drops the column bits.
+  void ForgetColumns() const;
+  // Column x's 64 rows from row 64 * piece: bit r set when that cell's nibble has its bit in dear.
+  u64 ColumnPiece(s32 x, s32 piece, u32 dear) const;
+
+  // Steep lines walk columns, one cache line a cell: their cells are tested on bits of 64-row
+  // pieces of columns, made (two columns at a time) when a line first needs them and good for
+  // one set of dear nibbles on an unchanged grid.
+  struct ColumnBits {
+    std::vector<u64> bits;  // [x * pieces + piece]
+    std::vector<u32> made;  // [x / 2 * pieces + piece]: the stamp the piece was made under
+    u32 stamp = 1;
+    u32 dear = 0;
+    s32 size = 0, pieces = 0;
+  };
 
   Realm* m_Realm = nullptr;
   const Terrain* m_Terrain = nullptr;
@@ -163,6 +180,7 @@ class AStarPathfinder : public IPathfinder {
   PassCell m_Reached;
   std::vector<PassCell> m_Cells;
   SearchInfo m_Info;
+  mutable ColumnBits m_Columns;
 };
 
 }  // namespace TAZ

@@ -111,16 +111,18 @@ enum FastItemType : u8 { kItemLine, kItemTest, kItemAssign, kItemStore, kItemJum
 // How an item runs: a line, a jump or a test of its own type; kRunTestAnd + FastStmt::elems for a
 // test of two comparisons joined by "&&", kRunTestOne + FastStmt::elems for a test of one;
 // kRunAssign + FastStmt::which, 3 more with an element on the right and 6 more for an element
-// assigned, for an assignment.
+// assigned, for an assignment. kRunLined more for a statement that runs the line before it
+// first: the item then starts at the line and counts its instruction too.
 constexpr u8 kRunTestAnd = 8;
 constexpr u8 kRunTestOne = 24;
 constexpr u8 kRunAssign = 32;
+constexpr u8 kRunLined = 44;
 struct FastItem {
   u8 type = kItemLine;
   u8 run = kItemLine;
   u32 pc = 0, next = 0;  // its code offset and the one after it
   u32 count = 0;         // its instructions
-  s32 line = 0;
+  s32 line = 0;     // a line's, or a lined statement's line
   u32 target = 0;   // a jump's target, or a test's when it fails
   u32 inside = 0;   // the item at the target, kOutside when it leaves the program
   FastStmt st;
@@ -473,7 +475,6 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
   u8* m_CallAddress = nullptr;
   const u8* m_CallLimit = nullptr;  // end of the region the call address lies in; null: unknown
   KOB::IPersistStream* m_PersistStream = nullptr;
-  CInterpreter* m_NextFree = nullptr;
   // The intarray last indexed by RunFast, valid only within one RunFast and until it calls out
   // (a native or the line hook may resize or free the array): its cell, handle and storage.
   struct ElementCache {

@@ -1,8 +1,13 @@
 #include "XJ/reStaticMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KOB/crMath.h"
 #include "TAZ/geTimeManager.h"
@@ -62,7 +67,14 @@ std::uint32_t StaticMeshDefs::RecordSize(int form) {
 }
 
 StaticMeshError ReadStaticMeshFile(KOB::IReadStream& stream, StaticMeshFile& out, std::uint32_t& detail) {
+  // A fresh file that keeps the storage of the lists.
+  auto records = std::move(out.records);
+  std::vector<std::uint16_t> indices = std::move(out.indices);
   out = StaticMeshFile();
+  out.records = std::move(records);
+  out.indices = std::move(indices);
+  out.records.clear();
+  out.indices.clear();
   detail = 0;
   std::uint8_t head[8];
   if (!stream.Read(head, 8)) return StaticMeshError::kBadHeader;
@@ -108,11 +120,15 @@ StaticMeshError ReadStaticMeshFile(KOB::IReadStream& stream, StaticMeshFile& out
   const std::uint64_t floats = std::uint64_t(out.vertexCount) * (StaticMeshDefs::RecordSize(out.form) / 4);
   if (!ReadStreamVector(stream, out.records, floats) || !ReadStreamVector(stream, out.indices, out.indexCount))
     return StaticMeshError::kTruncated;
-  for (std::uint16_t i : out.indices)
-    if (i >= out.vertexCount) {
-      detail = i;
-      return StaticMeshError::kBadIndex;
-    }
+  // The largest index first (a loop without exits), the first one beyond only when it is.
+  std::uint16_t most = 0;
+  for (std::uint16_t i : out.indices) most = i > most ? i : most;
+  if (most >= out.vertexCount)
+    for (std::uint16_t i : out.indices)
+      if (i >= out.vertexCount) {
+        detail = i;
+        return StaticMeshError::kBadIndex;
+      }
   return StaticMeshError::kNone;
 }
 
@@ -184,37 +200,238 @@ std::uint32_t PackNormal(float x, float y, float z) {
   return c(x) << 16 | c(y) << 8 | c(z);
 }
 
-void ComputeSway(float x, float y, float z, std::int16_t out[2]) {
+namespace {
+
+// KOB::Sin of the whole degrees of one turn, so that a sine and a cosine are two lookups.
+struct TurnSines {
+  TurnSines() {
+    for (std::int32_t a = 0; a < 360; ++a) sine[a] = KOB::Sin(a);
+  }
+  std::int32_t sine[360];
+};
+const TurnSines& Sines() {
+  static const TurnSines table;
+  return table;
+}
+
+inline void SwayOf(const TurnSines& table, float x, float y, float z, std::int16_t out[2]) {
   const float d = std::sqrt(x * x + y * y);
   const float degrees = d * 28.64789f;
   const std::int32_t a = degrees < 2.0e9f ? std::int32_t(degrees) : 0;  // NaN and huge: no sway angle
-  out[0] = QuantiseShort(float(KOB::Sin(a)) * z / 50.0f, 1.0f);
-  out[1] = QuantiseShort(float(KOB::Cos(a)) * z / 50.0f, 1.0f);
+  std::int32_t sine, cosine;
+  if (a >= 0) {
+    // Cos(a) is Sin(a + 90): the same residue of the turn.
+    const std::int32_t turn = a % 360;
+    sine = table.sine[turn];
+    cosine = table.sine[turn < 270 ? turn + 90 : turn - 270];
+  } else {
+    sine = KOB::Sin(a);
+    cosine = KOB::Cos(a);
+  }
+  out[0] = QuantiseShort(float(sine) * z / 50.0f, 1.0f);
+  out[1] = QuantiseShort(float(cosine) * z / 50.0f, 1.0f);
 }
 
-void PackStaticVertex(int form, const float* r, int instance, std::uint8_t* out) {
+// One packed vertex of a form known to the compiler: 1 and 3 take layout A, 2 and any other
+// form layout B (with two texture coordinate pairs unless the form is 2).
+template <int kForm>
+inline void PackVertexOf(const TurnSines& table, const float* r, int instance, std::uint8_t* out) {
   const float P = StaticMeshDefs::kPositionScale, T = StaticMeshDefs::kTexCoordScale,
               B = StaticMeshDefs::kTangentScale;
   const std::int16_t x = QuantiseShort(r[0], P), y = QuantiseShort(r[1], P), z = QuantiseShort(r[2], P);
-  if (form == 1 || form == 3) {
-    PutShorts(out, x, y, z, form == 1 ? std::int16_t(instance) : 1);
+  if constexpr (kForm == 1 || kForm == 3) {
+    PutShorts(out, x, y, z, kForm == 1 ? std::int16_t(instance) : 1);
     const std::uint32_t n = PackNormal(r[3], r[4], r[5]);
     std::memcpy(out + 8, &n, 4);
-    if (form == 1)
+    if constexpr (kForm == 1)
       PutShorts(out + 12, QuantiseShort(r[6], T), QuantiseShort(r[7], T), 1, 1);
     else
       PutShorts(out + 12, QuantiseShort(r[6], T), QuantiseShort(r[7], T), QuantiseShort(r[8], T), QuantiseShort(r[9], T));
     std::int16_t sway[2];
-    ComputeSway(r[0], r[1], r[2], sway);
+    SwayOf(table, r[0], r[1], r[2], sway);
     std::memcpy(out + 20, sway, 4);
   } else {
     PutShorts(out, x, y, z, 1);
-    if (form == 2)
+    if constexpr (kForm == 2)
       PutShorts(out + 8, QuantiseShort(r[10], T), QuantiseShort(r[11], T), 1, 1);
     else
       PutShorts(out + 8, QuantiseShort(r[10], T), QuantiseShort(r[11], T), QuantiseShort(r[12], T), QuantiseShort(r[13], T));
     PutShorts(out + 16, QuantiseShort(r[3], B), QuantiseShort(r[4], B), QuantiseShort(r[5], B), QuantiseShort(r[6], B));
     PutShorts(out + 24, QuantiseShort(r[7], B), QuantiseShort(r[8], B), QuantiseShort(r[9], B), 1);
+  }
+}
+
+#if defined(__SSE2__)
+// The same packing four lanes at a time, lane for lane the scalar rules: products rounded as the
+// scalar ones, NaN to 0, clamps before the truncation.
+inline __m128i QuantiseShorts(__m128 v, float scale) {
+  __m128 t = _mm_mul_ps(v, _mm_set1_ps(scale));
+  const __m128 ordered = _mm_cmpord_ps(t, t);
+  // max takes its second operand for a NaN, which the mask then clears.
+  t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+  const __m128i i = _mm_cvttps_epi32(_mm_and_ps(t, ordered));
+  return _mm_packs_epi32(i, i);  // four shorts, twice
+}
+
+inline std::uint32_t PackNormalOf(__m128 v) {
+  __m128 t = _mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(1.0f)), _mm_set1_ps(127.5f));
+  const __m128 positive = _mm_cmpgt_ps(t, _mm_setzero_ps());
+  t = _mm_and_ps(_mm_min_ps(t, _mm_set1_ps(255.0f)), positive);
+  // Bytes z y x (the fourth lane dropped): the little-endian word x << 16 | y << 8 | z.
+  const __m128i shorts = _mm_packs_epi32(_mm_cvttps_epi32(t), _mm_setzero_si128());
+  const __m128i bytes = _mm_packus_epi16(_mm_shufflelo_epi16(shorts, _MM_SHUFFLE(3, 0, 1, 2)), _mm_setzero_si128());
+  return std::uint32_t(_mm_cvtsi128_si32(bytes)) & 0xFFFFFFu;
+}
+
+inline __m128 LoadPair(const float* p) {
+  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+
+// Without kSway (layout A) the sway is left to SwayRun, with x * x + y * y and z put for it.
+template <int kForm, bool kSway = true>
+inline void PackVertexSse(const TurnSines& table, const float* r, int instance, std::uint8_t* out,
+                          float* sumOfSquares = nullptr, float* height = nullptr) {
+  const float P = StaticMeshDefs::kPositionScale, T = StaticMeshDefs::kTexCoordScale,
+              B = StaticMeshDefs::kTangentScale;
+  const __m128 p = _mm_loadu_ps(r);
+  const __m128i position = QuantiseShorts(p, P);
+  alignas(16) std::int16_t s[8];
+  if constexpr (kForm == 1 || kForm == 3) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), position);
+    s[3] = kForm == 1 ? std::int16_t(instance) : 1;
+    std::memcpy(out, s, 8);
+    const std::uint32_t n = PackNormalOf(_mm_loadu_ps(r + 3));
+    std::memcpy(out + 8, &n, 4);
+    const __m128i uv = QuantiseShorts(kForm == 1 ? LoadPair(r + 6) : _mm_loadu_ps(r + 6), T);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), uv);
+    if constexpr (kForm == 1) s[2] = s[3] = 1;
+    std::memcpy(out + 12, s, 8);
+    if constexpr (!kSway) {
+      const __m128 squares = _mm_mul_ps(p, p);
+      _mm_store_ss(sumOfSquares, _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)));
+      *height = r[2];
+      return;
+    }
+    // The sway pair: the scalar angle, then both products and quotients in two lanes.
+    const float x = r[0], y = r[1], z = r[2];
+    const float d = std::sqrt(x * x + y * y);
+    const float degrees = d * 28.64789f;
+    const std::int32_t a = degrees < 2.0e9f ? std::int32_t(degrees) : 0;  // NaN and huge: no sway angle
+    std::int32_t sine, cosine;
+    if (a >= 0) {
+      const std::int32_t turn = a % 360;
+      sine = table.sine[turn];
+      cosine = table.sine[turn < 270 ? turn + 90 : turn - 270];
+    } else {
+      sine = KOB::Sin(a);
+      cosine = KOB::Cos(a);
+    }
+    const __m128 sc = _mm_setr_ps(float(sine), float(cosine), 0.0f, 0.0f);
+    const __m128i sway = QuantiseShorts(_mm_div_ps(_mm_mul_ps(sc, _mm_set1_ps(z)), _mm_set1_ps(50.0f)), 1.0f);
+    const std::int32_t pair = _mm_cvtsi128_si32(sway);
+    std::memcpy(out + 20, &pair, 4);
+  } else {
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), position);
+    s[3] = 1;
+    std::memcpy(out, s, 8);
+    const __m128i uv = QuantiseShorts(kForm == 2 ? LoadPair(r + 10) : _mm_loadu_ps(r + 10), T);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), uv);
+    if constexpr (kForm == 2) s[2] = s[3] = 1;
+    std::memcpy(out + 8, s, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), QuantiseShorts(_mm_loadu_ps(r + 3), B));
+    const __m128i binormal = QuantiseShorts(_mm_loadu_ps(r + 7), B);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), binormal);
+    s[3] = 1;
+    std::memcpy(out + 24, s, 8);
+  }
+}
+
+// The sway pairs of a run of vertices (a multiple of four, at most kSwayRun) from their x * x +
+// y * y and z, into packed vertices `stride` bytes apart. In passes over the run, four lanes at a
+// time: the angles, then the table's sines and the quotients, so that the long square roots and
+// divisions of one group overlap those of the next.
+constexpr std::uint32_t kSwayRun = 256;
+
+inline void SwayRun(const TurnSines& table, const float* sumOfSquares, const float* height,
+                    std::uint32_t count, std::uint8_t* out, std::uint32_t stride) {
+  alignas(16) std::int32_t angle[kSwayRun];
+  for (std::uint32_t i = 0; i < count; i += 4) {
+    const __m128 degrees = _mm_mul_ps(_mm_sqrt_ps(_mm_load_ps(sumOfSquares + i)), _mm_set1_ps(28.64789f));
+    // NaN and huge: no sway angle.
+    const __m128 small = _mm_cmplt_ps(degrees, _mm_set1_ps(2.0e9f));
+    _mm_store_si128(reinterpret_cast<__m128i*>(angle + i),
+                    _mm_and_si128(_mm_cvttps_epi32(degrees), _mm_castps_si128(small)));
+  }
+  const __m128 fifty = _mm_set1_ps(50.0f);
+  for (std::uint32_t i = 0; i < count; i += 4) {
+    alignas(16) std::int32_t sine[4], cosine[4];
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const std::int32_t a = angle[i + k];
+      if (a >= 0) {
+        const std::int32_t turn = a % 360;
+        sine[k] = table.sine[turn];
+        cosine[k] = table.sine[turn < 270 ? turn + 90 : turn - 270];
+      } else {
+        sine[k] = KOB::Sin(a);
+        cosine[k] = KOB::Cos(a);
+      }
+    }
+    const __m128 z = _mm_load_ps(height + i);
+    const __m128 s = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sine)));
+    const __m128 c = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(cosine)));
+    const __m128i pairs = _mm_unpacklo_epi16(QuantiseShorts(_mm_div_ps(_mm_mul_ps(s, z), fifty), 1.0f),
+                                             QuantiseShorts(_mm_div_ps(_mm_mul_ps(c, z), fifty), 1.0f));
+    alignas(16) std::int32_t pair[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pair), pairs);
+    for (std::uint32_t k = 0; k < 4; ++k) std::memcpy(out + std::size_t(i + k) * stride + 20, &pair[k], 4);
+  }
+}
+#endif
+
+template <int kForm>
+void PackVerticesOf(const StaticMeshFile& file, int instance, std::uint8_t* out) {
+  const TurnSines& table = Sines();
+  const std::uint32_t stride = StaticMeshDefs::PackedSize(kForm);
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kForm == 1 || kForm == 3) {
+    alignas(16) float sumOfSquares[kSwayRun], height[kSwayRun];
+    while (i + 4 <= file.vertexCount) {
+      const std::uint32_t run = std::min(kSwayRun, (file.vertexCount - i) / 4 * 4);
+      for (std::uint32_t k = 0; k < run; ++k)
+        PackVertexSse<kForm, false>(table, file.Record(i + k), instance, out + k * stride, sumOfSquares + k,
+                                    height + k);
+      SwayRun(table, sumOfSquares, height, run, out, stride);
+      i += run;
+      out += std::size_t(run) * stride;
+    }
+  }
+  for (; i < file.vertexCount; ++i, out += stride) PackVertexSse<kForm>(table, file.Record(i), instance, out);
+#else
+  for (; i < file.vertexCount; ++i, out += stride) PackVertexOf<kForm>(table, file.Record(i), instance, out);
+#endif
+}
+
+// The file's vertices packed for one instance.
+void PackVertices(const StaticMeshFile& file, int instance, std::uint8_t* out) {
+  switch (file.form) {
+    case 1: return PackVerticesOf<1>(file, instance, out);
+    case 2: return PackVerticesOf<2>(file, instance, out);
+    case 3: return PackVerticesOf<3>(file, instance, out);
+    default: return PackVerticesOf<5>(file, instance, out);
+  }
+}
+
+}  // namespace
+
+void ComputeSway(float x, float y, float z, std::int16_t out[2]) { SwayOf(Sines(), x, y, z, out); }
+
+void PackStaticVertex(int form, const float* r, int instance, std::uint8_t* out) {
+  switch (form) {
+    case 1: return PackVertexOf<1>(Sines(), r, instance, out);
+    case 2: return PackVertexOf<2>(Sines(), r, instance, out);
+    case 3: return PackVertexOf<3>(Sines(), r, instance, out);
+    default: return PackVertexOf<5>(Sines(), r, instance, out);
   }
 }
 
@@ -224,7 +441,9 @@ int StaticMesh::GetDeclaration() const { return StaticMeshFactory::GetDeclaratio
 
 bool StaticMesh::Load(KOB::IReadStream& stream, const char* name) {
   instanceCount = 1;
-  StaticMeshFile file;
+  // The lists keep their storage from one load to the next on a thread (no fresh pages to fault
+  // in for every mesh).
+  thread_local StaticMeshFile file;
   std::uint32_t detail = 0;
   switch (ReadStaticMeshFile(stream, file, detail)) {
     case StaticMeshError::kNone: break;
@@ -268,8 +487,7 @@ bool StaticMesh::Load(KOB::IReadStream& stream, const char* name) {
   if (!vertexBuffer) return false;
   std::uint8_t* v = vertexBuffer->Lock(0, n * file.vertexCount, false);
   if (!v) return false;
-  for (std::uint32_t c = 0; c < n; ++c)
-    for (std::uint32_t i = 0; i < file.vertexCount; ++i, v += stride) PackStaticVertex(form, file.Record(i), int(c), v);
+  for (std::uint32_t c = 0; c < n; ++c, v += std::size_t(stride) * file.vertexCount) PackVertices(file, int(c), v);
   vertexBuffer->Unlock();
   g_Module.indexBuffers->CreateIndexBuffer(indexBuffer, n * file.indexCount, BUF_STATIC);
   if (!indexBuffer) {

@@ -8,6 +8,7 @@
 
 #include "KOB/crAtom.h"
 #include "XJ/xjMesh.h"
+#include "XJ/xjMeshGeometry.h"
 #include "XJ/xjRenderObj.h"
 #include "XJ/xjRenderQueue.h"
 #include "XJ/xjSceneMath.h"
@@ -57,7 +58,8 @@ struct StaticMeshFile {
   std::uint32_t vertexCount = 0, indexCount = 0;
   Sphere sphere;
   Box box;
-  std::vector<float> records;  // vertexCount records of RecordSize(form) / 4 floats
+  // vertexCount records of RecordSize(form) / 4 floats; growing leaves them unset (reads fill them)
+  std::vector<float, UnsetAllocator<float>> records;
   std::vector<std::uint16_t> indices;
 
   // The position (first three floats) of a record.

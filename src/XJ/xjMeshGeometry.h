@@ -4,7 +4,9 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "KOB/fsBlockStream.h"
@@ -75,11 +77,32 @@ class MeshGeometry {
   std::vector<MeshGeometryBone> bones;
 };
 
+// An allocator whose growing of a list leaves the new elements unset, for lists filled right after
+// they grow (by a read).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Reads count elements as they lie in the stream (little-endian host) in steps, so that a count
 // larger than the stream holds costs no more memory than the bytes actually there. False, keeping
 // the elements read, when the stream ends first.
-template <class T>
-bool ReadStreamVector(KOB::IReadStream& stream, std::vector<T>& out, std::uint64_t count) {
+template <class T, class Allocator>
+bool ReadStreamVector(KOB::IReadStream& stream, std::vector<T, Allocator>& out, std::uint64_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   out.clear();
   // Grows by at most 64 Ki elements, and 1 MiB, before the bytes for them have been read.

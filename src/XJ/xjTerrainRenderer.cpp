@@ -346,6 +346,20 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
     const u8 b = grid[size_t(cy) * size_t(p / 2) + size_t(cx / 2)];
     return (cx & 1) ? b >> 4 : b & 15;
   };
+  // Most patches have no road: their bytes, each two cells, tell that at once (a byte at either
+  // end may hold a cell beside the region, which only sends the patch through the cell loop).
+  const auto anyRoad = [&](const u8* grid) {
+    if (!grid) return false;
+    const size_t b0 = size_t(r.x0 / 2), b1 = size_t((r.x0 + w - 1) / 2);
+    for (int cy = 0; cy < h; ++cy) {
+      const u8* row = grid + size_t(r.y0 + cy) * size_t(p / 2);
+      u8 any = 0;
+      for (size_t b = b0; b <= b1; ++b) any |= row[b];
+      if (any & 0x44) return true;
+    }
+    return false;
+  };
+  if (!anyRoad(pass) && !anyRoad(overlay)) return r;
   for (int cy = 0; cy < h; ++cy)
     for (int cx = 0; cx < w; ++cx) {
       const int v = nibble(pass, r.x0 + cx, r.y0 + cy);
@@ -355,9 +369,10 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
       r.mask |= 1u << (v & 3);
     }
   if (!r.mask) return r;
-  // Borders around the roads of classes 0 and 1, where neither road lies.
+  // Borders around the roads of classes 0 and 1, where neither road lies; a class without a
+  // cell here has neither border nor anything to blur.
   for (int k = 0; k < 2; ++k)
-    for (int cy = 0; cy < h; ++cy)
+    for (int cy = 0; cy < h && (r.mask & (1u << k)); ++cy)
       for (int cx = 0; cx < w; ++cx) {
         if (r.values[k][size_t(cy * w + cx)] != 255) continue;
         for (int dy = -1; dy <= 1; ++dy)
@@ -376,6 +391,7 @@ RoadArrays ComputeRoadArrays(TAZ::Terrain& terrain, int x, int y, bool smartBlur
       for (size_t i = 0; i < masks[k].size(); ++i) masks[k][i] = r.values[k][i] == 255;
     }
   for (int k = 0; k < 2; ++k) {
+    if (!(r.mask & (1u << k))) continue;
     const std::vector<std::uint16_t> src = r.values[k];
     const auto at = [&](int cx, int cy) { return cx < 0 || cy < 0 || cx >= w || cy >= h ? 0 : int(src[size_t(cy * w + cx)]); };
     for (int cy = 0; cy < h; ++cy)
@@ -420,8 +436,10 @@ void TerrainRenderer::UpdatePatchRoads(int x, int y) {
   for (int k = 0; k < 4; ++k) {
     std::vector<std::uint8_t>& blocks = m_RoadBlocks[patch][size_t(k)];
     blocks.assign(size_t(bw) * size_t(bw) * 16, 0);
+    // The blocks start at 0: only weights of a step or more change them.
     for (int ty = 0; ty < o; ++ty)
-      for (int tx = 0; tx < o; ++tx) PutAlpha(blocks, bw, tx, ty, r.At(k, ox + tx, oy + ty));
+      for (int tx = 0; tx < o; ++tx)
+        if (const int v = r.At(k, ox + tx, oy + ty); v >= 16) PutAlpha(blocks, bw, tx, ty, v);
     if (KOB::RCPtr<Texture>& t = m_RoadTextures[patch][size_t(k)]) {
       t->image->image.images[0].data = blocks;
       ++t->image->version;

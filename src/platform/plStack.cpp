@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -10,17 +11,7 @@
 namespace Platform {
 
 namespace {
-struct Call {
-  void (*fn)(void*);
-  void* arg;
-};
-void* Trampoline(void* p) {
-  Call* call = static_cast<Call*>(p);
-  call->fn(call->arg);
-  return nullptr;
-}
-
-// Stacks are kept for the next deep recursion once their thread has ended: a fresh stack costs a
+// Stacks are kept for the next deep recursion once it has ended: a fresh stack costs a
 // page fault for every page the recursion reaches, which is most of a deep recursion's time. Up
 // to kKeptBytes of them stay mapped, their pages given back to the system only when it needs
 // them; each has an inaccessible guard below it.
@@ -82,28 +73,80 @@ void GiveStack(const Stack& stack) {
   }
   munmap(stack.map, kGuardBytes + stack.bytes);
 }
+
+// The stack switch: the caller's context is kept in the switch while fn runs on the new stack, and
+// the new stack's entry switches back when fn returns. AddressSanitizer is told of each switch.
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_STACK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_STACK_ASAN 1
+#endif
+#endif
+#ifdef PL_STACK_ASAN
+extern "C" void __sanitizer_start_switch_fiber(void** fakeStackSave, const void* bottom,
+                                               std::size_t size);
+extern "C" void __sanitizer_finish_switch_fiber(void* fakeStackSave, const void** oldBottom,
+                                                std::size_t* oldSize);
+#endif
+
+struct Switch {
+  void (*fn)(void*);
+  void* arg;
+  ucontext_t caller, callee;
+  const void* callerBottom = nullptr;  // the caller's stack, for AddressSanitizer
+  std::size_t callerSize = 0;
+};
+
+thread_local Switch* t_Entering = nullptr;  // the switch the new stack's entry runs
+thread_local std::uintptr_t t_Low = 0;      // the low end of the stack switched to, 0 on none
+
+void Entry() {
+  Switch* sw = t_Entering;
+#ifdef PL_STACK_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, &sw->callerBottom, &sw->callerSize);
+#endif
+  sw->fn(sw->arg);
+#ifdef PL_STACK_ASAN
+  __sanitizer_start_switch_fiber(nullptr, sw->callerBottom, sw->callerSize);  // never resumed
+#endif
+  swapcontext(&sw->callee, &sw->caller);
+}
 }  // namespace
 
 bool RunOnNewStack(void (*fn)(void*), void* arg, std::size_t stackBytes) {
   Stack stack;
   if (!TakeStack(PageRound(stackBytes), stack)) return false;
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
+  Switch sw{fn, arg, {}, {}};
+  if (getcontext(&sw.callee) != 0) {
     GiveStack(stack);
     return false;
   }
-  Call call{fn, arg};
-  pthread_t thread;
-  bool started =
-      pthread_attr_setstack(&attr, static_cast<char*>(stack.map) + kGuardBytes, stack.bytes) == 0 &&
-      pthread_create(&thread, &attr, Trampoline, &call) == 0;
-  pthread_attr_destroy(&attr);
-  if (started) pthread_join(thread, nullptr);
+  char* low = static_cast<char*>(stack.map) + kGuardBytes;
+  sw.callee.uc_stack.ss_sp = low;
+  sw.callee.uc_stack.ss_size = stack.bytes;
+  sw.callee.uc_link = &sw.caller;
+  makecontext(&sw.callee, Entry, 0);
+  Switch* const entering = t_Entering;
+  const std::uintptr_t outerLow = t_Low;
+  t_Entering = &sw;
+  t_Low = reinterpret_cast<std::uintptr_t>(low);
+#ifdef PL_STACK_ASAN
+  void* fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, low, stack.bytes);
+#endif
+  const bool switched = swapcontext(&sw.caller, &sw.callee) == 0;
+#ifdef PL_STACK_ASAN
+  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+  t_Entering = entering;
+  t_Low = outerLow;
   GiveStack(stack);
-  return started;
+  return switched;
 }
 
 std::uintptr_t StackLow() {
+  if (t_Low) return t_Low;
   thread_local const std::uintptr_t low = [] {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t(0);

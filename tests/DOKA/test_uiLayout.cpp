@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -516,29 +517,59 @@ TEST(LayoutBuild, TypesAndFailingReaders) {
   EXPECT_TRUE(own.Controls().empty());
 }
 
+// The default loader, counting the documents it gives out and takes back.
+class CountingRL : public CDefRL {
+ public:
+  Result Load(u32 type, const char* name, void** object, s32 extra) override {
+    Result r = CDefRL::Load(type, name, object, extra);
+    if (type == RES_INI && !r) ++loads[name];
+    return r;
+  }
+  Result Release(u32 type, void** object) override {
+    if (type == RES_INI && *object) ++releases;
+    return CDefRL::Release(type, object);
+  }
+  std::map<std::string, int> loads;
+  int releases = 0;
+};
+
 TEST(LayoutBuild, TemplatesInOtherFiles) {
   KOB::RCPtr<KOBTest::MemFS> fs = new KOBTest::MemFS;
   fs->Put("doka/common.ini",
           "[Btn]\nType=Probe\nId=9\nUserData=4\nTemplate=Deeper\n[Deeper]\nHelpText=no\n"
           "[Shared Params]\nW=30\n");
+  fs->Put("doka/other.ini", "[Btn]\nType=Probe\nUserData=5\n");
   KOB::FS::SetRoot(fs);
-  CDefRL resources;
+  CountingRL resources;
   SetResourceLoader(&resources);
   {
     Built b(
         "[Dlg Params]\nTemplate=doka/common.ini, Shared Params\n"
         "[Dlg]\nType=Dialog\n"
-        "[Dlg Objects]\nA=\nB=\nC=\n"
+        "[Dlg Objects]\nA=\nB=\nC=\nD=\nE=\n"
         "[A]\nTemplate=doka/common.ini,Btn\nUserData=6\nRectWH=0,0,%W%,10\n"
         "[B]\nTemplate=doka/missing.ini,Btn\nType=Probe\nId=2\n"
-        "[C]\nTemplate=doka/common.ini,NoSection\nType=Probe\nId=3\n");
+        "[C]\nTemplate=doka/common.ini,NoSection\nType=Probe\nId=3\n"
+        "[D]\nTemplate=doka/other.ini,Btn\nId=4\nTargetId=A\n"
+        "[E]\nTemplate=doka/common.ini,Btn\nId=5\nTargetId=D\n");
     EXPECT_EQ(Str(b.result), "NOTFOUND");  // B and C: their templates are missing
-    ASSERT_EQ(b.Controls().size(), 1u);
+    ASSERT_EQ(b.Controls().size(), 3u);
     CUIControl* a = b.Find(9);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetUserData(), 6u);  // the object's own key wins
     EXPECT_STREQ(a->GetHelpText(Point{}), "");
     EXPECT_EQ(a->Bounds().Width(), 30);
+    // Targets named through other objects' template files, which hold their ids.
+    CUIControl* d = b.Find(4);
+    CUIControl* e = b.Find(5);
+    ASSERT_TRUE(d && e);
+    EXPECT_EQ(d->GetTargetId(), 9);
+    EXPECT_EQ(d->GetUserData(), 5u);
+    EXPECT_EQ(e->GetTargetId(), 4);
+    // Each file is loaded once in a build, and every document is given back after it.
+    EXPECT_EQ(resources.loads, (std::map<std::string, int>{{"doka/common.ini", 1},
+                                                           {"doka/other.ini", 1}}));
+    EXPECT_EQ(resources.releases, 2);
   }
   UIControlLoader loader;
   CHashIni doc(10, 10);

@@ -79,6 +79,22 @@ const WrapCase kWrapCases[] = {
 INSTANTIATE_TEST_SUITE_P(DrawTextWrapped, WrapTable, ::testing::ValuesIn(kWrapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Lines far longer than the ones before them, in a paragraph of more characters than a line.
+TEST(DrawTextWrapped, LongLinesAfterShortOnes) {
+  const std::u16string text = u"ab\n" + std::u16string(200, u'c') + u" " + std::u16string(100, u'd');
+  GridFont font;
+  ItemSize size;
+  const Rect area = R(0, 0, 150 * GridFont::kWidth + 4 - 1, 999);
+  DrawTextWrapped(area, &size, &font, text.c_str(), -1, nullptr, 1, kNoKey, false, false, true,
+                  true);
+  EXPECT_EQ(size.height, 4 * kPitch);
+  EXPECT_EQ(size.width, 150 * GridFont::kWidth + 4);
+  CDC dc;
+  DrawTextWrapped(area, nullptr, &font, text.c_str(), -1, &dc, 1, kNoKey, false, false, true, true);
+  EXPECT_EQ(font.Lines(), (std::vector<std::string>{"ab", std::string(150, 'c'),
+                                                    std::string(50, 'c'), std::string(100, 'd')}));
+}
+
 TEST(DrawTextWrapped, MeasuredWidthIsTheWidestLinePlusFour) {
   GridFont font;
   ItemSize size;

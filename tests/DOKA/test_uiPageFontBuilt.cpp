@@ -144,6 +144,38 @@ TEST(PageFontBuilt, MatchesFreeType) {
   }
 }
 
+// A font loaded anew answers from the new file only, widths and kerning of every character
+// below 128 as a fresh font of that file does.
+TEST(PageFontBuilt, ReloadForgetsTheOldFile) {
+  const std::vector<u8> sans = BuildFont("DejaVuSans.ttf", 14),
+                        bold = BuildFont("DejaVuSans-Bold.ttf", 16);
+  auto font = Open(sans), fresh = Open(bold), old = Open(sans);
+  ASSERT_TRUE(font && fresh && old);
+  auto widths = [](CPageFont& f, u32 ch) {
+    float a, b, c;
+    f.GetCharWidths(a, b, c, ch);
+    return std::vector<float>{a, b, c};
+  };
+  for (u32 ch = 0; ch < 128; ++ch) widths(*font, ch);
+  for (u32 first = 32; first < 128; ++first)
+    for (u32 second = 32; second < 128; ++second) font->GetKerning(first, second);
+  KOB::RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(4096);
+  block->SetSize(u32(bold.size()));
+  block->Write(0, bold.data(), u32(bold.size()));
+  CFileStream* stream = new CFileStream(block.Get());
+  ASSERT_TRUE(font->Load(stream, true));
+  int differs = 0;
+  for (u32 ch = 0; ch < 128; ++ch) {
+    ASSERT_EQ(widths(*font, ch), widths(*fresh, ch)) << ch;
+    differs += widths(*fresh, ch) != widths(*old, ch);
+  }
+  EXPECT_GT(differs, 0);
+  for (u32 first = 32; first < 128; ++first)
+    for (u32 second = 32; second < 128; ++second)
+      ASSERT_EQ(font->GetKerning(first, second), fresh->GetKerning(first, second))
+          << first << " " << second;
+}
+
 // Two lines of text in each drawable format on a dark ground; the alpha surface has a
 // transparent and a half-transparent band under the text.
 TEST(PageFontBuilt, GoldenSheetInEveryFormat) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "KOB/blkLZIS.h"
@@ -30,6 +31,30 @@ std::string BitText(const Bytes& b, size_t count, size_t from = 0) {
   std::string s;
   for (size_t i = from; i < from + count; ++i) s += (b[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
   return s;
+}
+
+// Bytes repeating every period bytes, with a random byte set every 500-1000 bytes.
+Bytes Periodic(u32 period, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(32768);
+  for (u32 i = 0; i < b.size(); ++i) b[i] = u8(i < period ? rng() : b[i - period]);
+  for (u32 i = rng() % 500; i < b.size(); i += 500 + rng() % 500) b[i] = u8(rng());
+  return b;
+}
+
+// Runs of one byte, 1 to 600 long.
+Bytes Runs(unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < 32768) b.insert(b.end(), 1 + rng() % 600, u8(rng() % 4));
+  b.resize(32768);
+  return b;
+}
+
+u64 Fnv(const u8* p, u32 n) {
+  u64 h = 14695981039346656037ull;
+  for (u32 i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
 }
 
 }  // namespace
@@ -226,6 +251,50 @@ TEST(LZIS, EveryLevelRoundTripsAndRandomDataDoesNotShrink) {
   Bytes out(300);
   EXPECT_FALSE(LZIS::Compress(out.data(), 10, out.data() + 10, 200, 4, n));
   EXPECT_FALSE(LZIS::Compress(out.data(), 10, out.data() + 10, 200, 0, n));
+}
+
+// Stored pages must keep their bytes: the encoder writes, at every level, what it always wrote
+// (FNV-1a of the page) for matches repeating every one to five bytes, runs, text and samples.
+TEST(LZIS, EncoderBytesStayTheSame) {
+  struct Case {
+    const char* what;
+    Bytes src;
+    u64 sums[3];
+  };
+  const Case cases[] = {
+      {"period 1",
+       Periodic(1, 51),
+       {0xdcb395bcc733b39dull, 0xa8df79fe6a39c95cull, 0xb6829c21044e1320ull}},
+      {"period 2",
+       Periodic(2, 52),
+       {0x8b2b4884cdee6676ull, 0xa6ab0771219c392aull, 0x68fc1b0b5aad69caull}},
+      {"period 3",
+       Periodic(3, 53),
+       {0xac93fbfc100f13c4ull, 0x148fc60c29fe19dfull, 0xe79b147b130ec368ull}},
+      {"period 4",
+       Periodic(4, 54),
+       {0x7298b4c24bd7b32eull, 0x067c4bf6fbe61084ull, 0x08ed1c10e40e8e31ull}},
+      {"period 5",
+       Periodic(5, 55),
+       {0x76c64727f76e56afull, 0xb38c06adc3cb68b3ull, 0x45ebe6a293061fdeull}},
+      {"runs", Runs(56), {0x2eed546c178aca1bull, 0x0eea41e4978892a3ull, 0x362e194ef08ae71bull}},
+      {"text",
+       TextBytes(32768, 57),
+       {0x782da45cc3708178ull, 0x92ed82268fe029d1ull, 0xb50388e6fbf2199cull}},
+      {"samples",
+       BinaryBytes(32768, 58),
+       {0x5f067a6343735c6eull, 0x5ca24ffa7e402985ull, 0x9256b5b646e13124ull}},
+  };
+  for (const Case& c : cases)
+    for (u32 level = 1; level <= 3; ++level) {
+      Bytes out(c.src.size() * 4 / 3 + 218), back(c.src.size());
+      u32 n = 0, m = 0;
+      ASSERT_TRUE(
+          LZIS::Compress(c.src.data(), u32(c.src.size()), out.data(), u32(out.size()), level, n));
+      EXPECT_EQ(Fnv(out.data(), n), c.sums[level - 1]) << c.what << " at level " << level;
+      ASSERT_TRUE(LZIS::Decompress(out.data(), n, back.data(), u32(back.size()), m));
+      EXPECT_EQ(back, c.src) << c.what << " at level " << level;
+    }
 }
 
 TEST(LZIS, ExtraByteAndCutStreamsAreRejected) {

@@ -1,6 +1,8 @@
 // Terrain edits: pass masks, triangles, rotation, lattice circles and passability.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -91,6 +93,38 @@ TEST_F(Small, RecomputeTable) {
     for (int k = 0; k < 81; ++k) t.GetWater()[k] = u16(c.water);
     t.RecomputePassability(t.WholeMap(), c.th);
     EXPECT_EQ(int(Blocked().size()) - (4 * 64 - 4), c.expectBlocked) << c.what;
+  }
+}
+
+// Uneven ground under uneven water, over the whole map and over a box inside it: an inner cell
+// is blocked exactly when its lattice square's steps from the corner exceed the slope or the
+// water over the ground at its corner point, as the point queries give them, exceeds the depth.
+TEST_F(Small, RecomputeFollowsThePointQueriesOnUnevenGroundAndWater) {
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int k = 0; k < 81; ++k) {
+    t.GetHeights()[k] = u16(1000 + next() % 300);
+    t.GetWater()[k] = u16(next() % 2 ? 0 : 1000 + next() % 400);
+  }
+  const PassThresholds th{150, 20};
+  for (const Box& box : {t.WholeMap(), Box(Point(700, 1250), Point(2300, 1900))}) {
+    t.RecomputePassability(box, th);
+    const int i0 = std::max(1, box.min.x / 50 - 1), i1 = std::min(63, box.max.x / 50 + 1);
+    const int j0 = std::max(1, box.min.y / 50 - 1), j1 = std::min(63, box.max.y / 50 + 1);
+    int blocked = 0;
+    for (int j = j0; j < j1; ++j)
+      for (int i = i0; i < i1; ++i) {
+        const Point p(i * 50, j * 50);
+        const u16* h = t.GetHeights();
+        const int li = i / 8, lj = j / 8;
+        const int h00 = h[lj * 9 + li], h10 = h[lj * 9 + li + 1], h01 = h[(lj + 1) * 9 + li];
+        const bool expect = std::max(std::abs(h10 - h00), std::abs(h01 - h00)) > th.slope ||
+                            int(t.GetWaterHeight(p)) - int(t.GetHeight(p)) > th.water;
+        EXPECT_EQ((t.PassCell(i, j) & 8) != 0, expect) << i << ", " << j;
+        blocked += expect;
+      }
+    EXPECT_GT(blocked, 0);
+    EXPECT_LT(blocked, (i1 - i0) * (j1 - j0));
   }
 }
 

@@ -3,6 +3,7 @@
 // cells, the cost table and its file, and the live paths a change of passability marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "KOB/crIni.h"
@@ -203,45 +204,57 @@ TEST(AStarSearch, RandomGridsGiveWaypointsJoinedByClearLines) {
 }
 
 // LineClear against a cell-by-cell walk of the same line: the first cell dearer than the first
-// one stops it (unless it is the end); off the grid counts as blocked. Ends on and off the grid.
+// one stops it (unless it is the end); off the grid counts as blocked. Ends on and off small
+// grids; and long lines on a large one, whose steep ones cross several 64-row pieces of columns.
 TEST(AStarSearch, LineClearStopsAtTheFirstDearerCellOfTheWalk) {
-  std::mt19937 rng(777);
-  for (int round = 0; round < 300; ++round) {
-    Rows rows(24, std::string(24, '.'));
-    for (auto& r : rows)
-      for (char& c : r) {
-        const unsigned v = rng() % 100;
-        c = v < 15 ? '#' : v < 45 ? char('0' + v % 4) : '.';
-      }
-    auto realm = MakeRealm(rows);
-    AStarPathfinder pf(realm.get(), "no-such-costs.ini");
-    SetCosts(*pf.GetCosts());
-    pf.GetCosts()->Select(s32(rng() % 7));
-    const TAZ::Terrain* t = realm->GetTerrain();
-    const s32 p = t->GetPassSize();
-    auto cost = [&](const PassCell& c) {
-      const bool inside = c.x >= 0 && c.y >= 0 && c.x < p && c.y < p;
-      return pf.GetCosts()->horCost[inside ? TAZ::CellClassOf(t->PassCell(c.x, c.y))
-                                           : TAZ::kCellBlocked];
-    };
-    for (int k = 0; k < 40; ++k) {
-      const PassCell a{s32(rng() % 40) - 8, s32(rng() % 40) - 8};
-      const PassCell b{s32(rng() % 40) - 8, s32(rng() % 40) - 8};
-      bool clear = true;
-      PassCell want{-99, -99};
-      const s32 n = TAZ::CellDistance(a, b);
-      for (s32 i = 0; i <= n; ++i) {
-        const PassCell c = pf.WalkLine(a, b, i);
-        if (cost(c) > cost(a)) {
-          clear = c == b;
-          if (!clear) want = c;
-          break;
+  struct {
+    int side, rounds, lines, blocked, roads;  // percent of cells blocked, and roads after them
+    int margin;                               // ends up to this far off the grid
+    unsigned seed;
+  } grids[] = {{24, 300, 40, 15, 45, 8, 777}, {200, 6, 400, 1, 20, 0, 778}};
+  for (const auto& g : grids) {
+    std::mt19937 rng(g.seed);
+    for (int round = 0; round < g.rounds; ++round) {
+      Rows rows(size_t(g.side), std::string(size_t(g.side), '.'));
+      for (auto& r : rows)
+        for (char& c : r) {
+          const unsigned v = rng() % 100;
+          c = v < unsigned(g.blocked) ? '#' : v < unsigned(g.roads) ? char('0' + v % 4) : '.';
         }
+      auto realm = MakeRealm(rows);
+      AStarPathfinder pf(realm.get(), "no-such-costs.ini");
+      SetCosts(*pf.GetCosts());
+      pf.GetCosts()->Select(s32(rng() % 7));
+      const TAZ::Terrain* t = realm->GetTerrain();
+      const s32 p = t->GetPassSize();
+      auto cost = [&](const PassCell& c) {
+        const bool inside = c.x >= 0 && c.y >= 0 && c.x < p && c.y < p;
+        return pf.GetCosts()->horCost[inside ? TAZ::CellClassOf(t->PassCell(c.x, c.y))
+                                             : TAZ::kCellBlocked];
+      };
+      const unsigned span = unsigned(g.side + 2 * g.margin);
+      for (int k = 0; k < g.lines; ++k) {
+        const PassCell a{s32(rng() % span) - g.margin, s32(rng() % span) - g.margin};
+        PassCell b{s32(rng() % span) - g.margin, s32(rng() % span) - g.margin};
+        // On the large grid half the lines are steep: at most one column in eight across.
+        if (g.margin == 0 && k % 2)
+          b.x = std::clamp(a.x + (b.x - a.x) / 8, 0, g.side - 1);
+        bool clear = true;
+        PassCell want{-99, -99};
+        const s32 n = TAZ::CellDistance(a, b);
+        for (s32 i = 0; i <= n; ++i) {
+          const PassCell c = pf.WalkLine(a, b, i);
+          if (cost(c) > cost(a)) {
+            clear = c == b;
+            if (!clear) want = c;
+            break;
+          }
+        }
+        PassCell stop{-99, -99};
+        ASSERT_EQ(pf.LineClear(a, b, &stop), clear)
+            << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
+        EXPECT_EQ(stop, want) << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
       }
-      PassCell stop{-99, -99};
-      ASSERT_EQ(pf.LineClear(a, b, &stop), clear)
-          << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
-      EXPECT_EQ(stop, want) << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ")";
     }
   }
 }

@@ -1186,6 +1186,56 @@ TEST_F(InterpreterTest, RepeatedCallsRunLikeFirstCalls) {
   EXPECT_TRUE(lines[0] == lines[1]);
 }
 
+TEST_F(InterpreterTest, LoopLinesRunAlikeWithEveryHookAndBudget) {
+  // Loops of lined statements run as programs: an observing line hook sees the same lines in the
+  // same order as one that may change things, and so does a run cut by any small budget, whether
+  // it stops before a line, between a line and its statement, or where an element store grows
+  // the array.
+  const std::vector<u8> main = CompileScriptSource(
+      "main.vqs",
+      "int main() {\n  intarray a;\n  int n = 40, i, j, gap, v, seed = 7;\n"
+      "  for (i = 0; i < n; i += 1)\n    a[i] = i;\n"
+      "  for (i = 0; i < n; i += 1) {\n    seed = (seed * 1103515245 + 12345) & 65535;\n"
+      "    a[i] = seed % 1000;\n  }\n  gap = n / 2;\n  while (gap > 0) {\n"
+      "    for (i = gap; i < n; i += 1) {\n      v = a[i];\n      j = i;\n"
+      "      while (j >= gap && a[j - gap] > v) {\n        a[j] = a[j - gap];\n"
+      "        j -= gap;\n      }\n      a[j] = v;\n    }\n    gap = gap / 2;\n  }\n"
+      "  return a[0] * 1000 + a[n - 1];\n}",
+      nullptr);
+  ASSERT_FALSE(main.empty());
+  struct Way {
+    bool observes;
+    u32 budget;
+  };
+  const Way ways[] = {{true, 1000000}, {false, 1000000}, {true, 1}, {true, 2}, {true, 3},
+                      {true, 5}, {true, 7}, {true, 11}, {false, 4}};
+  std::vector<std::pair<const u8*, s32>> first;
+  s32 result = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(testing::Message() << way.observes << " " << way.budget);
+    std::vector<std::pair<const u8*, s32>> lines;
+    g_RunLines = &lines;
+    CInterpreter::SetLineHook(RecordRunLine, way.observes);
+    RunScope run(main);
+    ASSERT_EQ(run.error, nullptr);
+    for (int n = 0; n < 1000000 && run.in->GetRunState() == kRunSuspended; ++n)
+      run.in->Execute(way.budget);
+    CInterpreter::SetLineHook(nullptr);
+    g_RunLines = nullptr;
+    for (auto& [block, line] : lines)
+      if (block == run.code.data()) block = nullptr;
+    ASSERT_EQ(run.in->GetRunState(), kRunFinished) << run.in->GetError();
+    if (first.empty()) {
+      first = lines;
+      result = run.IntResult();
+      EXPECT_GT(first.size(), 500u);
+      continue;
+    }
+    EXPECT_EQ(run.IntResult(), result);
+    EXPECT_TRUE(lines == first);
+  }
+}
+
 TEST_F(InterpreterTest, CopyCallbacksCalledWithoutAnAddressFault) {
   // Found by fuzzing: a type's copy callback reached through a plain CALL has no address.
   for (u16 type :

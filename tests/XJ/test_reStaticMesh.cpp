@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crMath.h"
@@ -445,6 +446,50 @@ TEST_F(StaticMeshLoad, InstanceCountAppliesToFormOneOnlyAndIsCappedBy16BitIndice
   ASSERT_TRUE(mesh);
   EXPECT_EQ(mesh->GetInstanceCount(), 2);
   EXPECT_EQ(IndexWords(static_cast<StaticMesh&>(*mesh))[5], 59999);
+}
+
+// The loaded buffer against the per-vertex rule, every form, on values at and past the edges of
+// the quantised ranges, NaN and infinities among them, and on random ones.
+TEST_F(StaticMeshLoad, EveryFormPacksAsTheVertexRuleOnEdgeValues) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float edges[] = {0.0f,     -0.0f,     1.0f,     -1.0f,     0.5f,      163.835f, 163.84f,  -163.84f,
+                         -163.845f, 6.5534f,  6.5535f,  -6.5536f,  32.767f,   32.768f,  -32.769f, 1e30f,
+                         -1e30f,   inf,       -inf,     nan,       0.9999f,   -0.99999f, 1.00001f, 2.0e8f};
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> wide(-400.0f, 400.0f), unit(-1.2f, 1.2f);
+  for (int form : {1, 2, 3, 5}) {
+    const std::uint32_t floats = StaticMeshDefs::RecordSize(form) / 4, vertices = 200;
+    std::vector<float> records(floats * vertices);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::size_t k = rng() % 4;
+      records[i] = k == 0 ? edges[rng() % std::size(edges)] : k == 1 ? unit(rng) : k == 2 ? wide(rng) : wide(rng) / 1000;
+    }
+    Bytes file(64, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
+    put32(0, StaticMeshDefs::kMagic);
+    put32(4, StaticMeshDefs::kVersion);
+    put32(8, vertices);
+    put32(12, 3);
+    put32(16, std::uint32_t(form));
+    const float radius = 1000.0f;
+    std::memcpy(file.data() + 36, &radius, 4);
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(records.data());
+    file.insert(file.end(), raw, raw + records.size() * 4);
+    file.insert(file.end(), {0, 0, 1, 0, 2, 0});
+    const std::string name = "m/edges" + std::to_string(form) + ".smsh";
+    Put(name, file);
+    KOB::RCPtr<IMesh> mesh = GetStaticMesh(name.c_str(), 2);
+    ASSERT_TRUE(mesh) << form;
+    const auto& m = static_cast<const StaticMesh&>(*mesh);
+    const std::uint32_t stride = StaticMeshDefs::PackedSize(form);
+    for (int c = 0; c < m.GetInstanceCount(); ++c)
+      for (std::uint32_t i = 0; i < vertices; ++i) {
+        std::uint8_t want[32];
+        PackStaticVertex(form, records.data() + std::size_t(i) * floats, c, want);
+        const std::uint8_t* got = VertexBytes(m) + (std::size_t(c) * vertices + i) * stride;
+        ASSERT_EQ(Bytes(got, got + stride), Bytes(want, want + stride)) << "form " << form << " vertex " << i;
+      }
+  }
 }
 
 TEST_F(StaticMeshLoad, RefusedFilesAreReportedAndNotCached) {

@@ -1,6 +1,6 @@
-// The program folder of a test run of the game: the sample data with the sample realm's grid
-// files in a temporary folder, the game started there on the sample world, and the screenshot
-// it took.
+// The program folder of a test run of the game: a copy of the build's sample folder (the sample
+// data with its realms' grid files) in a temporary folder, the game started there on the sample
+// world, and the screenshot it took.
 #pragma once
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/plGfx.h"
+#include "support/GameFolderPath.h"
 #include "support/Golden.h"
 
 namespace ZUNTest {
@@ -31,22 +32,6 @@ inline bool HasOpenGL() {
   return Platform::Gfx::CreateOffscreenDevice(8, 8, error) != nullptr;
 }
 
-// The grid files of every world's realms in a copy of the sample data, made from their
-// descriptions as scripts/run.sh makes them; false when one cannot be made.
-inline bool MakeRealms(const fsys::path& game) {
-  const fsys::path missions = fsys::path(ZUN_SAMPLE_DATA) / "Missions";
-  for (const auto& world : fsys::directory_iterator(missions))
-    for (const auto& realm : fsys::directory_iterator(world.path())) {
-      const fsys::path gen = realm.path() / "realm.gen";
-      if (!fsys::exists(gen)) continue;
-      const fsys::path out = game / fsys::relative(realm.path(), ZUN_SAMPLE_DATA);
-      const std::string command =
-          std::string(ZUN_REALMGEN) + " " + gen.string() + " " + out.string() + " >/dev/null";
-      if (std::system(command.c_str()) != 0) return false;
-    }
-  return true;
-}
-
 struct GameFolder {
   // width > 0: the window size of the configuration is replaced.
   explicit GameFolder(const std::string& tag, int width = 0, int height = 0) {
@@ -56,8 +41,7 @@ struct GameFolder {
     runtime = root / "run";
     fsys::create_directories(runtime);
     fsys::permissions(runtime, fsys::perms::owner_all);
-    fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-    ok = MakeRealms(game);
+    ok = CopyBuiltGameFolder(game);
     if (width > 0) {
       std::string config = ReadAll(game / "config.ini");
       const auto set = [&](const std::string& key, int value) {

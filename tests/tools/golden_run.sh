@@ -13,14 +13,12 @@
 # ZUN_GOLDEN_UPDATE=1 rewrites the expected traces (the walkers', and the squad's march beside it).
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-expected=$(realpath "$4")
-dqk=$(realpath "$5")
+data=$(realpath "$2")
+expected=$(realpath "$3")
+dqk=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 

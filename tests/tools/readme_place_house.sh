@@ -4,14 +4,12 @@
 # test counts the realm's houses after the click: five, where a run without the clicks has four.
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-readme=$(realpath "$4")
+data=$(realpath "$2")
+readme=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/game"
 cp -r "$data/." "$work/game/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/game/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work/game"
 

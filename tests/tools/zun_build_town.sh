@@ -7,24 +7,19 @@
 # writes the game. A second run loads that save: a thread of the realm, saved with it, counts the
 # houses and reads the road between the two clicked points, in the world loaded from the save.
 # With SHOTS set, the screenshots of the Build level and of the placed house are kept there.
-# Usage: zun_build_town.sh ZUN REALMGEN DATA GALLERY_DATA TEXCONV TEXTURE_SOURCES SOURCE [SHOTS]
+# Usage: zun_build_town.sh ZUN SAMPLE GALLERY_DATA TEXCONV TEXTURE_SOURCES SOURCE [SHOTS]
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-texconv=$(realpath "$5")
-sources=$(realpath "$6")
-source=$(realpath "$7")
-shots=${8:-}
+data=$(realpath "$2")
+made=$(realpath "$3")
+texconv=$(realpath "$4")
+sources=$(realpath "$5")
+source=$(realpath "$6")
+shots=${7:-}
 work=$(mktemp -d)
 if [ -n "${ZUN_KEEP_WORK:-}" ]; then echo "work folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-for gen in "$data"/Missions/{MainMenu,Valley}/*/realm.gen; do
-  realm=${gen#"$data"/}
-  "$realmgen" "$gen" "$work/$(dirname "$realm")" >/dev/null
-done
 mkdir -p "$work/Data/doka/Images"
 for src in "$sources"/hud_*.png; do
   "$texconv" "$work/Data/doka/Images/$(basename "${src%.png}").tga" "$src" >/dev/null

@@ -6,22 +6,17 @@
 # the score dialog, whose count-up ends on the total (its picture matches its golden image) and
 # whose result goes into the realm's local high scores; its close button returns to the main
 # menu, whose Quit ends the run. Free build starts the world Valley.
-# Usage: zun_challenge.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG SOURCE
+# Usage: zun_challenge.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG SOURCE
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-golden=$(realpath "$5")
-source=$(realpath "$6")
+data=$(realpath "$2")
+made=$(realpath "$3")
+golden=$(realpath "$4")
+source=$(realpath "$5")
 work=$(mktemp -d)
 [ -n "${ZUN_KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-for gen in "$data"/Missions/{MainMenu,Frontier,Valley}/*/realm.gen; do
-  realm=${gen#"$data"/}
-  "$realmgen" "$gen" "$work/$(dirname "$realm")" >/dev/null
-done
 python3 "$source/tools/modeart/make_mode_art.py" "$work"
 sed -i 's/Sleep(600000);/Sleep(1000);/' "$work/Data/Scripts/Challenge/GoalTime.vqs"
 mkdir -m 700 "$work/runtime"

@@ -7,12 +7,9 @@
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
-realmgen=$(realpath "$3")
-source "$(dirname "$0")/realms.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-make_realms "$realmgen" "$data" "$work"
 mkdir -m 700 "$work/runtime"
 mkdir -p "$work/Packs" "$work/Other"
 touch "$work/NotAFolder"

@@ -7,18 +7,16 @@
 # the run's log file; pressed again while the console is shown, the console key hides it.
 # UserSaveGame() typed twice writes two numbered slots that load back (the notice of the first
 # closed in between).
-# Usage: zun_console.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG
+# Usage: zun_console.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-golden=$(realpath "$5")
+data=$(realpath "$2")
+made=$(realpath "$3")
+golden=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 # A small window, and no particles: their real-time draws from the shared random generator would

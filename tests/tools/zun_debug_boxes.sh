@@ -3,17 +3,15 @@
 # waits in Choose until Down, Down and Return pick the second entry, and in TextInput until a
 # typed name and Return; the console's xj form changes a render setting that the next line reads
 # back, and a line using the editor form compiles (it switches the map editor on).
-# Usage: zun_debug_boxes.sh ZUN REALMGEN DATA GALLERY_DATA
+# Usage: zun_debug_boxes.sh ZUN SAMPLE GALLERY_DATA
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
+data=$(realpath "$2")
+made=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 sed -i -e 's/^Width=.*/Width=320/' -e 's/^Height=.*/Height=240/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini

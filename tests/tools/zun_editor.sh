@@ -6,22 +6,20 @@
 # the ground back: the height grid saved before the drag and the one saved after the undo are
 # the same bytes, and zunrealm reads the same heights from both, while the grid saved after the
 # drag differs from them.
-# Usage: zun_editor.sh ZUN REALMGEN ZUNREALM TEXCONV DATA TEXTURE_SOURCES GALLERY_DATA GOLDEN_PNG
+# Usage: zun_editor.sh ZUN ZUNREALM TEXCONV SAMPLE TEXTURE_SOURCES GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-zunrealm=$(realpath "$3")
-texconv=$(realpath "$4")
-data=$(realpath "$5")
-sources=$(realpath "$6")
-made=$(realpath "$7")
-golden=$(realpath "$8")
+zunrealm=$(realpath "$2")
+texconv=$(realpath "$3")
+data=$(realpath "$4")
+sources=$(realpath "$5")
+made=$(realpath "$6")
+golden=$(realpath "$7")
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
 realm=Missions/Sample/Sample
-"$realmgen" "$data/$realm/realm.gen" "$work/$realm" >/dev/null
 # The status icons as scripts/run.sh makes them.
 mkdir -p "$work/ui/editor/status"
 for src in "$sources"/editor_*.png; do

@@ -7,21 +7,19 @@
 # Two more runs load the save and save it at once, twice over: the two realms differ only in the
 # marks of the loaded threads' code and the handle table (golden_run.sh explains both). The grid files and the census
 # of the trees and houses match tests/data/golden_editor_run.txt; ZUN_UPDATE_GOLDEN=1 rewrites it.
-# Usage: zun_editor_golden.sh ZUN REALMGEN DQK DATA GALLERY_DATA EDITS GOLDEN
+# Usage: zun_editor_golden.sh ZUN DQK SAMPLE GALLERY_DATA EDITS GOLDEN
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-dqk=$(realpath "$3")
-data=$(realpath "$4")
-made=$(realpath "$5")
-edits=$(realpath "$6")
-golden=$(realpath -m "$7")
+dqk=$(realpath "$2")
+data=$(realpath "$3")
+made=$(realpath "$4")
+edits=$(realpath "$5")
+golden=$(realpath -m "$6")
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
 realm=Missions/Sample/Sample
-"$realmgen" "$data/$realm/realm.gen" "$work/$realm" >/dev/null
 mkdir -m 700 "$work/runtime"
 mkdir -p "$work/edited" "$work/fromsave" "$work/reloaded"
 cd "$work"

@@ -4,21 +4,18 @@
 # step and seed, matches its golden image) and Escape again resumes the game, which then reaches
 # its end time. Escape, a click on Quit and Return in the confirmation then leave the game for
 # the main-menu world.
-# Usage: zun_ingame_menu.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG TEXCONV TEXTURE_SOURCES
+# Usage: zun_ingame_menu.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG TEXCONV TEXTURE_SOURCES
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-golden=$(realpath "$5")
-texconv=$(realpath "$6")
-sources=$(realpath "$7")
+data=$(realpath "$2")
+made=$(realpath "$3")
+golden=$(realpath "$4")
+texconv=$(realpath "$5")
+sources=$(realpath "$6")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
-"$realmgen" "$data/Missions/MainMenu/MainMenu/realm.gen" "$work/Missions/MainMenu/MainMenu" >/dev/null
 # The interface's button pictures, as the data build converts them.
 mkdir -p "$work/Data/doka/Images"
 for src in "$sources"/hud_*.png; do

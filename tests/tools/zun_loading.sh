@@ -4,20 +4,18 @@
 # starts show the tips of "Data/tips.xml" in file order, and the second frame of the second start
 # (640x480) shows the screen with its first tip as the golden image holds it. A player's
 # "ShowTips" 0 stays 0 and shows no tip.
-# Usage: zun_loading.sh ZUN UIART REALMGEN DATA GALLERY_DATA GOLDEN_PNG
+# Usage: zun_loading.sh ZUN UIART SAMPLE GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
 uiart=$(realpath "$2")
-realmgen=$(realpath "$3")
-data=$(realpath "$4")
-made=$(realpath "$5")
-golden=$(realpath "$6")
+data=$(realpath "$3")
+made=$(realpath "$4")
+golden=$(realpath "$5")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
 "$uiart" "$data/Data/doka/art/loading.art" "$work/Data/doka/Images"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 sed -i -e 's/^Width=.*/Width=640/' -e 's/^Height=.*/Height=480/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini

@@ -3,19 +3,17 @@
 # its background picture, and its picture at 1024x768 (particles off, fixed time step and seed, a
 # fixed version text) matches its golden image. A replayed click on Quit then ends the program
 # with status 0 after a few frames, with or without a replayed focus event before it.
-# Usage: zun_mainmenu.sh ZUN REALMGEN DATA GALLERY_DATA GOLDEN_PNG (the gallery data holds the
+# Usage: zun_mainmenu.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG (the gallery data holds the
 # fonts and the background pictures).
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-golden=$(realpath "$5")
+data=$(realpath "$2")
+made=$(realpath "$3")
+golden=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Missions/MainMenu/MainMenu/realm.gen" "$work/Missions/MainMenu/MainMenu" >/dev/null
 mkdir -m 700 "$work/runtime"
 cd "$work"
 sed -i -e 's/^Width=.*/Width=1024/' -e 's/^Height=.*/Height=768/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini

@@ -6,21 +6,18 @@
 # sample world runs again. ZUN_LOAD takes the path the game logged for the save, and a ZUN_SAVE that
 # cannot be written fails the run with one line on standard error. With SHOTS set, the screenshots
 # of the notice and of the list are kept there.
-# Usage: zun_save_load.sh ZUN REALMGEN DATA GALLERY_DATA TEXCONV TEXTURE_SOURCES [SHOTS]
+# Usage: zun_save_load.sh ZUN SAMPLE GALLERY_DATA TEXCONV TEXTURE_SOURCES [SHOTS]
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
-made=$(realpath "$4")
-texconv=$(realpath "$5")
-sources=$(realpath "$6")
-shots=${7:-}
+data=$(realpath "$2")
+made=$(realpath "$3")
+texconv=$(realpath "$4")
+sources=$(realpath "$5")
+shots=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
-"$realmgen" "$data/Missions/MainMenu/MainMenu/realm.gen" "$work/Missions/MainMenu/MainMenu" >/dev/null
 mkdir -p "$work/Data/doka/Images"
 for src in "$sources"/hud_*.png; do
   "$texconv" "$work/Data/doka/Images/$(basename "${src%.png}").tga" "$src" >/dev/null

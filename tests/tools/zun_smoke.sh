@@ -3,12 +3,10 @@
 # seconds of game time with its walkers, saved, then loaded from that save and played two more.
 set -euo pipefail
 zun=$(realpath "$1")
-realmgen=$(realpath "$2")
-data=$(realpath "$3")
+data=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-"$realmgen" "$data/Missions/Sample/Sample/realm.gen" "$work/Missions/Sample/Sample" >/dev/null
 mkdir -m 700 "$work/runtime"
 # A small window: the run is about memory errors on the main path, not the pictures.
 sed -i 's/^Width=.*/Width=320/; s/^Height=.*/Height=240/' "$work/config.ini"

@@ -7,13 +7,10 @@
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
-realmgen=$(realpath "$3")
-dqk=$(realpath "$4")
+dqk=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$data/." "$work/"
-source "$(dirname "$0")/realms.sh"
-make_realms "$realmgen" "$data" "$work"
 # Without config.ini the program says it runs in the wrong folder and ends with a failure status.
 mkdir -m 700 "$work/runtime" "$work/empty"
 status=0
@@ -44,7 +41,6 @@ rm -rf "$work/logs" "$work/out" "$work/err"
 pf="$work/packed"
 mkdir -p "$pf/src/Data" "$pf/extra/Data"
 cp -r "$data/." "$pf/"
-make_realms "$realmgen" "$data" "$pf"
 mv "$pf/Data/const.ini" "$pf/src/Data/"
 mv "$pf/Data/Needs.xml" "$pf/extra/Data/"
 mkdir -p "$pf/Packs" "$pf/Patches" "$pf/Mods" "$pf/empty"

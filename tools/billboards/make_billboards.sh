@@ -13,6 +13,8 @@ chmod 700 "$work/run"
 cp -r "$game/." "$work/game/"
 # Nothing stale may pass for this run's output.
 rm -rf "$work/game/textures/billboards.tga" "$work/game/textures/billboards.ini"
+# Nor may the splash sequences play before the world starts.
+rm -rf "$work/game/Data/Splash"
 mkdir -p "$work/game/Data/Scripts"
 # Runs when the world starts, before the renderer exists: the call waits in a thread of the realm
 # for the first game update.

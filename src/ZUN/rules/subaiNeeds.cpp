@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
+#include "KOB/crTextCache.h"
 #include "KOB/dtXMLParser.h"
 #include "KOB/fs.h"
 #include "TAZ/geClass.h"
@@ -91,11 +93,27 @@ class NeedsXmlReader : public KOB::IXmlReader {
   void OnFulfillPhrases(KOB::IXmlElement* e);
   void OnNeedTicks(KOB::IXmlElement* e);
 
+  // A constant by name (0 when there is none), from the names met before in this file.
+  bool LookupConst(const char* name, s32& value);
+
   Needs& m_T;
+  // Found and value of the constant names met so far; the constants stay as they are while the
+  // file is read.
+  KOB::TextCache<std::pair<bool, s32>, 9> m_Consts;
 };
 
+bool NeedsXmlReader::LookupConst(const char* name, s32& value) {
+  const auto& [found, v] = m_Consts.Get(name, [](const char* text) {
+    s32 out = 0;
+    const bool ok = TAZ::LookupConstInt(std::string_view(text), out);
+    return std::make_pair(ok, out);
+  });
+  value = v;
+  return found;
+}
+
 bool NeedsXmlReader::NeedOf(const char* name, s32& need) {
-  if (!TAZ::LookupConstInt(KOB::Atom(name), need)) {
+  if (!LookupConst(name, need)) {
     PrintRuleError(std::string("Parsing needs xml file: wrong need specified ") + name);
     need = 0;
   }
@@ -121,7 +139,8 @@ void NeedsXmlReader::OnNeeds(KOB::IXmlElement* e) {
 void NeedsXmlReader::OnNeed(KOB::IXmlElement* e) {
   const int level = AttrInt(e, N().cityLevel);
   const char* typeName = Attr(e, N().unitType);
-  const s32 type = ConstInt(typeName);
+  s32 type = 0;
+  LookupConst(typeName, type);
   const float weight = e->GetAttributeFloat(N().weight);
   if (!(weight > 0)) return;
   s32 need = 0;
@@ -151,7 +170,7 @@ void NeedsXmlReader::OnBuildingNeed(KOB::IXmlElement* e) {
   s32 need = 0;
   if (!NeedOf(Attr(e, N().need), need)) return;
   s32 resource = 0;
-  if (!TAZ::LookupConstInt(KOB::Atom(resName.c_str()), resource)) {
+  if (!LookupConst(resName.c_str(), resource)) {
     PrintRuleError("Parsing needs xml file: wrong resource specified " + resName);
     resource = 0;
   }

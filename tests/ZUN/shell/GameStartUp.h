@@ -1,5 +1,6 @@
-// The game object started in the test process: a copy of the sample data as the program folder,
-// mounted as start-up mounts it, with the renderer on the null device and no window.
+// The game object started in the test process: a copy of the build's sample folder (the sample
+// data with its realms' grid files) as the program folder, mounted as start-up mounts it, with
+// the renderer on the null device and no window.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,19 +19,20 @@
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameState.h"
 #include "platform/plGfx.h"
+#include "support/GameFolderPath.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
 
-// A copy of the sample data as the program folder, mounted as start-up mounts it, with the
+// A copy of the sample folder as the program folder, mounted as start-up mounts it, with the
 // renderer on the null device and no window.
 struct GameStartUp : ::testing::Test {
   fsys::path root;
   void SetUp() override {
     root = fsys::temp_directory_path() / ("zun-game-" + std::to_string(::getpid()));
     fsys::remove_all(root);
-    fsys::copy(ZUN_SAMPLE_DATA, root, fsys::copy_options::recursive);
+    ASSERT_TRUE(ZUNTest::CopyBuiltGameFolder(root));
     KOB::RCPtr<KOB::IFileSystem> native;
     KOB::CreateNativeFS(native, (root.string() + "/").c_str());
     ZUN::MountFileSystems(native);
@@ -41,13 +43,6 @@ struct GameStartUp : ::testing::Test {
     ZUN::LoadConfig();
     XJ::Engine::SetOpenWindow(false);
     KOB::SetCommandLine("");
-  }
-  // The sample realm's grid files, made by realmgen from its description into the folder.
-  void MakeSampleRealm() {
-    const std::string realmgen = std::string(ZUN_REALMGEN) + " " + ZUN_SAMPLE_DATA +
-                                 "/Missions/Sample/Sample/realm.gen " +
-                                 (root / "Missions/Sample/Sample").string() + " >/dev/null";
-    ASSERT_EQ(std::system(realmgen.c_str()), 0);
   }
   void UseNullDevice() {
     XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {

@@ -23,7 +23,6 @@ namespace {
 struct BuildMenuRun : GameStartUp {
   void SetUp() override {
     GameStartUp::SetUp();
-    ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
     UseNullDevice();
     KOB::SetCommandLine("-world Sample");
     ZUN::TheGame = &game;

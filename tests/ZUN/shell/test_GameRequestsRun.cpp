@@ -49,7 +49,6 @@ struct MainLoopRun : GameStartUp {
   std::unique_ptr<ZUN::Game> game;
   void SetUp() override {
     GameStartUp::SetUp();
-    ASSERT_TRUE(ZUNTest::MakeRealms(root));
     UseNullDevice();
     setenv("ZUN_TIME_STEP", std::to_string(kStep).c_str(), 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);

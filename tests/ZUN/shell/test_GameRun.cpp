@@ -203,7 +203,6 @@ TEST_F(GameStartUpRun, WithoutAConfigurationNothingStarts) {
 // A line typed into the console runs as the realm's thread "prompt" on the local-time manager,
 // after the one running before is killed; a line that does not compile leaves none and says so.
 TEST_F(GameStartUpRun, ConsoleLinesRunAsThePromptThreadOfTheRealm) {
-  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
   {
@@ -244,7 +243,6 @@ TEST_F(GameStartUpRun, NotificationsAreMadeFoundReadAndQueued) {
          "<member_str id=\"text\"/><member_int id=\"seen\"/></class>\n";
   std::ofstream(root / "Data/classes/notes/AdvisorNote.sc.xml")
       << "<class><parent id=\"Notice\"/></class>\n";
-  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
   ZUN::Game game;

@@ -19,8 +19,7 @@ TEST(GameStartRun, TheSampleConstantsAreLoadedAndLogged) {
   fsys::path game = root / "game", runtime = root / "run";
   fsys::create_directories(runtime);
   fsys::permissions(runtime, fsys::perms::owner_all);
-  fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-  ASSERT_TRUE(ZUNTest::MakeRealms(game));
+  ASSERT_TRUE(ZUNTest::CopyBuiltGameFolder(game));
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ZUN_HEADLESS_MS", "300", 1);

@@ -48,7 +48,6 @@ void RunLocalTime(KOB::s32 ms) {
 struct KeyFunctionsGameRun : GameStartUp {};
 
 TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
-  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   // The editor state's member, as the editor's class declares it.
   fsys::create_directories(root / "Data/classes/keytest");
   std::ofstream(root / "Data/classes/keytest/KeyTestState.sc.xml")

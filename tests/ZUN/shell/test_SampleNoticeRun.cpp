@@ -22,7 +22,6 @@ namespace {
 struct SampleNoticeRun : GameStartUp {};
 
 TEST_F(SampleNoticeRun, ApprovalScriptAndLetterReachTheInterface) {
-  ASSERT_NO_FATAL_FAILURE(MakeSampleRealm());
   // The interface's page fonts, as the data build makes them.
   fsys::create_directories(root / "ui/doka/Fonts");
   for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})

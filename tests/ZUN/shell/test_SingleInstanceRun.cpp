@@ -33,8 +33,7 @@ TEST(SingleInstanceRun, SecondCopyRaisesTheFirstAndExits) {
   setenv("ZUN_HEADLESS_MS", "6000", 1);
   // A program folder: the game does not start without its configuration.
   const fsys::path game = runtime / "game";
-  fsys::copy(ZUN_SAMPLE_DATA, game, fsys::copy_options::recursive);
-  ASSERT_TRUE(ZUNTest::MakeRealms(game));
+  ASSERT_TRUE(ZUNTest::CopyBuiltGameFolder(game));
 
   RCPtr<IBlock> firstOut = CreateMemBlock(256), firstErr = CreateMemBlock(256);
   auto first = std::async(std::launch::async, [&] {

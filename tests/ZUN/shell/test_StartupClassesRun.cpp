@@ -19,8 +19,7 @@ TEST(StartupRun, LogsTheSampleClasses) {
   fsys::remove_all(game);
   fsys::create_directories(game / "run");
   fsys::permissions(game / "run", fsys::perms::owner_all);
-  fsys::copy(ZUN_SAMPLE_DATA, game / "data", fsys::copy_options::recursive);
-  ASSERT_TRUE(ZUNTest::MakeRealms(game / "data"));
+  ASSERT_TRUE(ZUNTest::CopyBuiltGameFolder(game / "data"));
   setenv("XDG_RUNTIME_DIR", (game / "run").c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ZUN_HEADLESS_MS", "100", 1);
