@@ -13,10 +13,9 @@ namespace {
 constexpr u32 kCommitBuffer = 32768;
 }
 
-CShadowFile::CShadowFile(RCPtr<IBlock> target, RCPtr<IBlock> shadow, u8 flags, u32 alignment)
+CShadowFile::CShadowFile(RCPtr<IBlock> target, RCPtr<IBlock> shadow, u8 /*flags*/, u32 alignment)
     : m_Target(std::move(target)),
       m_Shadow(std::move(shadow)),
-      m_Flags(flags),
       m_Alignment(alignment > 1 ? alignment : 0) {
   m_Committed = m_Size = m_Target->GetSize();
   m_Ranges.reserve(256);

@@ -46,7 +46,6 @@ class CShadowFile {
   std::size_t AddRange(std::size_t i, u32 pos, u32 count);
 
   RCPtr<IBlock> m_Target, m_Shadow;
-  u8 m_Flags;
   std::vector<Range> m_Ranges;
   u32 m_Committed, m_Size, m_Position = 0;
   u32 m_Used = 0;  // bytes used in the shadow store

@@ -195,7 +195,7 @@ void SoundListener::Update() {
   }
   m_Paused = false;
 
-  Enumer e(*this, m_World);
+  Enumer e(m_World);
   const s32 queryRadius = std::max(Truncate(m_Radius * 100.0f), 0);
   m_World.EnumerateCircle(at, queryRadius, &e);
 

@@ -77,7 +77,7 @@ class SoundListener;
 // Collects the objects in range and the offsets their sounds start at.
 class Enumer : public IMapEnum {
  public:
-  Enumer(SoundListener& listener, IWorld& world) : m_Listener(listener), m_World(world) {}
+  explicit Enumer(IWorld& world) : m_World(world) {}
   int Visit(IMapObject* object) override;
   u32 GetRequiredFlags() override { return 0; }
   u32 GetAcceptedFlags() override { return kAcceptedFlags; }
@@ -88,7 +88,6 @@ class Enumer : public IMapEnum {
   std::set<s32> objectsInRange;
 
  private:
-  SoundListener& m_Listener;
   IWorld& m_World;
 };
 

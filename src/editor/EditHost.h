@@ -26,7 +26,7 @@ struct BrushParams {
   s32 strength = 0;        // BrushStrength
   s32 heightChange = 0;    // BrushHeightChange, height units; negative lowers
   s32 objectsDensity = 0;  // BrushObjectsDensity, world units
-  std::string classList;   // ObjClassList
+  std::string classList{};  // ObjClassList
   s32 flatType = 0;        // BrushVerticalTerrainType: painted on flat ground
   s32 steepType = 0;       // BrushHorizontalTerrainType: painted on steep ground
   s32 roadType = 0;        // BrushRoadType; -1 clears roads

@@ -43,6 +43,7 @@ TEST(Atom, AssignmentMovesBetweenRecords) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(b.GetRecordCount(), 2);
   EXPECT_EQ(Atom::GetTableSize(), before + 1);  // "AssignOne" went with its last atom
-  a = a;
+  Atom& self = a;
+  a = self;
   EXPECT_EQ(b.GetRecordCount(), 2);
 }

@@ -23,7 +23,8 @@ TEST(Exception, RecordsThrowSiteAcrossCopies) {
     Exception copy(e);
     Exception assigned;
     assigned = copy;
-    assigned = assigned;
+    const Exception& self = assigned;
+    assigned = self;
     for (const Exception* x : {&e, static_cast<const Exception*>(&copy), static_cast<const Exception*>(&assigned)}) {
       EXPECT_STREQ(ShortFileName(x->GetFile()), "test_crException.cpp");
       EXPECT_EQ(x->GetLine(), line);

@@ -139,7 +139,9 @@ TEST(MD5, BlockDigestCrossesChunksAndComparesBytewise) {
   MD5 direct(big.data(), big.data() + big.size());
   MD5 viaBlock(CreateStaticMemBlock(big.data(), u32(big.size())));
   EXPECT_EQ(direct, viaBlock);
-  MD5 a("a", "a" + 1), b("b", "b" + 1);
+  const char* const textA = "a";
+  const char* const textB = "b";
+  MD5 a(textA, textA + 1), b(textB, textB + 1);
   // 0cc1... < 92eb...: the high byte decides, compared unsigned.
   EXPECT_TRUE(a < b);
   EXPECT_FALSE(b < a);

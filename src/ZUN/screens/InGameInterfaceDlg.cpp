@@ -115,16 +115,16 @@ CInGameInterfaceDlg::~CInGameInterfaceDlg() {
   // The box answers a waiting script and resumes the game it paused.
   CloseMessageBox();
   ShowInGameMainMenu(false);
-  Close(kMinimap);
-  Close(kScreenshotNotice);
+  ClosePanel(kMinimap);
+  ClosePanel(kScreenshotNotice);
   // The mode goes without being cancelled.
   m_ChooseTarget.reset();
   if (m_Help && GetHelpDialog() == m_Help) CloseHelp();
   m_Help = nullptr;
   // These windows call back into the interface as they go.
-  Close(kNotificationMessage);
-  Close(kNotifications);
-  Close(kRomeApproval);
+  ClosePanel(kNotificationMessage);
+  ClosePanel(kNotifications);
+  ClosePanel(kRomeApproval);
 }
 
 // ---- Panels
@@ -138,7 +138,7 @@ bool CInGameInterfaceDlg::Open(Panel panel) {
   return true;
 }
 
-void CInGameInterfaceDlg::Close(Panel panel) {
+void CInGameInterfaceDlg::ClosePanel(Panel panel) {
   CWindow* window = m_Panels[panel];
   m_Panels[panel] = nullptr;
   delete window;
@@ -177,7 +177,7 @@ void CInGameInterfaceDlg::Toggle(Panel panel, bool open, s32 placeholder, s32 bu
   if (open) {
     if (Open(panel)) CentreOn(m_Panels[panel], placeholder);
   } else {
-    Close(panel);
+    ClosePanel(panel);
   }
   if (button) SetButtonPressed(button, m_Panels[panel] != nullptr);
 }
@@ -330,7 +330,7 @@ MessageResult CInGameInterfaceDlg::HandleMessage(CMessage* message) {
       m_Panels[kScreenshotNotice]->SetRect(r, true, true);
     }
   } else if (message->code == kMsgScreenshotNoticeClose) {
-    Close(kScreenshotNotice);
+    ClosePanel(kScreenshotNotice);
   } else if (message->code == kMsgApprovalTick) {
     UpdateApprovalMeter(message->param1 == 0);
   }
@@ -402,7 +402,7 @@ void CInGameInterfaceDlg::ToggleQuestWindow() {
 void CInGameInterfaceDlg::ShowNotifications(bool show) {
   if (!show) {
     CloseNotificationMessage();
-    Close(kNotifications);
+    ClosePanel(kNotifications);
     return;
   }
   Rect p;
@@ -463,7 +463,7 @@ void CInGameInterfaceDlg::CloseNotificationMessage() {
     Rect::CenterOn(reference, p);
     g_MessageOffset = {s16(message->Bounds().left - reference.left), s16(message->Bounds().top - p.top)};
   }
-  Close(kNotificationMessage);
+  ClosePanel(kNotificationMessage);
   if (auto* notifications = dynamic_cast<CNotificationsDlg*>(m_Panels[kNotifications]))
     notifications->StopVoice(false);
 }
@@ -493,7 +493,7 @@ void CInGameInterfaceDlg::CloseTradeRoutes() {
   Rect p;
   if (Placeholder(kIdPlaceTradeRoutes, p))
     g_TradeRoutesOffset = {s16(panel->Bounds().left - p.left), s16(panel->Bounds().top - p.top)};
-  Close(kTradeRoutes);
+  ClosePanel(kTradeRoutes);
 }
 
 void CInGameInterfaceDlg::ShowMessageBox(const ZUN::MessageBoxRequest& request) {
@@ -522,7 +522,7 @@ const ZUN::MessageBoxRequest* CInGameInterfaceDlg::GetMessageBox() const {
 
 void CInGameInterfaceDlg::ShowQuestWindow(bool show) {
   if (!show) {
-    Close(kQuest);
+    ClosePanel(kQuest);
   } else {
     Rect p;
     if (Open(kQuest) && Placeholder(kIdPlaceQuest, p)) m_Panels[kQuest]->SetRect(p, true, true);
@@ -575,7 +575,7 @@ void CInGameInterfaceDlg::ShowInfoText(const char* title, const char* text, cons
 }
 
 void CInGameInterfaceDlg::HideInfoPanel() {
-  Close(kInfoPanel);
+  ClosePanel(kInfoPanel);
   SetMinimapUncovered(true);
 }
 
@@ -583,8 +583,8 @@ void CInGameInterfaceDlg::ShowOptions(bool show) { Toggle(kOptions, show, kIdPla
 
 void CInGameInterfaceDlg::ShowEconomy(bool show) {
   if (!show) {
-    Close(kEconomy);
-    Close(kEconomyMin);
+    ClosePanel(kEconomy);
+    ClosePanel(kEconomyMin);
     SetButtonPressed(kIdEconomy, false);
     return;
   }
@@ -636,11 +636,11 @@ void CInGameInterfaceDlg::ForgetPanel(const CWindow* window) {
 }
 
 void CInGameInterfaceDlg::ShowResolutionConfirm() {
-  Close(kResolutionConfirm);
+  ClosePanel(kResolutionConfirm);
   Open(kResolutionConfirm);
 }
 
-void CInGameInterfaceDlg::CloseResolutionConfirm() { Close(kResolutionConfirm); }
+void CInGameInterfaceDlg::CloseResolutionConfirm() { ClosePanel(kResolutionConfirm); }
 
 void CInGameInterfaceDlg::ShowHelp(const char* page) {
   if (m_Help && GetHelpDialog() == m_Help) return;
@@ -716,7 +716,7 @@ void CInGameInterfaceDlg::ShowRomeApproval(bool show) {
   if (!show) {
     if (CWindow* window = m_Panels[kRomeApproval])
       g_RomeApprovalPosition = {window->Bounds().left, window->Bounds().top};
-    Close(kRomeApproval);
+    ClosePanel(kRomeApproval);
     button->SetRow(released, true);
     return;
   }
@@ -776,7 +776,7 @@ void CInGameInterfaceDlg::UpdateApprovalMeter(bool runScript) {
 
 void CInGameInterfaceDlg::ShowGameOver(bool show) {
   if (!show) {
-    Close(kGameOver);
+    ClosePanel(kGameOver);
   } else {
     Open(kGameOver);
     CentreOn(m_Panels[kGameOver], kIdPlaceGameOver);

@@ -251,7 +251,7 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
  private:
   // Creates the panel when it is closed; false when it was open already.
   bool Open(Panel panel);
-  void Close(Panel panel);
+  void ClosePanel(Panel panel);
   // Opens (the panel placed on its placeholder by centring) or closes a window of the toggle
   // kind; then the button, when given, shows whether it is open.
   void Toggle(Panel panel, bool open, s32 placeholder, s32 button);

@@ -30,7 +30,7 @@ struct PieMenuTarget {
 };
 
 // "data/doka/menuConfig.xml": the frame images, spacings and the slot geometry derived from them.
-class CPieMenuConfig : public KOB::IXmlReader {
+class CPieMenuConfig final : public KOB::IXmlReader {
  public:
   static constexpr const char* kFile = "data/doka/menuConfig.xml";
 

@@ -35,12 +35,6 @@ namespace {
 
 std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/" + path; }
 
-std::string FormatPoint(const Point& p) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%d,%d,%d", p.x, p.y, p.z);
-  return text;
-}
-
 void WriteSaveThumbnail(const char* path);
 
 [[noreturn]] void Fail(const char* step) {

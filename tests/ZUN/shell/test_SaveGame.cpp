@@ -26,12 +26,6 @@ namespace {
 using namespace KOB;
 namespace SG = ZUN::SaveGame;
 
-std::string Bytes(RCPtr<IBlock> block) {
-  std::string out(block->GetSize(), '\0');
-  if (!out.empty()) block->Read(0, out.data(), u32(out.size()));
-  return out;
-}
-
 u32 Get32(const std::string& s, std::size_t at) {
   u32 v = 0;
   std::memcpy(&v, s.data() + at, 4);
