@@ -24,7 +24,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 status=0
-(cd "$game" && ../release/src/ZUN/zun "$@") || status=$?
+(cd "$game" && ../release/src/main/zun "$@") || status=$?
 if [ -d "$game/logs" ]; then
   echo "run.sh: logs in $(cd "$game/logs" && pwd)"
 fi

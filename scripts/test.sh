@@ -26,7 +26,7 @@ if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang
   rm -rf build/asan
 fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_GAME_TESTS=OFF -DZUN_BENCH=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DZUN_SANITIZE=ON -DZUN_WERROR=ON -DZUN_FUZZ=ON -DZUN_TESTS=ON -DZUN_GAME_TESTS=OFF -DZUN_BENCH=OFF \
   >/dev/null
 cmake --build build/asan -j "$jobs"
 phase "sanitizer build"
@@ -76,7 +76,7 @@ fi
 phase "fuzz"
 
 # The Release build players run, in the folder scripts/run.sh builds in.
-scripts/configure-release.sh -DZUN_TESTS=ON -DZUN_GAME_TESTS=ON
+scripts/configure-release.sh -DZUN_TESTS=ON -DZUN_GAME_TESTS=ON -DZUN_WERROR=ON
 if [ "${ZUN_RELEASE_TESTS:-}" = all ]; then
   cmake --build build/release -j "$jobs"
   labels=()
