@@ -231,7 +231,9 @@ TEST_F(FSUtil, LeftoversOfInterruptedWritesAreRecoveredOrRemoved) {
     const std::vector<std::string> log = FS::RecoverInterruptedWrites("saves");
     EXPECT_EQ(log.size(), c.changes);
     EXPECT_EQ(Has("saves/keep.sav"), c.slot != nullptr);
-    if (c.slot) EXPECT_EQ(Native("saves/keep.sav"), c.slot);
+    if (c.slot) {
+      EXPECT_EQ(Native("saves/keep.sav"), c.slot);
+    }
     EXPECT_FALSE(Has("saves/keep.sav.new"));
     EXPECT_FALSE(Has("saves/keep.sav.old"));
   }

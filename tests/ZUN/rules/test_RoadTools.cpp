@@ -372,7 +372,9 @@ TEST_F(RoadFixture, RemoverClearsADiscOnClickAndTheDragPath) {
   // Cells the ruin blocked while the road was cleared keep their road.
   EXPECT_EQ(Move(7000, 3000), 0);
   for (s32 i = 40; i <= 140; ++i)
-    if (i < 116 || i > 124) EXPECT_EQ(Pass(i, 60), 0) << i;
+    if (i < 116 || i > 124) {
+      EXPECT_EQ(Pass(i, 60), 0) << i;
+    }
   EXPECT_TRUE(Pass(160, 60) & TAZ::PASS_ROAD);
   EXPECT_EQ(TAZ::GameObject::FromHandle(ruinHandle), nullptr);
   EXPECT_EQ(TAZ::GameObject::FromHandle(far->GetHandle()), far);

@@ -315,7 +315,9 @@ TEST_F(LoadGameTest, CorruptSlotsAreLeftOutOrListedWithoutPicture) {
     EXPECT_EQ(e.thumbnail, nullptr) << name;
     EXPECT_EQ(list->GetSelected(), s32(i));
     EXPECT_EQ(list->GetThumbnail() != nullptr, name == "good.sav") << name;
-    if (!e.damaged) EXPECT_FALSE(list->GetRealmText(s32(i)).empty()) << name;
+    if (!e.damaged) {
+      EXPECT_FALSE(list->GetRealmText(s32(i)).empty()) << name;
+    }
     Key(list, 40);
   }
   EXPECT_EQ(list->GetSelected(), 0);

@@ -324,7 +324,9 @@ TEST_F(SettingsTest, TheKeySetupShowsTheConsolesKey) {
     const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
     ASSERT_NE(f, nullptr) << c.function;
     EXPECT_EQ(f->key, c.key) << c.function;
-    if (c.key >= 0) EXPECT_EQ(f->modifiers, 0) << c.function;
+    if (c.key >= 0) {
+      EXPECT_EQ(f->modifiers, 0) << c.function;
+    }
     EXPECT_EQ(Str(UserFile()->GetString("Keybindings", c.function)), c.written);
   }
 }
