@@ -60,8 +60,6 @@ std::vector<std::string> Walk(RCPtr<FS::IEnum> e) {
   return out;
 }
 
-}  // namespace
-
 TEST_F(FSUtil, ReadTextFileStopsAtTheFirstNul) {
   Make("t.txt", std::string("a\0b", 3));
   std::string text = "unchanged";
@@ -123,8 +121,6 @@ TEST_F(FSUtil, WriteFileAtomicallyTakesACompressedBlockOverTheFile) {
   EXPECT_EQ(back, text);
 }
 
-namespace {
-
 // A crash of the program: no handler of the system library catches it.
 struct Crash {};
 
@@ -172,8 +168,6 @@ class CrashFS : public CTransFS {
   int crashAt = -1;
   std::vector<std::string> steps;
 };
-
-}  // namespace
 
 // A crash at any step of a replacing write leaves the old or the new file whole under its name;
 // the tidying at the next start removes what the write left beside it.
@@ -240,7 +234,6 @@ TEST_F(FSUtil, LeftoversOfInterruptedWritesAreRecoveredOrRemoved) {
   EXPECT_TRUE(FS::RecoverInterruptedWrites("no/such/folder").empty());
 }
 
-namespace {
 // A memory file system whose disk is full for new files.
 struct FullDisk : MemFS {
   struct Block : CMemBlock {
@@ -255,7 +248,6 @@ struct FullDisk : MemFS {
     if (flags & FS::OPEN_CREATE) out = files[path] = new Block;
   }
 };
-}  // namespace
 
 TEST(FSUtilFailure, FailedWriteLeavesTheOldFileIntact) {
   RCPtr<FullDisk> mem = new FullDisk;
@@ -438,3 +430,5 @@ TEST_F(FSUtil, WildcardListingsIgnoreLetterCase) {
   EXPECT_EQ(deep, (std::vector<std::string>{"w/B.XML", "w/a.xml", "w/sub/deep.xml"}));
   EXPECT_THROW(FS::FindFiles(deep, "w", "(unbalanced"), Regex::ExInvalidSyntax);
 }
+
+}  // namespace

@@ -135,8 +135,6 @@ struct SettingsTest : ::testing::Test {
   int current = 0;
 };
 
-}  // namespace
-
 TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
   S::Load();
   ASSERT_TRUE(fsys::exists(base / "user/options.ini"));
@@ -582,3 +580,5 @@ TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   KOB::Debug::g_CatDebug.flags = flags;
 }
+
+}  // namespace
