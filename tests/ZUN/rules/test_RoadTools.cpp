@@ -187,8 +187,9 @@ TEST_F(RoadFixture, RoadIsRefusedOverWaterAndBuildings) {
   KeyDown('A');  // any other key builds what was placed
   EXPECT_EQ(tool->GetState(), RoadConstructor::kInactive);
   for (s32 i = 40; i <= 120; ++i) {
-    if (Pass(i, row) & TAZ::PASS_BLOCKED)
+    if (Pass(i, row) & TAZ::PASS_BLOCKED) {
       EXPECT_FALSE(Pass(i, row) & TAZ::PASS_ROAD) << "blocked cell " << i;
+    }
   }
   EXPECT_TRUE(Pass(50, row) & TAZ::PASS_ROAD);
   EXPECT_TRUE(Pass(110, row) & TAZ::PASS_ROAD);

@@ -146,10 +146,11 @@ struct LoadGameFolder {
     GS::WriteSlotFile(path.c_str(),
                       [&] {
                         ASSERT_TRUE(GS::WriteSaveInfo(info));
-                        if (s.colour)
+                        if (s.colour) {
                           ASSERT_TRUE(ZUN::SaveGame::WriteThumbnail(
                               (std::string(GS::SaveSet::kMount) + "/" + GS::SaveSet::kThumbnail).c_str(),
                               Picture(s.colour).get()));
+                        }
                       },
                       "test save");
     mem->times[path] = s.second;
