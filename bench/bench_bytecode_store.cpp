@@ -48,7 +48,7 @@ KOB::RCPtr<KOB::IBlock> SaveStore(const std::vector<CInterpreter*>& list) {
   TAZ::g_HandleManager->Persist(s.Get());
   BeginPersistBytecode(s.Get());
   for (std::size_t k = 0; k < list.size(); ++k) {
-    std::string key = "f" + std::to_string(k);
+    std::string key = std::string("f").append(std::to_string(k));
     GetBytecodeStore()->AddInterpreter(key, list[k]);
   }
   PersistBytecode(s.Get());
@@ -94,7 +94,7 @@ void BM_Script_CodeRoundTrip(benchmark::State& state) {
       BeginPersistBytecode(s.Get());
       for (int k = 0; k < kFunctions; ++k) {
         loaded.push_back(CInterpreter::Create());
-        GetBytecodeStore()->QueueRestore("f" + std::to_string(k), loaded.back());
+        GetBytecodeStore()->QueueRestore(std::string("f").append(std::to_string(k)), loaded.back());
       }
       PersistBytecode(s.Get());
     } catch (const KOB::Exception&) {

@@ -39,7 +39,11 @@ std::string TenPageDocument() {
     for (int i = 0; i < 30; ++i) {
       xml += "<entry vspacing='6'";
       if (i % 5 == 0) xml += " image='doka/Images/help_map.bmp' image_padding='4'";
-      xml += ">" + std::to_string(i + 1) + ". " + paragraph + "</entry>";
+      xml += '>';
+      xml += std::to_string(i + 1);
+      xml += ". ";
+      xml += paragraph;
+      xml += "</entry>";
     }
     xml += "</topic>";
   }

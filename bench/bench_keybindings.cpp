@@ -29,7 +29,7 @@ const char* const kVariants[] = {"", "shift-", "ctrl-", "ctrl-shift-"};
 
 // 25 keys with four variants each per mode: F1 to F24 and 0 in "_global", A to Y in the others.
 std::string KeyName(int mode, int key) {
-  if (mode == 0) return key < 24 ? "F" + std::to_string(key + 1) : std::string("0");
+  if (mode == 0) return key < 24 ? std::string("F").append(std::to_string(key + 1)) : "0";
   return std::string(1, char('A' + key));
 }
 
@@ -39,8 +39,14 @@ std::string MakeFile() {
     xml += std::string("<mode id='") + kModes[m] + "'>";
     for (int k = 0; k < 25; ++k)
       for (const char* v : kVariants)
-        xml += std::string("<bind key='") + v + KeyName(m, k) + "'>Run" + std::to_string(m) + "_" +
-               std::to_string(k) + "();</bind>";
+        xml.append("<bind key='")
+            .append(v)
+            .append(KeyName(m, k))
+            .append("'>Run")
+            .append(std::to_string(m))
+            .append("_")
+            .append(std::to_string(k))
+            .append("();</bind>");
     if (m == 2)
       for (int s = 0; s < 10; ++s)
         xml += "<bind sequence='zq" + std::to_string(s) + "x'>Seq();</bind>";

@@ -66,8 +66,18 @@ struct World {
     TAZ::CreateHandleManager(4096, 2048);
     TAZSC::InitScriptSystem(nullptr, 0);
     std::string ini = "[N]\nNeedsTick = 1000\nMaxNeedWeight = 60\nNeedOverflow = 1000\nNoNeed = -1\n";
-    for (int n = 0; n < kNeeds; ++n) ini += "n" + std::to_string(n) + " = " + std::to_string(n) + "\n";
-    for (int t = 0; t < kTypes; ++t) ini += "ut" + std::to_string(t) + " = " + std::to_string(t) + "\n";
+    for (int n = 0; n < kNeeds; ++n)
+      ini.append("n")
+          .append(std::to_string(n))
+          .append(" = ")
+          .append(std::to_string(n))
+          .append("\n");
+    for (int t = 0; t < kTypes; ++t)
+      ini.append("ut")
+          .append(std::to_string(t))
+          .append(" = ")
+          .append(std::to_string(t))
+          .append("\n");
     for (int r = 0; r < 5; ++r) ini += "resr" + std::to_string(r) + " = " + std::to_string(r) + "\n";
     constants = ini;
     KOB::RCPtr<KOB::IIni> config;

@@ -389,8 +389,12 @@ s32 CreateParSystemObject(Realm* realm, const char* effect) {
 std::string DescribeObject(const GameObject* object) {
   if (!object) return "--invalid-object--";
   IClass* cls = object->GetClass();
-  return "[" + std::string(cls ? cls->GetName() : "") + "#" +
-         std::to_string(object->GetHandle() >> 8) + "] ";
+  std::string text = "[";
+  if (cls) text += cls->GetName();
+  text += '#';
+  text += std::to_string(object->GetHandle() >> 8);
+  text += "] ";
+  return text;
 }
 
 void RegisterGameObjectFactory() {

@@ -9,6 +9,13 @@ namespace TAZ {
 
 namespace {
 
+// Tells the compiler a condition is a coin toss, so that it picks a select over a branch.
+#if __has_builtin(__builtin_unpredictable)
+#define PF_UNPREDICTABLE(c) __builtin_unpredictable(c)
+#else
+#define PF_UNPREDICTABLE(c) __builtin_expect_with_probability((c), 1, 0.5)
+#endif
+
 // The integer line from a towards b, one cell per step (straight or diagonal).
 struct LineWalk {
   LineWalk(const PassCell& a, const PassCell& b)
@@ -57,7 +64,7 @@ size_t FirstDearCell(const u8* pass, s32 size, const PassCell& a, const LineWalk
   s64 e = flat ? -w.err : w.err;
   size_t at = size_t(a.y) * size_t(size) + size_t(a.x);
   auto step = [&] {
-    const bool m = __builtin_unpredictable(2 * e >= lim);
+    const bool m = PF_UNPREDICTABLE(2 * e >= lim);
     e = m ? e + incLim : e + inc;
     at = size_t(ptrdiff_t(at) + (m ? both : major));
   };
@@ -291,3 +298,5 @@ void AStarPathfinder::Smooth(std::vector<PassCell>& L) const {
 }
 
 }  // namespace TAZ
+
+#undef PF_UNPREDICTABLE

@@ -105,8 +105,11 @@ TEST(DeviceContext, ExtremeOriginsAndEdgesSaturate) {
     dc.SetClipRect(c.set);
     Rect32 r;
     dc.GetClipRect(r);
-    if (c.empty) EXPECT_TRUE(r.right < r.left) << c.ox;
-    else EXPECT_EQ(r, c.clip) << c.ox;
+    if (c.empty) {
+      EXPECT_TRUE(r.right < r.left) << c.ox;
+    } else {
+      EXPECT_EQ(r, c.clip) << c.ox;
+    }
   }
   Recorder dc(Rect32{0, 0, 99, 49});
   dc.OffsetOrigin(kMax, kMin);

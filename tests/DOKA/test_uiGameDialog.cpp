@@ -150,7 +150,9 @@ TEST_F(GameDialogTest, MissingControlsAreSkippedAndTheRestWork) {
     EXPECT_TRUE(d->HasStyle(kStyleShown));
     CWindow* optional = d->FindChild(kOptional);
     EXPECT_EQ(optional != nullptr, std::string(layout) == "data/doka/Pattern.ini");
-    if (optional) EXPECT_TRUE(optional->HasStyle(kStyleDisabled));
+    if (optional) {
+      EXPECT_TRUE(optional->HasStyle(kStyleDisabled));
+    }
     g_Log.clear();
     Click(25, 5);
     EXPECT_EQ(g_Log, (std::vector<std::string>{"scripted script"}));

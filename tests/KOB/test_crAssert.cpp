@@ -55,8 +55,6 @@ struct AssertFixture : ::testing::Test {
   Debug::AssertDialog previous = nullptr;
 };
 
-}  // namespace
-
 TEST_F(AssertFixture, ChoicesDecideTheResultAndTheSite) {
   struct Case {
     int answer;
@@ -115,3 +113,5 @@ TEST_F(AssertFixture, MacroReachesTheHandlerOnlyOnFailure) {
   ASSERT_EQ(g_Shown.size(), 1u);
   EXPECT_NE(g_Shown[0].find("++calls && i != 1"), std::string::npos);
 }
+
+}  // namespace

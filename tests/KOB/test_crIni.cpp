@@ -40,8 +40,6 @@ std::vector<std::string> Names(RCPtr<IIni::IEnum> e) {
   return out;
 }
 
-}  // namespace
-
 TEST(Ini, FixtureReadsAndWritesBackByteForByte) {
   RCPtr<IIni> ini = Parse(Fixture("ini-mixed-line-ends.ini"));
   EXPECT_EQ(Written(ini),
@@ -285,7 +283,6 @@ TEST(Ini, MergeAndCompare) {
   EXPECT_EQ(Written(matching), "[S]\r\nsame=1\r\ndiff=2\r\n\r\n");
 }
 
-namespace {
 struct IniFiles : ::testing::Test {
   void SetUp() override {
     mem = new KOBTest::MemFS;
@@ -316,7 +313,6 @@ class FullFS : public KOBTest::MemFS {
     KOBTest::MemFS::OpenFile(out, path, flags);
   }
 };
-}  // namespace
 
 TEST_F(IniFiles, LoadAndSaveThroughTheFileSystem) {
   mem->Put("cfg/config.ini", "[S]\na=1\n");
@@ -351,3 +347,5 @@ TEST(IniSave, AFailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(fs->Exists("config.ini.new"));
   FS::ClearRoot();
 }
+
+}  // namespace

@@ -52,8 +52,6 @@ struct MapFixture : ::testing::Test {
   fsys::path dir;
 };
 
-}  // namespace
-
 TEST_F(MapFixture, ReadsPublicAndStaticBlocks) {
   ASSERT_TRUE(LoadMapFile(Write("game.map", kMap).c_str()));
   struct Case {
@@ -127,3 +125,5 @@ TEST_F(MapFixture, ResolvesACrashReport) {
                                  (dir / "out3.txt").c_str(), fault, sizeof fault));
   EXPECT_STREQ(fault, "01:5");
 }
+
+}  // namespace

@@ -61,8 +61,6 @@ const char* kCSV =
     "\"game\";\"Update\";1;3;3;3;3;0.00030;0.03\n"
     "\"x\";\"Say \"\"hi\"\"\";2;1;3;2;4;0.00040;0.04\n";
 
-}  // namespace
-
 TEST_F(ProfileFixture, CSVReport) {
   p.Stop();
   std::string csv;
@@ -177,7 +175,6 @@ TEST(GlobalProfile, CSVColumns) {
   EXPECT_EQ(csv.find("late"), std::string::npos);
 }
 
-namespace {
 std::string g_Order;
 struct Sender : StatsSender {
   Sender(int priority, char tag) : StatsSender(priority), m_Tag(tag) {}
@@ -190,7 +187,6 @@ struct Sender : StatsSender {
   char m_Tag;
   int m_Frames = 0;
 };
-}  // namespace
 
 TEST(StatsSender, PriorityOrderFramesAndBoundedReports) {
   Sender a(500, 'a'), b(100, 'b'), c(500, 'c');
@@ -218,3 +214,5 @@ TEST(StatsSender, PriorityOrderFramesAndBoundedReports) {
   StatsSender::ReportAll(out, sizeof out, 1.0f);
   EXPECT_EQ(g_Order, "bac");
 }
+
+}  // namespace

@@ -76,8 +76,6 @@ class TerminalTest : public ::testing::Test {
   std::vector<Seen> log;
 };
 
-}  // namespace
-
 TEST_F(TerminalTest, ListenersInOrderUntilOneConsumes) {
   Recorder a(log, "A"), b(log, "B"), c(log, "C");
   b.consumeKeys = true;
@@ -507,3 +505,5 @@ TEST_F(TerminalTest, DisplayModesOfTheSystem) {
   EXPECT_FALSE(SetDisplayMode(count + 1));
   EXPECT_EQ(ChangeDisplayMode(1, 1, 8, 0), -1);
 }
+
+}  // namespace

@@ -18,8 +18,6 @@ struct RootFixture : ::testing::Test {
   RCPtr<MemFS> mem;
 };
 
-}  // namespace
-
 TEST(FSRoot, ExistsWithoutRootOrPathIsFalse) {
   FS::ClearRoot();
   EXPECT_FALSE(FS::Exists("a"));
@@ -119,3 +117,5 @@ TEST_F(RootFixture, RootHoldsAReferenceAndBlocksOutliveIt) {
   b->Read(0, c, 3);
   EXPECT_EQ(std::string(c, 3), "abc");
 }
+
+}  // namespace

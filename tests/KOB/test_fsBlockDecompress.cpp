@@ -39,8 +39,6 @@ Bytes Compressed(const Bytes& plain) {
   return ReadAll(*storage);
 }
 
-}  // namespace
-
 TEST_F(DecompressFS, DecodesForReadingOnly) {
   const Bytes plain = TextBytes(50000, 1), stored = Compressed(plain);
   PutBytes("a.ini", stored);
@@ -94,13 +92,11 @@ TEST_F(DecompressFS, DamageBehindAValidHeaderFails) {
   EXPECT_THROW(fs->OpenFile(b, "missing", FS::OPEN_READ), FS::ExNotFound);
 }
 
-namespace {
 int g_Opened = 0;
 RCPtr<IBlock> CountingOpener(RCPtr<IBlock> stored) {
   ++g_Opened;
   return stored;
 }
-}  // namespace
 
 TEST_F(DecompressFS, RegisteringATagAgainReplacesItsOpener) {
   PutBytes("z", Compressed({1, 2, 3}));
@@ -132,3 +128,5 @@ TEST_F(DecompressFS, PassesEverythingElseToItsBase) {
   fs->GetBaseFS(base);
   EXPECT_EQ(base.Get(), static_cast<IFileSystem*>(mem.Get()));
 }
+
+}  // namespace

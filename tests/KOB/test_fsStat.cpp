@@ -27,8 +27,6 @@ struct StatFixture : ::testing::Test {
   RCPtr<IStatFS> stat;
 };
 
-}  // namespace
-
 TEST_F(StatFixture, FreshSummaryIsAllZero) {
   std::string s;
   stat->GetSummary(s);
@@ -109,3 +107,5 @@ TEST(StatSizeText, KilobytesAndMegabytes) {
     EXPECT_NE(s.find(std::string("Average read size: ") + expect + "\n"), std::string::npos) << s;
   }
 }
+
+}  // namespace

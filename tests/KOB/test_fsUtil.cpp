@@ -60,8 +60,6 @@ std::vector<std::string> Walk(RCPtr<FS::IEnum> e) {
   return out;
 }
 
-}  // namespace
-
 TEST_F(FSUtil, ReadTextFileStopsAtTheFirstNul) {
   Make("t.txt", std::string("a\0b", 3));
   std::string text = "unchanged";
@@ -123,8 +121,6 @@ TEST_F(FSUtil, WriteFileAtomicallyTakesACompressedBlockOverTheFile) {
   EXPECT_EQ(back, text);
 }
 
-namespace {
-
 // A crash of the program: no handler of the system library catches it.
 struct Crash {};
 
@@ -172,8 +168,6 @@ class CrashFS : public CTransFS {
   int crashAt = -1;
   std::vector<std::string> steps;
 };
-
-}  // namespace
 
 // A crash at any step of a replacing write leaves the old or the new file whole under its name;
 // the tidying at the next start removes what the write left beside it.
@@ -231,14 +225,15 @@ TEST_F(FSUtil, LeftoversOfInterruptedWritesAreRecoveredOrRemoved) {
     const std::vector<std::string> log = FS::RecoverInterruptedWrites("saves");
     EXPECT_EQ(log.size(), c.changes);
     EXPECT_EQ(Has("saves/keep.sav"), c.slot != nullptr);
-    if (c.slot) EXPECT_EQ(Native("saves/keep.sav"), c.slot);
+    if (c.slot) {
+      EXPECT_EQ(Native("saves/keep.sav"), c.slot);
+    }
     EXPECT_FALSE(Has("saves/keep.sav.new"));
     EXPECT_FALSE(Has("saves/keep.sav.old"));
   }
   EXPECT_TRUE(FS::RecoverInterruptedWrites("no/such/folder").empty());
 }
 
-namespace {
 // A memory file system whose disk is full for new files.
 struct FullDisk : MemFS {
   struct Block : CMemBlock {
@@ -253,7 +248,6 @@ struct FullDisk : MemFS {
     if (flags & FS::OPEN_CREATE) out = files[path] = new Block;
   }
 };
-}  // namespace
 
 TEST(FSUtilFailure, FailedWriteLeavesTheOldFileIntact) {
   RCPtr<FullDisk> mem = new FullDisk;
@@ -436,3 +430,5 @@ TEST_F(FSUtil, WildcardListingsIgnoreLetterCase) {
   EXPECT_EQ(deep, (std::vector<std::string>{"w/B.XML", "w/a.xml", "w/sub/deep.xml"}));
   EXPECT_THROW(FS::FindFiles(deep, "w", "(unbalanced"), Regex::ExInvalidSyntax);
 }
+
+}  // namespace

@@ -50,8 +50,6 @@ struct NativeFS : ::testing::Test {
   RCPtr<CWinFS> fs;
 };
 
-}  // namespace
-
 TEST(NativePath, NameRules) {
   struct Case {
     const char* path;
@@ -330,3 +328,5 @@ TEST_F(NativeFS, NeverLeavesItsRoot) {
   EXPECT_FALSE(fsys::exists(base / "made"));
   EXPECT_THROW(new CWinFS((base / "none").c_str()), FS::ExPathNotFound);
 }
+
+}  // namespace

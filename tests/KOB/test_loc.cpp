@@ -51,8 +51,6 @@ std::string Format(const char* format, const std::vector<std::string>& params) {
   return out;
 }
 
-}  // namespace
-
 TEST(BracketedText, Parts) {
   struct Case {
     const char* text;
@@ -303,3 +301,5 @@ TEST_F(Translations, AnyTextSurvivesWritingAndReading) {
       EXPECT_EQ(*f, e.original) << id;
   }
 }
+
+}  // namespace

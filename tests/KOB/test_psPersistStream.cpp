@@ -489,7 +489,9 @@ TEST_F(PersistTest, ALongChainSavesAndLoads) {
     EXPECT_EQ(n->value, count);
     ++count;
     Node* next = n->next;
-    if (!next) EXPECT_EQ(n->other, loaded);
+    if (!next) {
+      EXPECT_EQ(n->other, loaded);
+    }
     delete n;
     n = next;
   }

@@ -84,8 +84,6 @@ SndGen::Wave Tone(int ms, int rate = 22050) { return SndGen::Tone(rate, 1, 440, 
 constexpr double kHeard = 0.01;  // RMS of a tone at half scale is about 0.35
 constexpr double kSilent = 1e-4;
 
-}  // namespace
-
 TEST_F(SoundLibTest, UnreadableFilesAreRefusedWithoutAskingTheFileSystemAgain) {
   EXPECT_EQ(m_Lib->Play(0, "snd/missing.wav", 0, 0), SOUND_FAILED);
   EXPECT_EQ(m_Lib->Play(1, "snd/missing.wav", 0, SOUND_LOOPING), SOUND_FAILED);
@@ -333,3 +331,5 @@ TEST(SoundLibSilent, WithoutOutputEverythingIsQuietlyRefused) {
   lib.reset();
   FS::ClearRoot();
 }
+
+}  // namespace

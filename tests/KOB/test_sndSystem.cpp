@@ -102,8 +102,6 @@ class SoundSystemTest : public ::testing::Test {
 
 const Atom kUi("ui"), kAmbient("ambient"), kMusic("music");
 
-}  // namespace
-
 TEST_F(SoundSystemTest, DefinitionsFromTheFixtureFolder) {
   FakeLib& lib = StartOnFixtures();
   EXPECT_EQ(lib.initChannels, 8);
@@ -580,3 +578,5 @@ TEST(SoundSampleData, EveryDefinitionNamesAReadableFile) {
   Sound::Shutdown();
   FS::ClearRoot();
 }
+
+}  // namespace

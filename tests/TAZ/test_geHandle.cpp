@@ -34,8 +34,6 @@ struct HandleTest : ::testing::Test {
   int objects[32] = {};
 };
 
-}  // namespace
-
 TEST_F(HandleTest, FirstAllocationsAfterResetGiveSlotOneAndMinusOne) {
   Handle s = NewSync(&objects[0]);
   Handle a = NewAsync(&objects[1]);
@@ -278,3 +276,5 @@ TEST_F(HandleTest, SavedHandleToAFreeSlotLoadsAsNullAndIsNeverFreedTwice) {
   EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
   EXPECT_THROW(M().AllocAsyncSlot(nullptr), KOB::ExCritical);
 }
+
+}  // namespace

@@ -69,8 +69,6 @@ struct CompilerTest : ScriptFixture {
   }
 };
 
-}  // namespace
-
 TEST_F(CompilerTest, BlockHeaderDescribesTheFrame) {
   std::vector<u8> block = Compile("int f(int a, point *p, string OUTs, bool b) { return a; }");
   ASSERT_FALSE(block.empty()) << FirstError();
@@ -311,3 +309,5 @@ TEST_F(CompilerTest, EveryCompilationStartsWithItsOwnErrors) {
   EXPECT_FALSE(Compile("int f() { return 1; }").empty());
   EXPECT_TRUE(c->GetErrors().empty());
 }
+
+}  // namespace

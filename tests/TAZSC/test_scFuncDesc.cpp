@@ -152,8 +152,6 @@ const BadDescriptorCase kBadDescriptorCases[] = {
     {"FindDiff", {F, u16(I | P), I}, "FindDiff", 1, {}},
 };
 
-}  // namespace
-
 // Null, stale, past the block's end and before its start: every native reports with its own
 // name, consumes its operands and leaves exactly its neutral result.
 TEST_F(DescNativeTest, BadDescriptorsLeaveTheNeutralResult) {
@@ -481,7 +479,6 @@ TEST_F(FixedArrayTest, ComparisonsAndArithmetic) {
   EXPECT_EQ(in->PopInt(), -2);
 }
 
-namespace {
 // Delegates to the engine's table; throws from SetObject when armed.
 struct ThrowingTable : IHandleTable {
   void* Resolve(HandleValue& h) override { return inner->Resolve(h); }
@@ -495,7 +492,6 @@ struct ThrowingTable : IHandleTable {
   IHandleTable* inner = nullptr;
   bool armed = false;
 };
-}  // namespace
 
 TEST_F(DescNativeTest, ExceptionInsideANativeIsReportedAndGivesTheNeutralResult) {
   run.reset();
@@ -521,3 +517,5 @@ TEST_F(DescNativeTest, ExceptionInsideANativeIsReportedAndGivesTheNeutralResult)
   SetHandleTable(table.inner);
   in = nullptr;
 }
+
+}  // namespace

@@ -17,7 +17,6 @@ class BufferTest : public ::testing::Test {
   void TearDown() override { VertexBuffer::SetDevice(nullptr); }
   NullDevice device{8, 8};
 };
-}  // namespace
 
 TEST_F(BufferTest, LockUnlockUploadsTheRange) {
   KOB::RCPtr<VertexBuffer> vb;
@@ -107,3 +106,5 @@ TEST_F(BufferTest, DynamicStackCyclesAndSurvivesReset) {
   EXPECT_TRUE(b);
   b = nullptr;
 }
+
+}  // namespace

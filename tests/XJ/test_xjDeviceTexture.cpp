@@ -140,7 +140,9 @@ TEST(DeviceTexture, CompressedLevelsAndTheirFallBack) {
       EXPECT_EQ(Texel(texels, w, p.x, p.y), p.argb) << p.level << " " << p.x << "," << p.y;
     }
   }
-  if (devices.gl) EXPECT_TRUE(devices.gl->SupportsCompressedTextures()) << "llvmpipe offers S3TC";
+  if (devices.gl) {
+    EXPECT_TRUE(devices.gl->SupportsCompressedTextures()) << "llvmpipe offers S3TC";
+  }
   // A device that offers S3TC but refuses these blocks gets them expanded.
   struct Refusing : Gfx::NullDevice {
     Refusing() : NullDevice(8, 8) {}

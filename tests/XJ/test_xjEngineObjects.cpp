@@ -113,7 +113,10 @@ TEST_F(EngineObjectsTest, FactoryWaitsForTheFirstFrameAndTheView) {
   for (const Case& c : cases) {
     std::unique_ptr<TAZ::IRenderObj> r(Engine::CreateRenderObj(c.object));
     EXPECT_EQ(r != nullptr, c.made);
-    if (r) EXPECT_EQ(static_cast<IRenderObj*>(static_cast<GameRenderObj*>(r.get()))->GetClassId(), kClassGameRenderObj);
+    if (r) {
+      EXPECT_EQ(static_cast<IRenderObj*>(static_cast<GameRenderObj*>(r.get()))->GetClassId(),
+                kClassGameRenderObj);
+    }
   }
 }
 

@@ -20,7 +20,6 @@ class ImmTest : public ::testing::Test {
   }
   NullDevice device{64, 32};
 };
-}  // namespace
 
 TEST_F(ImmTest, ColourBeforeAnyBeginIsIgnored) {
   Imm::Color(0xFF00FF00u);  // no array yet
@@ -110,3 +109,5 @@ TEST_F(ImmTest, ScreenSpaceAndShapes) {
   for (const auto& p : device.GetDraws()[0].vertices) maxZ = std::max(maxZ, p.z);
   EXPECT_NEAR(maxZ, 10.0f, 1e-4);
 }
+
+}  // namespace

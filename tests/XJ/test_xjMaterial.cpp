@@ -58,8 +58,6 @@ class MaterialTest : public ::testing::Test {
   KOB::s32 saved = 0;
 };
 
-}  // namespace
-
 TEST_F(MaterialTest, ShadersAndHighlightVariants) {
   fs->Put("m/only.mtl.xml", "<Material><ShaderShadow Name='S.fx'/></Material>");
   fs->Put("m/both.mtl.xml", "<Material><ShaderShadow Name='S.fx'/><ShaderNoShadow Name='N.fx'/></Material>");
@@ -122,3 +120,5 @@ TEST_F(MaterialTest, FailuresLeaveNoMaterial) {
   fs->Put("shaders/Gone.fx", "void main() {}\n");
   EXPECT_TRUE(materials.GetMaterial("missing-shader.mtl.xml"));
 }
+
+}  // namespace

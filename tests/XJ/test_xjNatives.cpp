@@ -58,8 +58,8 @@ TEST_F(RenderNativesTest, SunHeightStaysWithinItsLimitsAndSwitchesFlip) {
             7);
 }
 
-}  // namespace
-
 TEST_F(RenderNativesTest, CursorAndAtlasNativesWithoutAnEngineDoNothing) {
   EXPECT_EQ(Run("int f() { PreloadAtlasses(); SetMouseCursor(\"ui/waitcursor.tga\"); return 3; }"), 3);
 }
+
+}  // namespace

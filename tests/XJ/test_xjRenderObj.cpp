@@ -175,9 +175,13 @@ TEST_F(GCTest, TimeLimitAndNeverUsed) {
     }
     gc.Tick(c.now, 0);
     EXPECT_EQ(g_Deleted, c.dropped ? 1 : 0) << c.lastUse << " " << c.now;
-    if (o) EXPECT_EQ(o->GetRenderObj() == nullptr, c.dropped);
+    if (o) {
+      EXPECT_EQ(o->GetRenderObj() == nullptr, c.dropped);
+    }
     gc.Clear();
-    if (o) EXPECT_EQ(o->GetRenderObj(), nullptr);
+    if (o) {
+      EXPECT_EQ(o->GetRenderObj(), nullptr);
+    }
     EXPECT_EQ(gc.GetObjectCount() + gc.GetRenderObjCount(), 0u);
   }
 }

@@ -88,8 +88,6 @@ class QueueTest : public ::testing::Test {
   std::vector<std::unique_ptr<Op>> ops;
 };
 
-}  // namespace
-
 TEST_F(QueueTest, SortsByResourcesThenNearerFirst) {
   Shader* s = MakeShader(0, 1);
   RenderQueue q(&device, false);
@@ -200,3 +198,5 @@ TEST_F(QueueTest, BlendedBinsChooseTheirFactors) {
   EXPECT_TRUE(sawFactor) << "no blend-factor source blend";
   EXPECT_EQ(device.GetState(Gfx::ST_ALPHAREF), 0x50u);
 }
+
+}  // namespace

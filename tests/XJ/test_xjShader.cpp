@@ -239,7 +239,9 @@ TEST(SampleEffects, EveryVariantCompiles) {
           KOB::RCPtr<Shader> s = cache.GetShader(v);
           ASSERT_TRUE(s) << v;
           EXPECT_FALSE(s->programs.empty()) << v;
-          if (s->shadowmapShaderName.size()) EXPECT_TRUE(s->shadowmapShader) << v;
+          if (s->shadowmapShaderName.size()) {
+            EXPECT_TRUE(s->shadowmapShader) << v;
+          }
         } catch (const KOB::ExCritical& e) {
           ADD_FAILURE() << v << " " << path << " " << shadow << ": " << e.GetMessage();
         }

@@ -63,8 +63,6 @@ class SpriteTest : public ::testing::Test {
   std::unique_ptr<ShaderCache> shaders;
 };
 
-}  // namespace
-
 TEST_F(SpriteTest, QuadsInOrderWithOpacity) {
   Gfx::NullDevice device(64, 32);
   Start(&device);
@@ -169,3 +167,5 @@ TEST_F(SpriteTest, DrawsOnOpenGLWithTheEffect) {
   shaders.reset();
   Imm::SetDevice(nullptr);
 }
+
+}  // namespace

@@ -31,7 +31,9 @@ TEST(Picking, ScoreTable) {
     std::int32_t score = -1;
     const bool hit = ScorePick(c.eye, c.cursor, c.centre, c.radius, c.height, score);
     EXPECT_EQ(hit, c.hit) << c.what;
-    if (c.hit && hit && std::string(c.what) != "house on the ray") EXPECT_EQ(score, c.score) << c.what;
+    if (c.hit && hit && std::string(c.what) != "house on the ray") {
+      EXPECT_EQ(score, c.score) << c.what;
+    }
   }
   std::int32_t s = 0;
   ASSERT_TRUE(ScorePick({0, -2000, 2000}, {0, 0, 0}, {0, 0, 0}, 600, 400, s));

@@ -223,13 +223,17 @@ TEST_F(TerrainPassTest, SwitchesChooseThePassesAndPatches) {
 
 TEST_F(TerrainPassTest, LayersDrawTheirOwnRangesAndRoadsTheirPatch) {
   for (const Draw& d : Frame(32, 32)) {
-    if (d.pass == 0) EXPECT_EQ(d.list, DrawList::Patch);
+    if (d.pass == 0) {
+      EXPECT_EQ(d.list, DrawList::Patch);
+    }
     if (d.pass == 1) {
       EXPECT_EQ(d.list, DrawList::Layer);
       EXPECT_EQ(std::make_pair(d.x, d.y), std::make_pair(1, 1));
       EXPECT_EQ(d.primCount, R().LayerRange(1, 1, 1).count / 3);
     }
-    if (d.pass == 2) EXPECT_EQ(std::make_pair(d.x, d.y), std::make_pair(2, 2));
+    if (d.pass == 2) {
+      EXPECT_EQ(std::make_pair(d.x, d.y), std::make_pair(2, 2));
+    }
   }
   // Images draw their clouds with pass 14.
   RenderConfig::Get().TerrainCloudsShadow = true;
@@ -287,7 +291,9 @@ TEST_F(TerrainPassTest, DistanceLimitAndBakedClasses) {
   // A blend start of 0 still leaves out the eye's own patch.
   cfg.BakedBlendStart = 0;
   for (const Draw& d : Frame(32, 32))
-    if (d.pass == 8 || d.pass == 15) EXPECT_NE(std::make_pair(d.x, d.y), std::make_pair(0, 0));
+    if (d.pass == 8 || d.pass == 15) {
+      EXPECT_NE(std::make_pair(d.x, d.y), std::make_pair(0, 0));
+    }
 }
 
 TEST_F(TerrainPassTest, ShadowCastersAreTheNearPatches) {
@@ -407,7 +413,9 @@ TEST(TerrainIndexList, AllocateReleaseReuseAndExhaustion) {
       const bool ok = list.Allocate(s.n, first);
       if (ok) live.push_back(first);
       EXPECT_EQ(ok, s.ok) << c.name << " " << s.n;
-      if (s.ok && s.first >= 0) EXPECT_EQ(first, std::uint32_t(s.first)) << c.name << " " << s.n;
+      if (s.ok && s.first >= 0) {
+        EXPECT_EQ(first, std::uint32_t(s.first)) << c.name << " " << s.n;
+      }
       EXPECT_EQ(list.GetTotal(), s.total) << c.name << " " << s.n;
       EXPECT_EQ(list.GetCopy().size(), list.GetTotal()) << c.name;
     }

@@ -54,8 +54,6 @@ class TextureTest : public ::testing::Test {
   KOB::s32 savedFlags = 0;
 };
 
-}  // namespace
-
 TEST_F(TextureTest, ResolutionOrder) {
   struct Case {
     std::vector<std::string> files;
@@ -222,3 +220,5 @@ TEST(SampleTextures, LoadThroughTheCache) {
   }
   KOB::FS::ClearRoot();
 }
+
+}  // namespace

@@ -118,10 +118,18 @@ TEST_F(EditorMenu, EveryItemOfTheEditorLevelsChoosesItsBrush) {
     editor->SelectBrush();
     Choose(item);
     EXPECT_EQ(s.BrushType, Const(c.brush));
-    if (c.heightSign) EXPECT_EQ(s.BrushHeightChange, 300 * c.heightSign);
-    if (c.flat != -9) EXPECT_EQ(s.BrushVerticalTerrainType, c.flat);
-    if (c.steep != -9) EXPECT_EQ(s.BrushHorizontalTerrainType, c.steep);
-    if (c.road != -9) EXPECT_EQ(s.BrushRoadType, c.road);
+    if (c.heightSign) {
+      EXPECT_EQ(s.BrushHeightChange, 300 * c.heightSign);
+    }
+    if (c.flat != -9) {
+      EXPECT_EQ(s.BrushVerticalTerrainType, c.flat);
+    }
+    if (c.steep != -9) {
+      EXPECT_EQ(s.BrushHorizontalTerrainType, c.steep);
+    }
+    if (c.road != -9) {
+      EXPECT_EQ(s.BrushRoadType, c.road);
+    }
     EXPECT_EQ(editor->GetCurrentBrush().Get(), editor->GetBrush(Index(c.brush)));
   }
 }

@@ -263,10 +263,6 @@ TEST(NullDevice, IndicesOutsideTheVerticesAreDroppedNotRead) {
   EXPECT_EQ(d.GetDraws()[0].vertices.size(), 2u);
 }
 
-}  // namespace
-
-namespace {
-
 // A rectangle written into an 8 x 6 texture of zeros, checked texel by texel: inside it the
 // source's bytes (rows pitch apart), everywhere else the zeros; refused rectangles change nothing.
 void CheckTextureUpdates(IDevice& device) {
@@ -316,11 +312,11 @@ void CheckTextureUpdates(IDevice& device) {
   device.DestroyTexture(id);
 }
 
-}  // namespace
-
 TEST_F(GLDeviceTest, UpdateTextureWritesOnlyTheRectangle) { CheckTextureUpdates(*device); }
 
 TEST(NullDevice, UpdateTextureWritesOnlyTheRectangle) {
   NullDevice d(4, 4);
   CheckTextureUpdates(d);
 }
+
+}  // namespace

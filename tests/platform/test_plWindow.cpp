@@ -51,8 +51,6 @@ class MainWindowTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(MainWindowTest, TextArrivesAsUtf16Units) {
   struct Case {
     const char* utf8;
@@ -229,3 +227,5 @@ TEST(MainWindow, OneWindowAtATime) {
   ConfineCursor(true);
   CancelComposition();
 }
+
+}  // namespace

@@ -30,8 +30,9 @@ CWindow* CreateGameOverPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateQuestPanel(CInGameInterfaceDlg* owner);
 CWindow* CreateMissionSwitchPanel(CInGameInterfaceDlg* owner);
 
-// A panel not built yet.
+// A panel not built yet; null for a value that names no panel.
 inline CWindow* CreatePanelStandIn(CInGameInterfaceDlg* owner, CInGameInterfaceDlg::Panel panel) {
+  if (panel < 0 || panel >= CInGameInterfaceDlg::kPanelCount) return nullptr;
   return new CPanelStandIn(owner, kInGamePanelNames[panel]);
 }
 

@@ -250,7 +250,7 @@ void COKMsgBoxDlg::FillTexts() {
   std::string t = m_Text;
   if (HasTextId(t)) KOB::TranslateComposite(t, m_Text);
   for (std::size_t at = t.find("\\n"); at != std::string::npos; at = t.find("\\n", at + 1))
-    t.replace(at, 2, "\n");
+    t.replace(at, 2, 1, '\n');
   fit(t);
   body->SetText(t.c_str(), true);
   const Rect& b = body->Bounds();

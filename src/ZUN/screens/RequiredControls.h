@@ -73,9 +73,14 @@ inline std::vector<KOB::s32> Missing(const char* path, const std::function<bool(
 
 // The line that names them: "<path> lacks the controls <id> <id> ... that the game expects".
 inline std::string Describe(const char* path, const std::vector<KOB::s32>& missing) {
-  std::string text = std::string(path ? path : "") + " lacks the controls";
-  for (KOB::s32 id : missing) text += " " + std::to_string(id);
-  return text + " that the game expects";
+  std::string text = path ? path : "";
+  text += " lacks the controls";
+  for (KOB::s32 id : missing) {
+    text += ' ';
+    text += std::to_string(id);
+  }
+  text += " that the game expects";
+  return text;
 }
 
 }  // namespace ZUN::RequiredControls

@@ -209,18 +209,24 @@ std::uint32_t ScreenshotFrame() {
   return std::uint32_t(frame);
 }
 
+}  // namespace
+
 // ZUN_INPUT: input a run replays as if a user made it, ';'-separated "FRAME KIND ARGUMENTS"; each
 // event goes into the window's queue before the frame of that number and reaches the listeners as
 // real input does. KIND is move, ldown, lup, rdown or rup with "X Y"; focus or blur (the window
-// gains or loses the focus; nothing follows); keydown or keyup with a key named as the platform names it ("A",
-// "Return", "Left Ctrl", "F1"); text with the typed UTF-8 text. Malformed entries are logged and
-// skipped.
+// gains or loses the focus; nothing follows); keydown or keyup with a key named as the platform
+// names it ("A", "Return", "Left Ctrl", "F1"); text with the typed UTF-8 text. Malformed entries
+// are logged and skipped. Named outside the anonymous namespace, as Game::RunState holds a list of
+// them.
 struct ReplayedInput {
   std::uint32_t frame;
   std::string kind;
   int x = 0, y = 0;
   std::string text;  // the key of keydown and keyup, the text of text
 };
+
+namespace {
+
 std::vector<ReplayedInput> ReadReplayedInput() {
   std::vector<ReplayedInput> out;
   const std::string text = Platform::GetEnv("ZUN_INPUT");

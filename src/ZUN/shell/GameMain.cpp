@@ -251,7 +251,10 @@ std::string CriticalErrorCode(const char* file, int line) {
   // From the last folder separator on, written as a back-slash, so a file has one code wherever
   // it was built.
   const std::size_t at = name.find_last_of("\\/");
-  if (at != std::string::npos) name = "\\" + name.substr(at + 1);
+  if (at != std::string::npos) {
+    name.erase(0, at);
+    name[0] = '\\';
+  }
   char code[32];
   std::snprintf(code, sizeof code, "[[88][%08X:%04X][]]", unsigned(KOB::SuperFastHash(name)),
                 unsigned(line));

@@ -170,7 +170,8 @@ ZUNGameSession* GetSession() { return g_Session.get(); }
 
 bool StartMainMenuWorld() {
   Requests& r = GetRequests();
-  r.worldPath = std::string(kMainMenuWorld) + "/";
+  r.worldPath = kMainMenuWorld;
+  r.worldPath += '/';
   r.mainMenu = true;
   InGameUI::ShowInGameMainMenu(false);
   try {

@@ -88,7 +88,11 @@ void CloseCampaignFolder() {
 }
 
 std::string CampaignRealmPath(const KOB::Atom& realm) {
-  return std::string(CampaignFolder::kRealms) + "/" + realm.GetText() + ".rlm";
+  std::string path = CampaignFolder::kRealms;
+  path += '/';
+  path += realm.GetText();
+  path += ".rlm";
+  return path;
 }
 
 void SaveCampaignRealm(bool asCurrent) {

@@ -200,13 +200,8 @@ void CKeybindings::OnElementEnd(KOB::IXmlElement* e) {
   const bool ctrl = key.find("CTRL") != std::string::npos;
   const bool shift = key.find("SHIFT") != std::string::npos;
   std::string name = key;
-  if (ctrl || shift) {
-    // "CTRL--" names the '-' key.
-    if (key.back() == '-')
-      name = "-";
-    else
-      name = key.substr(key.rfind('-') + 1);
-  }
+  // "CTRL--" names the '-' key.
+  if (ctrl || shift) name = key.substr(key.back() == '-' ? key.size() - 1 : key.rfind('-') + 1);
   const int variant = (ctrl ? kCtrl : 0) | (shift ? kShift : 0);
   KeyRecord& record = m_Modes[m_Mode].keys[KOB::Terminal::GetKeyCode(name.c_str())];
   record.name = name;

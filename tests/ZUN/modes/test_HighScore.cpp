@@ -352,7 +352,9 @@ TEST(OnlineWebPage, AddressesAndOpener) {
   const UserProfile* profile = UserProfiles::Instance().GetCurrent();
   EXPECT_EQ(HS::OpenWebPage(0), profile != nullptr);
   ASSERT_EQ(opened.size(), profile ? 1u : 0u);
-  if (profile) EXPECT_NE(opened[0].find("?player=" + profile->GetUid() + "&map=0&lang="), std::string::npos);
+  if (profile) {
+    EXPECT_NE(opened[0].find("?player=" + profile->GetUid() + "&map=0&lang="), std::string::npos);
+  }
   HS::SetUrlOpener(nullptr);
   HS::SetService(HS::Service());
 }

@@ -152,7 +152,9 @@ TEST_F(ShowcaseTest, AllEntitiesStopsOnceARowWouldStartBeyondTheSquare) {
   EXPECT_EQ(giants[1]->GetPos().y, 84500 + 40000);
   // Entities after the giant in the catalogue are not reached once the layout stopped.
   const bool giantLast = std::string(TAZ::GetEntityName(TAZ::GetEntityCount() - 1)) == "Giant";
-  if (!giantLast) EXPECT_EQ(ClassOf(placed.back()), "Giant");
+  if (!giantLast) {
+    EXPECT_EQ(ClassOf(placed.back()), "Giant");
+  }
 }
 
 TEST_F(ShowcaseTest, AllUnitsLineUpTheirStatesInColumns) {

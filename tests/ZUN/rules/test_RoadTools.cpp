@@ -187,8 +187,9 @@ TEST_F(RoadFixture, RoadIsRefusedOverWaterAndBuildings) {
   KeyDown('A');  // any other key builds what was placed
   EXPECT_EQ(tool->GetState(), RoadConstructor::kInactive);
   for (s32 i = 40; i <= 120; ++i) {
-    if (Pass(i, row) & TAZ::PASS_BLOCKED)
+    if (Pass(i, row) & TAZ::PASS_BLOCKED) {
       EXPECT_FALSE(Pass(i, row) & TAZ::PASS_ROAD) << "blocked cell " << i;
+    }
   }
   EXPECT_TRUE(Pass(50, row) & TAZ::PASS_ROAD);
   EXPECT_TRUE(Pass(110, row) & TAZ::PASS_ROAD);
@@ -372,7 +373,9 @@ TEST_F(RoadFixture, RemoverClearsADiscOnClickAndTheDragPath) {
   // Cells the ruin blocked while the road was cleared keep their road.
   EXPECT_EQ(Move(7000, 3000), 0);
   for (s32 i = 40; i <= 140; ++i)
-    if (i < 116 || i > 124) EXPECT_EQ(Pass(i, 60), 0) << i;
+    if (i < 116 || i > 124) {
+      EXPECT_EQ(Pass(i, 60), 0) << i;
+    }
   EXPECT_TRUE(Pass(160, 60) & TAZ::PASS_ROAD);
   EXPECT_EQ(TAZ::GameObject::FromHandle(ruinHandle), nullptr);
   EXPECT_EQ(TAZ::GameObject::FromHandle(far->GetHandle()), far);

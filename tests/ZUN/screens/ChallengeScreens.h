@@ -26,7 +26,9 @@ namespace ZUNTest {
 
 inline std::string ReadSample(const std::string& path, bool must = true) {
   std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/" + path, std::ios::binary);
-  if (must) EXPECT_TRUE(in) << path;
+  if (must) {
+    EXPECT_TRUE(in) << path;
+  }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -180,7 +180,9 @@ TEST_F(Albums, TheStartupAlbumIsOnlyAFolderDirectlyInThePictures) {
     PutOptions(c.value ? std::string("[Gallery]\nStartupAlbum=") + c.value + "\n" : "[Misc]\nA=1\n");
     std::unique_ptr<FolderAlbum> album(LoadAlbumSetting("AppData/options.ini", "Gallery", "StartupAlbum"));
     EXPECT_EQ(album != nullptr, c.album);
-    if (album) EXPECT_EQ(album->GetPath(), c.value);
+    if (album) {
+      EXPECT_EQ(album->GetPath(), c.value);
+    }
   }
   // No options file: no album.
   afs::remove(user / "options.ini");

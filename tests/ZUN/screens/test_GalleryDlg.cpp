@@ -116,7 +116,9 @@ TEST_F(Gallery, ButtonsFollowTheNumberOfShots) {
     EXPECT_EQ(Visible(g, CGalleryDlg::kIdNoShots), c.noShots);
     EXPECT_EQ(g->GetLayer()->IsShown(), !c.noShots);
     EXPECT_EQ(Text(g, CGalleryDlg::kIdInterval), "3 sec");
-    if (!c.noShots) EXPECT_EQ(g->GetPictureFile(), (pictures / c.name / "shot0000.jpg").string());
+    if (!c.noShots) {
+      EXPECT_EQ(g->GetPictureFile(), (pictures / c.name / "shot0000.jpg").string());
+    }
     Albums::CloseGallery();
     EXPECT_EQ(Albums::GetGallery(), nullptr);
   }

@@ -146,10 +146,11 @@ struct LoadGameFolder {
     GS::WriteSlotFile(path.c_str(),
                       [&] {
                         ASSERT_TRUE(GS::WriteSaveInfo(info));
-                        if (s.colour)
+                        if (s.colour) {
                           ASSERT_TRUE(ZUN::SaveGame::WriteThumbnail(
                               (std::string(GS::SaveSet::kMount) + "/" + GS::SaveSet::kThumbnail).c_str(),
                               Picture(s.colour).get()));
+                        }
                       },
                       "test save");
     mem->times[path] = s.second;
@@ -315,7 +316,9 @@ TEST_F(LoadGameTest, CorruptSlotsAreLeftOutOrListedWithoutPicture) {
     EXPECT_EQ(e.thumbnail, nullptr) << name;
     EXPECT_EQ(list->GetSelected(), s32(i));
     EXPECT_EQ(list->GetThumbnail() != nullptr, name == "good.sav") << name;
-    if (!e.damaged) EXPECT_FALSE(list->GetRealmText(s32(i)).empty()) << name;
+    if (!e.damaged) {
+      EXPECT_FALSE(list->GetRealmText(s32(i)).empty()) << name;
+    }
     Key(list, 40);
   }
   EXPECT_EQ(list->GetSelected(), 0);

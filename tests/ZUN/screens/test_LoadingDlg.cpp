@@ -90,7 +90,9 @@ TEST(TipChoice, NeverTheSameTipTwiceInARowOnceAllWereShown) {
       const int shown = ZUN::ChooseTip(state, count, [&] { return unsigned(draws()); });
       ASSERT_GE(shown, 0);
       ASSERT_LT(shown, count);
-      if (n < count) EXPECT_EQ(shown, n) << "count " << count;
+      if (n < count) {
+        EXPECT_EQ(shown, n) << "count " << count;
+      }
       EXPECT_NE(shown, last) << "count " << count << ", screen " << n;
       last = shown;
     }
@@ -283,7 +285,9 @@ TEST_F(LoadingScreen, TipStates) {
     EXPECT_EQ(Key("Tips", "LastTip"), c.lastTip) << c.what;
     EXPECT_EQ(Key("Tips", "AllShown"), c.allShown) << c.what;
     EXPECT_EQ(Key("Misc", "ShowTips"), c.showTips) << c.what;
-    if (c.options) EXPECT_EQ(OptionsBytes().substr(0, 4), "LZSS") << c.what;
+    if (c.options) {
+      EXPECT_EQ(OptionsBytes().substr(0, 4), "LZSS") << c.what;
+    }
     EXPECT_EQ(UserFiles(), c.options ? 1 : 0) << c.what;
     CLoadingDlg::Close();
   }

@@ -198,7 +198,9 @@ TEST_F(MainMenuTest, OpensOnceAtTheBottomWithTheWaysToPlayEnabled) {
   // Without saves or albums: the load lists, the gallery and the campaign map stay disabled.
   for (KOB::s32 id : {4113, 4114, 4119, 4120, 4121, 4124}) {
     DOKA::CWindow* b = menu->FindChild(id);
-    if (b) EXPECT_TRUE(b->HasStyle(DOKA::kStyleDisabled)) << id;
+    if (b) {
+      EXPECT_TRUE(b->HasStyle(DOKA::kStyleDisabled)) << id;
+    }
   }
   // The campaign (4111), the tutorial (4122), the mission collection (4123), free build (4112)
   // and the challenge map (4224) start their games; the options (4116), the credits (4117) and
@@ -369,9 +371,13 @@ TEST_F(MainMenuTest, CommandsRaiseTheirRequestsAndClose) {
     EXPECT_EQ(CMainMenuDlg::IsOpen(), c.open);
     const ZUN::GameRun::Requests& r = ZUN::GameRun::GetRequests();
     EXPECT_EQ(r.load, c.id == 4110 && !c.removeSave);
-    if (r.load) EXPECT_EQ(r.savePath, "AppData/CurrentUser/save0000.sav");
+    if (r.load) {
+      EXPECT_EQ(r.savePath, "AppData/CurrentUser/save0000.sav");
+    }
     EXPECT_EQ(r.changeWorld, c.world != nullptr);
-    if (r.changeWorld && c.world) EXPECT_EQ(r.worldPath, c.world);
+    if (r.changeWorld && c.world) {
+      EXPECT_EQ(r.worldPath, c.world);
+    }
     EXPECT_EQ(r.quit, c.id == 4118);
     CMainMenuDlg::CloseMenu();
   }

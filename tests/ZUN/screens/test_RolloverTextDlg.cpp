@@ -69,7 +69,9 @@ TEST_F(RolloverWindow, RepeatedRequestsKeepTheWindowAndOthersReplaceIt) {
     CRolloverTextDlg::Show(c.text, c.point, c.box, 0, true, &secondOwner);
     ASSERT_NE(CRolloverTextDlg::Get(), nullptr) << c.what;
     EXPECT_EQ(CRolloverTextDlg::GetOwner(), c.kept ? &firstOwner : &secondOwner) << c.what;
-    if (c.kept) EXPECT_EQ(CRolloverTextDlg::Get(), first) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(CRolloverTextDlg::Get(), first) << c.what;
+    }
     CRolloverTextDlg::Hide();
   }
   // A point anchor repeated at its point stays.

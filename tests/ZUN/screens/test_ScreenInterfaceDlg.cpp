@@ -289,7 +289,9 @@ TEST_F(Screens, TheEditorInterfacesGlobalFlagAndItsMinimapUnderHideMinimap) {
     for (const auto& s : steps) {
       s.step(editor);
       EXPECT_EQ(DOKA::CEditorInterfaceDlg::IsShownGlobal(), s.shown) << s.what;
-      if (c.hooks) EXPECT_EQ(minimapShown(), s.minimap[c.hideMinimap]) << s.what;
+      if (c.hooks) {
+        EXPECT_EQ(minimapShown(), s.minimap[c.hideMinimap]) << s.what;
+      }
     }
     // Clicks reach the editor interface only where its minimap lies.
     if (c.hooks) {

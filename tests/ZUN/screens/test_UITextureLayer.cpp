@@ -155,7 +155,9 @@ TEST_F(Layer, ThePictureIsFittedToTheScreenWithBlackBarsAtTheLayersOpacity) {
       EXPECT_EQ(drawn[i].alpha, 200u) << i;
       EXPECT_NE(drawn[i].texture, 0) << i;
       // The bars are black, the picture is the picture.
-      if (i > 0) EXPECT_NE(drawn[i].texture, drawn[0].texture) << i;
+      if (i > 0) {
+        EXPECT_NE(drawn[i].texture, drawn[0].texture) << i;
+      }
     }
   }
 }

@@ -153,7 +153,9 @@ TEST(GameKeyboard, AltF4EndsTheLoop) {
   };
   ZUN::GameKeyboard keyboard;
   for (const Case& c : cases) {
-    if (c.alt) ASSERT_TRUE(Platform::Inject::Key("Left Alt", true, Platform::Inject::kAlt));
+    if (c.alt) {
+      ASSERT_TRUE(Platform::Inject::Key("Left Alt", true, Platform::Inject::kAlt));
+    }
     ASSERT_TRUE(KOB::Terminal::PumpMessages()) << c.what;
     ASSERT_EQ(KOB::Terminal::GetKeyState(0x12) != 0, c.alt) << c.what;
     EXPECT_EQ(keyboard.OnTerminalKey({c.kind, c.vk, 0}), c.quits ? 0 : 1) << c.what;

@@ -143,7 +143,9 @@ TEST_F(MainLoopRun, RequestsAreCarriedOutOneAPassInTheirOrder) {
       EXPECT_EQ(*order[i], i > pass) << "pass " << pass << ", request " << i;
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning) << "pass " << pass;
     // The load took the game back to the save's time, before this pass's step.
-    if (pass == 0) EXPECT_EQ(GameTime(), before);
+    if (pass == 0) {
+      EXPECT_EQ(GameTime(), before);
+    }
   }
   EXPECT_EQ(GameRun::GetSession(), session);
   EXPECT_EQ(GameState::GetWorld(), "Missions/Sample/");
@@ -205,7 +207,9 @@ TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
     c.raise();
     ZUN::ZUNGameSession* session = GameRun::GetSession();
     ASSERT_TRUE(game->RunPass());
-    if (c.sameSession) EXPECT_EQ(GameRun::GetSession(), session);
+    if (c.sameSession) {
+      EXPECT_EQ(GameRun::GetSession(), session);
+    }
     ExpectMainMenu();
   }
 }

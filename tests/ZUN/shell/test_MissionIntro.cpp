@@ -258,7 +258,9 @@ TEST_F(MissionIntroTest, PictureFadeFollowsFadeStepAndFadeSlice) {
       EXPECT_EQ(host.alphas.front().second, c.first);
       EXPECT_EQ(host.alphas.back().second, c.last);
     }
-    if (c.alphaCount > 1) EXPECT_EQ(host.alphas[1].first - closed, c.secondAt);
+    if (c.alphaCount > 1) {
+      EXPECT_EQ(host.alphas[1].first - closed, c.secondAt);
+    }
     EXPECT_EQ(host.hiddenAt - closed, c.endAt);
     EXPECT_FALSE(session->IsPaused());
     EXPECT_EQ(MissionIntro::GetPictureFade(), nullptr);

@@ -135,8 +135,6 @@ struct SettingsTest : ::testing::Test {
   int current = 0;
 };
 
-}  // namespace
-
 TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
   S::Load();
   ASSERT_TRUE(fsys::exists(base / "user/options.ini"));
@@ -324,7 +322,9 @@ TEST_F(SettingsTest, TheKeySetupShowsTheConsolesKey) {
     const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
     ASSERT_NE(f, nullptr) << c.function;
     EXPECT_EQ(f->key, c.key) << c.function;
-    if (c.key >= 0) EXPECT_EQ(f->modifiers, 0) << c.function;
+    if (c.key >= 0) {
+      EXPECT_EQ(f->modifiers, 0) << c.function;
+    }
     EXPECT_EQ(Str(UserFile()->GetString("Keybindings", c.function)), c.written);
   }
 }
@@ -580,3 +580,5 @@ TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   KOB::Debug::g_CatDebug.flags = flags;
 }
+
+}  // namespace
