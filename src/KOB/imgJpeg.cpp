@@ -107,7 +107,6 @@ void WriteJpeg(RCPtr<IBlock> source, RCPtr<IBlock> destination, int width, int h
   auto dest = std::make_unique<Destination>();
   dest->errors = &errors;
   std::vector<u8> bgrx, rgb;
-  const u64 rowBytes = width > 0 ? u64(width) * 4 : 0;
 
   // Every object with a destructor exists before this point, so the jump back skips none.
   if (setjmp(errors.jump)) {
@@ -132,6 +131,9 @@ void WriteJpeg(RCPtr<IBlock> source, RCPtr<IBlock> destination, int width, int h
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);  // refuses empty and oversized images
+
+  // Declared past the jump point (no local lives across it); the width is positive here.
+  const u64 rowBytes = u64(width) * 4;
 
   bgrx.resize(std::size_t(rowBytes));
   rgb.resize(std::size_t(width) * 3);

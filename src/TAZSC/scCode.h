@@ -139,7 +139,7 @@ class CodeBuilder {
   void S32(s32 v) { Bytes(&v, 4); }
   void Bytes(const void* p, std::size_t n) {
     const u8* b = static_cast<const u8*>(p);
-    m_Code.insert(m_Code.end(), b, b + n);
+    for (std::size_t i = 0; i < n; ++i) m_Code.push_back(b[i]);
   }
   std::vector<u8> m_Code;
 };

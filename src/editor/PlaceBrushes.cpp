@@ -375,7 +375,8 @@ void PlaceSingleObjectBrush::BuildGroup(const std::string& name) {
 
 void PlaceSingleObjectBrush::BuildPreview() {
   if (!m_Preview || m_Preview->Size()) return;
-  const std::string list = GetEditBrushParams().classList;
+  const BrushParams params = GetEditBrushParams();
+  const std::string& list = params.classList;
   if (list.starts_with(':')) {
     BuildGroup(list.substr(1));
     return;

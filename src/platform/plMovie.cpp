@@ -11,7 +11,8 @@
 
 namespace Platform {
 
-namespace {
+// Named, not anonymous: the decoder's video state, declared in the header, holds these.
+namespace movie {
 
 constexpr std::size_t kFeedBytes = 65536;
 constexpr int kMaxAudioChannels = 8;
@@ -109,7 +110,7 @@ class MemorySource : public SoundSource {
   std::int64_t m_Pos = 0;
 };
 
-}  // namespace
+}  // namespace movie
 
 // The video stream's decoder and the page reader of the playing pass.
 struct MovieDecoder::Video {
@@ -128,8 +129,8 @@ struct MovieDecoder::Video {
   th_setup_info* setup = nullptr;
   th_dec_ctx* decoder = nullptr;
   int serial = 0;
-  std::unique_ptr<PageReader> reader;  // the playing pass
-  std::unique_ptr<Stream> stream;
+  std::unique_ptr<movie::PageReader> reader;  // the playing pass
+  std::unique_ptr<movie::Stream> stream;
   int headersLeft = 0;  // header packets of the playing pass still to pass over
   bool pagesDone = false;
 };
@@ -141,8 +142,8 @@ MovieDecoder::MovieDecoder(std::vector<std::uint8_t> bytes) : m_Bytes(std::move(
   Scan();
   m_Video->decoder = th_decode_alloc(&m_Video->info, m_Video->setup);
   if (!m_Video->decoder) throw MovieError("the Theora decoder refused the stream's setup");
-  m_Video->reader = std::make_unique<PageReader>(m_Bytes);
-  m_Video->stream = std::make_unique<Stream>(m_Video->serial);
+  m_Video->reader = std::make_unique<movie::PageReader>(m_Bytes);
+  m_Video->stream = std::make_unique<movie::Stream>(m_Video->serial);
   m_Video->headersLeft = 3;
   m_Picture.assign(std::size_t(m_Width) * std::size_t(m_Height) * 4, 0);
   for (std::size_t i = 3; i < m_Picture.size(); i += 4) m_Picture[i] = 255;
@@ -152,10 +153,10 @@ MovieDecoder::~MovieDecoder() = default;
 
 void MovieDecoder::Scan() {
   Video& v = *m_Video;
-  PageReader reader(m_Bytes);
-  std::map<int, std::unique_ptr<Stream>> others;  // streams of other kinds, passed over
-  std::unique_ptr<Stream> video, audio;
-  VorbisState vorbis;
+  movie::PageReader reader(m_Bytes);
+  std::map<int, std::unique_ptr<movie::Stream>> others;  // streams of other kinds, passed over
+  std::unique_ptr<movie::Stream> video, audio;
+  movie::VorbisState vorbis;
   int videoHeaders = 0, audioHeaders = 0;
   bool videoEnd = false, audioEnd = false;
   ogg_int64_t audioGranule = 0;  // the last audio page's end, in samples
@@ -174,7 +175,7 @@ void MovieDecoder::Scan() {
 
   while (reader.Next(page)) {
     const int serial = ogg_page_serialno(&page);
-    Stream* stream = nullptr;
+    movie::Stream* stream = nullptr;
     bool pagedIn = false;
     if (video && serial == v.serial) {
       stream = video.get();
@@ -184,7 +185,7 @@ void MovieDecoder::Scan() {
       continue;
     } else if (ogg_page_bos(&page)) {
       // A new stream: its first packet says what it is.
-      auto fresh = std::make_unique<Stream>(serial);
+      auto fresh = std::make_unique<movie::Stream>(serial);
       if (ogg_stream_pagein(&fresh->state, &page) != 0 ||
           ogg_stream_packetout(&fresh->state, &packet) != 1)
         throw MovieError("corrupt first page of a stream");
@@ -242,8 +243,8 @@ void MovieDecoder::Scan() {
           if (vorbis_synthesis_headerin(&vorbis.info, &vorbis.comment, &packet) != 0)
             throw MovieError("bad Vorbis header");
           if (++audioHeaders == 3) {
-            if (vorbis.info.channels < 1 || vorbis.info.channels > kMaxAudioChannels ||
-                vorbis.info.rate < kMinAudioRate || vorbis.info.rate > kMaxAudioRate)
+            if (vorbis.info.channels < 1 || vorbis.info.channels > movie::kMaxAudioChannels ||
+                vorbis.info.rate < movie::kMinAudioRate || vorbis.info.rate > movie::kMaxAudioRate)
               throw MovieError("audio of " + std::to_string(vorbis.info.channels) + " channels at " +
                                std::to_string(vorbis.info.rate) + " Hz is not played");
             if (vorbis_synthesis_init(&vorbis.dsp, &vorbis.info) != 0)
@@ -345,9 +346,9 @@ void MovieDecoder::ConvertPicture() {
       const int c = (int(yRow[fx]) - 16) * 76309;
       const int d = int(cbRow[fx >> xShift]) - 128;
       const int e = int(crRow[fx >> xShift]) - 128;
-      *out++ = Clamp255((c + 132201 * d + 32768) >> 16);
-      *out++ = Clamp255((c - 25675 * d - 53279 * e + 32768) >> 16);
-      *out++ = Clamp255((c + 104597 * e + 32768) >> 16);
+      *out++ = movie::Clamp255((c + 132201 * d + 32768) >> 16);
+      *out++ = movie::Clamp255((c - 25675 * d - 53279 * e + 32768) >> 16);
+      *out++ = movie::Clamp255((c + 104597 * e + 32768) >> 16);
       *out++ = 255;
     }
   }
@@ -360,23 +361,23 @@ std::vector<std::uint8_t> MovieDecoder::MakeWave() const {
   const std::uint32_t blockAlign = std::uint32_t(m_AudioChannels) * 2;
   out.reserve(44 + data);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  Put32(out, 36 + data);
+  movie::Put32(out, 36 + data);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, std::uint32_t(m_AudioChannels));
-  Put32(out, std::uint32_t(m_AudioRate));
-  Put32(out, std::uint32_t(m_AudioRate) * blockAlign);
-  Put16(out, blockAlign);
-  Put16(out, 16);
+  movie::Put32(out, 16);
+  movie::Put16(out, 1);
+  movie::Put16(out, std::uint32_t(m_AudioChannels));
+  movie::Put32(out, std::uint32_t(m_AudioRate));
+  movie::Put32(out, std::uint32_t(m_AudioRate) * blockAlign);
+  movie::Put16(out, blockAlign);
+  movie::Put16(out, 16);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
-  Put32(out, data);
-  for (std::int16_t s : m_Audio) Put16(out, std::uint16_t(s));
+  movie::Put32(out, data);
+  for (std::int16_t s : m_Audio) movie::Put16(out, std::uint16_t(s));
   return out;
 }
 
 std::unique_ptr<SoundSource> MakeMemorySoundSource(std::vector<std::uint8_t> bytes) {
-  return std::make_unique<MemorySource>(std::move(bytes));
+  return std::make_unique<movie::MemorySource>(std::move(bytes));
 }
 
 }  // namespace Platform

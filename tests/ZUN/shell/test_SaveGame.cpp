@@ -218,7 +218,7 @@ TEST_F(SaveGameFS, ThumbnailReaderTakesOnlyThePicturesTheWriterMakes) {
     if (c.format == DOKA::Indexed8) {
       palette = new DOKA::CPalette;
       ASSERT_EQ(palette->SetCount(256), nullptr);
-      std::memset(const_cast<DOKA::Color*>(palette->GetEntries()), 0, 256 * 4);
+      std::fill_n(const_cast<DOKA::Color*>(palette->GetEntries()), 256, DOKA::Color{});
     }
     ASSERT_EQ(picture.Create(c.width, c.height, c.format, palette, 1, 0), nullptr) << c.name;
     std::memset(picture.Lock(), 0, std::size_t(picture.GetSize()));
