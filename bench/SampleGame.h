@@ -106,6 +106,27 @@ inline int Walking() {
   return count;
 }
 
+// Ends a game the benchmark started and puts back what its start changed (the game state lives
+// for the process; the next benchmark starts afresh).
+inline void EndGame(std::unique_ptr<ZUN::Game>& game, bool running, bool mounted) {
+  if (game) {
+    if (running) game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
+  }
+  ZUN::GameRun::ResetRequests();
+  ZUN::GameState::Data() = ZUN::GameState::Shared{};
+  XJ::RenderDevice::SetDeviceFactory(nullptr);
+  XJ::Engine::SetOpenWindow(true);
+  KOB::SetCommandLine("");
+  if (mounted) {
+    ZUN::UnmountUserFolders();
+    ZUN::Config = nullptr;
+    KOB::FS::ClearRoot();
+  }
+}
+
 // The game started as the program starts it, on the sample world, through the loop's own start.
 struct RunningGame {
   fsys::path root;
@@ -187,23 +208,7 @@ struct RunningGame {
   }
 
   ~RunningGame() {
-    if (game) {
-      if (running) game->EndRun();
-      game->Done();
-      ZUN::TheGame = nullptr;
-      game.reset();
-    }
-    ZUN::GameRun::ResetRequests();
-    // The game state lives for the process; the next benchmark starts afresh.
-    ZUN::GameState::Data() = ZUN::GameState::Shared{};
-    XJ::RenderDevice::SetDeviceFactory(nullptr);
-    XJ::Engine::SetOpenWindow(true);
-    KOB::SetCommandLine("");
-    if (mounted) {
-      ZUN::UnmountUserFolders();
-      ZUN::Config = nullptr;
-      KOB::FS::ClearRoot();
-    }
+    EndGame(game, running, mounted);
     std::error_code ec;
     if (!root.empty()) fsys::remove_all(root, ec);
   }

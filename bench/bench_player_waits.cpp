@@ -24,6 +24,7 @@
 #include <string>
 
 #include "DOKA/uiMessage.h"
+#include "SampleGame.h"
 #include "KOB/crMain.h"
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
@@ -146,22 +147,7 @@ struct Game {
   }
 
   ~Game() {
-    if (game) {
-      if (running) game->EndRun();
-      game->Done();
-      ZUN::TheGame = nullptr;
-      game.reset();
-    }
-    ZUN::GameRun::ResetRequests();
-    ZUN::GameState::Data() = ZUN::GameState::Shared{};
-    XJ::RenderDevice::SetDeviceFactory(nullptr);
-    XJ::Engine::SetOpenWindow(true);
-    KOB::SetCommandLine("");
-    if (mounted) {
-      ZUN::UnmountUserFolders();
-      ZUN::Config = nullptr;
-      KOB::FS::ClearRoot();
-    }
+    ZUNBench::EndGame(game, running, mounted);
   }
 };
 

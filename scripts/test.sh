@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Two passes. The sanitizer pass builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# (the libraries also instrumented for the fuzzers), runs the unit tests and one short run of the
-# game, then every fuzz target within one time budget. The Release pass builds what scripts/run.sh
-# builds, with the test programs, and runs the whole-game tests (CTest label "game": the game's
-# runs, golden runs, replayed input, the tools end to end) with the game's, the script language's
-# and the engine's test programs; ZUN_RELEASE_TESTS=all builds and runs every test there too.
-# Exits non-zero on any failure.
+# Two passes and a build. The sanitizer pass builds with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (the libraries also instrumented for the fuzzers), runs the unit tests
+# and one short run of the game, then every fuzz target within one time budget. The Release pass
+# builds what scripts/run.sh builds, with the test programs, and runs the whole-game tests (CTest
+# label "game": the game's runs, golden runs, replayed input, the tools end to end) with the
+# game's, the script language's and the engine's test programs; ZUN_RELEASE_TESTS=all builds and
+# runs every test there too. Last, gcc builds the libraries and programs. Every build treats
+# warnings in the project's code as errors. Exits non-zero on any failure.
 #   FUZZ_TOTAL_SECONDS  wall time for the whole fuzz smoke run (default 90)
 #   FUZZ_MIN_SECONDS    the least any one target runs (default 3)
 #   FUZZ_SEED           the fuzzers' seed (default 1)
@@ -90,6 +91,20 @@ rm -rf build/release/test-results
 (cd build/release && ctest --output-on-failure -j "$test_jobs" --timeout 600 "${labels[@]}") \
   | tee build/release/ctest.log || status=1
 phase "release tests"
+
+# The libraries and programs players build, under gcc as well, warnings as errors (both passes
+# above build with clang's).
+if [ -f build/gcc/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*g++' build/gcc/CMakeCache.txt; then
+  rm -rf build/gcc
+fi
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
+  -DCMAKE_CXX_COMPILER=g++ -DZUN_WERROR=ON -DZUN_TESTS=OFF -DZUN_BENCH=OFF >/dev/null
+if ! cmake --build build/gcc -j "$jobs" >build/gcc.log 2>&1; then
+  grep -E -A5 'error:|warning:' build/gcc.log | head -100
+  echo "gcc build: FAILED"
+  status=1
+fi
+phase "gcc build"
 
 # The closing line states the unit-test count of both passes in the plain form: the cases of
 # the test programs (from their XML reports) and the other CTest tests.
