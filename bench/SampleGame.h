@@ -93,6 +93,27 @@ inline void SetRunEnvironment(const fsys::path& root) {
   setenv("ZUN_SEED", "1234", 1);
 }
 
+// Mounts the program folder as the program does, with the user folders, and reads its settings;
+// false, with the reason, when it cannot. mounted tells the game's end to unmount.
+inline bool MountProgramFolder(const fsys::path& root, bool& mounted, std::string& why) {
+  KOB::RCPtr<KOB::IFileSystem> native;
+  KOB::CreateNativeFS(native, (root.string() + "/").c_str());
+  ZUN::MountFileSystems(native);
+  mounted = true;
+  ZUN::LoadConfig();
+  if (!ZUN::Config) {
+    why = "no config.ini in the program folder";
+    return false;
+  }
+  if (!ZUN::MountFolderAlias("write/", "AppData") ||
+      !ZUN::MountFolderAlias("write/Pictures/", "MyDocuments")) {
+    why = "the user folders cannot be mounted";
+    return false;
+  }
+  ZUN::LoadConfig();
+  return true;
+}
+
 // The units of the running realm whose walk script still runs: one that stopped on an error is
 // no longer counted.
 inline int Walking() {
@@ -140,16 +161,7 @@ struct RunningGame {
     root = MakeProgramFolder(why);
     if (root.empty()) return Fail(state, why);
     SetRunEnvironment(root);
-    KOB::RCPtr<KOB::IFileSystem> native;
-    KOB::CreateNativeFS(native, (root.string() + "/").c_str());
-    ZUN::MountFileSystems(native);
-    mounted = true;
-    ZUN::LoadConfig();
-    if (!ZUN::Config) return Fail(state, "no config.ini in the program folder");
-    if (!ZUN::MountFolderAlias("write/", "AppData") ||
-        !ZUN::MountFolderAlias("write/Pictures/", "MyDocuments"))
-      return Fail(state, "the user folders cannot be mounted");
-    ZUN::LoadConfig();
+    if (!MountProgramFolder(root, mounted, why)) return Fail(state, why);
     XJ::Engine::SetOpenWindow(false);
     if (kind == Device::kOpenGL)
       XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {

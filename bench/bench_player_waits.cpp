@@ -68,8 +68,6 @@ struct Folder {
     }
     // The splash is not what is measured.
     fsys::remove(path / "Data/splash.ini", ec);
-    fsys::create_directories(path / "run");
-    fsys::permissions(path / "run", fsys::perms::owner_all);
   }
   ~Folder() {
     std::error_code ec;
@@ -93,25 +91,9 @@ struct Game {
   // Starts the program on the world (empty: the main menu), timing each phase.
   bool Start(benchmark::State& state, const char* world) {
     if (folder.path.empty()) return Fail(state, "no game folder (build game_folder)");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_RUNTIME_DIR", (folder.path / "run").c_str(), 1);
-    for (const char* name : {"ZUN_LOAD", "ZUN_SAVE", "ZUN_GAME_MS", "ZUN_RELOAD_MS", "ZUN_INPUT",
-                             "ZUN_SCREENSHOT", "ZUN_TIME_STEP"})
-      unsetenv(name);
-    setenv("ZUN_HEADLESS_MS", "2000000000", 1);
-    setenv("ZUN_SEED", "1234", 1);
-    KOB::RCPtr<KOB::IFileSystem> native;
-    KOB::CreateNativeFS(native, (folder.path.string() + "/").c_str());
-    ZUN::MountFileSystems(native);
-    mounted = true;
-    ZUN::LoadConfig();
-    if (!ZUN::Config) return Fail(state, "no config.ini in the program folder");
-    if (!ZUN::MountFolderAlias("write/", "AppData") ||
-        !ZUN::MountFolderAlias("write/Pictures/", "MyDocuments"))
-      return Fail(state, "the user folders cannot be mounted");
-    ZUN::LoadConfig();
+    ZUNBench::SetRunEnvironment(folder.path);
+    std::string why;
+    if (!ZUNBench::MountProgramFolder(folder.path, mounted, why)) return Fail(state, why.c_str());
     XJ::Engine::SetOpenWindow(false);
     XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
       return Platform::Gfx::CreateOffscreenDevice(w, h, error);

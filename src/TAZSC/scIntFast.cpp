@@ -556,6 +556,16 @@ line:
   ITEM_LINE()
   i += 1;
   NEXT_ITEM(it + 1);
+// A test's end: the item counted, then on to the next item when TRUTH holds, else past the
+// test's body (out of the run when the body ends it).
+#define TEST_TAKEN(TRUTH)             \
+  i += it->count;                     \
+  if (TRUTH) NEXT_ITEM(it + 1);       \
+  if (it->inside == kOutside) {       \
+    pc = it->target;                  \
+    return i;                         \
+  }                                   \
+  NEXT_ITEM(items + it->inside);
 // A statement's forms, alone (P empty, failing to STOP stop) and after its line (P lined_, STOP
 // stopLined, with the line run first).
 #define TEST(P, STOP)                                                                    \
@@ -573,13 +583,7 @@ line:
       const bool y = Accepts(st.cmp[1], v2, v3);                                        \
       truth = st.either ? truth || y : truth && y;                                      \
     }                                                                                   \
-    i += it->count;                                                                     \
-    if (truth) NEXT_ITEM(it + 1);                                                       \
-    if (it->inside == kOutside) {                                                       \
-      pc = it->target;                                                                  \
-      return i;                                                                         \
-    }                                                                                   \
-    NEXT_ITEM(items + it->inside);                                                      \
+    TEST_TAKEN(truth)                                                                   \
   }
 // A test of two comparisons joined by "&&" whose operands that are elements are the bits of E.
 #define TEST_AND(P, STOP, E)                                                             \
@@ -593,13 +597,7 @@ line:
         !StmtOperand<((E) & 8) != 0>(st.o[3], data, v3))                                \
       goto STOP;                                                                        \
     const bool truth = Accepts(st.cmp[0], v0, v1) && Accepts(st.cmp[1], v2, v3);        \
-    i += it->count;                                                                     \
-    if (truth) NEXT_ITEM(it + 1);                                                       \
-    if (it->inside == kOutside) {                                                       \
-      pc = it->target;                                                                  \
-      return i;                                                                         \
-    }                                                                                   \
-    NEXT_ITEM(items + it->inside);                                                      \
+    TEST_TAKEN(truth)                                                                   \
   }
 // A test of one comparison whose operands that are elements are the bits of E.
 #define TEST_ONE(P, STOP, E)                                                             \
@@ -610,13 +608,7 @@ line:
     if (!StmtOperand<((E) & 1) != 0>(st.o[0], data, v0) ||                              \
         !StmtOperand<((E) & 2) != 0>(st.o[1], data, v1))                                \
       goto STOP;                                                                        \
-    i += it->count;                                                                     \
-    if (Accepts(st.cmp[0], v0, v1)) NEXT_ITEM(it + 1);                                  \
-    if (it->inside == kOutside) {                                                       \
-      pc = it->target;                                                                  \
-      return i;                                                                         \
-    }                                                                                   \
-    NEXT_ITEM(items + it->inside);                                                      \
+    TEST_TAKEN(Accepts(st.cmp[0], v0, v1))                                              \
   }
 // "local op= operand;" (STORE false) or "array[local] op= operand;", with an element on the right
 // when ELEM, and the operation WHICH (see FastStmt::which).
@@ -653,6 +645,7 @@ line:
 #undef TEST_ONE
 #undef TEST_AND
 #undef TEST
+#undef TEST_TAKEN
 decoded:  // no item runs so
   goto stop;
 lined_line:

@@ -214,11 +214,16 @@ const TurnSines& Sines() {
   return table;
 }
 
-inline void SwayOf(const TurnSines& table, float x, float y, float z, std::int16_t out[2]) {
+// The sway angle of a vertex at (x, y), whole degrees.
+inline std::int32_t SwayAngle(float x, float y) {
   const float d = std::sqrt(x * x + y * y);
   const float degrees = d * 28.64789f;
-  const std::int32_t a = degrees < 2.0e9f ? std::int32_t(degrees) : 0;  // NaN and huge: no sway angle
-  std::int32_t sine, cosine;
+  return degrees < 2.0e9f ? std::int32_t(degrees) : 0;  // NaN and huge: no sway angle
+}
+
+// Sin and Cos of a whole-degree angle, from the table where the angle is not negative.
+inline void SineCosine(const TurnSines& table, std::int32_t a, std::int32_t& sine,
+                       std::int32_t& cosine) {
   if (a >= 0) {
     // Cos(a) is Sin(a + 90): the same residue of the turn.
     const std::int32_t turn = a % 360;
@@ -228,6 +233,11 @@ inline void SwayOf(const TurnSines& table, float x, float y, float z, std::int16
     sine = KOB::Sin(a);
     cosine = KOB::Cos(a);
   }
+}
+
+inline void SwayOf(const TurnSines& table, float x, float y, float z, std::int16_t out[2]) {
+  std::int32_t sine, cosine;
+  SineCosine(table, SwayAngle(x, y), sine, cosine);
   out[0] = QuantiseShort(float(sine) * z / 50.0f, 1.0f);
   out[1] = QuantiseShort(float(cosine) * z / 50.0f, 1.0f);
 }
@@ -313,19 +323,9 @@ inline void PackVertexSse(const TurnSines& table, const float* r, int instance, 
       return;
     }
     // The sway pair: the scalar angle, then both products and quotients in two lanes.
-    const float x = r[0], y = r[1], z = r[2];
-    const float d = std::sqrt(x * x + y * y);
-    const float degrees = d * 28.64789f;
-    const std::int32_t a = degrees < 2.0e9f ? std::int32_t(degrees) : 0;  // NaN and huge: no sway angle
+    const float z = r[2];
     std::int32_t sine, cosine;
-    if (a >= 0) {
-      const std::int32_t turn = a % 360;
-      sine = table.sine[turn];
-      cosine = table.sine[turn < 270 ? turn + 90 : turn - 270];
-    } else {
-      sine = KOB::Sin(a);
-      cosine = KOB::Cos(a);
-    }
+    SineCosine(table, SwayAngle(r[0], r[1]), sine, cosine);
     const __m128 sc = _mm_setr_ps(float(sine), float(cosine), 0.0f, 0.0f);
     const __m128i sway = QuantiseShorts(_mm_div_ps(_mm_mul_ps(sc, _mm_set1_ps(z)), _mm_set1_ps(50.0f)), 1.0f);
     const std::int32_t pair = _mm_cvtsi128_si32(sway);
@@ -365,17 +365,7 @@ inline void SwayRun(const TurnSines& table, const float* sumOfSquares, const flo
   const __m128 fifty = _mm_set1_ps(50.0f);
   for (std::uint32_t i = 0; i < count; i += 4) {
     alignas(16) std::int32_t sine[4], cosine[4];
-    for (std::uint32_t k = 0; k < 4; ++k) {
-      const std::int32_t a = angle[i + k];
-      if (a >= 0) {
-        const std::int32_t turn = a % 360;
-        sine[k] = table.sine[turn];
-        cosine[k] = table.sine[turn < 270 ? turn + 90 : turn - 270];
-      } else {
-        sine[k] = KOB::Sin(a);
-        cosine[k] = KOB::Cos(a);
-      }
-    }
+    for (std::uint32_t k = 0; k < 4; ++k) SineCosine(table, angle[i + k], sine[k], cosine[k]);
     const __m128 z = _mm_load_ps(height + i);
     const __m128 s = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sine)));
     const __m128 c = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(cosine)));
