@@ -157,7 +157,8 @@ void FillSource(CBitmap& bmp, std::mt19937& rng, int format) {
       if (format == 5) v = (v & 0xFFFFFF) | (rng() & 0xFF000000);  // key ignores the top byte
       if (format == 8) {
         const u32 a[] = {0, 255, 128, 1, 254, u32(rng() & 0xFF)};
-        v = (rng() & 0xFFFFFF) | a[rng() % 6] << 24;
+        v = rng() & 0xFFFFFF;
+        v |= a[rng() % 6] << 24;
       }
       StoreBytes(bmp.GetPixelAddress(x, y), v, bytes);
     }

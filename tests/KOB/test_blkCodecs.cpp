@@ -46,7 +46,12 @@ Bytes Periodic(u32 period, unsigned seed) {
 Bytes Runs(unsigned seed) {
   std::mt19937 rng(seed);
   Bytes b;
-  while (b.size() < 32768) b.insert(b.end(), 1 + rng() % 600, u8(rng() % 4));
+  while (b.size() < 32768) {
+    // Drawn in separate statements: the order of a call's arguments is unspecified.
+    const u32 length = 1 + rng() % 600;
+    const u8 value = u8(rng() % 4);
+    b.insert(b.end(), length, value);
+  }
   b.resize(32768);
   return b;
 }

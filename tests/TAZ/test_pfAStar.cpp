@@ -182,8 +182,9 @@ TEST(AStarSearch, RandomGridsGiveWaypointsJoinedByClearLines) {
     auto realm = MakeRealm(rows);
     AStarPathfinder pf(realm.get(), "no-such-costs.ini");
     SetCosts(*pf.GetCosts(), round % 3 == 0 ? 40 : 100000);
-    const Point start(s32(rng() % 1200), s32(rng() % 1200));
-    const Point goal(s32(rng() % 1200), s32(rng() % 1200));
+    // Braced: the coordinates are drawn left to right on every compiler.
+    const Point start{s32(rng() % 1200), s32(rng() % 1200)};
+    const Point goal{s32(rng() % 1200), s32(rng() % 1200)};
     std::unique_ptr<IPath> path(pf.FindPathTo(start, goal, {120, 500, 0, 0}));
     if (!path) continue;
     std::vector<Point> w;

@@ -453,13 +453,17 @@ TEST_F(ShiftTest, ShiftChoosesTheSteepTypeForTheWheel) {
 // cells and the operation's rectangle meet.
 TEST_F(TypeBrushTest, UndoGivesBackEveryPaintedCell) {
   std::mt19937 rng(55);
-  auto coordinate = [&] { return s32(rng() % 129) * 50 + ((rng() & 1) ? 0 : s32(rng() % 50)); };
+  auto coordinate = [&] {
+    const s32 cell = s32(rng() % 129) * 50;  // drawn before the offset on every compiler
+    return cell + ((rng() & 1) ? 0 : s32(rng() % 50));
+  };
   Ramp(300, true);
   // The strokes recompute passability around their boxes: settled once beforehand.
   terrain->RecomputePassability(terrain->WholeMap());
   for (int i = 0; i < 60; ++i) {
     SCOPED_TRACE(i);
-    host.params.size = s32(rng() % 9) * 50 + ((rng() & 3) ? 0 : 25);
+    const s32 size = s32(rng() % 9) * 50;
+    host.params.size = size + ((rng() & 3) ? 0 : 25);
     host.params.roadType = s32(rng() % 3) - 1;
     host.params.flatType = s32(rng() % 5);
     host.params.steepType = 7;
