@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KOB/blkPageCompress.h"
 #include "KOB/crColor.h"
+#include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 
@@ -473,6 +475,12 @@ void LoadIni(RCPtr<IIni>& out, const char* path) {
   try {
     ini->LoadFile(path);
   } catch (const FS::Exception&) {
+    out = nullptr;
+    return;
+  } catch (const CPageCompressBlock::ExInvalidFormat& e) {
+    KOB_ERROR(Debug::g_CatDebug,
+              "%s cannot be read: its compressed data is damaged or cut short (%s(%d))",
+              path ? path : "", ShortFileName(e.GetFile() ? e.GetFile() : ""), e.GetLine());
     out = nullptr;
     return;
   }

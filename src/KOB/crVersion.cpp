@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "KOB/blkPageCompress.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
 
@@ -51,6 +52,9 @@ void LoadVersion(RCPtr<IVersion>& out, const char* path, const char* text) {
       KOB_LOG(g_CatVersion, "%s\r\n", version->GetFullVersionText());
     } catch (const FS::Exception&) {
       KOB_LOG(g_CatVersion, "Failed loading of version file %s\r\n", path);
+    } catch (const CPageCompressBlock::ExInvalidFormat&) {
+      KOB_ERROR(g_CatVersion, "Failed loading of version file %s: its compressed data is damaged",
+                path);
     }
   }
   out = version;

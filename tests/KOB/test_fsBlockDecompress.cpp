@@ -3,6 +3,9 @@
 #include "KOB/blkLZIS.h"
 #include "KOB/blkLZSS.h"
 #include "KOB/blkZLIB.h"
+#include "KOB/crIni.h"
+#include "KOB/crVersion.h"
+#include "KOB/fs.h"
 #include "KOB/fsBlockDecompress.h"
 #include "support/CodecData.h"
 #include "support/MemFS.h"
@@ -37,6 +40,24 @@ Bytes Compressed(const Bytes& plain) {
   block->Write(0, plain.data(), u32(plain.size()));
   block->Flush();
   return ReadAll(*storage);
+}
+
+// Text files whose compressed data are cut short: the readers of documents and versions say so and
+// go on without them, never passing the decoder's exception to their callers.
+TEST_F(DecompressFS, CutCompressedTextFilesAreRefusedNotThrown) {
+  const Bytes stored = Compressed(TextBytes(50000, 3));
+  const Bytes cut(stored.begin(), stored.begin() + stored.size() / 2);
+  PutBytes("cut.ini", cut);
+  PutBytes("Version.txt", Bytes(stored.begin(), stored.begin() + 16));  // within the page table
+  FS::SetRoot(fs);
+  RCPtr<IIni> ini;
+  EXPECT_NO_THROW(LoadIni(ini, "cut.ini"));
+  EXPECT_FALSE(ini);
+  RCPtr<IVersion> version;
+  EXPECT_NO_THROW(LoadVersion(version, "Version.txt", "1.51.376.18955"));
+  ASSERT_TRUE(version);
+  EXPECT_STREQ(version->GetFullVersionText(), "1.51.376");
+  FS::ClearRoot();
 }
 
 TEST_F(DecompressFS, DecodesForReadingOnly) {
