@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/plFile.h"
 #include "platform/plSystem.h"
 
 namespace KOB {
@@ -99,6 +100,23 @@ bool Load(const std::string& file, Store& store) {
   return true;
 }
 
+// The written file's bytes on the disk, then the file renamed over the target with its folder made
+// durable, as the file system's replacing writes do.
+bool SyncAndReplace(const std::string& temp, const std::string& file) {
+  const std::filesystem::path target(file);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  int root = -1;
+  std::string full;
+  if (PL::OpenRoot(folder.c_str(), root, full)) return false;
+  const std::string from = std::filesystem::path(temp).filename().string();
+  int fd = -1;
+  bool ok = PL::OpenFile(root, from.c_str(), PL::FILE_WRITE, fd) == 0 && PL::SyncFile(fd) == 0;
+  PL::CloseFile(fd);
+  ok = ok && PL::ReplacePath(root, from.c_str(), target.filename().string().c_str()) == 0;
+  PL::CloseRoot(root);
+  return ok;
+}
+
 // Written beside the target and renamed over it, so a failed write never loses the old file.
 bool Save(const std::string& file, const Store& store) {
   std::error_code ec;
@@ -116,8 +134,7 @@ bool Save(const std::string& file, const Store& store) {
     out.flush();
     if (!out) return false;
   }
-  std::filesystem::rename(temp, file, ec);
-  return !ec;
+  return SyncAndReplace(temp, file);
 }
 
 std::string Join(const std::string& parent, const char* sub) {

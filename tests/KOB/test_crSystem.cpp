@@ -12,6 +12,7 @@
 #include "KOB/crSystem.h"
 #include "KOB/crVersion.h"
 #include "KOB/fs.h"
+#include "platform/plFile.h"
 #include "support/MemFS.h"
 
 using namespace KOB;
@@ -207,6 +208,18 @@ TEST_F(RegistryTest, ValuesKeepLineBreaksAndMachineRootIsReadOnly) {
   RegKey machine(RegKey::LOCAL_MACHINE);
   EXPECT_THROW(machine.Open(RegKey(RegKey::LOCAL_MACHINE), "Software"), RegKey::Exception);
   EXPECT_THROW(product.Open(company, "bad]name"), RegKey::Exception);
+}
+
+// The user's file reaches the disk before it replaces the old one, so that a crash in between
+// cannot leave an empty registry.
+TEST_F(RegistryTest, AWrittenValueIsSyncedBeforeItReplacesTheFile) {
+  const std::uint64_t before = PL::GetSyncCount();
+  SetUser("Synced", "yes");
+  EXPECT_GT(PL::GetSyncCount(), before);
+  EXPECT_FALSE(fsys::exists(dir / "user.ini.new"));
+  std::ifstream in(dir / "user.ini");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(all.find("Synced=yes"), std::string::npos) << all;
 }
 
 TEST(Version, ParsesFourNumbersAndDerivesTexts) {
