@@ -1,7 +1,9 @@
 #include "ZUN/shell/GameConfig.h"
 
+#include <cstring>
 #include <string>
 
+#include "KOB/blkMemBlock.h"
 #include "KOB/blkPageCompress.h"
 #include "KOB/crDebug.h"
 #include "KOB/crException.h"
@@ -10,6 +12,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/shell/FileFailures.h"
 #include "ZUN/shell/Main.h"
 
 namespace ZUN {
@@ -52,16 +55,36 @@ void LoadConfig() {
   MergeIfPresent("user.ini");
 }
 
-KOB::RCPtr<KOB::IIni> LoadUserOptions() {
-  KOB::RCPtr<KOB::IIni> options;
+KOB::RCPtr<KOB::IIni> LoadPlayerFile(const char* path, bool* damaged) {
+  if (damaged) *damaged = false;
   const char* reason = nullptr;
-  const char* where = "";
+  const char* where = nullptr;
   int line = 0;
   try {
-    if (!KOB::FS::Exists(kUserOptionsFile)) return nullptr;
-    KOB::CreateIni(options);
-    options->LoadFile(kUserOptionsFile);
-    return options;
+    if (!KOB::FS::Exists(path)) return nullptr;
+    KOB::RCPtr<KOB::IBlock> file;
+    KOB::FS::OpenFile(file, path, KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
+    const KOB::u32 size = file->GetSize();
+    KOB::RCPtr<KOB::IBlock> text = KOB::CreateMemBlock(4096);
+    text->SetSize(size);
+    KOB::u8* bytes = static_cast<KOB::CMemBlock*>(text.Get())->GetData();
+    if (size) file->Read(0, bytes, size);
+    // The game never writes an empty file, and its documents hold no zero byte: a compressed
+    // file whose codec tag or header is damaged reads as its stored bytes, header and page table
+    // with them.
+    if (size == 0) {
+      KOB::RCPtr<KOB::IBlock> stored;
+      KOB::FS::OpenFile(stored, path,
+                        KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_RAW);
+      if (stored->GetSize() == 0) reason = "it is empty";
+    } else if (std::memchr(bytes, 0, size)) {
+      reason = "it is neither text nor readable compressed data";
+    }
+    if (!reason) {
+      KOB::RCPtr<KOB::IIni> ini;
+      KOB::ReadIni(ini, text);
+      return ini;
+    }
   } catch (const KOB::ExCritical&) {
     throw;
   } catch (const KOB::CPageCompressBlock::ExInvalidFormat& e) {
@@ -76,14 +99,32 @@ KOB::RCPtr<KOB::IIni> LoadUserOptions() {
     reason = "it cannot be read";
     where = e.GetFile(), line = e.GetLine();
   }
-  const std::string bad = std::string(kUserOptionsFile) + ".bad";
-  if (KOB::FS::KeepAsBad(kUserOptionsFile))
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s (%s(%d)); it is kept as %s",
-              kUserOptionsFile, reason, KOB::ShortFileName(where ? where : ""), line, bad.c_str());
+  if (damaged) *damaged = true;
+  std::string detail = reason;
+  if (where) {
+    detail += " (";
+    detail += KOB::ShortFileName(where);
+    detail += "(" + std::to_string(line) + "))";
+  }
+  const std::string bad = std::string(path) + ".bad";
+  if (KOB::FS::KeepAsBad(path))
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it is kept as %s", path, detail.c_str(),
+              bad.c_str());
   else
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s (%s(%d)); it cannot be moved to %s",
-              kUserOptionsFile, reason, KOB::ShortFileName(where ? where : ""), line, bad.c_str());
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it cannot be moved to %s", path,
+              detail.c_str(), bad.c_str());
   return nullptr;
+}
+
+// Through LoadPlayerFile, so that the defaults written in place of a damaged file do not replace
+// it unseen.
+KOB::RCPtr<KOB::IIni> LoadUserOptions() { return LoadPlayerFile(kUserOptionsFile); }
+
+void FatalLayout(const char* screen, const char* path, const char* reason) {
+  // A bracketed text without an id: the box shows it as it stands in every language.
+  const std::string text = std::string("[[][The ") + screen + " cannot be shown: " + path +
+                           " could not be loaded: " + reason + ". Game will now close.][]]";
+  KOB_THROW(KOB::ExCritical, text.c_str());
 }
 
 void ReadDeveloperMode() {

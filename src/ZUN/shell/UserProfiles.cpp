@@ -14,6 +14,7 @@
 #include "KOB/fsUtil.h"
 #include "KOB/loc.h"
 #include "TAZ/geRandom.h"
+#include "ZUN/shell/FileFailures.h"
 #include "platform/plRandom.h"
 #include "platform/plTime.h"
 
@@ -136,8 +137,15 @@ UserProfile::UserProfile() {
 
 void UserProfile::Load(const std::string& folder) {
   m_Folder = folder;
-  RCPtr<KOB::IIni> ini;
-  KOB::LoadIni(ini, (folder + "/user.ini").c_str());
+  // A damaged file is kept as "user.ini.bad": the profile starts afresh in the same folder, so
+  // that the player's saved games there stay his.
+  bool damaged = false;
+  RCPtr<KOB::IIni> ini = LoadPlayerFile((folder + "/user.ini").c_str(), &damaged);
+  if (damaged) {
+    *this = UserProfile();
+    Save(folder);
+    return;
+  }
   const auto text = [&](const char* key) {
     const char* value = ini ? ini->GetString("user", key) : nullptr;
     return std::string(value ? value : "");

@@ -542,20 +542,26 @@ TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
   ASSERT_FALSE(truncated.empty());
   const struct {
     const char* what;
-    std::string bytes;  // empty: a folder stands in its place
+    std::string bytes;
+    bool folder;  // a folder stands in its place
     const char* reason;
   } cases[] = {
-      {"truncated-options.ini", truncated, "its compressed data is damaged or cut short"},
+      {"truncated-options.ini", truncated, false, "its compressed data is damaged or cut short"},
       // A whole header over a page of nonsense.
       {"a page of nonsense", truncated.substr(0, 18) + std::string(truncated.size() - 18, '\xff'),
-       "its compressed data is damaged or cut short"},
-      {"a folder", "", "it cannot be opened or read"},
+       false, "its compressed data is damaged or cut short"},
+      // Not recognised as compressed, it reads as its stored bytes, the header's zeros among
+      // them.
+      {"a damaged codec tag", "X" + truncated.substr(1), false,
+       "it is neither text nor readable compressed data"},
+      {"an emptied file", "", false, "it is empty"},
+      {"a folder", "", true, "it cannot be opened or read"},
   };
   for (const auto& c : cases) {
     // The user folder stays: the file system holds it open.
     for (const auto& entry : fsys::directory_iterator(base / "user")) fsys::remove_all(entry.path());
     std::ofstream(base / "user/options.ini.bad") << "an older damaged file";
-    if (c.bytes.empty())
+    if (c.folder)
       fsys::create_directories(base / "user/options.ini/inside");
     else
       std::ofstream(base / "user/options.ini", std::ios::binary) << c.bytes;
@@ -563,7 +569,7 @@ TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
     Restart();
     EXPECT_TRUE(logged(std::string("AppData/options.ini is not used: ") + c.reason)) << c.what;
     EXPECT_TRUE(logged("it is kept as AppData/options.ini.bad")) << c.what;
-    if (c.bytes.empty())
+    if (c.folder)
       EXPECT_TRUE(fsys::exists(base / "user/options.ini.bad/inside")) << c.what;
     else
       EXPECT_EQ(Native("user/options.ini.bad"), c.bytes) << c.what;

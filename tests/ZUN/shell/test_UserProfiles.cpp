@@ -126,6 +126,47 @@ class Profiles : public ::testing::Test {
   UserProfiles profiles;
 };
 
+// A damaged "user.ini" is kept as "user.ini.bad": its folder, with what the player keeps there,
+// stays a profile with a fresh record written back at once, and the other profiles load as they
+// are.
+TEST_F(Profiles, ADamagedProfileFileIsKeptAsideAndItsFolderStartsAfresh) {
+  MakeProfile("2", "Other");
+  {
+    UserProfile written;
+    written.SetName("Marcus");
+    ASSERT_TRUE(written.Save("AppData/Users/1"));
+  }
+  const std::string whole = ReadNative(program / "Users/1/user.ini");
+  ASSERT_GT(whole.size(), 18u);
+  std::string flipped = whole;
+  flipped[17] = char(flipped[17] ^ 0x80);  // the page table does not end where it says
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"a page-table byte flipped", flipped},
+      {"a damaged codec tag", "X" + whole.substr(1)},
+      {"emptied", ""},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(program / "Users/1/user.ini", std::ios::binary | std::ios::trunc) << c.bytes;
+    profiles.Load();
+    ASSERT_EQ(profiles.GetCount(), 2u) << c.what;
+    const UserProfile* fresh = profiles.Get(0)->GetFolder() == "AppData/Users/1" ? profiles.Get(0)
+                                                                                  : profiles.Get(1);
+    const UserProfile* other = fresh == profiles.Get(0) ? profiles.Get(1) : profiles.Get(0);
+    EXPECT_EQ(fresh->GetFolder(), "AppData/Users/1") << c.what;
+    EXPECT_EQ(fresh->GetName(), "No name") << c.what;
+    EXPECT_EQ(fresh->GetUid().size(), 19u) << c.what;
+    EXPECT_EQ(other->GetName(), "Other") << c.what;
+    EXPECT_EQ(ReadNative(program / "Users/1/user.ini.bad"), c.bytes) << c.what;
+    UserProfile again;
+    again.Load("AppData/Users/1");
+    EXPECT_EQ(again.GetUid(), fresh->GetUid()) << c.what;
+  }
+}
+
 TEST_F(Profiles, FirstStartCreatesTheFirstProfileNamesItAndMountsIt) {
   profiles.Load();
   ASSERT_EQ(profiles.GetCount(), 1u);
