@@ -796,6 +796,12 @@ Result UIControlLoader::CreateObject(CWindow** object, CWindow* parent, UIContro
   return row->reader(object, parent, loader);
 }
 
+namespace {
+// CreateObjects' result for a listed object of no section.
+constexpr char kObjectWithoutSection[] =
+    "objects listed in the file have no section of their own (is it cut short?)";
+}  // namespace
+
 Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
                                       const char* objectsSection, const UITypeEntry* types) {
   if (!loader.m_Document) return UNKNOWNERROR;
@@ -805,7 +811,13 @@ Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
   // Values stored back go to the objects' own sections; the key in hand stays valid.
   for (const IniKey* key = list->firstKey; key; key = key->next) {
     const char* name = key->id.name;
-    if (!*name || !loader.m_Document->FindSection(name)) continue;
+    if (!*name) continue;
+    // A listed object without its section: the file lost it (cut short), which must not pass
+    // for a dialog without that control.
+    if (!loader.m_Document->FindSection(name)) {
+      last = kObjectWithoutSection;
+      continue;
+    }
     if (Result r = loader.SetSection(name)) {
       last = r;
       continue;

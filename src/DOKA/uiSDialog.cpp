@@ -10,6 +10,7 @@
 #include "DOKA/uiLayout.h"
 #include "DOKA/uiTerminal.h"
 #include "DOKA/uiTextW.h"
+#include "KOB/blkPageCompress.h"
 #include "KOB/fs.h"
 
 namespace DOKA {
@@ -28,6 +29,11 @@ bool OnPage(s32 id, s32 page) {
 }
 
 LayoutLoadedHook g_LayoutLoaded = nullptr;
+
+// Load's results for a file that cannot give its dialog.
+constexpr char kLayoutWithoutSection[] =
+    "the file has no section for the dialog (is it empty or cut short?)";
+constexpr char kDamagedLayoutFile[] = "its compressed data is damaged or cut short";
 
 }  // namespace
 
@@ -70,12 +76,15 @@ Result CUISDialog::Load(const char* path, const char* section, const char* param
     return NOTFOUND;
   } catch (const KOB::FS::ExBadPath&) {
     return BADPARAMS;
+  } catch (const KOB::CPageCompressBlock::ExInvalidFormat&) {
+    return kDamagedLayoutFile;
   } catch (const std::bad_alloc&) {
     return ALLOCFAIL;
   } catch (...) {
     return UNKNOWNERROR;
   }
   if (r) return r;
+  if (!document.FindSection(section)) return kLayoutWithoutSection;
   UIControlLoader loader;
   loader.Init(&document, paramsSection, section);
   r = CreateControls(loader, types);

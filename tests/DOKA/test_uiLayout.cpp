@@ -533,6 +533,15 @@ class CountingRL : public CDefRL {
   int releases = 0;
 };
 
+// A layout cut short lists objects whose sections it lost: the objects that are there are made,
+// and the build fails naming what is missing.
+TEST(LayoutBuild, ListedObjectsWithoutSectionsFailTheBuild) {
+  Built b("[Dlg]\nType=Dialog\n[Dlg Objects]\nA=\nB=\nC=\n[A]\nType=Probe\nId=1\n");
+  EXPECT_EQ(Str(b.result),
+            "objects listed in the file have no section of their own (is it cut short?)");
+  EXPECT_EQ(b.Controls().size(), 1u);
+}
+
 TEST(LayoutBuild, TemplatesInOtherFiles) {
   KOB::RCPtr<KOBTest::MemFS> fs = new KOBTest::MemFS;
   fs->Put("doka/common.ini",

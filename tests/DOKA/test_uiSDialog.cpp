@@ -129,13 +129,16 @@ TEST_F(SDialogTest, LoadFailuresAreResultTexts) {
     const char* section;
     const char* result;
   };
+  const char* noSection = "the file has no section for the dialog (is it empty or cut short?)";
   const Case cases[] = {
       {nullptr, nullptr, "BADPARAMS"},
       {"", nullptr, "BADPARAMS"},
-      {"doka/Missing.ini", nullptr, "NOTFOUND"},       // no such file: never an exception
+      {"doka/Missing.ini", nullptr, "NOTFOUND"},  // no such file: never an exception
       {"nofolder/Pages.ini", nullptr, "NOTFOUND"},
-      {"doka/Pages.ini", "NoSuchSection", "BADPARAMS"},  // the loader finds no section
+      {"doka/Pages.ini", "NoSuchSection", noSection},  // the loader finds no section
+      {"doka/Empty.ini", nullptr, noSection},          // an emptied layout
   };
+  fs->Put("doka/Empty.ini", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
     CUISDialog d(md.desktop);

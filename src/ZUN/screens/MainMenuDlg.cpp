@@ -27,6 +27,7 @@
 #include "ZUN/screens/MessageDlg.h"
 #include "ZUN/screens/OptionsDlg.h"
 #include "ZUN/screens/SaveList.h"
+#include "ZUN/shell/FileFailures.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/InGameUI.h"
@@ -40,6 +41,8 @@ namespace {
 
 KOB::Debug::Category g_CatMainMenu("MainMenu", true, 0);
 CMainMenuDlg* g_Menu = nullptr;
+// Why the last menu made did not load or show; null when it did.
+Result g_Failure = nullptr;
 CCreditsDlg* g_Credits = nullptr;
 bool g_CreditsRequested = false;
 
@@ -56,7 +59,9 @@ const s32 CMainMenuDlg::kPageB[] = {4111, 4160, 4112, 4113, 4377, 4119, 4110,
 CMainMenuDlg::CMainMenuDlg(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
   g_Menu = this;
-  if (Load(kLayout) == nullptr && Show() == nullptr) {
+  g_Failure = Load(kLayout);
+  if (!g_Failure) g_Failure = Show();
+  if (!g_Failure) {
     UpdateOwnButtons();
     m_Ready = true;
     if (g_CreditsRequested) {
@@ -78,6 +83,8 @@ void CMainMenuDlg::Open() {
   CWindow* desktop = ZUN::GetDesktop();
   if (g_Menu || !desktop) return;
   CMainMenuDlg* menu = OpenSingle(g_Menu, [desktop] { return new CMainMenuDlg(desktop); });
+  // Without its menu the player could do nothing but quit.
+  if (!menu && g_Failure) ZUN::FatalLayout("main menu", kLayout, g_Failure);
   if (menu) desktop->MoveChildToBottom(menu, true);
 }
 

@@ -33,6 +33,7 @@
 #include "ZUN/screens/RequiredControls.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
+#include "ZUN/shell/FileFailures.h"
 #include "ZUN/shell/GameState.h"
 
 namespace ZUN {
@@ -166,6 +167,9 @@ void CreateDesktop(XJ::RenderDevice* device) {
   if (!g_MainLayer) return;
   g_MainLayer->ModifyStyle(DOKA::kStyleTransparent, 0, true);
   g_InGame = new DOKA::CInGameInterfaceDlg(g_MainLayer);
+  // The game cannot be played without it.
+  if (g_InGame && g_InGame->GetLoadResult())
+    FatalLayout("in-game interface", DOKA::CInGameInterfaceDlg::kLayout, g_InGame->GetLoadResult());
   if (g_InGame) {
     g_InGame->ModifyStyle(DOKA::kStyleTransparent, 0, true);
     g_InGame->SetRect(screen, true, true);
