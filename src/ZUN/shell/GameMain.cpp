@@ -176,6 +176,11 @@ int CheckCommandLine(int argc, char** argv) {
       }
       ++i;
     } else if (StartsWithNoCase(word, "-packs:")) {
+      // An empty name would name the program folder itself.
+      if (!word[7]) {
+        std::fprintf(stderr, "zun: -packs: needs a folder name, as in -packs:Mods (zun --help)\n");
+        return 2;
+      }
       if (!IsProgramSubfolder(word + 7)) {
         std::fprintf(stderr, "zun: -packs: the folder '%s' does not exist (zun --help)\n", word + 7);
         return 2;

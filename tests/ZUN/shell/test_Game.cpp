@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,25 @@ TEST(GameCommandLine, WorldAndTestWords) {
     EXPECT_EQ(game.IsTestMode(), c.test) << c.line;
   }
   KOB::SetCommandLine("");
+}
+
+// "-packs:" must name a folder: an empty name would name the program folder itself.
+TEST(GameCommandLine, PacksWithoutAFolderNameAreRefused) {
+  struct Case {
+    const char* word;
+    int result;
+  } cases[] = {
+      {"-packs:", 2},
+      {"-PACKS:", 2},
+      {"-packs:no-such-folder-here", 2},
+      {"-test", -1},
+  };
+  for (const Case& c : cases) {
+    char program[] = "zun", word[64];
+    std::snprintf(word, sizeof word, "%s", c.word);
+    char* argv[] = {program, word, nullptr};
+    EXPECT_EQ(ZUN::CheckCommandLine(2, argv), c.result) << c.word;
+  }
 }
 
 // The native groups are declared in the fixed order of their groups: every registrar is in the
