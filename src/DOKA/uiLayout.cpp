@@ -8,6 +8,7 @@
 #include "DOKA/uiControl.h"
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiMem.h"
 #include "DOKA/uiReaders.h"
 #include "DOKA/uiResLoader.h"
@@ -796,26 +797,21 @@ Result UIControlLoader::CreateObject(CWindow** object, CWindow* parent, UIContro
   return row->reader(object, parent, loader);
 }
 
-namespace {
-// CreateObjects' result for a listed object of no section.
-constexpr char kObjectWithoutSection[] =
-    "objects listed in the file have no section of their own (is it cut short?)";
-}  // namespace
-
 Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
                                       const char* objectsSection, const UITypeEntry* types) {
   if (!loader.m_Document) return UNKNOWNERROR;
   const IniSection* list = objectsSection ? loader.m_Document->FindSection(objectsSection) : nullptr;
   if (!list) return nullptr;
   Result last = nullptr;
+  bool lost = false;
   // Values stored back go to the objects' own sections; the key in hand stays valid.
   for (const IniKey* key = list->firstKey; key; key = key->next) {
     const char* name = key->id.name;
     if (!*name) continue;
     // A listed object without its section: the file lost it (cut short), which must not pass
-    // for a dialog without that control.
+    // for a dialog without that control, nor hide behind another object's failure.
     if (!loader.m_Document->FindSection(name)) {
-      last = kObjectWithoutSection;
+      lost = true;
       continue;
     }
     if (Result r = loader.SetSection(name)) {
@@ -825,7 +821,7 @@ Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
     CWindow* object = nullptr;
     if (Result r = CreateObject(&object, parent, loader, types)) last = r;
   }
-  return last;
+  return lost ? LAYOUTOBJECTMISSING : last;
 }
 
 Result UIControlLoader::CreateDialogObjects(CWindow* dialog, UIControlLoader& loader,

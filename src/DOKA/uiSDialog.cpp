@@ -8,6 +8,7 @@
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiTerminal.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/blkPageCompress.h"
@@ -30,14 +31,18 @@ bool OnPage(s32 id, s32 page) {
 
 LayoutLoadedHook g_LayoutLoaded = nullptr;
 
-// Load's results for a file that cannot give its dialog.
-constexpr char kLayoutWithoutSection[] =
-    "the file has no section for the dialog (is it empty or cut short?)";
-constexpr char kDamagedLayoutFile[] = "its compressed data is damaged or cut short";
-
 }  // namespace
 
 void SetLayoutLoadedHook(LayoutLoadedHook hook) { g_LayoutLoaded = hook; }
+
+const char LAYOUTNOSECTION[] = "the file has no section for the dialog (is it empty or cut short?)";
+const char LAYOUTOBJECTMISSING[] =
+    "objects listed in the file have no section of their own (is it cut short?)";
+const char LAYOUTUNDECODABLE[] = "its compressed data is damaged or cut short";
+
+bool IsDamagedLayout(Result r) {
+  return r == LAYOUTNOSECTION || r == LAYOUTOBJECTMISSING || r == LAYOUTUNDECODABLE;
+}
 
 CUISDialog::CUISDialog(CWindow* parent) : CUIDialog(parent, nullptr, kStyleVisible) {}
 
@@ -77,14 +82,14 @@ Result CUISDialog::Load(const char* path, const char* section, const char* param
   } catch (const KOB::FS::ExBadPath&) {
     return BADPARAMS;
   } catch (const KOB::CPageCompressBlock::ExInvalidFormat&) {
-    return kDamagedLayoutFile;
+    return LAYOUTUNDECODABLE;
   } catch (const std::bad_alloc&) {
     return ALLOCFAIL;
   } catch (...) {
     return UNKNOWNERROR;
   }
   if (r) return r;
-  if (!document.FindSection(section)) return kLayoutWithoutSection;
+  if (!document.FindSection(section)) return LAYOUTNOSECTION;
   UIControlLoader loader;
   loader.Init(&document, paramsSection, section);
   r = CreateControls(loader, types);

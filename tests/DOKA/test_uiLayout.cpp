@@ -442,7 +442,9 @@ TEST(LayoutBuild, ControlKeysAndReferences) {
         "[T1]\nType=probe\nId=1\nTargetId=OkButton\nHelpText=two\\nlines\nUserData=0x11\n"
         "[T2]\nType=PROBE\nId=2\nTargetId=0x10\nHAlign=1,1\n"
         "[T3]\nType=Probe\nId=3\nTargetId=%OK%\n");
-    ASSERT_EQ(Str(b.result), "null");
+    // The listed name without a section fails the build; the others are made all the same.
+    ASSERT_EQ(Str(b.result),
+              "objects listed in the file have no section of their own (is it cut short?)");
     ASSERT_EQ(b.Controls().size(), 4u);
     CUIControl* ok = b.Find(0x30);
     ASSERT_NE(ok, nullptr);

@@ -8,6 +8,7 @@
 #include "DOKA/uiButton.h"
 #include "DOKA/uiFrame.h"
 #include "DOKA/uiGameDialog.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
@@ -84,7 +85,8 @@ void CMainMenuDlg::Open() {
   if (g_Menu || !desktop) return;
   CMainMenuDlg* menu = OpenSingle(g_Menu, [desktop] { return new CMainMenuDlg(desktop); });
   // Without its menu the player could do nothing but quit.
-  if (!menu && g_Failure) ZUN::FatalLayout("main menu", kLayout, g_Failure);
+  if (!menu && IsDamagedLayout(g_Failure)) ZUN::FatalLayout("main menu", kLayout, g_Failure);
+  if (!menu && g_Failure) KOB_ERROR(g_CatMainMenu, "%s not loaded: %s", kLayout, g_Failure);
   if (menu) desktop->MoveChildToBottom(menu, true);
 }
 

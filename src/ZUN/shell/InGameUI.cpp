@@ -8,6 +8,7 @@
 
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiDragDrop.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiTestDlg.h"
@@ -168,7 +169,7 @@ void CreateDesktop(XJ::RenderDevice* device) {
   g_MainLayer->ModifyStyle(DOKA::kStyleTransparent, 0, true);
   g_InGame = new DOKA::CInGameInterfaceDlg(g_MainLayer);
   // The game cannot be played without it.
-  if (g_InGame && g_InGame->GetLoadResult())
+  if (g_InGame && DOKA::IsDamagedLayout(g_InGame->GetLoadResult()))
     FatalLayout("in-game interface", DOKA::CInGameInterfaceDlg::kLayout, g_InGame->GetLoadResult());
   if (g_InGame) {
     g_InGame->ModifyStyle(DOKA::kStyleTransparent, 0, true);

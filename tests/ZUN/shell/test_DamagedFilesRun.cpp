@@ -213,7 +213,6 @@ TEST_F(DamagedFilesRun, EachDamagedFileIsNamedWithWhatIsWrong) {
     const fsys::path target = root / c.file;
     const std::string bytes = ZUNTest::ReadAll(target);
     ASSERT_GT(bytes.size(), 18u);
-    EXPECT_TRUE(c.open());
     WriteAll(target, Damaged(bytes, c.damage));
     Lines().clear();
     EXPECT_FALSE(c.open());

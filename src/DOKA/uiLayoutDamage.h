@@ -1,0 +1,18 @@
+// The results of loading a dialog whose layout file itself is damaged, as opposed to a control
+// that could not be made (a missing picture or font).
+#pragma once
+#include "DOKA/uiObject.h"
+
+namespace DOKA {
+
+// The file has no section for the dialog: it is empty or cut short.
+extern const char LAYOUTNOSECTION[];
+// Objects listed in the file have no section of their own: it is cut short.
+extern const char LAYOUTOBJECTMISSING[];
+// The file's compressed data cannot be decoded.
+extern const char LAYOUTUNDECODABLE[];
+
+// Whether a load's result is one of these.
+bool IsDamagedLayout(Result r);
+
+}  // namespace DOKA
