@@ -20,15 +20,13 @@ diff -u "$data/doka-layout-missing-template.txt" dump.txt
 if "$tool" --dump missing.ini >dump.txt; then echo "a missing layout succeeded"; exit 1; fi
 [ "$(cat dump.txt)" = "error: NOTFOUND" ] || { echo "missing layout: $(cat dump.txt)"; exit 1; }
 
-# A layout of a name whose controls the game expects (a main menu cut short, as a mod's might be)
-# names the ids it lacks before the count, and fails.
+# A main menu cut short lists objects whose sections it lost: it fails, saying so.
 sample=$(cd "$data/../../data" && pwd)
 if "$tool" --dump "$data/truncated-mainmenu/mainmenu_zv.ini" --data "$sample" >dump.txt 2>/dev/null; then
-  echo "a layout without its buttons succeeded"; exit 1
+  echo "a layout cut short succeeded"; exit 1
 fi
-ids="4110 4378 4377 4225 4111 4122 4123 4124 4112 4224 4119 4113 4120 4116 4114 4353 4354 4117 4118"
-grep -qxF "$data/truncated-mainmenu/mainmenu_zv.ini lacks the controls $ids that the game expects" \
-  dump.txt || { echo "the missing controls are not named:"; cat dump.txt; exit 1; }
+grep -qxF "error: objects listed in the file have no section of their own (is it cut short?)" \
+  dump.txt || { echo "the lost sections are not named:"; cat dump.txt; exit 1; }
 
 cat >events.txt <<'END'
 # a click on the first button, a key and some text

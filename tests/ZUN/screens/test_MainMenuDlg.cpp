@@ -4,6 +4,7 @@
 // the keys it takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -276,6 +277,32 @@ TEST_F(MainMenuTest, MissingLayoutOpensNoMenu) {
 // A layout cut short (a mod's, say) still builds a menu, without its buttons: the log names the
 // file and every id the menu lacks, once however often the menu opens. The whole sample layout
 // names nothing.
+// The layout of the truncated fixture made whole again without the objects it lost, as an older
+// layout (a mod's) that lacks the buttons: its cut last section goes, and so do the names of the
+// objects list that have no section.
+std::string WithoutLostObjects(const std::string& cut) {
+  const std::string text = cut.substr(0, cut.rfind("\n[") + 1);
+  std::set<std::string> sections;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& l : lines)
+    if (l.size() > 2 && l.front() == '[' && l.back() == ']')
+      sections.insert(l.substr(1, l.size() - 2));
+  std::string out;
+  bool list = false;
+  for (const std::string& l : lines) {
+    if (!l.empty() && l.front() == '[') list = l == "[mainmenu_zv Objects]";
+    const std::size_t eq = l.find('=');
+    if (list && eq != std::string::npos && !sections.count(l.substr(0, eq))) continue;
+    out += l + "\n";
+  }
+  return out;
+}
+
 TEST_F(MainMenuTest, ALayoutWithoutItsButtonsIsNamedOnce) {
   KOB::Debug::Category* category = nullptr;
   for (KOB::Debug::Category* c = KOB::Debug::GetCategoryList(); c; c = c->next)
@@ -300,8 +327,9 @@ TEST_F(MainMenuTest, ALayoutWithoutItsButtonsIsNamedOnce) {
 
   std::ifstream in(std::string(ZUN_TEST_DATA) + "/truncated-mainmenu/mainmenu_zv.ini",
                    std::ios::binary);
-  mem->Put("data/doka/mainmenu_zv.ini",
-           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const std::string truncated((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+  mem->Put("data/doka/mainmenu_zv.ini", WithoutLostObjects(truncated));
   for (int i = 0; i < 2; ++i) {
     CMainMenuDlg::Open();
     ASSERT_TRUE(CMainMenuDlg::IsOpen());
@@ -317,6 +345,38 @@ TEST_F(MainMenuTest, ALayoutWithoutItsButtonsIsNamedOnce) {
   EXPECT_TRUE(exact) << (lines.empty() ? "" : lines.back());
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   category->flags = flags;
+}
+
+// The truncated layout itself, or an emptied one, is no menu at all: without it the player could
+// only quit, so the run ends with the box that names the file.
+TEST_F(MainMenuTest, ADamagedLayoutEndsTheRunNamingTheFile) {
+  std::ifstream in(std::string(ZUN_TEST_DATA) + "/truncated-mainmenu/mainmenu_zv.ini",
+                   std::ios::binary);
+  const std::string truncated((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"cut short", truncated, "objects listed in the file have no section of their own"},
+      {"emptied", "", "the file has no section for the dialog"},
+  };
+  for (const auto& c : cases) {
+    mem->Put("data/doka/mainmenu_zv.ini", c.text);
+    std::string message;
+    try {
+      CMainMenuDlg::Open();
+    } catch (const KOB::ExCritical& e) {
+      message = e.GetMessage();
+    }
+    EXPECT_FALSE(CMainMenuDlg::IsOpen()) << c.what;
+    EXPECT_NE(message.find("The main menu cannot be shown: data/doka/mainmenu_zv.ini could not be "
+                           "loaded: " +
+                           std::string(c.reason)),
+              std::string::npos)
+        << c.what << ": " << message;
+  }
 }
 
 TEST_F(MainMenuTest, BackgroundIsThePictureForTheFrameSize) {
