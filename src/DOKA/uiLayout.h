@@ -155,8 +155,9 @@ class UIControlLoader {
   // NOTFOUND without Type or row; NOTIMPLEMENTED for a row without reader.
   static Result CreateObject(CWindow** object, CWindow* parent, UIControlLoader& loader,
                              const UITypeEntry* types);
-  // Creates every object the section lists, in file order, as children of parent. Names of no
-  // section are skipped; the result is the error of the last object that failed.
+  // Creates every object the section lists, in file order, as children of parent. The result is
+  // LAYOUTOBJECTMISSING (uiLayoutDamage.h) when a listed name has no section (the others are
+  // created all the same), else the error of the last object that failed.
   static Result CreateObjects(CWindow* parent, UIControlLoader& loader, const char* objectsSection,
                               const UITypeEntry* types);
   // Configures the dialog from the selected section, then creates the children of its Objects

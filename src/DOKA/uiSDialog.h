@@ -58,7 +58,9 @@ class CUISDialog : public CUIDialog {
   virtual Result CreateControls(UIControlLoader& loader, const UITypeEntry* types);
   // Builds the dialog from a layout file. Without section, the file name up to its first '.';
   // without parameter section, the section name followed by " Params". BADPARAMS without path;
-  // NOTFOUND when the file cannot be opened; otherwise the loader's result.
+  // NOTFOUND when the file cannot be opened; LAYOUTUNDECODABLE or LAYOUTNOSECTION
+  // (uiLayoutDamage.h) when its compressed data cannot be decoded or it has no section of that
+  // name; otherwise the loader's result.
   virtual Result Load(const char* path, const char* section = nullptr,
                       const char* paramsSection = nullptr, const UITypeEntry* types = nullptr);
   // Shows the children of the page (and those of no page), hides those of other pages, sets the
