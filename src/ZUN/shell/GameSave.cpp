@@ -1,5 +1,7 @@
 // Saving a game: the running game written into a slot file of the saved-game set.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,14 +48,20 @@ void WriteSaveThumbnail(const char* path);
   KOB_THROW(SaveException, reason);
 }
 
+// A member that was not written. The steps that only answer false leave the system's cause in
+// errno, which each step clears first.
 [[noreturn]] void FailWriting(const char* member, const std::string& cause = {}) {
-  Fail(std::string(member) + " cannot be written", cause);
+  const int error = errno;
+  Fail(std::string(member) + " cannot be written",
+       cause.empty() && error ? std::string(std::strerror(error)) : cause);
 }
 
 // Steps 3 to 9 of a save, into the mounted slot; throws SaveException at the first failure.
 void WriteSlot(const SaveInfo& info) {
   Shared& d = Data();
+  errno = 0;
   if (!SaveGame::WriteBonusStates(Member(SaveSet::kBonuses).c_str())) FailWriting(SaveSet::kBonuses);
+  errno = 0;
   if (!SaveGame::WriteCampaignStates(Member(SaveSet::kMissions).c_str())) FailWriting(SaveSet::kMissions);
   if (d.currentMission) {
     SaveCampaignRealm(true);
@@ -90,6 +98,7 @@ void WriteSlot(const SaveInfo& info) {
     }
   } else {
     if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
+    errno = 0;
     if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) FailWriting(SaveSet::kSession);
   }
   if (const MessageBoxRequest* box = InGameUI::GetMessageBoxResult()) {
@@ -99,7 +108,9 @@ void WriteSlot(const SaveInfo& info) {
       FailWriting(SaveSet::kMessage, TAZSC::FileErrorReason(e));
     }
   }
+  errno = 0;
   if (!WriteSaveInfo(info)) FailWriting(SaveSet::kDescription);
+  errno = 0;
   if (!KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildTitle).c_str(), d.freeBuildTitle) ||
       !KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildMessage).c_str(), d.freeBuildMessage))
     FailWriting(SaveSet::kFreeBuildTitle);
@@ -139,7 +150,10 @@ void FillSaveInfo(SaveInfo& info) {
   } else {
     if (d.currentChallenge) {
       info.type = KOB::Atom(kTypeChallenge);
-      info.challenge_score = CurrentChallengeScore(*d.currentChallenge).total;
+      // A record is scored when its challenge ends; until then the score it has now.
+      info.challenge_score = d.currentChallenge->score.total
+                                 ? d.currentChallenge->score.total
+                                 : CurrentChallengeScore(*d.currentChallenge).total;
       info.current_challenge = d.challengeSlot;
     } else {
       info.type = KOB::Atom(kTypeNormal);

@@ -421,7 +421,8 @@ TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
       {"a missing folder", "missing/x.sav", 0, " (ZUN_SAVE): the save file cannot be made: not found\n"},
       {"a folder in the way", "taken.sav", 0,
        " (ZUN_SAVE): the save file cannot replace the old one: access denied\n"},
-      {"the file-size limit", "limited.sav", 4096, " (ZUN_SAVE): FILL\n"},
+      {"the file-size limit", "limited.sav", 4096,
+       " (ZUN_SAVE): bonuses.state cannot be written: File too large\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -477,12 +478,12 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
   Start();
   const struct {
     const char* fixture;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"truncated-pool.sav", GameRun::kLoadDamagedText},
       {"not-a-pool.sav", GameRun::kLoadDamagedText},
-      {"no-description.sav", GameRun::kLoadDamagedText},
-      {"missing-session.sav", GameRun::kLoadDamagedText},
+      {"no-description.sav", GameRun::LoadDamagedText("savegame.ini")},
+      {"missing-session.sav", GameRun::LoadDamagedText("savegame.rlm")},
       {"sg-version-9.sav", GameRun::kLoadUnsupportedText},
   };
   for (const auto& c : cases) {
@@ -531,16 +532,21 @@ struct DamagedSaveRun : SaveLoadRun {
   static std::string MemberPath(const char* member) {
     return std::string(GameState::SaveSet::kMount) + "/" + member;
   }
-  // The member of the slot changed by damage; a missing member reads as no bytes.
-  static void Damage(const std::string& slot, const char* member, void (*damage)(std::string&)) {
-    ASSERT_TRUE(ZUN::SaveGame::OpenSlot(slot.c_str(), false, true));
+  // A file's bytes; none when it is missing.
+  static std::string Bytes(const std::string& path) {
     std::string bytes;
-    if (KOB::FS::Exists(MemberPath(member).c_str())) {
+    if (KOB::FS::Exists(path.c_str())) {
       KOB::RCPtr<KOB::IBlock> block;
-      KOB::FS::OpenFile(block, MemberPath(member).c_str(), KOB::FS::OPEN_READ);
+      KOB::FS::OpenFile(block, path.c_str(), KOB::FS::OPEN_READ);
       bytes.assign(block->GetSize(), '\0');
       if (!bytes.empty()) block->Read(0, bytes.data(), KOB::u32(bytes.size()));
     }
+    return bytes;
+  }
+  // The member of the slot changed by damage; a missing member reads as no bytes.
+  static void Damage(const std::string& slot, const char* member, void (*damage)(std::string&)) {
+    ASSERT_TRUE(ZUN::SaveGame::OpenSlot(slot.c_str(), false, true));
+    std::string bytes = Bytes(MemberPath(member));
     damage(bytes);
     EXPECT_TRUE(KOB::FS::WriteTextFile(MemberPath(member).c_str(), bytes));
     ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
@@ -563,6 +569,7 @@ struct DamagedSaveRun : SaveLoadRun {
     KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> challenge = new ZUN::ChallengeMode::ChallengeZV;
     challenge->world = KOB::Atom("Sample");
     challenge->realm = KOB::Atom("Sample");
+    challenge->goal = KOB::Atom("goal1");
     GameRun::RequestStartPrepared(challenge);
     ASSERT_TRUE(game->RunPass());
     ASSERT_NE(GameState::GetCurrentChallenge().Get(), nullptr);
@@ -655,11 +662,9 @@ TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBo
   PutInterfaceFonts();
   Start();
   SaveTo("AppData/CurrentUser/whole.sav");
-  const std::string whole = SlotBytes("AppData/CurrentUser/whole.sav");
+  const std::string whole = Bytes("AppData/CurrentUser/whole.sav");
   ASSERT_GT(whole.size(), 8u);
-  {
-    std::ofstream(root / "AppData/CurrentUser/cut.sav", std::ios::binary) << whole.substr(0, whole.size() / 2);
-  }
+  ASSERT_TRUE(KOB::FS::WriteTextFile("AppData/CurrentUser/cut.sav", whole.substr(0, whole.size() / 2)));
   SaveTo("AppData/CurrentUser/session.sav");
   Damage("AppData/CurrentUser/session.sav", "savegame.rlm", Truncate);
   const struct {
@@ -707,11 +712,13 @@ TEST_F(DamagedSaveRun, TheDescriptionHoldsTheGameTimeThePlayerAndTheScore) {
   const ZUN::UserProfile* player = ZUN::UserProfiles::Instance().GetCurrent();
   ASSERT_NE(player, nullptr);
   ASSERT_FALSE(player->GetName().empty());
-  const int time = GameTime();
-  const int score = GameState::CurrentChallengeScore(*GameState::GetCurrentChallenge()).total;
-  ASSERT_GT(score, 0);
   GameRun::RequestSaveGame("AppData/CurrentUser/described.sav", false);
   ASSERT_TRUE(game->RunPass());
+  // The pass steps the game before it carries out the save.
+  const int time = GameTime();
+  ASSERT_GT(time, 0);
+  const int score = GameState::CurrentChallengeScore(*GameState::GetCurrentChallenge()).total;
+  ASSERT_GT(score, 0);
   const std::string ini = ReadMember("AppData/CurrentUser/described.sav", "savegame.ini");
   EXPECT_NE(ini.find("gtime=" + std::to_string(time) + "\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("user=" + player->GetName() + "\r\n"), std::string::npos) << ini;

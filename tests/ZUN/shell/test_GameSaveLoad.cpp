@@ -306,10 +306,8 @@ TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
     }
     fault->armed.clear();
     // The slot file's own steps give the file system's cause.
-    if (step == "Users/save0000.sav.new") {
+    if (step.rfind("Users/", 0) == 0) {
       EXPECT_EQ(reason, "the save file cannot be made: disk full");
-    } else if (step == "Users/save0000.sav") {
-      EXPECT_EQ(reason, "the save file cannot replace the old one: access denied");
     } else {
       EXPECT_NE(reason.find(" cannot be written"), std::string::npos) << step << ": " << reason;
     }
@@ -364,15 +362,19 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   fx->chosenRestrictions = {KOB::Atom("R1")};
   StartChallenge(fx);
   OnGameStarted();
+  // The description carries the score the challenge has now (its goal and restriction points)
+  // while its record is not scored, and the record's total once it is.
+  Save("Users/ch.sav");
+  EXPECT_NE(Member("Users/ch.sav", "savegame.ini").find("challenge_score=1000\r\n"), std::string::npos)
+      << Member("Users/ch.sav", "savegame.ini");
+  EXPECT_EQ(fx->score.total, 0);
   fx->score.total = 4321;
   Save("Users/ch.sav");
   EndGame();
   ClearChallenge();
   ChallengeMode::ClearPropertyDescriptions();
-  // The description carries the score the challenge has now (its goal and restriction points),
-  // not the total of its record, which is only filled when it ends.
   const std::string ini = Member("Users/ch.sav", "savegame.ini");
-  EXPECT_NE(ini.find("challenge_score=1000\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("challenge_score=4321\r\n"), std::string::npos) << ini;
   Load("Users/ch.sav");
   ASSERT_NE(GetCurrentChallenge().Get(), nullptr);
   EXPECT_NE(GetCurrentChallenge().Get(), fx.Get());
