@@ -702,6 +702,30 @@ TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBo
   }
 }
 
+// A save whose description is damaged, continued with ZUN_LOAD, is refused with the damage named.
+TEST_F(DamagedSaveRun, ZunLoadNamesTheDamageOfADescription) {
+  const std::string slot = "AppData/CurrentUser/flipped.sav";
+  Start();
+  SaveTo(slot);
+  Damage(slot, "savegame.ini", FlipStart);
+  Restart();
+  setenv("ZUN_LOAD", slot.c_str(), 1);
+  KOB::SetCommandLine("-world Sample");
+  game = std::make_unique<ZUN::Game>();
+  ZUN::TheGame = game.get();
+  ASSERT_TRUE(game->Init());
+  testing::internal::CaptureStderr();
+  const bool started = game->StartRun();
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("ZUN_LOAD");
+  EXPECT_FALSE(started);
+  EXPECT_NE(said.find("zun: the save " + slot +
+                      " (ZUN_LOAD) cannot be loaded: savegame.ini is damaged ([Control] game is missing)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("version"), std::string::npos) << said;
+}
+
 // The description of a save holds the game time, the player's name and a running challenge's
 // score as they are when it is made.
 TEST_F(DamagedSaveRun, TheDescriptionHoldsTheGameTimeThePlayerAndTheScore) {
