@@ -1,6 +1,7 @@
 // The main loop in the test process on the sample world: its deferred requests, one a pass in their
 // order, the developer reload cycle, the main-menu world after a failed request, loaded games
-// (the interface and its approval script), and passes while the window is inactive.
+// (the interface and its approval script), saves that fail and damaged saves that are refused,
+// and passes while the window is inactive.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -577,13 +578,13 @@ struct DamagedSaveRun : SaveLoadRun {
   static std::string RealmName() { return TAZ::GetCurrentSession()->GetName(); }
 };
 
-void Truncate(std::string& bytes) { bytes.resize(bytes.size() / 2); }
-void Empty(std::string& bytes) { bytes.clear(); }
-void FlipMiddle(std::string& bytes) {
+void CutMemberInHalf(std::string& bytes) { bytes.resize(bytes.size() / 2); }
+void EmptyMember(std::string& bytes) { bytes.clear(); }
+void FlipMemberMiddle(std::string& bytes) {
   for (std::size_t i = bytes.size() / 2; i < bytes.size() && i < bytes.size() / 2 + 16; ++i)
     bytes[i] = char(~bytes[i]);
 }
-void FlipStart(std::string& bytes) {
+void FlipMemberStart(std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) bytes[i] = char(~bytes[i]);
 }
 
@@ -599,13 +600,13 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     void (*change)(std::string&);
     bool challenge;  // a challenge save
   } cases[] = {
-      {"savegame.rlm", "truncated", Truncate, false},
-      {"savegame.rlm", "emptied", Empty, false},
-      {"savegame.rlm", "with flipped bytes", FlipMiddle, false},
-      {"missions.state", "cut", Truncate, false},
-      {"challenge.state", "cut", Truncate, true},
-      {"challenge.state", "with flipped bytes", FlipStart, true},
-      {"savegame.ini", "with flipped bytes", FlipStart, false},
+      {"savegame.rlm", "truncated", CutMemberInHalf, false},
+      {"savegame.rlm", "emptied", EmptyMember, false},
+      {"savegame.rlm", "with flipped bytes", FlipMemberMiddle, false},
+      {"missions.state", "cut", CutMemberInHalf, false},
+      {"challenge.state", "cut", CutMemberInHalf, true},
+      {"challenge.state", "with flipped bytes", FlipMemberStart, true},
+      {"savegame.ini", "with flipped bytes", FlipMemberStart, false},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -666,7 +667,7 @@ TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBo
   ASSERT_GT(whole.size(), 8u);
   ASSERT_TRUE(KOB::FS::WriteTextFile("AppData/CurrentUser/cut.sav", whole.substr(0, whole.size() / 2)));
   SaveTo("AppData/CurrentUser/session.sav");
-  Damage("AppData/CurrentUser/session.sav", "savegame.rlm", Truncate);
+  Damage("AppData/CurrentUser/session.sav", "savegame.rlm", CutMemberInHalf);
   const struct {
     const char* slot;
     const char* named;  // the member the box names
@@ -707,7 +708,7 @@ TEST_F(DamagedSaveRun, ZunLoadNamesTheDamageOfADescription) {
   const std::string slot = "AppData/CurrentUser/flipped.sav";
   Start();
   SaveTo(slot);
-  Damage(slot, "savegame.ini", FlipStart);
+  Damage(slot, "savegame.ini", FlipMemberStart);
   Restart();
   setenv("ZUN_LOAD", slot.c_str(), 1);
   KOB::SetCommandLine("-world Sample");
