@@ -48,7 +48,8 @@ void RequestLoadGame(const std::string& path) {
   Requests& r = GetRequests();
   r.savePath = path;
   r.load = true;
-  r.loadFromMainMenu = r.mainMenu;
+  // The main menu's load list asks while the menu is still open.
+  r.loadFromMainMenu = r.mainMenu || DOKA::CMainMenuDlg::IsOpen();
   r.mainMenu = false;
 }
 

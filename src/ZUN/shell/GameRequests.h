@@ -73,8 +73,8 @@ Requests& GetRequests();
 void ResetRequests();
 
 void RequestSaveGame(const std::string& path, bool notice);
-// Clears the main-menu mark (noting whether it was set: a load refused before the running world
-// ends goes back to it).
+// Clears the main-menu mark (noting whether it was set or the main menu is open: a load refused
+// before the running world ends goes back to the main menu).
 void RequestLoadGame(const std::string& path);
 // The box text of a damaged save: kLoadDamagedRecordText with the member, or kLoadDamagedText
 // when none is named.

@@ -677,9 +677,10 @@ TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
+    // The main-menu world as the game starts in it: the menu open, the world unmarked.
     GameRun::RequestChangeWorld(GameRun::kMainMenuWorld);
     ASSERT_TRUE(game->RunPass());
-    GameRun::SetMainMenu(true);
+    ASSERT_FALSE(GameRun::IsMainMenu());
     DOKA::CMainMenuDlg::Open();
     ASSERT_TRUE(DOKA::CMainMenuDlg::IsOpen());
     // As the load list does it.
