@@ -110,12 +110,15 @@ int ChallengeScoreTotal(const ChallengeMode::ChallengeZV::Score& s) {
 void ComputeChallengeScore() {
   const KOB::RCPtr<ChallengeMode::ChallengeZV> challenge = GetCurrentChallenge();
   if (!challenge) return;
-  ChallengeMode::ChallengeZV::Score& s = challenge->score;
-  s = {};
-  s.goalPoints = GetPropertyPoints(challenge->goal);
+  challenge->score = CurrentChallengeScore(*challenge);
+}
+
+ChallengeMode::ChallengeZV::Score CurrentChallengeScore(const ChallengeMode::ChallengeZV& challenge) {
+  ChallengeMode::ChallengeZV::Score s;
+  s.goalPoints = GetPropertyPoints(challenge.goal);
   std::int64_t restrictions = 0, bonuses = 0;
-  for (const KOB::Atom& id : challenge->chosenRestrictions) restrictions += GetPropertyPoints(id);
-  for (const KOB::Atom& id : challenge->chosenBonuses) bonuses += GetPropertyPoints(id);
+  for (const KOB::Atom& id : challenge.chosenRestrictions) restrictions += GetPropertyPoints(id);
+  for (const KOB::Atom& id : challenge.chosenBonuses) bonuses += GetPropertyPoints(id);
   s.restrictionPoints = Held(restrictions);
   s.bonusPoints = Held(bonuses);
 
@@ -133,6 +136,7 @@ void ComputeChallengeScore() {
   RunScoreScripts(s);
   s.barbarianPoints = Times(s.destroyedBarbarians, Const("ChallengeDestroyedBarbarians"));
   s.total = ChallengeScoreTotal(s);
+  return s;
 }
 
 }  // namespace ZUN::GameState

@@ -623,8 +623,10 @@ bool SaveAtRunEnd() {
   } catch (const GameState::Exception& e) {
     KOB_ERROR(g_CatGame, "Failed saving game %s (%s line %d)", save.c_str(), e.GetFile(),
               int(e.GetLine()));
-    ReportFatalLine("zun: the game cannot be saved to " + save +
-                    " (ZUN_SAVE); the log in logs/ says why");
+    const auto* failed = dynamic_cast<const GameState::SaveException*>(&e);
+    ReportFatalLine("zun: the game cannot be saved to " + save + " (ZUN_SAVE)" +
+                    (failed && !failed->GetReason().empty() ? ": " + failed->GetReason()
+                                                            : "; the log in logs/ says why"));
     return false;
   }
   return true;
@@ -657,8 +659,12 @@ bool Game::StartRun() {
       } catch (const GameState::Exception& e) {
         KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
                   int(e.GetLine()));
-        ReportFatalLine("zun: the save " + load +
-                        " (ZUN_LOAD) cannot be loaded; the log in logs/ says why");
+        const auto* failed = dynamic_cast<const GameState::LoadException*>(&e);
+        ReportFatalLine("zun: the save " + load + " (ZUN_LOAD) cannot be loaded" +
+                        (failed && !failed->GetRecord().empty()
+                             ? ": " + failed->GetRecord() + " is damaged (" +
+                                   failed->GetReason() + ")"
+                             : "; the log in logs/ says why"));
         throw;
       }
       KOB_LOG(g_CatGame, "Loaded %s at game time %d", load.c_str(), int(session.GetGameTime()));

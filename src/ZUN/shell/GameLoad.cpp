@@ -2,6 +2,7 @@
 // untrusted: its world must be a listed world folder, and its message box comes back only when
 // the answer still has a live place to go.
 #include <string>
+#include <utility>
 
 #include "DOKA/uiBitmap.h"
 #include "KOB/crDebug.h"
@@ -32,6 +33,13 @@ std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/"
 [[noreturn]] void Refuse(const char* why) {
   KOB_ERROR(g_CatGameState, "Loading failed: %s", why);
   KOB_THROW(LoadException);
+}
+
+// A member of the save that does not decode.
+[[noreturn]] void RefuseDamaged(const std::string& record, const std::string& why) {
+  KOB_ERROR(g_CatGameState, "Loading failed: the save is damaged: %s: %s", record.c_str(),
+            why.c_str());
+  KOB_THROW(LoadException, record, why);
 }
 
 // Sets the loading flag for the length of a load, and closes the save file and rolls a half-made
@@ -67,12 +75,30 @@ bool ReadText(const char* member, std::string& out) {
 
 }  // namespace
 
-bool ReadSaveInfo(SaveInfo& info) {
-  if (!SaveGame::ReadDescription(Member(SaveSet::kDescription).c_str(), info)) return false;
-  return ReadText(SaveSet::kRealmText, info.realmText) &&
-         ReadText(SaveSet::kMissionText, info.missionText) &&
-         ReadText(SaveSet::kDescriptionText, info.descriptionText) &&
-         ReadText(SaveSet::kCommentText, info.commentText);
+bool ReadSaveInfo(SaveInfo& info, SaveDamage* damage) {
+  std::string fault;
+  const auto damaged = [&](const char* record, std::string why) {
+    if (damage) *damage = SaveDamage{record, std::move(why)};
+    return false;
+  };
+  if (!SaveGame::ReadDescription(Member(SaveSet::kDescription).c_str(), info, &fault))
+    return damaged(SaveSet::kDescription, fault);
+  // A whole game id and save version of another game or version make the save unsupported,
+  // not damaged, whatever else its description lacks.
+  if (!fault.empty()) {
+    const bool versionRead = fault.rfind(std::string("[") + SaveSet::kSectionControl + "] " +
+                                             SaveSet::kKeyGame + " ", 0) != 0 &&
+                             fault.rfind(std::string("[") + SaveSet::kSectionControl + "] " +
+                                             SaveSet::kKeySgVersion + " ", 0) != 0;
+    if (!versionRead || (info.game == KOB::Atom(kGameId) && info.sg_version == kSaveGameVersion))
+      return damaged(SaveSet::kDescription, fault);
+  }
+  for (const auto& [member, text] :
+       {std::pair{SaveSet::kRealmText, &info.realmText}, {SaveSet::kMissionText, &info.missionText},
+        {SaveSet::kDescriptionText, &info.descriptionText},
+        {SaveSet::kCommentText, &info.commentText}})
+    if (!ReadText(member, *text)) return damaged(member, "it cannot be read");
+  return true;
 }
 
 bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap) {
@@ -94,11 +120,17 @@ bool ReadSaveDescription(const char* path, SaveInfo& info) {
   return read;
 }
 
-SaveCheck CheckSaveFile(const char* path) {
+SaveCheck CheckSaveFile(const char* path, SaveDamage* damage) {
+  if (damage) *damage = SaveDamage{};
   if (!path || !*path || !OpenSaveFile(path, false)) return SaveCheck::kDamaged;
   SaveCheck result = SaveCheck::kLoadable;
   SaveInfo info;
-  if (!ReadSaveInfo(info)) {
+  const auto damaged = [&](const char* record, const char* why) {
+    if (result == SaveCheck::kDamaged) return;
+    result = SaveCheck::kDamaged;
+    if (damage) *damage = SaveDamage{record, why};
+  };
+  if (!ReadSaveInfo(info, damage)) {
     result = SaveCheck::kDamaged;
   } else if (!CheckSaveVersion(info) || !SaveGame::IsListedWorldFolder(info.world)) {
     result = SaveCheck::kUnsupported;
@@ -107,9 +139,24 @@ SaveCheck CheckSaveFile(const char* path) {
     try {
       for (const char* member : {SaveSet::kMissions, campaign ? SaveSet::kCampaign : SaveSet::kSession,
                                  SaveSet::kFreeBuildTitle, SaveSet::kFreeBuildMessage})
-        if (!KOB::FS::Exists(Member(member).c_str())) result = SaveCheck::kDamaged;
+        if (!KOB::FS::Exists(Member(member).c_str())) damaged(member, "it is missing");
+      // An empty session is no session; the rest of it decodes only as the game loads.
+      if (!campaign && KOB::FS::Exists(Member(SaveSet::kSession).c_str())) {
+        KOB::RCPtr<KOB::IBlock> session;
+        KOB::FS::OpenFile(session, Member(SaveSet::kSession).c_str(),
+                          KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
+        if (session->GetSize() == 0) damaged(SaveSet::kSession, "it is empty");
+      }
+      // The challenge record decodes on its own.
+      if (info.type == KOB::Atom(kTypeChallenge)) {
+        ChallengeMode::ChallengeZV challenge;
+        int runState = kChallengeCleared;
+        if (!SaveGame::ReadChallengeState(Member(SaveSet::kChallenge).c_str(), challenge,
+                                          &runState))
+          damaged(SaveSet::kChallenge, "it does not decode");
+      }
     } catch (const KOB::Exception&) {
-      result = SaveCheck::kDamaged;
+      damaged("", "its members cannot be listed");
     }
   }
   CloseSaveFile();
@@ -121,7 +168,8 @@ void LoadSessionRealm(const char* path) {
   Shared& d = Data();
   d.pendingEye.z = kUnsetZ;
   d.pendingLookAt.z = kUnsetZ;
-  if (!d.session || !d.session->Load(path)) Refuse("the session cannot be loaded");
+  if (!d.session) Refuse("there is no session");
+  if (!d.session->Load(path)) RefuseDamaged(SaveSet::kSession, "the session does not decode");
   const RealmEntry* entry = nullptr;
   for (const RealmEntry& realm : d.realms.GetRealms())
     if (realm.folder == d.session->GetName()) {
@@ -162,24 +210,29 @@ void Load(const char* path) {
   LoadScope scope;
   if (!path || !*path || !OpenSaveFile(path, false)) Refuse("the save file cannot be opened");
   SaveInfo info;
-  if (!ReadSaveInfo(info)) Refuse("the description cannot be read");
+  SaveDamage damage;
+  if (!ReadSaveInfo(info, &damage)) RefuseDamaged(damage.record, damage.reason);
   if (!CheckSaveVersion(info)) Refuse("the save is of another game or version");
   if (!SaveGame::IsListedWorldFolder(info.world)) Refuse("the save's world is not a listed world");
   LoadWorldData(info.world);
   RequireState(kWorldLoaded);
   SaveGame::ReadBonusStates(Member(SaveSet::kBonuses).c_str());
   if (!SaveGame::ReadCampaignStates(Member(SaveSet::kMissions).c_str()))
-    Refuse("the campaign states cannot be read");
+    RefuseDamaged(SaveSet::kMissions, "the campaign states do not decode");
   if (info.type == KOB::Atom(kTypeCampaign)) {
     try {
       KOB::FS::CopyFile(Member(SaveSet::kCampaign).c_str(), CampaignFolder::kFile, true);
     } catch (const KOB::FS::Exception&) {
-      Refuse("the campaign folder cannot be copied");
+      RefuseDamaged(SaveSet::kCampaign, "the campaign folder cannot be copied");
     }
-    if (!OpenCampaignFolder(false)) Refuse("the campaign folder cannot be opened");
+    if (!OpenCampaignFolder(false))
+      RefuseDamaged(SaveSet::kCampaign, "the campaign folder cannot be opened");
     ContinueCampaignMission(info.mission);
   } else {
-    if (info.type == KOB::Atom(kTypeChallenge)) LoadChallengeState(Member(SaveSet::kChallenge).c_str());
+    // A challenge without its record would never end or score.
+    if (info.type == KOB::Atom(kTypeChallenge) &&
+        !LoadChallengeState(Member(SaveSet::kChallenge).c_str()))
+      RefuseDamaged(SaveSet::kChallenge, "the challenge record does not decode");
     LoadSessionRealm(Member(SaveSet::kSession).c_str());
   }
   RequireState(kGameSetUp);
@@ -189,7 +242,7 @@ void Load(const char* path) {
     try {
       reopen = SaveGame::ReadMessageRecord(Member(SaveSet::kMessage).c_str(), box);
     } catch (const KOB::Exception&) {
-      Refuse("message.pst cannot be read");
+      RefuseDamaged(SaveSet::kMessage, "the message record does not decode");
     }
     if (reopen)
       InGameUI::ShowMessageBox(box);
@@ -197,9 +250,9 @@ void Load(const char* path) {
       KOB_LOG(g_CatGameState, "The saved message box has no live answer; not shown again");
   }
   Shared& d = Data();
-  if (!ReadText(SaveSet::kFreeBuildTitle, d.freeBuildTitle) ||
-      !ReadText(SaveSet::kFreeBuildMessage, d.freeBuildMessage))
-    Refuse("the free-build texts cannot be read");
+  for (const auto& [member, text] : {std::pair{SaveSet::kFreeBuildTitle, &d.freeBuildTitle},
+                                     {SaveSet::kFreeBuildMessage, &d.freeBuildMessage}})
+    if (!ReadText(member, *text)) RefuseDamaged(member, "the free-build text cannot be read");
   CloseSaveFile();
   d.pendingEye = info.camera;
   d.pendingLookAt = info.lookat;

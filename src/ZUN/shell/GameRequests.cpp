@@ -48,7 +48,14 @@ void RequestLoadGame(const std::string& path) {
   Requests& r = GetRequests();
   r.savePath = path;
   r.load = true;
+  // The main menu's load list asks while the menu is still open.
+  r.loadFromMainMenu = r.mainMenu || DOKA::CMainMenuDlg::IsOpen();
   r.mainMenu = false;
+}
+
+std::string LoadDamagedText(const std::string& record) {
+  if (record.empty()) return kLoadDamagedText;
+  return std::string(kLoadDamagedRecordText) + "@@@" + record;
 }
 
 void RequestChangeWorld(const std::string& folder) {
@@ -197,10 +204,12 @@ void DeleteQueuedObjects() {
 
 namespace {
 
-// A box over the main menu when it is open, else over the running game.
-void ShowLoadFailure(const char* text) {
+// A box over the main menu when it is open (reopened first in the main-menu world, whose load
+// list closed it), else over the running game.
+void ShowLoadFailure(const std::string& text, bool mainMenu) {
+  if (mainMenu) DOKA::CMainMenuDlg::Open();
   if (DOKA::CMainMenuDlg::IsOpen()) {
-    DOKA::CMainMenuDlg::ShowMessage(kLoadFailedTitle, text, nullptr);
+    DOKA::CMainMenuDlg::ShowMessage(kLoadFailedTitle, text.c_str(), nullptr);
     return;
   }
   MessageBoxRequest box;
@@ -210,18 +219,82 @@ void ShowLoadFailure(const char* text) {
   InGameUI::ShowMessageBox(box);
 }
 
+// The box text of a load that failed after the running game ended.
+std::string LoadFailureText(const GameState::Exception& e) {
+  if (const auto* load = dynamic_cast<const GameState::LoadException*>(&e);
+      load && !load->GetRecord().empty())
+    return LoadDamagedText(load->GetRecord());
+  return kLoadUnsupportedText;
+}
+
+void DeleteKeptGame() {
+  try {
+    if (KOB::FS::Exists(kKeptGamePath)) KOB::FS::Delete(kKeptGamePath);
+  } catch (const KOB::Exception&) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s cannot be deleted", kKeptGamePath);
+  }
+}
+
+// The running game written to kKeptGamePath; false when there is none or it cannot be written.
+bool KeepRunningGame() {
+  if (GameState::GetState() != GameState::kGameRunning) return false;
+  try {
+    GameState::Save(kKeptGamePath);
+  } catch (const GameState::Exception& e) {
+    LogFailure("The running game cannot be kept while a save loads", e);
+    return false;
+  }
+  return true;
+}
+
+// The kept game loaded again, paused as it was; false (back at state 1) when it does not load.
+bool RestoreKeptGame(bool paused) {
+  if (GameState::GetState() != GameState::kInitialised) return false;
+  try {
+    GameState::ClearChallenge();
+    GameState::Load(kKeptGamePath);
+  } catch (const GameState::Exception& e) {
+    LogFailure("The running game cannot be taken back", e);
+    try {
+      UnwindGame();
+    } catch (const GameState::Exception& again) {
+      LogFailure("The running game cannot be taken back", again);
+    }
+    return false;
+  }
+  if (ZUNGameSession* session = GameState::Data().session) session->SetPaused(paused);
+  return true;
+}
+
 void DoLoad(Requests& r) {
-  if (!KOB::FS::Exists(r.savePath.c_str())) return;
+  const bool fromMainMenu = std::exchange(r.loadFromMainMenu, false);
+  // A load refused before the running world ends leaves that world as it was.
+  const auto refuse = [&](const std::string& text) {
+    r.mainMenu = fromMainMenu;
+    ShowLoadFailure(text, fromMainMenu);
+  };
+  if (!KOB::FS::Exists(r.savePath.c_str())) {
+    r.mainMenu = fromMainMenu;
+    if (fromMainMenu) DOKA::CMainMenuDlg::Open();
+    return;
+  }
   // A save that can be told bad before the running game ends leaves that game running.
-  if (const GameState::SaveCheck check = GameState::CheckSaveFile(r.savePath.c_str());
+  GameState::SaveDamage damage;
+  if (const GameState::SaveCheck check = GameState::CheckSaveFile(r.savePath.c_str(), &damage);
       check != GameState::SaveCheck::kLoadable) {
     const bool damaged = check == GameState::SaveCheck::kDamaged;
-    KOB_ERROR(KOB::Debug::g_CatDebug, "The save %s is %s; the game goes on", r.savePath.c_str(),
-              damaged ? "damaged" : "not supported");
-    ShowLoadFailure(damaged ? kLoadDamagedText : kLoadUnsupportedText);
+    KOB_ERROR(KOB::Debug::g_CatDebug, "The save %s is %s%s%s%s%s; the game goes on",
+              r.savePath.c_str(), damaged ? "damaged" : "not supported",
+              damage.record.empty() ? "" : ": ", damage.record.c_str(),
+              damage.reason.empty() ? "" : ": ", damage.reason.c_str());
+    refuse(damaged ? LoadDamagedText(damage.record) : std::string(kLoadUnsupportedText));
     return;
   }
   SetCursor(kWaitCursor);
+  // Damage that shows only as the save loads must not cost the running game: it is kept first.
+  ZUNGameSession* running = GameState::Data().session;
+  const bool paused = running && running->IsPaused();
+  const bool kept = !fromMainMenu && KeepRunningGame();
   LeaveWorld();
   try {
     UnwindGame();
@@ -234,23 +307,38 @@ void DoLoad(Requests& r) {
     InGameUI::Show(true);
     GameState::Load(r.savePath.c_str());
   } catch (const GameState::Exception& e) {
-    // The main menu on the same session, without a second change of world.
     LogFailure("Loading of file failed", e);
+    const std::string text = LoadFailureText(e);
     try {
       UnwindGame();
     } catch (const GameState::Exception& again) {
       LogFailure("Loading of file failed", again);
     }
+    // The game that ran goes on from where it was kept.
+    if (kept && RestoreKeptGame(paused)) {
+      DeleteKeptGame();
+      KOB_LOG(g_CatRun, "The running game goes on after the failed load of %s",
+              r.savePath.c_str());
+      EnterWorld();
+      SetCursor(kNormalCursor);
+      XJ::Minimap::Render(true);
+      InGameUI::UpdateModeButtons();
+      ShowLoadFailure(text, false);
+      return;
+    }
+    if (kept) DeleteKeptGame();
+    // Else the main menu on the same session, without a second change of world.
     if (GameState::GetState() != GameState::kInitialised || !StartMainMenuWorld()) {
       // The session is in no state to carry on: a new one.
       KOB_ERROR(KOB::Debug::g_CatDebug, "Can't change to main menu after error");
       FallBackOnNewSession();
       return;
     }
-    DOKA::CMainMenuDlg::ShowMessage(kLoadFailedTitle, kLoadUnsupportedText, nullptr);
+    ShowLoadFailure(text, true);
     // The wait cursor stays until the next request sets one.
     return;
   }
+  if (kept) DeleteKeptGame();
   KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
   EnterWorld();
   SetCursor(kNormalCursor);

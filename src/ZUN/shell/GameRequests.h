@@ -21,6 +21,8 @@ namespace GameRun {
 inline constexpr char kDefaultSavePath[] = "AppData/CurrentUser/savegame.zun";
 // The save and load of the developer reload cycle.
 inline constexpr char kReloadPath[] = "AppData/CurrentUser/reload.sgf";
+// The running game, kept while a save loads in its place and taken back when that load fails.
+inline constexpr char kKeptGamePath[] = "AppData/CurrentUser/kept.sgf";
 // The world a failed request falls back to.
 inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";
 // The cursors around a request's work.
@@ -34,6 +36,11 @@ inline constexpr char kLoadDamagedText[] =
 inline constexpr char kLoadUnsupportedText[] =
     "[[75][An error has occurred while loading the game.\n"
     "This save game is not supported by the current game version.][]]";
+// The damaged save's box naming the member that does not decode: a composite text whose
+// parameter is the member's name.
+inline constexpr char kLoadDamagedRecordText[] =
+    "[[9957][An error has occurred while loading the game.\nThis saved game is damaged.\n"
+    "The damaged part: %d1][]]";
 // The box of a save that could not be made.
 inline constexpr char kSaveFailedTitle[] = "[[9662][Save game][]]";
 inline constexpr char kSaveFailedText[] =
@@ -56,6 +63,7 @@ struct Requests {
   KOB::Atom mission = KOB::Atom::Empty();  // shared by the change and switch of mission
   KOB::RCPtr<ChallengeMode::ChallengeZV> prepared;
   bool mainMenu = false;  // the running world is the main-menu world
+  bool loadFromMainMenu = false;  // the load was asked for while the main-menu world ran
   // The developer reload cycle: 1 asks for the save, 2 for the load, 3 recompiles before loading.
   int reloadCycle = 0;
 };
@@ -65,8 +73,12 @@ Requests& GetRequests();
 void ResetRequests();
 
 void RequestSaveGame(const std::string& path, bool notice);
-// Clears the main-menu mark.
+// Clears the main-menu mark (noting whether it was set or the main menu is open: a load refused
+// before the running world ends goes back to the main menu).
 void RequestLoadGame(const std::string& path);
+// The box text of a damaged save: kLoadDamagedRecordText with the member, or kLoadDamagedText
+// when none is named.
+std::string LoadDamagedText(const std::string& record);
 // '/' is appended to a folder that lacks it; clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);
 // A change of world to the current world path.
@@ -85,9 +97,11 @@ void RequestReloadCycle();
 
 // Carries out the first raised request in the order load, save, change world, switch realm,
 // change mission, switch mission, start prepared, reload cycle; its flag is cleared first. A
-// failed change of world, realm or mission or start of a prepared challenge, and a failed load,
-// end in the main-menu world (a failed load on its session, the others on a new one); when that
-// fails too the error is logged and the loop asked to end.
+// failed change of world, realm or mission or start of a prepared challenge ends in the main-menu
+// world on a new session. A load refused before the running world ends leaves that world
+// running, with a box; a load that fails later takes the running game back from the copy kept
+// before it (a load from the main menu goes back to the main-menu world on its session), with
+// the box. When that fails too the error is logged and the loop asked to end.
 void ProcessRequests();
 // Deletes the notification objects queued for deletion on the current realm.
 void DeleteQueuedObjects();

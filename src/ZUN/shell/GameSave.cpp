@@ -1,5 +1,7 @@
 // Saving a game: the running game written into a slot file of the saved-game set.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "KOB/fsPool.h"
 #include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
+#include "TAZSC/scFuncFile.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjCamera.h"
 #include "ZUN/rules/ZUNGameSession.h"
@@ -23,6 +26,7 @@
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/SaveGame.h"
+#include "ZUN/shell/UserProfiles.h"
 #include "platform/plTime.h"
 
 namespace ZUN {
@@ -37,16 +41,28 @@ std::string Member(const char* path) { return std::string(SaveSet::kMount) + "/"
 
 void WriteSaveThumbnail(const char* path);
 
-[[noreturn]] void Fail(const char* step) {
-  KOB_ERROR(g_CatGameState, "Saving failed: %s", step);
-  KOB_THROW(SaveException);
+// A step that failed, with the system's cause when there is one.
+[[noreturn]] void Fail(const std::string& step, const std::string& cause = {}) {
+  const std::string reason = cause.empty() ? step : step + ": " + cause;
+  KOB_ERROR(g_CatGameState, "Saving failed: %s", reason.c_str());
+  KOB_THROW(SaveException, reason);
+}
+
+// A member that was not written. The steps that only answer false leave the system's cause in
+// errno, which each step clears first.
+[[noreturn]] void FailWriting(const char* member, const std::string& cause = {}) {
+  const int error = errno;
+  Fail(std::string(member) + " cannot be written",
+       cause.empty() && error ? std::string(std::strerror(error)) : cause);
 }
 
 // Steps 3 to 9 of a save, into the mounted slot; throws SaveException at the first failure.
 void WriteSlot(const SaveInfo& info) {
   Shared& d = Data();
-  if (!SaveGame::WriteBonusStates(Member(SaveSet::kBonuses).c_str())) Fail(SaveSet::kBonuses);
-  if (!SaveGame::WriteCampaignStates(Member(SaveSet::kMissions).c_str())) Fail(SaveSet::kMissions);
+  errno = 0;
+  if (!SaveGame::WriteBonusStates(Member(SaveSet::kBonuses).c_str())) FailWriting(SaveSet::kBonuses);
+  errno = 0;
+  if (!SaveGame::WriteCampaignStates(Member(SaveSet::kMissions).c_str())) FailWriting(SaveSet::kMissions);
   if (d.currentMission) {
     SaveCampaignRealm(true);
     const std::string nested = Member("CampaignTemp");
@@ -63,7 +79,7 @@ void WriteSlot(const SaveInfo& info) {
         holder->GetBaseFS(base);
         holder = base;
       }
-      if (!dispatch) Fail(SaveSet::kCampaign);
+      if (!dispatch) FailWriting(SaveSet::kCampaign, "no file system to mount it in");
       dispatch->Mount(pack, nested.c_str());
       try {
         KOB::FS::CopyFolderTree(CampaignFolder::kMount, nested.c_str(), true, true);
@@ -75,24 +91,29 @@ void WriteSlot(const SaveInfo& info) {
       pack->Flush();
       pool->Flush();
       file->Flush();
-    } catch (const KOB::Exception&) {
-      Fail(SaveSet::kCampaign);
+    } catch (const SaveException&) {
+      throw;
+    } catch (const KOB::Exception& e) {
+      FailWriting(SaveSet::kCampaign, TAZSC::FileErrorReason(e));
     }
   } else {
     if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
-    if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) Fail(SaveSet::kSession);
+    errno = 0;
+    if (!d.session || !d.session->Save(Member(SaveSet::kSession).c_str())) FailWriting(SaveSet::kSession);
   }
   if (const MessageBoxRequest* box = InGameUI::GetMessageBoxResult()) {
     try {
       SaveGame::WriteMessageRecord(Member(SaveSet::kMessage).c_str(), *box);
-    } catch (const KOB::Exception&) {
-      Fail(SaveSet::kMessage);
+    } catch (const KOB::Exception& e) {
+      FailWriting(SaveSet::kMessage, TAZSC::FileErrorReason(e));
     }
   }
-  if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
+  errno = 0;
+  if (!WriteSaveInfo(info)) FailWriting(SaveSet::kDescription);
+  errno = 0;
   if (!KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildTitle).c_str(), d.freeBuildTitle) ||
       !KOB::FS::WriteTextFile(Member(SaveSet::kFreeBuildMessage).c_str(), d.freeBuildMessage))
-    Fail(SaveSet::kFreeBuildTitle);
+    FailWriting(SaveSet::kFreeBuildTitle);
   WriteSaveThumbnail(Member(SaveSet::kThumbnail).c_str());
 }
 
@@ -129,7 +150,10 @@ void FillSaveInfo(SaveInfo& info) {
   } else {
     if (d.currentChallenge) {
       info.type = KOB::Atom(kTypeChallenge);
-      info.challenge_score = d.currentChallenge->score.total;
+      // A record is scored when its challenge ends; until then the score it has now.
+      info.challenge_score = d.currentChallenge->score.total
+                                 ? d.currentChallenge->score.total
+                                 : CurrentChallengeScore(*d.currentChallenge).total;
       info.current_challenge = d.challengeSlot;
     } else {
       info.type = KOB::Atom(kTypeNormal);
@@ -149,6 +173,8 @@ void FillSaveInfo(SaveInfo& info) {
   }
   info.world = d.world;
   info.autosave = d.autosave;
+  if (d.session) info.gtime = int(d.session->GetGameTime());
+  if (const UserProfile* player = UserProfiles::Instance().GetCurrent()) info.user = player->GetName();
 }
 
 bool WriteSaveInfo(const SaveInfo& info) {
@@ -171,8 +197,9 @@ bool SaveChallengeState(const char* path) {
 }
 
 void WriteSlotFile(const char* path, const std::function<void()>& write, const char* what) {
-  const std::string made = std::string(what) + " cannot be made";
-  if (!path || !*path || !OpenSaveFile(path, true)) Fail(made.c_str());
+  if (!path || !*path) Fail(std::string(what) + " cannot be made", "no file name");
+  if (!OpenSaveFile(path, true))
+    Fail(std::string(what) + " cannot be made", SaveGame::SlotFailure());
   try {
     write();
   } catch (...) {
@@ -182,14 +209,14 @@ void WriteSlotFile(const char* path, const std::function<void()>& write, const c
   }
   // Only a slot written whole and closed cleanly replaces the old one.
   if (!CloseSaveFile()) {
+    const std::string cause = SaveGame::SlotFailure();
     SaveGame::DiscardSlot(path);
-    const std::string text = std::string(what) + " cannot be completed";
-    Fail(text.c_str());
+    Fail(std::string(what) + " cannot be completed", cause);
   }
   if (!SaveGame::CommitSlot(path)) {
+    const std::string cause = SaveGame::SlotFailure();
     SaveGame::DiscardSlot(path);
-    const std::string text = std::string(what) + " cannot replace the old one";
-    Fail(text.c_str());
+    Fail(std::string(what) + " cannot replace the old one", cause);
   }
 }
 

@@ -7,6 +7,7 @@
 // UnexpectedException in any other.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KOB/blk.h"
@@ -39,15 +40,31 @@ class InitException : public Exception {
  public:
   ~InitException() override = default;
 };
-// A step of loading failed.
+// A step of loading failed. A member of the save that does not decode is named (record), with
+// what is wrong with it; other failures name none.
 class LoadException : public Exception {
  public:
+  LoadException() = default;
+  LoadException(std::string record, std::string reason)
+      : m_Record(std::move(record)), m_Reason(std::move(reason)) {}
   ~LoadException() override = default;
+  const std::string& GetRecord() const { return m_Record; }
+  const std::string& GetReason() const { return m_Reason; }
+
+ private:
+  std::string m_Record;
+  std::string m_Reason;
 };
-// A step of saving failed.
+// A step of saving failed; the reason names the step and, where there is one, the system's cause.
 class SaveException : public Exception {
  public:
+  SaveException() = default;
+  explicit SaveException(std::string reason) : m_Reason(std::move(reason)) {}
   ~SaveException() override = default;
+  const std::string& GetReason() const { return m_Reason; }
+
+ private:
+  std::string m_Reason;
 };
 // The session refused to end.
 class DoneException : public Exception {
@@ -308,6 +325,8 @@ int ChallengeTimeBonus(int seconds, int limit, int percent);
 int ChallengeScoreTotal(const ChallengeMode::ChallengeZV::Score& score);
 // Fills the current challenge's score; nothing without one.
 void ComputeChallengeScore();
+// The score the challenge has in the running game now, its record unchanged.
+ChallengeMode::ChallengeZV::Score CurrentChallengeScore(const ChallengeMode::ChallengeZV& challenge);
 
 }  // namespace GameState
 }  // namespace ZUN

@@ -19,6 +19,7 @@
 #include "KOB/fsPool.h"
 #include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scHandleTable.h"
 #include "DOKA/uiResLoader.h"
 #include "ZUN/modes/Bonuses.h"
@@ -47,6 +48,13 @@ struct OpenSlotFile {
   bool writable = false;  // only a written slot is written back when it closes
 };
 OpenSlotFile g_Slot;
+// Why the last slot operation failed.
+std::string g_SlotFailure;
+
+bool SlotFailed(const KOB::Exception& e) {
+  g_SlotFailure = TAZSC::FileErrorReason(e);
+  return false;
+}
 
 // The first dispatching layer below the root, following each layer's base.
 RCPtr<KOB::IDispatchFS> FindDispatch() {
@@ -123,10 +131,14 @@ bool IsSlotOpen() { return bool(g_Slot.block); }
 
 bool OpenSlot(const char* path, bool create, bool update) {
   CloseSlot();
+  g_SlotFailure.clear();
   OpenSlotFile slot;
   try {
     slot.dispatch = FindDispatch();
-    if (!slot.dispatch || !path || !*path) return false;
+    if (!slot.dispatch || !path || !*path) {
+      g_SlotFailure = slot.dispatch ? "no file name" : "no file system to mount it in";
+      return false;
+    }
     // A slot only read is opened read-only: a read-only save loads, and reading writes nothing.
     const u32 flags = create   ? GameState::SaveSet::kCreateFlags
                       : update ? GameState::SaveSet::kOpenFlags
@@ -141,8 +153,8 @@ bool OpenSlot(const char* path, bool create, bool update) {
     slot.dispatch->Mount(slot.pack, kMount);
     slot.created = create;
     slot.writable = create || update;
-  } catch (const KOB::Exception&) {
-    return false;
+  } catch (const KOB::Exception& e) {
+    return SlotFailed(e);
   }
   g_Slot = std::move(slot);
   return true;
@@ -152,11 +164,12 @@ bool CloseSlot() {
   if (!g_Slot.block) return true;
   OpenSlotFile slot = std::move(g_Slot);
   g_Slot = {};
+  g_SlotFailure.clear();
   bool ok = true;
   try {
     slot.dispatch->Unmount(kMount);
-  } catch (const KOB::Exception&) {
-    ok = false;
+  } catch (const KOB::Exception& e) {
+    ok = SlotFailed(e);
   }
   if (!slot.writable) return ok;
   try {
@@ -164,20 +177,23 @@ bool CloseSlot() {
     slot.pool->Flush();
     // A new slot reaches the disk before it may replace the old one.
     if (slot.created) slot.block->Flush();
-  } catch (const KOB::Exception&) {
-    ok = false;
+  } catch (const KOB::Exception& e) {
+    ok = SlotFailed(e);
   }
   return ok;
 }
 
 bool CommitSlot(const char* path) {
+  g_SlotFailure.clear();
   try {
     KOB::FS::ReplaceFileAtomically(SlotTempPath(path).c_str(), path);
-  } catch (const KOB::Exception&) {
-    return false;
+  } catch (const KOB::Exception& e) {
+    return SlotFailed(e);
   }
   return true;
 }
+
+const std::string& SlotFailure() { return g_SlotFailure; }
 
 void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
 
@@ -419,18 +435,73 @@ void ReadDescriptionIni(KOB::IIni& ini, GS::SaveInfo& info) {
   info.user = text(Set::kSectionInfo, Set::kKeyUser);
 }
 
+// True when the whole text is a decimal integer that fits an int.
+bool IsDecimalInt(const char* text) {
+  if (!text) return false;
+  const char* p = text;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > 0x80000000LL) return false;
+  }
+  return !*p && (text[0] == '-' ? -v >= INT32_MIN : v <= INT32_MAX);
+}
+
+// The first key of the written document that is missing or does not read as what was written
+// ("[Game] camera"); empty when every key is there and well formed.
+std::string DescriptionFault(KOB::IIni& ini) {
+  enum Kind { kText, kInt, kPoint };
+  static const struct {
+    const char* section;
+    const char* key;
+    Kind kind;
+  } keys[] = {
+      {Set::kSectionControl, Set::kKeyGame, kText},
+      {Set::kSectionControl, Set::kKeyVersion, kText},
+      {Set::kSectionControl, Set::kKeySgVersion, kInt},
+      {Set::kSectionGame, Set::kKeyType, kText},
+      {Set::kSectionGame, Set::kKeyMission, kText},
+      {Set::kSectionGame, Set::kKeyAutosave, kInt},
+      {Set::kSectionGame, Set::kKeyWorld, kText},
+      {Set::kSectionGame, Set::kKeyCamera, kPoint},
+      {Set::kSectionGame, Set::kKeyLookat, kPoint},
+      {Set::kSectionGame, Set::kKeyChallengeScore, kInt},
+      {Set::kSectionGame, Set::kKeyCurrentChallenge, kInt},
+      {Set::kSectionInfo, Set::kKeyGtime, kInt},
+      {Set::kSectionInfo, Set::kKeyUser, kText},
+  };
+  for (const auto& k : keys) {
+    const char* value = ini.HasKey(k.section, k.key) ? ini.GetString(k.section, k.key) : nullptr;
+    GS::Point point;
+    bool good = value != nullptr;
+    if (good && k.kind == kInt) good = IsDecimalInt(value);
+    if (good && k.kind == kPoint) good = ParsePoint(value, point);
+    if (!good)
+      return std::string("[") + k.section + "] " + k.key + (value ? " is malformed" : " is missing");
+  }
+  return {};
+}
+
 }  // namespace
 
-bool ReadDescription(const char* path, GS::SaveInfo& info) {
+bool ReadDescription(const char* path, GS::SaveInfo& info, std::string* fault) {
   info.Clear();
+  if (fault) fault->clear();
   RCPtr<KOB::IIni> ini;
   try {
     KOB::LoadIni(ini, path);
   } catch (const KOB::Exception&) {
+    if (fault) *fault = "it cannot be read";
     return false;
   }
-  if (!ini) return false;
+  if (!ini) {
+    if (fault) *fault = "it cannot be read";
+    return false;
+  }
   ReadDescriptionIni(*ini, info);
+  if (fault) *fault = DescriptionFault(*ini);
   return true;
 }
 

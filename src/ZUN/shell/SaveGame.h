@@ -48,10 +48,19 @@ void CaptureThumbnail(const char* path, int width, int height);
 void ScaleBitmapToFile(const char* path, int width, int height, DOKA::CBitmap* bitmap);
 
 // Loads the save at path from state 1 to 4. LoadException (or the exceptions of the world and
-// mission starts) on failure, with the save file closed and the state back at 1.
+// mission starts) on failure, with the save file closed and the state back at 1; a member that
+// does not decode (the challenge record of a challenge save among them) is named in it.
 void Load(const char* path);
-// "savegame.ini" and the four info texts of the mounted save.
-bool ReadSaveInfo(SaveInfo& info);
+// The member of a save that does not decode (empty when the slot itself is damaged) and what is
+// wrong with it.
+struct SaveDamage {
+  std::string record;
+  std::string reason;
+};
+// "savegame.ini" and the four info texts of the mounted save. False when one cannot be read, or
+// the description lacks a key or holds a malformed one (unless its whole game id and save version
+// are those of another game or version); damage then names the member.
+bool ReadSaveInfo(SaveInfo& info, SaveDamage* damage = nullptr);
 // The description and thumbnail of the slot at path (bitmap null when the thumbnail cannot be
 // read; the caller owns it). False when the slot or its description cannot be read.
 bool ReadSaveThumbnail(const char* path, SaveInfo& info, DOKA::CBitmap*& bitmap);
@@ -61,11 +70,13 @@ bool ReadSaveDescription(const char* path, SaveInfo& info);
 // What a slot promises before a load ends the running game for it.
 enum class SaveCheck {
   kLoadable,
-  kDamaged,      // no slot, no readable description, or a member every save has is missing
+  kDamaged,      // no slot, no whole description, a member every save has missing, an empty
+                 // session or a challenge record that does not decode
   kUnsupported,  // another game or save version, or a world this game does not list
 };
 // Reads the slot's description and looks for the members a load needs, without loading.
-SaveCheck CheckSaveFile(const char* path);
+// damage, when given, names the damaged member of a kDamaged slot.
+SaveCheck CheckSaveFile(const char* path, SaveDamage* damage = nullptr);
 // 2 -> 3: the session from a realm file of the mounted save, and its realm-list entry.
 void LoadSessionRealm(const char* path);
 // Reads a challenge save's record and run state; false (no challenge, run state 2) when the file
@@ -121,6 +132,9 @@ bool IsSlotOpen();
 // Puts the completed temporary file of path in place of path in one step
 // (KOB::FS::ReplaceFileAtomically). False (the old slot kept, the temporary file gone) on failure.
 bool CommitSlot(const char* path);
+// Why the last OpenSlot, CloseSlot or CommitSlot failed ("not found", "disk full"); empty after
+// one that did not.
+const std::string& SlotFailure();
 // The open slot's file block; null when none is open.
 KOB::RCPtr<KOB::IBlock> GetSlotBlock();
 // Removes the temporary file of path, if any.
@@ -168,8 +182,10 @@ bool ReadMessageRecordBytes(const KOB::u8* data, KOB::u32 size, MessageBoxReques
 bool WriteDescription(const char* path, const GameState::SaveInfo& info);
 // Reads the keys of such a document into info (cleared first): a missing text is empty, a missing
 // or malformed int 0; a point is taken only as three decimal integers separated by commas (blanks
-// allowed). False when the file cannot be read.
-bool ReadDescription(const char* path, GameState::SaveInfo& info);
+// allowed). False when the file cannot be read. fault, when given, is left empty for a document
+// with every key written there and each int and point well formed; otherwise it names the first
+// key that is not ("[Game] world is missing"), or says that the file cannot be read.
+bool ReadDescription(const char* path, GameState::SaveInfo& info, std::string* fault = nullptr);
 void ReadDescriptionBytes(const KOB::u8* data, KOB::u32 size, GameState::SaveInfo& info);
 // Three decimal integers separated by commas, blanks allowed around each; false (out unchanged)
 // otherwise.

@@ -1,6 +1,7 @@
 // The main loop in the test process on the sample world: its deferred requests, one a pass in their
 // order, the developer reload cycle, the main-menu world after a failed request, loaded games
-// (the interface and its approval script), and passes while the window is inactive.
+// (the interface and its approval script), saves that fail and damaged saves that are refused,
+// and passes while the window is inactive.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -23,6 +24,9 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/MessageDlg.h"
+#include "ZUN/screens/SaveList.h"
 #include "ZUN/screens/RomeApprovalDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
@@ -31,6 +35,7 @@
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/SaveGame.h"
+#include "ZUN/shell/UserProfiles.h"
 #include "XJ/xjCamera.h"
 #include "KOB/fsUtil.h"
 #include "../GameFolder.h"
@@ -175,18 +180,10 @@ TEST_F(MainLoopRun, TheReloadCycleSavesThenLoadsOverFourPasses) {
   EXPECT_EQ(GameTime(), saved + kStep);
 }
 
-// Each failing request ends in the main-menu world: a failed load on its own session without a
-// second change of world, the others on a new session.
+// Each failing request that replaces the running game ends in the main-menu world on a new
+// session (a failed load keeps the running game: the damaged saves' tests).
 TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
   Start();
-  // "AppData" is the program folder here. A save whose damage shows only once the running game
-  // has ended for it (a save found damaged before stays in the running game).
-  GameRun::RequestSaveGame("AppData/broken.sav", false);
-  ASSERT_TRUE(game->RunPass());
-  ASSERT_TRUE(ZUN::SaveGame::OpenSlot("AppData/broken.sav", false, true));
-  ASSERT_TRUE(KOB::FS::WriteTextFile((std::string(GameState::SaveSet::kMount) + "/savegame.rlm").c_str(),
-                                     "not a session"));
-  ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
   const struct {
     const char* name;
     void (*raise)();
@@ -194,7 +191,6 @@ TEST_F(MainLoopRun, FailedRequestsEndInTheMainMenuWorld) {
   } cases[] = {
       {"change to a world that is not there", [] { GameRun::RequestChangeWorld("Missions/Nowhere"); }, false},
       {"switch to a realm the world lacks", [] { GameRun::RequestSwitchRealm(KOB::Atom("Nowhere")); }, false},
-      {"load of a save whose session is damaged", [] { GameRun::RequestLoadGame("AppData/broken.sav"); }, true},
       {"start of a prepared challenge that is not there", [] { GameRun::RequestStartPrepared(nullptr); }, false},
   };
   for (const auto& c : cases) {
@@ -413,17 +409,21 @@ TEST_F(SaveLoadRun, TheCameraOfASaveComesBackWhenItLoads) {
   EXPECT_EQ(Camera(), initial);
 }
 
-// A save of ZUN_SAVE that cannot be written fails the run and leaves the old slot as it was.
+// A save of ZUN_SAVE that cannot be written fails the run, says why, and leaves the old slot as
+// it was.
 TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
   fsys::create_directories(root / "taken.sav");
   struct Case {
     const char* what;
     const char* slot;
     rlim_t sizeLimit;  // 0: none
+    const char* cause;  // what the line on stderr says after the slot's name
   } cases[] = {
-      {"a missing folder", "missing/x.sav", 0},
-      {"a folder in the way", "taken.sav", 0},
-      {"the file-size limit", "limited.sav", 4096},
+      {"a missing folder", "missing/x.sav", 0, " (ZUN_SAVE): the save file cannot be made: not found\n"},
+      {"a folder in the way", "taken.sav", 0,
+       " (ZUN_SAVE): the save file cannot replace the old one: access denied\n"},
+      {"the file-size limit", "limited.sav", 4096,
+       " (ZUN_SAVE): bonuses.state cannot be written: File too large\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -444,10 +444,14 @@ TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
       limited.rlim_cur = c.sizeLimit;
       setrlimit(RLIMIT_FSIZE, &limited);
     }
+    testing::internal::CaptureStderr();
     const bool saved = game->EndRun();
+    const std::string said = testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &old);
     unsetenv("ZUN_SAVE");
     EXPECT_FALSE(saved);
+    const std::string line = std::string("zun: the game cannot be saved to ") + c.slot + c.cause;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(SlotBytes(c.slot), before);
     EXPECT_FALSE(fsys::exists(root / (std::string(c.slot) + ".new")));
     Restart();
@@ -475,12 +479,12 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
   Start();
   const struct {
     const char* fixture;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"truncated-pool.sav", GameRun::kLoadDamagedText},
       {"not-a-pool.sav", GameRun::kLoadDamagedText},
-      {"no-description.sav", GameRun::kLoadDamagedText},
-      {"missing-session.sav", GameRun::kLoadDamagedText},
+      {"no-description.sav", GameRun::LoadDamagedText("savegame.ini")},
+      {"missing-session.sav", GameRun::LoadDamagedText("savegame.rlm")},
       {"sg-version-9.sav", GameRun::kLoadUnsupportedText},
   };
   for (const auto& c : cases) {
@@ -522,6 +526,229 @@ TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.old"));
   EXPECT_EQ(SlotBytes("Users/Somebody/keep.sav"), "the old slot");
+}
+
+// Saves damaged inside a member, made from the running game and changed member by member.
+struct DamagedSaveRun : SaveLoadRun {
+  static std::string MemberPath(const char* member) {
+    return std::string(GameState::SaveSet::kMount) + "/" + member;
+  }
+  // A file's bytes; none when it is missing.
+  static std::string Bytes(const std::string& path) {
+    std::string bytes;
+    if (KOB::FS::Exists(path.c_str())) {
+      KOB::RCPtr<KOB::IBlock> block;
+      KOB::FS::OpenFile(block, path.c_str(), KOB::FS::OPEN_READ);
+      bytes.assign(block->GetSize(), '\0');
+      if (!bytes.empty()) block->Read(0, bytes.data(), KOB::u32(bytes.size()));
+    }
+    return bytes;
+  }
+  // The member of the slot changed by damage; a missing member reads as no bytes.
+  static void Damage(const std::string& slot, const char* member, void (*damage)(std::string&)) {
+    ASSERT_TRUE(ZUN::SaveGame::OpenSlot(slot.c_str(), false, true));
+    std::string bytes = Bytes(MemberPath(member));
+    damage(bytes);
+    EXPECT_TRUE(KOB::FS::WriteTextFile(MemberPath(member).c_str(), bytes));
+    ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
+  }
+  static std::string ReadMember(const std::string& slot, const char* member) {
+    std::string bytes = "<no slot>";
+    if (ZUN::SaveGame::OpenSlot(slot.c_str(), false)) {
+      if (!KOB::FS::ReadTextFile(MemberPath(member).c_str(), bytes)) bytes = "<no member>";
+      ZUN::SaveGame::CloseSlot();
+    }
+    return bytes;
+  }
+  void SaveTo(const std::string& slot) {
+    GameRun::RequestSaveGame(slot, false);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(Exists(slot.c_str()));
+  }
+  // A challenge on the sample world's realm, started by the main loop.
+  void StartChallenge() {
+    KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> challenge = new ZUN::ChallengeMode::ChallengeZV;
+    challenge->world = KOB::Atom("Sample");
+    challenge->realm = KOB::Atom("Sample");
+    challenge->goal = KOB::Atom("goal1");
+    GameRun::RequestStartPrepared(challenge);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_NE(GameState::GetCurrentChallenge().Get(), nullptr);
+  }
+  static std::string RealmName() { return TAZ::GetCurrentSession()->GetName(); }
+};
+
+void CutMemberInHalf(std::string& bytes) { bytes.resize(bytes.size() / 2); }
+void EmptyMember(std::string& bytes) { bytes.clear(); }
+void FlipMemberMiddle(std::string& bytes) {
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() && i < bytes.size() / 2 + 16; ++i)
+    bytes[i] = char(~bytes[i]);
+}
+void FlipMemberStart(std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) bytes[i] = char(~bytes[i]);
+}
+
+// A save whose damage lies inside a member, loaded from the in-game list while a game runs, is
+// refused with a box that says it is damaged and names the member; the running game goes on as
+// it was. A damaged description also shows in the load list as a damaged save.
+TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
+  PutInterfaceFonts();
+  Start();
+  const struct {
+    const char* member;
+    const char* damage;
+    void (*change)(std::string&);
+    bool challenge;  // a challenge save
+  } cases[] = {
+      {"savegame.rlm", "truncated", CutMemberInHalf, false},
+      {"savegame.rlm", "emptied", EmptyMember, false},
+      {"savegame.rlm", "with flipped bytes", FlipMemberMiddle, false},
+      {"missions.state", "cut", CutMemberInHalf, false},
+      {"challenge.state", "cut", CutMemberInHalf, true},
+      {"challenge.state", "with flipped bytes", FlipMemberStart, true},
+      {"savegame.ini", "with flipped bytes", FlipMemberStart, false},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.damage);
+    const std::string slot = "AppData/CurrentUser/damaged" + std::to_string(number++) + ".sav";
+    if (c.challenge) StartChallenge();
+    SaveTo(slot);
+    Damage(slot, c.member, c.change);
+    // The game that runs when the load is asked for: the sample world in free play.
+    GameRun::RequestChangeWorld("Missions/Sample");
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_EQ(GameState::GetCurrentChallenge().Get(), nullptr);
+    ASSERT_TRUE(game->RunPass());
+    ZUN::InGameUI::CloseMessageBox();
+    const std::string world = GameState::GetWorld();
+    const std::string realm = RealmName();
+    const int before = GameTime();
+    GameRun::RequestLoadGame(slot);
+    ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+    EXPECT_EQ(GameState::GetWorld(), world);
+    EXPECT_EQ(RealmName(), realm);
+    EXPECT_EQ(GameTime(), before + kStep);
+    EXPECT_EQ(GameState::GetCurrentChallenge().Get(), nullptr);
+    EXPECT_FALSE(GameRun::IsMainMenu());
+    EXPECT_FALSE(Exists(GameRun::kKeptGamePath));
+    const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, GameRun::kLoadFailedTitle);
+    EXPECT_EQ(box->text, GameRun::LoadDamagedText(c.member));
+    EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    EXPECT_EQ(box->text.find("version"), std::string::npos);
+    // The game goes on running.
+    ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(GameTime(), before + 2 * kStep);
+  }
+  // The load list keeps the save with the damaged description, marked damaged, so that it can
+  // be deleted.
+  std::vector<ZUN::SaveEntry> entries;
+  DOKA::BuildSaveList(entries, ZUN::kSaveFolder, KOB::Atom(GameState::kTypeNormal), false, true);
+  const std::string damagedIni = "AppData/CurrentUser/damaged" + std::to_string(number - 1) + ".sav";
+  int listed = 0;
+  for (const ZUN::SaveEntry& e : entries)
+    if (e.path == damagedIni) {
+      ++listed;
+      EXPECT_TRUE(e.damaged);
+    }
+  EXPECT_EQ(listed, 1);
+}
+
+// A damaged save chosen in the main menu's load list (which closes the menu) leaves the
+// main-menu world running with the menu back and the box over it.
+TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBox) {
+  PutInterfaceFonts();
+  Start();
+  SaveTo("AppData/CurrentUser/whole.sav");
+  const std::string whole = Bytes("AppData/CurrentUser/whole.sav");
+  ASSERT_GT(whole.size(), 8u);
+  ASSERT_TRUE(KOB::FS::WriteTextFile("AppData/CurrentUser/cut.sav", whole.substr(0, whole.size() / 2)));
+  SaveTo("AppData/CurrentUser/session.sav");
+  Damage("AppData/CurrentUser/session.sav", "savegame.rlm", CutMemberInHalf);
+  const struct {
+    const char* slot;
+    const char* named;  // the member the box names
+  } cases[] = {
+      {"AppData/CurrentUser/cut.sav", ""},
+      {"AppData/CurrentUser/session.sav", "savegame.rlm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    // The main-menu world as the game starts in it: the menu open, the world unmarked.
+    GameRun::RequestChangeWorld(GameRun::kMainMenuWorld);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_FALSE(GameRun::IsMainMenu());
+    DOKA::CMainMenuDlg::Open();
+    ASSERT_TRUE(DOKA::CMainMenuDlg::IsOpen());
+    // As the load list does it.
+    GameRun::RequestLoadGame(c.slot);
+    DOKA::CMainMenuDlg::CloseMenu();
+    ZUN::InGameUI::ShowInGameMainMenu(false);
+    ASSERT_TRUE(game->RunPass());
+    ExpectMainMenu();
+    ASSERT_TRUE(DOKA::CMainMenuDlg::IsOpen());
+    DOKA::COKMsgBoxDlg* shown = nullptr;
+    for (DOKA::CWindow* w = DOKA::CMainMenuDlg::Get()->GetFirstChild(); w; w = w->GetNextSibling())
+      if (auto* box = DOKA::QueryClass<DOKA::COKMsgBoxDlg>(w)) shown = box;
+    ASSERT_NE(shown, nullptr);
+    DOKA::CUITextW* text = shown->GetControl<DOKA::CUITextW>(DOKA::COKMsgBoxDlg::kIdText);
+    ASSERT_NE(text, nullptr);
+    char buffer[512];
+    text->GetText(buffer, sizeof buffer);
+    EXPECT_NE(std::string(buffer).find("This saved game is damaged."), std::string::npos) << buffer;
+    EXPECT_NE(std::string(buffer).find(c.named), std::string::npos) << buffer;
+    delete shown;
+  }
+}
+
+// A save whose description is damaged, continued with ZUN_LOAD, is refused with the damage named.
+TEST_F(DamagedSaveRun, ZunLoadNamesTheDamageOfADescription) {
+  const std::string slot = "AppData/CurrentUser/flipped.sav";
+  Start();
+  SaveTo(slot);
+  Damage(slot, "savegame.ini", FlipMemberStart);
+  Restart();
+  setenv("ZUN_LOAD", slot.c_str(), 1);
+  KOB::SetCommandLine("-world Sample");
+  game = std::make_unique<ZUN::Game>();
+  ZUN::TheGame = game.get();
+  ASSERT_TRUE(game->Init());
+  testing::internal::CaptureStderr();
+  const bool started = game->StartRun();
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("ZUN_LOAD");
+  EXPECT_FALSE(started);
+  EXPECT_NE(said.find("zun: the save " + slot +
+                      " (ZUN_LOAD) cannot be loaded: savegame.ini is damaged ([Control] game is missing)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("version"), std::string::npos) << said;
+}
+
+// The description of a save holds the game time, the player's name and a running challenge's
+// score as they are when it is made.
+TEST_F(DamagedSaveRun, TheDescriptionHoldsTheGameTimeThePlayerAndTheScore) {
+  Start();
+  ASSERT_TRUE(game->RunPass());
+  StartChallenge();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(game->RunPass());
+  const ZUN::UserProfile* player = ZUN::UserProfiles::Instance().GetCurrent();
+  ASSERT_NE(player, nullptr);
+  ASSERT_FALSE(player->GetName().empty());
+  GameRun::RequestSaveGame("AppData/CurrentUser/described.sav", false);
+  ASSERT_TRUE(game->RunPass());
+  // The pass steps the game before it carries out the save.
+  const int time = GameTime();
+  ASSERT_GT(time, 0);
+  const int score = GameState::CurrentChallengeScore(*GameState::GetCurrentChallenge()).total;
+  ASSERT_GT(score, 0);
+  const std::string ini = ReadMember("AppData/CurrentUser/described.sav", "savegame.ini");
+  EXPECT_NE(ini.find("gtime=" + std::to_string(time) + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("user=" + player->GetName() + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("challenge_score=" + std::to_string(score) + "\r\n"), std::string::npos) << ini;
 }
 
 }  // namespace

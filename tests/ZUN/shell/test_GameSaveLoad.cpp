@@ -264,7 +264,14 @@ TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
     else
       KOB::FS::Delete(path.c_str());
     ASSERT_TRUE(SaveGame::CloseSlot());
-    EXPECT_THROW(Load("Users/broken.sav"), LoadException) << c.member;
+    // The exception names the member that does not decode.
+    std::string record = "<no LoadException>";
+    try {
+      Load("Users/broken.sav");
+    } catch (const LoadException& e) {
+      record = e.GetRecord();
+    }
+    EXPECT_EQ(record, c.member);
     EXPECT_EQ(GetState(), kInitialised) << c.member;
     EXPECT_EQ(session->GetRealm(), nullptr) << c.member;
     EXPECT_FALSE(MountOpen()) << c.member;
@@ -291,8 +298,19 @@ TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
   };
   for (const std::string& step : steps) {
     fault->armed = step;
-    EXPECT_THROW(Save("Users/save0000.sav"), SaveException) << step;
+    std::string reason = "<no SaveException>";
+    try {
+      Save("Users/save0000.sav");
+    } catch (const SaveException& e) {
+      reason = e.GetReason();
+    }
     fault->armed.clear();
+    // The slot file's own steps give the file system's cause.
+    if (step.rfind("Users/", 0) == 0) {
+      EXPECT_EQ(reason, "the save file cannot be made: disk full");
+    } else {
+      EXPECT_NE(reason.find(" cannot be written"), std::string::npos) << step << ": " << reason;
+    }
     EXPECT_EQ(Slot("Users/save0000.sav"), before) << step;
     EXPECT_FALSE(KOB::FS::Exists("Users/save0000.sav.new")) << step;
     EXPECT_FALSE(KOB::FS::Exists("Users/save0000.sav.old")) << step;
@@ -335,6 +353,8 @@ TEST_F(SaveLoad, ASlotOnlyReadIsOpenedReadOnly) {
 }
 
 TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
+  ChallengeMode::SetPropertyDescription(KOB::Atom("Goal"), "", 700, "");
+  ChallengeMode::SetPropertyDescription(KOB::Atom("R1"), "", 300, "");
   KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
   fx->world = KOB::Atom("Free");
   fx->realm = KOB::Atom("Plain");
@@ -342,11 +362,17 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   fx->chosenRestrictions = {KOB::Atom("R1")};
   StartChallenge(fx);
   OnGameStarted();
+  // The description carries the score the challenge has now (its goal and restriction points)
+  // while its record is not scored, and the record's total once it is.
+  Save("Users/ch.sav");
+  EXPECT_NE(Member("Users/ch.sav", "savegame.ini").find("challenge_score=1000\r\n"), std::string::npos)
+      << Member("Users/ch.sav", "savegame.ini");
+  EXPECT_EQ(fx->score.total, 0);
   fx->score.total = 4321;
   Save("Users/ch.sav");
   EndGame();
   ClearChallenge();
-  // The description carries the challenge's total score.
+  ChallengeMode::ClearPropertyDescriptions();
   const std::string ini = Member("Users/ch.sav", "savegame.ini");
   EXPECT_NE(ini.find("challenge_score=4321\r\n"), std::string::npos) << ini;
   Load("Users/ch.sav");
@@ -358,15 +384,31 @@ TEST_F(SaveLoad, AChallengeSaveLoadsWithItsRecordAndRunState) {
   EXPECT_EQ(Data().challengeRunState, kChallengeRunning);
   EndGame();
   ClearChallenge();
-  // An unreadable record still loads, as a challenge without a record that is cleared.
+  // A record that does not decode refuses the save, naming it: without it the challenge would
+  // never end or score.
   ASSERT_TRUE(SaveGame::OpenSlot("Users/ch.sav", false, true));
   EXPECT_TRUE(KOB::FS::WriteTextFile((std::string(SaveSet::kMount) + "/challenge.state").c_str(), "x"));
   ASSERT_TRUE(SaveGame::CloseSlot());
-  Data().challengeRunState = kChallengeRunning;
-  Load("Users/ch.sav");
+  EXPECT_EQ(CheckSaveFile("Users/ch.sav"), SaveCheck::kDamaged);
+  std::string record = "<no LoadException>";
+  try {
+    Load("Users/ch.sav");
+  } catch (const LoadException& e) {
+    record = e.GetRecord();
+  }
+  EXPECT_EQ(record, "challenge.state");
+  EXPECT_EQ(GetState(), kInitialised);
   EXPECT_EQ(GetCurrentChallenge().Get(), nullptr);
-  EXPECT_EQ(Data().challengeRunState, kChallengeCleared);
+}
+
+// The description holds the game time the save was made at.
+TEST_F(SaveLoad, TheDescriptionHoldsTheGameTime) {
+  StartFree("Plain");
+  session->GetClock().gameTime = 123456;
+  Save("Users/timed.sav");
   EndGame();
+  const std::string ini = Member("Users/timed.sav", "savegame.ini");
+  EXPECT_NE(ini.find("gtime=123456\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(SaveLoad, ACampaignSaveContinuesItsMissionFromTheCarriedFolder) {

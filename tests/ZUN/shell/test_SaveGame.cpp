@@ -439,6 +439,49 @@ TEST_F(SaveGameFS, MissingKeysReadAsEmptyAndPointsOnlyWhenTheyParse) {
   EXPECT_FALSE(GS::CheckSaveVersion(info));
 }
 
+// A description lacking a written key or holding a malformed one is named as damaged.
+TEST_F(SaveGameFS, TheFirstMissingOrMalformedKeyOfADescriptionIsNamed) {
+  ASSERT_TRUE(SG::WriteDescription("whole.ini", CampaignAutosave()));
+  const std::string whole = File("whole.ini");
+  const auto without = [&](const std::string& line) {
+    std::string text = whole;
+    const std::size_t at = text.find(line);
+    return at == std::string::npos ? std::string("<no line>") : text.erase(at, line.size());
+  };
+  const auto replaced = [&](const std::string& key, const std::string& value) {
+    std::string text = whole;
+    const std::size_t at = text.find(key + "=");
+    if (at == std::string::npos) return std::string("<no key>");
+    const std::size_t end = text.find("\r\n", at);
+    return text.replace(at, end - at, key + "=" + value);
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    const char* fault;
+  } cases[] = {
+      {"whole", whole, ""},
+      {"cut after the camera", whole.substr(0, whole.find("lookat=")), "[Game] lookat is missing"},
+      {"no world", without("world=missions/Camp/\r\n"), "[Game] world is missing"},
+      {"a malformed camera", replaced("camera", "1,2"), "[Game] camera is malformed"},
+      {"a malformed save version", replaced("sg_version", "8x"), "[Control] sg_version is malformed"},
+      {"a malformed game time", replaced("gtime", ""), "[Info] gtime is malformed"},
+      {"no text at all", std::string("\x01\x7f garbage \xfe"), "[Control] game is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mem->Put("savegame.ini", c.text);
+    GS::SaveInfo info;
+    std::string fault = "<unset>";
+    EXPECT_TRUE(SG::ReadDescription("savegame.ini", info, &fault));
+    EXPECT_EQ(fault, c.fault);
+  }
+  GS::SaveInfo none;
+  std::string fault;
+  EXPECT_FALSE(SG::ReadDescription("missing.ini", none, &fault));
+  EXPECT_EQ(fault, "it cannot be read");
+}
+
 TEST(SaveGamePoints, OnlyThreeDecimalIntegersParse) {
   struct Case {
     const char* text;
