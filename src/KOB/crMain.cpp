@@ -1,5 +1,7 @@
 #include "KOB/crMain.h"
 
+#include <cstdio>
+
 #include "KOB/crAllocator.h"
 #include "platform/plInstance.h"
 
@@ -68,13 +70,18 @@ void SetCommandLine(const char* commandLine) {
   Process().args = SplitCommandLine(commandLine);
 }
 
-int WinMain(int argc, char** argv, GameMainFn gameMain) {
+int WinMain(int argc, char** argv, GameMainFn gameMain, SecondCopyCheckFn secondCopyCheck) {
   SetCommandLine(JoinCommandLine(argc, argv).c_str());
   if (IsAnotherInstanceRunning()) {
-    ActivateOtherInstance();
+    // Work asked of this copy is not done: say so rather than end as if it were.
+    const std::string refusal = secondCopyCheck ? secondCopyCheck() : std::string();
+    if (refusal.empty())
+      ActivateOtherInstance();
+    else
+      std::fprintf(stderr, "%s\n", refusal.c_str());
     Process().args.clear();
     g_NoLeakReport = true;
-    return 0;
+    return refusal.empty() ? 0 : 1;
   }
   int result = gameMain();
   ReleaseInstanceGuard();

@@ -9,10 +9,15 @@
 namespace KOB {
 
 using GameMainFn = int (*)();
+// What a second copy was asked for that it cannot do while the first runs: empty for nothing,
+// else the line it prints on standard error.
+using SecondCopyCheckFn = std::string (*)();
 
 // Plays the role of the Windows entry point: keeps the command line, refuses a second running
-// copy (which asks the first to raise its window and returns 0), else runs gameMain.
-int WinMain(int argc, char** argv, GameMainFn gameMain);
+// copy, else runs gameMain. The second copy asks the first to raise its window and returns 0;
+// when secondCopyCheck names work it was asked for, it prints that line instead and returns 1.
+int WinMain(int argc, char** argv, GameMainFn gameMain,
+            SecondCopyCheckFn secondCopyCheck = nullptr);
 
 // Words of a command line: maximal runs of characters other than the blank; a double-quoted span
 // keeps its blanks and loses its quotes, so a folder with a blank in its path stays one word.

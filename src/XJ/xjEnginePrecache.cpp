@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KOB/crDebug.h"
+#include "KOB/crException.h"
 #include "TAZ/geEntity.h"
 #include "XJ/xjEngine.h"
 #include "XJ/reSkinMesh.h"
@@ -78,8 +79,11 @@ bool PrecacheEntityMaterials(const char* name) {
   return true;
 }
 
-ProgressivePrecache::ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures)
-    : m_ShaderCache(shaders), m_TextureCache(textures) {
+ProgressivePrecache::ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures,
+                                         const char* source)
+    : m_Source(source ? source : "the precache list"),
+      m_ShaderCache(shaders),
+      m_TextureCache(textures) {
   if (!doc) return;
   ReadSection(doc, "Shaders", m_Shaders);
   ReadSection(doc, "Entity", m_Entities);
@@ -88,9 +92,17 @@ ProgressivePrecache::ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, T
 
 void ProgressivePrecache::Step() {
   if (!m_Shaders.empty()) {
-    // The cache keeps the shader; the reference is dropped at once.
-    if (m_ShaderCache) m_ShaderCache->GetShader(m_Shaders.front().c_str());
+    const std::string shader = std::move(m_Shaders.front());
     m_Shaders.pop_front();
+    // The cache keeps the shader; the reference is dropped at once. Its own critical error is in
+    // the log; the player is told which shader of which list.
+    try {
+      if (m_ShaderCache) m_ShaderCache->GetShader(shader.c_str());
+    } catch (const KOB::ExCritical&) {
+      const std::string text = "[[][The shader '" + shader + "' listed in " + m_Source +
+                               " cannot be loaded. Game will now close.][]]";
+      KOB_THROW(KOB::ExCritical, text.c_str());
+    }
   } else if (!m_Entities.empty()) {
     const char* name = m_Entities.front().c_str();
     if (g_EntityPrecacher && g_EntityPrecacher(name))
@@ -107,7 +119,7 @@ void ProgressivePrecache::Step() {
 ProgressivePrecache* Engine::CreatePrecache(const char* path) {
   KOB::RCPtr<KOB::IIni> doc;
   KOB::LoadIni(doc, path);
-  return new ProgressivePrecache(doc.Get(), m_Shaders.get(), m_Textures.get());
+  return new ProgressivePrecache(doc.Get(), m_Shaders.get(), m_Textures.get(), path);
 }
 
 }  // namespace XJ

@@ -18,10 +18,14 @@ class ProgressivePrecache : public KOB::IProgressiveLoad {
   // Builds the visuals of every state of the named entity; false when no such entity exists.
   using EntityPrecacher = bool (*)(const char* name);
 
-  // doc may be null (nothing to do). The caches are not owned and must outlive the job.
-  ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures);
+  // doc may be null (nothing to do). The caches are not owned and must outlive the job. source
+  // names the document in the message of a listed shader that cannot be loaded.
+  ProgressivePrecache(KOB::IIni* doc, ShaderCache* shaders, TextureCache* textures,
+                      const char* source = nullptr);
 
   void Start() override {}
+  // A listed shader that cannot be loaded is a critical error (KOB::ExCritical) whose text, for
+  // the player, names the shader and the document.
   void Step() override;
   bool IsDone() override { return m_Shaders.empty() && m_Entities.empty() && m_Textures.empty(); }
   void Finish() override {}
@@ -34,6 +38,7 @@ class ProgressivePrecache : public KOB::IProgressiveLoad {
 
  private:
   std::deque<std::string> m_Shaders, m_Entities, m_Textures;
+  std::string m_Source;
   ShaderCache* m_ShaderCache;
   TextureCache* m_TextureCache;
 };

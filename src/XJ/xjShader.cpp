@@ -225,7 +225,8 @@ void Shader::Compile(const std::string& file, const std::vector<std::string>& de
                      EffectHeader& outHeader, std::string& error) {
   KOB::RCPtr<KOB::IBlock> block;
   KOB::FS::OpenFile(block, file.c_str(), KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
-  if (block->GetSize() > kMaxSource) KOB::Debug::Critical(g_CatShader, "Shader '%s' has too big source!", name.c_str());
+  if (block->GetSize() > kMaxSource)
+    KOB::Debug::Critical(g_CatShader, "Shader '%s' has too big source!\n", name.c_str());
   std::string source;
   try {
     source = ReadEffectSource(file);
@@ -618,15 +619,16 @@ bool ShaderCache::LoadObject(const char* key, KOB::RCPtr<Shader>& value, int) {
   const std::string shaderName = MapOldShaderName(key);
   const std::string file = shaderName.substr(0, shaderName.find('|'));
   const std::size_t dot = file.rfind('.');
-  if (dot == std::string::npos) KOB::Debug::Critical(g_CatShader, "Missing shader extension (.fx)");
+  if (dot == std::string::npos) KOB::Debug::Critical(g_CatShader, "Missing shader extension (.fx)\n");
   if (strcasecmp(file.c_str() + dot, ".fx"))
-    KOB::Debug::Critical(g_CatShader, "Unknown shader extension '%s'", file.c_str() + dot);
+    KOB::Debug::Critical(g_CatShader, "Unknown shader extension '%s'\n", file.c_str() + dot);
   bool exists = false;
   try {
     exists = KOB::FS::Exists(file.c_str());
   } catch (const KOB::Exception&) {
   }
-  if (!exists) KOB::Debug::Critical(g_CatShader, "ShaderCache::LoadObject: file not found '%s'!", file.c_str());
+  if (!exists)
+    KOB::Debug::Critical(g_CatShader, "ShaderCache::LoadObject: file not found '%s'!\n", file.c_str());
   value->Load(shaderName, reload ? value->binIndex : GetInsertCount());
   return true;
 }

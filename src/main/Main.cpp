@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   const int refused = ZUN::CheckCommandLine(argc, argv);
   if (refused >= 0) return refused;
   ZUN::InstallEditorModule(EDIT::GetEditorModule());
-  return KOB::WinMain(argc, argv, &ZUN::GameMain);
+  return KOB::WinMain(argc, argv, &ZUN::GameMain, &ZUN::SecondCopyRefusal);
 }

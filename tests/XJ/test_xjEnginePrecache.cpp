@@ -9,6 +9,7 @@
 #include "DdsFile.h"
 #include "KOB/crDebug.h"
 #include "KOB/fs.h"
+#include "KOB/loc.h"
 #include "TAZ/geEntity.h"
 #include "TAZSC/ScriptFixture.h"
 #include "XJ/xjEngine.h"
@@ -105,6 +106,32 @@ TEST_F(PrecacheTest, OneItemPerStepShadersFirst) {
   };
   EXPECT_TRUE(logged("Precaching entity Villa..."));
   EXPECT_TRUE(logged("Unable to precache entity Nowhere!"));
+}
+
+// A listed shader that is not there ends the program: the player's text names the shader and
+// the list, and the shader loader's own log line ends as a line.
+TEST_F(PrecacheTest, AListedShaderThatCannotLoadIsNamedWithItsList) {
+  fs->Put("shaders/A.fx", "void main() {}\n");
+  auto doc = Doc("[Shaders]\n1=A.fx\n2=Gone.fx|DIFFUSEMAP\n3=A.fx\n");
+  ProgressivePrecache job(doc.Get(), &shaders, &textures, "Data/MainMenuPrecache.ini");
+  job.Step();
+  try {
+    job.Step();
+    ADD_FAILURE() << "a missing shader was stepped over";
+  } catch (const KOB::ExCritical& e) {
+    ASSERT_TRUE(KOB::IsBracketedText(e.GetMessage())) << e.GetMessage();
+    std::string text;
+    KOB::TranslateString(text, e.GetMessage());
+    EXPECT_EQ(text, "The shader 'Gone.fx|DIFFUSEMAP' listed in Data/MainMenuPrecache.ini cannot be "
+                    "loaded. Game will now close.");
+  }
+  EXPECT_EQ(job.GetRemaining(), 1u);
+  try {
+    shaders.GetShader("Gone.fx");
+    ADD_FAILURE() << "a missing shader loaded";
+  } catch (const KOB::ExCritical& e) {
+    EXPECT_EQ(e.GetMessage(), "ShaderCache::LoadObject: file not found 'shaders/Gone.fx'!\n");
+  }
 }
 
 TEST_F(PrecacheTest, MissingFileSectionsAndItems) {

@@ -500,6 +500,8 @@ void Scramble(std::string& body, const std::vector<u8>& table) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = char(u8(body[i]) ^ table[i & 0x3FF]);
 }
 
+bool IsSubmissionOn() { return !CurrentService().submitHost.empty(); }
+
 bool SubmitScore(const ScoreForm& form) {
   Submission& s = Sub();
   s32 expected = s.state.load();

@@ -122,6 +122,8 @@ std::string Checksum(const ScoreForm& form, const std::string& fixedText);
 // The form body before scrambling; every value percent-encoded.
 std::string FormBody(const ScoreForm& form, const std::string& fixedText);
 void Scramble(std::string& body, const std::vector<KOB::u8>& table);
+// Whether scores go online at all: false without a submission host.
+bool IsSubmissionOn();
 // Starts the submission; false (state unchanged) while one is sending.
 bool SubmitScore(const ScoreForm& form);
 KOB::s32 GetSubmitState();

@@ -235,6 +235,8 @@ void CChallengeMapScoreDlgNew::ShowOnlineBest(const ZUN::HighScore::OnlineEntry&
 }
 
 void CChallengeMapScoreDlgNew::Submit() {
+  // With online scores off nothing is sent, and there is nothing to say about it.
+  if (!ZUN::HighScore::IsSubmissionOn()) return;
   ZUN::UserProfile* player = ZUN::UserProfiles::Instance().GetCurrent();
   std::string text;
   if (!player) {

@@ -732,6 +732,8 @@ bool Game::StartRun() {
 }
 
 bool Game::RunPass() {
+  // No run to pass through: start-up stopped before it, or it did not start.
+  if (!m_Run) return false;
   RunState& run = *m_Run;
   GameRun::Requests& requests = GameRun::GetRequests();
   using Clock = std::chrono::steady_clock;

@@ -59,7 +59,8 @@ class Game {
   // One pass of the loop: window messages, update check, interface messages, then (while the
   // window is active, or always when run unfocused) the camera, the session, the sound, a frame,
   // and at its end at most one request. False when the loop ends: the window closed, the quit
-  // request, or a run limit of the environment.
+  // request, or a run limit of the environment; also without a run (StartRun not called, or it
+  // failed).
   bool RunPass();
   // The game state taken down and the session deleted; the run's save of ZUN_SAVE first. False
   // when that save failed.

@@ -121,6 +121,8 @@ const char kUsage[] =
     "  --help, -h       this text\n"
     "zun reads its data and config.ini from the working folder (the program folder) and writes\n"
     "its log into logs/ there. A world or save that cannot be loaded ends the run with exit 1.\n"
+    "A second start while zun runs raises the running copy's window and exits 0; asked for\n"
+    "-autotest, ZUN_SAVE or ZUN_LOAD it does none of them and exits 1.\n"
     "Environment:\n"
     "  ZUN_HEADLESS_MS=MS        end the run after MS ms (a run without a display ends by\n"
     "                            itself, after 2000 ms unless set)\n"
@@ -192,6 +194,17 @@ int CheckCommandLine(int argc, char** argv) {
     }
   }
   return -1;
+}
+
+std::string SecondCopyRefusal() {
+  std::vector<std::string> asked;
+  if (KOB::GetArg(0) && EqualsNoCase(KOB::GetArg(0), "-autotest")) asked.emplace_back("-autotest");
+  for (const char* name : {"ZUN_LOAD", "ZUN_SAVE"})
+    if (!Platform::GetEnv(name).empty()) asked.emplace_back(name);
+  if (asked.empty()) return {};
+  std::string line = "zun: another copy of the game is running; not done: ";
+  for (std::size_t i = 0; i < asked.size(); ++i) line += (i ? ", " : "") + asked[i];
+  return line;
 }
 
 void ReportFatal(const char* caption, const char* text) {

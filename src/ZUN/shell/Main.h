@@ -10,6 +10,9 @@ namespace ZUN {
 // run goes on; 0 after printing the usage for --help or -h; 2 after a line on standard error for
 // an unknown option, a stray word, "-world" without a name or "-autotest" after the first word.
 int CheckCommandLine(int argc, char** argv);
+// For a second copy started while the game runs: the line it prints when the run was asked for
+// work only a running game does (-autotest, ZUN_SAVE, ZUN_LOAD), naming that work; else empty.
+std::string SecondCopyRefusal();
 // The whole run; 0 when it went well, 1 when it could not start or its world could not be loaded.
 int GameMain();
 // Start-up: diagnostics, the file-system stack, the configuration, the user folders, the version

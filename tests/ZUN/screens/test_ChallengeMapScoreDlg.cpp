@@ -9,6 +9,7 @@
 
 #include "DOKA/uiButton.h"
 #include "KOB/loc.h"
+#include "ZUN/modes/HighScore.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ChallengeScreens.h"
@@ -186,15 +187,38 @@ TEST_F(ScoreDialog, RecordsOncePerFinishedChallenge) {
   EXPECT_NE(player->GetSeed(1), renewed);
 }
 
-TEST_F(ScoreDialog, SubmissionNeedsAServiceAndShowsItsState) {
-  // Without a submission host the score cannot go anywhere: the poll ends on the failure text.
-  Dlg* d = Dlg::Open(ZUN::GetDesktop(), Challenge());
-  ASSERT_NE(d, nullptr);
-  for (int i = 0; i < 20 && Text(d, Dlg::kSubmitMessage) == "Submitting score ..."; ++i) {
-    ZUN::HighScore::WaitForSubmission();
-    Send(d, Dlg::kMsgSubmitPoll);
+// With online scores off (no submission host) nothing is sent and the dialog says nothing about
+// it; with a host, a score the service cannot take ends the poll on the failure text (here the
+// form cannot be scrambled without the table, so no connection is tried).
+TEST_F(ScoreDialog, SubmissionOnlyWithOnlineScoresAndShowsItsState) {
+  const struct {
+    const char* what;
+    const char* submitHost;
+    const char* message;
+  } cases[] = {
+      {"online scores off", "", ""},
+      {"a service that fails", "127.0.0.1", "Error: Score could not be submitted."},
+      {"online scores off after a failed one", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZUN::HighScore::Service service;
+    service.submitHost = c.submitHost;
+    ZUN::HighScore::SetService(service);
+    const KOB::s32 before = ZUN::HighScore::GetSubmitState();
+    Dlg* d = Dlg::Open(ZUN::GetDesktop(), Challenge());
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 20 && Text(d, Dlg::kSubmitMessage) == "Submitting score ..."; ++i) {
+      ZUN::HighScore::WaitForSubmission();
+      Send(d, Dlg::kMsgSubmitPoll);
+    }
+    EXPECT_EQ(Text(d, Dlg::kSubmitMessage), c.message);
+    if (!*c.submitHost) {
+      EXPECT_EQ(ZUN::HighScore::GetSubmitState(), before) << "nothing was submitted";
+    }
+    Send(d, DOKA::kMsgCommand, Dlg::kClose);
   }
-  EXPECT_EQ(Text(d, Dlg::kSubmitMessage), "Error: Score could not be submitted.");
+  ZUN::HighScore::SetService(ZUN::HighScore::Service());
 }
 
 TEST_F(ScoreDialog, CloseAndAFailedShowLeadBackToTheMainMenu) {

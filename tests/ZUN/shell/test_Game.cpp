@@ -1,5 +1,6 @@
-// The game application object: the command line's world, native groups, Alt+F4, screenshot names
-// and the realm's notifications list.
+// The game application object: the command line's world, native groups, Alt+F4, screenshot names,
+// start-up that stops early (no renderer, no configuration, a quit while precaching) with no run
+// to pass through, and the realm's notifications list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +196,56 @@ TEST(GameScreenshots, FirstFreeNumberFillsGaps) {
   mem->Put("MyDocuments/shot0002.jpg", "x");
   EXPECT_EQ(ZUN::FirstFreeShotName("MyDocuments/shot"), "MyDocuments/shot0005.jpg");
   KOB::FS::ClearRoot();
+}
+
+// Start-up that stops early leaves no run: a pass of the loop then only says the loop is over.
+TEST_F(GameStartUp, WithoutARendererStartUpStopsAndSaysSo) {
+  XJ::RenderDevice::SetDeviceFactory([](int, int, std::uint32_t, std::string& why) {
+    why = "no device in this test";
+    return std::unique_ptr<Platform::Gfx::IDevice>();
+  });
+  const int before = KOB::Terminal::GetTargetCount();
+  ZUN::Game game;
+  bool started = true;
+  try {
+    started = game.Init();
+  } catch (const KOB::ExCritical&) {
+    // The renderer says it has no device as a critical error; start-up goes no further.
+    started = false;
+  }
+  EXPECT_FALSE(started);
+  // Nothing after the renderer: no interface, no listeners.
+  EXPECT_EQ(ZUN::GetTerminal(), nullptr);
+  EXPECT_TRUE(game.GetListeners().empty());
+  EXPECT_EQ(KOB::Terminal::GetTargetCount(), before);
+  EXPECT_FALSE(game.RunPass());
+  EXPECT_EQ(game.GetActivePasses(), 0u);
+  game.Done();
+  EXPECT_EQ(TAZ::g_HandleManager, nullptr);
+}
+
+TEST_F(GameStartUp, WithoutAConfigurationNothingStarts) {
+  ZUN::Config = nullptr;
+  ZUN::Game game;
+  EXPECT_FALSE(game.Init());
+  EXPECT_EQ(TAZ::g_HandleManager, nullptr);
+  EXPECT_FALSE(game.RunPass());
+  game.Done();
+}
+
+// The player closes the program while the loading screen precaches: no run starts, and a pass
+// asked for all the same ends the loop.
+TEST_F(GameStartUp, AQuitWhilePrecachingLeavesNoRunToPass) {
+  UseNullDevice();
+  ZUN::Game game;
+  ZUN::TheGame = &game;
+  ASSERT_TRUE(game.Init());
+  KOB::Terminal::Quit();
+  EXPECT_FALSE(game.PrecacheMainMenu());
+  EXPECT_FALSE(game.RunPass());
+  EXPECT_TRUE(game.EndRun());
+  game.Done();
+  ZUN::TheGame = nullptr;
 }
 
 struct NotificationsList : ::testing::Test {

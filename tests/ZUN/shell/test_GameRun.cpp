@@ -1,6 +1,6 @@
 // The game application object started over the sample data: start-up on the null device
-// (listeners in order, taken down whole), start-up without a renderer, console lines as prompt
-// threads, and the realm's notifications made, found, read and queued.
+// (listeners in order, taken down whole), console lines as prompt threads, and the realm's
+// notifications made, found, read and queued.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,37 +167,6 @@ TEST_F(GameStartUpRun, AnInstalledEditorListensAfterTheRoadToolsAndIsTakenDown) 
   EXPECT_EQ(ZUN::GetEditor(), nullptr);
   EXPECT_FALSE(TAZ::IsEditorActive());
   EXPECT_EQ(KOB::Terminal::GetTargetCount(), before);
-}
-
-TEST_F(GameStartUpRun, WithoutARendererStartUpStopsAndSaysSo) {
-  XJ::RenderDevice::SetDeviceFactory([](int, int, std::uint32_t, std::string& why) {
-    why = "no device in this test";
-    return std::unique_ptr<Platform::Gfx::IDevice>();
-  });
-  const int before = KOB::Terminal::GetTargetCount();
-  ZUN::Game game;
-  bool started = true;
-  try {
-    started = game.Init();
-  } catch (const KOB::ExCritical&) {
-    // The renderer says it has no device as a critical error; start-up goes no further.
-    started = false;
-  }
-  EXPECT_FALSE(started);
-  // Nothing after the renderer: no interface, no listeners.
-  EXPECT_EQ(ZUN::GetTerminal(), nullptr);
-  EXPECT_TRUE(game.GetListeners().empty());
-  EXPECT_EQ(KOB::Terminal::GetTargetCount(), before);
-  game.Done();
-  EXPECT_EQ(TAZ::g_HandleManager, nullptr);
-}
-
-TEST_F(GameStartUpRun, WithoutAConfigurationNothingStarts) {
-  ZUN::Config = nullptr;
-  ZUN::Game game;
-  EXPECT_FALSE(game.Init());
-  EXPECT_EQ(TAZ::g_HandleManager, nullptr);
-  game.Done();
 }
 
 // A line typed into the console runs as the realm's thread "prompt" on the local-time manager,

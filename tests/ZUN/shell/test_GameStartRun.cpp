@@ -51,3 +51,27 @@ TEST(GameStartRun, TheSampleConstantsAreLoadedAndLogged) {
       << log;
   fsys::remove_all(root);
 }
+
+// A shader of the main-menu precache list that is not there ends the run: the box names the
+// shader and the list, and the shader loader's log line ends before the next one starts.
+TEST(GameStartRun, AMissingPrecacheShaderIsNamedWithItsList) {
+  ZUNTest::GameFolder folder("precache");
+  ASSERT_TRUE(folder.ok);
+  const fsys::path listFile = folder.game / "Data" / "MainMenuPrecache.ini";
+  std::string list = ZUNTest::ReadAll(listFile);
+  const std::size_t shaders = list.find("[Shaders]\n");
+  ASSERT_NE(shaders, std::string::npos);
+  list.insert(shaders + 10, "0=Gone.fx\n");
+  std::ofstream(listFile, std::ios::binary) << list;
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=300");
+  EXPECT_NE(folder.status, 0);
+  const std::string out = folder.Output();
+  EXPECT_NE(out.find("The shader 'Gone.fx' listed in Data/MainMenuPrecache.ini cannot be loaded."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Unspecified error"), std::string::npos) << out;
+  std::string log;
+  for (auto& entry : fsys::directory_iterator(folder.game / "logs"))
+    if (entry.path().extension() == ".log") log += ZUNTest::ReadAll(entry.path());
+  EXPECT_NE(log.find("file not found 'shaders/Gone.fx'!\n"), std::string::npos) << log;
+}

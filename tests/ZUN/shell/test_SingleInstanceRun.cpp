@@ -21,9 +21,10 @@ std::string Text(RCPtr<IBlock> b) {
 }
 }  // namespace
 
-// Two real copies of the game: the second asks the first to raise its window and exits 0 at once
-// without writing anything.
-TEST(SingleInstanceRun, SecondCopyRaisesTheFirstAndExits) {
+// Two real copies of the game: a plain second start asks the first to raise its window and exits
+// 0 at once without writing anything; one asked for work only a running game does (an autotest,
+// a save to write or to continue) does none of it, says so in one line and exits 1.
+TEST(SingleInstanceRun, SecondCopyRaisesTheFirstOrRefusesItsWork) {
   fsys::path runtime = fsys::temp_directory_path() / ("zun-single-" + std::to_string(::getpid()));
   fsys::remove_all(runtime);
   fsys::create_directories(runtime);
@@ -49,10 +50,33 @@ TEST(SingleInstanceRun, SecondCopyRaisesTheFirstAndExits) {
   }
   ASSERT_TRUE(listening);
 
-  RCPtr<IBlock> out = CreateMemBlock(256), err = CreateMemBlock(256);
-  EXPECT_EQ(RunProcessRedirected(ZUN_EXE, game.c_str(), "zun -world x", 1, nullptr, out, err), 0);
-  EXPECT_EQ(Text(out), "");
-  EXPECT_EQ(Text(err), "");
+  const struct {
+    const char* commandLine;
+    const char* variable;  // set to "second.sav" for this start
+    int status;
+    const char* said;  // the one line on standard error; null for none
+  } starts[] = {
+      {"zun -world x", nullptr, 0, nullptr},
+      {"zun -world Sample", "ZUN_SAVE", 1,
+       "zun: another copy of the game is running; not done: ZUN_SAVE\n"},
+      {"zun", "ZUN_LOAD", 1, "zun: another copy of the game is running; not done: ZUN_LOAD\n"},
+      {"zun -AutoTest", nullptr, 1,
+       "zun: another copy of the game is running; not done: -autotest\n"},
+      {"zun -autotest", "ZUN_SAVE", 1,
+       "zun: another copy of the game is running; not done: -autotest, ZUN_SAVE\n"},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(std::string(start.commandLine) + " " + (start.variable ? start.variable : ""));
+    if (start.variable) setenv(start.variable, "second.sav", 1);
+    RCPtr<IBlock> out = CreateMemBlock(256), err = CreateMemBlock(256);
+    EXPECT_EQ(RunProcessRedirected(ZUN_EXE, game.c_str(), start.commandLine, 1, nullptr, out, err),
+              start.status);
+    if (start.variable) unsetenv(start.variable);
+    EXPECT_EQ(Text(out), "");
+    EXPECT_EQ(Text(err), start.said ? start.said : "");
+  }
+  EXPECT_FALSE(fsys::exists(game / "second.sav"));
+  EXPECT_FALSE(fsys::exists(game / "autotest.log"));
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "the first copy ended before the second was refused";
 
