@@ -354,13 +354,15 @@ void CKqHelpDlg::Refresh() {
     if (KOB::IsBracketedText(text)) KOB::Translate(text, raw);
     m_List->AddItem(StrDup(text.c_str()), nullptr, u32(i), 0, -1, false);
   }
+  // The list lays out a row only where its whole advance (the row and the gap below it) fits:
+  // the page holds every row's advance, so the last entry is laid out as well.
   s32 pageHeight = m_Help.GetPageMargin();
   for (s32 i = 0; i < m_List->GetCount(); ++i) {
     ItemSize size;
     m_List->GetItemSize(i, size);
-    pageHeight += std::max(size.height, s32(m_List->GetItemHeight()));
+    pageHeight += std::max(size.height, s32(m_List->GetItemHeight())) + m_List->GetVGap();
   }
-  pageHeight = std::clamp(pageHeight + m_List->GetVGap(), 1, kMaxPageHeight);
+  pageHeight = std::clamp(pageHeight, 1, kMaxPageHeight);
   m_Page->height = pageHeight;
   const Rect view = m_View->Bounds();
   const s32 viewHeight = s32(view.bottom) - view.top + 1;

@@ -334,7 +334,11 @@ MessageResult CUIList::HandleMessage(CMessage* message) {
   } else if (code == kMsgStoreLayoutOnShow) {
     if (m_ScrollId) {
       m_ScrollBound = true;
-      if (CUIScroll* bar = GetScrollBar()) bar->ModifyStyle(kScrollAutoMove, 0, true);
+      if (CUIScroll* bar = GetScrollBar()) {
+        bar->ModifyStyle(kScrollAutoMove, 0, true);
+        // A bar that names no target of its own reports its moves to the list it scrolls.
+        if (bar->GetTargetId() == 0 && GetId() != 0) bar->SetTargetId(GetId());
+      }
     }
     if (m_Count && u32(m_First) >= u32(m_Count)) m_First = 0;
     SetCount(m_Count, true);

@@ -103,7 +103,8 @@ class CUIList : public CUIControl {
     m_Style |= kStyleColorUpdate;
   }
   // The attached scroll bar: the control with the scroll id found when the enclosing dialog was
-  // shown, looked up again each time so that a destroyed bar is never used. Null when none.
+  // shown (a bar without a target of its own then reports to the list), looked up again each
+  // time so that a destroyed bar is never used. Null when none.
   CUIScroll* GetScrollBar();
   // The scroll range's maximum as the last layout set it.
   s32 GetScrollMax() const { return m_ScrollMax; }

@@ -214,7 +214,8 @@ void CUIScroll::OnMouse(u32 code, Point p) {
           m_State = kScrollPressedOn;
         else if (m_State == kScrollPressedOn && part != m_Part)
           m_State = kScrollPressedOff;
-      } else if (dragging) {
+      } else if (dragging && m_Max > m_Min) {
+        // With an empty range there is nothing to scroll: the thumb stays at the position.
         m_ThumbPos = std::clamp<s16>(ToS16(s32(m_ThumbPos) + c - g_DragAnchor), m_TrackStart,
                                      m_TrackEnd);
         Invalidate(nullptr, true);
@@ -257,10 +258,8 @@ void CUIScroll::OnMouse(u32 code, Point p) {
       if (dragging) {
         const s32 pos = PosFromThumb();
         Notify(m_TargetId, kMsgScrollDragEnd, Param(pos), Param(m_Pos), 0);
-        if (HasStyle(kScrollAutoMove)) {
-          m_Pos = pos;
-          if (HasStyle(kScrollAutoButtonsDisable)) UpdateButtons(true);
-        }
+        // The thumb comes to rest where the position puts it, as the view shows that position.
+        if (HasStyle(kScrollAutoMove)) SetPos(pos, true);
       }
       Invalidate(nullptr, true);
       // Releasing the capture reports its loss to the bar; the state is set after it.

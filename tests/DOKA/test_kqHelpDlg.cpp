@@ -255,6 +255,103 @@ TEST_F(HelpDlgTest, BackReturnsToTheScrollPositionAndOutlivesTheDialog) {
   EXPECT_EQ(d->GetScrollBar()->GetPos(), scrolled);
 }
 
+// Every entry of a page is laid out, the last one too, whatever the page's length.
+TEST_F(HelpDlgTest, EveryEntryOfAPageIsLaidOut) {
+  CKqHelpDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  const struct {
+    const char* link;
+    s32 entries;
+  } pages[] = {{"/welcome", 4}, {"/building", 2}, {"/building/roads", 3}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.link);
+    ASSERT_TRUE(d->FollowLink(p.link));
+    md->Pass();
+    CUISList* list = d->GetPageList();
+    ASSERT_EQ(list->GetCount(), p.entries);
+    EXPECT_EQ(list->GetFirstVisible(), 0);
+    EXPECT_EQ(list->GetVisibleCount(), p.entries);
+    Rect last;
+    ASSERT_EQ(list->GetItemRect(p.entries - 1, last), nullptr);
+    EXPECT_LE(last.bottom, list->Bounds().bottom);
+  }
+  // The building page as the player sees it: its title and both paragraphs of its body.
+  ASSERT_TRUE(d->FollowLink("/building"));
+  EXPECT_TRUE(KOBTest::MatchesGolden("doka-help-building-460x320.png", Screen(), 16, 0.002));
+}
+
+// The page follows its scroll bar however the player moves it (the arrow, the track below the
+// thumb, the thumb dragged), and the thumb rests where the page is: on a page that fits its view
+// a dragged thumb stays at the top with the page.
+TEST_F(HelpDlgTest, ThePageFollowsItsScrollBar) {
+  const std::string sample = fs->Text("Data/help.xml");
+  std::string xml = "<help><topic id='long'>";
+  for (int i = 0; i < 30; ++i) xml += "<entry>Line " + std::to_string(i) + "</entry>";
+  xml += "</topic></help>";
+  enum class Move { Arrow, Track, Drag };
+  const struct {
+    const char* name;
+    bool fits;
+    Move move;
+  } cases[] = {{"arrow", false, Move::Arrow},
+               {"track", false, Move::Track},
+               {"thumb", false, Move::Drag},
+               {"thumb on a page that fits", true, Move::Drag}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseHelp();
+    ClearHelpHistory();
+    fs->Put("Data/help.xml", c.fits ? sample : xml);
+    CKqHelpDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    CUIScroll* bar = d->GetScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMax() == 0, c.fits);
+    ASSERT_EQ(bar->GetPos(), 0);
+    const s16 top = bar->GetThumbPos();
+    const Rect b = bar->Bounds();
+    const s16 x = s16((b.left + b.right) / 2);
+    const auto press = [&](s16 px, s16 from, s16 to) {
+      md->os->FeedMouse(kMsgMouseMove, px, from);
+      md->Pass();
+      md->os->FeedMouse(kMsgLeftDown, px, from);
+      md->Pass();
+      md->os->FeedMouse(kMsgMouseMove, px, to);
+      md->Pass();
+      md->os->FeedMouse(kMsgLeftUp, px, to);
+      for (int i = 0; i < 4; ++i) md->Pass();
+    };
+    switch (c.move) {
+      case Move::Arrow: {
+        CWindow* down = d->FindChild(4118);
+        ASSERT_NE(down, nullptr);
+        const Rect r = down->Bounds();
+        const s16 y = s16((r.top + r.bottom) / 2);
+        press(s16((r.left + r.right) / 2), y, y);
+        break;
+      }
+      case Move::Track:
+        press(x, s16(b.bottom - 2), s16(b.bottom - 2));
+        break;
+      case Move::Drag: {
+        const s16 y = s16(top + 20);  // the middle of the 40-pixel thumb
+        press(x, y, s16(y + 30));
+        break;
+      }
+    }
+    if (c.fits) {
+      EXPECT_EQ(bar->GetPos(), 0);
+      EXPECT_EQ(bar->GetThumbPos(), top);
+    } else {
+      EXPECT_GT(bar->GetPos(), 0);
+      EXPECT_EQ(bar->GetThumbPos(), s16(top + (bar->GetTrackEnd() - top) * bar->GetPos() /
+                                                      bar->GetMax()));
+    }
+    EXPECT_EQ(d->GetPageList()->Bounds().top,
+              d->GetView()->Bounds().top - bar->GetPos() + d->GetHelp().GetPageMargin());
+  }
+}
+
 TEST_F(HelpDlgTest, EntriesAreMeasuredInTheFontTheyAreDrawnIn) {
   CKqHelpDlg* d = Open("/building/roads");
   ASSERT_NE(d, nullptr);

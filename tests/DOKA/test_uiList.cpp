@@ -403,6 +403,24 @@ TEST(ListInput, ScrollBarMovesTheView) {
   EXPECT_EQ(t.list->GetFirstVisible(), 7);
 }
 
+// A bar bound by the scroll id without a target of its own reports to the list: its steps move
+// the view. A bar with a target keeps it.
+TEST(ListInput, ABoundBarWithoutTargetScrollsTheList) {
+  ListOnDesktop t(kListSingle | kListRows | kListFixed, 20, R(0, 0, 99, 59), 98, 10, true);
+  t.bar->SetTargetId(0);
+  ASSERT_EQ(t.bar->SetThumb(0, 9, nullptr, 0, 0, nullptr), nullptr);
+  t.Show();
+  EXPECT_EQ(t.bar->GetTargetId(), 1);
+  t.bar->SendMessage(t.bar, kMsgCommand, 9, 0, 0);  // the forward arrow
+  t.screen.Pass();
+  EXPECT_EQ(t.list->GetFirstVisible(), 1);
+  EXPECT_EQ(t.bar->GetPos(), 1);
+
+  t.bar->SetTargetId(5);
+  t.Show();
+  EXPECT_EQ(t.bar->GetTargetId(), 5);
+}
+
 // ---- Stored items
 
 std::multiset<const void*>* g_Freed = nullptr;

@@ -337,6 +337,38 @@ TEST_F(ScrollTest, DraggingTheThumb) {
   }
 }
 
+// A dragged thumb comes to rest where its position puts it, so that it shows what the view
+// shows; with an empty range it does not move at all.
+TEST_F(ScrollTest, TheDraggedThumbRestsAtItsPosition) {
+  struct Case {
+    s32 maximum;
+    int moveTo;
+    s16 dragged;  // the thumb while held
+    s32 pos;
+    s16 rest;  // the thumb after the release
+  };
+  // Horizontal track 10..46 (the thumb pressed at 11): range 0..3 puts the thumb at 10 + 12 × pos.
+  const Case cases[] = {
+      {3, 28, 27, 1, 22},  // 17 pixels along: position 1 of 3
+      {3, 60, 46, 3, 46},  // past the end
+      {0, 28, 10, 0, 10},  // nothing to scroll
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.maximum);
+    CUIScroll* s = MakeBar(kScrollAutoMove);
+    s->SetRange(0, k.maximum, 1, 1, false);
+    Mouse(kMsgMouseMove, 11, 22);
+    Mouse(kMsgLeftDown, 11, 22);
+    Mouse(kMsgMouseMove, k.moveTo, 22);
+    EXPECT_EQ(s->GetThumbPos(), k.dragged);
+    Mouse(kMsgLeftUp, k.moveTo, 22);
+    EXPECT_EQ(s->GetPos(), k.pos);
+    EXPECT_EQ(s->GetThumbPos(), k.rest);
+    delete s;
+    md.Pass();
+  }
+}
+
 // A vertical bar wider than its thumb: only the thumb's own column counts as the thumb.
 TEST_F(ScrollTest, VerticalThumbHitsOnlyItsColumn) {
   CUIScroll* s = MakeBar(kScrollAutoMove | kScrollVertical, R(10, 5, 17, 44));

@@ -26,6 +26,7 @@
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
+#include "DOKA/uiScroll.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crTerminal.h"
@@ -49,6 +50,7 @@
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/SaveGame.h"
 #include "../NullInterface.h"
+#include "ScrollBarPictures.h"
 #include "support/Golden.h"
 #include "support/MemFS.h"
 
@@ -127,6 +129,7 @@ struct LoadGameFolder {
     const std::string font = ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf");
     for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", font);
+    for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) mem->Put(path, bytes);
     mem->CreateFolder("AppData/CurrentUser");
   }
   ~LoadGameFolder() {
@@ -732,6 +735,27 @@ struct LoadGamePicture : ::testing::Test {
     if (ownCache) DOKA::DoneGlyphCache();
     DOKA::SetResourceLoader(previous);
   }
+  // Seven saves, one more than the list shows (the range ends when the last page is full), the
+  // newest first.
+  void WriteSeven() {
+    for (int i = 0; i < 7; ++i) {
+      const std::string name = "save000" + std::to_string(i) + ".sav";
+      const std::string realm = "[[][Realm " + std::to_string(i + 1) + "][]]";
+      folder.Write(SaveSpec{name.c_str(), "normal", "missions/Sample/", 600 - 60 * i, 0, realm.c_str()});
+    }
+  }
+  // A press of the left button at one point and its release at another, the pointer moved
+  // between them.
+  void Press(int x0, int y0, int x1, int y1) {
+    os->FeedMouse(DOKA::kMsgMouseMove, DOKA::s16(x0), DOKA::s16(y0));
+    terminal->ProcessMessages();
+    os->FeedMouse(DOKA::kMsgLeftDown, DOKA::s16(x0), DOKA::s16(y0));
+    terminal->ProcessMessages();
+    os->FeedMouse(DOKA::kMsgMouseMove, DOKA::s16(x1), DOKA::s16(y1));
+    terminal->ProcessMessages();
+    os->FeedMouse(DOKA::kMsgLeftUp, DOKA::s16(x1), DOKA::s16(y1));
+    for (int i = 0; i < 3; ++i) terminal->ProcessMessages();
+  }
   KOBTest::Picture Screen() {
     desktop->AddDirtyRect(desktop->Bounds(), nullptr, false);
     terminal->ProcessMessages();
@@ -766,6 +790,79 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
   const u32 centre = p.At(thumb.left + 160, thumb.top + 120);
   EXPECT_EQ(centre & 0xFF0000, 0x300000u) << std::hex << centre;
   EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-740x360.png", p, 0, 0.0));
+}
+
+// The rows follow the list's scroll bar however the player moves it: an arrow, the track below
+// the thumb, the thumb dragged.
+TEST_F(LoadGamePicture, TheRowsFollowTheScrollBar) {
+  WriteSeven();
+  enum class Move { Arrow, Track, Drag };
+  const struct {
+    const char* name;
+    Move move;
+  } cases[] = {{"arrow", Move::Arrow}, {"track", Move::Track}, {"thumb", Move::Drag}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
+    ASSERT_NE(list, nullptr);
+    terminal->ProcessMessages();
+    auto* rows = list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList);
+    auto* bar = DOKA::QueryClass<DOKA::CUIScroll>(list->FindChild(4114));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(rows->GetCount(), 7);
+    ASSERT_LT(rows->GetVisibleCount(), 7) << "every save fits";
+    ASSERT_GT(bar->GetMax(), 0);
+    ASSERT_EQ(rows->GetFirstVisible(), 0);
+    const DOKA::Rect b = bar->Bounds();
+    const int x = (b.left + b.right) / 2;
+    switch (c.move) {
+      case Move::Arrow: {
+        DOKA::CWindow* down = list->FindChild(4116);
+        ASSERT_NE(down, nullptr);
+        const DOKA::Rect r = down->Bounds();
+        Press((r.left + r.right) / 2, (r.top + r.bottom) / 2, (r.left + r.right) / 2,
+              (r.top + r.bottom) / 2);
+        break;
+      }
+      case Move::Track:
+        Press(x, b.bottom - 2, x, b.bottom - 2);
+        break;
+      case Move::Drag: {
+        const int y = bar->GetThumbPos() + 20;  // the middle of the 40-pixel thumb
+        Press(x, y, x, b.bottom);
+        break;
+      }
+    }
+    EXPECT_GT(rows->GetFirstVisible(), 0);
+    EXPECT_EQ(rows->GetFirstVisible(), bar->GetPos());
+    list->Close(0);
+    terminal->ProcessMessages();
+    ASSERT_EQ(CLoadGameDlg::Get(), nullptr);
+  }
+}
+
+// The seventh save, scrolled into view by the thumb dragged to the end and chosen by a click.
+TEST_F(LoadGamePicture, TheLastSaveScrolledIntoViewMatchesItsGolden) {
+  WriteSeven();
+  CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
+  ASSERT_NE(list, nullptr);
+  terminal->ProcessMessages();
+  auto* rows = list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList);
+  auto* bar = DOKA::QueryClass<DOKA::CUIScroll>(list->FindChild(4114));
+  ASSERT_NE(bar, nullptr);
+  const DOKA::Rect b = bar->Bounds();
+  const int x = (b.left + b.right) / 2, y = bar->GetThumbPos() + 20;
+  Press(x, y, x, b.bottom);
+  ASSERT_EQ(bar->GetPos(), bar->GetMax());
+  DOKA::Rect last;
+  ASSERT_EQ(rows->GetItemRect(6, last), nullptr) << "the seventh save is not shown";
+  Press((last.left + last.right) / 2, (last.top + last.bottom) / 2, (last.left + last.right) / 2,
+        (last.top + last.bottom) / 2);
+  ASSERT_EQ(list->GetSelected(), 6);
+  const KOBTest::Picture p = Screen();
+  ASSERT_EQ(p.width, 740);
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-scrolled-740x360.png", p, 0, 0.0));
 }
 
 }  // namespace

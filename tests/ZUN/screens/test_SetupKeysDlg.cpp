@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "../NullInterface.h"
+#include "ScrollBarPictures.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiMessage.h"
+#include "DOKA/uiScroll.h"
 #include "DOKA/uiXJTerminal.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -45,24 +47,6 @@ std::string ReadFile(const fsys::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The scroll bar's pictures as the data build draws them, made once for the test program.
-const std::vector<std::pair<std::string, std::string>>& GalleryPictures() {
-  static const std::vector<std::pair<std::string, std::string>> pictures = [] {
-    std::vector<std::pair<std::string, std::string>> out;
-    const fsys::path folder =
-        fsys::temp_directory_path() / ("zun-setupkeys-art-" + std::to_string(::getpid()));
-    fsys::create_directories(folder);
-    const std::string command = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
-                                "/Data/doka/art/gallery.art " + folder.string() + " >/dev/null";
-    if (std::system(command.c_str()) == 0)
-      for (const char* name : {"arrow_up.bmp", "arrow_down.bmp", "vtrack.bmp", "vthumb.bmp"})
-        out.emplace_back(std::string("Data/doka/Images/") + name, ReadFile(folder / name));
-    fsys::remove_all(folder);
-    return out;
-  }();
-  return pictures;
-}
-
 // The sample layouts, the tests' page font in place of the layouts' fonts and the scroll bar's
 // pictures in a memory file system as the root.
 struct Files {
@@ -75,7 +59,7 @@ struct Files {
     const std::string font = ReadFile(fsys::path(ZUN_TEST_DATA) / "apf-good.apf");
     for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
       mem->Put(std::string("ui/doka/Fonts/") + name + ".apf", font);
-    for (const auto& [path, bytes] : GalleryPictures()) mem->Put(path, bytes);
+    for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) mem->Put(path, bytes);
     mem->Put("data/UserKeyFunctions.xml",
              ReadFile(fsys::path(ZUN_SAMPLE_DATA) / "Data" / "UserKeyFunctions.xml"));
     KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
@@ -102,7 +86,7 @@ KeyFunction Function(const char* id, const char* section, int key = -1, int modi
 class SetupKeysDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(GalleryPictures().empty());
+    ASSERT_FALSE(ZUNTest::ScrollBarPictures().empty());
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!driver || std::string(driver) != "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_TRUE(KOB::RenderWindow::Init("test", 1024, 768, 0, 0));
@@ -350,6 +334,69 @@ TEST_F(SetupKeysDlgTest, RebindingByReplayedKeys) {
   for (const auto& t : table) EXPECT_EQ(Bound(t.id), t.bound) << t.id;
 }
 
+// The rows follow the scroll bar however the player moves it (an arrow, the track below the
+// thumb, the thumb dragged); a row scrolled into view is rebound by a click.
+TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
+  std::vector<KeyFunction> table;
+  for (int i = 0; i < 40; ++i)
+    table.push_back(Function(("F" + std::to_string(i)).c_str(), "[[][Game][]]"));
+  DOKA::GetSetupKeys().SetTable(table);
+  enum class Move { Arrow, Track, Drag };
+  const struct {
+    const char* name;
+    Move move;
+  } cases[] = {{"arrow", Move::Arrow}, {"track", Move::Track}, {"thumb", Move::Drag}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSetupKeysDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    auto* bar = DOKA::QueryClass<DOKA::CUIScroll>(d->FindChild(4119));
+    ASSERT_NE(bar, nullptr);
+    DOKA::CUISList* list = d->GetList();
+    ASSERT_GT(bar->GetMax(), 0);
+    ASSERT_EQ(list->GetFirstVisible(), 0);
+    const DOKA::Rect b = bar->Bounds();
+    const int x = (b.left + b.right) / 2;
+    const auto press = [](int x0, int y0, int x1, int y1) {
+      ASSERT_TRUE(Inject::MouseMove(x0, y0));
+      Pass();
+      ASSERT_TRUE(Inject::Button(0, true, x0, y0));
+      Pass();
+      ASSERT_TRUE(Inject::MouseMove(x1, y1));
+      Pass();
+      ASSERT_TRUE(Inject::Button(0, false, x1, y1));
+      Pass();
+    };
+    switch (c.move) {
+      case Move::Arrow: {
+        DOKA::CWindow* down = d->FindChild(4117);
+        ASSERT_NE(down, nullptr);
+        const DOKA::Rect r = down->Bounds();
+        press((r.left + r.right) / 2, (r.top + r.bottom) / 2, (r.left + r.right) / 2,
+              (r.top + r.bottom) / 2);
+        break;
+      }
+      case Move::Track:
+        press(x, b.bottom - 2, x, b.bottom - 2);
+        break;
+      case Move::Drag: {
+        const int y = bar->GetThumbPos() + 20;  // the middle of the 40-pixel thumb
+        press(x, y, x, y + 60);
+        break;
+      }
+    }
+    EXPECT_GT(list->GetFirstVisible(), 0);
+    EXPECT_EQ(list->GetFirstVisible(), bar->GetPos());
+    // The first row shown is a function the player can click and rebind.
+    const int row = list->GetFirstVisible() + 1;
+    Click(row);
+    EXPECT_EQ(Dialog()->GetCaptureRow(), row);
+    Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel),
+                          0, 0);
+    ASSERT_EQ(Dialog(), nullptr);
+  }
+}
+
 // Escape cancels at any moment, even waiting for a key, and is never bound; every key stays with
 // the dialog while it is open.
 TEST_F(SetupKeysDlgTest, EscapeCancelsAndNoKeyGetsPast) {
@@ -417,7 +464,7 @@ TEST(SetupKeysBindings, EveryBindingTheDialogCanMakeSurvivesTheOptionsFile) {
 TEST(SetupKeysGolden, DialogWithACaptureMatchesItsGolden) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_FALSE(GalleryPictures().empty());
+  ASSERT_FALSE(ZUNTest::ScrollBarPictures().empty());
   Files files;
   XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
     return Platform::Gfx::CreateOffscreenDevice(w, h, error);
@@ -476,7 +523,7 @@ namespace {
 TEST(SetupKeysPaint, ACaptureIsRepaintedAsItGoes) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_FALSE(GalleryPictures().empty());
+  ASSERT_FALSE(ZUNTest::ScrollBarPictures().empty());
   Files files;
   XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
     return Platform::Gfx::CreateOffscreenDevice(w, h, error);
