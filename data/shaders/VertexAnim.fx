@@ -43,7 +43,9 @@ void main() {
 #if defined(RT_SHADOWMAP) && defined(SHADOWPROJ)
   color = vec4(0.0);
 #elif defined(RT_SHADOWMAP)
-  color = vec4(gl_FragCoord.z);
+  float z = ShadowCasterDepth();
+  gl_FragDepth = z;
+  color = vec4(z);
 #else
   vec4 c = vec4(1.0);
 #ifdef DIFFUSEMAP

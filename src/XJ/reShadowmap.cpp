@@ -466,8 +466,11 @@ void Shadowmap::Render(IRenderQueue& queue, const Camera& camera, Terrain* terra
   m_Device->SetRenderTarget(m_ShadowTarget);
   if (gfx) gfx->Clear(m_Kind == 1 ? Gfx::CLEAR_DEPTH : Gfx::CLEAR_COLOR | Gfx::CLEAR_DEPTH, 0xFFFFFFFF, 1.0f);
   if (!RenderConfig::GetBool("Shadow_NoTerrain") && terrain && gfx && m_Globals) {
+    // The projection's kind culls the faces turned away from the light. Projected shadows draw the
+    // ground facing the light, white, so that it hides what lies under it (a caster's buried
+    // footing); depth shadows draw the faces turned away, so that lit ground never shadows itself.
     std::uint32_t cull = std::uint32_t(m_Globals->GetShadowProjKind());
-    if (m_Kind == 0) cull = cull == 2 ? 3 : 2;
+    if (m_Kind != 0) cull = cull == 2 ? 3 : 2;
     if (m_Kind == 0 || cfg.ShadowFromTerrain) terrain->RenderShadowCasters(gfx, terrainEffect, cull);
   }
   queue.RenderOpaque(false);

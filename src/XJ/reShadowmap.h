@@ -47,7 +47,9 @@ Matrix ShadowQuadProjection(const Vec3 quad[4]);
 
 // How far (renderer units, along the light) a receiver may lie behind the nearest caster and
 // still count as lit, before the configuration's "ShadowBias" (also renderer units) is added.
-constexpr float kShadowBiasUnits = 1.5f;
+// Small, so that the shadows of small casters reach their feet: the casters push their own depth
+// back by their slope (the shaders' ShadowCasterDepth) against a lit face's own shadow.
+constexpr float kShadowBiasUnits = 0.25f;
 
 // The "ShadowBias" the receivers read: the depth offset at w = 1 of the given light projection
 // that the receivers divide by their w, so that the offset is the same distance along the light

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KOB/fs.h"
 #include "TAZ/geTerrain.h"
@@ -59,19 +60,34 @@ std::string DataFile(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Draws the scene with shadows of the kind the depth switch selects into a 320 x 240 picture, seen
-// from the eye.
-void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out, Vec3 eye = {128, 80, 40}) {
+// A caster of the scene: a mesh tool description placed on the ground with a scale.
+struct Caster {
+  std::string shapes;
+  Vec3 place;
+  float scale = 1;
+};
+
+// The scene's casters by default: two houses.
+std::vector<Caster> TwoHouses() { return {{kHouse, {122, 112, 0}, 3}, {kHouse, {137, 118, 0}, 3}}; }
+
+// Draws the casters on flat ground at height 0 with shadows of the kind the depth switch selects
+// into a 320 x 240 picture, seen from the eye looking at the target; the ground casts into depth
+// shadows with fromTerrain.
+void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out, Vec3 eye = {128, 80, 40},
+                     const std::vector<Caster>& casters = TwoHouses(), Vec3 target = {128, 125, 0},
+                     bool fromTerrain = false) {
   KOB::RCPtr<KOBTest::MemFS> fs(new KOBTest::MemFS);
   for (const char* name : {"shaders/terrain.fx", "shaders/common.fxh", "shaders/shadow.fxh", "shaders/Static.fx",
                            "shaders/StaticShadow.fx", "shaders/Basic.fx"})
     fs->Put(name, DataFile(name));
-  MeshTool::Model model;
-  MeshTool::Error e;
-  ASSERT_TRUE(MeshTool::ParseDescription(kHouse, "house", model, e)) << e.message;
-  std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(MeshTool::WriteStaticMesh(model, {}, bytes, e)) << e.message;
-  fs->Put("house.smsh", std::string(bytes.begin(), bytes.end()));
+  for (std::size_t i = 0; i < casters.size(); ++i) {
+    MeshTool::Model model;
+    MeshTool::Error e;
+    ASSERT_TRUE(MeshTool::ParseDescription(casters[i].shapes, "caster", model, e)) << e.message;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(MeshTool::WriteStaticMesh(model, {}, bytes, e)) << e.message;
+    fs->Put("caster" + std::to_string(i) + ".smsh", std::string(bytes.begin(), bytes.end()));
+  }
   KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(fs.Get()));
 
   RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
@@ -101,7 +117,7 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out,
     cfg.ShadowmapSize = 512;
     cfg.ShadowmapDepth = depthShadows;
     cfg.ShadowRange = 20000;
-    cfg.ShadowFromTerrain = false;
+    cfg.ShadowFromTerrain = fromTerrain;
     cfg.TerrainTexture = true;
     {
       Shadowmap map(&device, &globals, cfg);
@@ -118,7 +134,7 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out,
       camera.fovX = 2.0f * std::atan(std::tan(0.45f) * camera.aspect);
       camera.nearZ = 1.0f;
       camera.farZ = 1000.0f;
-      camera.frame.LookAt(eye, {128, 125, 0}, {0, 0, 1});
+      camera.frame.LookAt(eye, target, {0, 0, 1});
       globals.SetMatrix(ShaderGlobals::View, camera.GetViewMatrix());
       globals.SetMatrix(ShaderGlobals::Projection, camera.GetProjectionMatrix());
       globals.SetFloat(ShaderGlobals::FogStart, 1000);
@@ -136,17 +152,17 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out,
       ASSERT_TRUE(effect && shader);
       KOB::RCPtr<Shader> variant;
       ASSERT_TRUE(shader->GetShadowmapShader(variant));
-      KOB::RCPtr<IMesh> mesh = GetStaticMesh("house.smsh", 1);
-      ASSERT_TRUE(mesh);
-      const Vec3 places[2] = {{122, 112, 0}, {137, 118, 0}};
-      std::unique_ptr<IRenderObj> houses[2];
-      for (int i = 0; i < 2; ++i) {
-        houses[i].reset(mesh->CreateRenderObj());
-        houses[i]->SetMesh(mesh.Get());
-        houses[i]->SetShader(shader.Get());
-        houses[i]->GetFrame().SetPosition(places[i]);
-        houses[i]->GetFrame().SetScale(3.0f);
-        houses[i]->Update();
+      std::vector<KOB::RCPtr<IMesh>> meshes;
+      std::vector<std::unique_ptr<IRenderObj>> houses;
+      for (std::size_t i = 0; i < casters.size(); ++i) {
+        meshes.push_back(GetStaticMesh(("caster" + std::to_string(i) + ".smsh").c_str(), 1));
+        ASSERT_TRUE(meshes.back());
+        houses.emplace_back(meshes.back()->CreateRenderObj());
+        houses.back()->SetMesh(meshes.back().Get());
+        houses.back()->SetShader(shader.Get());
+        houses.back()->GetFrame().SetPosition(casters[i].place);
+        houses.back()->GetFrame().SetScale(casters[i].scale);
+        houses.back()->Update();
       }
       Frustum frustum;
       frustum.BuildFromCamera(camera);
@@ -173,7 +189,8 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out,
       ASSERT_TRUE(gfx->ReadPixels(0, out.bgra, out.width, out.height));
       shadowQueue.Clear();
       scene.Clear();
-      for (auto& h : houses) h.reset();
+      houses.clear();
+      meshes.clear();
       terrain.GetRenderer().ReleaseDeviceData();
     }
     cfg = RenderConfig();
@@ -236,6 +253,91 @@ TEST(ShadowmapGL, DepthShadowsLeaveTheGroundNearTheCameraLit) {
   near.height = p.height / 3;
   near.bgra.assign(p.bgra.end() - std::ptrdiff_t(near.width) * near.height * 4, p.bgra.end());
   EXPECT_EQ(DarkGroundPixels(near), 0);
+  GetShaderContext().shadowKind = -1;
+}
+
+// A solid under the ground (a model's footing, or one sunk into a slope) casts no shadow on the
+// ground above or beside it, with projected as with depth shadows.
+TEST(ShadowmapGL, CastersBelowTheGroundCastNoShadow) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  const std::vector<Caster> buried = {
+      {"material wall 0 0 1 1\nbox wall min=-1.5,-1.5,-10 max=1.5,1.5,-0.2\n", {128, 118, 0}, 1}};
+  for (const bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth" : "projected");
+    KOBTest::Picture p;
+    DrawShadowScene(depth, depth ? 1 : 0, p, {128, 80, 40}, buried);
+    ASSERT_EQ(p.width, 320);
+    EXPECT_EQ(DarkGroundPixels(p), 0);
+  }
+  GetShaderContext().shadowKind = -1;
+}
+
+// The ground drawn into the map does not shadow itself: open ground stays lit with projected
+// shadows and with depth shadows that the terrain casts into.
+TEST(ShadowmapGL, OpenGroundStaysLitWhenTheTerrainCasts) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  for (const bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth" : "projected");
+    for (const Vec3 eye : {Vec3{128, 80, 40}, Vec3{128, 70, 4}}) {
+      KOBTest::Picture p;
+      DrawShadowScene(depth, depth ? 1 : 0, p, eye, {}, {128, 125, 0}, true);
+      ASSERT_EQ(p.width, 320);
+      EXPECT_EQ(DarkGroundPixels(p), 0);
+    }
+  }
+  GetShaderContext().shadowKind = -1;
+}
+
+// The sample well stands on the ground beside a house, its shadow cast the way the house's is.
+TEST(ShadowmapGL, WellOnTheGroundMatchesGolden) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  const std::vector<Caster> scene = {{DataFile("Data/Entities/aqueduct/aqueduct/well.shapes"), {126, 118, 0}, 2},
+                                     {kHouse, {136, 122, 0}, 2}};
+  KOBTest::Picture p;
+  DrawShadowScene(false, 0, p, {124, 100, 14}, scene, {130, 120, 0});
+  ASSERT_EQ(p.width, 320);
+  EXPECT_GT(DarkGroundPixels(p), 300);
+  EXPECT_TRUE(KOBTest::MatchesGolden("shadow-well-320x240.png", p, 8, 0.01));
+  GetShaderContext().shadowKind = -1;
+}
+
+// Depth shadows keep the whole shadow of a small caster: a cypress or a man-sized post darkens
+// nearly as much ground as with projected shadows, its shadow joined to its foot.
+TEST(ShadowmapGL, DepthShadowsOfSmallCastersMatchTheProjectedKind) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  struct Case {
+    const char* name;
+    std::string shapes;
+  };
+  const Case cases[] = {
+      {"cypress", DataFile("Data/Entities/nature/cypress/cypress.shapes")},
+      {"post", "material wall 0 0 1 1\nbox wall min=-0.2,-0.12,0 max=0.2,0.12,1.8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Caster> scene = {{c.shapes, {128, 118, 0}, 1}};
+    int dark[2] = {0, 0};
+    for (const bool depth : {false, true}) {
+      KOBTest::Picture p;
+      DrawShadowScene(depth, depth ? 1 : 0, p, {132, 113, 8}, scene, {128.5f, 119, 0});
+      ASSERT_EQ(p.width, 320);
+      dark[depth] = DarkGroundPixels(p);
+    }
+    EXPECT_GT(dark[0], 150);
+    EXPECT_GE(dark[1] * 100, dark[0] * 88) << dark[1] << " of " << dark[0];
+  }
   GetShaderContext().shadowKind = -1;
 }
 
