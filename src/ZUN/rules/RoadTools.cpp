@@ -383,8 +383,7 @@ void RoadConstructor::ShowInfo() {
   std::string title, text;
   KOB::Translate(title, "[[231][Road building][]]");
   KOB::Translate(text,
-                 "[[232][Left-click: place a road point\nDelete: take back the last point\n"
-                 "Right-click or Escape: build the road placed so far and put the tool away][]]");
+                 "[[232][Left-click: add a point; Delete: undo\nRight-click or Escape: build the road][]]");
   // The price of what a right-click would build, and the treasury, as the data reckons them.
   if (const KOB::u8* code = TAZSC::ScriptCache::Get(KOB::Atom(kInfoScript), false)) {
     TAZSC::ArgPacker args;

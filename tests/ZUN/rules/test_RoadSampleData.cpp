@@ -188,22 +188,21 @@ TEST_F(RoadSampleData, PanelShowsTheButtonsAndThePriceTheRightClickPays) {
     realm->GetClassInstance().SetMemberInt(KOB::Atom("road_class"), c.roadClass);
     realm->GetClassInstance().SetMemberInt(KOB::Atom("spent"), 0);
     tool->Activate();
-    const std::string treasury = "Treasury: " + std::to_string(start) + " denarii";
-    EXPECT_NE(tool->GetInfoText().find(treasury), std::string::npos) << tool->GetInfoText();
+    EXPECT_NE(tool->GetInfoText().find("Price 0, treasury " + std::to_string(start)), std::string::npos)
+        << tool->GetInfoText();
     for (float x : {20.0f, 60.0f}) {
       cursor.CastRay({x, c.y, 100.0f}, {0, 0, -1});
       KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_LDOWN, 0, 0, 0);
     }
     const std::string text = tool->GetInfoText();
-    for (const char* line : {"Left-click: place a road point", "Delete: take back the last point",
-                             "Right-click or Escape: build the road placed so far"})
+    for (const char* line : {"Left-click: add a point", "Delete: undo", "Right-click or Escape: build the road"})
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("cancel"), std::string::npos) << text;
     const s32 cells = tool->CountDirtCellsAfterBuild();
     EXPECT_GT(cells, 0);
-    const std::string price = c.paid ? "Paved road: " + std::to_string(cells * cellCost) + " denarii" : "Dirt road: free";
+    const std::string price =
+        "Price " + std::to_string(c.paid ? cells * cellCost : 0) + ", treasury " + std::to_string(start);
     EXPECT_NE(text.find(price), std::string::npos) << price << "\n" << text;
-    EXPECT_NE(text.find(treasury), std::string::npos) << text;
     KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_RDOWN, 0, 0, 0);
     EXPECT_EQ(tool->GetState(), ZUN::RoadConstructor::kInactive);
     EXPECT_EQ(realm->GetClassInstance().GetMemberInt(KOB::Atom("spent")), c.paid ? cells * cellCost : 0);
