@@ -18,6 +18,7 @@
 #include "TAZ/geTerrain.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scInt.h"
+#include "DOKA/uiTextW.h"
 #include "ZUN/screens/EconomyDlg.h"
 #include "ZUN/shell/Game.h"
 #include "GameStartUp.h"
