@@ -1,6 +1,6 @@
 // The main menu's "Continue tutorial" button around a won tutorial, with the main loop in the test
 // process: enabled as soon as the tutorial's save exists, in the menu the tutorial returns to and
-// in the next start's, however the tutorial was started.
+// in the next start's, however the tutorial was started; and the world that [Game] World names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,14 +44,19 @@ struct TutorialMenuRun : GameStartUp {
       fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
                       fsys::copy_options::overwrite_existing);
   }
-  void Start(const char* commandLine) {
+  // configWorld: the [Game] World of the configuration, none when null.
+  bool Begin(const char* commandLine, const char* configWorld = nullptr) {
     KOB::SetCommandLine(commandLine);
     game = std::make_unique<ZUN::Game>();
     ZUN::TheGame = game.get();
-    ASSERT_TRUE(game->Init());
-    ASSERT_TRUE(game->PrecacheMainMenu());
-    ASSERT_TRUE(game->StartRun());
+    if (!game->Init() || !game->PrecacheMainMenu()) {
+      ADD_FAILURE() << "the game did not start up";
+      return false;
+    }
+    if (configWorld) ZUN::Config->SetString("Game", "World", configWorld);
+    return game->StartRun();
   }
+  void Start(const char* commandLine) { ASSERT_TRUE(Begin(commandLine)); }
   void Stop() {
     game->EndRun();
     game->Done();
@@ -61,6 +66,7 @@ struct TutorialMenuRun : GameStartUp {
   }
   void TearDown() override {
     if (game) Stop();
+    if (ZUN::Config) ZUN::Config->SetString("Game", "World", "");
     KOB::SetCommandLine("");
     for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS", "ZUN_INPUT"}) unsetenv(name);
     GameStartUp::TearDown();
@@ -126,6 +132,29 @@ TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
     ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
     EXPECT_TRUE(Enabled(CMainMenuDlg::kContinueTutorial));
     EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueCampaign));
+    Stop();
+  }
+}
+
+// [Game] World names a world by its name or by its folder; anything else is refused.
+TEST_F(TutorialMenuRun, TheConfiguredWorldIsAWorldsNameOrFolder) {
+  struct Case {
+    const char* world;
+    const char* started;  // the world folder played, null when refused
+  };
+  const Case cases[] = {{"Tutorial", "Missions/Tutorial/"},
+                        {"Missions/Tutorial/", "Missions/Tutorial/"},
+                        {"missions/Tutorial", "Missions/Tutorial/"},
+                        {"Missions/Tutorial//", nullptr},
+                        {"Missions/../Tutorial/", nullptr},
+                        {"/", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    const bool started = Begin("", c.world);
+    EXPECT_EQ(started, c.started != nullptr);
+    if (started && c.started) {
+      EXPECT_TRUE(RunUntil(c.started));
+    }
     Stop();
   }
 }
