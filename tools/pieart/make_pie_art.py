@@ -245,10 +245,11 @@ GLYPHS = {
 }
 
 # The information panel's icons of the construction and road tools (below UI/Icons/): one
-# picture each, the normal frame, as large as the panel's icon box.
+# picture each, the normal frame, as large as the panel's icon box. The construction panel's
+# picture serves every building the tool places (a well as much as a house): the Build mallet.
 PANEL_ICON = 64
 PANEL_ICONS = {
-    "Buildings/small/House01.tga": "house",
+    "Buildings/small/House01.tga": "build",
     "Buildings/small/Tree.tga": "plant",
     "Buildings/small/Statue1.tga": "decoration",
     "buildings/small/AqueductBase.tga": "aqueduct",

@@ -40,6 +40,7 @@ namespace {
 constexpr s32 kUnknown = 0x7FFFFFFF;
 constexpr Box kEmptyBox{{0, 0, KOB::kNoHeight}, {0, 0, KOB::kNoHeight}};
 constexpr const char* kValidateScript = "Data/Scripts/Functions/ValidateRoadsInRect.vqs";
+constexpr const char* kInfoScript = "Data/Scripts/Functions/Infopanels/BuildRoad.vqs";
 constexpr int kVkEscape = 27;
 constexpr int kVkDelete = 0x2E;
 constexpr int kVkDecimal = 0x6E;
@@ -340,16 +341,69 @@ void ShowToolInfo(const char* title, const char* text, const char* icon) {
 }
 }  // namespace
 
+s32 RoadConstructor::CountDirtCellsAfterBuild() const {
+  const TAZ::Terrain* t = RoadTerrain();
+  if (!t || t->GetPassSize() <= 0 || m_Points.empty()) return 0;
+  // The check walks the multiples of 50 in the box; points off the map read as no road.
+  const s32 last = t->GetPassSize() - 1;
+  const auto first = [](s32 v) { return std::max(v / 50, 0); };
+  const auto end = [last](s32 v) { return v < 0 ? -1 : std::min(v / 50, last); };
+  const s32 i0 = first(m_Changed.min.x), i1 = end(m_Changed.max.x);
+  const s32 j0 = first(m_Changed.min.y), j1 = end(m_Changed.max.y);
+  // The cells the segments may paint lie in their boxes widened by the half width.
+  s64 lo[2] = {INT64_MAX, INT64_MAX}, hi[2] = {INT64_MIN, INT64_MIN};
+  for (const Point& p : m_Points) {
+    lo[0] = std::min<s64>(lo[0], s64(p.x) - m_HalfWidth);
+    hi[0] = std::max<s64>(hi[0], s64(p.x) + m_HalfWidth);
+    lo[1] = std::min<s64>(lo[1], s64(p.y) - m_HalfWidth);
+    hi[1] = std::max<s64>(hi[1], s64(p.y) + m_HalfWidth);
+  }
+  const s64 rr = s64(m_HalfWidth) * m_HalfWidth;
+  s32 count = 0;
+  for (s32 j = j0; j <= j1; ++j) {
+    for (s32 i = i0; i <= i1; ++i) {
+      KOB::u8 v = t->PassCell(i, j);
+      const s64 x = s64(i) * 50, y = s64(j) * 50;
+      if (!(v & TAZ::PASS_BLOCKED) && x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1]) {
+        const Point corner{s32(x), s32(y), KOB::kNoHeight};
+        for (std::size_t k = 1; k < m_Points.size(); ++k)
+          if (KOB::SegmentPointDistanceSq(m_Points[k - 1], m_Points[k], corner) < rr) {
+            v = KOB::u8((v & ~TAZ::PASS_CLASS) | TAZ::PASS_ROAD);
+            break;
+          }
+      }
+      if ((v & (TAZ::PASS_ROAD | TAZ::PASS_CLASS)) == TAZ::PASS_ROAD) ++count;
+    }
+  }
+  return count;
+}
+
 void RoadConstructor::ShowInfo() {
   if (m_State == kInactive) return;
-  ShowToolInfo("[[231][Road building][]]",
-               "[[232][Left-click to place road segment\nRight-click to cancel road construction][]]",
-               "Buildings/small/BuildRoad.tga");
+  std::string title, text;
+  KOB::Translate(title, "[[231][Road building][]]");
+  KOB::Translate(text,
+                 "[[232][Left-click: add a point; Delete: undo\nRight-click or Escape: build the road][]]");
+  // The price of what a right-click would build, and the treasury, as the data reckons them.
+  if (const KOB::u8* code = TAZSC::ScriptCache::Get(KOB::Atom(kInfoScript), false)) {
+    TAZSC::ArgPacker args;
+    args.Int(CountDirtCellsAfterBuild());
+    TAZSC::ScriptCall call;
+    if (call.Run(code, args) == nullptr) {
+      const std::string price = call.GetStringResult();
+      if (!price.empty()) text += "\n" + price;
+    }
+  }
+  // Shown again only when it changed: the panel rebuilds its lists and icon on every text.
+  if (text == m_InfoText) return;
+  m_InfoText = text;
+  InGameUI::ShowInfoText(title.c_str(), text.c_str(), "Buildings/small/BuildRoad.tga", false);
 }
 
 void RoadConstructor::Activate() {
   if (m_State != kInactive) return;
   m_State = kArmed;
+  m_InfoText.clear();
   UpdateCursor();
   RunSelectionChangeScript();
   ShowInfo();
@@ -359,6 +413,7 @@ void RoadConstructor::Activate() {
 void RoadConstructor::End() {
   if (m_State == kInactive) return;
   m_State = kInactive;
+  m_InfoText.clear();
   Commit();
   UpdateCursor();
   RunSelectionChangeScript();
@@ -376,11 +431,15 @@ int RoadConstructor::OnMouse(const KOB::Terminal::MouseEvent& event) {
         m_State = kDrawing;
         UpdateCursor();
         UpdatePreview(false);
+        ShowInfo();
       }
       return 0;
     }
     case KOB::Terminal::MOUSE_MOVE:
-      if (m_State == kDrawing) UpdatePreview(false);
+      if (m_State == kDrawing) {
+        UpdatePreview(false);
+        ShowInfo();
+      }
       return 1;
     case KOB::Terminal::MOUSE_RDOWN:
       Commit();
@@ -405,6 +464,7 @@ int RoadConstructor::OnKey(const KOB::Terminal::KeyEvent& event) {
       UpdatePreview(false);
     }
     UpdateCursor();
+    ShowInfo();
     return 0;
   }
   Commit();

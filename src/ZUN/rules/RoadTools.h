@@ -2,6 +2,7 @@
 // the realm's pass grid, the remover wipes road under the pointer while the left button is held.
 // Both listen to the main window's input after the interface, so they see clicks on bare ground.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "KOB/crGeometry.h"
@@ -114,6 +115,12 @@ class RoadConstructor : public KOB::Terminal::Target {
   s32 GetHalfWidth() const { return m_HalfWidth; }
   // The pointer image the tool set last; null before it set one.
   const char* GetCursorImage() const { return m_CursorImage; }
+  // The 50-unit cells of the changed box, on the lattice the road check walks, that hold dirt
+  // road once the placed segments are built: what the check paves after the paved-road entry.
+  s32 CountDirtCellsAfterBuild() const;
+  // The information panel's text as last shown: what the buttons do, then the price of the road
+  // laid so far and the treasury (from the panel script); empty while inactive.
+  const std::string& GetInfoText() const { return m_InfoText; }
 
  private:
   void Grow(const KOB::Point& p);
@@ -135,6 +142,7 @@ class RoadConstructor : public KOB::Terminal::Target {
   s32 m_Marker = 0;  // by handle: the realm may delete it first
   std::vector<KOB::Point> m_Points;
   const char* m_CursorImage = nullptr;
+  std::string m_InfoText;
 };
 
 class RoadDestructor : public KOB::Terminal::Target {

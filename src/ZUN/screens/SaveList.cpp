@@ -1,6 +1,8 @@
 #include "ZUN/screens/SaveList.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
@@ -15,11 +17,22 @@ const KOB::Atom& Campaign() {
   return atom;
 }
 
+// World folders name folders of a file system that ignores letter case: "-world Tutorial" plays
+// "missions/Tutorial/", the same world as the menu's "Missions/Tutorial/".
+bool IsTutorialWorld(const std::string& world) {
+  const std::string_view tutorial = ZUN::kTutorialWorld;
+  return world.size() == tutorial.size() &&
+         std::equal(world.begin(), world.end(), tutorial.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
 bool Kept(const ZUN::GameState::SaveInfo& info, const KOB::Atom& filter) {
   if (filter == KOB::Atom::Empty()) return true;
   if (info.type != filter) return false;
-  if (filter == Campaign() && info.world == ZUN::kTutorialWorld)
-    return ZUN::GameState::GetWorld() == ZUN::kTutorialWorld;
+  if (filter == Campaign() && IsTutorialWorld(info.world))
+    return IsTutorialWorld(ZUN::GameState::GetWorld());
   return true;
 }
 
@@ -80,7 +93,7 @@ void PickNewestSaves(const std::vector<ZUN::SaveEntry>& newestFirst, std::string
   for (const ZUN::SaveEntry& e : newestFirst) {
     std::string* slot = nullptr;
     if (e.description.type == Campaign())
-      slot = e.description.world == ZUN::kTutorialWorld ? &tutorial : &campaign;
+      slot = IsTutorialWorld(e.description.world) ? &tutorial : &campaign;
     else if (e.description.type == kChallenge)
       slot = &challenge;
     else if (e.description.type == kNormal)

@@ -632,6 +632,23 @@ bool SaveAtRunEnd() {
   return true;
 }
 
+// The name of a world folder under "missions/", as given on the command line or by [Game] World:
+// a bare name ("Tutorial") or its folder ("Missions/Tutorial/", letter case ignored). Empty when
+// it names no single folder there.
+std::string WorldFolderName(std::string world) {
+  constexpr std::string_view kPrefix = "missions/";
+  if (world.size() > kPrefix.size() &&
+      std::equal(kPrefix.begin(), kPrefix.end(), world.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      }))
+    world.erase(0, kPrefix.size());
+  if (!world.empty() && world.back() == '/') world.pop_back();
+  if (world.empty() || world == "." || world == ".." ||
+      world.find_first_of("/\\:") != std::string::npos)
+    return {};
+  return world;
+}
+
 }  // namespace
 
 bool Game::StartRun() {
@@ -646,7 +663,14 @@ bool Game::StartRun() {
     world = config->GetString("Game", "World");
   // Without a world named anywhere the game starts in its main menu.
   if (world.empty()) world = "MainMenu";
-  const std::string folder = "missions/" + world + "/";
+  const std::string name = WorldFolderName(world);
+  if (name.empty()) {
+    KOB_ERROR(g_CatGame, "World \"%s\" names no folder of missions/", world.c_str());
+    ReportFatalLine("zun: the world \"" + world + "\" names no folder of missions/");
+    GameRun::DeleteSession();
+    return false;
+  }
+  const std::string folder = "missions/" + name + "/";
   GameRun::GetRequests().worldPath = folder;
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   if (!seed.empty()) session.GetRandom()->Seed(std::atoi(seed.c_str()));

@@ -71,6 +71,43 @@ TEST(MenuWorldsRun, TheTutorialsGoalsFollowWhatStandsOnItsRealm) {
   }
 }
 
+// The tutorial's second goal, followed as its words say: the road tool chosen, a left click on the
+// road, one at the door of the house, a right click to build. The house stands north of the road,
+// its door towards it, too far for its own forecourt to reach it. Off screen at 320 x 240; the
+// clicks land on the road and at the door as the tutorial's camera shows them.
+TEST(MenuWorldsRun, TheTutorialsRoadGoalIsMetByFollowingItsWords) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  const std::string script = ReadAll(fsys::path(ZUN_SAMPLE_DATA) / "Missions" / "Tutorial" / "tutorial.vqs");
+  const std::size_t from = script.find("Goal 2 of 3"), to = script.find("][]]", from);
+  ASSERT_NE(to, std::string::npos);
+  const std::string goal = script.substr(from, to - from);
+  // The road tool places a point at each left click and builds on a right click.
+  for (const char* words : {"Left-click on the road", "left-click again at the door", "right-click to build"})
+    EXPECT_NE(goal.find(words), std::string::npos) << words << "\n" << goal;
+  for (const char* words : {"drag", "release"}) EXPECT_EQ(goal.find(words), std::string::npos) << words << "\n" << goal;
+
+  GameFolder folder("tutorial-road", 320, 240);
+  ASSERT_TRUE(folder.ok);
+  // Armed from a thread of the realm, as the Build menu's road item arms it.
+  std::ofstream(folder.game / "arm_road.vqs") << "void main(object this) {\n  Sleep(500);\n  RoadConstructionStart();\n}\n";
+  StartScript(folder, "  o = realm().PlaceObject(\"House\", 0, Point(51200, 54000), 0, 100);\n"
+                      "  realm().RunScript(\"arm\", \"arm_road.vqs\");\n");
+  // The camera looks north at (51200, 51200) on the road, the middle of the picture; the house's
+  // door, at about y = 53750, lies 20 pixels above it. The pointer waits in the middle (at an edge
+  // the view would scroll) until the tool is armed.
+  const std::string road = " 160 120", door = " 160 100";
+  const std::string input = "0 focus" + road + ";1 move" + road + ";50 move" + road + ";54 ldown" + road + ";54 lup" +
+                            road + ";58 move" + door + ";62 ldown" + door + ";62 lup" + door + ";66 rdown" + door +
+                            ";66 rup" + door;
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=20000 'ZUN_INPUT=" + input + "'",
+             "", "Tutorial");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  EXPECT_TRUE(Has(out, "Tutorial: goal 1 done, a house stands")) << out;
+  EXPECT_TRUE(Has(out, "Tutorial: goal 2 done, a road reaches the house")) << out;
+  ExpectNoDataFaults(out);
+}
+
 // Each mission of the worlds with a choice on a map: the world starts its first active mission,
 // so the missions before the one under test are taken out of the run's copy of "missions.xml".
 TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KOB/fsWin.h"
+#include "KOB/loc.h"
 #include "TAZ/geClass.h"
 #include "TAZ/geClassImpl.h"
 #include "TAZ/geConst.h"
@@ -17,6 +18,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
+#include "TAZSC/scInt.h"
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/ConstructionState.h"
 #include "ZUN/rules/Constructor.h"
@@ -123,6 +125,20 @@ int CountOnMap(TAZ::Realm& realm, const char* cls) {
   return c.count;
 }
 
+// The objects on the map marked red as in the way of a placement.
+int CountMarked(TAZ::Realm& realm) {
+  struct Counter : TAZ::IMapEnum {
+    int Visit(TAZ::IMapObject* object) override {
+      auto* o = dynamic_cast<TAZ::GameObject*>(object);
+      if (o && (o->GetMapFlags() & ZUN::kMapBlockingMark)) ++count;
+      return kGoOn;
+    }
+    int count = 0;
+  } c;
+  realm.GetMap()->EnumerateAll(&c);
+  return c.count;
+}
+
 // The sample scripts and classes behind the construction tool: a house placed by a click, trees
 // and a decoration planted without putting the tool away, and an aqueduct span from a well.
 TEST_F(SampleData, ToolPlacesHousesTreesDecorationsAndAqueducts) {
@@ -170,8 +186,36 @@ TEST_F(SampleData, ToolPlacesHousesTreesDecorationsAndAqueducts) {
     EXPECT_EQ(CountOnMap(*realm, "AqueductWellBase"), 1);
     EXPECT_EQ(CountOnMap(*realm, "AqueductSegment2"), 4);
     EXPECT_EQ(CountOnMap(*realm, "AqueductSegmentBase"), 4);
+    // The span built, the tool is put away: no next span from the same well is laid out over it
+    // and marked red.
+    EXPECT_FALSE(tool.IsArmed());
+    tool.RenderVisuals(Point(8000, 9000));
+    EXPECT_EQ(CountMarked(*realm), 0);
   }
   KOB::Terminal::Done();
+}
+
+// The panels of the tools that plant trees and place decorations word the placement test's water
+// verdict, which speaks of buildings, for what they place.
+TEST_F(SampleData, TreeAndDecorationPanelsWordTheWaterVerdictForWhatTheyPlace) {
+  std::string water;
+  KOB::Translate(water, "[[45][Buildings cannot be built on water][]]");
+  const struct {
+    const char* script;
+    const char* text;
+  } cases[] = {
+      {"Data/Scripts/Functions/Infopanels/PlaceDecors.vqs", "Decorations cannot be placed on water"},
+      {"Data/Scripts/Functions/Infopanels/PlantTrees.vqs", "Trees cannot be planted on water"},
+  };
+  for (const auto& c : cases) {
+    const KOB::u8* code = TAZSC::ScriptCache::Get(Atom(c.script), false);
+    ASSERT_NE(code, nullptr) << c.script;
+    TAZSC::ArgPacker args;
+    args.Bool(false).String(TAZSC::ScriptString::New(water.c_str()));
+    TAZSC::ScriptCall call;
+    EXPECT_EQ(call.Run(code, args), nullptr) << c.script;
+    EXPECT_EQ(call.GetStringResult(), c.text) << c.script;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "KOB/fsWin.h"
 #include "TAZ/geClass.h"
@@ -17,6 +18,7 @@
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
+#include "XJ/xjParticles.h"
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/InGameUI.h"
@@ -162,6 +164,59 @@ TEST_F(RoadSampleData, BuiltRoadSurvivesTheValidation) {
   for (s32 i = 40; i <= 120; ++i) EXPECT_TRUE(terrain->PassCell(i, 40) & TAZ::PASS_ROAD) << i;
   EXPECT_TRUE(terrain->PassCell(80, 45) & TAZ::PASS_ROAD);
   EXPECT_FALSE(terrain->PassCell(80, 47) & TAZ::PASS_ROAD);
+}
+
+// While a road is laid the panel says what each button does, the price of the road placed so far
+// and the treasury; the right click builds that road and the treasury pays that price.
+TEST_F(RoadSampleData, PanelShowsTheButtonsAndThePriceTheRightClickPays) {
+  s32 start = 0, cellCost = 0;
+  ASSERT_TRUE(TAZ::LookupConstInt(KOB::Atom("StartingDenarii"), start));
+  ASSERT_TRUE(TAZ::LookupConstInt(KOB::Atom("PavedRoadCellCost"), cellCost));
+  struct Case {
+    s32 roadClass;
+    float y;
+    bool paid;
+  } cases[] = {{0, 20.0f, false}, {1, 80.0f, true}};
+  XJ::TerrainCursor cursor;
+  cursor.SetMap(realm);
+  ZUN::SetGameTerrainCursor(&cursor);
+  ZUN::RoadConstructor::Create();
+  ZUN::RoadConstructor::Register();
+  ZUN::RoadConstructor* tool = ZUN::RoadConstructor::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.roadClass);
+    realm->GetClassInstance().SetMemberInt(KOB::Atom("road_class"), c.roadClass);
+    realm->GetClassInstance().SetMemberInt(KOB::Atom("spent"), 0);
+    tool->Activate();
+    EXPECT_NE(tool->GetInfoText().find("Price 0, treasury " + std::to_string(start)), std::string::npos)
+        << tool->GetInfoText();
+    for (float x : {20.0f, 60.0f}) {
+      cursor.CastRay({x, c.y, 100.0f}, {0, 0, -1});
+      KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_LDOWN, 0, 0, 0);
+    }
+    const std::string text = tool->GetInfoText();
+    for (const char* line : {"Left-click: add a point", "Delete: undo", "Right-click or Escape: build the road"})
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("cancel"), std::string::npos) << text;
+    const s32 cells = tool->CountDirtCellsAfterBuild();
+    EXPECT_GT(cells, 0);
+    const std::string price =
+        "Price " + std::to_string(c.paid ? cells * cellCost : 0) + ", treasury " + std::to_string(start);
+    EXPECT_NE(text.find(price), std::string::npos) << price << "\n" << text;
+    KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_RDOWN, 0, 0, 0);
+    EXPECT_EQ(tool->GetState(), ZUN::RoadConstructor::kInactive);
+    EXPECT_EQ(realm->GetClassInstance().GetMemberInt(KOB::Atom("spent")), c.paid ? cells * cellCost : 0);
+  }
+  ZUN::RoadConstructor::Destroy();
+  ZUN::SetGameTerrainCursor(nullptr);
+}
+
+// The markers the two tools put at the pointer are effects of the sample data.
+TEST_F(RoadSampleData, TheToolsMarkersAreSampleEffects) {
+  XJ::Particles::Init("Particles");
+  for (const char* name : {"particles/buildroad", "particles/clearroad"})
+    EXPECT_TRUE(XJ::Particles::HasSystem(KOB::Atom(name))) << name;
+  XJ::Particles::Done();
 }
 
 }  // namespace

@@ -149,7 +149,10 @@ TEST_F(MainMenuTest, ContinueButtonsFollowTheNewestSaveOfEachKind) {
        "save0000.sav"},
       {"a campaign save", {{"save0000.sav", "campaign", "Missions/Campaign/", 1}},
        {4110, 4119, 4124}, "save0000.sav", ""},
-      // Only exactly the tutorial's folder counts as the tutorial.
+      // The world a "-world Tutorial" start plays: the same folder in other letters.
+      {"a tutorial save of the folder in lower case", {{"save0000.sav", "campaign", "missions/tutorial/", 1}},
+       {4378}, "", "save0000.sav"},
+      // Only the tutorial's folder counts as the tutorial.
       {"a save of a folder like the tutorial's", {{"save0000.sav", "campaign", "Missions/Tutorial", 1}},
        {4110, 4119, 4124}, "save0000.sav", ""},
       {"one of each kind",

@@ -15,6 +15,11 @@
 #include "TAZ/geGameSession.h"
 #include "TAZ/geMenuExec.h"
 #include "TAZ/geRealm.h"
+#include "TAZ/geTerrain.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scInt.h"
+#include "DOKA/uiTextW.h"
+#include "ZUN/screens/EconomyDlg.h"
 #include "ZUN/shell/Game.h"
 #include "GameStartUp.h"
 
@@ -166,6 +171,54 @@ TEST_F(BuildMenuRun, RootLeadsToTheGroupsAndTheGroupsToTheirItems) {
   ASSERT_EQ(exec.SelectItem(N), 1);
   EXPECT_EQ(exec.SelectItem(N), 2);
   EXPECT_FALSE(exec.IsOpen());
+}
+
+// Whatever the treasury pays for shows in the Denarii row's "Used" of the economy's goods page: a
+// building, a well and an aqueduct's new well through the placing script, a paved road through
+// the road check.
+TEST_F(BuildMenuRun, EveryPaymentOfTheTreasuryShowsAsDenariiUsed) {
+  struct Case {
+    const char* what;
+    const char* cls;  // placed through the placing script; none: a paved road
+    KOB::s32 x;
+  } cases[] = {
+      {"a house", "House", 30000},
+      {"a well", "AqueductWell", 36000},
+      {"an aqueduct's new well", "AqueductWellBase", 42000},
+      {"a paved road", nullptr, 0},
+  };
+  const auto used = [] {
+    const DOKA::EconomyRows rows = DOKA::EconomyRows::Read(1);
+    KOB::s32 v = 0;
+    EXPECT_TRUE(DOKA::EconomyRows::At(rows.columns[2], 5, v));
+    return v;
+  };
+  const auto spent = [this] { return realm->GetClassInstance().GetMemberInt(KOB::Atom("spent")); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KOB::s32 usedBefore = used(), spentBefore = spent();
+    if (c.cls) {
+      const KOB::u8* code = TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/PlaceBuilding.vqs"), false);
+      ASSERT_NE(code, nullptr);
+      TAZSC::ArgPacker args;
+      args.Object(realm->GetHandle()).Int(0).String(TAZSC::ScriptString::New(c.cls)).Point(c.x, 40000, 0).Int(0).Int(100);
+      EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+    } else {
+      // A dirt road laid after the paved-road entry, then the road check over it.
+      realm->GetClassInstance().SetMemberInt(KOB::Atom("road_class"), 1);
+      realm->GetTerrain()->SetRoadSegment(KOB::Point(30000, 60000), KOB::Point(31000, 60000), 150, 0);
+      const KOB::u8* code =
+          TAZSC::ScriptCache::Get(KOB::Atom("Data/Scripts/Functions/ValidateRoadsInRect.vqs"), false);
+      ASSERT_NE(code, nullptr);
+      const KOB::s32 box[6] = {29800, 59800, KOB::kNoHeight, 31200, 60200, KOB::kNoHeight};
+      TAZSC::ArgPacker args;
+      args.Box(box).Int(50);
+      EXPECT_TRUE(TAZSC::RunScript(code, args)) << TAZSC::GetLastRunError();
+    }
+    const KOB::s32 paid = spent() - spentBefore;
+    EXPECT_GT(paid, 0);
+    EXPECT_EQ(used() - usedBefore, paid);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// The main menu's "Continue tutorial" button around a won tutorial, with the main loop in the test
+// process: enabled as soon as the tutorial's save exists, in the menu the tutorial returns to and
+// in the next start's, however the tutorial was started; and the world that [Game] World names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "DOKA/uiMessage.h"
+#include "DOKA/uiWindow.h"
+#include "KOB/crMain.h"
+#include "KOB/fs.h"
+#include "TAZSC/scCache.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/Game.h"
+#include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/MissionIntro.h"
+#include "ZUN/shell/SaveGame.h"
+#include "GameStartUp.h"
+
+namespace {
+
+namespace GameState = ZUN::GameState;
+using DOKA::CMainMenuDlg;
+
+struct TutorialMenuRun : GameStartUp {
+  std::unique_ptr<ZUN::Game> game;
+  void SetUp() override {
+    GameStartUp::SetUp();
+    UseNullDevice();
+    setenv("ZUN_TIME_STEP", "250", 1);
+    setenv("ZUN_HEADLESS_MS", "600000", 1);
+    setenv("ZUN_INPUT", "", 1);
+    // The interface's page fonts, as the data build makes them: without them no screen loads.
+    fsys::create_directories(root / "ui/doka/Fonts");
+    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
+                      fsys::copy_options::overwrite_existing);
+  }
+  // configWorld: the [Game] World of the configuration, none when null.
+  bool Begin(const char* commandLine, const char* configWorld = nullptr) {
+    KOB::SetCommandLine(commandLine);
+    game = std::make_unique<ZUN::Game>();
+    ZUN::TheGame = game.get();
+    if (!game->Init() || !game->PrecacheMainMenu()) {
+      ADD_FAILURE() << "the game did not start up";
+      return false;
+    }
+    if (configWorld) ZUN::Config->SetString("Game", "World", configWorld);
+    return game->StartRun();
+  }
+  void Start(const char* commandLine) { ASSERT_TRUE(Begin(commandLine)); }
+  void Stop() {
+    game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
+    GameState::Data() = GameState::Shared{};
+  }
+  void TearDown() override {
+    if (game) Stop();
+    if (ZUN::Config) ZUN::Config->SetString("Game", "World", "");
+    KOB::SetCommandLine("");
+    for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS", "ZUN_INPUT"}) unsetenv(name);
+    GameStartUp::TearDown();
+  }
+  // Runs passes until the world is `world` (letter case ignored) and, for the main-menu world,
+  // its menu is open; false when that does not happen within a minute of game time.
+  bool RunUntil(const char* world) {
+    for (int pass = 0; pass < 240; ++pass) {
+      // The player reads the mission's briefing and each message box and closes them.
+      if (ZUN::MissionIntro::IsIntroPaused()) ZUN::MissionIntro::EndIntro();
+      if (ZUN::InGameUI::IsMessageBoxOpen()) ZUN::InGameUI::CloseMessageBox();
+      if (!game->RunPass()) return false;
+      const std::string now = GameState::GetWorld();
+      if (now.size() == std::string(world).size() &&
+          std::equal(now.begin(), now.end(), world,
+                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }) &&
+          (std::string(world) != "Missions/MainMenu/" || CMainMenuDlg::IsOpen()))
+        return true;
+    }
+    ADD_FAILURE() << "still in " << GameState::GetWorld() << (CMainMenuDlg::IsOpen() ? ", menu open" : "");
+    return false;
+  }
+  static bool Enabled(KOB::s32 id) {
+    DOKA::CWindow* b = CMainMenuDlg::Get() ? CMainMenuDlg::Get()->FindChild(id) : nullptr;
+    EXPECT_NE(b, nullptr) << id;
+    return b && !b->HasStyle(DOKA::kStyleDisabled);
+  }
+};
+
+TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
+  struct Case {
+    const char* what;
+    const char* commandLine;  // empty: the main menu, whose Tutorial button starts it
+  };
+  const Case cases[] = {{"from the main menu", ""}, {"from the command line", "-world Tutorial"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave)) KOB::FS::Delete(GameState::SaveSet::kCampaignAutosave);
+    ASSERT_FALSE(KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave));
+    Start(c.commandLine);
+    if (*c.commandLine == 0) {
+      ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+      EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueTutorial));
+      DOKA::CMessage m;
+      m.code = DOKA::kMsgCommand;
+      m.param1 = DOKA::MessageParam(KOB::u32(CMainMenuDlg::kTutorial));
+      CMainMenuDlg::Get()->HandleMessage(&m);
+    }
+    ASSERT_TRUE(RunUntil("Missions/Tutorial/"));
+    EXPECT_TRUE(KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave));
+    // What the tutorial asks for: a house beside its road and a well.
+    std::ofstream(root / "place.vqs")
+        << "void main() {\n  object o;\n"
+           "  o = realm().PlaceObject(\"House\", 0, Point(50000, 52000), 0, 100);\n"
+           "  o = realm().PlaceObject(\"AqueductWell\", 0, Point(53000, 53000), 0, 100);\n}\n";
+    ASSERT_TRUE(TAZSC::RunScriptFile("place.vqs"));
+    ASSERT_TRUE(RunUntil("Missions/MainMenu/")) << "the won tutorial returns to the main menu";
+    EXPECT_TRUE(Enabled(CMainMenuDlg::kContinueTutorial));
+    EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueCampaign));
+    Stop();
+
+    Start("");
+    ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+    EXPECT_TRUE(Enabled(CMainMenuDlg::kContinueTutorial));
+    EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueCampaign));
+    Stop();
+  }
+}
+
+// [Game] World names a world by its name or by its folder; anything else is refused.
+TEST_F(TutorialMenuRun, TheConfiguredWorldIsAWorldsNameOrFolder) {
+  struct Case {
+    const char* world;
+    const char* started;  // the world folder played, null when refused
+  };
+  const Case cases[] = {{"Tutorial", "Missions/Tutorial/"},
+                        {"Missions/Tutorial/", "Missions/Tutorial/"},
+                        {"missions/Tutorial", "Missions/Tutorial/"},
+                        {"Missions/Tutorial//", nullptr},
+                        {"Missions/../Tutorial/", nullptr},
+                        {"/", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    const bool started = Begin("", c.world);
+    EXPECT_EQ(started, c.started != nullptr);
+    if (started && c.started) {
+      EXPECT_TRUE(RunUntil(c.started));
+    }
+    Stop();
+  }
+}
+
+}  // namespace
