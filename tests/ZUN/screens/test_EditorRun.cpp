@@ -2,7 +2,8 @@
 // shows the editor interface in place of the in-game interface, the right button opens the
 // editor's pie menu, whose Height item gives the raise brush; a drag raises the ground, Ctrl+Z puts
 // it back byte for byte and Ctrl+Y does it again; another world starts with the editor off; and
-// the single object's preview never goes into a save.
+// the single object's preview never goes into a save; the button in the main menu button's place
+// closes the editor.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The screen interface, the screenshot notice and the editor interface in the interface host on
 // the null device with the sample layouts: the hosted briefing shown, hidden, replaced and closed
 // and kept on its place; the notice's thumbnail in its frame; the editor interface's global show
-// flag and its minimap under "HideMinimap".
+// flag, its minimap under "HideMinimap" and its leave button's place and help text.
 #include <gtest/gtest.h>
 
 #include <fstream>
