@@ -2,10 +2,13 @@
 
 #include "DOKA/uiControl.h"
 #include "KOB/crDebug.h"
+#include "KOB/loc.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/MinimapDlg.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/SessionNatives.h"
 
 namespace DOKA {
 
@@ -81,12 +84,33 @@ Result CEditorInterfaceDlg::Show() {
 
 void CEditorInterfaceDlg::Show(bool show) {
   if (show) {
+    RefreshLeaveHelp();
     ModifyStyle(kStyleVisible, 0, true);
     if (m_MinimapWanted) ShowMinimap(true);
   } else {
     ShowMinimap(false);
     ModifyStyle(0, kStyleVisible, true);
   }
+}
+
+MessageResult CEditorInterfaceDlg::HandleMessage(CMessage* message) {
+  if (message->code == kMsgCommand && s32(u32(message->param1)) == kIdLeave) {
+    ZUN::CKeybindings::RunKeyFunction(kLeaveFunction);
+    return 0;
+  }
+  return CUIKOBDialog::HandleMessage(message);
+}
+
+void CEditorInterfaceDlg::RefreshLeaveHelp() {
+  CUIControl* button = GetControl<CUIControl>(kIdLeave);
+  if (!button) return;
+  const std::string key = ZUN::SessionNatives::KeyName(kLeaveFunction);
+  std::string text;
+  if (key.empty())
+    KOB::Translate(text, kLeaveHelpUnbound);
+  else
+    KOB::FormatTranslated(text, kLeaveHelp, {key});
+  button->SetHelpText(text.c_str());
 }
 
 void CEditorInterfaceDlg::SetMinimapShown(bool show) {

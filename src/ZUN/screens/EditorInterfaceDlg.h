@@ -11,6 +11,12 @@ class CEditorInterfaceDlg : public CUIKOBDialog {
   static constexpr const char* kLayout = "data/doka/EditorInterface.ini";
   // The place of the minimap panel.
   static constexpr s32 kIdPlaceMinimap = 4114;
+  // The button that closes the editor as the player's key function kLeaveFunction does.
+  static constexpr s32 kIdLeave = 4097;
+  static constexpr const char* kLeaveFunction = "ToggleEditor";
+  // Its help text, %r1 the key of kLeaveFunction; the other one while that function has no key.
+  static constexpr const char* kLeaveHelp = "[[9987][Back to the game (%r1)][]]";
+  static constexpr const char* kLeaveHelpUnbound = "[[9988][Back to the game][]]";
 
   // How the editor interface makes its minimap panel on itself and shows or hides it: the game's
   // minimap panel unless a test puts its own; without a maker there is no minimap, without
@@ -45,7 +51,10 @@ class CEditorInterfaceDlg : public CUIKOBDialog {
   // is set.
   Result Show() override;
   // Adds or removes style visible; the minimap goes along (showing only when it is wanted).
+  // Shown, the leave button's help text names the key the editor is left with now.
   void Show(bool show);
+  // The leave button's command closes the editor; everything else goes to the base.
+  MessageResult HandleMessage(CMessage* message) override;
   // Whether the minimap is wanted; it is shown or hidden at once.
   void SetMinimapShown(bool show);
 
@@ -56,6 +65,7 @@ class CEditorInterfaceDlg : public CUIKOBDialog {
 
  private:
   void ShowMinimap(bool show);
+  void RefreshLeaveHelp();
 
   Result m_LoadResult = nullptr;
   bool m_Ready = false;

@@ -268,6 +268,16 @@ void CKeybindings::Run(const std::string& command) {
   RunBinding(command, session ? session->GetRealm() : nullptr);
 }
 
+bool CKeybindings::RunKeyFunction(const char* id) {
+  const DOKA::KeyFunction* f = id ? DOKA::GetSetupKeys().FindByName(id) : nullptr;
+  if (!f || f->script.empty()) {
+    KOB_ERROR(g_CatKeybindings, "No key function %s to run", id ? id : "");
+    return false;
+  }
+  TAZ::GameSession* session = TAZ::GetCurrentSession();
+  return RunBinding(f->script, session ? session->GetRealm() : nullptr);
+}
+
 std::string CKeybindings::NextThreadName() {
   char name[16];
   std::snprintf(name, sizeof name, "Keybind%04d", g_ThreadCounter);

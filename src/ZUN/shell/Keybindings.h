@@ -72,6 +72,9 @@ class CKeybindings : public KOB::IXmlReader, public KOB::Terminal::Target {
   // Starts the command as a thread "KeybindNNNN" of the realm; on a compile failure
   // "Could not compile '<command>'" goes to the console. False when it did not start.
   static bool RunBinding(const std::string& command, TAZ::Realm* realm);
+  // Runs the script of the player's key function of that id on the current session's realm, as
+  // its key would; false when there is no such function, no script or no realm to run it.
+  static bool RunKeyFunction(const char* id);
   // The next thread name: Keybind0000 to Keybind9999, then again from Keybind0000.
   static std::string NextThreadName();
 

@@ -118,6 +118,10 @@ void MissionIntro::SetClock(Clock clock) { State().clock = clock; }
 
 void MissionIntro::ShowMissionIntro(s32 missionId, s32 kind) {
   IntroState& s = State();
+  // The fade of an intro that ended just before (a mission chosen while its picture still fades)
+  // would end this intro too: its end hides the picture layer with this briefing, resumes the
+  // game and hands the keys back while the briefing still waits.
+  if (s.pictureFade) s.pictureFade->Dispose();
   s.introPaused = false;
   if (ZUNGameSession* session = GameState::GetSession(); session && !session->IsPaused()) {
     session->SetPaused(true);

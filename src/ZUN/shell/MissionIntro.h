@@ -108,9 +108,9 @@ class MissionIntro {
   using Clock = u32 (*)();
   static void SetClock(Clock clock);
 
-  // Pauses the game (remembering whether it did), switches the key bindings off and, when the
-  // mission exists, shows its picture and its briefing with the kind (0 when a mission starts,
-  // 2 when a campaign autosave is resumed).
+  // Ends the picture fade of an earlier intro, pauses the game (remembering whether it did),
+  // switches the key bindings off and, when the mission exists, shows its picture and its
+  // briefing with the kind (0 when a mission starts, 2 when a campaign autosave is resumed).
   static void ShowMissionIntro(s32 missionId, s32 kind);
   // Locks the camera, hides the console log, plays the movie with all sounds muted, and puts the
   // intro picture on the picture layer, which it shows.

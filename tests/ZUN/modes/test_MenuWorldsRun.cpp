@@ -144,15 +144,21 @@ TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
 // on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
 // few frames at the briefing's band, the town and the start button, so that each lands whenever
 // its screen is up.
-TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
-  GameFolder folder("collection-map", 1024, 768);
-  ASSERT_TRUE(folder.ok);
+// The collection's folder in a 1024 x 768 window with the interface's fonts and the map's
+// pictures; false when the pictures could not be made.
+bool PrepareCollection(const GameFolder& folder) {
   const fsys::path fonts = folder.game / "ui" / "doka" / "Fonts";
   fsys::create_directories(fonts);
   for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
     fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
   const fsys::path art = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools" / "modeart" / "make_campaign_map.py";
-  ASSERT_EQ(std::system(("python3 " + art.string() + " " + folder.game.string()).c_str()), 0);
+  return std::system(("python3 " + art.string() + " " + folder.game.string()).c_str()) == 0;
+}
+
+TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
+  GameFolder folder("collection-map", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  ASSERT_TRUE(PrepareCollection(folder));
   std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
   folder.PinSettings();
   // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
@@ -175,6 +181,35 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) 
   ASSERT_NE(crossroads, std::string::npos) << out;
   EXPECT_LT(second, crossroads);
   EXPECT_FALSE(Has(out, "mission: Springs")) << out;
+  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+}
+
+// The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):
+// the map opens while the collection's first picture still fades, and the chosen mission's
+// briefing, shown before that fade ends, waits for its click after it has ended. One click on
+// the first briefing's band, one on the town and on Start once the map is up, and then clicks on
+// the band only from frame 300 on, long after the first fade's end (about frame 230).
+TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
+  GameFolder folder("collection-slow", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  ASSERT_TRUE(PrepareCollection(folder));
+  const auto click = [](int frame, const char* at) {
+    return std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+  };
+  std::string input = click(20, " 500 700;") + click(100, " 405 493;") + click(104, " 877 718;");
+  for (int frame = 300; frame < 700; frame += 20) input += click(frame, " 500 700;");
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=50 ZUN_GAME_MS=6000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "Collection");
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
+                    crossroads = out.find("mission: Crossroads");
+  ASSERT_NE(choose, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
+  ASSERT_NE(crossroads, std::string::npos) << "the chosen mission's briefing did not lead into it\n" << out;
+  EXPECT_LT(second, crossroads);
   for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
     EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
 }

@@ -2,7 +2,8 @@
 // shows the editor interface in place of the in-game interface, the right button opens the
 // editor's pie menu, whose Height item gives the raise brush; a drag raises the ground, Ctrl+Z puts
 // it back byte for byte and Ctrl+Y does it again; another world starts with the editor off; and
-// the single object's preview never goes into a save.
+// the single object's preview never goes into a save; the button in the main menu button's place
+// closes the editor.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,6 +165,26 @@ TEST(EditorRun, ASaveWhilePlacingOneObjectHoldsNoPreview) {
   EXPECT_EQ(ours[1], "11") << "the single-object brush was not chosen";
   EXPECT_EQ(std::atoi(ours[2].c_str()), start);
   EXPECT_EQ(std::atoi(ours[3].c_str()), start) << "the save brought a preview object back";
+}
+
+// The way back out of the editor on screen: the button where the in-game interface has its main
+// menu button (bottom right of the 640 x 480 view) closes the editor as Ctrl+E does, and the game
+// menu's button is back in its place.
+TEST(EditorRun, TheLeaveButtonClosesTheEditor) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  EditorFolder folder("editor-leave", 640, 480);
+  ASSERT_TRUE(folder.ok);
+  const std::string active = "WriteLn(GetEditorState().Active)";
+  constexpr int kLeaveX = 640 - (800 - 436) + 18, kLeaveY = 480 - (600 - 556) + 18;
+  std::string input = At(0, "focus 0 0") + At(1, "move 330 250") + Ctrl(4, "E") + Line(8, active);
+  input += Click(12, kLeaveX, kLeaveY) + Line(16, active) + Line(20, "quit()");
+  folder.Run(std::string(kRun) + "ZUN_INPUT='" + input.substr(0, input.size() - 1) + "'");
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  // The lines of numbers (the sample prints words): Active in the editor, then after the click.
+  std::vector<std::string> ours;
+  for (const std::string& l : folder.ConsoleLines())
+    if (!l.empty() && l.find_first_not_of("-0123456789") == std::string::npos) ours.push_back(l);
+  EXPECT_EQ(ours, (std::vector<std::string>{"1", "0"})) << folder.Output();
 }
 
 }  // namespace

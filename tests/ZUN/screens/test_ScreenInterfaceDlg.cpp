@@ -1,7 +1,7 @@
 // The screen interface, the screenshot notice and the editor interface in the interface host on
 // the null device with the sample layouts: the hosted briefing shown, hidden, replaced and closed
 // and kept on its place; the notice's thumbnail in its frame; the editor interface's global show
-// flag and its minimap under "HideMinimap".
+// flag, its minimap under "HideMinimap" and its leave button's place and help text.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +21,7 @@
 #include "ZUN/screens/InGamePanels.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/screens/ScreenshotNotifyDlg.h"
+#include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
 #include "../../DOKA/MemDesktop.h"
@@ -304,6 +305,46 @@ TEST_F(Screens, TheEditorInterfacesGlobalFlagAndItsMinimapUnderHideMinimap) {
   // Without an interface the global functions do nothing.
   DOKA::CEditorInterfaceDlg::ShowGlobal(true);
   EXPECT_FALSE(DOKA::CEditorInterfaceDlg::IsShownGlobal());
+}
+
+// The way out of the editor: its leave button stands where the in-game interface has its main
+// menu button, takes the clicks there, and its help text names the key the editor is left with
+// at the time the interface shows.
+TEST_F(Screens, TheEditorInterfacesLeaveButtonNamesTheKeyOfTheWayBack) {
+  Config config(0);
+  SampleLayouts layouts;
+  ZUNTest::NullInterface ui(800, 600);
+  DOKA::CEditorInterfaceDlg* editor = UI::GetEditorInterface();
+  ASSERT_NE(editor, nullptr);
+  auto* leave = editor->GetControl<DOKA::CUIControl>(DOKA::CEditorInterfaceDlg::kIdLeave);
+  ASSERT_NE(leave, nullptr);
+  auto* menu = UI::GetInGameInterface()->GetControl<DOKA::CUIControl>(DOKA::CInGameInterfaceDlg::kIdMainMenu);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(leave->Bounds(), menu->Bounds());
+  const Rect r = leave->Bounds();
+  EXPECT_TRUE(editor->HitTest(DOKA::Point{DOKA::s16(r.left + 5), DOKA::s16(r.top + 5)}));
+  std::vector<DOKA::KeyFunction> saved;
+  DOKA::GetSetupKeys().CopyTable(saved);
+  const struct {
+    int modifiers, key;
+    const char* help;
+  } cases[] = {
+      {DOKA::kBindCtrl, 69, "Back to the game (Ctrl+E)"},
+      {0, 116, "Back to the game (F5)"},
+      {0, -1, "Back to the game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.help);
+    DOKA::KeyFunction toggle;
+    toggle.id = DOKA::CEditorInterfaceDlg::kLeaveFunction;
+    toggle.modifiers = c.modifiers;
+    toggle.key = c.key;
+    DOKA::GetSetupKeys().SetTable({toggle});
+    DOKA::CEditorInterfaceDlg::ShowGlobal(true);
+    EXPECT_EQ(std::string(leave->GetHelpText(DOKA::Point{r.left, r.top})), c.help);
+    DOKA::CEditorInterfaceDlg::ShowGlobal(false);
+  }
+  DOKA::GetSetupKeys().SetTable(saved);
 }
 
 TEST_F(Screens, TheScreenshotNoticeHasAThumbnailOfItsFramesSizeUnderItsOtherControls) {

@@ -393,5 +393,35 @@ TEST_F(MissionIntroTest, TheIntroPausesShowsAndResumes) {
   }
 }
 
+// A mission chosen while the picture of the intro before still fades: the old fade ends there,
+// so the new briefing keeps its picture layer, the paused game and the keys until it is closed
+// itself, and only its own fade ends the intro.
+TEST_F(MissionIntroTest, AnIntroStartedDuringTheLastOnesFadeIsNotEndedByThatFade) {
+  host.missions[1] = {"", "", "", "first"};
+  host.missions[2] = {"", "", "", "second"};
+  MissionIntro::ShowMissionIntro(1, 0);
+  ASSERT_NE(host.onClosed, nullptr);
+  host.onClosed();
+  Pass(3000);
+  ASSERT_NE(MissionIntro::GetPictureFade(), nullptr);
+  // A switch starts the next mission's game on a running clock.
+  session->SetPaused(false);
+  host.log.clear();
+  host.onClosed = nullptr;
+  MissionIntro::ShowMissionIntro(2, 0);
+  EXPECT_EQ(MissionIntro::GetPictureFade(), nullptr);
+  ASSERT_NE(host.onClosed, nullptr);
+  Pass(20000);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"lock", "show layer", "briefing second 0"}));
+  EXPECT_TRUE(session->IsPaused());
+  EXPECT_FALSE(CKeybindings::IsEnabled());
+  host.onClosed();
+  Pass(8500);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"lock", "show layer", "briefing second 0", "clear", "unlock",
+                                                "release", "hide layer"}));
+  EXPECT_FALSE(session->IsPaused());
+  EXPECT_TRUE(CKeybindings::IsEnabled());
+}
+
 }  // namespace
 }  // namespace ZUN
