@@ -11,6 +11,7 @@
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiResLoader.h"
 #include "KOB/blkMemBlock.h"
@@ -25,7 +26,7 @@ bool Known(Result r) {
                                   BADPARAMS, NOTFOUND,     INVALIDFORMAT,  NOTENOUGHMEM};
   for (Result k : kKnown)
     if (r == k) return true;
-  return false;
+  return IsDamagedLayout(r);
 }
 
 }  // namespace
