@@ -305,9 +305,11 @@ void CUIConsoleLog::FitBackdrop(CUITextW* output) {
   const s32 lines = output->GetLineCount();
   s32 line = 0;
   while (line + 1 < lines && output->GetLineStart(line + 1) <= first) ++line;
+  // The field draws its rows down from its top, the first shown line first; below the last
+  // row stays what does not make a whole row.
   const Rect& o = output->Bounds();
-  const s32 height = (lines - line) * output->GetLineHeight();
-  const s32 top = std::max<s32>(o.bottom + 1 - height, o.top) - kBackdropMargin;
+  const s32 row = line - output->GetFirstLine();
+  const s32 top = o.top + row * output->GetLineHeight() - kBackdropMargin;
   const Rect band{m_Rect.left, s16(std::max<s32>(top, m_Rect.top)), m_Rect.right, m_Rect.bottom};
   if (!(backdrop->Bounds() == band)) backdrop->SetRect(band, true, false);
   if (!backdrop->HasStyle(kStyleVisible)) backdrop->ModifyStyle(kStyleVisible, 0, true);

@@ -416,33 +416,58 @@ TEST_F(ConsoleTest, EmptiedLogLeavesNoOldText) {
 }
 
 // The dark band behind the log spans its width from just above the first line of text to its
-// bottom, whatever the number of lines; an empty log shows none.
+// bottom, whatever the number of lines and whether or not the log's height is a whole number of
+// lines (the field draws its rows down from its top); an empty log shows none.
 TEST_F(ConsoleTest, TheBackdropCoversTheLinesOfText) {
-  Create();
-  CWindow* backdrop = GetConsoleLog()->GetControl<CWindow>(kIdConsoleBackdrop);
-  ASSERT_NE(backdrop, nullptr);
-  EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
-  const Rect log = GetConsoleLog()->Bounds();
-  const Rect out = Output()->Bounds();
-  const s32 line = Output()->GetLineHeight();
-  const s32 rows = GetConsoleLog()->GetRows();
-  struct Case {
-    int lines;
-    s32 top;
-  } cases[] = {
-      {1, out.bottom + 1 - line - 2},
-      {3, out.bottom + 1 - 3 * line - 2},
-      {rows + 4, log.top},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
+  const std::string doka = std::string(ZUN_TEST_DATA) + "/../../data/Data/doka/";
+  const std::string sample = FileText(doka + "ConsoleLog.ini");
+  for (const char* height : {"H=200", "H=201", "H=207"}) {
+    SCOPED_TRACE(height);
+    std::string layout = sample;
+    layout.replace(layout.find("H=200"), 5, height);
+    fs->Put("data/doka/ConsoleLog.ini", layout);
+    Create();
+    CWindow* backdrop = GetConsoleLog()->GetControl<CWindow>(kIdConsoleBackdrop);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
+    const Rect log = GetConsoleLog()->Bounds();
+    const Rect out = Output()->Bounds();
+    const s32 line = Output()->GetLineHeight();
+    // The rows the field shows; the text stands in the last ones.
+    const s32 shown = out.Height() / line;
+    for (int lines : {1, 3, shown, shown + 4}) {
+      SCOPED_TRACE(lines);
+      ClearConsoleLog();
+      for (int i = 0; i < lines; ++i) ConsoleLogPrint(("line " + std::to_string(i)).c_str(), true);
+      const s32 top = std::max<s32>(out.top + (shown - lines) * line - 2, log.top);
+      EXPECT_TRUE(backdrop->HasStyle(kStyleVisible));
+      EXPECT_EQ(backdrop->Bounds(), (Rect{log.left, s16(top), log.right, log.bottom}));
+    }
     ClearConsoleLog();
-    for (int i = 0; i < c.lines; ++i) ConsoleLogPrint(("line " + std::to_string(i)).c_str(), true);
-    EXPECT_TRUE(backdrop->HasStyle(kStyleVisible));
-    EXPECT_EQ(backdrop->Bounds(), (Rect{log.left, s16(c.top), log.right, log.bottom}));
+    EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
+    DestroyConsole();
   }
-  ClearConsoleLog();
-  EXPECT_FALSE(backdrop->HasStyle(kStyleVisible));
+}
+
+// The console's band and its input line end where the log's band above them ends, at every
+// screen width.
+TEST_F(ConsoleTest, TheConsoleLinesUpWithTheLog) {
+  Create();
+  ConsoleLogPrint("text", true);
+  ShowConsole(true);
+  for (int width : {640, 800, 1024, 1600}) {
+    SCOPED_TRACE(width);
+    KOB::Terminal::SetSize(width, 480, false);
+    const Rect band = GetConsoleLog()->GetControl<CWindow>(kIdConsoleBackdrop)->Bounds();
+    s32 left = 0x7FFF, right = -1;
+    for (CWindow* c = GetConsole()->GetFirstChild(); c; c = c->GetNextSibling()) {
+      left = std::min<s32>(left, c->Bounds().left);
+      right = std::max<s32>(right, c->Bounds().right);
+    }
+    EXPECT_EQ(left, band.left);
+    EXPECT_EQ(right, band.right);
+    EXPECT_LT(Input()->Bounds().right, band.right);
+  }
 }
 
 // After a change of the window size both dialogs stand at the bottom of the new screen and the
@@ -464,7 +489,7 @@ TEST_F(ConsoleTest, FollowsTheScreenSize) {
   EXPECT_EQ(GetConsoleLog()->Bounds().bottom, 560);
   EXPECT_EQ(GetConsoleLog()->Bounds().right, 784);
   EXPECT_EQ(Output()->GetWrapWidth(), GetConsoleLog()->Bounds().Width() - 10);
-  EXPECT_EQ(Input()->Bounds().right, GetConsole()->Bounds().right - 6);
+  EXPECT_EQ(Input()->Bounds().right, GetConsoleLog()->Bounds().right - 6);
   EXPECT_EQ(Output()->GetLineCount(), GetConsoleLog()->GetRows());
   EXPECT_EQ(LogLines().back(), u"while minimised");
 

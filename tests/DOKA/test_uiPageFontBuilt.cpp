@@ -109,7 +109,8 @@ TEST(PageFontBuilt, MatchesFreeType) {
         EXPECT_EQ(b, float(bm.width));
         float l, t, r, btm;
         font->GetCharBox(l, t, r, btm, code);
-        EXPECT_EQ(l, float(slot->bitmap_left));
+        // The pen given to DrawChar already stands A past the cell: the box starts there.
+        EXPECT_EQ(l, 0.0f);
         EXPECT_EQ(t, float(ascent - slot->bitmap_top));
         EXPECT_EQ(r - l + 1, float(bm.width));
         EXPECT_EQ(btm - t + 1, float(bm.rows));
@@ -174,6 +175,69 @@ TEST(PageFontBuilt, ReloadForgetsTheOldFile) {
     for (u32 second = 32; second < 128; ++second)
       ASSERT_EQ(font->GetKerning(first, second), fresh->GetKerning(first, second))
           << first << " " << second;
+}
+
+// A drawn text's ink starts A of its first character past the pen and ends within the width the
+// layout measures, so that highlights and cells sized by that width hold the whole text.
+TEST(PageFontBuilt, InkStaysWithinTheMeasuredWidth) {
+  CacheScope cache;
+  auto regular = Open(BuildFont("DejaVuSans.ttf", 14));
+  auto bold = Open(BuildFont("DejaVuSans-Bold.ttf", 16));
+  ASSERT_TRUE(regular && bold);
+  const struct {
+    CPageFont* font;
+    const char* text;
+  } cases[] = {{regular.get(), "Houses"},       {regular.get(), "about governor. This"},
+               {regular.get(), "Map editor"},   {regular.get(), "1024 x 768 (32 bits)"},
+               {bold.get(), "Main Menu"},       {bold.get(), "(Wavy)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CBitmap target;
+    ASSERT_EQ(target.Create(320, 32, X8R8G8B8, nullptr, 1, 0), nullptr);
+    CMemoryDC dc(&target);
+    dc.FillRect(Rect32{0, 0, 319, 31}, 0);
+    const s32 x = 10;
+    const s32 width = DrawTextUtf8(&dc, c.font, x, 4, c.text, -1, 0xFFFFFF);
+    EXPECT_EQ(width, GetTextWidthUtf8(c.font, c.text, -1));
+    s32 first = -1, last = -1;
+    for (s32 px = 0; px < 320; ++px)
+      for (s32 y = 0; y < 32; ++y)
+        if (target.GetPixel(px, y) & 0xFFFFFF) {
+          if (first < 0) first = px;
+          last = px;
+          break;
+        }
+    float a, b, cw;
+    c.font->GetCharWidths(a, b, cw, u32(u8(c.text[0])));
+    EXPECT_EQ(first, x + s32(a));
+    EXPECT_LE(last, x + width - 1);
+    EXPECT_GE(last, x + width - 3);
+  }
+}
+
+// One line of small text in the regular and the bold font: even spacing between the letters.
+TEST(PageFontBuilt, GoldenLineOfText) {
+  CacheScope cache;
+  auto regular = Open(BuildFont("DejaVuSans.ttf", 14));
+  auto bold = Open(BuildFont("DejaVuSans-Bold.ttf", 14));
+  ASSERT_TRUE(regular && bold);
+  const int W = 320, H = 40;
+  CBitmap surf;
+  ASSERT_EQ(surf.Create(W, H, X8R8G8B8, nullptr, 1, 0), nullptr);
+  CMemoryDC dc(&surf);
+  dc.FillRect(Rect32{0, 0, W - 1, H - 1}, 0x203050);
+  DrawTextUtf8(&dc, regular.get(), 4, 2, "Houses about the governor. This Map editor", -1, 0xFFFFFF);
+  DrawTextUtf8(&dc, bold.get(), 4, 21, "Main Menu: 1024 x 768 (32 bits)", -1, 0xFFD040);
+  KOBTest::Picture p;
+  p.width = W;
+  p.height = H;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const u32 v = surf.GetPixel(x, y);
+      p.bgra.insert(p.bgra.end(), {u8(v), u8(v >> 8), u8(v >> 16), 255});
+    }
+  // Another FreeType may hint a few pixels differently.
+  EXPECT_TRUE(KOBTest::MatchesGolden("doka-text-line-320x40.png", p, 48, 0.02));
 }
 
 // Two lines of text in each drawable format on a dark ground; the alpha surface has a

@@ -52,7 +52,7 @@ printf '[current]\nplayer=AppData/Users/1\n' >Users/current.ini
 # clock) is over long before frame 1600 at any frame rate up to 100 per second. Then its close
 # button (692 + 100, 634 + 16) leads to the main menu, whose Quit (526 + 140, 228 + 320 + 16) ends
 # the run.
-input="$menu;$(click 8 388 278);$(click 12 708 636);$(click 1604 792 650);$(click 1612 666 564)"
+input="$menu;$(click 8 388 278);$(click 12 708 618);$(click 1604 792 650);$(click 1612 666 564)"
 run ZUN_HEADLESS_MS=900000 ZUN_INPUT="$input" ZUN_SCREENSHOT=score.png ZUN_SCREENSHOT_FRAME=1600 \
   timeout 600 "$zun" || fail "the challenge run failed"
 grep -qi "World on screen: missions/Frontier/Ridge/" out || fail "the challenge did not start"

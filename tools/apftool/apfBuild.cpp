@@ -129,7 +129,8 @@ std::vector<std::uint8_t> BuildPageFont(const std::string& ttf, int pixels, cons
         g.a = slot->bitmap_left;
         g.b = std::int32_t(bm.width);
         g.c = advance - g.a - g.b;
-        g.left = slot->bitmap_left;
+        // The box is relative to the pen once A has moved it: it starts at the pen.
+        g.left = 0;
         g.top = ascent - slot->bitmap_top;
         g.right = g.left + std::int32_t(bm.width) - 1;
         g.bottom = g.top + std::int32_t(bm.rows) - 1;

@@ -186,7 +186,8 @@ Result CMainMenuDlg::Show() {
     for (s32 id : {kVersion, kVersion2})
       if (CUITextW* t = GetControl<CUITextW>(id)) t->SetText(text, true);
   }
-  if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  // The controls follow by their layout weights: the panel stays in the middle.
+  if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
   Enable(kChallenges, ZUN::ChallengeMode::AreChallengesLoaded());
   Enable(kContinueChallenge, ZUN::GameState::HasChallengeAutosave());
   ShowList(kPageA, false);

@@ -216,6 +216,8 @@ s32 COptionsDlg::PositionToPercent(s32 position, s32 minimum, s32 maximum) {
 // ---- Options
 
 COptionsDlg::COptionsDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  // While it is open, what lies beneath it (the main menu's buttons) takes no clicks.
+  SetCatchAll(true);
   if (Result r = Load(kLayout)) {
     KOB_ERROR(g_CatOptions, "%s not loaded: %s", kLayout, r);
     return;

@@ -139,6 +139,18 @@ void CheckLayoutControls(DOKA::CUISDialog* dialog, const char* path) {
   KOB_ERROR(g_CatInGameUI, "%s", RequiredControls::Describe(path, missing).c_str());
 }
 
+// A layout button's "Script": a script path or inline source, run to completion.
+void RunLayoutButtonScript(DOKA::CUIKOBDialog*, DOKA::CUIButton*, const char* script) {
+  const KOB::u8* code = TAZSC::ScriptCache::GetByString(script, false);
+  if (!code) {
+    KOB_ERROR(g_CatInGameUI, "Button script %s does not compile", script);
+    return;
+  }
+  TAZSC::ScriptCall call;
+  if (const char* err = call.Run(code))
+    KOB_ERROR(g_CatInGameUI, "Button script %s: %s", script, err);
+}
+
 }  // namespace
 
 namespace InGameUI {
@@ -146,6 +158,7 @@ namespace InGameUI {
 void CreateDesktop(XJ::RenderDevice* device) {
   if (!device || g_Terminal) return;
   DOKA::SetLayoutLoadedHook(CheckLayoutControls);
+  DOKA::RunButtonScript = RunLayoutButtonScript;
   g_ResourceLoader = new DOKA::CDefRL(DOKA::GetResourceLoader());
   if (g_ResourceLoader) DOKA::SetResourceLoader(g_ResourceLoader);
   g_Queue = new (std::nothrow) DOKA::CDesktopMsgHeap(kQueueCapacity, kQueueFilters);
@@ -194,6 +207,7 @@ void CreateDesktop(XJ::RenderDevice* device) {
 
 void DestroyDesktop() {
   DOKA::SetLayoutLoadedHook(nullptr);
+  DOKA::RunButtonScript = nullptr;
   DOKA::DoneGlyphCache();
   DOKA::CScreenInterfaceDlg::Destroy();
   delete g_Editor;

@@ -291,4 +291,28 @@ TEST_F(ChallengeMap, TheBestScoresCountUpOnTheClock) {
   EXPECT_EQ(Text(d, 8688), "") << "no online list";
 }
 
+// The details lie over the map without cutting through a line of its text: each of the map's
+// texts is wholly outside the details or wholly under them.
+TEST_F(ChallengeMap, TheDetailsLeaveTheMapsTextsWhole) {
+  CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+  ASSERT_NE(map, nullptr);
+  Send(map, DOKA::kMsgCommand, 8195);
+  CChallengeDetailsDlg* d = Details(map);
+  ASSERT_NE(d, nullptr);
+  const DOKA::Rect& over = d->Bounds();
+  int texts = 0;
+  for (DOKA::CWindow* c = map->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (!DOKA::QueryClass<DOKA::CUITextW>(c) || !c->HasStyle(DOKA::kStyleVisible)) continue;
+    ++texts;
+    const DOKA::Rect& r = c->Bounds();
+    const bool apart = r.bottom < over.top || r.top > over.bottom || r.right < over.left ||
+                       r.left > over.right;
+    const bool under = r.top >= over.top && r.bottom <= over.bottom && r.left >= over.left &&
+                       r.right <= over.right;
+    EXPECT_TRUE(apart || under) << "text from " << r.top << " to " << r.bottom
+                                << ", details from " << over.top;
+  }
+  EXPECT_GT(texts, 0);
+}
+
 }  // namespace

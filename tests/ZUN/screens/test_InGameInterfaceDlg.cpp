@@ -21,6 +21,11 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/InGameUI.h"
+#include "TAZSC/ScriptFixture.h"
+#include "TAZSC/scCache.h"
+#include "TAZSC/scInt.h"
+#include "../NullInterface.h"
 #include "../../DOKA/MemDesktop.h"
 #include "NotificationFixture.h"
 #include "support/MemFS.h"
@@ -452,6 +457,44 @@ TEST(InGameInterface, WithoutItsLayoutItIsNotReadyAndEveryOperationStillWorks) {
   EXPECT_EQ(ui.Of(Dlg::kGameOver), Rect{});
   EXPECT_FALSE(ui.dlg->IsQuestButtonAvailable());
   EXPECT_EQ(ui.dlg->GetButtonRow(Dlg::kIdEconomy), -1);
+}
+
+// The interface buttons whose action is their layout's script run it on the game's interface
+// host: the Global map button shows the campaign map.
+int g_MapShown = 0;
+KOB::s32 CountMapShown(TAZSC::CInterpreter&) {
+  ++g_MapShown;
+  return TAZSC::kNativeDone;
+}
+void RegisterCountMapShown() { TAZSC::RegisterNative(CountMapShown, "void CampaignShowMap()"); }
+
+struct ScriptedButtons : TAZSC::Test::ScriptFixture {
+  void SetUp() override {
+    registrars.push_back(RegisterCountMapShown);
+    ScriptFixture::SetUp();
+    g_MapShown = 0;
+  }
+  void TearDown() override {
+    TAZSC::ScriptCache::Clear();
+    ScriptFixture::TearDown();
+  }
+};
+
+TEST_F(ScriptedButtons, TheGlobalMapButtonShowsTheCampaignMap) {
+  Layout layout;
+  const char* script = "Data/Scripts/Functions/Buttons/GlobalMap.vqs";
+  layout.mem->Put(script, ReadFile(std::string(ZUN_SAMPLE_DATA) + "/" + script));
+  ZUNTest::NullInterface ui(1024, 768);
+  Dlg* dlg = ZUN::InGameUI::GetInGameInterface();
+  ASSERT_NE(dlg, nullptr);
+  auto* button = dlg->GetControl<DOKA::CUIButton>(Dlg::kIdGlobalMap);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->GetScript(), nullptr);
+  DOKA::CMessage m;
+  m.code = DOKA::kMsgCommand;
+  m.param1 = DOKA::MessageParam(KOB::u32(Dlg::kIdGlobalMap));
+  dlg->HandleMessage(&m);
+  EXPECT_EQ(g_MapShown, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DOKA/uiFrame.h"
@@ -26,6 +27,8 @@
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/SaveGame.h"
 #include "../NullInterface.h"
+#include "FrontEndFolder.h"
+#include "PageFonts.h"
 #include "support/MemFS.h"
 
 namespace {
@@ -463,6 +466,67 @@ TEST_F(MainMenuTest, TakesEveryKeyWithoutPressingItsButtons) {
     EXPECT_TRUE(CMainMenuDlg::IsOpen()) << vk;
     EXPECT_FALSE(ZUN::GameRun::GetRequests().quit) << vk;
   }
+}
+
+// The sample menu on screens of the sizes a player can choose, from a window smaller than the
+// layout's to the largest display mode: the panel's two button columns stay in the middle of
+// the screen and the version below them stays on it.
+class MainMenuPlacement : public ZUNTest::FrontEndTest {};
+
+TEST_F(MainMenuPlacement, ThePanelStaysInTheMiddleOfEveryScreen) {
+  const struct {
+    int w, h;
+  } sizes[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    ui.reset();
+    StartInterface(size.w, size.h);
+    CMainMenuDlg::Open();
+    CMainMenuDlg* menu = CMainMenuDlg::Get();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->Bounds(), (DOKA::Rect{0, 0, KOB::s16(size.w - 1), KOB::s16(size.h - 1)}));
+    DOKA::CWindow* first = menu->FindChild(CMainMenuDlg::kContinueCampaign);
+    DOKA::CWindow* last = menu->FindChild(CMainMenuDlg::kQuit);
+    DOKA::CWindow* version = menu->FindChild(CMainMenuDlg::kVersion);
+    ASSERT_TRUE(first && last && version);
+    // Left column's left edge and right column's right edge lie as far from the screen's sides.
+    EXPECT_EQ(first->Bounds().left + last->Bounds().right, size.w - 1);
+    // Vertically the layout's 1024 x 768 place moved by half the difference in height.
+    EXPECT_EQ(first->Bounds().top, 228 + (size.h - 768) / 2);
+    EXPECT_LE(version->Bounds().right, size.w - 1);
+    EXPECT_LE(version->Bounds().bottom, size.h - 1);
+    EXPECT_GE(version->Bounds().left, 0);
+    CMainMenuDlg::CloseMenu();
+  }
+}
+
+// The menu on an 800 x 600 screen with the sample page fonts, at half size.
+TEST_F(MainMenuPlacement, At800x600MatchesItsGolden) {
+  for (const auto& [name, ttf, pixels] :
+       {std::tuple{"Sans14", "DejaVuSans.ttf", 14}, std::tuple{"Sans14b", "DejaVuSans-Bold.ttf", 14},
+        std::tuple{"Sans16b", "DejaVuSans-Bold.ttf", 16}}) {
+    std::ofstream out(program / "ui/doka/Fonts" / (std::string(name) + ".apf"), std::ios::binary);
+    out << ZUNTest::DejaVuPageFont(ttf, pixels);
+  }
+  StartInterface(800, 600);
+  CMainMenuDlg::Open();
+  ASSERT_TRUE(CMainMenuDlg::IsOpen());
+  const KOBTest::Picture full = Screen();
+  ASSERT_EQ(full.width, 800);
+  KOBTest::Picture half;
+  half.width = full.width / 2;
+  half.height = full.height / 2;
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx)
+            sum += full.bgra[std::size_t(((2 * y + dy) * full.width + 2 * x + dx) * 4 + c)];
+        half.bgra.push_back(KOB::u8((sum + 2) / 4));
+      }
+  EXPECT_TRUE(KOBTest::MatchesGolden("mainmenu-800x600-400x300.png", half, 8, 0.01));
+  CMainMenuDlg::CloseMenu();
 }
 
 }  // namespace

@@ -115,6 +115,30 @@ TEST_F(OptionsTest, OpensOnceOverTheMenuShowingTheCurrentSettings) {
   EXPECT_EQ(CMainMenuDlg::Get()->GetOptions(), nullptr);
 }
 
+// While the options are open the menu's buttons beneath them take no pointer, also where the
+// options do not cover them; once closed, they do again.
+TEST_F(OptionsTest, TheMenuBeneathTakesNoPointer) {
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  CMainMenuDlg* menu = CMainMenuDlg::Get();
+  DOKA::CWindow* desktop = menu->GetDesktop();
+  const KOB::s32 ids[] = {CMainMenuDlg::kChallengeMap, CMainMenuDlg::kQuit,
+                          CMainMenuDlg::kContinueCampaign};
+  auto centre = [&](KOB::s32 id) {
+    const DOKA::Rect& r = menu->FindChild(id)->Bounds();
+    return DOKA::Point{KOB::s16((r.left + r.right) / 2), KOB::s16((r.top + r.bottom) / 2)};
+  };
+  for (KOB::s32 id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(menu->FindChild(id), nullptr);
+    DOKA::CWindow* hit = desktop->WindowFromPoint(centre(id));
+    while (hit && hit != d) hit = hit->GetParent();
+    EXPECT_EQ(hit, d);
+  }
+  Command(d, COptionsDlg::kIdCancel);
+  for (KOB::s32 id : ids) EXPECT_EQ(desktop->WindowFromPoint(centre(id)), menu->FindChild(id)) << id;
+}
+
 // In a window the resolution shown is the window's size, also when the display does not list
 // it (its modes are full-screen ones): that size joins the list in its order.
 TEST_F(OptionsTest, TheResolutionShownIsTheWindowsSize) {
