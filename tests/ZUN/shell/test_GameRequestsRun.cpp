@@ -580,10 +580,6 @@ struct DamagedSaveRun : SaveLoadRun {
 
 void CutMemberInHalf(std::string& bytes) { bytes.resize(bytes.size() / 2); }
 void EmptyMember(std::string& bytes) { bytes.clear(); }
-void FlipMemberMiddle(std::string& bytes) {
-  for (std::size_t i = bytes.size() / 2; i < bytes.size() && i < bytes.size() / 2 + 16; ++i)
-    bytes[i] = char(~bytes[i]);
-}
 void FlipMemberStart(std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) bytes[i] = char(~bytes[i]);
 }
@@ -602,7 +598,9 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
   } cases[] = {
       {"savegame.rlm", "truncated", CutMemberInHalf, false},
       {"savegame.rlm", "emptied", EmptyMember, false},
-      {"savegame.rlm", "with flipped bytes", FlipMemberMiddle, false},
+      // At its start, where the world name's length lies: the middle of a session is raw grid
+      // layers, which decode whatever their bytes.
+      {"savegame.rlm", "with flipped bytes", FlipMemberStart, false},
       {"missions.state", "cut", CutMemberInHalf, false},
       {"challenge.state", "cut", CutMemberInHalf, true},
       {"challenge.state", "with flipped bytes", FlipMemberStart, true},
