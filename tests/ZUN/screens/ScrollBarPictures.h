@@ -1,6 +1,6 @@
 // The scroll bar's pictures (arrows, track, thumb) as the data build draws them from the sample
 // gallery's art, by their paths in a game folder; made once for the test program, empty when the
-// art tool fails.
+// art tool fails. Also the strokes of the mouse that move a vertical bar.
 #pragma once
 #include <unistd.h>
 
@@ -12,7 +12,38 @@
 #include <utility>
 #include <vector>
 
+#include "DOKA/uiScroll.h"
+
 namespace ZUNTest {
+
+// How the player moves a vertical bar down: its down arrow, the track below the thumb, the thumb
+// dragged.
+enum class ScrollMove { Arrow, Track, Drag };
+
+// A press at (x0, y0) released at (x1, y1).
+struct ScrollStroke {
+  int x0, y0, x1, y1;
+};
+
+// The stroke that moves `bar` down by `move`; a dragged thumb is released at `dragTo`.
+inline ScrollStroke StrokeFor(ScrollMove move, const DOKA::CUIScroll& bar,
+                              const DOKA::CWindow& downArrow, int dragTo) {
+  const DOKA::Rect b = bar.Bounds();
+  const int x = (b.left + b.right) / 2;
+  switch (move) {
+    case ScrollMove::Arrow: {
+      const DOKA::Rect r = downArrow.Bounds();
+      const int ax = (r.left + r.right) / 2, ay = (r.top + r.bottom) / 2;
+      return {ax, ay, ax, ay};
+    }
+    case ScrollMove::Track:
+      return {x, b.bottom - 2, x, b.bottom - 2};
+    case ScrollMove::Drag:
+      break;
+  }
+  const int y = bar.GetThumbPos() + 20;  // the middle of the 40-pixel thumb
+  return {x, y, x, dragTo};
+}
 
 inline const std::vector<std::pair<std::string, std::string>>& ScrollBarPictures() {
   static const std::vector<std::pair<std::string, std::string>> pictures = [] {

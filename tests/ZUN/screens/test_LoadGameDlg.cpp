@@ -796,11 +796,12 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
 // the thumb, the thumb dragged.
 TEST_F(LoadGamePicture, TheRowsFollowTheScrollBar) {
   WriteSeven();
-  enum class Move { Arrow, Track, Drag };
   const struct {
     const char* name;
-    Move move;
-  } cases[] = {{"arrow", Move::Arrow}, {"track", Move::Track}, {"thumb", Move::Drag}};
+    ZUNTest::ScrollMove move;
+  } cases[] = {{"arrow", ZUNTest::ScrollMove::Arrow},
+               {"track", ZUNTest::ScrollMove::Track},
+               {"thumb", ZUNTest::ScrollMove::Drag}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
@@ -814,26 +815,10 @@ TEST_F(LoadGamePicture, TheRowsFollowTheScrollBar) {
     ASSERT_LT(rows->GetVisibleCount(), 7) << "every save fits";
     ASSERT_GT(bar->GetMax(), 0);
     ASSERT_EQ(rows->GetFirstVisible(), 0);
-    const DOKA::Rect b = bar->Bounds();
-    const int x = (b.left + b.right) / 2;
-    switch (c.move) {
-      case Move::Arrow: {
-        DOKA::CWindow* down = list->FindChild(4116);
-        ASSERT_NE(down, nullptr);
-        const DOKA::Rect r = down->Bounds();
-        Press((r.left + r.right) / 2, (r.top + r.bottom) / 2, (r.left + r.right) / 2,
-              (r.top + r.bottom) / 2);
-        break;
-      }
-      case Move::Track:
-        Press(x, b.bottom - 2, x, b.bottom - 2);
-        break;
-      case Move::Drag: {
-        const int y = bar->GetThumbPos() + 20;  // the middle of the 40-pixel thumb
-        Press(x, y, x, b.bottom);
-        break;
-      }
-    }
+    DOKA::CWindow* down = list->FindChild(4116);
+    ASSERT_NE(down, nullptr);
+    const ZUNTest::ScrollStroke k = ZUNTest::StrokeFor(c.move, *bar, *down, bar->Bounds().bottom);
+    Press(k.x0, k.y0, k.x1, k.y1);
     EXPECT_GT(rows->GetFirstVisible(), 0);
     EXPECT_EQ(rows->GetFirstVisible(), bar->GetPos());
     list->Close(0);

@@ -341,11 +341,12 @@ TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
   for (int i = 0; i < 40; ++i)
     table.push_back(Function(("F" + std::to_string(i)).c_str(), "[[][Game][]]"));
   DOKA::GetSetupKeys().SetTable(table);
-  enum class Move { Arrow, Track, Drag };
   const struct {
     const char* name;
-    Move move;
-  } cases[] = {{"arrow", Move::Arrow}, {"track", Move::Track}, {"thumb", Move::Drag}};
+    ZUNTest::ScrollMove move;
+  } cases[] = {{"arrow", ZUNTest::ScrollMove::Arrow},
+               {"track", ZUNTest::ScrollMove::Track},
+               {"thumb", ZUNTest::ScrollMove::Drag}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CSetupKeysDlg* d = Open();
@@ -355,8 +356,6 @@ TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
     DOKA::CUISList* list = d->GetList();
     ASSERT_GT(bar->GetMax(), 0);
     ASSERT_EQ(list->GetFirstVisible(), 0);
-    const DOKA::Rect b = bar->Bounds();
-    const int x = (b.left + b.right) / 2;
     const auto press = [](int x0, int y0, int x1, int y1) {
       ASSERT_TRUE(Inject::MouseMove(x0, y0));
       Pass();
@@ -367,24 +366,11 @@ TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
       ASSERT_TRUE(Inject::Button(0, false, x1, y1));
       Pass();
     };
-    switch (c.move) {
-      case Move::Arrow: {
-        DOKA::CWindow* down = d->FindChild(4117);
-        ASSERT_NE(down, nullptr);
-        const DOKA::Rect r = down->Bounds();
-        press((r.left + r.right) / 2, (r.top + r.bottom) / 2, (r.left + r.right) / 2,
-              (r.top + r.bottom) / 2);
-        break;
-      }
-      case Move::Track:
-        press(x, b.bottom - 2, x, b.bottom - 2);
-        break;
-      case Move::Drag: {
-        const int y = bar->GetThumbPos() + 20;  // the middle of the 40-pixel thumb
-        press(x, y, x, y + 60);
-        break;
-      }
-    }
+    DOKA::CWindow* down = d->FindChild(4117);
+    ASSERT_NE(down, nullptr);
+    const ZUNTest::ScrollStroke k =
+        ZUNTest::StrokeFor(c.move, *bar, *down, bar->GetThumbPos() + 20 + 60);
+    press(k.x0, k.y0, k.x1, k.y1);
     EXPECT_GT(list->GetFirstVisible(), 0);
     EXPECT_EQ(list->GetFirstVisible(), bar->GetPos());
     // The first row shown is a function the player can click and rebind.
