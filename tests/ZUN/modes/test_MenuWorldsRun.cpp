@@ -139,11 +139,6 @@ TEST(MenuWorldsRun, EachMissionOfTheMissionWorldsLoadsAndRuns) {
   }
 }
 
-// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
-// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
-// on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
-// few frames at the briefing's band, the town and the start button, so that each lands whenever
-// its screen is up.
 // The collection's folder in a 1024 x 768 window with the interface's fonts and the map's
 // pictures; false when the pictures could not be made.
 bool PrepareCollection(const GameFolder& folder) {
@@ -155,6 +150,25 @@ bool PrepareCollection(const GameFolder& folder) {
   return std::system(("python3 " + art.string() + " " + folder.game.string()).c_str()) == 0;
 }
 
+// The run went from the collection's map through the chosen mission's briefing into Crossroads.
+void ExpectTheChosenMissionStarted(const GameFolder& folder) {
+  const std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
+                    crossroads = out.find("mission: Crossroads");
+  ASSERT_NE(choose, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
+  ASSERT_NE(crossroads, std::string::npos) << "the chosen mission's briefing did not lead into it\n" << out;
+  EXPECT_LT(second, crossroads);
+  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
+    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+}
+
+// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
+// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
+// on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
+// few frames at the briefing's band, the town and the start button, so that each lands whenever
+// its screen is up.
 TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
   GameFolder folder("collection-map", 1024, 768);
   ASSERT_TRUE(folder.ok);
@@ -172,17 +186,8 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) 
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=4000 'ZUN_INPUT=" +
                  input + "'",
              "", "Collection");
-  const std::string out = folder.Output();
-  EXPECT_EQ(folder.status, 0) << out;
-  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
-                    crossroads = out.find("mission: Crossroads");
-  ASSERT_NE(choose, std::string::npos) << out;
-  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
-  ASSERT_NE(crossroads, std::string::npos) << out;
-  EXPECT_LT(second, crossroads);
-  EXPECT_FALSE(Has(out, "mission: Springs")) << out;
-  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
-    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+  ExpectTheChosenMissionStarted(folder);
+  EXPECT_FALSE(Has(folder.Output(), "mission: Springs")) << folder.Output();
 }
 
 // The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):
@@ -202,16 +207,7 @@ TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=50 ZUN_GAME_MS=6000 'ZUN_INPUT=" +
                  input + "'",
              "", "Collection");
-  const std::string out = folder.Output();
-  EXPECT_EQ(folder.status, 0) << out;
-  const std::size_t choose = out.find("mission: Choose"), second = out.find("Briefing (kind 0)", choose),
-                    crossroads = out.find("mission: Crossroads");
-  ASSERT_NE(choose, std::string::npos) << out;
-  ASSERT_NE(second, std::string::npos) << "the map's start shows the chosen mission's briefing\n" << out;
-  ASSERT_NE(crossroads, std::string::npos) << "the chosen mission's briefing did not lead into it\n" << out;
-  EXPECT_LT(second, crossroads);
-  for (const char* fault : {"Campaign.ini not loaded", "No briefing to show", "Error switching mission"})
-    EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
+  ExpectTheChosenMissionStarted(folder);
 }
 
 TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
