@@ -20,6 +20,14 @@ namespace ZUNTest {
 // dragged.
 enum class ScrollMove { Arrow, Track, Drag };
 
+// Each way, with its name for a test's trace.
+struct NamedScrollMove {
+  const char* name;
+  ScrollMove move;
+};
+inline constexpr NamedScrollMove kScrollMoves[] = {
+    {"arrow", ScrollMove::Arrow}, {"track", ScrollMove::Track}, {"thumb", ScrollMove::Drag}};
+
 // A press at (x0, y0) released at (x1, y1).
 struct ScrollStroke {
   int x0, y0, x1, y1;

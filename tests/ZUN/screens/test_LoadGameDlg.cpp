@@ -796,13 +796,7 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
 // the thumb, the thumb dragged.
 TEST_F(LoadGamePicture, TheRowsFollowTheScrollBar) {
   WriteSeven();
-  const struct {
-    const char* name;
-    ZUNTest::ScrollMove move;
-  } cases[] = {{"arrow", ZUNTest::ScrollMove::Arrow},
-               {"track", ZUNTest::ScrollMove::Track},
-               {"thumb", ZUNTest::ScrollMove::Drag}};
-  for (const auto& c : cases) {
+  for (const ZUNTest::NamedScrollMove& c : ZUNTest::kScrollMoves) {
     SCOPED_TRACE(c.name);
     CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
     ASSERT_NE(list, nullptr);

@@ -341,13 +341,7 @@ TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
   for (int i = 0; i < 40; ++i)
     table.push_back(Function(("F" + std::to_string(i)).c_str(), "[[][Game][]]"));
   DOKA::GetSetupKeys().SetTable(table);
-  const struct {
-    const char* name;
-    ZUNTest::ScrollMove move;
-  } cases[] = {{"arrow", ZUNTest::ScrollMove::Arrow},
-               {"track", ZUNTest::ScrollMove::Track},
-               {"thumb", ZUNTest::ScrollMove::Drag}};
-  for (const auto& c : cases) {
+  for (const ZUNTest::NamedScrollMove& c : ZUNTest::kScrollMoves) {
     SCOPED_TRACE(c.name);
     CSetupKeysDlg* d = Open();
     ASSERT_NE(d, nullptr);
