@@ -55,7 +55,10 @@ void RequestLoadGame(const std::string& path) {
 
 std::string LoadDamagedText(const std::string& record) {
   if (record.empty()) return kLoadDamagedText;
-  return std::string(kLoadDamagedRecordText) + "@@@" + record;
+  std::string text = kLoadDamagedRecordText;
+  text += "@@@";
+  text += record;
+  return text;
 }
 
 void RequestChangeWorld(const std::string& folder) {
