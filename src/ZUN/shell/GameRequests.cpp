@@ -269,6 +269,14 @@ bool RestoreKeptGame(bool paused) {
   return true;
 }
 
+// The world of a game just loaded entered, with its minimap and mode buttons.
+void EnterLoadedGame() {
+  EnterWorld();
+  SetCursor(kNormalCursor);
+  XJ::Minimap::Render(true);
+  InGameUI::UpdateModeButtons();
+}
+
 void DoLoad(Requests& r) {
   const bool fromMainMenu = std::exchange(r.loadFromMainMenu, false);
   // A load refused before the running world ends leaves that world as it was.
@@ -322,10 +330,7 @@ void DoLoad(Requests& r) {
       DeleteKeptGame();
       KOB_LOG(g_CatRun, "The running game goes on after the failed load of %s",
               r.savePath.c_str());
-      EnterWorld();
-      SetCursor(kNormalCursor);
-      XJ::Minimap::Render(true);
-      InGameUI::UpdateModeButtons();
+      EnterLoadedGame();
       ShowLoadFailure(text, false);
       return;
     }
@@ -343,10 +348,7 @@ void DoLoad(Requests& r) {
   }
   if (kept) DeleteKeptGame();
   KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
-  EnterWorld();
-  SetCursor(kNormalCursor);
-  XJ::Minimap::Render(true);
-  InGameUI::UpdateModeButtons();
+  EnterLoadedGame();
 }
 
 void DoSave(Requests& r) {
