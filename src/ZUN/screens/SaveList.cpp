@@ -1,9 +1,8 @@
 #include "ZUN/screens/SaveList.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
 
+#include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "ZUN/shell/SaveGame.h"
@@ -20,12 +19,7 @@ const KOB::Atom& Campaign() {
 // World folders name folders of a file system that ignores letter case: "-world Tutorial" plays
 // "missions/Tutorial/", the same world as the menu's "Missions/Tutorial/".
 bool IsTutorialWorld(const std::string& world) {
-  const std::string_view tutorial = ZUN::kTutorialWorld;
-  return world.size() == tutorial.size() &&
-         std::equal(world.begin(), world.end(), tutorial.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+  return KOB::ToLower(world) == KOB::ToLower(ZUN::kTutorialWorld);
 }
 
 bool Kept(const ZUN::GameState::SaveInfo& info, const KOB::Atom& filter) {

@@ -13,6 +13,7 @@
 
 #include "DOKA/uiXJTerminal.h"
 #include "KOB/crDebug.h"
+#include "KOB/crString.h"
 #include "KOB/crException.h"
 #include "KOB/crIni.h"
 #include "KOB/crMain.h"
@@ -637,10 +638,7 @@ bool SaveAtRunEnd() {
 // it names no single folder there.
 std::string WorldFolderName(std::string world) {
   constexpr std::string_view kPrefix = "missions/";
-  if (world.size() > kPrefix.size() &&
-      std::equal(kPrefix.begin(), kPrefix.end(), world.begin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-      }))
+  if (world.size() > kPrefix.size() && KOB::ToLower(world.substr(0, kPrefix.size())) == kPrefix)
     world.erase(0, kPrefix.size());
   if (!world.empty() && world.back() == '/') world.pop_back();
   if (world.empty() || world == "." || world == ".." ||
