@@ -15,6 +15,7 @@
 #include "KOB/crException.h"
 #include "KOB/crIni.h"
 #include "KOB/crStatsSender.h"
+#include "KOB/crString.h"
 #include "KOB/crMain.h"
 #include "KOB/crProgressiveLoad.h"
 #include "KOB/crSystem.h"
@@ -202,9 +203,9 @@ std::string SecondCopyRefusal() {
   for (const char* name : {"ZUN_LOAD", "ZUN_SAVE"})
     if (!Platform::GetEnv(name).empty()) asked.emplace_back(name);
   if (asked.empty()) return {};
-  std::string line = "zun: another copy of the game is running; not done: ";
-  for (std::size_t i = 0; i < asked.size(); ++i) line += (i ? ", " : "") + asked[i];
-  return line;
+  std::string work;
+  KOB::JoinItems(work, ", ", asked);
+  return "zun: another copy of the game is running; not done: " + work;
 }
 
 void ReportFatal(const char* caption, const char* text) {
