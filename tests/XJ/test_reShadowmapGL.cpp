@@ -60,11 +60,13 @@ std::string DataFile(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A caster of the scene: a mesh tool description placed on the ground with a scale.
+// A caster of the scene: a mesh tool description placed on the ground with a scale, turned about
+// z by angle degrees the way the game turns an object's model.
 struct Caster {
   std::string shapes;
   Vec3 place;
   float scale = 1;
+  float angle = 0;
 };
 
 // The scene's casters by default: two houses.
@@ -162,6 +164,8 @@ void DrawShadowScene(bool depthShadows, int expectedKind, KOBTest::Picture& out,
         houses.back()->SetShader(shader.Get());
         houses.back()->GetFrame().SetPosition(casters[i].place);
         houses.back()->GetFrame().SetScale(casters[i].scale);
+        houses.back()->GetFrame().SetRotation(
+            MatrixRotationZ(casters[i].angle * 3.14159265f / 180.0f));
         houses.back()->Update();
       }
       Frustum frustum;
@@ -307,6 +311,39 @@ TEST(ShadowmapGL, WellOnTheGroundMatchesGolden) {
   ASSERT_EQ(p.width, 320);
   EXPECT_GT(DarkGroundPixels(p), 300);
   EXPECT_TRUE(KOBTest::MatchesGolden("shadow-well-320x240.png", p, 8, 0.01));
+  GetShaderContext().shadowKind = -1;
+}
+
+// A built aqueduct span of three segments seen from the side: each segment and its pier stand
+// where the construction tool puts them for a span running east (x) from a well, turned to the
+// direction plus 90 degrees, on flat ground; the troughs of water run along the span on the
+// piers' tops, the new well at the far end on its base, which stands unturned as the tool was,
+// and the span casts its shadow like the house beside.
+TEST(ShadowmapGL, AqueductSpanFromTheSideMatchesGolden) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) == "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string error;
+  if (!Gfx::CreateOffscreenDevice(8, 8, error)) GTEST_SKIP() << "no OpenGL 3.3 context (" << error << ")";
+  const std::string well = DataFile("Data/Entities/aqueduct/aqueduct/well.shapes");
+  const std::string segment = DataFile("Data/Entities/aqueduct/aqueduct/segment.shapes");
+  const std::string pier = DataFile("Data/Entities/aqueduct/aqueduct/pillar.shapes");
+  const std::string base = DataFile("Data/Entities/aqueduct/aqueduct/wellbase.shapes");
+  // Segment i at the well plus 10 * i + 5 along the span, the new well at 10 * (3 - 1) + 2 * 5.
+  const float wellX = 112, y = 125, direction = 0, turned = direction + 90;
+  std::vector<Caster> scene = {{well, {wellX, y, 0}, 1, 0},
+                               {base, {wellX + 30, y, 0}, 1, 0},
+                               {well, {wellX + 30, y, 0}, 1, turned},
+                               {kHouse, {wellX + 8, y + 14, 0}, 2, 0}};
+  for (int i = 0; i < 3; ++i) {
+    const Vec3 at{wellX + 5 + 10 * float(i), y, 0};
+    scene.push_back({segment, at, 1, turned});
+    scene.push_back({pier, at, 1, turned});
+  }
+  KOBTest::Picture p;
+  DrawShadowScene(false, 0, p, {127, 90, 8}, scene, {127, 125, 6});
+  ASSERT_EQ(p.width, 320);
+  EXPECT_GT(DarkGroundPixels(p), 300);
+  EXPECT_TRUE(KOBTest::MatchesGolden("aqueduct-span-side-320x240.png", p, 8, 0.01));
   GetShaderContext().shadowKind = -1;
 }
 

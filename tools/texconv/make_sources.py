@@ -29,11 +29,18 @@ if __name__ == '__main__':
     png('checker.png', 64, 64, lambda x, y: (200, 180, 140, 255) if (x // 8 + y // 8) % 2 else (120, 90, 60, 255))
     # The sample meshes' palette: 4 x 4 cells of 4 pixels, row by row: plaster, roof tile, stone,
     # wood; leaves, dark leaves, bark, door; then greys. The mesh descriptions name the cells.
+    # Water fills the inner 2 x 2 pixels of the last row's first grey cell, leaving its border grey
+    # for the filtered edges of the cells in use.
     cells = [(225, 210, 180), (170, 80, 50), (150, 145, 135), (110, 75, 45),
              (60, 120, 50), (40, 90, 35), (90, 65, 45), (80, 55, 35)]
-    png('palette.png', 16, 16,
-        lambda x, y: cells[(y // 4) * 4 + x // 4] + (255,) if (y // 4) * 4 + x // 4 < len(cells)
-        else (128 + 16 * (x // 4), 128 + 16 * (x // 4), 128 + 16 * (x // 4), 255))
+
+    def palette(x, y):
+        if x in (1, 2) and y in (13, 14):
+            return (70, 125, 170, 255)
+        if (y // 4) * 4 + x // 4 < len(cells):
+            return cells[(y // 4) * 4 + x // 4] + (255,)
+        return (128 + 16 * (x // 4), 128 + 16 * (x // 4), 128 + 16 * (x // 4), 255)
+    png('palette.png', 16, 16, palette)
     # The pointer: a white arrow with a dark outline on transparency, its tip at the top-left.
     def arrow(x, y):
         if x > y or y > 20 or x > 13:

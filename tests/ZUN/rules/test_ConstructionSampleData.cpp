@@ -2,6 +2,10 @@
 // scripts, which place a house on free flat ground and refuse it on another house.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "KOB/crMath.h"
 #include "KOB/fsWin.h"
 #include "KOB/loc.h"
 #include "TAZ/geClass.h"
@@ -125,6 +129,26 @@ int CountOnMap(TAZ::Realm& realm, const char* cls) {
   return c.count;
 }
 
+// The objects on the map that draw the class's model within 100 of the point.
+int CountDrawingAt(TAZ::Realm& realm, const char* cls, const Point& at) {
+  struct Counter : TAZ::IMapEnum {
+    int Visit(TAZ::IMapObject* object) override {
+      auto* o = dynamic_cast<TAZ::GameObject*>(object);
+      if (o && o->GetEntity() == entity && o->GetPos().DistSq2D(at) <= 100 * 100) ++count;
+      return kGoOn;
+    }
+    const TAZ::Entity* entity = nullptr;
+    Point at;
+    int count = 0;
+  } c;
+  const TAZ::IClass* found = TAZ::FindClass(Atom(cls));
+  c.entity = found ? TAZ::GetClassEntity(found) : nullptr;
+  EXPECT_NE(c.entity, nullptr) << cls;
+  c.at = at;
+  realm.GetMap()->EnumerateAll(&c);
+  return c.count;
+}
+
 // The objects on the map marked red as in the way of a placement.
 int CountMarked(TAZ::Realm& realm) {
   struct Counter : TAZ::IMapEnum {
@@ -186,11 +210,60 @@ TEST_F(SampleData, ToolPlacesHousesTreesDecorationsAndAqueducts) {
     EXPECT_EQ(CountOnMap(*realm, "AqueductWellBase"), 1);
     EXPECT_EQ(CountOnMap(*realm, "AqueductSegment2"), 4);
     EXPECT_EQ(CountOnMap(*realm, "AqueductSegmentBase"), 4);
+    // The new well at the span's end, turned along the span, is drawn once: the base the tool
+    // places under it, turned as the tool was, does not draw a second well across it.
+    EXPECT_EQ(CountDrawingAt(*realm, "AqueductWell", Point(7000, 9000)), 1);
     // The span built, the tool is put away: no next span from the same well is laid out over it
     // and marked red.
     EXPECT_FALSE(tool.IsArmed());
     tool.RenderVisuals(Point(8000, 9000));
     EXPECT_EQ(CountMarked(*realm), 0);
+  }
+  KOB::Terminal::Done();
+}
+
+// The sample aqueduct pieces line up along a span in each of the eight directions, turned the
+// way the tool turns them: each segment's "Previous" spot lies on the segment before it, the new
+// well's "Previous01" on the last segment, and the last segment's waterfall over the new well.
+TEST_F(SampleData, AqueductPiecesLineUpAlongTheSpanInEveryDirection) {
+  ASSERT_TRUE(KOB::RenderWindow::Init("aqueduct", 64, 48, 0, 0));
+  KOB::Terminal::PumpMessages();
+  KOB::Terminal::SetActive(true);
+  KOB::Terminal::ShowCursor();
+  {
+    ZUN::ConstructionCursor tool;
+    TAZ::GameObject* well =
+        TAZ::GameObject::FromHandle(TAZ::CreateObject(realm.get(), "AqueductWell"));
+    ASSERT_NE(well, nullptr);
+    const Point w(6400, 6400);
+    well->SetPos(w);
+    const auto spot = [](TAZ::GameObject* o, const char* type) {
+      s32 first = -1, end = -1;
+      o->GetSpotRange(TAZ::GetIdleStateIndex(), TAZ::GetSpotTypeId(type), first, end);
+      EXPECT_LT(first, end) << type;
+      return first >= 0 && first < end ? o->GetSpotPos(first) : Point(0, 0);
+    };
+    const auto meets = [](const Point& a, const Point& b) { return a.DistSq2D(b) <= 3 * 3; };
+    for (s32 d = 0; d < 360; d += 45) {
+      SCOPED_TRACE(d);
+      ASSERT_TRUE(tool.StartAqueduct(well));
+      tool.RenderVisuals(Point(w.x + 3000 * KOB::Cos(d) / 4096, w.y + 3000 * KOB::Sin(d) / 4096));
+      std::vector<TAZ::GameObject*> segments;
+      TAZ::GameObject* end = nullptr;
+      tool.parts.ForEachLive([&](TAZ::GameObject* o) {
+        const char* c = o->GetClassInstance().GetMemberString(Atom("current_class"));
+        const std::string shows = c ? c : "";
+        if (shows == "AqueductSegment1" || shows == "AqueductSegment2") segments.push_back(o);
+        if (shows == "AqueductWell") end = o;
+      });
+      ASSERT_EQ(segments.size(), 3u);
+      ASSERT_NE(end, nullptr);
+      for (std::size_t i = 1; i < segments.size(); ++i)
+        EXPECT_TRUE(meets(spot(segments[i], "Previous"), segments[i - 1]->GetPos())) << i;
+      EXPECT_TRUE(meets(spot(end, "Previous01"), segments.back()->GetPos()));
+      EXPECT_TRUE(meets(spot(segments.back(), "Aqueductwaterfall"), end->GetPos()));
+      tool.Cancel();
+    }
   }
   KOB::Terminal::Done();
 }
