@@ -96,11 +96,17 @@ void CUIList::UpdateScrollRange(bool extraGap, bool redraw) {
     maximum = m_Count + (m_PerLine == 1 ? 0 : m_Count % m_PerLine + 1) - page;
   else
     maximum = m_Count - 1;
+  if (m_ScrollEnd >= 0) maximum = std::min(maximum, m_ScrollEnd);
   m_ScrollMax = std::max(maximum, 0);
   if (CUIScroll* bar = GetScrollBar()) {
     bar->SetRange(0, m_ScrollMax, page, m_PerLine, redraw);
     bar->SetPos(std::max(m_First, 0), redraw);
   }
+}
+
+void CUIList::SetScrollEnd(s32 first, bool redraw) {
+  m_ScrollEnd = first < 0 ? -1 : first;
+  Layout(m_First < 0 ? 0 : m_First, true, redraw, true);
 }
 
 void CUIList::SetCount(s32 count, bool redraw) {
@@ -122,6 +128,7 @@ Result CUIList::Layout(s32 first, bool notify, bool redraw, bool updateScroll) {
   const s32 lines =
       rows ? extent / std::max(1, m_ItemHeight + m_VGap) : extent / std::max(1, m_ItemWidth + m_HGap);
   if (u32(first) > u32(m_Count - 1)) first = m_Count - 1;
+  if (m_ScrollEnd >= 0 && first > m_ScrollEnd) first = m_ScrollEnd;
   if (first > 0) first -= first % m_PerLine;
 
   const s32 capacity = (lines + 1) * m_PerLine;

@@ -108,6 +108,11 @@ class CUIList : public CUIControl {
   CUIScroll* GetScrollBar();
   // The scroll range's maximum as the last layout set it.
   s32 GetScrollMax() const { return m_ScrollMax; }
+  // For a list whose items differ in size, which the styles' page cannot count: the last first
+  // visible index, the one from which the remaining items fill the view. The scroll range and
+  // every layout stop there; -1 (the default) leaves the range to the styles.
+  void SetScrollEnd(s32 first, bool redraw);
+  s32 GetScrollEnd() const { return m_ScrollEnd; }
 
  protected:
   bool HasItemRects() const { return m_Rects != nullptr; }
@@ -138,6 +143,7 @@ class CUIList : public CUIControl {
   u32 m_BkPixel = 0;
   bool m_ScrollBound = false;
   s32 m_ScrollMax = 0;
+  s32 m_ScrollEnd = -1;
   Rect* m_Rects = nullptr;
   s32 m_RectCapacity = 0;
 };

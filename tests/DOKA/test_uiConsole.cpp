@@ -449,6 +449,34 @@ TEST_F(ConsoleTest, TheBackdropCoversTheLinesOfText) {
   }
 }
 
+// Over an opaque interface panel (the minimap's caption, say) the log's band leaves in the
+// interface's picture what it leaves over the bare game, which the game draws that picture over:
+// nothing of the panel mixes with the lines of text. The picture keeps its see-through channel,
+// as the game's interface does.
+TEST_F(ConsoleTest, ThePanelsUnderTheBandDoNotShowThrough) {
+  md = std::make_unique<DokaTest::MemDesktop>(640, 480, A8R8G8B8);
+  InitGlyphCache();
+  const CBitmap* picture = md->os->GetBackBuffer();
+  ASSERT_NE(picture, nullptr);
+  const u32 bare = picture->GetPixel(400, 300);
+  // A light opaque panel under the left part of the log, made before the console as the game's
+  // interface is.
+  auto* panel = new DokaTest::Probe(md->desktop, Rect{0, 280, 199, 479}, 0x00F0E6C8);
+  Create();
+  for (int i = 0; i < 30; ++i) ConsoleLogPrint("line", true);
+  md->desktop->AddDirtyRect(md->desktop->Bounds(), nullptr, false);
+  md->Pass();
+  const Rect band = GetConsoleLog()->GetControl<CWindow>(kIdConsoleBackdrop)->Bounds();
+  ASSERT_LT(band.top, 300);
+  // Right of the short lines: over the panel and over the bare desktop.
+  const u32 overPanel = picture->GetPixel(180, 300), overBare = picture->GetPixel(400, 300);
+  EXPECT_NE(overBare, bare) << "no band";
+  EXPECT_EQ(overPanel, overBare) << std::hex << overPanel << " " << overBare;
+  DestroyConsole();
+  delete panel;
+  DoneGlyphCache();
+}
+
 // The console's band and its input line end where the log's band above them ends, at every
 // screen width.
 TEST_F(ConsoleTest, TheConsoleLinesUpWithTheLog) {

@@ -397,6 +397,28 @@ TEST(ListInput, WheelScrollsAndStopsThePassOn) {
   EXPECT_EQ(t.list->GetFirstVisible(), 0);
 }
 
+// A scroll end set by the owner stops the bar's range, the wheel and ScrollTo there; -1 gives the
+// range back to the styles.
+TEST(ListInput, AScrollEndStopsRangeWheelAndScrollTo) {
+  ListOnDesktop t(kListSingle | kListRows, 20, R(0, 0, 99, 59), 98, 10, true);
+  ASSERT_EQ(t.list->GetScrollMax(), 19);
+  t.list->SetScrollEnd(15, false);
+  EXPECT_EQ(t.list->GetScrollMax(), 15);
+  EXPECT_EQ(t.bar->GetMax(), 15);
+  t.Click(0);
+  t.screen.os->FeedMouse(kMsgWheel, 20, 20, -100);
+  t.screen.Pass();
+  EXPECT_EQ(t.list->GetFirstVisible(), 15);
+  t.list->ScrollTo(0, false, false);
+  t.list->ScrollTo(19, false, false);
+  EXPECT_EQ(t.list->GetFirstVisible(), 15);
+  t.list->SetScrollEnd(-1, false);
+  EXPECT_EQ(t.list->GetScrollMax(), 19);
+  t.list->ScrollTo(0, false, false);
+  t.list->ScrollTo(19, false, false);
+  EXPECT_EQ(t.list->GetFirstVisible(), 19);
+}
+
 TEST(ListInput, ScrollBarMovesTheView) {
   ListOnDesktop t(kListSingle | kListRows | kListFixed, 20, R(0, 0, 99, 59), 98, 10, true);
   t.bar->SendMessage(t.list, kMsgScrollDrag, 7, 0, 0);

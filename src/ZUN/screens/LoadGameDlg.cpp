@@ -266,23 +266,27 @@ void CLoadGameDlg::DrawRow(CUISList* list, s32 index, CDC* dc, const Rect& rect)
   const s32 line = LineHeight(font);
   const Rect first{s16(rect.left + 3), rect.top, s16(rect.right - 3), s16(rect.top + line - 1)};
   const Rect second{first.left, s16(first.top + line), first.right, s16(first.bottom + line)};
-  const auto draw = [&](const Rect& r, const std::string& text, bool right) {
+  const auto draw = [&](const Rect& r, const std::string& text, bool right, ItemSize* size) {
     const std::u16string wide = Wide(text);
     if (!wide.empty())
-      DrawTextWrapped(r, nullptr, font, wide.c_str(), s32(wide.size()), dc, ink, kNoKey, false,
+      DrawTextWrapped(r, size, font, wide.c_str(), s32(wide.size()), dc, ink, kNoKey, false,
                       right, false, false);
   };
+  // The date stands right on the first line; what stands left of it ends short of it.
+  ItemSize date;
+  draw(first, entry.time.FormatDateTime(), true, &date);
+  Rect left = first;
+  left.right = s16(std::max<s32>(first.left, first.right - date.width - kDateGap));
   if (entry.damaged) {
+    // The slot's file name beside the date, the mark below it with the row's whole width.
     std::string damaged;
     KOB::Translate(damaged, kDamagedText);
-    draw(first, damaged, false);
-    draw(second, entry.path.substr(entry.path.rfind('/') + 1), false);
-    draw(first, entry.time.FormatDateTime(), true);
+    draw(left, entry.path.substr(entry.path.rfind('/') + 1), false, nullptr);
+    draw(second, damaged, false, nullptr);
     return;
   }
-  draw(first, SaveKindText(entry.description.type, false), false);
-  draw(second, self->GetRealmText(index), false);
-  draw(first, entry.time.FormatDateTime(), true);
+  draw(left, SaveKindText(entry.description.type, false), false, nullptr);
+  draw(second, self->GetRealmText(index), false, nullptr);
 }
 
 bool CLoadGameDlg::LoadSelected() {

@@ -46,6 +46,8 @@ class CLoadGameDlg : public CUIKOBDialog {
       "[[9941][This saved game cannot be deleted.][]]";
   // The first line of a damaged slot's row, in place of its game kind.
   static constexpr const char* kDamagedText = "[[9944][Damaged saved game][]]";
+  // Pixels kept free between a row's first-line text and its date.
+  static constexpr s32 kDateGap = 8;
 
   // Opens a save list on parent. owner (may be null) is shown again when the list closes; filter
   // is a game kind, or the empty name for every kind. A list whose layout does not load is

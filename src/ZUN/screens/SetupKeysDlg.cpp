@@ -102,7 +102,16 @@ void CSetupKeysDlg::Repaint() {
 }
 
 void CSetupKeysDlg::RebuildTexts(KeyRow& row) {
-  if (row.entry) CSetupKeys::GetKeyText(*row.entry, row.ctrl, row.shift, row.key);
+  if (!row.entry) return;
+  CSetupKeys::GetKeyText(*row.entry, row.ctrl, row.shift, row.key);
+  if (row.entry->key == -1 || !row.key.empty() || !row.ctrl.empty() || !row.shift.empty()) return;
+  // A key the dialog cannot give (the console's, which the key bindings file holds) still shows,
+  // by the name the settings write for it.
+  const char* name = KOB::Terminal::GetKeyName(row.entry->key);
+  if (!name || !*name) return;
+  if (row.entry->modifiers & kBindCtrl) row.ctrl = "[[228][Ctrl+][]]";
+  if (row.entry->modifiers & kBindShift) row.shift = "[[229][Shift+][]]";
+  row.key = std::string("[[][") + name + "][]]";
 }
 
 std::string CSetupKeysDlg::BindingText(const KeyRow& row) {
@@ -147,7 +156,25 @@ void CSetupKeysDlg::FillList() {
     ++i;
   }
   list->Layout(0, false, true, true);
+  list->SetScrollEnd(LastPageFirst(list), true);
   list->Invalidate(nullptr, true);
+}
+
+s32 CSetupKeysDlg::LastPageFirst(CUISList* list) {
+  // Headings are higher than function rows: the last page is counted back from the end, row by
+  // row, as the list lays rows out (the first row always, every further one while it fits).
+  const s32 count = list->GetCount();
+  const s32 extent = list->Bounds().Height();
+  s32 first = count, used = 0;
+  while (first > 0) {
+    ItemSize size;
+    list->GetItemSize(first - 1, size);
+    const s32 advance = std::max<s32>(size.height, list->GetItemHeight()) + list->GetVGap();
+    if (first < count && used + advance > extent) break;
+    used += advance;
+    --first;
+  }
+  return first;
 }
 
 void CSetupKeysDlg::MeasureRow(CUISList* list, s32 index, ItemSize& out) {

@@ -65,6 +65,8 @@ class CSetupKeysDlg : public CUIKOBDialog {
 
  private:
   static void RebuildTexts(KeyRow& row);
+  // The first row of the last page: from it on, the remaining rows fill the list.
+  static s32 LastPageFirst(CUISList* list);
   void Repaint();
   void OnKeyDown(s32 vk);
   void OnKeyUp(s32 vk);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -790,6 +791,41 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
   const u32 centre = p.At(thumb.left + 160, thumb.top + 120);
   EXPECT_EQ(centre & 0xFF0000, 0x300000u) << std::hex << centre;
   EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-740x360.png", p, 0, 0.0));
+}
+
+// A damaged slot's row: its file name beside the date and the mark on the line below, so that
+// the texts of its first line keep a clear gap between them.
+TEST_F(LoadGamePicture, ADamagedRowKeepsItsTextsApartAndMatchesItsGolden) {
+  folder.Write({"save0000.sav", "normal", "missions/Sample/", 600, 0x3060A0, "[[9992][Sample hills][]]"});
+  folder.PutFixture("not-a-pool.sav", 30);
+  CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
+  ASSERT_NE(list, nullptr);
+  terminal->ProcessMessages();
+  ASSERT_EQ(list->GetEntries().size(), 2u);
+  ASSERT_TRUE(list->GetEntries()[1].damaged);
+  DOKA::Rect row;
+  ASSERT_EQ(list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList)->GetItemRect(1, row), nullptr);
+  const KOBTest::Picture p = Screen();
+  ASSERT_EQ(p.width, 740);
+  // The widest run of columns without ink between the first line's first and last ink.
+  const u32 ground = p.At(row.left, row.top + 2);
+  const int lineBottom = row.top + (row.bottom - row.top + 1) / 2 - 1;
+  int firstInk = -1, lastInk = -1, widest = 0, run = 0;
+  for (int x = row.left; x <= row.right; ++x) {
+    bool ink = false;
+    for (int y = row.top; y <= lineBottom && !ink; ++y) ink = p.At(x, y) != ground;
+    if (!ink) {
+      ++run;
+      continue;
+    }
+    if (firstInk >= 0) widest = std::max(widest, run);
+    if (firstInk < 0) firstInk = x;
+    lastInk = x;
+    run = 0;
+  }
+  ASSERT_GE(firstInk, 0);
+  EXPECT_GE(widest, 2 * CLoadGameDlg::kDateGap) << "ink from " << firstInk << " to " << lastInk;
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-damaged-740x360.png", p, 0, 0.0));
 }
 
 // The rows follow the list's scroll bar however the player moves it: an arrow, the track below

@@ -4,7 +4,9 @@
 // in the options file, and a golden picture drawn off screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -375,6 +377,111 @@ TEST_F(SetupKeysDlgTest, TheRowsFollowTheScrollBar) {
                           0, 0);
     ASSERT_EQ(Dialog(), nullptr);
   }
+}
+
+// The end of the list, reached by the thumb dragged down or the wheel turned past it, shows a
+// full last page: the last row at the bottom and no room for the row above the first shown, with
+// headings higher than functions.
+TEST_F(SetupKeysDlgTest, TheLastPositionShowsAFullPage) {
+  std::vector<KeyFunction> table;
+  for (int i = 0; i < 40; ++i) {
+    const std::string section = "[[][Section " + std::to_string(i / 3) + "][]]";
+    table.push_back(Function(("F" + std::to_string(i)).c_str(), section.c_str()));
+  }
+  DOKA::GetSetupKeys().SetTable(table);
+  const auto fullLastPage = [this] {
+    DOKA::CUISList* list = Dialog()->GetList();
+    auto* bar = DOKA::QueryClass<DOKA::CUIScroll>(Dialog()->FindChild(4119));
+    ASSERT_NE(bar, nullptr);
+    const int count = list->GetCount(), first = list->GetFirstVisible();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(bar->GetPos(), first);
+    EXPECT_EQ(bar->GetMax(), first);
+    DOKA::Rect last;
+    ASSERT_EQ(list->GetItemRect(count - 1, last), nullptr) << "the last row is not shown";
+    DOKA::ItemSize above;
+    list->GetItemSize(first - 1, above);
+    EXPECT_LT(list->Bounds().bottom - last.bottom, above.height + list->GetVGap())
+        << "first " << first << " of " << count;
+  };
+  {
+    SCOPED_TRACE("thumb");
+    CSetupKeysDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    auto* bar = DOKA::QueryClass<DOKA::CUIScroll>(d->FindChild(4119));
+    ASSERT_NE(bar, nullptr);
+    const DOKA::Rect b = bar->Bounds();
+    const int x = (b.left + b.right) / 2, y = bar->GetThumbPos() + 20;
+    ASSERT_TRUE(Inject::MouseMove(x, y));
+    Pass();
+    ASSERT_TRUE(Inject::Button(0, true, x, y));
+    Pass();
+    ASSERT_TRUE(Inject::MouseMove(x, b.bottom + 40));
+    Pass();
+    ASSERT_TRUE(Inject::Button(0, false, x, b.bottom + 40));
+    Pass();
+    fullLastPage();
+    Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel),
+                          0, 0);
+    ASSERT_EQ(Dialog(), nullptr);
+  }
+  {
+    SCOPED_TRACE("wheel");
+    CSetupKeysDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    const DOKA::Rect r = d->GetList()->Bounds();
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    ASSERT_TRUE(Inject::MouseMove(x, y));
+    Pass();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(Inject::Wheel(-30, x, y));
+      Pass();
+    }
+    fullLastPage();
+  }
+}
+
+// A key the dialog cannot give (the console's, which the key bindings file holds) still shows
+// with its modifiers, by the name the settings write; a code without any name shows nothing. The
+// sample's console function, bound as the sample's options bind it, shows the key that the key
+// bindings file opens the console with.
+TEST_F(SetupKeysDlgTest, AKeyOutsideTheNameTableStillShows) {
+  constexpr int kTilde = 0xC0;
+  DOKA::GetSetupKeys().SetTable({Function("Console", "[[][Console][]]", kTilde),
+                                 Function("Clear", "[[][Console][]]", kTilde, DOKA::kBindCtrl),
+                                 Function("Odd", "[[][Console][]]", 0x07)});
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Rows(), (Lines{"# Console", "Console = TILDE", "Clear = Ctrl+TILDE", "Odd = "}));
+  Dialog()->SendMessage(Dialog(), DOKA::kMsgCommand, DOKA::MessageParam(CSetupKeysDlg::kIdCancel),
+                        0, 0);
+  ASSERT_EQ(Dialog(), nullptr);
+
+  // The key of the bindings file's ShowConsole() and the options' default for ToggleConsole.
+  const fsys::path data = fsys::path(ZUN_SAMPLE_DATA) / "Data";
+  const auto between = [](const std::string& text, std::size_t from, const char* open,
+                          const char* close) {
+    const std::size_t a = text.find(open, from);
+    if (a == std::string::npos) return std::string();
+    const std::size_t b = text.find(close, a + std::strlen(open));
+    return b == std::string::npos ? std::string()
+                                  : text.substr(a + std::strlen(open), b - a - std::strlen(open));
+  };
+  const std::string bindings = ReadFile(data / "GMKeybindings.xml");
+  const std::size_t command = bindings.find(">ShowConsole();<");
+  ASSERT_NE(command, std::string::npos);
+  const std::string opens = between(bindings, bindings.rfind("<bind", command), "key=\"", "\"");
+  const std::string options = ReadFile(data / "options.ini");
+  const std::string bound = between(options, options.find("[Keybindings]"), "\nToggleConsole=", "\n");
+  ASSERT_FALSE(opens.empty());
+  ASSERT_FALSE(bound.empty());
+  EXPECT_EQ(Term::GetKeyCode(bound.c_str()), Term::GetKeyCode(opens.c_str())) << bound << " " << opens;
+
+  DOKA::GetSetupKeys().Load("data/UserKeyFunctions.xml");
+  ZUN::Settings::ApplyKeyBinding(bound.c_str(), "ToggleConsole");
+  ASSERT_NE(Open(), nullptr);
+  const Lines rows = Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Show Console = " + bound), rows.end())
+      << ::testing::PrintToString(rows);
 }
 
 // Escape cancels at any moment, even waiting for a key, and is never bound; every key stays with

@@ -72,6 +72,17 @@ TEST_F(SampleNoticeRun, ApprovalScriptAndLetterReachTheInterface) {
     // The command runs as the letter's thread with the next updates.
     for (int pass = 0; pass < 20 && !ZUN::InGameUI::IsNotificationMessageOf(letter); ++pass) game.RunPass();
     EXPECT_TRUE(ZUN::InGameUI::IsNotificationMessageOf(letter));
+    // The letter names no place to look at: its message offers its help page but no eye button.
+    using Message = DOKA::CNotificationMessageDlg;
+    auto* message = dynamic_cast<Message*>(ui->GetPanel(DOKA::CInGameInterfaceDlg::kNotificationMessage));
+    ASSERT_NE(message, nullptr);
+    const auto shown = [message](DOKA::s32 id) {
+      const DOKA::CWindow* button = message->FindChild(id);
+      return button && button->HasStyle(DOKA::kStyleVisible);
+    };
+    EXPECT_FALSE(shown(Message::kEyeWithHelp));
+    EXPECT_FALSE(shown(Message::kEye));
+    EXPECT_TRUE(shown(Message::kHelp));
     // Closed, it is seen and leaves the list.
     ZUN::InGameUI::CloseNotificationMessage();
     EXPECT_FALSE(realm->GetNotifications().Contains(letter));
