@@ -1,8 +1,9 @@
 // Memory held across loads: the sample world's game saved once, then loaded again and again from
 // within the running game, as the load list asks for it (the running game kept first, the save
-// loaded in its place). Reports the process's peak resident size after the first load and after
-// the twentieth, and the heap in use between them; with nothing growing per load the two peaks are
-// about the same. Runs in a copy of the build's game folder (the target game_folder).
+// loaded in its place), drawn on the null device. Reports the process's peak resident size after
+// the first load and after the twentieth, and the heap added per load between them; with nothing
+// growing per load the two peaks are about the same. Runs in a copy of the build's game folder
+// (the target game_folder).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
