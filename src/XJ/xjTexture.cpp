@@ -73,13 +73,18 @@ class AtlasTableReader : public KOB::IXmlReader {
 };
 
 struct DeviceTexture {
-  Platform::Gfx::IDevice* device;
   int id;
   int version;
-  KOB::RCPtr<TexImage> image;  // kept alive while its device copy lives
 };
 
-std::map<std::pair<Platform::Gfx::IDevice*, TexImage*>, DeviceTexture> g_DeviceTextures;
+// The device copies by image and device. An image's copies are destroyed with it, so an address
+// is never found again for another image.
+std::map<std::pair<TexImage*, Platform::Gfx::IDevice*>, DeviceTexture> g_DeviceTextures;
+// Set when the table is destroyed at exit: an image that outlives it has no copies left to find.
+bool g_DeviceTexturesGone = false;
+struct DeviceTexturesEnd {
+  ~DeviceTexturesEnd() { g_DeviceTexturesGone = true; }
+} g_DeviceTexturesEnd;
 
 int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
   namespace Gfx = Platform::Gfx;
@@ -127,40 +132,43 @@ int UploadImage(Platform::Gfx::IDevice* device, const TexData& src) {
 
 int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image) {
   if (!device || !image || image->image.images.empty()) return 0;
-  auto it = g_DeviceTextures.find({device, image});
+  auto it = g_DeviceTextures.find({image, device});
   if (it != g_DeviceTextures.end() && it->second.version == image->version) return it->second.id;
   if (it != g_DeviceTextures.end()) {
     device->DestroyTexture(it->second.id);
     g_DeviceTextures.erase(it);
   }
   const int id = UploadImage(device, image->image);
-  if (id) g_DeviceTextures[{device, image}] = DeviceTexture{device, id, image->version, image};
+  if (id) g_DeviceTextures[{image, device}] = DeviceTexture{id, image->version};
   return id;
 }
 
 void ReleaseDeviceTextures() {
-  for (auto& [image, t] : g_DeviceTextures) t.device->DestroyTexture(t.id);
+  for (auto& [key, t] : g_DeviceTextures) key.second->DestroyTexture(t.id);
   g_DeviceTextures.clear();
 }
 
 void ReleaseDeviceTextures(Platform::Gfx::IDevice* device) {
-  auto it = g_DeviceTextures.lower_bound({device, nullptr});
-  while (it != g_DeviceTextures.end() && it->first.first == device) {
-    device->DestroyTexture(it->second.id);
-    it = g_DeviceTextures.erase(it);
-  }
-}
-
-void ReleaseDeviceTexture(TexImage* image) {
   for (auto it = g_DeviceTextures.begin(); it != g_DeviceTextures.end();) {
-    if (it->first.second == image) {
-      it->second.device->DestroyTexture(it->second.id);
+    if (it->first.second == device) {
+      device->DestroyTexture(it->second.id);
       it = g_DeviceTextures.erase(it);
     } else {
       ++it;
     }
   }
 }
+
+void ReleaseDeviceTexture(TexImage* image) {
+  if (g_DeviceTexturesGone) return;
+  auto it = g_DeviceTextures.lower_bound({image, nullptr});
+  while (it != g_DeviceTextures.end() && it->first.first == image) {
+    it->first.second->DestroyTexture(it->second.id);
+    it = g_DeviceTextures.erase(it);
+  }
+}
+
+TexImage::~TexImage() { ReleaseDeviceTexture(this); }
 
 void Texture::Set(const char* path, TexImage* img) {
   name = path;

@@ -17,10 +17,11 @@ class IDevice;
 namespace XJ {
 
 // A decoded image shared by every Texture that shows it (all regions of one atlas share one).
-// The device copy is made by the layer that draws with it.
+// The device copy is made by the layer that draws with it and goes with the image.
 class TexImage : public KOB::CRefCounted {
  public:
   explicit TexImage(TexData img) : image(std::move(img)) {}
+  ~TexImage() override;
   TexData image;
   // Raised whenever the pixels change, so a device copy knows to refresh.
   int version = 0;
@@ -44,7 +45,7 @@ int GetDeviceTexture(Platform::Gfx::IDevice* device, TexImage* image);
 void ReleaseDeviceTextures();
 // Only the copies on that device; called before the device goes.
 void ReleaseDeviceTextures(Platform::Gfx::IDevice* device);
-// Every device copy of one image, for an owner that lets the image go (the copies hold it).
+// Every device copy of one image (its destructor releases them too).
 void ReleaseDeviceTexture(TexImage* image);
 
 // Opens the path and decodes it; null, with the reason logged, when it cannot be read.

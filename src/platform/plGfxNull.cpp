@@ -371,7 +371,7 @@ int NullDevice::CreateBuffer(u32 bytes, bool index, bool dynamic) {
 void NullDevice::DestroyBuffer(int id) {
   if (id < 1 || id > int(m_Buffers.size()) || !m_Buffers[std::size_t(id) - 1].first) return;
   m_Buffers[std::size_t(id) - 1].first = false;
-  m_Buffers[std::size_t(id) - 1].second.clear();
+  std::vector<std::uint8_t>().swap(m_Buffers[std::size_t(id) - 1].second);
   Log("DestroyBuffer %d", id);
 }
 

@@ -320,6 +320,34 @@ TEST(DeviceTexture, SamplerStatesOfAProgramsUnit) {
   device->DestroyProgram(program);
 }
 
+// An image's copies go with the image: the device holds none of an image that is gone, and an image
+// made afterwards gets a copy of its own pixels.
+TEST(DeviceTexture, CopiesGoWithTheirImage) {
+  Gfx::NullDevice a{4, 4}, b{4, 4};
+  auto image = Image(PixelFormat::BGRA8, 1, 1, false, {Fill(1, 1, 1, 2, 3)});
+  auto kept = Image(PixelFormat::BGRA8, 1, 1, false, {Fill(1, 1, 4, 5, 6)});
+  for (Gfx::NullDevice* d : {&a, &b}) {
+    ASSERT_NE(GetDeviceTexture(d, image.Get()), 0);
+    ASSERT_NE(GetDeviceTexture(d, kept.Get()), 0);
+    EXPECT_EQ(d->GetTextureCount(), 2);
+  }
+  image = nullptr;
+  EXPECT_EQ(a.GetTextureCount(), 1);
+  EXPECT_EQ(b.GetTextureCount(), 1);
+  for (int i = 0; i < 8; ++i) {
+    auto next = Image(PixelFormat::BGRA8, 1, 1, false, {Fill(1, 1, 7, 8, std::uint8_t(9 + i))});
+    const int id = GetDeviceTexture(&a, next.Get());
+    Bytes texels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(a.ReadTexture(id, 0, 0, texels, w, h));
+    EXPECT_EQ(Texel(texels, w, 0, 0), 0xff000000u | std::uint32_t(9 + i) << 16 | 8u << 8 | 7u);
+  }
+  EXPECT_EQ(a.GetTextureCount(), 1);
+  ReleaseDeviceTextures();
+  EXPECT_EQ(a.GetTextureCount(), 0);
+  EXPECT_EQ(b.GetTextureCount(), 0);
+}
+
 // A device's copies go with it, and only its own.
 TEST(DeviceTexture, CopiesGoWithTheirDevice) {
   Gfx::NullDevice a{4, 4}, b{4, 4};
