@@ -61,6 +61,13 @@ std::string LoadDamagedText(const std::string& record) {
   return text;
 }
 
+std::string LoadNotBegunText(const std::string& reason) {
+  std::string text = kLoadNotBegunText;
+  text += "@@@";
+  text += reason;
+  return text;
+}
+
 void RequestChangeWorld(const std::string& folder) {
   Requests& r = GetRequests();
   r.worldPath = folder;
@@ -238,13 +245,15 @@ void DeleteKeptGame() {
   }
 }
 
-// The running game written to kKeptGamePath; false when there is none or it cannot be written.
-bool KeepRunningGame() {
-  if (GameState::GetState() != GameState::kGameRunning) return false;
+// The running game written to kKeptGamePath; false when it cannot be written, with why in
+// failure.
+bool KeepRunningGame(std::string& failure) {
   try {
     GameState::Save(kKeptGamePath);
   } catch (const GameState::Exception& e) {
     LogFailure("The running game cannot be kept while a save loads", e);
+    const auto* save = dynamic_cast<const GameState::SaveException*>(&e);
+    failure = save && !save->GetReason().empty() ? save->GetReason() : "the log says why";
     return false;
   }
   return true;
@@ -302,10 +311,18 @@ void DoLoad(Requests& r) {
     return;
   }
   SetCursor(kWaitCursor);
-  // Damage that shows only as the save loads must not cost the running game: it is kept first.
+  // Damage that shows only as the save loads must not cost the running game: it is kept first,
+  // and when it cannot be kept the load is not begun.
   ZUNGameSession* running = GameState::Data().session;
   const bool paused = running && running->IsPaused();
-  const bool kept = !fromMainMenu && KeepRunningGame();
+  const bool kept = !fromMainMenu && GameState::GetState() == GameState::kGameRunning;
+  if (std::string failure; kept && !KeepRunningGame(failure)) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "The save %s is not loaded: the running game cannot be kept: %s",
+              r.savePath.c_str(), failure.c_str());
+    SetCursor(kNormalCursor);
+    refuse(LoadNotBegunText(failure));
+    return;
+  }
   LeaveWorld();
   try {
     UnwindGame();

@@ -41,6 +41,11 @@ inline constexpr char kLoadUnsupportedText[] =
 inline constexpr char kLoadDamagedRecordText[] =
     "[[9957][An error has occurred while loading the game.\nThis saved game is damaged.\n"
     "The damaged part: %d1][]]";
+// The box of a load not begun because the running game could not be kept first: a composite text
+// whose parameter is the system's reason.
+inline constexpr char kLoadNotBegunText[] =
+    "[[9983][The game cannot be loaded: the running game could not be kept while the save loads,\n"
+    "so it goes on as it was.\nThe reason: %d1][]]";
 // The box of a save that could not be made.
 inline constexpr char kSaveFailedTitle[] = "[[9662][Save game][]]";
 inline constexpr char kSaveFailedText[] =
@@ -79,6 +84,8 @@ void RequestLoadGame(const std::string& path);
 // The box text of a damaged save: kLoadDamagedRecordText with the member, or kLoadDamagedText
 // when none is named.
 std::string LoadDamagedText(const std::string& record);
+// The box text of a load not begun: kLoadNotBegunText with the reason.
+std::string LoadNotBegunText(const std::string& reason);
 // '/' is appended to a folder that lacks it; clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);
 // A change of world to the current world path.
@@ -99,9 +106,10 @@ void RequestReloadCycle();
 // change mission, switch mission, start prepared, reload cycle; its flag is cleared first. A
 // failed change of world, realm or mission or start of a prepared challenge ends in the main-menu
 // world on a new session. A load refused before the running world ends leaves that world
-// running, with a box; a load that fails later takes the running game back from the copy kept
-// before it (a load from the main menu goes back to the main-menu world on its session), with
-// the box. When that fails too the error is logged and the loop asked to end.
+// running, with a box; so does one whose running game cannot be kept first (the box gives the
+// reason). A load that fails later takes the running game back from the copy kept before it (a
+// load from the main menu goes back to the main-menu world on its session), with the box. When
+// that fails too the error is logged and the loop asked to end.
 void ProcessRequests();
 // Deletes the notification objects queued for deletion on the current realm.
 void DeleteQueuedObjects();

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -576,7 +578,44 @@ struct DamagedSaveRun : SaveLoadRun {
     ASSERT_NE(GameState::GetCurrentChallenge().Get(), nullptr);
   }
   static std::string RealmName() { return TAZ::GetCurrentSession()->GetName(); }
+  // The player's folder on disk that holds the slot.
+  fsys::path PlayerFolder(const std::string& slot) const {
+    const std::string name = slot.substr(slot.rfind('/') + 1);
+    for (const auto& entry : fsys::recursive_directory_iterator(root / "Users"))
+      if (entry.path().filename() == name) return entry.path().parent_path();
+    ADD_FAILURE() << "no " << name << " under " << (root / "Users");
+    return root / "Users";
+  }
 };
+
+// What keeps the running game from being kept (GameRun::kKeptGamePath) while a save loads.
+enum class KeepBlock { kNone, kFolderInTheWay, kFolderInTheTemporaryFilesWay, kReadOnlyPlayerFolder };
+
+// Puts the block in the player's folder; false when it cannot hold (a read-only folder is
+// writable for root).
+bool BlockKeeping(KeepBlock block, const fsys::path& player) {
+  switch (block) {
+    case KeepBlock::kNone:
+      return true;
+    case KeepBlock::kFolderInTheWay:
+      fsys::create_directories(player / "kept.sgf" / "x");
+      return true;
+    case KeepBlock::kFolderInTheTemporaryFilesWay:
+      fsys::create_directories(player / "kept.sgf.new" / "x");
+      return true;
+    case KeepBlock::kReadOnlyPlayerFolder:
+      if (::geteuid() == 0) return false;
+      fsys::permissions(player, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                        fsys::perm_options::remove);
+      return true;
+  }
+  return false;
+}
+void UnblockKeeping(const fsys::path& player) {
+  fsys::permissions(player, fsys::perms::owner_write, fsys::perm_options::add);
+  fsys::remove_all(player / "kept.sgf");
+  fsys::remove_all(player / "kept.sgf.new");
+}
 
 void CutMemberInHalf(std::string& bytes) { bytes.resize(bytes.size() / 2); }
 void EmptyMember(std::string& bytes) { bytes.clear(); }
@@ -586,7 +625,9 @@ void FlipMemberStart(std::string& bytes) {
 
 // A save whose damage lies inside a member, loaded from the in-game list while a game runs, is
 // refused with a box that says it is damaged and names the member; the running game goes on as
-// it was. A damaged description also shows in the load list as a damaged save.
+// it was. When the running game cannot be kept first, the load is not begun: the box gives the
+// system's reason and the running game is never taken down. A damaged description also shows in
+// the load list as a damaged save.
 TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
   PutInterfaceFonts();
   Start();
@@ -595,6 +636,8 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     const char* damage;
     void (*change)(std::string&);
     bool challenge;  // a challenge save
+    KeepBlock block = KeepBlock::kNone;
+    const char* reason = "";  // why the running game cannot be kept
   } cases[] = {
       {"savegame.rlm", "truncated", CutMemberInHalf, false},
       {"savegame.rlm", "emptied", EmptyMember, false},
@@ -604,6 +647,12 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
       {"missions.state", "cut", CutMemberInHalf, false},
       {"challenge.state", "cut", CutMemberInHalf, true},
       {"challenge.state", "with flipped bytes", FlipMemberStart, true},
+      {"savegame.rlm", "truncated, kept.sgf a folder", CutMemberInHalf, false, KeepBlock::kFolderInTheWay,
+       "the save file cannot replace the old one: access denied"},
+      {"savegame.rlm", "truncated, kept.sgf.new a folder", CutMemberInHalf, false,
+       KeepBlock::kFolderInTheTemporaryFilesWay, "the save file cannot be made: access denied"},
+      {"missions.state", "cut, the player's folder read-only", CutMemberInHalf, false,
+       KeepBlock::kReadOnlyPlayerFolder, "the save file cannot be made: access denied"},
       {"savegame.ini", "with flipped bytes", FlipMemberStart, false},
   };
   int number = 0;
@@ -621,9 +670,22 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     ZUN::InGameUI::CloseMessageBox();
     const std::string world = GameState::GetWorld();
     const std::string realm = RealmName();
+    const TAZ::Realm* running = TAZ::GetCurrentSession()->GetRealm();
     const int before = GameTime();
+    const fsys::path player = PlayerFolder(slot);
+    if (!BlockKeeping(c.block, player)) {
+      std::cout << "skipped " << c.damage << ": a read-only folder is writable for root\n";
+      continue;
+    }
     GameRun::RequestLoadGame(slot);
     ASSERT_TRUE(game->RunPass());
+    const bool blocked = c.block != KeepBlock::kNone;
+    if (blocked) {
+      // The load was not begun: the very realm that ran goes on.
+      EXPECT_EQ(TAZ::GetCurrentSession()->GetRealm(), running);
+      EXPECT_FALSE(fsys::is_regular_file(player / "kept.sgf"));
+      UnblockKeeping(player);
+    }
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
     EXPECT_EQ(GameState::GetWorld(), world);
     EXPECT_EQ(RealmName(), realm);
