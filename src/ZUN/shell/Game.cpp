@@ -675,9 +675,10 @@ bool Game::StartRun() {
   const std::string load = Platform::GetEnv("ZUN_LOAD");
   try {
     if (!load.empty()) {
-      // ZUN_LOAD: the save continues instead of the world starting.
+      // ZUN_LOAD: the save continues instead of the world starting, entered as a load from a
+      // list enters it.
       try {
-        GameState::Load(ProgramFile(load).c_str());
+        GameRun::LoadGame(ProgramFile(load));
       } catch (const GameState::Exception& e) {
         KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
                   int(e.GetLine()));

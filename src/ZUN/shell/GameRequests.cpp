@@ -203,6 +203,15 @@ bool StartMainMenuWorld() {
   return true;
 }
 
+void LoadGame(const std::string& path) {
+  InGameUI::Show(true);
+  GameState::Load(path.c_str());
+  EnterWorld();
+  SetCursor(kNormalCursor);
+  XJ::Minimap::Render(true);
+  InGameUI::UpdateModeButtons();
+}
+
 void DeleteQueuedObjects() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   if (!session) return;
@@ -264,7 +273,7 @@ bool RestoreKeptGame(bool paused) {
   if (GameState::GetState() != GameState::kInitialised) return false;
   try {
     GameState::ClearChallenge();
-    GameState::Load(kKeptGamePath);
+    LoadGame(kKeptGamePath);
   } catch (const GameState::Exception& e) {
     LogFailure("The running game cannot be taken back", e);
     try {
@@ -276,14 +285,6 @@ bool RestoreKeptGame(bool paused) {
   }
   if (ZUNGameSession* session = GameState::Data().session) session->SetPaused(paused);
   return true;
-}
-
-// The world of a game just loaded entered, with its minimap and mode buttons.
-void EnterLoadedGame() {
-  EnterWorld();
-  SetCursor(kNormalCursor);
-  XJ::Minimap::Render(true);
-  InGameUI::UpdateModeButtons();
 }
 
 void DoLoad(Requests& r) {
@@ -332,8 +333,7 @@ void DoLoad(Requests& r) {
       TAZSC::ReloadScripts();
       r.reloadCycle = 0;
     }
-    InGameUI::Show(true);
-    GameState::Load(r.savePath.c_str());
+    LoadGame(r.savePath);
   } catch (const GameState::Exception& e) {
     LogFailure("Loading of file failed", e);
     const std::string text = LoadFailureText(e);
@@ -347,7 +347,6 @@ void DoLoad(Requests& r) {
       DeleteKeptGame();
       KOB_LOG(g_CatRun, "The running game goes on after the failed load of %s",
               r.savePath.c_str());
-      EnterLoadedGame();
       ShowLoadFailure(text, false);
       return;
     }
@@ -365,7 +364,6 @@ void DoLoad(Requests& r) {
   }
   if (kept) DeleteKeptGame();
   KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
-  EnterLoadedGame();
 }
 
 void DoSave(Requests& r) {

@@ -121,6 +121,10 @@ bool CreateSession();
 void DeleteSession();
 // The session CreateSession made; null without one.
 ZUNGameSession* GetSession();
+// Loads the save at path from state 1 and enters its world as every loaded game is entered, at
+// the start (ZUN_LOAD) as from a load list: the in-game interface shown, the view on the realm,
+// the minimap drawn and the mode buttons set. Throws as GameState::Load does.
+void LoadGame(const std::string& path);
 // The main-menu world started on the running session, which must have no world: true when it
 // runs. The world path names it and the running world is marked as the main menu.
 bool StartMainMenuWorld();

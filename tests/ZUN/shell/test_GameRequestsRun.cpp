@@ -36,6 +36,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "XJ/xjCamera.h"
@@ -60,10 +61,12 @@ struct MainLoopRun : GameStartUp {
     setenv("ZUN_TIME_STEP", std::to_string(kStep).c_str(), 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);
   }
-  // developer and runUnfocused: the developer mode and [System] RunUnfocused.
-  void Start(const char* input = "", bool developer = false, bool runUnfocused = false) {
+  // developer and runUnfocused: the developer mode and [System] RunUnfocused; world: the world
+  // started.
+  void Start(const char* input = "", bool developer = false, bool runUnfocused = false,
+             const char* world = "Sample") {
     setenv("ZUN_INPUT", input, 1);
-    KOB::SetCommandLine("-world Sample");
+    KOB::SetCommandLine((std::string("-world ") + world).c_str());
     game = std::make_unique<ZUN::Game>();
     ZUN::TheGame = game.get();
     ASSERT_TRUE(game->Init());
@@ -264,25 +267,43 @@ TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
 }
 
 // A game loaded at the start (ZUN_LOAD) or in the running game shows the in-game interface, as
-// a started one does.
+// a started one does, a free-play game as a campaign mission: its menu button and its minimap.
 TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
-  setenv("ZUN_SAVE", "shown-at-end.sav", 1);
-  Start();
-  ASSERT_TRUE(ZUN::InGameUI::IsVisible());
-  GameRun::RequestSaveGame("AppData/CurrentUser/shown.sav", false);
-  ASSERT_TRUE(game->RunPass());
-  ASSERT_TRUE(Exists("AppData/CurrentUser/shown.sav"));
-  GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
-  ASSERT_TRUE(game->RunPass());
-  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
-  Restart();
-  unsetenv("ZUN_SAVE");
-  setenv("ZUN_LOAD", "shown-at-end.sav", 1);
-  Start();
-  unsetenv("ZUN_LOAD");
-  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
+  PutInterfaceFonts();
+  const auto expectInterface = [](const char* when) {
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning) << when;
+    EXPECT_TRUE(ZUN::InGameUI::IsVisible()) << when;
+    DOKA::CInGameInterfaceDlg* ui = ZUN::InGameUI::GetInGameInterface();
+    ASSERT_NE(ui, nullptr) << when;
+    DOKA::CWindow* menu = ui->FindChild(DOKA::CInGameInterfaceDlg::kIdMainMenu);
+    ASSERT_NE(menu, nullptr) << when;
+    EXPECT_TRUE(menu->HasStyle(DOKA::kStyleVisible)) << when;
+    EXPECT_NE(ui->GetPanel(DOKA::CInGameInterfaceDlg::kMinimap), nullptr) << when;
+    EXPECT_TRUE(ui->IsMinimapShown()) << when;
+  };
+  for (const char* world : {"Sample", "Campaign"}) {
+    SCOPED_TRACE(world);
+    setenv("ZUN_SAVE", "shown-at-end.sav", 1);
+    Start("", false, false, world);
+    // A campaign mission starts with its intro, over which the interface shows once it ends.
+    if (ZUN::MissionIntro::IsIntroPaused()) ZUN::MissionIntro::EndIntro();
+    ASSERT_TRUE(game->RunPass());
+    expectInterface("started");
+    GameRun::RequestSaveGame("AppData/CurrentUser/shown.sav", false);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(Exists("AppData/CurrentUser/shown.sav"));
+    GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
+    ASSERT_TRUE(game->RunPass());
+    expectInterface("loaded in the running game");
+    Restart();
+    unsetenv("ZUN_SAVE");
+    setenv("ZUN_LOAD", "shown-at-end.sav", 1);
+    Start();
+    unsetenv("ZUN_LOAD");
+    EXPECT_EQ(GameState::GetWorld(), std::string("missions/") + world + "/");
+    expectInterface("loaded at the start");
+    Restart();
+  }
 }
 
 // After a load the approval script still writes the interface's parts: a load replaces the
