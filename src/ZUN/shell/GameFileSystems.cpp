@@ -14,6 +14,7 @@
 #include "KOB/fsTrans.h"
 #include "KOB/fsUtil.h"
 #include "KOB/fsWin.h"
+#include "ZUN/shell/GameRequests.h"
 
 namespace ZUN {
 
@@ -137,6 +138,18 @@ void RecoverUserFiles() {
   for (const std::string& folder : folders)
     for (const std::string& line : KOB::FS::RecoverInterruptedWrites(folder.c_str()))
       KOB_LOG(g_CatDebug, "Interrupted write: %s", line.c_str());
+  // A running game kept while a save loaded is of no use once the game has ended.
+  for (std::size_t i = 2; i < folders.size(); ++i) {
+    const std::string kept = folders[i] + "/" + GameRun::kKeptGameName;
+    try {
+      if (!KOB::FS::Exists(kept.c_str()) || (KOB::FS::GetAttributes(kept.c_str()) & KOB::FS::ATTR_FOLDER))
+        continue;
+      KOB::FS::Delete(kept.c_str());
+      KOB_LOG(g_CatDebug, "Interrupted load: removed the kept game %s", kept.c_str());
+    } catch (const KOB::Exception&) {
+      KOB_ERROR(g_CatDebug, "Interrupted load: could not remove the kept game %s", kept.c_str());
+    }
+  }
 }
 
 bool MountFolderAlias(const char* path, const char* mountName) {

@@ -21,7 +21,9 @@ namespace GameRun {
 inline constexpr char kDefaultSavePath[] = "AppData/CurrentUser/savegame.zun";
 // The save and load of the developer reload cycle.
 inline constexpr char kReloadPath[] = "AppData/CurrentUser/reload.sgf";
-// The running game, kept while a save loads in its place and taken back when that load fails.
+// The running game, kept while a save loads in its place and taken back when that load fails;
+// one left in a player's folder (the game was killed meanwhile) is removed at the next start.
+inline constexpr char kKeptGameName[] = "kept.sgf";
 inline constexpr char kKeptGamePath[] = "AppData/CurrentUser/kept.sgf";
 // The world a failed request falls back to.
 inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";

@@ -532,8 +532,12 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
   }
 }
 
+std::vector<std::string> g_LoggedLines;
+void KeepLoggedLine(const char* line) { g_LoggedLines.emplace_back(line); }
+
 // What a crash left of replacing writes in the player's folders is tidied when the game starts:
-// unfinished temporary files go, and a slot moved aside comes back.
+// unfinished temporary files go, a slot moved aside comes back, and a running game kept while a
+// save loaded goes; each is logged.
 TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
   const auto put = [&](const fsys::path& path, const std::string& text) {
     fsys::create_directories(path.parent_path());
@@ -543,12 +547,30 @@ TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
   put(root / "Users" / "highscore3.dat.new", "half");
   put(root / "Users" / "Somebody" / "keep.sav.old", "the old slot");
   put(root / "Users" / "Somebody" / "keep.sav.new", "the new slot, maybe whole");
+  put(root / "Users" / "Somebody" / GameRun::kKeptGameName, "the game that ran when it was killed");
+  put(root / "Users" / "kept.sgf", "not in a player's folder");
+  g_LoggedLines.clear();
+  const KOB::s32 flags = KOB::Debug::g_CatDebug.flags;
+  KOB::Debug::g_CatDebug.flags |= 1;
+  KOB::Debug::SetEchoFunctions(KeepLoggedLine, KeepLoggedLine);
   Start();
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  KOB::Debug::g_CatDebug.flags = flags;
   EXPECT_FALSE(fsys::exists(root / "options.ini.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "highscore3.dat.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.old"));
   EXPECT_EQ(SlotBytes("Users/Somebody/keep.sav"), "the old slot");
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / GameRun::kKeptGameName));
+  EXPECT_TRUE(fsys::exists(root / "Users" / "kept.sgf"));
+  std::string logged;
+  for (const std::string& line : g_LoggedLines) logged += line;
+  EXPECT_NE(logged.find("Interrupted write: removed the unfinished AppData/Users/Somebody/keep.sav.new\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("Interrupted load: removed the kept game AppData/Users/Somebody/kept.sgf\n"),
+            std::string::npos)
+      << logged;
 }
 
 // Saves damaged inside a member, made from the running game and changed member by member.
@@ -717,8 +739,8 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->title, GameRun::kLoadFailedTitle);
-    EXPECT_EQ(box->text, GameRun::LoadDamagedText(c.member));
-    EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    EXPECT_EQ(box->text, blocked ? GameRun::LoadNotBegunText(c.reason) : GameRun::LoadDamagedText(c.member));
+    if (!blocked) EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
     EXPECT_EQ(box->text.find("version"), std::string::npos);
     // The game goes on running.
     ASSERT_TRUE(game->RunPass());
