@@ -49,6 +49,7 @@
 #include "XJ/xjColorPicker.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjGameRenderObj.h"
 #include "XJ/xjImm.h"
@@ -984,6 +985,20 @@ void Game::AttachWorld() {
   m_View->Update(0);
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     if (g_Editor) g_Editor->SetRealm(session->GetRealm());
+}
+
+bool Game::CaptureWorld() {
+  if (!m_Engine || !m_View || !m_Engine->TestDevice()) return false;
+  XJ::RenderDevice* device = m_Engine->GetDevice();
+  m_View->Update(0);
+  if (!device || !m_View->GetRealm()) return false;
+  // The scene as a frame's capture holds it (post-processed, without the 2D layer); the next
+  // frame draws over it.
+  m_Engine->PrepareFrame(GameView::GetGameTime());
+  m_Engine->RenderScene();
+  XJ::RenderPostProcess();
+  device->CaptureScreen();
+  return true;
 }
 
 void Game::DetachTerrain() {
