@@ -674,6 +674,12 @@ bool Game::StartRun() {
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   if (!seed.empty()) session.GetRandom()->Seed(std::atoi(seed.c_str()));
   const std::string load = Platform::GetEnv("ZUN_LOAD");
+  // The camera starts from the origin; a loaded game's is placed as its world is entered.
+  const auto resetCamera = [this] {
+    if (m_View)
+      if (XJ::Frame* frame = m_View->GetCameras().Current().GetFrame()) frame->SetPosition({0, 0, 0});
+  };
+  if (!load.empty()) resetCamera();
   try {
     if (!load.empty()) {
       // ZUN_LOAD: the save continues instead of the world starting, entered as a load from a
@@ -714,8 +720,7 @@ bool Game::StartRun() {
     GameRun::DeleteSession();
     return false;
   }
-  if (m_View)
-    if (XJ::Frame* frame = m_View->GetCameras().Current().GetFrame()) frame->SetPosition({0, 0, 0});
+  if (load.empty()) resetCamera();
   if (GameState::GetState() == GameState::kGameSetUp) {
     try {
       GameState::OnGameStarted();

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,12 @@ struct MainLoopRun : GameStartUp {
     GameState::Data() = GameState::Shared{};
   }
   int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
+  // Where the view's camera stands.
+  static std::array<float, 3> ViewEye() {
+    const XJ::Frame* frame = ZUN::GetGameView()->GetCameras().Current().GetFrame();
+    return frame ? std::array<float, 3>{frame->position.x, frame->position.y, frame->position.z}
+                 : std::array<float, 3>{};
+  }
   static bool Exists(const char* path) { return KOB::FS::Exists(path); }
   // The game runs the main-menu world on a live session, and the loop goes on.
   void ExpectMainMenu() {
@@ -267,7 +274,8 @@ TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
 }
 
 // A game loaded at the start (ZUN_LOAD) or in the running game shows the in-game interface, as
-// a started one does, a free-play game as a campaign mission: its menu button and its minimap.
+// a started one does, a free-play game as a campaign mission: its menu button and its minimap;
+// and its view is the same both ways.
 TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
   PutInterfaceFonts();
   const auto expectInterface = [](const char* when) {
@@ -295,6 +303,7 @@ TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
     GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
     ASSERT_TRUE(game->RunPass());
     expectInterface("loaded in the running game");
+    const std::array<float, 3> eye = ViewEye();
     Restart();
     unsetenv("ZUN_SAVE");
     setenv("ZUN_LOAD", "shown-at-end.sav", 1);
@@ -302,6 +311,7 @@ TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
     unsetenv("ZUN_LOAD");
     EXPECT_EQ(GameState::GetWorld(), std::string("missions/") + world + "/");
     expectInterface("loaded at the start");
+    EXPECT_EQ(ViewEye(), eye);
     Restart();
   }
 }
@@ -740,7 +750,9 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->title, GameRun::kLoadFailedTitle);
     EXPECT_EQ(box->text, blocked ? GameRun::LoadNotBegunText(c.reason) : GameRun::LoadDamagedText(c.member));
-    if (!blocked) EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    if (!blocked) {
+      EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    }
     EXPECT_EQ(box->text.find("version"), std::string::npos);
     // The game goes on running.
     ASSERT_TRUE(game->RunPass());
