@@ -49,6 +49,7 @@
 #include "XJ/xjColorPicker.h"
 #include "XJ/xjDrawText.h"
 #include "XJ/xjEngine.h"
+#include "XJ/xjEnginePostproc.h"
 #include "XJ/xjEnginePrecache.h"
 #include "XJ/xjGameRenderObj.h"
 #include "XJ/xjImm.h"
@@ -673,11 +674,18 @@ bool Game::StartRun() {
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   if (!seed.empty()) session.GetRandom()->Seed(std::atoi(seed.c_str()));
   const std::string load = Platform::GetEnv("ZUN_LOAD");
+  // The camera starts from the origin; a loaded game's is placed as its world is entered.
+  const auto resetCamera = [this] {
+    if (m_View)
+      if (XJ::Frame* frame = m_View->GetCameras().Current().GetFrame()) frame->SetPosition({0, 0, 0});
+  };
+  if (!load.empty()) resetCamera();
   try {
     if (!load.empty()) {
-      // ZUN_LOAD: the save continues instead of the world starting.
+      // ZUN_LOAD: the save continues instead of the world starting, entered as a load from a
+      // list enters it.
       try {
-        GameState::Load(ProgramFile(load).c_str());
+        GameRun::LoadGame(ProgramFile(load));
       } catch (const GameState::Exception& e) {
         KOB_ERROR(g_CatGame, "Save %s not loaded (%s line %d)", load.c_str(), e.GetFile(),
                   int(e.GetLine()));
@@ -712,8 +720,7 @@ bool Game::StartRun() {
     GameRun::DeleteSession();
     return false;
   }
-  if (m_View)
-    if (XJ::Frame* frame = m_View->GetCameras().Current().GetFrame()) frame->SetPosition({0, 0, 0});
+  if (load.empty()) resetCamera();
   if (GameState::GetState() == GameState::kGameSetUp) {
     try {
       GameState::OnGameStarted();
@@ -983,6 +990,20 @@ void Game::AttachWorld() {
   m_View->Update(0);
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
     if (g_Editor) g_Editor->SetRealm(session->GetRealm());
+}
+
+bool Game::CaptureWorld() {
+  if (!m_Engine || !m_View || !m_Engine->TestDevice()) return false;
+  XJ::RenderDevice* device = m_Engine->GetDevice();
+  m_View->Update(0);
+  if (!device || !m_View->GetRealm()) return false;
+  // The scene as a frame's capture holds it (post-processed, without the 2D layer); the next
+  // frame draws over it.
+  m_Engine->PrepareFrame(GameView::GetGameTime());
+  m_Engine->RenderScene();
+  XJ::RenderPostProcess();
+  device->CaptureScreen();
+  return true;
 }
 
 void Game::DetachTerrain() {

@@ -83,6 +83,10 @@ class Game {
   // Hands the current session's realm to the renderer, the terrain cursor and the cameras, once a
   // world has started.
   void AttachWorld();
+  // Draws the session's realm (handed to the renderer first when it is not yet) into the back
+  // buffer without showing it, and keeps that picture as the device's screen capture: for a save
+  // made before any frame of its world was drawn. False when nothing could be drawn.
+  bool CaptureWorld();
   // The renderer drops its terrain and the world's visuals, before a mode change.
   void DetachTerrain();
 

@@ -14,6 +14,7 @@
 #include "KOB/fsTrans.h"
 #include "KOB/fsUtil.h"
 #include "KOB/fsWin.h"
+#include "ZUN/shell/GameRequests.h"
 
 namespace ZUN {
 
@@ -123,20 +124,34 @@ void MountFileSystems(KOB::RCPtr<KOB::IFileSystem> native) {
 }
 
 void RecoverUserFiles() {
-  std::vector<std::string> folders = {"AppData", "AppData/Users"};
+  std::vector<std::string> players;
   try {
     if (KOB::FS::Exists("AppData/Users")) {
       KOB::RCPtr<KOB::FS::IEnum> e;
       KOB::FS::FindFirst(e, "AppData/Users");
       for (; e && e->IsValid(); e->Next())
-        if (e->GetAttributes() & KOB::FS::ATTR_FOLDER) folders.push_back(e->GetPath());
+        if (e->GetAttributes() & KOB::FS::ATTR_FOLDER) players.push_back(e->GetPath());
     }
   } catch (const KOB::Exception&) {
     KOB_ERROR(g_CatDebug, "The players' folders cannot be listed");
   }
+  std::vector<std::string> folders = {"AppData", "AppData/Users"};
+  folders.insert(folders.end(), players.begin(), players.end());
   for (const std::string& folder : folders)
     for (const std::string& line : KOB::FS::RecoverInterruptedWrites(folder.c_str()))
       KOB_LOG(g_CatDebug, "Interrupted write: %s", line.c_str());
+  // A running game kept while a save loaded is of no use once the game has ended.
+  for (const std::string& player : players) {
+    const std::string kept = player + "/" + GameRun::kKeptGameName;
+    try {
+      if (!KOB::FS::Exists(kept.c_str()) || (KOB::FS::GetAttributes(kept.c_str()) & KOB::FS::ATTR_FOLDER))
+        continue;
+      KOB::FS::Delete(kept.c_str());
+      KOB_LOG(g_CatDebug, "Interrupted load: removed the kept game %s", kept.c_str());
+    } catch (const KOB::Exception&) {
+      KOB_ERROR(g_CatDebug, "Interrupted load: could not remove the kept game %s", kept.c_str());
+    }
+  }
 }
 
 bool MountFolderAlias(const char* path, const char* mountName) {

@@ -45,7 +45,8 @@ bool MountUserFolders();
 void UnmountUserFolders();
 // Tidies the leftovers of replacing writes that a crash cut off (KOB::FS::RecoverInterruptedWrites)
 // in the folders of the player's files: "AppData" (options, user.ini), "AppData/Users" (high
-// scores) and each player's folder (user.ini, saves). Each change is logged.
+// scores) and each player's folder (user.ini, saves), where a running game kept while a save
+// loaded (GameRun::kKeptGameName) is removed too. Each change is logged.
 void RecoverUserFiles();
 
 // The program folder (the native file system's root, '/'-ended) + "Pictures/", a native path.

@@ -61,6 +61,13 @@ std::string LoadDamagedText(const std::string& record) {
   return text;
 }
 
+std::string LoadNotBegunText(const std::string& reason) {
+  std::string text = kLoadNotBegunText;
+  text += "@@@";
+  text += reason;
+  return text;
+}
+
 void RequestChangeWorld(const std::string& folder) {
   Requests& r = GetRequests();
   r.worldPath = folder;
@@ -196,6 +203,15 @@ bool StartMainMenuWorld() {
   return true;
 }
 
+void LoadGame(const std::string& path) {
+  InGameUI::Show(true);
+  GameState::Load(path.c_str());
+  EnterWorld();
+  SetCursor(kNormalCursor);
+  XJ::Minimap::Render(true);
+  InGameUI::UpdateModeButtons();
+}
+
 void DeleteQueuedObjects() {
   TAZ::GameSession* session = TAZ::GetCurrentSession();
   if (!session) return;
@@ -238,13 +254,15 @@ void DeleteKeptGame() {
   }
 }
 
-// The running game written to kKeptGamePath; false when there is none or it cannot be written.
-bool KeepRunningGame() {
-  if (GameState::GetState() != GameState::kGameRunning) return false;
+// The running game written to kKeptGamePath; false when it cannot be written, with why in
+// failure.
+bool KeepRunningGame(std::string& failure) {
   try {
     GameState::Save(kKeptGamePath);
   } catch (const GameState::Exception& e) {
     LogFailure("The running game cannot be kept while a save loads", e);
+    const auto* save = dynamic_cast<const GameState::SaveException*>(&e);
+    failure = save && !save->GetReason().empty() ? save->GetReason() : "the log says why";
     return false;
   }
   return true;
@@ -255,7 +273,7 @@ bool RestoreKeptGame(bool paused) {
   if (GameState::GetState() != GameState::kInitialised) return false;
   try {
     GameState::ClearChallenge();
-    GameState::Load(kKeptGamePath);
+    LoadGame(kKeptGamePath);
   } catch (const GameState::Exception& e) {
     LogFailure("The running game cannot be taken back", e);
     try {
@@ -267,14 +285,6 @@ bool RestoreKeptGame(bool paused) {
   }
   if (ZUNGameSession* session = GameState::Data().session) session->SetPaused(paused);
   return true;
-}
-
-// The world of a game just loaded entered, with its minimap and mode buttons.
-void EnterLoadedGame() {
-  EnterWorld();
-  SetCursor(kNormalCursor);
-  XJ::Minimap::Render(true);
-  InGameUI::UpdateModeButtons();
 }
 
 void DoLoad(Requests& r) {
@@ -302,10 +312,18 @@ void DoLoad(Requests& r) {
     return;
   }
   SetCursor(kWaitCursor);
-  // Damage that shows only as the save loads must not cost the running game: it is kept first.
+  // Damage that shows only as the save loads must not cost the running game: it is kept first,
+  // and when it cannot be kept the load is not begun.
   ZUNGameSession* running = GameState::Data().session;
   const bool paused = running && running->IsPaused();
-  const bool kept = !fromMainMenu && KeepRunningGame();
+  const bool kept = !fromMainMenu && GameState::GetState() == GameState::kGameRunning;
+  if (std::string failure; kept && !KeepRunningGame(failure)) {
+    KOB_ERROR(KOB::Debug::g_CatDebug, "The save %s is not loaded: the running game cannot be kept: %s",
+              r.savePath.c_str(), failure.c_str());
+    SetCursor(kNormalCursor);
+    refuse(LoadNotBegunText(failure));
+    return;
+  }
   LeaveWorld();
   try {
     UnwindGame();
@@ -315,8 +333,7 @@ void DoLoad(Requests& r) {
       TAZSC::ReloadScripts();
       r.reloadCycle = 0;
     }
-    InGameUI::Show(true);
-    GameState::Load(r.savePath.c_str());
+    LoadGame(r.savePath);
   } catch (const GameState::Exception& e) {
     LogFailure("Loading of file failed", e);
     const std::string text = LoadFailureText(e);
@@ -330,7 +347,6 @@ void DoLoad(Requests& r) {
       DeleteKeptGame();
       KOB_LOG(g_CatRun, "The running game goes on after the failed load of %s",
               r.savePath.c_str());
-      EnterLoadedGame();
       ShowLoadFailure(text, false);
       return;
     }
@@ -348,7 +364,6 @@ void DoLoad(Requests& r) {
   }
   if (kept) DeleteKeptGame();
   KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
-  EnterLoadedGame();
 }
 
 void DoSave(Requests& r) {

@@ -21,7 +21,9 @@ namespace GameRun {
 inline constexpr char kDefaultSavePath[] = "AppData/CurrentUser/savegame.zun";
 // The save and load of the developer reload cycle.
 inline constexpr char kReloadPath[] = "AppData/CurrentUser/reload.sgf";
-// The running game, kept while a save loads in its place and taken back when that load fails.
+// The running game, kept while a save loads in its place and taken back when that load fails;
+// one left in a player's folder (the game was killed meanwhile) is removed at the next start.
+inline constexpr char kKeptGameName[] = "kept.sgf";
 inline constexpr char kKeptGamePath[] = "AppData/CurrentUser/kept.sgf";
 // The world a failed request falls back to.
 inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";
@@ -41,6 +43,11 @@ inline constexpr char kLoadUnsupportedText[] =
 inline constexpr char kLoadDamagedRecordText[] =
     "[[9957][An error has occurred while loading the game.\nThis saved game is damaged.\n"
     "The damaged part: %d1][]]";
+// The box of a load not begun because the running game could not be kept first: a composite text
+// whose parameter is the system's reason.
+inline constexpr char kLoadNotBegunText[] =
+    "[[9983][The game cannot be loaded: the running game could not be kept while the save loads,\n"
+    "so it goes on as it was.\nThe reason: %d1][]]";
 // The box of a save that could not be made.
 inline constexpr char kSaveFailedTitle[] = "[[9662][Save game][]]";
 inline constexpr char kSaveFailedText[] =
@@ -79,6 +86,8 @@ void RequestLoadGame(const std::string& path);
 // The box text of a damaged save: kLoadDamagedRecordText with the member, or kLoadDamagedText
 // when none is named.
 std::string LoadDamagedText(const std::string& record);
+// The box text of a load not begun: kLoadNotBegunText with the reason.
+std::string LoadNotBegunText(const std::string& reason);
 // '/' is appended to a folder that lacks it; clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);
 // A change of world to the current world path.
@@ -99,9 +108,10 @@ void RequestReloadCycle();
 // change mission, switch mission, start prepared, reload cycle; its flag is cleared first. A
 // failed change of world, realm or mission or start of a prepared challenge ends in the main-menu
 // world on a new session. A load refused before the running world ends leaves that world
-// running, with a box; a load that fails later takes the running game back from the copy kept
-// before it (a load from the main menu goes back to the main-menu world on its session), with
-// the box. When that fails too the error is logged and the loop asked to end.
+// running, with a box; so does one whose running game cannot be kept first (the box gives the
+// reason). A load that fails later takes the running game back from the copy kept before it (a
+// load from the main menu goes back to the main-menu world on its session), with the box. When
+// that fails too the error is logged and the loop asked to end.
 void ProcessRequests();
 // Deletes the notification objects queued for deletion on the current realm.
 void DeleteQueuedObjects();
@@ -113,6 +123,10 @@ bool CreateSession();
 void DeleteSession();
 // The session CreateSession made; null without one.
 ZUNGameSession* GetSession();
+// Loads the save at path from state 1 and enters its world as every loaded game is entered, at
+// the start (ZUN_LOAD) as from a load list: the in-game interface shown, the view on the realm,
+// the minimap drawn and the mode buttons set. Throws as GameState::Load does.
+void LoadGame(const std::string& path);
 // The main-menu world started on the running session, which must have no world: true when it
 // runs. The world path names it and the running world is marked as the main menu.
 bool StartMainMenuWorld();

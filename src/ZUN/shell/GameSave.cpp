@@ -22,6 +22,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MapEditor.h"
+#include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
@@ -270,6 +271,9 @@ void WriteSaveThumbnail(const char* path) {
       return;
     }
   }
+  // The campaign autosave is written as its mission starts, before a frame of its world was
+  // drawn: the screen still shows the world before it.
+  if (d.autosave && TheGame) TheGame->CaptureWorld();
   CaptureThumbnail(path, SaveSet::kThumbnailWidth, SaveSet::kThumbnailHeight);
 }
 

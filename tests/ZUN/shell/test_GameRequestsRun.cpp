@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "XJ/xjCamera.h"
@@ -58,10 +62,12 @@ struct MainLoopRun : GameStartUp {
     setenv("ZUN_TIME_STEP", std::to_string(kStep).c_str(), 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);
   }
-  // developer and runUnfocused: the developer mode and [System] RunUnfocused.
-  void Start(const char* input = "", bool developer = false, bool runUnfocused = false) {
+  // developer and runUnfocused: the developer mode and [System] RunUnfocused; world: the world
+  // started.
+  void Start(const char* input = "", bool developer = false, bool runUnfocused = false,
+             const char* world = "Sample") {
     setenv("ZUN_INPUT", input, 1);
-    KOB::SetCommandLine("-world Sample");
+    KOB::SetCommandLine((std::string("-world ") + world).c_str());
     game = std::make_unique<ZUN::Game>();
     ZUN::TheGame = game.get();
     ASSERT_TRUE(game->Init());
@@ -101,6 +107,12 @@ struct MainLoopRun : GameStartUp {
     GameState::Data() = GameState::Shared{};
   }
   int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
+  // Where the view's camera stands.
+  static std::array<float, 3> ViewEye() {
+    const XJ::Frame* frame = ZUN::GetGameView()->GetCameras().Current().GetFrame();
+    return frame ? std::array<float, 3>{frame->position.x, frame->position.y, frame->position.z}
+                 : std::array<float, 3>{};
+  }
   static bool Exists(const char* path) { return KOB::FS::Exists(path); }
   // The game runs the main-menu world on a live session, and the loop goes on.
   void ExpectMainMenu() {
@@ -262,25 +274,46 @@ TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
 }
 
 // A game loaded at the start (ZUN_LOAD) or in the running game shows the in-game interface, as
-// a started one does.
+// a started one does, a free-play game as a campaign mission: its menu button and its minimap;
+// and its view is the same both ways.
 TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
-  setenv("ZUN_SAVE", "shown-at-end.sav", 1);
-  Start();
-  ASSERT_TRUE(ZUN::InGameUI::IsVisible());
-  GameRun::RequestSaveGame("AppData/CurrentUser/shown.sav", false);
-  ASSERT_TRUE(game->RunPass());
-  ASSERT_TRUE(Exists("AppData/CurrentUser/shown.sav"));
-  GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
-  ASSERT_TRUE(game->RunPass());
-  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
-  Restart();
-  unsetenv("ZUN_SAVE");
-  setenv("ZUN_LOAD", "shown-at-end.sav", 1);
-  Start();
-  unsetenv("ZUN_LOAD");
-  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  EXPECT_TRUE(ZUN::InGameUI::IsVisible());
+  PutInterfaceFonts();
+  const auto expectInterface = [](const char* when) {
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning) << when;
+    EXPECT_TRUE(ZUN::InGameUI::IsVisible()) << when;
+    DOKA::CInGameInterfaceDlg* ui = ZUN::InGameUI::GetInGameInterface();
+    ASSERT_NE(ui, nullptr) << when;
+    DOKA::CWindow* menu = ui->FindChild(DOKA::CInGameInterfaceDlg::kIdMainMenu);
+    ASSERT_NE(menu, nullptr) << when;
+    EXPECT_TRUE(menu->HasStyle(DOKA::kStyleVisible)) << when;
+    EXPECT_NE(ui->GetPanel(DOKA::CInGameInterfaceDlg::kMinimap), nullptr) << when;
+    EXPECT_TRUE(ui->IsMinimapShown()) << when;
+  };
+  for (const char* world : {"Sample", "Campaign"}) {
+    SCOPED_TRACE(world);
+    setenv("ZUN_SAVE", "shown-at-end.sav", 1);
+    Start("", false, false, world);
+    // A campaign mission starts with its intro, over which the interface shows once it ends.
+    if (ZUN::MissionIntro::IsIntroPaused()) ZUN::MissionIntro::EndIntro();
+    ASSERT_TRUE(game->RunPass());
+    expectInterface("started");
+    GameRun::RequestSaveGame("AppData/CurrentUser/shown.sav", false);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(Exists("AppData/CurrentUser/shown.sav"));
+    GameRun::RequestLoadGame("AppData/CurrentUser/shown.sav");
+    ASSERT_TRUE(game->RunPass());
+    expectInterface("loaded in the running game");
+    const std::array<float, 3> eye = ViewEye();
+    Restart();
+    unsetenv("ZUN_SAVE");
+    setenv("ZUN_LOAD", "shown-at-end.sav", 1);
+    Start();
+    unsetenv("ZUN_LOAD");
+    EXPECT_EQ(GameState::GetWorld(), std::string("missions/") + world + "/");
+    expectInterface("loaded at the start");
+    EXPECT_EQ(ViewEye(), eye);
+    Restart();
+  }
 }
 
 // After a load the approval script still writes the interface's parts: a load replaces the
@@ -509,8 +542,12 @@ TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
   }
 }
 
+std::vector<std::string> g_LoggedLines;
+void KeepLoggedLine(const char* line) { g_LoggedLines.emplace_back(line); }
+
 // What a crash left of replacing writes in the player's folders is tidied when the game starts:
-// unfinished temporary files go, and a slot moved aside comes back.
+// unfinished temporary files go, a slot moved aside comes back, and a running game kept while a
+// save loaded goes; each is logged.
 TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
   const auto put = [&](const fsys::path& path, const std::string& text) {
     fsys::create_directories(path.parent_path());
@@ -520,12 +557,30 @@ TEST_F(SaveLoadRun, LeftoversOfInterruptedWritesAreTidiedAtStart) {
   put(root / "Users" / "highscore3.dat.new", "half");
   put(root / "Users" / "Somebody" / "keep.sav.old", "the old slot");
   put(root / "Users" / "Somebody" / "keep.sav.new", "the new slot, maybe whole");
+  put(root / "Users" / "Somebody" / GameRun::kKeptGameName, "the game that ran when it was killed");
+  put(root / "Users" / "kept.sgf", "not in a player's folder");
+  g_LoggedLines.clear();
+  const KOB::s32 flags = KOB::Debug::g_CatDebug.flags;
+  KOB::Debug::g_CatDebug.flags |= 1;
+  KOB::Debug::SetEchoFunctions(KeepLoggedLine, KeepLoggedLine);
   Start();
+  KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+  KOB::Debug::g_CatDebug.flags = flags;
   EXPECT_FALSE(fsys::exists(root / "options.ini.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "highscore3.dat.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.new"));
   EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / "keep.sav.old"));
   EXPECT_EQ(SlotBytes("Users/Somebody/keep.sav"), "the old slot");
+  EXPECT_FALSE(fsys::exists(root / "Users" / "Somebody" / GameRun::kKeptGameName));
+  EXPECT_TRUE(fsys::exists(root / "Users" / "kept.sgf"));
+  std::string logged;
+  for (const std::string& line : g_LoggedLines) logged += line;
+  EXPECT_NE(logged.find("Interrupted write: removed the unfinished AppData/Users/Somebody/keep.sav.new\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("Interrupted load: removed the kept game AppData/Users/Somebody/kept.sgf\n"),
+            std::string::npos)
+      << logged;
 }
 
 // Saves damaged inside a member, made from the running game and changed member by member.
@@ -576,7 +631,44 @@ struct DamagedSaveRun : SaveLoadRun {
     ASSERT_NE(GameState::GetCurrentChallenge().Get(), nullptr);
   }
   static std::string RealmName() { return TAZ::GetCurrentSession()->GetName(); }
+  // The player's folder on disk that holds the slot.
+  fsys::path PlayerFolder(const std::string& slot) const {
+    const std::string name = slot.substr(slot.rfind('/') + 1);
+    for (const auto& entry : fsys::recursive_directory_iterator(root / "Users"))
+      if (entry.path().filename() == name) return entry.path().parent_path();
+    ADD_FAILURE() << "no " << name << " under " << (root / "Users");
+    return root / "Users";
+  }
 };
+
+// What keeps the running game from being kept (GameRun::kKeptGamePath) while a save loads.
+enum class KeepBlock { kNone, kFolderInTheWay, kFolderInTheTemporaryFilesWay, kReadOnlyPlayerFolder };
+
+// Puts the block in the player's folder; false when it cannot hold (a read-only folder is
+// writable for root).
+bool BlockKeeping(KeepBlock block, const fsys::path& player) {
+  switch (block) {
+    case KeepBlock::kNone:
+      return true;
+    case KeepBlock::kFolderInTheWay:
+      fsys::create_directories(player / "kept.sgf" / "x");
+      return true;
+    case KeepBlock::kFolderInTheTemporaryFilesWay:
+      fsys::create_directories(player / "kept.sgf.new" / "x");
+      return true;
+    case KeepBlock::kReadOnlyPlayerFolder:
+      if (::geteuid() == 0) return false;
+      fsys::permissions(player, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
+                        fsys::perm_options::remove);
+      return true;
+  }
+  return false;
+}
+void UnblockKeeping(const fsys::path& player) {
+  fsys::permissions(player, fsys::perms::owner_write, fsys::perm_options::add);
+  fsys::remove_all(player / "kept.sgf");
+  fsys::remove_all(player / "kept.sgf.new");
+}
 
 void CutMemberInHalf(std::string& bytes) { bytes.resize(bytes.size() / 2); }
 void EmptyMember(std::string& bytes) { bytes.clear(); }
@@ -586,7 +678,9 @@ void FlipMemberStart(std::string& bytes) {
 
 // A save whose damage lies inside a member, loaded from the in-game list while a game runs, is
 // refused with a box that says it is damaged and names the member; the running game goes on as
-// it was. A damaged description also shows in the load list as a damaged save.
+// it was. When the running game cannot be kept first, the load is not begun: the box gives the
+// system's reason and the running game is never taken down. A damaged description also shows in
+// the load list as a damaged save.
 TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
   PutInterfaceFonts();
   Start();
@@ -595,6 +689,8 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     const char* damage;
     void (*change)(std::string&);
     bool challenge;  // a challenge save
+    KeepBlock block = KeepBlock::kNone;
+    const char* reason = "";  // why the running game cannot be kept
   } cases[] = {
       {"savegame.rlm", "truncated", CutMemberInHalf, false},
       {"savegame.rlm", "emptied", EmptyMember, false},
@@ -604,6 +700,12 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
       {"missions.state", "cut", CutMemberInHalf, false},
       {"challenge.state", "cut", CutMemberInHalf, true},
       {"challenge.state", "with flipped bytes", FlipMemberStart, true},
+      {"savegame.rlm", "truncated, kept.sgf a folder", CutMemberInHalf, false, KeepBlock::kFolderInTheWay,
+       "the save file cannot replace the old one: access denied"},
+      {"savegame.rlm", "truncated, kept.sgf.new a folder", CutMemberInHalf, false,
+       KeepBlock::kFolderInTheTemporaryFilesWay, "the save file cannot be made: access denied"},
+      {"missions.state", "cut, the player's folder read-only", CutMemberInHalf, false,
+       KeepBlock::kReadOnlyPlayerFolder, "the save file cannot be made: access denied"},
       {"savegame.ini", "with flipped bytes", FlipMemberStart, false},
   };
   int number = 0;
@@ -621,9 +723,22 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     ZUN::InGameUI::CloseMessageBox();
     const std::string world = GameState::GetWorld();
     const std::string realm = RealmName();
+    const TAZ::Realm* running = TAZ::GetCurrentSession()->GetRealm();
     const int before = GameTime();
+    const fsys::path player = PlayerFolder(slot);
+    if (!BlockKeeping(c.block, player)) {
+      std::cout << "skipped " << c.damage << ": a read-only folder is writable for root\n";
+      continue;
+    }
     GameRun::RequestLoadGame(slot);
     ASSERT_TRUE(game->RunPass());
+    const bool blocked = c.block != KeepBlock::kNone;
+    if (blocked) {
+      // The load was not begun: the very realm that ran goes on.
+      EXPECT_EQ(TAZ::GetCurrentSession()->GetRealm(), running);
+      EXPECT_FALSE(fsys::is_regular_file(player / "kept.sgf"));
+      UnblockKeeping(player);
+    }
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
     EXPECT_EQ(GameState::GetWorld(), world);
     EXPECT_EQ(RealmName(), realm);
@@ -634,8 +749,10 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
     const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->title, GameRun::kLoadFailedTitle);
-    EXPECT_EQ(box->text, GameRun::LoadDamagedText(c.member));
-    EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    EXPECT_EQ(box->text, blocked ? GameRun::LoadNotBegunText(c.reason) : GameRun::LoadDamagedText(c.member));
+    if (!blocked) {
+      EXPECT_NE(box->text.find("This saved game is damaged."), std::string::npos);
+    }
     EXPECT_EQ(box->text.find("version"), std::string::npos);
     // The game goes on running.
     ASSERT_TRUE(game->RunPass());

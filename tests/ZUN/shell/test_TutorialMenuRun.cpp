@@ -1,6 +1,7 @@
 // The main menu's "Continue tutorial" button around a won tutorial, with the main loop in the test
 // process: enabled as soon as the tutorial's save exists, in the menu the tutorial returns to and
-// in the next start's, however the tutorial was started; and the world that [Game] World names.
+// in the next start's, however the tutorial was started; the picture of its automatic save; and
+// the world that [Game] World names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "DOKA/uiBitmap.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiWindow.h"
 #include "KOB/crMain.h"
@@ -23,6 +25,7 @@
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
+#include "../GameFolder.h"
 #include "GameStartUp.h"
 
 namespace {
@@ -134,6 +137,59 @@ TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
     EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueCampaign));
     Stop();
   }
+}
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+// The mean colour of rows [y0, y1) of a 32-bit picture.
+Colour MeanColour(const DOKA::CBitmap& picture, int y0, int y1) {
+  Colour mean;
+  const double n = double(picture.GetWidth()) * (y1 - y0);
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x) {
+      const KOB::u32 c = picture.GetPixel(x, y);
+      mean.r += double((c >> 16) & 0xFF) / n, mean.g += double((c >> 8) & 0xFF) / n, mean.b += double(c & 0xFF) / n;
+    }
+  return mean;
+}
+
+// The tutorial's automatic save, written as the tutorial starts from the main menu, shows the
+// meadow (sky above green ground, as the mission's camera sees it), not the main menu it was
+// started from.
+TEST_F(TutorialMenuRun, TheTutorialsAutosaveShowsTheMeadow) {
+  if (!ZUNTest::HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string& error) {
+    return Platform::Gfx::CreateOffscreenDevice(w, h, error);
+  });
+  std::ofstream(root / "user.ini") << "[Engine]\nWidth=320\nHeight=240\n";
+  ZUN::LoadConfig();
+  if (KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave)) KOB::FS::Delete(GameState::SaveSet::kCampaignAutosave);
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  ASSERT_TRUE(game->RunPass());
+  std::unique_ptr<DOKA::CBitmap> menu(GameState::CaptureScreenBitmap(320, 240));
+  ASSERT_NE(menu, nullptr);
+  DOKA::CMessage m;
+  m.code = DOKA::kMsgCommand;
+  m.param1 = DOKA::MessageParam(KOB::u32(CMainMenuDlg::kTutorial));
+  CMainMenuDlg::Get()->HandleMessage(&m);
+  ASSERT_TRUE(RunUntil("Missions/Tutorial/"));
+  GameState::SaveInfo info;
+  DOKA::CBitmap* read = nullptr;
+  ASSERT_TRUE(GameState::ReadSaveThumbnail(GameState::SaveSet::kCampaignAutosave, info, read));
+  std::unique_ptr<DOKA::CBitmap> thumbnail(read);
+  ASSERT_NE(thumbnail, nullptr);
+  ASSERT_EQ(thumbnail->GetWidth(), 320);
+  ASSERT_EQ(thumbnail->GetHeight(), 240);
+  const Colour sky = MeanColour(*thumbnail, 0, 24), ground = MeanColour(*thumbnail, 120, 240);
+  EXPECT_GT(sky.b, sky.g + 10) << "no sky";
+  EXPECT_GT(ground.g, ground.r + 20) << "no meadow";
+  EXPECT_GT(ground.g, ground.b + 20) << "no meadow";
+  int same = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) same += thumbnail->GetPixel(x, y) == menu->GetPixel(x, y);
+  EXPECT_LT(same, 320 * 240 / 10) << "the main menu's picture";
 }
 
 // [Game] World names a world by its name or by its folder; anything else is refused.
