@@ -39,7 +39,7 @@ class CCampaignDlg final : public CampaignDlg {
   static constexpr s32 kIdTownTitle = 4097;
   static constexpr s32 kIdInfo = 4098;
   static constexpr s32 kIdStart = 4099;
-  static constexpr s32 kIdIdle = 4100;  // handled with no action
+  static constexpr s32 kIdIdle = 4100;   // handled with no action
   static constexpr s32 kIdClose = 4101;  // the layout's Esc button
   static constexpr s32 kIdMapTitle = 4256;
   static constexpr s32 kIdFirstIcon = 8192;
