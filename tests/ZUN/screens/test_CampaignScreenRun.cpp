@@ -129,8 +129,9 @@ TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
 }
 
 // The main menu's mission collection and its campaign map start their worlds on a step whose
-// briefing (its band clicked at frames 20 and 40) leads to the campaign screen; any way out of it
-// goes back to the main menu, whose parchment panel the last picture shows.
+// briefing (its band clicked every 20 frames until the map is up; the click falls on no town)
+// leads to the campaign screen; any way out of it goes back to the main menu, whose parchment
+// panel the last picture shows.
 TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   for (const char* world : {"Collection", "CampaignMap"})
@@ -138,12 +139,13 @@ TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu)
       SCOPED_TRACE(std::string(world) + ", " + way.what);
       CampaignScreenFolder folder("campaign-screen-menu");
       ASSERT_TRUE(folder.ok);
-      const std::string input = OnFrame(0, "focus 0 0") + OnFrame(20, "ldown 500 700") +
-                                OnFrame(21, "lup 500 700") + OnFrame(40, "ldown 500 700") +
-                                OnFrame(41, "lup 500 700") + way.input(100);
+      std::string input = OnFrame(0, "focus 0 0");
+      for (int frame = 20; frame <= 80; frame += 20)
+        input += OnFrame(frame, "ldown 500 700") + OnFrame(frame + 1, "lup 500 700");
+      input += way.input(110);
       const KOBTest::Picture p = folder.Run(
           "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=12000 "
-          "ZUN_SCREENSHOT_FRAME=160 'ZUN_INPUT=" +
+          "ZUN_SCREENSHOT_FRAME=170 'ZUN_INPUT=" +
               input + "'",
           "", world);
       const std::string out = folder.Output();
