@@ -102,6 +102,8 @@ class Campaign {
 // The campaign maps of a world's "maps.xml": pictures with the campaign's realms marked on them.
 class UICampaign {
  public:
+  // The title of a map that names none.
+  static constexpr const char* kDefaultTitle = "[[235][Global Map][]]";
   struct MapRealm {
     KOB::Atom realm;    // a realm of the world's list
     std::string image;  // icon picture; empty when not given

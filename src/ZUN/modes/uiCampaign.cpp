@@ -58,7 +58,7 @@ class MapsReader : public KOB::IXmlReader {
         map.image.clear();
       }
       if (title.empty())
-        KOB::Translate(map.title, "[[235][Global Map][]]");
+        KOB::Translate(map.title, UICampaign::kDefaultTitle);
       else
         KOB::TranslateString(map.title, title);
       maps.push_back(std::move(map));

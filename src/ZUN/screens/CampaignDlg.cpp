@@ -12,6 +12,7 @@
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InfoBtn.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 
@@ -124,8 +125,13 @@ void CCampaignDlg::Refresh() {
   ClearIcons();
   const ZUN::UICampaign::Map* active = ZUN::UICampaign::GetActiveMap();
   if (!active) {
-    // No icons are left for the old selection to name.
+    // No icons are left for the old selection to name; the panel says there is nothing to choose.
     m_Selected = -1;
+    m_Map = {};
+    std::string title;
+    KOB::Translate(title, ZUN::UICampaign::kDefaultTitle);
+    SetText(kIdMapTitle, "<center>" + title);
+    SelectIcon(-1);
     Invalidate(nullptr, true);
     return;
   }
@@ -238,6 +244,26 @@ void CCampaignDlg::LoadMapImage(const std::string& path) {
   m_MapPath = path;
 }
 
+bool CCampaignDlg::LeadsToMainMenu() const {
+  const ZUN::Mission* mission = ZUN::Campaign::GetCurrentMission();
+  if (!mission) return false;
+  // A map whose realms the running world does not have was left by an earlier world.
+  bool worldsMap = false;
+  for (const ZUN::UICampaign::MapRealm& town : m_Map.realms) {
+    if (town.realm == mission->realm) return false;
+    worldsMap = worldsMap || ZUN::GameState::FindRealm(town.realm);
+  }
+  return worldsMap;
+}
+
+void CCampaignDlg::Leave() {
+  if (LeadsToMainMenu()) {
+    ZUN::GameRun::RequestChangeWorld(ZUN::GameRun::kMainMenuWorld);
+    ZUN::GameRun::SetMainMenu(true);
+  }
+  Close(0);
+}
+
 MessageResult CCampaignDlg::HandleMessage(CMessage* message) {
   if (message->code != kMsgCommand) return CampaignDlg::HandleMessage(message);
   const s32 id = s32(u32(message->param1));
@@ -248,6 +274,10 @@ MessageResult CCampaignDlg::HandleMessage(CMessage* message) {
     return 0;
   }
   if (id == kIdIdle) return 0;
+  if (id == kIdClose) {
+    Leave();
+    return 0;
+  }
   if (id >= kIdFirstIcon) OnIconClicked(id - kIdFirstIcon);
   return CampaignDlg::HandleMessage(message);
 }

@@ -1,7 +1,9 @@
 // The campaign screen: the active campaign map as a picture with a town icon on every realm of
 // the map that has, or once had, an available mission. Clicking an available town shows its
 // mission with the active bonuses; the start button hands the mission to the game state, which
-// shows its intro. While open it keeps a running game paused.
+// shows its intro. While open it keeps a running game paused. The close button (Escape and a
+// right click press it) leaves it: back to the game under it, or to the main menu when that game
+// is only the world's step to the map.
 #pragma once
 #include <string>
 #include <vector>
@@ -37,7 +39,8 @@ class CCampaignDlg final : public CampaignDlg {
   static constexpr s32 kIdTownTitle = 4097;
   static constexpr s32 kIdInfo = 4098;
   static constexpr s32 kIdStart = 4099;
-  static constexpr s32 kIdIdle = 4100;  // handled with no action
+  static constexpr s32 kIdIdle = 4100;   // handled with no action
+  static constexpr s32 kIdClose = 4101;  // the layout's Esc button
   static constexpr s32 kIdMapTitle = 4256;
   static constexpr s32 kIdFirstIcon = 8192;
   static constexpr const char* kChooseTown =
@@ -56,8 +59,8 @@ class CCampaignDlg final : public CampaignDlg {
   static CCampaignDlg* Open(CWindow* parent);
   // The one screen over the running game (the script native "CampaignShowMap"): opened on the
   // desktop, shown and refreshed; a second call refreshes the open one. A screen whose layout
-  // does not load is deleted at once. Closed when a mission's intro starts and when the game
-  // ends.
+  // does not load is deleted at once. Closed by its close button, when a mission's intro starts
+  // and when the game ends.
   static CCampaignDlg* OpenOverGame();
   static void CloseOverGame();
   static CCampaignDlg* GetOverGame();
@@ -77,6 +80,10 @@ class CCampaignDlg final : public CampaignDlg {
   s32 GetSelected() const { return m_Selected; }
   const std::string& GetMapPath() const { return m_MapPath; }
   bool HasPausedGame() const { return m_PausedGame; }
+  // Whether leaving the screen leads to the main menu rather than back to the game: a campaign
+  // mission is played whose realm has no place on a map of the running world (a world's first
+  // step that only leads to the map, as the mission worlds the main menu starts have).
+  bool LeadsToMainMenu() const;
 
  private:
   explicit CCampaignDlg(CWindow* parent);
@@ -89,6 +96,9 @@ class CCampaignDlg final : public CampaignDlg {
   bool IsIcon(s32 index) const { return index >= 0 && index < GetIconCount(); }
   void SetText(s32 id, const std::string& text);
   void EnableStart(bool enable);
+  // The close button: the main-menu world asked for where LeadsToMainMenu, then the screen
+  // closes (the game it paused goes on).
+  void Leave();
 
   Result m_LoadResult = nullptr;
   ZUN::UICampaign::Map m_Map;

@@ -179,7 +179,7 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) 
   // 360, 470 of the map) and the start button of the map's panel.
   std::string input;
   for (int frame = 20; frame < 3000; frame += 30)
-    for (const char* at : {" 500 700;", " 405 493;", " 877 718;"}) {
+    for (const char* at : {" 500 700;", " 405 493;", " 815 718;"}) {
       input += std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
       frame += 3;
     }
@@ -202,7 +202,7 @@ TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
   const auto click = [](int frame, const char* at) {
     return std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
   };
-  std::string input = click(20, " 500 700;") + click(100, " 405 493;") + click(104, " 877 718;");
+  std::string input = click(20, " 500 700;") + click(100, " 405 493;") + click(104, " 815 718;");
   for (int frame = 300; frame < 700; frame += 20) input += click(frame, " 500 700;");
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=50 ZUN_GAME_MS=6000 'ZUN_INPUT=" +
                  input + "'",

@@ -1,8 +1,9 @@
 // The campaign screen on the memory terminal over a small campaign made in memory: which realms
 // get an icon and in which row, the icons' places and pictures, clicks on available, visited and
 // selected towns, the start button handing the mission to the game state, the selection kept
-// across a Refresh, the active bonuses, the missing map, the paused game, the pictures that do not
-// load; and its look at a small size as a golden image.
+// across a Refresh, the active bonuses, the missing map, the paused game, the ways out of the
+// screen and where they lead, the pictures that do not load; and its look at a small size as a
+// golden image.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiRichText.h"
 #include "KOB/crDebug.h"
+#include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geTimeManager.h"
@@ -27,6 +29,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/CampaignDlg.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "../../DOKA/MemDesktop.h"
@@ -103,9 +106,11 @@ constexpr char kRealms[] =
     "<realm name='Ford' dir='Ford' desc='A ford below a hill'/>"
     "<realm name='Hill' dir='Hill' desc='An old hill fort'/>"
     "<realm name='Marsh' dir='Marsh' desc='A marsh'/>"
-    "<realm name='Broken' dir='Broken' desc='A town with a broken picture'/></realms>";
+    "<realm name='Broken' dir='Broken' desc='A town with a broken picture'/>"
+    "<realm name='Overview' dir='Overview' desc='The whole land'/></realms>";
 // Valley has two active missions, Ford one, Hill one that is over, Marsh one never available;
-// Lost plays on a realm the world does not have.
+// Lost plays on a realm the world does not have; Choose, on a realm the map does not show, is
+// the step that only leads to the map.
 constexpr char kMissions[] =
     "<missions>"
     "<mission id='Ending'><realm id='Hill'/><prerequisite id='Nowhere'/><name>Ending</name></mission>"
@@ -115,6 +120,7 @@ constexpr char kMissions[] =
     "<mission id='Never'><realm id='Marsh'/><prerequisite id='Nowhere'/></mission>"
     "<mission id='Lost'><realm id='Nowhere'/></mission>"
     "<mission id='Cracked'><realm id='Broken'/></mission>"
+    "<mission id='Choose'><realm id='Overview'/></mission>"
     "</missions>";
 constexpr char kMaps[] =
     "<maps><map id='Land' image='map.tga' title='The river land'>"
@@ -134,7 +140,7 @@ struct CampaignScreen : TAZSC::Test::ScriptFixture {
     mem = new KOBTest::MemFS;
     std::string layout = ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini");
     for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"W", "400"}, {"H", "300"}, {"PanelW", "140"}, {"ButtonW", "90"}, {"ButtonH", "24"}}) {
+             {"W", "400"}, {"H", "300"}, {"PanelW", "140"}, {"ButtonW", "54"}, {"ButtonH", "24"}}) {
       const std::size_t at = layout.find("\n" + key + "=");
       ASSERT_NE(at, std::string::npos) << key;
       layout.replace(at + 1, layout.find('\n', at + 1) - at - 1, key + "=" + value);
@@ -150,7 +156,7 @@ struct CampaignScreen : TAZSC::Test::ScriptFixture {
     mem->Put("W/broken.tga", "not a picture");
     mem->Put("ui/doka/assets/GMSIconTown.tga", TownIcon(30, 15, 0x3050A0));
     mem->Put("W/realms.xml", kRealms);
-    for (const char* realm : {"Valley", "Ford", "Hill", "Marsh", "Broken"}) mem->Put(std::string("W/") + realm + "/realm.gen", "");
+    for (const char* realm : {"Valley", "Ford", "Hill", "Marsh", "Broken", "Overview"}) mem->Put(std::string("W/") + realm + "/realm.gen", "");
     mem->Put("W/missions.xml", kMissions);
     mem->Put("W/maps.xml", kMaps);
     mem->Put("W/bonuses.xml",
@@ -184,6 +190,7 @@ struct CampaignScreen : TAZSC::Test::ScriptFixture {
   }
   void TearDown() override {
     md.reset();
+    ZUN::GameRun::ResetRequests();
     ZUN::MissionIntro::Reset();
     ZUN::MissionIntro::SetHost(nullptr);
     ZUN::GameState::Data().session = nullptr;
@@ -379,13 +386,19 @@ TEST_F(CampaignScreen, RefreshKeepsAnAvailableSelectionAndFollowsTheCampaignAndT
   dlg->Refresh();
   EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find("There are no active missions"), std::string::npos);
 
-  // Without an active map: no icons, the texts stay as they were.
-  const std::string before = Text(dlg.get(), CCampaignDlg::kIdInfo);
+  // Without an active map (a world that has none): no icons; the panel says there is nothing to
+  // choose under the title a map without one gets.
   ZUN::UICampaign::Clear();
+  for (const char* id : {"Founding", "Second", "Cracked", "Lost"})
+    ZUN::Campaign::FindMission(KOB::Atom(id))->availability = ZUN::Mission::mActive;
   dlg->Refresh();
   EXPECT_EQ(dlg->GetIconCount(), 0);
   EXPECT_EQ(dlg->GetSelected(), -1);
-  EXPECT_EQ(Text(dlg.get(), CCampaignDlg::kIdInfo), before);
+  EXPECT_FALSE(StartEnabled(dlg.get()));
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find("There are no active missions"), std::string::npos)
+      << Text(dlg.get(), CCampaignDlg::kIdInfo);
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdInfo).find("Current Bonuses:"), std::string::npos);
+  EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdMapTitle).find("Global Map"), std::string::npos);
   Click(dlg.get(), CCampaignDlg::kIdStart);
   Click(dlg.get(), 8192);
   EXPECT_TRUE(intro.asked.empty());
@@ -410,6 +423,99 @@ TEST_F(CampaignScreen, TheScreenPausesARunningGameAndResumesOnlyWhatItPaused) {
   std::unique_ptr<CCampaignDlg> broken(CCampaignDlg::Open(md->desktop));
   EXPECT_NE(broken->GetLoadResult(), nullptr);
   EXPECT_FALSE(session->IsPaused());
+}
+
+// Escape, a right click anywhere on the screen (its controls pass it on) and the close button
+// each leave the screen: it is gone and the game is paused exactly when it was before.
+TEST_F(CampaignScreen, EscapeARightClickAndTheCloseButtonLeaveItAndTheGameGoesOnAsItWas) {
+  const struct {
+    const char* what;
+    void (*leave)(CCampaignDlg*);
+  } ways[] = {
+      {"Escape",
+       [](CCampaignDlg* d) {
+         EXPECT_EQ(d->OnTerminalKey(KOB::Terminal::KeyEvent{KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+       }},
+      {"a right click on the map",
+       [](CCampaignDlg* d) { d->FindChild(CCampaignDlg::kIdMap)->OnMouse(DOKA::kMsgRightDown, DOKA::Point{100, 100}); }},
+      {"a right click on a town", [](CCampaignDlg* d) { d->GetIcon(0)->OnMouse(DOKA::kMsgRightDown, DOKA::Point{45, 65}); }},
+      {"a right click on the screen itself",
+       [](CCampaignDlg* d) { d->OnMouse(DOKA::kMsgRightDown, DOKA::Point{300, 200}); }},
+      {"the close button", [](CCampaignDlg* d) { Click(d, CCampaignDlg::kIdClose); }},
+  };
+  for (const auto& way : ways)
+    for (const bool pausedBefore : {false, true}) {
+      SCOPED_TRACE(std::string(way.what) + (pausedBefore ? ", paused before" : ", running before"));
+      session->SetPaused(pausedBefore);
+      CCampaignDlg* dlg = Open();
+      ASSERT_EQ(dlg->GetIconCount(), 3);
+      // The layout's Esc button is the close button, shown and enabled.
+      EXPECT_EQ(dlg->GetEscId(), CCampaignDlg::kIdClose);
+      DOKA::CUIButton* close = dlg->GetControl<DOKA::CUIButton>(CCampaignDlg::kIdClose);
+      ASSERT_NE(close, nullptr);
+      EXPECT_TRUE(close->HasStyle(DOKA::kStyleVisible));
+      EXPECT_FALSE(close->HasStyle(DOKA::kStyleDisabled));
+      way.leave(dlg);
+      md->Pass();
+      if (DOKA::CWindow* left = md->desktop->GetFirstChild()) {
+        ADD_FAILURE() << "the screen is still open";
+        delete left;
+      }
+      EXPECT_EQ(session->IsPaused(), pausedBefore);
+      EXPECT_FALSE(ZUN::GameRun::GetRequests().changeWorld);
+    }
+  // Other keys and key-ups stay with the game.
+  std::unique_ptr<CCampaignDlg> dlg(Open());
+  EXPECT_EQ(dlg->OnTerminalKey(KOB::Terminal::KeyEvent{KOB::Terminal::KEY_DOWN, 'A', 0}), 1);
+  EXPECT_EQ(dlg->OnTerminalKey(KOB::Terminal::KeyEvent{KOB::Terminal::KEY_UP, 27, 0}), 1);
+}
+
+// Leaving goes back to the game under the screen, except from the step of a world that only
+// leads to the map (its mission plays on a realm the map does not show): that goes to the main
+// menu. A map left over from an earlier world, or no map, leads back to the game.
+TEST_F(CampaignScreen, LeavingGoesToTheMainMenuOnlyFromTheStepThatLeadsToTheMap) {
+  mem->Put("W/other-realms.xml", "<realms><realm name='Overview' dir='Overview' desc='The whole land'/></realms>");
+  const struct {
+    const char* what;
+    const char* mission;  // the current mission; null: free play
+    void (*world)();      // what differs from the fixture's world
+    bool mainMenu;
+  } cases[] = {
+      {"free play", nullptr, [] {}, false},
+      {"a mission on the map", "Founding", [] {}, false},
+      {"a mission on a town without an icon", "Never", [] {}, false},
+      {"the step that leads to the map", "Choose", [] {}, true},
+      {"no map", "Choose", [] { ZUN::UICampaign::Clear(); }, false},
+      {"the map of an earlier world", "Choose",
+       [] {
+         ZUN::GameState::Data().realms.Clear();
+         ZUN::GameState::Data().realms.Reset();
+         ASSERT_TRUE(ZUN::GameState::Data().realms.Load("W/other-realms.xml"));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.world();
+    if (c.mission)
+      ZUN::Campaign::SetCurrentMission(KOB::Atom(c.mission));
+    else
+      ZUN::Campaign::ClearCurrentMission();
+    ZUN::GameRun::ResetRequests();
+    session->SetPaused(false);
+    CCampaignDlg* dlg = Open();
+    EXPECT_EQ(dlg->LeadsToMainMenu(), c.mainMenu);
+    Click(dlg, CCampaignDlg::kIdClose);
+    EXPECT_EQ(md->desktop->GetFirstChild(), nullptr);
+    EXPECT_FALSE(session->IsPaused());
+    const ZUN::GameRun::Requests& r = ZUN::GameRun::GetRequests();
+    EXPECT_EQ(r.changeWorld, c.mainMenu);
+    EXPECT_EQ(r.mainMenu, c.mainMenu);
+    if (c.mainMenu) {
+      EXPECT_EQ(r.worldPath, "Missions/MainMenu/");
+    }
+  }
+  ZUN::Campaign::ClearCurrentMission();
 }
 
 TEST_F(CampaignScreen, AMapPictureThatDoesNotLoadIsLoggedAndTheTownsAreStillShown) {

@@ -1,0 +1,166 @@
+// The campaign screen in the running game at 1024 x 768 off screen, left by each of its ways out:
+// Escape, a right click and its close button. Opened over the sample world by the interface's
+// Global map button, it gives the game back as it was, paused only when it was paused before;
+// opened by the first step of the worlds the main menu starts (the mission collection and the
+// campaign map), it leads back to the main menu.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "../GameFolder.h"
+
+namespace {
+
+using namespace ZUNTest;
+
+// The game folder with the interface's button pictures, page fonts in place of the system's, the
+// mission worlds' map pictures, and pictures that fade in one step.
+struct CampaignScreenFolder : GameFolder {
+  explicit CampaignScreenFolder(const std::string& tag) : GameFolder(tag, 1024, 768) {
+    const fsys::path images = game / "Data" / "doka" / "Images";
+    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
+    fsys::create_directories(images);
+    fsys::create_directories(fonts);
+    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
+      const std::string name = src.path().filename().string();
+      if (name.rfind("hud_", 0) != 0) continue;
+      const std::string command = std::string(ZUN_TEXCONV) + " " +
+                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
+                                  src.path().string() + " >/dev/null";
+      ok = ok && std::system(command.c_str()) == 0;
+    }
+    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+    const fsys::path art =
+        fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools" / "modeart" / "make_campaign_map.py";
+    ok = ok && std::system(
+                   ("python3 " + art.string() + " " + game.string() + " >/dev/null").c_str()) == 0;
+    std::ofstream(game / "config.ini", std::ios::binary | std::ios::app)
+        << "\n[Game]\nFadeStep=255\n";
+    PinSettings();
+  }
+};
+
+std::string OnFrame(int frame, const char* what) {
+  return std::to_string(frame) + " " + what + ";";
+}
+
+// The ways out of the screen, as input replayed so that the screen gets it at the frame given.
+struct WayOut {
+  const char* what;
+  std::string (*input)(int frame);
+};
+const WayOut kWaysOut[] = {
+    {"Escape", [](int f) { return OnFrame(f, "keydown Escape") + OnFrame(f + 1, "keyup Escape"); }},
+    {"a right click",
+     [](int f) {
+       return OnFrame(f - 1, "move 300 300") + OnFrame(f, "rdown 300 300") +
+              OnFrame(f + 1, "rup 300 300");
+     }},
+    {"the close button",
+     [](int f) {
+       return OnFrame(f - 2, "move 940 718") + OnFrame(f - 1, "ldown 940 718") +
+              OnFrame(f, "lup 940 718");
+     }},
+};
+
+bool InLog(const std::string& out, const std::string& line) {
+  return out.find(line) != std::string::npos;
+}
+
+// The frames the run drew, from its closing line; -1 without it.
+int FramesDrawn(const std::string& out) {
+  const std::size_t at = out.find("Frames drawn: ");
+  int frames = -1;
+  if (at != std::string::npos) std::sscanf(out.c_str() + at, "Frames drawn: %d", &frames);
+  return frames;
+}
+
+bool ColourNear(std::uint32_t c, int r, int g, int b) {
+  return std::abs(int((c >> 16) & 0xFF) - r) <= 8 && std::abs(int((c >> 8) & 0xFF) - g) <= 8 &&
+         std::abs(int(c & 0xFF) - b) <= 8;
+}
+// The screen's dark stone panel on the right, and the plate behind the interface's paused label.
+bool CampaignPanelShown(const KOBTest::Picture& p) {
+  return ColourNear(p.At(870, 400), 78, 66, 50);
+}
+bool PausedLabelShown(const KOBTest::Picture& p) { return ColourNear(p.At(440, 60), 24, 22, 20); }
+
+// Every frame advances the game by 100 ms and the run ends at 6 s of game time: 60 frames while
+// nothing holds the game. The Global map button is released at frame 44 and the screen left at
+// frame 80, so the screen holds the game for 36 frames. A game paused by the pause key at frame 20
+// stays paused after the screen until the key again at frame 120: 100 frames held.
+TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  for (const WayOut& way : kWaysOut)
+    for (const bool pausedBefore : {false, true}) {
+      SCOPED_TRACE(std::string(way.what) +
+                   (pausedBefore ? ", the game paused before" : ", the game running"));
+      CampaignScreenFolder folder("campaign-screen-sample");
+      ASSERT_TRUE(folder.ok);
+      const std::string pause = pausedBefore
+                                    ? OnFrame(20, "keydown Pause") + OnFrame(20, "keyup Pause")
+                                    : "",
+                        resume = pausedBefore
+                                     ? OnFrame(120, "keydown Pause") + OnFrame(120, "keyup Pause")
+                                     : "";
+      const std::string input = OnFrame(0, "focus 0 0") + pause + OnFrame(40, "move 838 742") +
+                                OnFrame(42, "ldown 838 742") + OnFrame(44, "lup 838 742") +
+                                way.input(80) + resume;
+      const KOBTest::Picture p = folder.Run(
+          "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=6000 "
+          "ZUN_SCREENSHOT_FRAME=90 'ZUN_INPUT=" +
+          input + "'");
+      const std::string out = folder.Output();
+      ASSERT_EQ(folder.status, 0) << out;
+      ASSERT_EQ(p.width, 1024) << out;
+      EXPECT_FALSE(CampaignPanelShown(p)) << "the screen is still open at frame 90";
+      EXPECT_EQ(PausedLabelShown(p), pausedBefore);
+      const int held = pausedBefore ? 100 : 36;
+      EXPECT_NEAR(FramesDrawn(out), 60 + held, 2)
+          << "the game is held " << held << " frames, then goes on\n"
+          << out;
+      EXPECT_FALSE(InLog(out, "Campaign.ini not loaded")) << out;
+      EXPECT_FALSE(InLog(out, "World on screen: Missions/MainMenu")) << out;
+    }
+}
+
+// The main menu's mission collection and its campaign map start their worlds on a step whose
+// briefing (its band clicked every 20 frames until the map is up; the click falls on no town)
+// leads to the campaign screen; any way out of it goes back to the main menu, whose parchment
+// panel the last picture shows.
+TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  for (const char* world : {"Collection", "CampaignMap"})
+    for (const WayOut& way : kWaysOut) {
+      SCOPED_TRACE(std::string(world) + ", " + way.what);
+      CampaignScreenFolder folder("campaign-screen-menu");
+      ASSERT_TRUE(folder.ok);
+      std::string input = OnFrame(0, "focus 0 0");
+      for (int frame = 20; frame <= 80; frame += 20)
+        input += OnFrame(frame, "ldown 500 700") + OnFrame(frame + 1, "lup 500 700");
+      input += way.input(110);
+      const KOBTest::Picture p = folder.Run(
+          "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=12000 "
+          "ZUN_SCREENSHOT_FRAME=170 'ZUN_INPUT=" +
+              input + "'",
+          "", world);
+      const std::string out = folder.Output();
+      ASSERT_EQ(folder.status, 0) << out;
+      ASSERT_EQ(p.width, 1024) << out;
+      const std::size_t choose = out.find("mission: Choose"),
+                        menu = out.find("World on screen: Missions/MainMenu/", choose);
+      ASSERT_NE(choose, std::string::npos) << out;
+      EXPECT_NE(menu, std::string::npos) << "the main menu's world follows the map\n" << out;
+      EXPECT_FALSE(CampaignPanelShown(p));
+      EXPECT_TRUE(ColourNear(p.At(700, 630), 241, 230, 200)) << "the main menu is shown";
+      // No mission was chosen: the step's briefing is the only one.
+      EXPECT_EQ(out.find("Briefing (kind 0)", out.find("Briefing (kind 0)") + 1), std::string::npos)
+          << out;
+    }
+}
+
+}  // namespace
