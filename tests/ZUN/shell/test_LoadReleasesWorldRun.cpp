@@ -10,6 +10,7 @@
 
 #include "KOB/crMain.h"
 #include "KOB/fs.h"
+#include "KOB/fsUtil.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "ZUN/shell/Game.h"
