@@ -1,17 +1,18 @@
 // Reads the input as a layout file: every key of every section is expanded through the loader,
 // then the first section is built as a dialog with its objects on a memory desktop. The input is
 // also the file "t.ini", so templates may name it. Every result is a known result text, every
-// expanded value fits its buffer, and nothing runs without bound.
+// expanded value fits its buffer, every object reported missing has no section, and nothing
+// runs without bound.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
-#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiResLoader.h"
 #include "KOB/blkMemBlock.h"
@@ -21,12 +22,13 @@ using namespace DOKA;
 
 namespace {
 
+// A listed object without a section is skipped, not a result of the loader.
 bool Known(Result r) {
   static const Result kKnown[] = {nullptr,  UNKNOWNERROR,  NOTIMPLEMENTED, BUFFERTOOSMALL,
                                   BADPARAMS, NOTFOUND,     INVALIDFORMAT,  NOTENOUGHMEM};
   for (Result k : kKnown)
     if (r == k) return true;
-  return IsDamagedLayout(r);
+  return false;
 }
 
 }  // namespace
@@ -74,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UIControlLoader loader;
     loader.Init(&doc, params, first->name);
     if (!Known(UIControlLoader::CreateDialogObjects(dialog, loader, UIControlTypes))) std::abort();
+    for (const std::string& name : loader.GetMissingObjects())
+      if (name.empty() || doc.FindSection(name.c_str())) std::abort();
     if (UIControlLoader::IsDebug()) std::abort();  // restored after the build
     dialog->Show();
     terminal->ProcessMessages();

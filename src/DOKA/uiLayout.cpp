@@ -8,7 +8,6 @@
 #include "DOKA/uiControl.h"
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
-#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiMem.h"
 #include "DOKA/uiReaders.h"
 #include "DOKA/uiResLoader.h"
@@ -342,6 +341,7 @@ void UIControlLoader::Init(CHashIni* document, const char* paramsSection,
   m_Document = document;
   m_Section = m_TemplateSection = m_ParamsSection = m_ParamsTemplateSection = nullptr;
   m_TypeRow = nullptr;
+  m_MissingObjects.clear();
   SetParamsSection(paramsSection);
   SetSection(objectSection);
 }
@@ -803,15 +803,14 @@ Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
   const IniSection* list = objectsSection ? loader.m_Document->FindSection(objectsSection) : nullptr;
   if (!list) return nullptr;
   Result last = nullptr;
-  bool lost = false;
   // Values stored back go to the objects' own sections; the key in hand stays valid.
   for (const IniKey* key = list->firstKey; key; key = key->next) {
     const char* name = key->id.name;
     if (!*name) continue;
-    // A listed object without its section: the file lost it (cut short), which must not pass
-    // for a dialog without that control, nor hide behind another object's failure.
+    // A listed object without its section is skipped; its name is kept, so that the caller can
+    // tell a file cut short from a dialog without that control.
     if (!loader.m_Document->FindSection(name)) {
-      lost = true;
+      loader.m_MissingObjects.emplace_back(name);
       continue;
     }
     if (Result r = loader.SetSection(name)) {
@@ -821,7 +820,7 @@ Result UIControlLoader::CreateObjects(CWindow* parent, UIControlLoader& loader,
     CWindow* object = nullptr;
     if (Result r = CreateObject(&object, parent, loader, types)) last = r;
   }
-  return lost ? LAYOUTOBJECTMISSING : last;
+  return last;
 }
 
 Result UIControlLoader::CreateDialogObjects(CWindow* dialog, UIControlLoader& loader,

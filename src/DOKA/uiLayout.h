@@ -155,9 +155,9 @@ class UIControlLoader {
   // NOTFOUND without Type or row; NOTIMPLEMENTED for a row without reader.
   static Result CreateObject(CWindow** object, CWindow* parent, UIControlLoader& loader,
                              const UITypeEntry* types);
-  // Creates every object the section lists, in file order, as children of parent. The result is
-  // LAYOUTOBJECTMISSING (uiLayoutDamage.h) when a listed name has no section (the others are
-  // created all the same), else the error of the last object that failed.
+  // Creates every object the section lists, in file order, as children of parent; a failing
+  // object does not stop the others. A listed name without a section is skipped and added to
+  // GetMissingObjects. The result is the error of the last object that failed, or null.
   static Result CreateObjects(CWindow* parent, UIControlLoader& loader, const char* objectsSection,
                               const UITypeEntry* types);
   // Configures the dialog from the selected section, then creates the children of its Objects
@@ -184,6 +184,9 @@ class UIControlLoader {
   // The selected object section's name, or null.
   const char* GetSection() const;
   const UITypeEntry* GetTypeRow() const { return m_TypeRow; }
+  // The names that objects sections listed without a section of their own since Init, in file
+  // order: a file that lost them (cut short) builds without them.
+  const std::vector<std::string>& GetMissingObjects() const { return m_MissingObjects; }
 
   // The process-wide debug switch: expanded values and failed lookups are logged.
   static bool IsDebug();
@@ -210,6 +213,7 @@ class UIControlLoader {
   CHashIni* m_ParamsTemplateDocument = nullptr;
   const IniSection* m_ParamsTemplateSection = nullptr;
   const UITypeEntry* m_TypeRow = nullptr;
+  std::vector<std::string> m_MissingObjects;
 
   // Template files loaded so far, each once per file name and resource loader; released by
   // ReleaseTemplates. A loader with a file owner uses the owner's files.

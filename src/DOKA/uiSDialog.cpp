@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "DOKA/uiButton.h"
 #include "DOKA/uiDesktop.h"
@@ -12,6 +14,7 @@
 #include "DOKA/uiTerminal.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/blkPageCompress.h"
+#include "KOB/crDebug.h"
 #include "KOB/fs.h"
 
 namespace DOKA {
@@ -53,6 +56,7 @@ Result CUISDialog::CreateControls(UIControlLoader& loader, const UITypeEntry* ty
 Result CUISDialog::Load(const char* path, const char* section, const char* paramsSection,
                         const UITypeEntry* types) {
   ModifyStyle(0, kStyleShown, true);
+  m_MissingObjects = 0;
   if (!path || !*path) return BADPARAMS;
 
   char ownSection[kSectionMax + 1];
@@ -93,6 +97,13 @@ Result CUISDialog::Load(const char* path, const char* section, const char* param
   UIControlLoader loader;
   loader.Init(&document, paramsSection, section);
   r = CreateControls(loader, types);
+  const std::vector<std::string>& missing = loader.GetMissingObjects();
+  if (!missing.empty()) {
+    m_MissingObjects = u32(missing.size());
+    std::string names;
+    for (const std::string& name : missing) names.append(names.empty() ? "" : ", ").append(name);
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s: %s: %s", path, LAYOUTOBJECTMISSING, names.c_str());
+  }
   if (!r && g_LayoutLoaded) g_LayoutLoaded(this, path);
   return r;
 }

@@ -60,7 +60,8 @@ class CUISDialog : public CUIDialog {
   // without parameter section, the section name followed by " Params". BADPARAMS without path;
   // NOTFOUND when the file cannot be opened; LAYOUTUNDECODABLE or LAYOUTNOSECTION
   // (uiLayoutDamage.h) when its compressed data cannot be decoded or it has no section of that
-  // name; otherwise the loader's result.
+  // name; otherwise the loader's result. Objects the file lists without a section of their own
+  // are left out: one log line names the file and them, and GetMissingObjectCount counts them.
   virtual Result Load(const char* path, const char* section = nullptr,
                       const char* paramsSection = nullptr, const UITypeEntry* types = nullptr);
   // Shows the children of the page (and those of no page), hides those of other pages, sets the
@@ -84,6 +85,8 @@ class CUISDialog : public CUIDialog {
   void NextTabStop();
 
   s32 GetPage() const { return m_Page; }
+  // How many objects the file of the last Load listed without a section of their own.
+  u32 GetMissingObjectCount() const { return m_MissingObjects; }
   // A dialog that stands for a control of another dialog (a combo box's drop-down): Tab moves
   // from it continue after that control.
   void SetTabOwner(CWindow* control) { m_TabOwner = control; }
@@ -95,6 +98,7 @@ class CUISDialog : public CUIDialog {
 
   s32 m_Page = 0;
   CWindow* m_TabOwner = nullptr;
+  u32 m_MissingObjects = 0;
 };
 
 // Hooks the game sets; each may be null.

@@ -12,6 +12,7 @@
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
 #include "DOKA/uiResLoader.h"
+#include "DOKA/uiSDialog.h"
 #include "KOB/blkMemBlock.h"
 #include "MemDesktop.h"
 #include "support/MemFS.h"
@@ -366,12 +367,14 @@ struct Built {
   CHashIni doc{100, 1000};
   CUIDialog* dialog = new CUIDialog(md.desktop, nullptr, kStyleVisible);
   Result result = nullptr;
+  std::vector<std::string> missing;
 
   explicit Built(const std::string& text, const UITypeEntry* types = kTestTypes) {
     LoadText(doc, text);
     UIControlLoader loader;
     loader.Init(&doc, "Dlg Params", "Dlg");
     result = UIControlLoader::CreateDialogObjects(dialog, loader, types);
+    missing = loader.GetMissingObjects();
   }
   // The children in creation order.
   std::vector<CUIControl*> Controls() const {
@@ -442,9 +445,7 @@ TEST(LayoutBuild, ControlKeysAndReferences) {
         "[T1]\nType=probe\nId=1\nTargetId=OkButton\nHelpText=two\\nlines\nUserData=0x11\n"
         "[T2]\nType=PROBE\nId=2\nTargetId=0x10\nHAlign=1,1\n"
         "[T3]\nType=Probe\nId=3\nTargetId=%OK%\n");
-    // The listed name without a section fails the build; the others are made all the same.
-    ASSERT_EQ(Str(b.result),
-              "objects listed in the file have no section of their own (is it cut short?)");
+    ASSERT_EQ(Str(b.result), "null");  // the listed name without a section is skipped
     ASSERT_EQ(b.Controls().size(), 4u);
     CUIControl* ok = b.Find(0x30);
     ASSERT_NE(ok, nullptr);
@@ -535,13 +536,40 @@ class CountingRL : public CDefRL {
   int releases = 0;
 };
 
-// A layout cut short lists objects whose sections it lost: the objects that are there are made,
-// and the build fails naming what is missing.
-TEST(LayoutBuild, ListedObjectsWithoutSectionsFailTheBuild) {
-  Built b("[Dlg]\nType=Dialog\n[Dlg Objects]\nA=\nB=\nC=\n[A]\nType=Probe\nId=1\n");
-  EXPECT_EQ(Str(b.result),
-            "objects listed in the file have no section of their own (is it cut short?)");
-  EXPECT_EQ(b.Controls().size(), 1u);
+// A layout cut short lists objects whose sections it lost: they are skipped, the dialog is built
+// with the objects that are there, and the loader keeps the lost names; loaded from a file, one
+// log line names the file and them.
+TEST(LayoutBuild, ListedObjectsWithoutSectionsAreSkippedAndNamed) {
+  const std::string cut =
+      "[Dlg]\nType=Dialog\n[Dlg Objects]\nA=\nB=\nC=\nD=\n[A]\nType=Probe\nId=1\n"
+      "[C]\nType=Probe\nId=3\n";
+  Built b(cut);
+  EXPECT_EQ(Str(b.result), "null");
+  EXPECT_EQ(b.Controls().size(), 2u);
+  EXPECT_EQ(b.missing, (std::vector<std::string>{"B", "D"}));
+
+  KOB::RCPtr<KOBTest::MemFS> fs = new KOBTest::MemFS;
+  fs->Put("doka/Dlg.ini", cut);
+  fs->Put("doka/Whole.ini", "[Whole]\nType=Dialog\n[Whole Objects]\nA=\n[A]\nType=Probe\n");
+  KOB::FS::SetRoot(fs);
+  MemDesktop md{320, 240};
+  CUISDialog dialog(md.desktop);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Str(dialog.Load("doka/Dlg.ini", nullptr, nullptr, kTestTypes)), "null");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dialog.GetMissingObjectCount(), 2u);
+  EXPECT_NE(dialog.FindChild(3), nullptr);
+  const std::string line =
+      "doka/Dlg.ini: objects listed in the file have no section of their own (is it cut short?): "
+      "B, D\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("doka/Dlg.ini"), log.rfind("doka/Dlg.ini")) << log;  // one line
+  // The next load starts its count afresh.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Str(dialog.Load("doka/Whole.ini", nullptr, nullptr, kTestTypes)), "null");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(dialog.GetMissingObjectCount(), 0u);
+  KOB::FS::ClearRoot();
 }
 
 TEST(LayoutBuild, TemplatesInOtherFiles) {

@@ -15,6 +15,7 @@
 #include "DOKA/uiDialog.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
+#include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiPageFont.h"
@@ -323,6 +324,8 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     UIControlLoader loader;
     loader.Init(&doc, params.c_str(), section.c_str());
     Result r = UIControlLoader::CreateDialogObjects(dialog, loader, g_Types);
+    // The loader leaves out listed objects without a section; a file that lost some is cut short.
+    if (!r && !loader.GetMissingObjects().empty()) r = LAYOUTOBJECTMISSING;
     g_Built = nullptr;
     dialog->Show();
     terminal->ProcessMessages();

@@ -61,6 +61,8 @@ CMainMenuDlg::CMainMenuDlg(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
   g_Menu = this;
   g_Failure = Load(kLayout);
+  // A file that lost some of its buttons is no menu to offer, whatever else failed.
+  if (GetMissingObjectCount()) g_Failure = LAYOUTOBJECTMISSING;
   if (!g_Failure) g_Failure = Show();
   if (!g_Failure) {
     UpdateOwnButtons();

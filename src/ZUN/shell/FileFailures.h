@@ -12,6 +12,9 @@ namespace ZUN {
 // damaged codec tag leaves them undecoded) is logged with the reason and moved aside to its name
 // with ".bad" appended; null then too, with *damaged set.
 KOB::RCPtr<KOB::IIni> LoadPlayerFile(const char* path, bool* damaged = nullptr);
+// Logs that the player's file is not used and why, and moves it aside to its name with ".bad"
+// appended (LoadPlayerFile does so for a file it cannot read).
+void SetPlayerFileAside(const char* path, const char* reason);
 
 // A critical exception, which ends the run: its box names the screen, the layout file and what
 // failed.

@@ -106,14 +106,18 @@ KOB::RCPtr<KOB::IIni> LoadPlayerFile(const char* path, bool* damaged) {
     detail += KOB::ShortFileName(where);
     detail += "(" + std::to_string(line) + "))";
   }
+  SetPlayerFileAside(path, detail.c_str());
+  return nullptr;
+}
+
+void SetPlayerFileAside(const char* path, const char* reason) {
   const std::string bad = std::string(path) + ".bad";
   if (KOB::FS::KeepAsBad(path))
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it is kept as %s", path, detail.c_str(),
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it is kept as %s", path, reason,
               bad.c_str());
   else
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it cannot be moved to %s", path,
-              detail.c_str(), bad.c_str());
-  return nullptr;
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s is not used: %s; it cannot be moved to %s", path, reason,
+              bad.c_str());
 }
 
 // Through LoadPlayerFile, so that the defaults written in place of a damaged file do not replace

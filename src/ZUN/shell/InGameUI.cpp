@@ -181,9 +181,11 @@ void CreateDesktop(XJ::RenderDevice* device) {
   if (!g_MainLayer) return;
   g_MainLayer->ModifyStyle(DOKA::kStyleTransparent, 0, true);
   g_InGame = new DOKA::CInGameInterfaceDlg(g_MainLayer);
-  // The game cannot be played without it.
+  // The game cannot be played without it, nor with the controls its file lost.
   if (g_InGame && DOKA::IsDamagedLayout(g_InGame->GetLoadResult()))
     FatalLayout("in-game interface", DOKA::CInGameInterfaceDlg::kLayout, g_InGame->GetLoadResult());
+  if (g_InGame && g_InGame->GetMissingObjectCount())
+    FatalLayout("in-game interface", DOKA::CInGameInterfaceDlg::kLayout, DOKA::LAYOUTOBJECTMISSING);
   if (g_InGame) {
     g_InGame->ModifyStyle(DOKA::kStyleTransparent, 0, true);
     g_InGame->SetRect(screen, true, true);

@@ -231,15 +231,34 @@ void UserProfiles::Load() {
     return;
   }
   m_Current = 0;
-  RCPtr<KOB::IIni> ini;
-  KOB::LoadIni(ini, kCurrentFile);
+  // A file that is damaged, or names no player, is kept as "current.ini.bad" and written afresh
+  // for the first profile; the log says whose profile that is, as it may not be the player's.
+  bool damaged = false;
+  RCPtr<KOB::IIni> ini = LoadPlayerFile(kCurrentFile, &damaged);
   const char* player = ini ? ini->GetString("current", "player") : nullptr;
-  if (player)
-    for (u32 i = 0; i < m_Profiles.size(); ++i)
-      if (m_Profiles[i]->GetFolder() == player) {
-        m_Current = i;
-        break;
-      }
+  if (ini && (!player || !*player)) {
+    SetPlayerFileAside(kCurrentFile, "it names no player");
+    damaged = true;
+  }
+  if (damaged || !ini) {
+    SetCurrent(0);
+    if (damaged)
+      KOB_ERROR(KOB::Debug::g_CatDebug,
+                "%s gave no player: the current player is the profile %s (%s)", kCurrentFile,
+                m_Profiles[0]->GetFolder().c_str(), m_Profiles[0]->GetName().c_str());
+    return;
+  }
+  bool found = false;
+  for (u32 i = 0; i < m_Profiles.size() && !found; ++i)
+    if (m_Profiles[i]->GetFolder() == player) {
+      m_Current = i;
+      found = true;
+    }
+  if (!found)
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "%s names %s, which is no profile: the current player is the profile %s (%s)",
+              kCurrentFile, player, m_Profiles[0]->GetFolder().c_str(),
+              m_Profiles[0]->GetName().c_str());
   MountCurrentUser();
 }
 

@@ -1,16 +1,19 @@
 // The game with one of its files damaged: each case damages one file of a fresh game folder and
 // starts the game, or opens the dialog that reads the file in a started game, and finds the line
 // that names the file and what is wrong with it. A damaged settings file of the player is kept
-// beside as ".bad" and replaced, and the game runs on; a screen the player cannot do without
-// ends the run with a box that says why; a dialog opened later is named in the log and not
-// shown without its controls.
+// beside as ".bad" and replaced, and the game runs on (without the player's choice of profile,
+// the log names the profile it takes); a screen the player cannot do without ends the run with a
+// box that says why; a layout file that lost objects is named in the log with them, and a dialog
+// opened later is not shown without its controls.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,12 +31,13 @@
 
 namespace {
 
-enum class Damage { CutInHalf, Emptied, TableByteFlipped, TagBroken };
+enum class Damage { CutInHalf, Emptied, TableByteFlipped, TagBroken, RandomBytes };
 
 // The last byte of the page table's first entry (after the 12-byte header and the codec's 2
 // bytes) gets its high bit, so that the table does not end where it says; the tag's first letter
-// is replaced.
+// is replaced; random bytes (the same each time) take the place of every byte.
 std::string Damaged(std::string bytes, Damage damage) {
+  std::mt19937 random(7);
   switch (damage) {
     case Damage::CutInHalf:
       bytes.resize(bytes.size() / 2);
@@ -47,6 +51,9 @@ std::string Damaged(std::string bytes, Damage damage) {
     case Damage::TagBroken:
       bytes[0] = 'X';
       break;
+    case Damage::RandomBytes:
+      for (char& c : bytes) c = char(random() & 0xFF);
+      break;
   }
   return bytes;
 }
@@ -57,14 +64,15 @@ void WriteAll(const fsys::path& path, const std::string& bytes) {
 
 // The player's files as the game writes them at its first start, by a start of their own.
 struct FirstWritten {
-  std::string userIni, optionsIni;
+  std::string userIni, optionsIni, currentIni;
 };
 const FirstWritten& FirstStart() {
   static const FirstWritten files = [] {
     ZUNTest::GameFolder folder("damaged-first");
     folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=1500");
     return FirstWritten{ZUNTest::ReadAll(folder.game / "Users" / "1" / "user.ini"),
-                        ZUNTest::ReadAll(folder.game / "options.ini")};
+                        ZUNTest::ReadAll(folder.game / "options.ini"),
+                        ZUNTest::ReadAll(folder.game / "Users" / "current.ini")};
   }();
   return files;
 }
@@ -96,55 +104,77 @@ struct Case {
   int status;          // of the start
   const char* said;    // in the log (and so on standard error), or in the box's line
   bool keptAsBad;      // the damaged file is kept as file + ".bad" and a new one written
+  const char* chosen;  // null, or a second line of the log: what the game took in its place
 };
+
+// The player's choice of the two profiles of the game folder, the second, as the game writes it.
+constexpr char kSecondChosen[] = "AppData/Users/2";
+// What the game says it takes when it does not know the player's choice.
+constexpr char kFirstTaken[] = "the current player is the profile AppData/Users/1 (";
 
 const Case kCases[] = {
     {"Users/1/user.ini", Damage::CutInHalf, nullptr, "Sample", 0,
-     "AppData/Users/1/user.ini is not used: its compressed data is damaged or cut short", true},
+     "AppData/Users/1/user.ini is not used: its compressed data is damaged or cut short", true,
+     nullptr},
     {"Users/1/user.ini", Damage::TableByteFlipped, nullptr, "Sample", 0,
-     "AppData/Users/1/user.ini is not used: it is neither text nor readable compressed data",
-     true},
+     "AppData/Users/1/user.ini is not used: it is neither text nor readable compressed data", true,
+     nullptr},
     {"Users/1/user.ini", Damage::TagBroken, nullptr, "Sample", 0,
-     "AppData/Users/1/user.ini is not used: it is neither text nor readable compressed data",
-     true},
+     "AppData/Users/1/user.ini is not used: it is neither text nor readable compressed data", true,
+     nullptr},
     {"options.ini", Damage::TagBroken, nullptr, "Sample", 0,
-     "AppData/options.ini is not used: it is neither text nor readable compressed data",
-     true},
+     "AppData/options.ini is not used: it is neither text nor readable compressed data", true,
+     nullptr},
     {"options.ini", Damage::Emptied, nullptr, "Sample", 0,
-     "AppData/options.ini is not used: it is empty", true},
+     "AppData/options.ini is not used: it is empty", true, nullptr},
+    {"Users/current.ini", Damage::Emptied, nullptr, "Sample", 0,
+     "AppData/Users/current.ini is not used: it is empty; it is kept as "
+     "AppData/Users/current.ini.bad",
+     true, kFirstTaken},
+    {"Users/current.ini", Damage::CutInHalf, nullptr, "Sample", 0,
+     "AppData/Users/current.ini is not used: it names no player; it is kept as "
+     "AppData/Users/current.ini.bad",
+     true, kFirstTaken},
+    {"Users/current.ini", Damage::RandomBytes, nullptr, "Sample", 0,
+     "AppData/Users/current.ini is not used: it is neither text nor readable compressed data; it "
+     "is kept as "
+     "AppData/Users/current.ini.bad",
+     true, kFirstTaken},
     {"Data/doka/mainmenu_zv.ini", Damage::CutInHalf, nullptr, "MainMenu", 1,
      "The main menu cannot be shown: data/doka/mainmenu_zv.ini could not be loaded: objects "
      "listed in the file have no section of their own",
-     false},
+     false, nullptr},
     {"Data/doka/mainmenu_zv.ini", Damage::Emptied, nullptr, "MainMenu", 1,
      "The main menu cannot be shown: data/doka/mainmenu_zv.ini could not be loaded: the file has "
      "no section for the dialog",
-     false},
+     false, nullptr},
     {"Data/doka/InGameInterface.ini", Damage::CutInHalf, nullptr, "Sample", 1,
      "The in-game interface cannot be shown: data/doka/InGameInterface.ini could not be loaded: "
      "objects listed in the file have no section of their own",
-     false},
+     false, nullptr},
     {"Data/doka/InGameInterface.ini", Damage::Emptied, nullptr, "Sample", 1,
      "The in-game interface cannot be shown: data/doka/InGameInterface.ini could not be loaded: "
      "the file has no section for the dialog",
-     false},
+     false, nullptr},
     {"Data/doka/Options.ini", Damage::CutInHalf, OpenOptions, "Sample", 0,
-     "data/doka/Options.ini not loaded: objects listed in the file have no section of their own",
-     false},
+     "data/doka/Options.ini: objects listed in the file have no section of their own (is it cut "
+     "short?): ",
+     false, nullptr},
     {"Data/doka/Options.ini", Damage::Emptied, OpenOptions, "Sample", 0,
-     "data/doka/Options.ini not loaded: the file has no section for the dialog", false},
+     "data/doka/Options.ini not loaded: the file has no section for the dialog", false, nullptr},
     {"Data/doka/loadgame.ini", Damage::CutInHalf, OpenLoadList, "Sample", 0,
-     "data/doka/loadgame.ini not loaded: objects listed in the file have no section of their own",
-     false},
+     "data/doka/loadgame.ini: objects listed in the file have no section of their own (is it cut "
+     "short?): ",
+     false, nullptr},
     {"Data/doka/ChangePlayer.ini", Damage::CutInHalf, OpenPlayerChoice, "Sample", 0,
-     "data/doka/ChangePlayer.ini not loaded: objects listed in the file have no section of their "
-     "own",
-     false},
+     "data/doka/ChangePlayer.ini: objects listed in the file have no section of their own (is it "
+     "cut short?): ",
+     false, nullptr},
 };
 
 std::string Name(const Case& c) {
   static const char* const kDamage[] = {"cut in half", "emptied", "table byte flipped",
-                                        "tag broken"};
+                                        "tag broken", "random bytes"};
   return std::string(c.file) + ", " + kDamage[int(c.damage)];
 }
 
@@ -159,6 +189,16 @@ void StartWith(const Case& c) {
     bytes = FirstStart().userIni;
   } else if (target.filename() == "options.ini") {
     bytes = FirstStart().optionsIni;
+  } else if (target.filename() == "current.ini") {
+    // Two profiles, the second chosen.
+    for (const char* number : {"1", "2"}) {
+      fsys::create_directories(target.parent_path() / number);
+      WriteAll(target.parent_path() / number / "user.ini", FirstStart().userIni);
+    }
+    bytes = FirstStart().currentIni;
+    const std::size_t first = bytes.find("AppData/Users/1");
+    ASSERT_NE(first, std::string::npos) << bytes;
+    bytes.replace(first, std::strlen(kSecondChosen), kSecondChosen);
   } else {
     bytes = ZUNTest::ReadAll(target);
   }
@@ -168,6 +208,7 @@ void StartWith(const Case& c) {
   EXPECT_TRUE(WIFEXITED(folder.status)) << folder.Output();
   EXPECT_EQ(WEXITSTATUS(folder.status), c.status) << folder.Output();
   EXPECT_NE(folder.Output().find(c.said), std::string::npos) << folder.Output();
+  if (c.chosen) EXPECT_NE(folder.Output().find(c.chosen), std::string::npos) << folder.Output();
   if (c.keptAsBad) {
     EXPECT_EQ(ZUNTest::ReadAll(target.string() + ".bad"), Damaged(bytes, c.damage));
     // A good file stands in its place: the next start finds nothing to complain about.

@@ -255,38 +255,46 @@ TEST_F(Profiles, FolderWithoutUserIniIsNoProfileAndIsKept) {
   EXPECT_TRUE(fsys::exists(program / "Users/3/notes.txt"));
 }
 
+// A file that names no player (emptied, cut short) is damaged: it is kept as "current.ini.bad"
+// and written afresh for the first profile.
 TEST_F(Profiles, CurrentIniPicksTheProfileByItsExactFolder) {
   struct Case {
     const char* currentIni;  // null: no file
     u32 expected;
     const char* mounted;
+    bool keptAsBad;
   };
   const Case cases[] = {
-      {"[current]\nplayer=AppData/Users/2\n", 1, "2"},
-      {"[current]\nplayer=AppData/Users/3\n", 2, "3"},
-      {"[current]\nplayer=AppData/Users/9\n", 0, "1"},  // no longer a profile
-      {"[current]\nplayer=appdata/users/2\n", 0, "1"},  // compared with letter case
-      {"[current]\n", 0, "1"},
-      {"", 0, "1"},
-      {nullptr, 0, "1"},
+      {"[current]\nplayer=AppData/Users/2\n", 1, "2", false},
+      {"[current]\nplayer=AppData/Users/3\n", 2, "3", false},
+      {"[current]\nplayer=AppData/Users/9\n", 0, "1", false},  // no longer a profile
+      {"[current]\nplayer=appdata/users/2\n", 0, "1", false},  // compared with letter case
+      {"[current]\nplayer=\n", 0, "1", true},
+      {"[current]\n", 0, "1", true},
+      {"", 0, "1", true},
+      {nullptr, 0, "1", false},
   };
   MakeProfile("1");
   MakeProfile("2");
   MakeProfile("3");
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.currentIni ? c.currentIni : "none");
     fsys::remove(program / "Users/current.ini");
+    fsys::remove(program / "Users/current.ini.bad");
     if (c.currentIni) std::ofstream(program / "Users/current.ini") << c.currentIni;
     UserProfiles list;
     list.Load();
     ASSERT_EQ(list.GetCount(), 3u);
-    EXPECT_EQ(list.GetCurrent(), list.Get(c.expected)) << (c.currentIni ? c.currentIni : "none");
-    EXPECT_TRUE(MountedOver(c.mounted)) << (c.currentIni ? c.currentIni : "none");
-    // Only a missing file is written at start.
-    if (!c.currentIni) {
+    EXPECT_EQ(list.GetCurrent(), list.Get(c.expected));
+    EXPECT_TRUE(MountedOver(c.mounted));
+    // A missing or damaged file is written at start, a readable one is left as it is.
+    if (!c.currentIni || c.keptAsBad) {
       EXPECT_EQ(CurrentIniPlayer(), "AppData/Users/1");
     } else {
       EXPECT_EQ(ReadNative(program / "Users/current.ini"), c.currentIni);
     }
+    EXPECT_EQ(fsys::exists(program / "Users/current.ini.bad"), c.keptAsBad);
+    if (c.keptAsBad) EXPECT_EQ(ReadNative(program / "Users/current.ini.bad"), c.currentIni);
   }
 }
 
