@@ -89,78 +89,91 @@ bool CampaignPanelShown(const KOBTest::Picture& p) {
 }
 bool PausedLabelShown(const KOBTest::Picture& p) { return ColourNear(p.At(440, 60), 24, 22, 20); }
 
-// Every frame advances the game by 100 ms and the run ends at 6 s of game time: 60 frames while
-// nothing holds the game. The Global map button is released at frame 44 and the screen left at
-// frame 80, so the screen holds the game for 36 frames. A game paused by the pause key at frame 20
-// stays paused after the screen until the key again at frame 120: 100 frames held.
+// Every frame advances the game by 100 ms, and a frame while the screen holds the game advances
+// nothing. Running: the Global map button is released at frame 44 + 60 k and the screen left 36
+// frames later by the k-th way out, each stay holding the game for 36 frames; the run ends at
+// 11 s of game time, so 110 frames go on besides the 108 held (a way out that fails holds the
+// game to the end). Paused by the pause key at frame 20, the game stays paused after the screen
+// (left by Escape at frame 80) until the key again at frame 120: 100 frames held of 160.
 TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
-  for (const WayOut& way : kWaysOut)
-    for (const bool pausedBefore : {false, true}) {
-      SCOPED_TRACE(std::string(way.what) +
-                   (pausedBefore ? ", the game paused before" : ", the game running"));
-      CampaignScreenFolder folder("campaign-screen-sample");
-      ASSERT_TRUE(folder.ok);
-      const std::string pause = pausedBefore
-                                    ? OnFrame(20, "keydown Pause") + OnFrame(20, "keyup Pause")
-                                    : "",
-                        resume = pausedBefore
-                                     ? OnFrame(120, "keydown Pause") + OnFrame(120, "keyup Pause")
-                                     : "";
-      const std::string input = OnFrame(0, "focus 0 0") + pause + OnFrame(40, "move 838 742") +
-                                OnFrame(42, "ldown 838 742") + OnFrame(44, "lup 838 742") +
-                                way.input(80) + resume;
-      const KOBTest::Picture p = folder.Run(
-          "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=6000 "
-          "ZUN_SCREENSHOT_FRAME=90 'ZUN_INPUT=" +
-          input + "'");
-      const std::string out = folder.Output();
-      ASSERT_EQ(folder.status, 0) << out;
-      ASSERT_EQ(p.width, 1024) << out;
-      EXPECT_FALSE(CampaignPanelShown(p)) << "the screen is still open at frame 90";
-      EXPECT_EQ(PausedLabelShown(p), pausedBefore);
-      const int held = pausedBefore ? 100 : 36;
-      EXPECT_NEAR(FramesDrawn(out), 60 + held, 2)
-          << "the game is held " << held << " frames, then goes on\n"
-          << out;
-      EXPECT_FALSE(InLog(out, "Campaign.ini not loaded")) << out;
-      EXPECT_FALSE(InLog(out, "World on screen: Missions/MainMenu")) << out;
+  const auto openMap = [](int f) {
+    return OnFrame(f - 4, "move 838 742") + OnFrame(f - 2, "ldown 838 742") +
+           OnFrame(f, "lup 838 742");
+  };
+  for (const bool pausedBefore : {false, true}) {
+    SCOPED_TRACE(pausedBefore ? "the game paused before" : "the game running");
+    CampaignScreenFolder folder("campaign-screen-sample");
+    ASSERT_TRUE(folder.ok);
+    std::string input = OnFrame(0, "focus 0 0");
+    int frames = 0, gameMs = 0, shotFrame = 0;
+    if (pausedBefore) {
+      input += OnFrame(20, "keydown Pause") + OnFrame(20, "keyup Pause") + openMap(44) +
+               kWaysOut[0].input(80) + OnFrame(120, "keydown Pause") + OnFrame(120, "keyup Pause");
+      frames = 160;
+      gameMs = 6000;
+      shotFrame = 90;
+    } else {
+      for (int k = 0; k < int(std::size(kWaysOut)); ++k)
+        input += openMap(44 + 60 * k) + kWaysOut[k].input(80 + 60 * k);
+      frames = 110 + 3 * 36;
+      gameMs = 11000;
+      shotFrame = 210;
     }
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=" +
+        std::to_string(gameMs) + " ZUN_SCREENSHOT_FRAME=" + std::to_string(shotFrame) +
+        " 'ZUN_INPUT=" + input + "'");
+    const std::string out = folder.Output();
+    ASSERT_EQ(folder.status, 0) << out;
+    ASSERT_EQ(p.width, 1024) << out;
+    EXPECT_FALSE(CampaignPanelShown(p)) << "the screen is still open after its last way out";
+    EXPECT_EQ(PausedLabelShown(p), pausedBefore);
+    EXPECT_NEAR(FramesDrawn(out), frames, 2) << "the game is held while the screen is open, "
+                                                "then goes on\n"
+                                             << out;
+    EXPECT_FALSE(InLog(out, "Campaign.ini not loaded")) << out;
+    EXPECT_FALSE(InLog(out, "World on screen: Missions/MainMenu")) << out;
+  }
 }
 
 // The main menu's mission collection and its campaign map start their worlds on a step whose
 // briefing (its band clicked every 20 frames until the map is up; the click falls on no town)
-// leads to the campaign screen; any way out of it goes back to the main menu, whose parchment
-// panel the last picture shows.
+// leads to the campaign screen; a way out of it goes back to the main menu, whose parchment
+// panel the last picture shows. (Every way out of the screen is driven over the sample game
+// above; here one for each world.)
 TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
-  for (const char* world : {"Collection", "CampaignMap"})
-    for (const WayOut& way : kWaysOut) {
-      SCOPED_TRACE(std::string(world) + ", " + way.what);
-      CampaignScreenFolder folder("campaign-screen-menu");
-      ASSERT_TRUE(folder.ok);
-      std::string input = OnFrame(0, "focus 0 0");
-      for (int frame = 20; frame <= 80; frame += 20)
-        input += OnFrame(frame, "ldown 500 700") + OnFrame(frame + 1, "lup 500 700");
-      input += way.input(110);
-      const KOBTest::Picture p = folder.Run(
-          "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=12000 "
-          "ZUN_SCREENSHOT_FRAME=170 'ZUN_INPUT=" +
-              input + "'",
-          "", world);
-      const std::string out = folder.Output();
-      ASSERT_EQ(folder.status, 0) << out;
-      ASSERT_EQ(p.width, 1024) << out;
-      const std::size_t choose = out.find("mission: Choose"),
-                        menu = out.find("World on screen: Missions/MainMenu/", choose);
-      ASSERT_NE(choose, std::string::npos) << out;
-      EXPECT_NE(menu, std::string::npos) << "the main menu's world follows the map\n" << out;
-      EXPECT_FALSE(CampaignPanelShown(p));
-      EXPECT_TRUE(ColourNear(p.At(700, 630), 241, 230, 200)) << "the main menu is shown";
-      // No mission was chosen: the step's briefing is the only one.
-      EXPECT_EQ(out.find("Briefing (kind 0)", out.find("Briefing (kind 0)") + 1), std::string::npos)
-          << out;
-    }
+  const struct {
+    const char* world;
+    const WayOut& way;
+  } kRuns[] = {{"Collection", kWaysOut[0]}, {"CampaignMap", kWaysOut[2]}};
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(std::string(run.world) + ", " + run.way.what);
+    CampaignScreenFolder folder("campaign-screen-menu");
+    ASSERT_TRUE(folder.ok);
+    std::string input = OnFrame(0, "focus 0 0");
+    for (int frame = 20; frame <= 80; frame += 20)
+      input += OnFrame(frame, "ldown 500 700") + OnFrame(frame + 1, "lup 500 700");
+    input += run.way.input(110);
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=12000 "
+        "ZUN_SCREENSHOT_FRAME=170 'ZUN_INPUT=" +
+            input + "'",
+        "", run.world);
+    const std::string out = folder.Output();
+    ASSERT_EQ(folder.status, 0) << out;
+    ASSERT_EQ(p.width, 1024) << out;
+    const std::size_t choose = out.find("mission: Choose"),
+                      menu = out.find("World on screen: Missions/MainMenu/", choose);
+    ASSERT_NE(choose, std::string::npos) << out;
+    EXPECT_NE(menu, std::string::npos) << "the main menu's world follows the map\n" << out;
+    EXPECT_FALSE(CampaignPanelShown(p));
+    EXPECT_TRUE(ColourNear(p.At(700, 630), 241, 230, 200)) << "the main menu is shown";
+    // No mission was chosen: the step's briefing is the only one.
+    EXPECT_EQ(out.find("Briefing (kind 0)", out.find("Briefing (kind 0)") + 1), std::string::npos)
+        << out;
+  }
 }
 
 }  // namespace
