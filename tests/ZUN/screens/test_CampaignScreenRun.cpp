@@ -89,52 +89,40 @@ bool CampaignPanelShown(const KOBTest::Picture& p) {
 }
 bool PausedLabelShown(const KOBTest::Picture& p) { return ColourNear(p.At(440, 60), 24, 22, 20); }
 
-// Every frame advances the game by 100 ms, and a frame while the screen holds the game advances
-// nothing. Running: the Global map button is released at frame 44 + 60 k and the screen left 36
-// frames later by the k-th way out, each stay holding the game for 36 frames; the run ends at
-// 11 s of game time, so 110 frames go on besides the 108 held (a way out that fails holds the
-// game to the end). Paused by the pause key at frame 20, the game stays paused after the screen
-// (left by Escape at frame 80) until the key again at frame 120: 100 frames held of 160.
+// Every frame advances the game by 100 ms, and a frame while the screen or the pause key holds
+// the game advances nothing; the run ends at 6 s of game time, so 60 frames go on besides the held
+// ones. The Global map button is released at frame 14 + 24 k and the screen left 10 frames later
+// by the k-th way out: each stay holds the game for 10 frames, and a way out that fails holds it
+// to the end. Then the pause key at frame 80, the screen opened over the paused game and left by
+// Escape, the game still paused in the picture at frame 104, and the key again at frame 110:
+// 30 frames held.
 TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   const auto openMap = [](int f) {
     return OnFrame(f - 4, "move 838 742") + OnFrame(f - 2, "ldown 838 742") +
            OnFrame(f, "lup 838 742");
   };
-  for (const bool pausedBefore : {false, true}) {
-    SCOPED_TRACE(pausedBefore ? "the game paused before" : "the game running");
-    CampaignScreenFolder folder("campaign-screen-sample");
-    ASSERT_TRUE(folder.ok);
-    std::string input = OnFrame(0, "focus 0 0");
-    int frames = 0, gameMs = 0, shotFrame = 0;
-    if (pausedBefore) {
-      input += OnFrame(20, "keydown Pause") + OnFrame(20, "keyup Pause") + openMap(44) +
-               kWaysOut[0].input(80) + OnFrame(120, "keydown Pause") + OnFrame(120, "keyup Pause");
-      frames = 160;
-      gameMs = 6000;
-      shotFrame = 90;
-    } else {
-      for (int k = 0; k < int(std::size(kWaysOut)); ++k)
-        input += openMap(44 + 60 * k) + kWaysOut[k].input(80 + 60 * k);
-      frames = 110 + 3 * 36;
-      gameMs = 11000;
-      shotFrame = 210;
-    }
-    const KOBTest::Picture p = folder.Run(
-        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=" +
-        std::to_string(gameMs) + " ZUN_SCREENSHOT_FRAME=" + std::to_string(shotFrame) +
-        " 'ZUN_INPUT=" + input + "'");
-    const std::string out = folder.Output();
-    ASSERT_EQ(folder.status, 0) << out;
-    ASSERT_EQ(p.width, 1024) << out;
-    EXPECT_FALSE(CampaignPanelShown(p)) << "the screen is still open after its last way out";
-    EXPECT_EQ(PausedLabelShown(p), pausedBefore);
-    EXPECT_NEAR(FramesDrawn(out), frames, 2) << "the game is held while the screen is open, "
-                                                "then goes on\n"
-                                             << out;
-    EXPECT_FALSE(InLog(out, "Campaign.ini not loaded")) << out;
-    EXPECT_FALSE(InLog(out, "World on screen: Missions/MainMenu")) << out;
-  }
+  CampaignScreenFolder folder("campaign-screen-sample");
+  ASSERT_TRUE(folder.ok);
+  std::string input = OnFrame(0, "focus 0 0");
+  for (int k = 0; k < int(std::size(kWaysOut)); ++k)
+    input += openMap(14 + 24 * k) + kWaysOut[k].input(24 + 24 * k);
+  input += OnFrame(80, "keydown Pause") + OnFrame(80, "keyup Pause") + openMap(88) +
+           kWaysOut[0].input(98) + OnFrame(110, "keydown Pause") + OnFrame(110, "keyup Pause");
+  const KOBTest::Picture p = folder.Run(
+      "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=6000 "
+      "ZUN_SCREENSHOT_FRAME=104 'ZUN_INPUT=" +
+      input + "'");
+  const std::string out = folder.Output();
+  ASSERT_EQ(folder.status, 0) << out;
+  ASSERT_EQ(p.width, 1024) << out;
+  EXPECT_FALSE(CampaignPanelShown(p)) << "the screen is still open after its last way out";
+  EXPECT_TRUE(PausedLabelShown(p)) << "a game paused before the screen stays paused after it";
+  EXPECT_NEAR(FramesDrawn(out), 60 + 3 * 10 + 30, 2)
+      << "the game is held while the screen is open, then goes on\n"
+      << out;
+  EXPECT_FALSE(InLog(out, "Campaign.ini not loaded")) << out;
+  EXPECT_FALSE(InLog(out, "World on screen: Missions/MainMenu")) << out;
 }
 
 // The main menu's mission collection and its campaign map start their worlds on a step whose
