@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -64,6 +65,27 @@ struct GameFolder {
   // under test draws with the folder's own settings whatever the detail detection chose.
   void PinSettings() const {
     fsys::copy_file(game / "config.ini", game / "user.ini", fsys::copy_options::overwrite_existing);
+  }
+  // The interface's pictures made from their sources ("hud_*"), as the game folder's build makes
+  // them, into Data/doka/Images.
+  void AddHudPictures() {
+    const fsys::path images = game / "Data" / "doka" / "Images";
+    fsys::create_directories(images);
+    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
+      if (src.path().filename().string().rfind("hud_", 0) != 0) continue;
+      const std::string command = std::string(ZUN_TEXCONV) + " " +
+                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
+                                  src.path().string() + " >/dev/null";
+      ok = ok && std::system(command.c_str()) == 0;
+    }
+  }
+  // The test page font under each name given, in place of the system's fonts.
+  void AddPageFonts(std::initializer_list<const char*> names) {
+    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
+    fsys::create_directories(fonts);
+    for (const char* font : names)
+      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font,
+                      fsys::copy_options::overwrite_existing);
   }
   ~GameFolder() { fsys::remove_all(root); }
   GameFolder(const GameFolder&) = delete;

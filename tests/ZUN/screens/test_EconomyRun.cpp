@@ -18,23 +18,11 @@ using namespace ZUNTest;
 struct EconomyFolder : GameFolder {
   explicit EconomyFolder(const char* tag) : GameFolder(tag, 1024, 768) {
     const fsys::path images = game / "Data" / "doka" / "Images";
-    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
-    fsys::create_directories(images);
-    fsys::create_directories(fonts);
-    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
-      const std::string name = src.path().filename().string();
-      if (name.rfind("hud_", 0) != 0) continue;
-      const std::string command = std::string(ZUN_TEXCONV) + " " +
-                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
-                                  src.path().string() + " >/dev/null";
-      ok = ok && std::system(command.c_str()) == 0;
-    }
+    AddHudPictures();
     const std::string art = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
                             "/Data/doka/art/economy.art " + images.string() + " >/dev/null";
     ok = ok && std::system(art.c_str()) == 0;
-    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf", "Tahoma14b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font,
-                      fsys::copy_options::overwrite_existing);
+    AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf", "Tahoma14b.apf"});
   }
 };
 

@@ -16,20 +16,8 @@ using namespace ZUNTest;
 // page font in place of the two the interface layouts name.
 struct InterfaceFolder : GameFolder {
   explicit InterfaceFolder(const char* tag) : GameFolder(tag, 1024, 768) {
-    const fsys::path images = game / "Data" / "doka" / "Images";
-    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
-    fsys::create_directories(images);
-    fsys::create_directories(fonts);
-    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
-      const std::string name = src.path().filename().string();
-      if (name.rfind("hud_", 0) != 0) continue;
-      const std::string command = std::string(ZUN_TEXCONV) + " " +
-                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
-                                  src.path().string() + " >/dev/null";
-      ok = ok && std::system(command.c_str()) == 0;
-    }
-    for (const char* font : {"Sans14.apf", "Sans16b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+    AddHudPictures();
+    AddPageFonts({"Sans14.apf", "Sans16b.apf"});
   }
 };
 

@@ -15,20 +15,8 @@ using namespace ZUNTest;
 // in place of the three the layouts name, so the picture does not depend on the system's fonts.
 struct MinimapFolder : GameFolder {
   explicit MinimapFolder(const char* tag) : GameFolder(tag, 1024, 768) {
-    const fsys::path images = game / "Data" / "doka" / "Images";
-    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
-    fsys::create_directories(images);
-    fsys::create_directories(fonts);
-    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
-      const std::string name = src.path().filename().string();
-      if (name.rfind("hud_", 0) != 0) continue;
-      const std::string command = std::string(ZUN_TEXCONV) + " " +
-                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
-                                  src.path().string() + " >/dev/null";
-      ok = ok && std::system(command.c_str()) == 0;
-    }
-    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+    AddHudPictures();
+    AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
   }
 };
 

@@ -20,23 +20,11 @@ using namespace ZUNTest;
 // of the two the interface layouts name.
 struct PieFolder : GameFolder {
   PieFolder(const char* tag, int width, int height) : GameFolder(tag, width, height) {
-    const fsys::path images = game / "Data" / "doka" / "Images";
-    const fsys::path fonts = game / "ui" / "doka" / "Fonts";
-    fsys::create_directories(images);
-    fsys::create_directories(fonts);
-    for (const auto& src : fsys::directory_iterator(ZUN_TEXTURE_SOURCES)) {
-      const std::string name = src.path().filename().string();
-      if (name.rfind("hud_", 0) != 0) continue;
-      const std::string command = std::string(ZUN_TEXCONV) + " " +
-                                  (images / (src.path().stem().string() + ".tga")).string() + " " +
-                                  src.path().string() + " >/dev/null";
-      ok = ok && std::system(command.c_str()) == 0;
-    }
+    AddHudPictures();
     const fsys::path pieart =
         fsys::path(ZUN_TEXTURE_SOURCES).parent_path().parent_path() / "pieart" / "make_pie_art.py";
     ok = ok && std::system(("python3 " + pieart.string() + " " + game.string()).c_str()) == 0;
-    for (const char* font : {"Sans14.apf", "Sans16b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", fonts / font);
+    AddPageFonts({"Sans14.apf", "Sans16b.apf"});
   }
 };
 
