@@ -69,7 +69,7 @@ struct FirstWritten {
 const FirstWritten& FirstStart() {
   static const FirstWritten files = [] {
     ZUNTest::GameFolder folder("damaged-first");
-    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=1500");
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=300");
     return FirstWritten{ZUNTest::ReadAll(folder.game / "Users" / "1" / "user.ini"),
                         ZUNTest::ReadAll(folder.game / "options.ini"),
                         ZUNTest::ReadAll(folder.game / "Users" / "current.ini")};
@@ -204,7 +204,7 @@ void StartWith(const Case& c) {
   }
   ASSERT_GT(bytes.size(), 18u);
   WriteAll(target, Damaged(bytes, c.damage));
-  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=1500", "", c.world);
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=300", "", c.world);
   EXPECT_TRUE(WIFEXITED(folder.status)) << folder.Output();
   EXPECT_EQ(WEXITSTATUS(folder.status), c.status) << folder.Output();
   EXPECT_NE(folder.Output().find(c.said), std::string::npos) << folder.Output();
@@ -212,7 +212,7 @@ void StartWith(const Case& c) {
   if (c.keptAsBad) {
     EXPECT_EQ(ZUNTest::ReadAll(target.string() + ".bad"), Damaged(bytes, c.damage));
     // A good file stands in its place: the next start finds nothing to complain about.
-    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=1500", "", c.world);
+    folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=300", "", c.world);
     EXPECT_EQ(folder.status, 0) << folder.Output();
     EXPECT_EQ(folder.Output().find(" is not used: "), std::string::npos) << folder.Output();
   }
