@@ -15,6 +15,7 @@
 #include "DOKA/uiTextW.h"
 #include "KOB/blkPageCompress.h"
 #include "KOB/crDebug.h"
+#include "KOB/crString.h"
 #include "KOB/fs.h"
 
 namespace DOKA {
@@ -101,7 +102,7 @@ Result CUISDialog::Load(const char* path, const char* section, const char* param
   if (!missing.empty()) {
     m_MissingObjects = u32(missing.size());
     std::string names;
-    for (const std::string& name : missing) names.append(names.empty() ? "" : ", ").append(name);
+    KOB::JoinItems(names, ", ", missing);
     KOB_ERROR(KOB::Debug::g_CatDebug, "%s: %s: %s", path, LAYOUTOBJECTMISSING, names.c_str());
   }
   if (!r && g_LayoutLoaded) g_LayoutLoaded(this, path);

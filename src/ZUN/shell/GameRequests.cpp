@@ -28,6 +28,15 @@ namespace GameRun {
 
 namespace {
 KOB::Debug::Category g_CatRun("Game", true, 0);
+
+// A box text with one parameter, stored as translation composes it: the bracketed format and the
+// parameter joined by "@@@".
+std::string CompositeText(const char* format, const std::string& parameter) {
+  std::string text = format;
+  text += "@@@";
+  text += parameter;
+  return text;
+}
 }  // namespace
 
 Requests& GetRequests() {
@@ -55,17 +64,11 @@ void RequestLoadGame(const std::string& path) {
 
 std::string LoadDamagedText(const std::string& record) {
   if (record.empty()) return kLoadDamagedText;
-  std::string text = kLoadDamagedRecordText;
-  text += "@@@";
-  text += record;
-  return text;
+  return CompositeText(kLoadDamagedRecordText, record);
 }
 
 std::string LoadNotBegunText(const std::string& reason) {
-  std::string text = kLoadNotBegunText;
-  text += "@@@";
-  text += reason;
-  return text;
+  return CompositeText(kLoadNotBegunText, reason);
 }
 
 void RequestChangeWorld(const std::string& folder) {

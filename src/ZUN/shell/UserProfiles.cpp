@@ -1,5 +1,6 @@
 #include "ZUN/shell/UserProfiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -248,13 +249,11 @@ void UserProfiles::Load() {
                 m_Profiles[0]->GetFolder().c_str(), m_Profiles[0]->GetName().c_str());
     return;
   }
-  bool found = false;
-  for (u32 i = 0; i < m_Profiles.size() && !found; ++i)
-    if (m_Profiles[i]->GetFolder() == player) {
-      m_Current = i;
-      found = true;
-    }
-  if (!found)
+  const auto named = std::find_if(m_Profiles.begin(), m_Profiles.end(),
+                                  [&](const auto& profile) { return profile->GetFolder() == player; });
+  if (named != m_Profiles.end())
+    m_Current = u32(named - m_Profiles.begin());
+  else
     KOB_ERROR(KOB::Debug::g_CatDebug,
               "%s names %s, which is no profile: the current player is the profile %s (%s)",
               kCurrentFile, player, m_Profiles[0]->GetFolder().c_str(),
