@@ -15,6 +15,7 @@
 #include "KOB/fsWin.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
+#include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/GameState.h"
@@ -48,6 +49,13 @@ struct GameStartUp : ::testing::Test {
     XJ::RenderDevice::SetDeviceFactory([](int w, int h, std::uint32_t, std::string&) {
       return std::unique_ptr<Platform::Gfx::IDevice>(std::make_unique<Platform::Gfx::NullDevice>(w, h));
     });
+  }
+  // Ends the game's run and takes the game down.
+  static void EndGame(std::unique_ptr<ZUN::Game>& game) {
+    game->EndRun();
+    game->Done();
+    ZUN::TheGame = nullptr;
+    game.reset();
   }
   void TearDown() override {
     // The game state lives for the process (its shutdown keeps state 1); each test starts afresh.

@@ -78,12 +78,7 @@ struct MainLoopRun : GameStartUp {
     ASSERT_TRUE(game->StartRun());
   }
   void TearDown() override {
-    if (game) {
-      game->EndRun();
-      game->Done();
-      ZUN::TheGame = nullptr;
-      game.reset();
-    }
+    if (game) EndGame(game);
     EXPECT_EQ(GameRun::GetSession(), nullptr);
     ZUN::SetDeveloperMode(false);
     KOB::SetCommandLine("");
@@ -100,10 +95,7 @@ struct MainLoopRun : GameStartUp {
   }
   // Ends the run and takes the game down, for a test that starts it again.
   void Restart() {
-    game->EndRun();
-    game->Done();
-    ZUN::TheGame = nullptr;
-    game.reset();
+    EndGame(game);
     GameState::Data() = GameState::Shared{};
   }
   int GameTime() const { return int(TAZ::GetCurrentSession()->GetGameTime()); }
@@ -375,10 +367,7 @@ TEST_F(MainLoopRun, AnInactiveWindowHoldsTheGameUnlessRunUnfocusedInDeveloperMod
     EXPECT_EQ(GameTime(), c.advances ? before + 3 * kStep : before);
     EXPECT_EQ(game->GetActivePasses(), c.advances ? 3u : 0u);
     EXPECT_EQ(game->GetEngine()->GetFrameCount(), frames);
-    game->EndRun();
-    game->Done();
-    ZUN::TheGame = nullptr;
-    game.reset();
+    EndGame(game);
     GameState::Data() = GameState::Shared{};
   }
 }

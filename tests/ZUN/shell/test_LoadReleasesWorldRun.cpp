@@ -36,12 +36,7 @@ struct RepeatedLoads : GameStartUp {
     setenv("ZUN_HEADLESS_MS", "600000", 1);
   }
   void TearDown() override {
-    if (game) {
-      game->EndRun();
-      game->Done();
-      ZUN::TheGame = nullptr;
-      game.reset();
-    }
+    if (game) EndGame(game);
     KOB::SetCommandLine("");
     for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS"}) unsetenv(name);
     GameStartUp::TearDown();

@@ -61,10 +61,7 @@ struct TutorialMenuRun : GameStartUp {
   }
   void Start(const char* commandLine) { ASSERT_TRUE(Begin(commandLine)); }
   void Stop() {
-    game->EndRun();
-    game->Done();
-    ZUN::TheGame = nullptr;
-    game.reset();
+    EndGame(game);
     GameState::Data() = GameState::Shared{};
   }
   void TearDown() override {
