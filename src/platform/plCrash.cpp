@@ -5,6 +5,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,8 +30,12 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 // A fault within this distance of the stack pointer, outside readable memory, ran off the stack.
 constexpr std::uintptr_t kStackOverflowReach = 65536;
-// Exit code of a crash inside the crash handler itself.
+// Exit code of a crash, and of a crash inside the crash handler itself.
+constexpr int kCrashExit = 255;
 constexpr int kNestedCrashExit = 254;
+// The report must be done within this time: the faulting thread may hold a lock the report needs
+// (the allocator's, the log's), and then the process ends with the raw report alone.
+constexpr unsigned kReportSeconds = 5;
 
 // The report is formatted on this stack: the log's nested buffers, the symbol lookup and the
 // debug-information reader all run here.
@@ -306,7 +311,8 @@ void TakeFrames(CrashContext& c) {
     c.frames[c.frameCount++] = raw[i];
 }
 
-void WriteRawReport(const CrashContext& c) {
+// The first lines need no unwinding: they are out before anything that might wait.
+void WriteRawHeader(const CrashContext& c) {
   Emit("\n*** Fatal signal ");
   EmitDec(c.signal);
   Emit(" (");
@@ -324,9 +330,38 @@ void WriteRawReport(const CrashContext& c) {
   Emit("\n*** Executable base ");
   EmitHex(g_ExeBase);
   Emit("\n");
+}
+
+void WriteRawFrames(const CrashContext& c) {
   backtrace_symbols_fd(const_cast<void* const*>(c.frames), c.frameCount, STDERR_FILENO);
   if (g_RawFd >= 0) backtrace_symbols_fd(const_cast<void* const*>(c.frames), c.frameCount, g_RawFd);
   Emit("*** Writing the crash report\n");
+}
+
+// _exit without a call the compiler knows never returns: the address sanitizer prepares such a
+// call with work that allocates, and the allocator's lock may be what the handler waits for.
+void EndProcess(int code) { ::syscall(SYS_exit_group, long(code)); }
+
+void OnWatchdog(int) {
+  Emit("\n*** The crash report was not done within ");
+  EmitDec(long(kReportSeconds));
+  Emit(" s: the process ends\n");
+  EndProcess(kCrashExit);
+}
+
+// SIGALRM goes to the process: whichever thread takes it ends the process, and the faulting
+// thread can take it even when it was started with SIGALRM blocked.
+void ArmWatchdog() {
+  struct sigaction action {};
+  action.sa_handler = OnWatchdog;
+  action.sa_flags = SA_ONSTACK;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  ::alarm(kReportSeconds);
 }
 
 void OnSignal(int sig, siginfo_t* info, void* ucontext) {
@@ -334,8 +369,9 @@ void OnSignal(int sig, siginfo_t* info, void* ucontext) {
     Emit("\n*** Fault while writing the crash report: ");
     Emit(SignalName(sig));
     Emit("\n");
-    ExitNow(kNestedCrashExit);
+    EndProcess(kNestedCrashExit);
   }
+  ArmWatchdog();
   CrashContext& c = g_Context;
   c = CrashContext{};
   c.signal = sig;
@@ -347,10 +383,11 @@ void OnSignal(int sig, siginfo_t* info, void* ucontext) {
     c.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   }
   if (info) c.code = Classify(sig, info, c.sp);
+  WriteRawHeader(c);
   TakeFrames(c);
-  WriteRawReport(c);
+  WriteRawFrames(c);
   if (g_Callback) g_Callback(c);
-  ExitNow(255);
+  EndProcess(kCrashExit);
 }
 
 #if ZUN_HAVE_LIBBACKTRACE

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +59,39 @@ int RunHelper(const fsys::path& folder, const char* mode) {
   return code;
 }
 
+// Starts the crash helper in folder, its standard error into folder/stderr.txt; does not wait.
+pid_t StartHelper(const fsys::path& folder, const char* mode) {
+  const std::string err = (folder / "stderr.txt").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(folder.c_str()) != 0 || null < 0 || fd < 0) _exit(126);
+    dup2(null, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    execl(ZUN_CRASH_HELPER, ZUN_CRASH_HELPER, mode, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The helper's exit code (128 + signal when a signal ended it), or -1 when it was still running at
+// the deadline: then it is killed.
+int WaitForHelper(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0) return -2;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(20000);
+  }
+}
+
 }  // namespace
 
 // Each way of crashing leaves one report, sorted under the function that crashed, with the
@@ -106,6 +142,45 @@ TEST(CrashHandler, CrashesLeaveSortedReports) {
     EXPECT_EQ(ReadFile(tmp.path / "autotest.crash"), report);
     // The raw first report is not kept once the full one was saved.
     EXPECT_FALSE(fsys::exists(tmp.path / "logs" / "crash.raw"));
+  }
+}
+
+// A crash ends the process even when its report cannot be finished. A fault while the allocator's
+// lock is held leaves the report waiting for it at its first allocation, on the main thread or on
+// another one that blocks SIGALRM: the process ends after a few seconds with the raw report. A
+// second fault inside the report ends it at once. The raw report is on standard error and stays
+// beside the log.
+TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
+  struct Case {
+    const char* mode;
+    int code;
+    const char* last;  // the raw report's last line
+  } cases[] = {
+      {"locked-allocator", Debug::kCrashExitCode, "*** The crash report was not done within "},
+      {"locked-allocator-thread", Debug::kCrashExitCode,
+       "*** The crash report was not done within "},
+      {"hook-fault", 254, "*** Fault while writing the crash report: SIGSEGV"},
+  };
+  constexpr int kCount = sizeof cases / sizeof cases[0];
+  // Side by side, so that the waits overlap; the limit is generous, not a measure of speed.
+  TempFolder tmp[kCount];
+  pid_t pids[kCount];
+  for (int i = 0; i < kCount; ++i) pids[i] = StartHelper(tmp[i].path, cases[i].mode);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < kCount; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.mode);
+    ASSERT_GT(pids[i], 0);
+    EXPECT_EQ(WaitForHelper(pids[i], deadline), c.code);
+    const std::string err = ReadFile(tmp[i].path / "stderr.txt");
+    const std::string raw = ReadFile(tmp[i].path / "logs" / "crash.raw");
+    for (const std::string* text : {&err, &raw}) {
+      EXPECT_NE(text->find("*** Fatal signal 11 (SIGSEGV), code "), std::string::npos) << *text;
+      const std::size_t writing = text->find("*** Writing the crash report\n");
+      EXPECT_NE(writing, std::string::npos) << *text;
+      EXPECT_NE(text->find(c.last, writing), std::string::npos) << *text;
+    }
+    EXPECT_TRUE(FilesUnder(tmp[i].path / "crashes", ".crash").empty());
   }
 }
 
