@@ -26,7 +26,16 @@ enum : u32 {
   ATTR_HIDDEN = 4,
 };
 
-class Exception : public KOB::Exception {};
+class Exception : public KOB::Exception {
+ public:
+  // The system's error number (errno) behind the failure; 0 when the file system refused by its
+  // own rules or the system gave none.
+  int GetSystemError() const { return m_SystemError; }
+  void SetSystemError(int error) { m_SystemError = error; }
+
+ private:
+  int m_SystemError = 0;
+};
 class ExNotFound : public Exception {};
 class ExFileNotFound : public ExNotFound {};
 class ExPathNotFound : public ExNotFound {};

@@ -35,6 +35,14 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 bool IsMissing(int e) { return e == ENOENT || e == ENOTDIR; }
 
+// An exception of the table below that carries the system's error number.
+template <class Ex>
+Ex SystemError(int e) {
+  Ex x;
+  x.SetSystemError(e);
+  return x;
+}
+
 // The error table: errno values to the file-system exceptions. 0 and EEXIST report nothing; the
 // caller decides what an existing name means.
 void CheckError(int e) {
@@ -43,38 +51,38 @@ void CheckError(int e) {
     case EEXIST:
       return;
     case ENOENT:
-      KOB_THROW(FS::ExFileNotFound);
+      KOB_THROW(SystemError<FS::ExFileNotFound>, e);
     case ENOTDIR:
-      KOB_THROW(FS::ExPathNotFound);
+      KOB_THROW(SystemError<FS::ExPathNotFound>, e);
     case EMFILE:
     case ENFILE:
-      KOB_THROW(FS::ExTooManyOpenFiles);
+      KOB_THROW(SystemError<FS::ExTooManyOpenFiles>, e);
     case EACCES:
     case EPERM:
     case EISDIR:
     case ELOOP:
     case EBADF:
-      KOB_THROW(FS::ExAccessDenied);
+      KOB_THROW(SystemError<FS::ExAccessDenied>, e);
     case EXDEV:
-      KOB_THROW(FS::ExBadPath);
+      KOB_THROW(SystemError<FS::ExBadPath>, e);
     case ENODEV:
     case ENXIO:
-      KOB_THROW(FS::ExVolumeNotFound);
+      KOB_THROW(SystemError<FS::ExVolumeNotFound>, e);
     case EROFS:
-      KOB_THROW(FS::ExWriteProtect);
+      KOB_THROW(SystemError<FS::ExWriteProtect>, e);
     case ENOMEDIUM:
-      KOB_THROW(FS::ExNotReady);
+      KOB_THROW(SystemError<FS::ExNotReady>, e);
     case EBUSY:
     case ETXTBSY:
-      KOB_THROW(FS::ExSharingViolation);
+      KOB_THROW(SystemError<FS::ExSharingViolation>, e);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      KOB_THROW(FS::ExDiskFull);
+      KOB_THROW(SystemError<FS::ExDiskFull>, e);
     case EILSEQ:
-      KOB_THROW(FS::ExNoUnicodeTranslation);
+      KOB_THROW(SystemError<FS::ExNoUnicodeTranslation>, e);
     default:
-      KOB_THROW(FS::Exception);
+      KOB_THROW(SystemError<FS::Exception>, e);
   }
 }
 
@@ -369,8 +377,9 @@ int CWinFS::WithFolding(std::string& path, Op op) {
 void CWinFS::ThrowMissing(const std::string& path) {
   const std::string parent = FoldCase(ParentOf(path));
   PL::FileInfo info;
-  if (PL::StatPath(m_Root, parent.c_str(), info) == 0 && info.folder) KOB_THROW(FS::ExFileNotFound);
-  KOB_THROW(FS::ExPathNotFound);
+  if (PL::StatPath(m_Root, parent.c_str(), info) == 0 && info.folder)
+    KOB_THROW(SystemError<FS::ExFileNotFound>, ENOENT);
+  KOB_THROW(SystemError<FS::ExPathNotFound>, ENOENT);
 }
 
 void CWinFS::OpenFile(RCPtr<IBlock>& out, const char* path, u32 flags) {
@@ -399,7 +408,7 @@ void CWinFS::OpenFile(RCPtr<IBlock>& out, const char* path, u32 flags) {
   }
   if (!info.regular) {
     PL::CloseFile(fd);
-    KOB_THROW(FS::ExAccessDenied);
+    KOB_THROW(SystemError<FS::ExAccessDenied>, info.folder ? EISDIR : 0);
   }
   const std::pair<u64, u64> id(info.device, info.inode);
   {
@@ -482,17 +491,16 @@ void CWinFS::Replace(const char* from, const char* to) {
   int e = WithFolding(source, [&](const std::string& q) { return PL::StatPath(m_Root, q.c_str(), info); });
   if (e == ENOENT) ThrowMissing(source);
   CheckError(e);
-  if (info.folder) KOB_THROW(FS::ExAccessDenied);
+  if (info.folder) KOB_THROW(SystemError<FS::ExAccessDenied>, EISDIR);
   if (IsOpen(info)) KOB_THROW(FS::ExSharingViolation);
   target = FoldCase(target);
   PL::FileInfo there;
   if (PL::StatPath(m_Root, target.c_str(), there) == 0) {
-    if (there.folder) KOB_THROW(FS::ExAccessDenied);
+    if (there.folder) KOB_THROW(SystemError<FS::ExAccessDenied>, EISDIR);
     if (IsOpen(there)) KOB_THROW(FS::ExSharingViolation);
   }
   ForgetCase();
   e = PL::ReplacePath(m_Root, source.c_str(), target.c_str());
-  if (e == EISDIR) KOB_THROW(FS::ExAccessDenied);
   if (e == ENOENT) KOB_THROW(FS::ExPathNotFound);
   CheckError(e);
 }

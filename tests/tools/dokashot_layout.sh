@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dokashot on layout files: --dump lists what a layout builds as the expected texts hold (from any
-# working folder), a failing layout ends its list with the error and exit code 1, and the picture
+# working folder), a failing layout ends its list with the error and exit code 1, one that lost
+# listed objects names them and succeeds unless the game refuses it, and the picture
 # mode replays an events file and writes a PNG of the asked size; bad input writes nothing.
 set -euo pipefail
 tool=$1 data=$2
@@ -20,13 +21,19 @@ diff -u "$data/doka-layout-missing-template.txt" dump.txt
 if "$tool" --dump missing.ini >dump.txt; then echo "a missing layout succeeded"; exit 1; fi
 [ "$(cat dump.txt)" = "error: NOTFOUND" ] || { echo "missing layout: $(cat dump.txt)"; exit 1; }
 
-# A main menu cut short lists objects whose sections it lost: it fails, saying so.
+# Objects listed without a section of their own are left out and named, as the game opens such a
+# dialog with the others; the main menu and the in-game interface, which the game refuses, fail.
+"$tool" --dump "$data/doka-layout-lost-object.ini" 2>/dev/null >dump.txt ||
+  { echo "a layout that lost an object failed:"; cat dump.txt; exit 1; }
+diff -u "$data/doka-layout-lost-object.txt" dump.txt
 sample=$(cd "$data/../../data" && pwd)
-if "$tool" --dump "$data/truncated-mainmenu/mainmenu_zv.ini" --data "$sample" >dump.txt 2>/dev/null; then
-  echo "a layout cut short succeeded"; exit 1
-fi
-grep -qxF "error: objects listed in the file have no section of their own (is it cut short?)" \
-  dump.txt || { echo "the lost sections are not named:"; cat dump.txt; exit 1; }
+for refused in truncated-mainmenu/mainmenu_zv.ini lost-object-ingame/InGameInterface.ini; do
+  if "$tool" --dump "$data/$refused" --data "$sample" >dump.txt 2>/dev/null; then
+    echo "$refused cut short succeeded"; exit 1
+  fi
+  grep -qxF "error: objects listed in the file have no section of their own (is it cut short?)" \
+    dump.txt || { echo "$refused: the lost sections are not named:"; cat dump.txt; exit 1; }
+done
 
 cat >events.txt <<'END'
 # a click on the first button, a key and some text

@@ -57,7 +57,9 @@ std::vector<std::uint8_t> EncodeRuns(const FT_Bitmap& bm) {
 
 }  // namespace
 
-Ranges DefaultRanges() { return {{0x20, 0x7E}, {0xA0, 0xFF}, {0x2010, 0x2026}}; }
+Ranges DefaultRanges() {
+  return {{0x20, 0x7E}, {0xA0, 0xFF}, {0x100, 0x17F}, {0x218, 0x21B}, {0x2010, 0x2026}};
+}
 
 bool ParseRanges(const std::string& text, Ranges& out) {
   out.clear();

@@ -20,6 +20,7 @@
 #include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
+#include "KOB/crString.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
@@ -324,8 +325,17 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     UIControlLoader loader;
     loader.Init(&doc, params.c_str(), section.c_str());
     Result r = UIControlLoader::CreateDialogObjects(dialog, loader, g_Types);
-    // The loader leaves out listed objects without a section; a file that lost some is cut short.
-    if (!r && !loader.GetMissingObjects().empty()) r = LAYOUTOBJECTMISSING;
+    // The loader leaves out listed objects without a section, and the game opens the dialog
+    // with the others, but for the layouts it cannot do without.
+    std::string lost;
+    if (!r && !loader.GetMissingObjects().empty()) {
+      if (ZUN::RequiredControls::NeedsEveryObject(options.layout)) {
+        r = LAYOUTOBJECTMISSING;
+      } else {
+        KOB::JoinItems(lost, ", ", loader.GetMissingObjects());
+        lost = std::string("warning: ") + LAYOUTOBJECTMISSING + ": " + lost;
+      }
+    }
     g_Built = nullptr;
     dialog->Show();
     terminal->ProcessMessages();
@@ -340,6 +350,7 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
       if (r) {
         status = fail(r);
       } else {
+        if (!lost.empty()) std::printf("%s\n", lost.c_str());
         if (!missing.empty()) std::printf("%s\n", lacking.c_str());
         std::printf("%zu objects\n", count);
         if (!missing.empty()) status = 1;
@@ -348,6 +359,7 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
       status = fail(r);
     } else {
       // The picture is still drawn: it shows what the game would show.
+      if (!lost.empty()) std::fprintf(stderr, "dokashot: %s: %s\n", options.layout, lost.c_str());
       if (!missing.empty()) std::fprintf(stderr, "dokashot: %s\n", lacking.c_str());
       if (options.events && !Replay(options.events, terminal, os)) {
         status = 1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 
@@ -50,16 +51,34 @@ inline constexpr Layout kLayouts[] = {
     {"QuitConfirm.ini", kQuitConfirm, std::size(kQuitConfirm)},
 };
 
-// The entry of a layout path (its part after the last '/'); null for a layout of which the code
-// expects no particular control.
-inline const Layout* Find(const char* path) {
-  if (!path) return nullptr;
+// The layouts the game refuses when objects listed in them have no section of their own, since
+// the player could do nothing without them: the main menu and the in-game interface. Any other
+// dialog opens with the objects it has.
+inline constexpr const char* kEveryObject[] = {Menu::kLayout, DOKA::CInGameInterfaceDlg::kLayout};
+
+// A layout path's file name: its part after the last '/' or '\\'.
+inline const char* FileName(const char* path) {
   const char* name = path;
   for (const char* p = path; *p; ++p)
     if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+// The entry of a layout path (by its file name); null for a layout of which the code expects no
+// particular control.
+inline const Layout* Find(const char* path) {
+  if (!path) return nullptr;
   for (const Layout& layout : kLayouts)
-    if (strcasecmp(layout.file, name) == 0) return &layout;
+    if (strcasecmp(layout.file, FileName(path)) == 0) return &layout;
   return nullptr;
+}
+
+// Whether the game refuses the layout (by its file name) when it lost listed objects.
+inline bool NeedsEveryObject(const char* path) {
+  if (!path) return false;
+  for (const char* layout : kEveryObject)
+    if (strcasecmp(FileName(layout), FileName(path)) == 0) return true;
+  return false;
 }
 
 // The expected ids of the layout that has does not find, in table order.

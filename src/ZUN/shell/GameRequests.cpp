@@ -261,11 +261,13 @@ void DeleteKeptGame() {
 // failure.
 bool KeepRunningGame(std::string& failure) {
   try {
-    GameState::Save(kKeptGamePath);
+    GameState::Save(kKeptGamePath, kKeptGameWhat);
   } catch (const GameState::Exception& e) {
     LogFailure("The running game cannot be kept while a save loads", e);
     const auto* save = dynamic_cast<const GameState::SaveException*>(&e);
     failure = save && !save->GetReason().empty() ? save->GetReason() : "the log says why";
+    // A part of the save that failed names itself: the file it goes into is named first.
+    if (!failure.starts_with(kKeptGameWhat)) failure = std::string(kKeptGameWhat) + ": " + failure;
     return false;
   }
   return true;

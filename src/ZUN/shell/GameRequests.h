@@ -25,6 +25,8 @@ inline constexpr char kReloadPath[] = "AppData/CurrentUser/reload.sgf";
 // one left in a player's folder (the game was killed meanwhile) is removed at the next start.
 inline constexpr char kKeptGameName[] = "kept.sgf";
 inline constexpr char kKeptGamePath[] = "AppData/CurrentUser/kept.sgf";
+// The kept game as a failure to keep it names it.
+inline constexpr char kKeptGameWhat[] = "the running game's copy kept.sgf";
 // The world a failed request falls back to.
 inline constexpr char kMainMenuWorld[] = "Missions/MainMenu";
 // The cursors around a request's work.

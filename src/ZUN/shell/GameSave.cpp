@@ -16,7 +16,6 @@
 #include "KOB/fsPool.h"
 #include "KOB/fsUtil.h"
 #include "KOB/psPersistStream.h"
-#include "TAZSC/scFuncFile.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjCamera.h"
 #include "ZUN/rules/ZUNGameSession.h"
@@ -95,7 +94,7 @@ void WriteSlot(const SaveInfo& info) {
     } catch (const SaveException&) {
       throw;
     } catch (const KOB::Exception& e) {
-      FailWriting(SaveSet::kCampaign, TAZSC::FileErrorReason(e));
+      FailWriting(SaveSet::kCampaign, SaveGame::FailureReason(e));
     }
   } else {
     if (d.currentChallenge) SaveChallengeState(Member(SaveSet::kChallenge).c_str());
@@ -106,7 +105,7 @@ void WriteSlot(const SaveInfo& info) {
     try {
       SaveGame::WriteMessageRecord(Member(SaveSet::kMessage).c_str(), *box);
     } catch (const KOB::Exception& e) {
-      FailWriting(SaveSet::kMessage, TAZSC::FileErrorReason(e));
+      FailWriting(SaveSet::kMessage, SaveGame::FailureReason(e));
     }
   }
   errno = 0;
@@ -221,12 +220,12 @@ void WriteSlotFile(const char* path, const std::function<void()>& write, const c
   }
 }
 
-void Save(const char* path) {
+void Save(const char* path, const char* what) {
   // The editor's preview objects are no part of the game.
   EditorPreviewHold hold;
   SaveInfo info;
   FillSaveInfo(info);
-  WriteSlotFile(path, [&] { WriteSlot(info); }, "the save file");
+  WriteSlotFile(path, [&] { WriteSlot(info); }, what ? what : "the save file");
   if (ZUNGameSession* session = Data().session) session->SetRealTime(KOB::s32(platform::TickMs()));
 }
 

@@ -52,7 +52,7 @@ OpenSlotFile g_Slot;
 std::string g_SlotFailure;
 
 bool SlotFailed(const KOB::Exception& e) {
-  g_SlotFailure = TAZSC::FileErrorReason(e);
+  g_SlotFailure = FailureReason(e);
   return false;
 }
 
@@ -194,6 +194,12 @@ bool CommitSlot(const char* path) {
 }
 
 const std::string& SlotFailure() { return g_SlotFailure; }
+
+std::string FailureReason(const KOB::Exception& e) {
+  const auto* fs = dynamic_cast<const KOB::FS::Exception*>(&e);
+  if (fs && fs->GetSystemError()) return std::strerror(fs->GetSystemError());
+  return TAZSC::FileErrorReason(e);
+}
 
 void DiscardSlot(const char* path) { TryDelete(SlotTempPath(path)); }
 

@@ -29,8 +29,9 @@ namespace GameState {
 bool OpenSaveFile(const char* path, bool create);
 bool CloseSaveFile();
 // Writes the running game into the slot at path; SaveException on any failed step, with the
-// save file closed and the old slot at path left as it was.
-void Save(const char* path);
+// save file closed and the old slot at path left as it was. what names the file in the
+// exception's reason.
+void Save(const char* path, const char* what = "the save file");
 // Opens a new slot file at path, lets write fill the mounted slot, and puts it in place of the old
 // file only once it is whole and closed cleanly; otherwise the new file goes, the old one stays,
 // and the exception of write (or SaveException, logged with what) goes on.
@@ -132,9 +133,13 @@ bool IsSlotOpen();
 // Puts the completed temporary file of path in place of path in one step
 // (KOB::FS::ReplaceFileAtomically). False (the old slot kept, the temporary file gone) on failure.
 bool CommitSlot(const char* path);
-// Why the last OpenSlot, CloseSlot or CommitSlot failed ("not found", "disk full"); empty after
-// one that did not.
+// Why the last OpenSlot, CloseSlot or CommitSlot failed (FailureReason); empty after one that
+// did not.
 const std::string& SlotFailure();
+// A file-system failure as a save gives its reason: the system's own words when the system gave
+// the failure ("Is a directory", "No space left on device"), else the file system's ("not
+// found", "the file is in use").
+std::string FailureReason(const KOB::Exception& e);
 // The open slot's file block; null when none is open.
 KOB::RCPtr<KOB::IBlock> GetSlotBlock();
 // Removes the temporary file of path, if any.

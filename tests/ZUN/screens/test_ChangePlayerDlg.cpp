@@ -1,20 +1,24 @@
 // The player choice over the main menu with the sample layout, country table and flags, on
 // profiles in a temporary program folder: the profiles listed with the current one selected, a
 // country's flag, renaming applied with OK or dropped with close, new and deleted profiles, the
-// only profile deleted, and a profile whose country the table lacks.
+// only profile deleted, a profile whose country the table lacks, and a name typed with letters
+// beyond Latin-1.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DOKA/uiCombo.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crIni.h"
+#include "KOB/crTerminal.h"
 #include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "FrontEndFolder.h"
+#include "PageFonts.h"
 
 namespace {
 
@@ -195,6 +199,56 @@ TEST_F(ChangePlayerTest, ACountryWithoutAReadableFlagShowsNone) {
   Countries(d)->SetCurSel(2, true);
   Deliver();
   EXPECT_NE(d->GetFlag(), nullptr);
+}
+
+// A name with letters beyond Latin-1, typed into the name box as the keyboard's text input
+// sends its characters, reaches the profile, its file and the main menu whole, and each font that
+// shows it (the name box, the player list, the main menu's name) has every one of its letters,
+// so that none draws as the fallback '?'. The sample fonts hold the whole of Latin Extended-A.
+TEST_F(ChangePlayerTest, AEuropeanNameIsTypedKeptAndDrawnWithItsOwnLetters) {
+  CMainMenuDlg::CloseMenu();
+  ui.reset();
+  for (const auto& [name, ttf, pixels] :
+       {std::tuple{"Sans14", "DejaVuSans.ttf", 14}, std::tuple{"Sans14b", "DejaVuSans-Bold.ttf", 14},
+        std::tuple{"Sans16b", "DejaVuSans-Bold.ttf", 16}}) {
+    std::ofstream out(program / "ui/doka/Fonts" / (std::string(name) + ".apf"), std::ios::binary);
+    out << ZUNTest::DejaVuPageFont(ttf, pixels);
+  }
+  StartInterface();
+  CMainMenuDlg::Open();
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  Select(d, 0);
+  DOKA::CUITextW* field = d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName);
+  ASSERT_NE(field, nullptr);
+  field->SetText("", true);
+  field->GetDesktop()->SetFocus(field);
+  const std::u16string typed = u"Zo\u00EB \u0141\u00F3d\u017A";
+  const std::string name = "Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA";
+  // The interface hears the main window's keys as in the game.
+  KOB::Terminal::Target* interface = ZUN::GetTerminal()->GetXJOSWindow();
+  KOB::Terminal::AddTarget(interface);
+  for (const char16_t c : typed)
+    EXPECT_EQ(KOB::Terminal::SendKey(KOB::Terminal::KEY_CHAR, -1, int(c)), 0) << int(c);
+  KOB::Terminal::RemoveTarget(interface);
+  Deliver();
+  EXPECT_EQ(Field(d), name);
+  const auto hasEveryLetter = [&typed](DOKA::CAbcFont* font, const char* where) {
+    ASSERT_NE(font, nullptr) << where;
+    for (const char16_t c : typed) EXPECT_TRUE(font->HasChar(c)) << where << " U+" << std::hex << int(c);
+  };
+  hasEveryLetter(field->GetFont(), "the name box");
+  hasEveryLetter(List(d)->GetFont(), "the player list");
+  for (char16_t c = 0x100; c <= 0x17F; ++c)
+    EXPECT_TRUE(field->GetFont()->HasChar(c)) << "U+" << std::hex << int(c);
+  Command(d, CChangePlayerDlg::kIdOk);
+  Deliver();
+  EXPECT_EQ(OnDisk("1", "name"), name);
+  EXPECT_EQ(CurrentName(), name);
+  EXPECT_EQ(ShownPlayer(), name);
+  auto* shown = CMainMenuDlg::Get()->GetControl<DOKA::CUITextW>(CMainMenuDlg::kPlayerName);
+  ASSERT_NE(shown, nullptr);
+  hasEveryLetter(shown->GetFont(), "the main menu");
 }
 
 TEST_F(ChangePlayerTest, AMissingLayoutOpensNothing) {

@@ -441,9 +441,10 @@ TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
     rlim_t sizeLimit;  // 0: none
     const char* cause;  // what the line on stderr says after the slot's name
   } cases[] = {
-      {"a missing folder", "missing/x.sav", 0, " (ZUN_SAVE): the save file cannot be made: not found\n"},
+      {"a missing folder", "missing/x.sav", 0,
+       " (ZUN_SAVE): the save file cannot be made: No such file or directory\n"},
       {"a folder in the way", "taken.sav", 0,
-       " (ZUN_SAVE): the save file cannot replace the old one: access denied\n"},
+       " (ZUN_SAVE): the save file cannot replace the old one: Is a directory\n"},
       {"the file-size limit", "limited.sav", 4096,
        " (ZUN_SAVE): bonuses.state cannot be written: File too large\n"},
   };
@@ -631,7 +632,15 @@ struct DamagedSaveRun : SaveLoadRun {
 };
 
 // What keeps the running game from being kept (GameRun::kKeptGamePath) while a save loads.
-enum class KeepBlock { kNone, kFolderInTheWay, kFolderInTheTemporaryFilesWay, kReadOnlyPlayerFolder };
+enum class KeepBlock {
+  kNone,
+  kFolderInTheWay,
+  kFolderInTheTemporaryFilesWay,
+  kReadOnlyPlayerFolder,
+  kFileSizeLimit,  // as a full disk: the files grow no more
+};
+// The file-size limit before the block.
+rlimit g_KeptSizeLimit{};
 
 // Puts the block in the player's folder; false when it cannot hold (a read-only folder is
 // writable for root).
@@ -650,10 +659,18 @@ bool BlockKeeping(KeepBlock block, const fsys::path& player) {
       fsys::permissions(player, fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write,
                         fsys::perm_options::remove);
       return true;
+    case KeepBlock::kFileSizeLimit: {
+      getrlimit(RLIMIT_FSIZE, &g_KeptSizeLimit);
+      rlimit limited = g_KeptSizeLimit;
+      limited.rlim_cur = 4096;
+      setrlimit(RLIMIT_FSIZE, &limited);
+      return true;
+    }
   }
   return false;
 }
-void UnblockKeeping(const fsys::path& player) {
+void UnblockKeeping(KeepBlock block, const fsys::path& player) {
+  if (block == KeepBlock::kFileSizeLimit) setrlimit(RLIMIT_FSIZE, &g_KeptSizeLimit);
   fsys::permissions(player, fsys::perms::owner_write, fsys::perm_options::add);
   fsys::remove_all(player / "kept.sgf");
   fsys::remove_all(player / "kept.sgf.new");
@@ -690,11 +707,13 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
       {"challenge.state", "cut", CutMemberInHalf, true},
       {"challenge.state", "with flipped bytes", FlipMemberStart, true},
       {"savegame.rlm", "truncated, kept.sgf a folder", CutMemberInHalf, false, KeepBlock::kFolderInTheWay,
-       "the save file cannot replace the old one: access denied"},
+       "the running game's copy kept.sgf cannot replace the old one: Is a directory"},
       {"savegame.rlm", "truncated, kept.sgf.new a folder", CutMemberInHalf, false,
-       KeepBlock::kFolderInTheTemporaryFilesWay, "the save file cannot be made: access denied"},
+       KeepBlock::kFolderInTheTemporaryFilesWay, "the running game's copy kept.sgf cannot be made: Is a directory"},
       {"missions.state", "cut, the player's folder read-only", CutMemberInHalf, false,
-       KeepBlock::kReadOnlyPlayerFolder, "the save file cannot be made: access denied"},
+       KeepBlock::kReadOnlyPlayerFolder, "the running game's copy kept.sgf cannot be made: Permission denied"},
+      {"savegame.rlm", "cut, the file-size limit reached", CutMemberInHalf, false, KeepBlock::kFileSizeLimit,
+       "the running game's copy kept.sgf: bonuses.state cannot be written: File too large"},
       {"savegame.ini", "with flipped bytes", FlipMemberStart, false},
   };
   int number = 0;
@@ -726,7 +745,7 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
       // The load was not begun: the very realm that ran goes on.
       EXPECT_EQ(TAZ::GetCurrentSession()->GetRealm(), running);
       EXPECT_FALSE(fsys::is_regular_file(player / "kept.sgf"));
-      UnblockKeeping(player);
+      UnblockKeeping(c.block, player);
     }
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
     EXPECT_EQ(GameState::GetWorld(), world);

@@ -1,7 +1,7 @@
 // The player's key functions in a running game on the sample world: the sample's functions with
 // their default keys from the options, a bound key pressed through the main window's listeners
-// running its function's script on the realm, and the editor switch guarded while no editor
-// state exists.
+// running its function's script on the realm, the help on the key its function is bound to, and
+// the editor switch guarded while no editor state exists.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DOKA/kqHelpDlg.h"
 #include "GameStartUp.h"
 #include "KOB/crMain.h"
 #include "KOB/crTerminal.h"
@@ -52,6 +53,14 @@ TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
   fsys::create_directories(root / "Data/classes/keytest");
   std::ofstream(root / "Data/classes/keytest/KeyTestState.sc.xml")
       << "<class><parent id=\"Object\"/><member_int id=\"Active\"/></class>";
+  // The interface's page fonts and the pictures the help's layout names (tools/uiart), without
+  // which the help does not open.
+  fsys::create_directories(root / "ui/doka/Fonts");
+  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font);
+  const std::string art = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA + "/Data/doka/art/gallery.art " +
+                          (root / "Data/doka/Images").string() + " >/dev/null";
+  ASSERT_EQ(std::system(art.c_str()), 0) << art;
   UseNullDevice();
   KOB::SetCommandLine("-world Sample");
   {
@@ -68,7 +77,7 @@ TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
       const char* bound;
     } defaults[] = {{"CamForward", "W"},   {"CamLeft", "A"},           {"Pause", "P"},
                     {"Screenshot", "F12"}, {"ToggleEditor", "Ctrl-E"}, {"EditorUndo", "Ctrl-Z"},
-                    {"EditorRedo", "Ctrl-Y"},  {"OpenHelp", "unassigned"}};
+                    {"EditorRedo", "Ctrl-Y"},  {"OpenHelp", "F1"}};
     for (const auto& d : defaults) {
       const DOKA::KeyFunction* f = keys.FindByName(d.id);
       ASSERT_NE(f, nullptr) << d.id;
@@ -91,6 +100,26 @@ TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
     }
     // A key no function has passes on.
     EXPECT_EQ(Term::SendKey(Term::KEY_DOWN, 'J', 'j'), 1);
+
+    // The help opens on its function's key: F1, and after the function is given F2, F2 alone.
+    constexpr int kF1 = 0x70, kF2 = 0x71;
+    const auto opensHelp = [](int vk) {
+      const bool claimed = Term::SendKey(Term::KEY_DOWN, vk, 0) == 0;
+      Term::SendKey(Term::KEY_UP, vk, 0);
+      RunLocalTime(500);
+      const bool shown = DOKA::GetHelpDialog() != nullptr;
+      DOKA::CloseHelp();
+      EXPECT_EQ(claimed, shown) << vk;
+      return shown;
+    };
+    EXPECT_TRUE(opensHelp(kF1));
+    std::vector<DOKA::KeyFunction> table;
+    keys.CopyTable(table);
+    for (DOKA::KeyFunction& f : table)
+      if (f.id == "OpenHelp") f.key = kF2;
+    keys.SetTable(table);
+    EXPECT_TRUE(opensHelp(kF2));
+    EXPECT_FALSE(opensHelp(kF1));
 
     // The editor switch compiles against the editor's natives and class and leaves them alone
     // while GetEditorState answers the null object.

@@ -378,7 +378,9 @@ TEST_F(KeybindingsTest, LeftClickSetsTheCameraRotation) {
   XJ::SetScriptCameras(nullptr);
 }
 
-// Both sample files bind the console key, the help, the key list and the screenshot in _global.
+// Both sample files bind the console key, the key list and the screenshot in _global. F1 opens
+// the help through the developer's file only: the player's file leaves it to the player's key
+// function OpenHelp, so that binding another key to it moves the help.
 TEST_F(KeybindingsTest, SampleFilesBindTheShellKeys) {
   for (const bool developer : {false, true}) {
     ZUN::SetDeveloperMode(developer);
@@ -394,13 +396,14 @@ TEST_F(KeybindingsTest, SampleFilesBindTheShellKeys) {
       int vk, variant;
       const char* command;
     } cases[] = {{0xC0, CKeybindings::kPlain, "ShowConsole();"},
-                 {kF1, CKeybindings::kPlain, "ShowHelp(\"\");"},
                  {kF1, CKeybindings::kShift, "KeyboardHelp();"},
                  {kPrintScreen, CKeybindings::kPlain, "WriteScreenshot();"}};
     for (const Case& c : cases) {
       ASSERT_EQ(global.count(c.vk), 1u) << name << " " << c.vk;
       EXPECT_EQ(global.at(c.vk).command[c.variant], c.command) << name << " " << c.vk;
     }
+    EXPECT_EQ(global.at(kF1).command[CKeybindings::kPlain], developer ? "ShowHelp(\"\");" : "")
+        << name;
   }
 }
 

@@ -310,14 +310,17 @@ TEST_F(SettingsTest, KeyBindingsAreReadAndWrittenInTheSameText) {
 }
 
 // The key setup shows the console's function bound to the key that opens the console through
-// the game's key files (the key left of 1), not free; the help's stays free.
+// the game's key files (the key left of 1), not free, and the help's bound to F1, the key that
+// opens the help; clearing the console stays free.
 TEST_F(SettingsTest, TheKeySetupShowsTheConsolesKey) {
   S::Load();
   struct Case {
     const char* function;
     int key;
     const char* written;
-  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"}, {"OpenHelp", -1, "unassigned"}};
+  } cases[] = {{"ToggleConsole", 0xC0, "TILDE"},
+               {"OpenHelp", 0x70, "F1"},
+               {"ClearConsole", -1, "unassigned"}};
   for (const Case& c : cases) {
     const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(c.function);
     ASSERT_NE(f, nullptr) << c.function;
