@@ -447,4 +447,31 @@ void DrawTextWrapped(const Rect& rect, ItemSize* size, CAbcFont* font, const cha
   if (size && any) *size = ItemSize{widest + 4, height};
 }
 
+std::u16string FitTextToLine(CAbcFont* font, const std::u16string& text, s32 width) {
+  if (!font || text.empty()) return text;
+  const s32 available = width - 4;
+  // The widest line of the text laid out without breaks on a line wider than any row.
+  const auto lineWidth = [font](const std::u16string& t) {
+    ItemSize size;
+    DrawTextWrapped(Rect{0, 0, 0x7FFE, 0x7FFE}, &size, font, t.c_str(), s32(t.size()), nullptr, kNoKey,
+                    kNoKey, false, false, false, false);
+    return size.width - 4;
+  };
+  if (lineWidth(text) <= available) return text;
+  const auto cut = [&text](std::size_t n) {
+    while (n > 0 && IsBlank(text[n - 1])) --n;
+    return text.substr(0, n) + u'\u2026';
+  };
+  // The longest start that fits with the ellipsis: widths grow with the start's length.
+  std::size_t fits = 0, tooLong = text.size();
+  while (tooLong - fits > 1) {
+    const std::size_t mid = fits + (tooLong - fits) / 2;
+    if (lineWidth(cut(mid)) <= available)
+      fits = mid;
+    else
+      tooLong = mid;
+  }
+  return cut(fits);
+}
+
 }  // namespace DOKA

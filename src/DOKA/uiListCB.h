@@ -1,8 +1,12 @@
 // The list that stores its items: a text, an icon and two caller values each, with a selected
 // mark per item. Measuring, drawing and freeing items are procedures installed per list; two
 // ready-made painter pairs put the icon above or left of the text. Also the wrapped text layout
-// the painters and other text users share, and the string helpers lists are filled with.
+// the painters and other text users share with its one-line fit, and the string helpers lists are
+// filled with.
 #pragma once
+
+#include <string>
+
 #include "DOKA/uiList.h"
 
 namespace DOKA {
@@ -133,5 +137,10 @@ void FreeItemText(CUISList* list, ListItem* item);
 void DrawTextWrapped(const Rect& rect, ItemSize* size, CAbcFont* font, const char16_t* text,
                      s32 length, CDC* dc, u32 textPixel, u32 bkPixel, bool centre, bool right,
                      bool newLines, bool wrap);
+
+// The text as one line of a rect width pixels wide drawn by DrawTextWrapped: unchanged when it
+// fits; otherwise its longest start that fits with an ellipsis (U+2026) after it (trailing
+// blanks dropped), or the ellipsis alone.
+std::u16string FitTextToLine(CAbcFont* font, const std::u16string& text, s32 width);
 
 }  // namespace DOKA

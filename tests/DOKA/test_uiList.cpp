@@ -103,6 +103,31 @@ TEST(DrawTextWrapped, MeasuredWidthIsTheWidestLinePlusFour) {
   EXPECT_EQ(size.width, 3 * GridFont::kWidth + 4);
 }
 
+// A text cut to one line ends with an ellipsis, never on a second line: the longest start that
+// fits with it, without the blanks before it.
+TEST(FitTextToLine, AFittingTextStaysAndALongerOneEndsInAnEllipsis) {
+  struct Case {
+    const char16_t* text;
+    s32 chars;  // room in characters of the grid font
+    const char16_t* fitted;
+  } cases[] = {
+      {u"abc", 3, u"abc"},         {u"abcdef", 4, u"abc\u2026"}, {u"ab cdef", 4, u"ab\u2026"},
+      {u"abcdef", 1, u"\u2026"},   {u"abcdef", 0, u"\u2026"},    {u"", 0, u""},
+  };
+  GridFont font;
+  for (const Case& c : cases) {
+    const s32 width = c.chars * GridFont::kWidth + 4;
+    const std::u16string fitted = FitTextToLine(&font, c.text, width);
+    EXPECT_TRUE(fitted == c.fitted) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text))
+                                    << " in " << c.chars;
+    // Drawn in a rect of that width and two lines' height, it takes one line.
+    ItemSize size;
+    DrawTextWrapped(R(0, 0, s16(width - 1), 2 * kPitch), &size, &font, fitted.c_str(), s32(fitted.size()), nullptr,
+                    kNoKey, kNoKey, false, false, false, false);
+    if (c.chars > 0) EXPECT_LE(size.height, kPitch) << c.chars;
+  }
+}
+
 TEST(DrawTextWrapped, AlignmentOfTheLine) {
   struct Case {
     const char16_t* text;

@@ -248,6 +248,11 @@ void CGalleryDlg::StopSlideShow() {
 }
 
 void CGalleryDlg::OnMouse(u32 code, Point p) {
+  // A right click anywhere on the gallery presses its Esc button.
+  if (code == kMsgRightDown || code == kMsgRightDown + kMsgFromChild) {
+    CUIKOBDialog::OnMouse(code, p);
+    return;
+  }
   if (code != kMouseMove || !m_Running) return;
   const double dx = double(p.x) - m_StartMouse.x, dy = double(p.y) - m_StartMouse.y;
   if (std::sqrt(dx * dx + dy * dy) > kStopDistance) StopSlideShow();

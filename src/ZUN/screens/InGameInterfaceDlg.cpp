@@ -298,7 +298,8 @@ MessageResult CInGameInterfaceDlg::HandleMessage(CMessage* message) {
         break;
       case kIdHelp:
         ZUN::PieMenu::Close();
-        if (m_Help)
+        // A viewer closed by someone else is no longer the interface's.
+        if (m_Help && GetHelpDialog() == m_Help)
           HideHelp();
         else
           ShowHelp("");

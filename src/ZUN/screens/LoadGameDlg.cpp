@@ -263,30 +263,39 @@ void CLoadGameDlg::DrawRow(CUISList* list, s32 index, CDC* dc, const Rect& rect)
   CAbcFont* font = list->GetFont();
   if (!font) return;
   const u32 ink = list->GetTextPixel(state);
-  const s32 line = LineHeight(font);
-  const Rect first{s16(rect.left + 3), rect.top, s16(rect.right - 3), s16(rect.top + line - 1)};
-  const Rect second{first.left, s16(first.top + line), first.right, s16(first.bottom + line)};
-  const auto draw = [&](const Rect& r, const std::string& text, bool right, ItemSize* size) {
-    const std::u16string wide = Wide(text);
-    if (!wide.empty())
-      DrawTextWrapped(r, size, font, wide.c_str(), s32(wide.size()), dc, ink, kNoKey, false,
-                      right, false, false);
-  };
-  // The date stands right on the first line; what stands left of it ends short of it.
-  ItemSize date;
-  draw(first, entry.time.FormatDateTime(), true, &date);
-  Rect left = first;
-  left.right = s16(std::max<s32>(first.left, first.right - date.width - kDateGap));
+  std::string first, second;
   if (entry.damaged) {
-    // The slot's file name beside the date, the mark below it with the row's whole width.
-    std::string damaged;
-    KOB::Translate(damaged, kDamagedText);
-    draw(left, entry.path.substr(entry.path.rfind('/') + 1), false, nullptr);
-    draw(second, damaged, false, nullptr);
-    return;
+    // The slot's file name beside the date, the mark below it.
+    first = entry.path.substr(entry.path.rfind('/') + 1);
+    KOB::Translate(second, kDamagedText);
+  } else {
+    first = SaveKindText(entry.description.type, false);
+    second = self->GetRealmText(index);
   }
-  draw(left, SaveKindText(entry.description.type, false), false, nullptr);
-  draw(second, self->GetRealmText(index), false, nullptr);
+  for (const RowText& t : LayOutRow(font, rect, entry.time.FormatDateTime(), first, second))
+    if (!t.text.empty())
+      DrawTextWrapped(t.rect, nullptr, font, t.text.c_str(), s32(t.text.size()), dc, ink, kNoKey, false,
+                      t.right, false, false);
+}
+
+std::vector<CLoadGameDlg::RowText> CLoadGameDlg::LayOutRow(CAbcFont* font, const Rect& row,
+                                                           const std::string& date, const std::string& first,
+                                                           const std::string& second) {
+  std::vector<RowText> out;
+  if (!font) return out;
+  const s32 line = LineHeight(font);
+  const Rect firstLine{s16(row.left + 3), row.top, s16(row.right - 3), s16(row.top + line - 1)};
+  const Rect secondLine{firstLine.left, s16(firstLine.top + line), firstLine.right, s16(firstLine.bottom + line)};
+  RowText dateText{firstLine, FitTextToLine(font, Wide(date), firstLine.Width()), true};
+  ItemSize dateSize;
+  DrawTextWrapped(firstLine, &dateSize, font, dateText.text.c_str(), s32(dateText.text.size()), nullptr, kNoKey,
+                  kNoKey, false, true, false, false);
+  Rect left = firstLine;
+  left.right = s16(std::max<s32>(firstLine.left, firstLine.right - dateSize.width - kDateGap));
+  out.push_back(RowText{left, FitTextToLine(font, Wide(first), left.Width()), false});
+  out.push_back(std::move(dateText));
+  out.push_back(RowText{secondLine, FitTextToLine(font, Wide(second), secondLine.Width()), false});
+  return out;
 }
 
 bool CLoadGameDlg::LoadSelected() {

@@ -13,6 +13,7 @@
 
 namespace DOKA {
 
+class CAbcFont;
 class CBitmap;
 class CDC;
 class CUIButton;
@@ -90,6 +91,18 @@ class CLoadGameDlg : public CUIKOBDialog {
   // The realm text of an entry as its row shows it: translated with its world's table when the
   // game knows that world (a save is a user file), else with the played world's.
   std::string GetRealmText(s32 index);
+
+  // One text of a row: the rect it is drawn in and the text as drawn there.
+  struct RowText {
+    Rect rect;
+    std::u16string text;
+    bool right = false;  // aligned to the rect's right edge
+  };
+  // A row's texts in its rect, each cut with an ellipsis to one line: the date right on the first
+  // line, the first-line text left of it ending kDateGap short of it, the second-line text below
+  // with the row's whole width.
+  static std::vector<RowText> LayOutRow(CAbcFont* font, const Rect& row, const std::string& date,
+                                        const std::string& first, const std::string& second);
 
  private:
   friend class CDeleteConfirmDlg;

@@ -151,6 +151,15 @@ void RunLayoutButtonScript(DOKA::CUIKOBDialog*, DOKA::CUIButton*, const char* sc
     KOB_ERROR(g_CatInGameUI, "Button script %s: %s", script, err);
 }
 
+// The help viewer's own Close (and Escape, which presses it): the in-game interface that opened
+// the viewer lets its help button go.
+void CloseHelpViewer() {
+  if (g_InGame)
+    g_InGame->HideHelp();
+  else
+    DOKA::CloseHelp();
+}
+
 }  // namespace
 
 namespace InGameUI {
@@ -159,6 +168,7 @@ void CreateDesktop(XJ::RenderDevice* device) {
   if (!device || g_Terminal) return;
   DOKA::SetLayoutLoadedHook(CheckLayoutControls);
   DOKA::RunButtonScript = RunLayoutButtonScript;
+  DOKA::HelpClose = CloseHelpViewer;
   g_ResourceLoader = new DOKA::CDefRL(DOKA::GetResourceLoader());
   if (g_ResourceLoader) DOKA::SetResourceLoader(g_ResourceLoader);
   g_Queue = new (std::nothrow) DOKA::CDesktopMsgHeap(kQueueCapacity, kQueueFilters);
@@ -210,6 +220,7 @@ void CreateDesktop(XJ::RenderDevice* device) {
 void DestroyDesktop() {
   DOKA::SetLayoutLoadedHook(nullptr);
   DOKA::RunButtonScript = nullptr;
+  DOKA::HelpClose = nullptr;
   DOKA::DoneGlyphCache();
   DOKA::CScreenInterfaceDlg::Destroy();
   delete g_Editor;

@@ -3,10 +3,17 @@
 // description does not need, the progress script's text, and free building's title and message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "DOKA/uiBitmap.h"
+#include "DOKA/uiMemTerminal.h"
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiRichText.h"
 #include "KOB/fs.h"
@@ -37,7 +44,7 @@ struct GoalsWindow : TAZSC::Test::ScriptFixture {
     ScriptFixture::SetUp();
     mem = new KOBTest::MemFS;
     for (const char* layout : {"ChallengeMission.ini", "FreeBuildMission.ini", "mainmenu_zv.ini",
-                               "GalleryStyles.ini"})
+                               "GalleryStyles.ini", "MessageStyles.ini"})
       mem->Put(std::string("data/doka/") + layout,
                ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + layout));
     const std::string font = ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf");
@@ -125,8 +132,8 @@ TEST_F(GoalsWindow, ChallengeLinesFollowTheChosenPropertiesAndTheirPoints) {
 
 TEST_F(GoalsWindow, TheWindowGivesBackTheRoomItsDescriptionDoesNotNeedButNeverGrows) {
   DokaTest::MemDesktop screen{1024, 768};
-  // The challenge layout's height (300 pixels) before any filling.
-  const int layoutHeight = 299;
+  // The challenge layout's height (410 pixels) before any filling.
+  const int layoutHeight = 409;
 
   Play({}, {}, "[[8][Short.][]]");
   Dlg* dlg = Dlg::Create(screen.desktop);
@@ -141,7 +148,7 @@ TEST_F(GoalsWindow, TheWindowGivesBackTheRoomItsDescriptionDoesNotNeedButNeverGr
   EXPECT_LT(dlg->Bounds().bottom - dlg->Bounds().top, layoutHeight);
   // The goal line kept its distance to the bottom edge.
   EXPECT_EQ(dlg->Bounds().bottom - dlg->GetControl<DOKA::CUITextEx>(Dlg::kGoal)->Bounds().bottom,
-            300 - 1 - (150 + 20 - 1));
+            410 - 1 - (154 + 20 - 1));
   delete dlg;
 
   std::string longText;
@@ -167,6 +174,59 @@ TEST_F(GoalsWindow, TheProgressLineIsWhatTheScriptGives) {
   dlg = Dlg::Create(screen.desktop);
   ASSERT_EQ(dlg->Show(), nullptr);
   EXPECT_EQ(Text(dlg, Dlg::kProgress), "120 of 500 citizens");
+  delete dlg;
+}
+
+// With the sample's progress script and page fonts, every line shows its whole wording: the
+// progress line as plain words, the no-bonus and no-restriction texts within their controls, and
+// light text on the dark panel.
+TEST_F(GoalsWindow, TheSampleLinesAreReadableAndWhole) {
+  namespace fsys = std::filesystem;
+  const fsys::path fonts = fsys::temp_directory_path() / ("zun-goals-fonts-" + std::to_string(::getpid()));
+  fsys::create_directories(fonts);
+  const std::string command = std::string(ZUN_SAMPLE_DATA) + "/../tools/apftool/make_sample_fonts.sh " +
+                              ZUN_APFTOOL + " " + fonts.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
+    mem->Put(std::string("ui/doka/Fonts/") + name + ".apf",
+             ReadFile((fonts / "ui" / "doka" / "Fonts" / (std::string(name) + ".apf")).string()));
+  fsys::remove_all(fonts);
+  mem->Put(Dlg::kProgressScript,
+           ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/Scripts/Functions/Challenge/ReadGoalProgress.vqs"));
+  Play({}, {});
+  DokaTest::MemDesktop screen{1024, 768};
+  Dlg* dlg = Dlg::Create(screen.desktop);
+  ASSERT_EQ(dlg->GetLoadResult(), nullptr);
+  ASSERT_EQ(dlg->Show(), nullptr);
+  EXPECT_EQ(Text(dlg, Dlg::kProgress), "Hold the town for ten minutes of game time");
+  // The texts as laid out, their line breaks read as blanks.
+  const auto words = [dlg](int id) {
+    std::string t = Text(dlg, id);
+    std::replace(t.begin(), t.end(), '\r', ' ');
+    return t;
+  };
+  EXPECT_EQ(words(Dlg::kBonus1), kNoBonus);
+  EXPECT_EQ(words(Dlg::kRestriction1), kNoRestriction);
+  for (int id : {Dlg::kTitle, Dlg::kGoal, Dlg::kProgress, Dlg::kBonus1, Dlg::kRestriction1}) {
+    DOKA::CUITextEx* text = dlg->GetControl<DOKA::CUITextEx>(id);
+    ASSERT_NE(text, nullptr) << id;
+    EXPECT_LE(text->GetTextHeight(), text->Bounds().bottom - text->Bounds().top + 1) << id;
+    // Inside the window.
+    EXPECT_LE(text->Bounds().bottom, dlg->Bounds().bottom) << id;
+    EXPECT_LE(text->Bounds().right, dlg->Bounds().right) << id;
+  }
+  // The body's white ink stands on a dark ground: the panel's fill is far darker than white.
+  dlg->SetRect(DOKA::Rect{0, 0, DOKA::s16(dlg->Bounds().right - dlg->Bounds().left),
+                          DOKA::s16(dlg->Bounds().bottom - dlg->Bounds().top)},
+               true, true);
+  screen.desktop->AddDirtyRect(screen.desktop->Bounds(), nullptr, false);
+  screen.Pass();
+  DOKA::CBitmap* shown = screen.os->GetScreen();
+  ASSERT_NE(shown, nullptr);
+  DOKA::CUITextEx* description = dlg->GetControl<DOKA::CUITextEx>(Dlg::kDescription);
+  const KOB::u32 ground = shown->GetPixel(description->Bounds().right - 2, description->Bounds().bottom - 2);
+  const int luma = int((ground >> 16) & 0xFF) * 3 + int((ground >> 8) & 0xFF) * 6 + int(ground & 0xFF);
+  EXPECT_LT(luma, 10 * 128) << std::hex << ground;
   delete dlg;
 }
 

@@ -13,6 +13,7 @@
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiTextW.h"
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geGameSession.h"
 #include "ZUN/screens/GalleryDlg.h"
@@ -407,6 +408,41 @@ TEST_F(Gallery, EscapeReachesTheGalleryAndItsBoxesFirst) {
   EXPECT_EQ(Albums::GetGallery(), nullptr);
   // Without the gallery the key goes on.
   EXPECT_EQ(target.OnKey(escape), 1);
+}
+
+DOKA::Point Centre(const DOKA::Rect& r) {
+  return DOKA::Point{KOB::s16((r.left + r.right) / 2), KOB::s16((r.top + r.bottom) / 2)};
+}
+
+// A right click anywhere on the gallery presses its Esc button (Close), as Escape does: on the
+// picture, on its bar and on its edge.
+TEST_F(Gallery, ARightClickAnywhereOnItClosesIt) {
+  Album("2026 1 1 A", {"shot0000.jpg"});
+  auto* os = ZUN::GetTerminal()->GetXJOSWindow();
+  KOB::Terminal::AddTarget(os);
+  const struct {
+    const char* where;
+    DOKA::Point (*at)(CGalleryDlg*);
+  } places[] = {
+      {"picture", [](CGalleryDlg* g) { return Centre(g->Bounds()); }},
+      {"bar", [](CGalleryDlg* g) { return Centre(g->FindChild(CGalleryDlg::kIdInterval)->Bounds()); }},
+      {"edge", [](CGalleryDlg* g) {
+         return DOKA::Point{KOB::s16(g->Bounds().left + 1), KOB::s16(g->Bounds().bottom - 1)};
+       }},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    CGalleryDlg* g = Open();
+    ASSERT_NE(g, nullptr);
+    Pump();
+    const DOKA::Point p = place.at(g);
+    EXPECT_EQ(KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_RDOWN, p.x, p.y, 0), 0);
+    KOB::Terminal::SendMouse(KOB::Terminal::MOUSE_RUP, p.x, p.y, 0);
+    Pump();
+    EXPECT_EQ(Albums::GetGallery(), nullptr);
+    Albums::CloseGallery();
+  }
+  KOB::Terminal::RemoveTarget(os);
 }
 
 TEST_F(Gallery, OpenedOnceItPausesTheGameAndHidesTheMainMenu) {

@@ -21,6 +21,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiDC.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiMemTerminal.h"
@@ -80,7 +81,8 @@ class SavesFS : public KOBTest::MemFS {
     const auto it = times.find(path);
     if (key != KOB::FS::KeyModificationTime() || it == times.end()) return;
     // Year, month, day of week, day, hour, minute, second, milliseconds.
-    const KOB::u16 f[8] = {2026, 3, 0, 14, 9, KOB::u16(it->second / 60), KOB::u16(it->second % 60), 0};
+    KOB::u16 f[8] = {2026, 3, 0, 14, 9, KOB::u16(it->second / 60), KOB::u16(it->second % 60), 0};
+    if (stamped) f[1] = stamp.month, f[3] = stamp.day, f[4] = stamp.hour;
     KOB::u8 bytes[16];
     for (int i = 0; i < 8; ++i) bytes[2 * i] = KOB::u8(f[i]), bytes[2 * i + 1] = KOB::u8(f[i] >> 8);
     out = KOB::CreateMemBlock(16);
@@ -92,6 +94,8 @@ class SavesFS : public KOBTest::MemFS {
     MemFS::Delete(path);
   }
   std::map<std::string, int> times;  // path -> seconds after 9:00
+  bool stamped = false;
+  KOB::DateTime stamp;  // when stamped, the month, day and hour of every time
   std::set<std::string> refused;
 };
 
@@ -793,24 +797,90 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
   EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-740x360.png", p, 0, 0.0));
 }
 
-// A damaged slot's row: its file name beside the date and the mark on the line below, so that
-// the texts of its first line keep a clear gap between them.
-TEST_F(LoadGamePicture, ADamagedRowKeepsItsTextsApartAndMatchesItsGolden) {
+// The rows with their longest texts: the widest date the format gives, the free-build kind text
+// and a damaged slot's long file name. Each text keeps to its own line, cut with an ellipsis
+// where it does not fit, and the first line keeps a clear gap before its date.
+TEST_F(LoadGamePicture, TheLongestTextsKeepToTheirLinesAndMatchTheGolden) {
   folder.Write({"save0000.sav", "normal", "missions/Sample/", 600, 0x3060A0, "[[9992][Sample hills][]]"});
-  folder.PutFixture("not-a-pool.sav", 30);
+  folder.mem->Put(LoadGameFolder::Path("my-city-before-the-flood.sav"),
+                  ReadFile(std::string(ZUN_TEST_DATA) + "/saves/not-a-pool.sav"));
+  folder.mem->times[LoadGameFolder::Path("my-city-before-the-flood.sav")] = 65;
   CLoadGameDlg* list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
+  ASSERT_NE(list, nullptr);
+  auto* rows = list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList);
+  DOKA::CAbcFont* font = rows->GetFont();
+  ASSERT_NE(font, nullptr);
+  // The widest date of the format in the list's font, over every month and hour.
+  const auto width = [font](const std::string& text) {
+    DOKA::ItemSize size;
+    const std::u16string wide(text.begin(), text.end());
+    DOKA::DrawTextWrapped(DOKA::Rect{0, 0, 0x7FFE, 0x7FFE}, &size, font, wide.c_str(), s32(wide.size()), nullptr,
+                          DOKA::kNoKey, DOKA::kNoKey, false, false, false, false);
+    return size.width;
+  };
+  KOB::DateTime widest(2026, 1, 17, 0, 1, 5);
+  for (KOB::u16 month = 1; month <= 12; ++month)
+    for (KOB::u16 hour = 0; hour < 24; ++hour) {
+      const KOB::DateTime t(2026, month, 17, hour, 1, 5);
+      if (width(t.FormatDateTime()) > width(widest.FormatDateTime())) widest = t;
+    }
+  delete list;
+  folder.mem->stamp = widest;
+  folder.mem->stamped = true;
+  list = CLoadGameDlg::Open(desktop, nullptr, KOB::Atom::Empty());
   ASSERT_NE(list, nullptr);
   terminal->ProcessMessages();
   ASSERT_EQ(list->GetEntries().size(), 2u);
   ASSERT_TRUE(list->GetEntries()[1].damaged);
+  rows = list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList);
+  font = rows->GetFont();
+
+  // Laid out in a row, the three texts lie apart, each on one line of its own.
+  std::string damaged;
+  KOB::Translate(damaged, CLoadGameDlg::kDamagedText);
+  const char* kindText = "Free Building Mode";
+  const struct {
+    const char* first;
+    std::string second;
+  } texts[] = {{kindText, "A green valley with a river and the hills beyond it"},
+               {"my-city-before-the-flood.sav", damaged}};
   DOKA::Rect row;
-  ASSERT_EQ(list->GetControl<DOKA::CUISList>(CLoadGameDlg::kIdList)->GetItemRect(1, row), nullptr);
+  ASSERT_EQ(rows->GetItemRect(0, row), nullptr);
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.first);
+    const std::vector<CLoadGameDlg::RowText> laid =
+        CLoadGameDlg::LayOutRow(font, row, widest.FormatDateTime(), t.first, t.second);
+    ASSERT_EQ(laid.size(), 3u);
+    std::vector<DOKA::Rect> inked;
+    for (const CLoadGameDlg::RowText& text : laid) {
+      DOKA::ItemSize size;
+      DOKA::DrawTextWrapped(text.rect, &size, font, text.text.c_str(), s32(text.text.size()), nullptr, DOKA::kNoKey,
+                            DOKA::kNoKey, false, text.right, false, false);
+      // One line, inside its rect and the row.
+      EXPECT_LE(size.height, text.rect.bottom - text.rect.top + 1);
+      EXPECT_LE(size.width, text.rect.Width());
+      EXPECT_GE(text.rect.top, row.top);
+      EXPECT_LE(text.rect.bottom, row.bottom);
+      const DOKA::s16 left = text.right ? DOKA::s16(text.rect.right - size.width + 1) : text.rect.left;
+      inked.push_back(DOKA::Rect{left, text.rect.top, DOKA::s16(left + size.width - 1), DOKA::s16(text.rect.top + size.height - 1)});
+    }
+    for (std::size_t a = 0; a < inked.size(); ++a)
+      for (std::size_t b = a + 1; b < inked.size(); ++b) {
+        const DOKA::Rect &p = inked[a], &q = inked[b];
+        EXPECT_TRUE(p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) << a << " " << b;
+      }
+    // The first line's text ends a clear gap before the date.
+    EXPECT_LE(inked[0].right + CLoadGameDlg::kDateGap, inked[1].left);
+  }
+
   const KOBTest::Picture p = Screen();
   ASSERT_EQ(p.width, 740);
-  // The widest run of columns without ink between the first line's first and last ink.
+  // On the picture, the damaged row's first line: the widest run of columns without ink between
+  // its first and last ink.
+  ASSERT_EQ(rows->GetItemRect(1, row), nullptr);
   const u32 ground = p.At(row.left, row.top + 2);
   const int lineBottom = row.top + (row.bottom - row.top + 1) / 2 - 1;
-  int firstInk = -1, lastInk = -1, widest = 0, run = 0;
+  int firstInk = -1, lastInk = -1, widestGap = 0, run = 0;
   for (int x = row.left; x <= row.right; ++x) {
     bool ink = false;
     for (int y = row.top; y <= lineBottom && !ink; ++y) ink = p.At(x, y) != ground;
@@ -818,13 +888,13 @@ TEST_F(LoadGamePicture, ADamagedRowKeepsItsTextsApartAndMatchesItsGolden) {
       ++run;
       continue;
     }
-    if (firstInk >= 0) widest = std::max(widest, run);
+    if (firstInk >= 0) widestGap = std::max(widestGap, run);
     if (firstInk < 0) firstInk = x;
     lastInk = x;
     run = 0;
   }
   ASSERT_GE(firstInk, 0);
-  EXPECT_GE(widest, 2 * CLoadGameDlg::kDateGap) << "ink from " << firstInk << " to " << lastInk;
+  EXPECT_GE(widestGap, 2 * CLoadGameDlg::kDateGap) << "ink from " << firstInk << " to " << lastInk;
   EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-damaged-740x360.png", p, 0, 0.0));
 }
 

@@ -3,7 +3,9 @@
 // line that names what a layout lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -91,6 +93,39 @@ TEST(RequiredControls, TheDialogKeysSitInTheDialogsOwnSection) {
       EXPECT_EQ(id, expected) << k.key;
     }
   }
+}
+
+// Every sample layout that names an Esc button names it where the dialog reads it: the key,
+// read from the dialog's own section (the file's base name), gives the id of a button section.
+TEST(RequiredControls, EveryLayoutThatNamesAnEscButtonGivesItsId) {
+  std::vector<std::filesystem::path> layouts;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZUN_SAMPLE_DATA) + "/Data/doka"))
+    if (entry.path().extension() == ".ini") layouts.push_back(entry.path());
+  std::sort(layouts.begin(), layouts.end());
+  int named = 0;
+  for (const std::filesystem::path& path : layouts) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("\nEsc=");
+    if (at == std::string::npos) continue;
+    ++named;
+    const std::size_t end = text.find_first_of("\r\n", at + 5);
+    const std::string target = text.substr(at + 5, end - at - 5);
+    SCOPED_TRACE(path.filename().string() + ": Esc=" + target);
+    DOKA::CHashIni doc(100, 1000);
+    KOB::RCPtr<KOB::IBlock> block = KOB::CreateStaticMemBlock(text.data(), KOB::u32(text.size()));
+    ASSERT_EQ(doc.Load(block.Get()), nullptr);
+    const std::string section = path.stem().string();
+    DOKA::UIControlLoader loader;
+    loader.Init(&doc, (section + " Params").c_str(), section.c_str());
+    s32 id = 0, expected = -1;
+    EXPECT_TRUE(loader.ReadIdRef("Esc", id));
+    DOKA::UIControlLoader button;
+    button.Init(&doc, nullptr, target.c_str());
+    EXPECT_TRUE(button.ReadInt32("Id", expected));
+    EXPECT_EQ(id, expected);
+  }
+  EXPECT_GE(named, 20);
 }
 
 }  // namespace

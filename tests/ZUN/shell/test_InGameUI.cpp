@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiDragDrop.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
@@ -384,6 +386,66 @@ TEST_F(HostTest, InputIsActiveWithAFocusedWindowOrAClaimingDialog) {
   auto* inner = new DOKA::CUIKOBDialog(dialog);
   inner->SetKeyboardClaim(true);
   EXPECT_FALSE(UI::IsInputActive());
+}
+
+// The help button stays pressed exactly while the help viewer is open, however the viewer is
+// closed: by Escape, by a right click, by its own Close or by the button; the next click opens it.
+TEST_F(HostTest, TheHelpButtonIsLetGoWhenTheViewerClosesItself) {
+  for (const char* name : {"help.ini", "GalleryStyles.ini"}) {
+    std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name, std::ios::binary);
+    layouts.mem->Put(std::string("data/doka/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  layouts.mem->Put("Data/help.xml", "<help><topic id='home'><entry>Build houses.</entry></topic></help>");
+  DOKA::CInGameInterfaceDlg* inGame = UI::GetInGameInterface();
+  UI::Show(true);
+  UI::RegisterTerminalTarget();
+  auto* os = ZUN::GetTerminal()->GetXJOSWindow();
+  Term::AddTarget(os);
+  using Dlg = DOKA::CInGameInterfaceDlg;
+  const auto click = [inGame] {
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgCommand;
+    m.param1 = DOKA::MessageParam(Dlg::kIdHelp);
+    inGame->HandleMessage(&m);
+    UI::ProcessMessages();
+  };
+  const struct {
+    const char* how;
+    void (*close)(DOKA::CKqHelpDlg*);
+  } ways[] = {
+      {"Escape", [](DOKA::CKqHelpDlg*) { EXPECT_EQ(Term::SendKey(Term::KEY_DOWN, 27, 0), 0); }},
+      {"right click", [](DOKA::CKqHelpDlg* help) {
+         // Its top-left corner as far as the small screen shows it.
+         const int x = std::max<int>(help->Bounds().left, 0) + 2, y = std::max<int>(help->Bounds().top, 0) + 2;
+         Term::SendMouse(Term::MOUSE_RDOWN, x, y, 0);
+         Term::SendMouse(Term::MOUSE_RUP, x, y, 0);
+       }},
+      {"its Close", [](DOKA::CKqHelpDlg* help) {
+         DOKA::CMessage m;
+         m.code = DOKA::kMsgCommand;
+         m.param1 = DOKA::MessageParam(DOKA::kHelpIdClose);
+         help->HandleMessage(&m);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    click();
+    DOKA::CKqHelpDlg* help = DOKA::GetHelpDialog();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(inGame->GetButtonRow(Dlg::kIdHelp), 1);
+    way.close(help);
+    UI::ProcessMessages();
+    EXPECT_EQ(DOKA::GetHelpDialog(), nullptr);
+    EXPECT_EQ(inGame->GetButtonRow(Dlg::kIdHelp), 0);
+    // One click opens it again, the next one closes it.
+    click();
+    EXPECT_NE(DOKA::GetHelpDialog(), nullptr);
+    EXPECT_EQ(inGame->GetButtonRow(Dlg::kIdHelp), 1);
+    click();
+    EXPECT_EQ(DOKA::GetHelpDialog(), nullptr);
+    EXPECT_EQ(inGame->GetButtonRow(Dlg::kIdHelp), 0);
+  }
+  Term::RemoveTarget(os);
 }
 
 // An image of a fixed size.
