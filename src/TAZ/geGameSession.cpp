@@ -12,6 +12,7 @@
 #include "KOB/psPersistStream.h"
 #include "TAZ/geConst.h"
 #include "TAZ/geHandle.h"
+#include "TAZ/geObject.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
 #include "TAZ/geTimeManager.h"
@@ -251,6 +252,8 @@ bool GameSession::LoadBytes(const u8* data, u32 size, const char* what) {
   }
   g_HandleManager->LogUsage();
   End();
+  // The objects kept outside the realms go while their handles still name them.
+  ReleaseKeptObjects();
   g_HandleManager->Reset();
   ResetSessionManagers();
   TAZSC::CreateScriptEnvironment();

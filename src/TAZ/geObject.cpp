@@ -30,6 +30,11 @@ std::unordered_set<const GameObject*>& LiveObjects() {
 
 RenderObjFactory g_RenderObjFactory = nullptr;
 
+std::vector<KeptObject*>& KeptObjects() {
+  static auto* kept = new std::vector<KeptObject*>;
+  return *kept;
+}
+
 struct Names {
   KOB::Atom commandObject{"CommandObject"}, syncHandle{"SyncHandle"}, parSystem{"ParSystem"},
       minimapSize{"minimap_size"}, useBillboards{"use_billboards"}, canSelect{"can_select"},
@@ -317,6 +322,37 @@ GameObject* GameObject::FromHandle(s32 handle) {
   Handle h{handle};
   auto* object = static_cast<GameObject*>(h.GetObject());
   return object && LiveObjects().count(object) ? object : nullptr;
+}
+
+KeptObject::KeptObject() { KeptObjects().push_back(this); }
+
+KeptObject::~KeptObject() { std::erase(KeptObjects(), this); }
+
+GameObject* KeptObject::Get() {
+  // Not the object its handle names (a script deleted it): only forgotten.
+  if (m_Object && GameObject::FromHandle(m_Handle) != m_Object) {
+    m_Object = nullptr;
+    m_Handle = 0;
+  }
+  return m_Object;
+}
+
+GameObject* KeptObject::Make(const char* className) {
+  if (!Get()) {
+    m_Handle = CreateObject(nullptr, className);
+    m_Object = GameObject::FromHandle(m_Handle);
+  }
+  return m_Object;
+}
+
+void KeptObject::Destroy() {
+  delete Get();
+  m_Object = nullptr;
+  m_Handle = 0;
+}
+
+void ReleaseKeptObjects() {
+  for (KeptObject* kept : KeptObjects()) kept->Destroy();
 }
 
 GameObject* GameObject::Clone() {

@@ -487,6 +487,32 @@ class GameObject : public IMapObject, public KOB::IPersistent {
 // gives kNoHeight).
 KOB::Point TransformLocalPoint(s32 scale, const KOB::Point& local, const KOB::Point& base,
                                s32 angle);
+// One game object that engine code keeps outside the realms (a script's view of a settings
+// record), made on demand. A load refills the handle table, after which the object's handles
+// (its own and its members' block) would name what the loaded game put in their slots: every kept
+// object goes before that (ReleaseKeptObjects) and is made again at its next use. One a script
+// deleted is forgotten.
+class KeptObject {
+ public:
+  KeptObject();
+  ~KeptObject();
+  KeptObject(const KeptObject&) = delete;
+  KeptObject& operator=(const KeptObject&) = delete;
+
+  // The object, made of the class when there is none; null when the class is unknown.
+  GameObject* Make(const char* className);
+  // The object while it is kept; null otherwise.
+  GameObject* Get();
+  void Destroy();
+
+ private:
+  GameObject* m_Object = nullptr;
+  s32 m_Handle = 0;  // the handle it was made with
+};
+// Destroys every kept object while the handle table still names it; before a load refills the
+// table.
+void ReleaseKeptObjects();
+
 // Dissolves the groups of the objects of the list; stale handles are set to 0.
 void Ungroup(std::deque<Handle>& list);
 // Ungroups the list, then links its live objects in list order into one ring.

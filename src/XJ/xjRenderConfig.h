@@ -116,7 +116,9 @@ struct RenderConfig {
 
   // The script mirror: one realm-less game object of class "XJ" whose members carry the values
   // scripts read and change. Made by the first GetRenderConfig (so that it takes no handle ahead
-  // of the world's objects); null when the class is missing; destroyed with the game's classes.
+  // of the world's objects); it goes before a load refills the handle table (TAZ::KeptObject)
+  // and is made again at the next GetRenderConfig; null when the class is missing; destroyed
+  // with the game's classes.
   static TAZ::GameObject* CreateScriptObject();
   static TAZ::GameObject* GetScriptObject();
   static void DestroyScriptObject();

@@ -15,7 +15,7 @@ namespace XJ {
 
 namespace {
 
-TAZ::GameObject* g_Mirror = nullptr;
+TAZ::KeptObject g_Mirror;
 
 enum class Kind { kBool, kInt, kPercent, kName };
 
@@ -69,17 +69,11 @@ static_assert(sizeof kMembers / sizeof kMembers[0] == 56);
 
 }  // namespace
 
-TAZ::GameObject* RenderConfig::CreateScriptObject() {
-  if (!g_Mirror) g_Mirror = TAZ::GameObject::FromHandle(TAZ::CreateObject(nullptr, "XJ"));
-  return g_Mirror;
-}
+TAZ::GameObject* RenderConfig::CreateScriptObject() { return g_Mirror.Make("XJ"); }
 
-TAZ::GameObject* RenderConfig::GetScriptObject() { return g_Mirror; }
+TAZ::GameObject* RenderConfig::GetScriptObject() { return g_Mirror.Get(); }
 
-void RenderConfig::DestroyScriptObject() {
-  delete g_Mirror;
-  g_Mirror = nullptr;
-}
+void RenderConfig::DestroyScriptObject() { g_Mirror.Destroy(); }
 
 void RenderConfig::TransferToScript(TAZ::GameObject* object) {
   if (!object) return;

@@ -11,8 +11,8 @@ namespace EDIT {
 
 namespace {
 
-// By handle: an object deleted behind the editor's back is then simply made again.
-TAZ::s32 g_StateHandle = 0;
+// Goes before a load refills the handle table; made again at its next use.
+TAZ::KeptObject g_State;
 
 // The int members of the object and the record fields they carry, in the order they are written.
 struct IntMember {
@@ -169,20 +169,10 @@ void EditorStateConfig::ApplyEditorCamera() const {
   if (XJ::RtsCam* camera = StrategyCamera()) EditorCamera.ApplyTo(*camera);
 }
 
-TAZ::GameObject* GetEditorStateObject() {
-  TAZ::GameObject* object = TAZ::GameObject::FromHandle(g_StateHandle);
-  if (!object) {
-    g_StateHandle = TAZ::CreateObject(nullptr, "EditorState");
-    object = TAZ::GameObject::FromHandle(g_StateHandle);
-  }
-  return object;
-}
+TAZ::GameObject* GetEditorStateObject() { return g_State.Make("EditorState"); }
 
-TAZ::GameObject* ExistingEditorStateObject() { return TAZ::GameObject::FromHandle(g_StateHandle); }
+TAZ::GameObject* ExistingEditorStateObject() { return g_State.Get(); }
 
-void DestroyEditorState() {
-  delete TAZ::GameObject::FromHandle(g_StateHandle);
-  g_StateHandle = 0;
-}
+void DestroyEditorState() { g_State.Destroy(); }
 
 }  // namespace EDIT

@@ -75,7 +75,8 @@ class EditorStateConfig {
   void SetRadii();
 };
 
-// The editor-state object: made on first use, off any realm, and kept for the whole program.
+// The editor-state object: made on first use, off any realm, and kept for the whole program
+// (made again after a load, which releases it: TAZ::KeptObject).
 TAZ::GameObject* GetEditorStateObject();
 // The object when it was made and still lives; null otherwise.
 TAZ::GameObject* ExistingEditorStateObject();

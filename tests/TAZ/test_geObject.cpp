@@ -491,6 +491,53 @@ TEST_F(ObjectLifeTest, ExtensionObjectIsMadeOnceAndOutlivesItsOwner) {
   delete o2;
 }
 
+// An object kept outside the realms: released before a load refills the handle table, as the
+// session's load does, it leaves every slot to the loaded game, whose objects keep theirs, and is
+// made again at its next use; one deleted behind its keeper's back is made again too.
+TEST_F(ObjectLifeTest, AKeptObjectGoesBeforeALoadAndIsMadeAgain) {
+  const auto table = [](KOB::IPersistStream* s) { g_HandleManager->Persist(s); };
+  const auto used = [] { return g_HandleManager->GetSyncCount() + g_HandleManager->GetAsyncCount(); };
+  for (const bool load : {true, false}) {
+    SCOPED_TRACE(load ? "a load" : "deleted by a script");
+    KeptObject kept;
+    const Bytes saved = KOBTest::Save(table);
+    const u32 inUse = used();
+    GameObject* old = kept.Make("Plain");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(kept.Make("Plain"), old);
+    EXPECT_EQ(kept.Get(), old);
+    const s32 oldHandle = old->GetHandle();
+    GameObject* loaded = nullptr;  // an object of the loaded game, in the slot the kept one had
+    if (load) {
+      ReleaseKeptObjects();
+      EXPECT_EQ(GameObject::FromHandle(oldHandle), nullptr);
+      EXPECT_EQ(used(), inUse);
+      ASSERT_TRUE(KOBTest::Load(saved, table));
+      loaded = GameObject::FromHandle(CreateObject(nullptr, "Plain"));
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(loaded->GetHandle() >> 8, oldHandle >> 8);
+      loaded->GetClassInstance().SetMemberInt(KOB::Atom("hp"), 77);
+    } else {
+      ASSERT_EQ(DestroyObject(old), DestroyResult::kDeleted);
+    }
+    EXPECT_EQ(kept.Get(), nullptr);
+    GameObject* again = kept.Make("Plain");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GameObject::FromHandle(again->GetHandle()), again);
+    again->GetClassInstance().SetMemberInt(KOB::Atom("hp"), 5);
+    if (loaded) {
+      EXPECT_EQ(GameObject::FromHandle(loaded->GetHandle()), loaded);
+      EXPECT_EQ(loaded->GetClassInstance().GetMemberInt(KOB::Atom("hp")), 77);
+      delete loaded;
+    }
+    const s32 againHandle = again->GetHandle();
+    kept.Destroy();
+    EXPECT_EQ(kept.Get(), nullptr);
+    EXPECT_EQ(GameObject::FromHandle(againHandle), nullptr);
+    EXPECT_EQ(used(), inUse);
+  }
+}
+
 TEST_F(ObjectLifeTest, ParticleObjectsTakeTheEffectAndItsSound) {
   mem->Put("Data/Sounds/fire/big.xml", "<s/>");
   mem->Put("Data/Sounds/smoke.xml", "<s/>");

@@ -71,9 +71,9 @@ bool IsDeveloperMode();
 // renderer, a refused name, or every numbered name taken).
 // The first free "MyDocuments/shotNNNN.jpg", NNNN from 0000 to 8999.
 bool TakeScreenshot();
-// The first free "shotNNNN.jpg" in the album folder "MyDocuments/Y M D NAME" (today's UTC date
-// and the realm's folder name, "Unknown" without a realm), with the small copy
-// "MyDocuments/LastShot.bmp".
+// The first free "shotNNNN.jpg" in the album folder of today and the realm being played
+// (Albums::AlbumFolderName with the realm's description in the world's realm list), with the
+// small copy "MyDocuments/LastShot.bmp".
 bool TakeAlbumScreenshot();
 // A bare file name from a script, written into the screenshot folder (XJ::ScreenshotPathFromScript).
 bool TakeScreenshotToFile(const char* name);

@@ -25,6 +25,9 @@
 #include "XJ/xjParticles.h"
 #include "XJ/xjTerrain.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/RealmsBrowser.h"
+#include "ZUN/screens/Albums.h"
+#include "ZUN/shell/GameState.h"
 
 namespace ZUN {
 
@@ -425,13 +428,6 @@ u32 ReadColor(KOB::IIni& doc, const char* section, const char* rgbKey, const cha
                                      : doc.GetColorHSV(section, hsbKey);
 }
 
-// The last part of a folder path ("worlds/rome/" gives "rome").
-std::string LastFolderPart(std::string folder) {
-  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  const std::size_t slash = folder.find_last_of("/\\");
-  return slash == std::string::npos ? folder : folder.substr(slash + 1);
-}
-
 // Requests the picture when a renderer exists.
 bool RequestShot(const std::string& path, const char* secondPath, const KOB::Box* box) {
   XJ::Engine* e = XJ::GetEngine();
@@ -547,12 +543,9 @@ bool TakeAlbumScreenshot() {
   const std::time_t t = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  char date[48];
-  std::snprintf(date, sizeof date, "%4d %d %d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  TAZ::Realm* realm = CurrentRealm();
-  std::string place = realm ? LastFolderPart(realm->GetFolder()) : std::string();
-  if (place.empty() || place == "." || place == "..") place = "Unknown";
-  const std::string folder = std::string("MyDocuments/") + date + " " + place;
+  const RealmEntry* realm = TAZ::GetCurrentSession() ? GameState::GetCurrentRealm() : nullptr;
+  const std::string folder = std::string(Albums::kAlbumRoot) +
+                             Albums::AlbumFolderName(utc, realm ? realm->description.c_str() : nullptr);
   try {
     if (!KOB::FS::Exists(folder.c_str())) KOB::FS::CreateFolder(folder.c_str());
   } catch (const KOB::Exception&) {

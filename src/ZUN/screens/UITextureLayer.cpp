@@ -108,7 +108,8 @@ void CUITextureLayer::OnResetDevice() {
 
 void CUITextureLayer::ReleaseTexture() {
   if (!m_Texture) return;
-  // The device copy holds the image; it goes with the picture.
+  // The device copy is kept for the image, holding no reference to it, until the image goes or
+  // the copy is released: it goes here with the picture.
   if (m_Texture->image) XJ::ReleaseDeviceTexture(m_Texture->image.Get());
   m_Texture = nullptr;
 }

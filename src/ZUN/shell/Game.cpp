@@ -1027,26 +1027,7 @@ void Game::TakeScreenshot() {
 }
 
 void Game::TakeAlbumScreenshot() {
-  if (!m_Engine) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  // The current realm's description from the world's realm list.
-  const RealmEntry* realm = TAZ::GetCurrentSession() ? GameState::GetCurrentRealm() : nullptr;
-  const std::string folder =
-      std::string(Albums::kAlbumRoot) +
-      Albums::AlbumFolderName(utc, realm ? realm->description.c_str() : nullptr);
-  try {
-    if (!KOB::FS::Exists(folder.c_str())) KOB::FS::CreateFolder(folder.c_str());
-  } catch (const KOB::FS::Exception&) {
-    KOB_ERROR(g_CatGame, "The album folder %s cannot be made", folder.c_str());
-    return;
-  }
-  const std::string name = FirstFreeShotName(folder + "/shot");
-  if (name.empty()) return;
-  const KOB::Box box({0, 0}, {200, 160});
-  m_Engine->RequestScreenshot(name.c_str(), "MyDocuments/LastShot.bmp", &box);
-  InGameUI::NotifyScreenshot();
+  if (m_Engine && ZUN::TakeAlbumScreenshot()) InGameUI::NotifyScreenshot();
 }
 
 void Game::OnConsoleCommand(const char* text) { ExecuteConsoleCommand(text); }

@@ -28,6 +28,8 @@
 #include "XJ/xjEngine.h"
 #include "XJ/xjParticles.h"
 #include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/RealmsBrowser.h"
+#include "ZUN/shell/GameState.h"
 #include "platform/plGfx.h"
 #include "support/MemFS.h"
 
@@ -504,6 +506,7 @@ struct SceneNativesWithEngine : SceneNatives {
     g_Errors.clear();
   }
   void TearDown() override {
+    ZUN::GameState::Data().currentRealm = nullptr;
     engine.reset();
     XJ::RenderDevice::SetDeviceFactory(nullptr);
     XJ::Engine::SetOpenWindow(true);
@@ -565,18 +568,35 @@ TEST_F(SceneNativesWithEngine, NumberedScreenshotsTakeTheFirstFreeName) {
   EXPECT_FALSE(engine->IsCapturePending());
 }
 
-TEST_F(SceneNativesWithEngine, AlbumScreenshotsGoToTheDatedRealmFolder) {
-  Run("WriteScreenshot(); return 0;");
-  ASSERT_TRUE(engine->IsCapturePending());
-  Frame();
+// The album is named as the album model names it, by the translated description of the realm
+// being played (its entry in the world's realm list), not by the realm's folder.
+TEST_F(SceneNativesWithEngine, AlbumScreenshotsGoToTheAlbumOfTheDayAndRealm) {
+  ZUN::RealmEntry valley;
+  valley.id = KOB::Atom("Valley");
+  valley.folder = "Data/Worlds/valley/";
+  valley.description = "[[7001][A green valley with a river][]]";
+  const struct {
+    const ZUN::RealmEntry* realm;
+    const char* place;  // the album folder's name after the date
+  } cases[] = {
+      {&valley, "A green valley with a river"},
+      {nullptr, "Unknown"},
+  };
   const std::time_t t = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  char folder[80];
-  std::snprintf(folder, sizeof folder, "MyDocuments/%4d %d %d valley", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday);
-  EXPECT_TRUE(mem->Exists((std::string(folder) + "/shot0000.jpg").c_str())) << folder;
-  EXPECT_TRUE(mem->Exists("MyDocuments/LastShot.bmp"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    ZUN::GameState::Data().currentRealm = c.realm;
+    Run("WriteScreenshot(); return 0;");
+    ASSERT_TRUE(engine->IsCapturePending());
+    Frame();
+    char folder[120];
+    std::snprintf(folder, sizeof folder, "MyDocuments/%4d %d %d %s", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, c.place);
+    EXPECT_TRUE(mem->Exists((std::string(folder) + "/shot0000.jpg").c_str())) << folder;
+    EXPECT_TRUE(mem->Exists("MyDocuments/LastShot.bmp"));
+  }
 }
 
 TEST_F(SceneNativesWithEngine, SkyFrameCountAndDeviceName) {

@@ -1,9 +1,11 @@
 // The screenshot notice in the running game at 1024 x 768 off screen: a click on the interface's
-// camera button brings up the notice, centred, with a thumbnail of the screen in its frame.
+// camera button brings up the notice, centred, with a thumbnail of the screen in its frame. The
+// album key and the Print key take theirs into the same album of the day and realm.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../GameFolder.h"
 
@@ -27,7 +29,8 @@ TEST(ScreenshotNoticeRun, TheCameraButtonShowsTheNoticeWithAThumbnailAndMatchesI
   // The camera button's centre at this size; the mouse leaves it so that no tooltip shows.
   const KOBTest::Picture p = folder.Run(
       "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=10000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ZUN_SCREENSHOT_FRAME=10 "
-      "ZUN_INPUT='0 focus 0 0;4 move 718 742;6 ldown 718 742;6 lup 718 742;7 move 300 200'");
+      "ZUN_INPUT='0 focus 0 0;4 move 718 742;6 ldown 718 742;6 lup 718 742;7 move 300 200;"
+      "12 keydown F12;12 keyup F12;16 keydown PrintScreen;16 keyup PrintScreen'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
   ASSERT_EQ(p.width, 1024) << folder.Output();
   ASSERT_EQ(p.height, 768);
@@ -37,11 +40,19 @@ TEST(ScreenshotNoticeRun, TheCameraButtonShowsTheNoticeWithAThumbnailAndMatchesI
   EXPECT_NEAR(int((band >> 16) & 0xFF), 78, 4) << std::hex << band;
   EXPECT_NEAR(int((band >> 8) & 0xFF), 66, 4);
   EXPECT_NEAR(int(band & 0xFF), 50, 4);
-  // The album shot was written.
-  bool shot = false;
-  for (const auto& entry : fsys::recursive_directory_iterator(folder.game / "Pictures"))
-    shot = shot || entry.path().extension() == ".jpg";
-  EXPECT_TRUE(shot);
+  // The three shots, the button's, the album key's and the Print key's, in one album named by
+  // the realm's description.
+  std::vector<std::string> albums;
+  int shots = 0;
+  for (const auto& entry : fsys::directory_iterator(folder.game / "Pictures")) {
+    if (!entry.is_directory()) continue;
+    albums.push_back(entry.path().filename().string());
+    for (const auto& shot : fsys::directory_iterator(entry.path()))
+      if (shot.path().extension() == ".jpg") ++shots;
+  }
+  ASSERT_EQ(albums.size(), 1u) << folder.Output();
+  EXPECT_NE(albums[0].find(" Two Roads"), std::string::npos) << albums[0];
+  EXPECT_EQ(shots, 3) << folder.Output();
   EXPECT_TRUE(KOBTest::MatchesGolden("screenshot-notice-1024x768.png", p, 8, 0.01));
 }
 

@@ -780,6 +780,45 @@ TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
   EXPECT_EQ(listed, 1);
 }
 
+// A console line, and a key's command, which runs the same way, reach the render configuration
+// through xj after every kind of load: each load refills the handle table under the object xj
+// stood for before it, in a loaded game as in one taken back after a refused load.
+TEST_F(DamagedSaveRun, ConsoleLinesReachTheRenderConfigurationAfterEachLoad) {
+  Start();
+  const auto line = [&](bool on) {
+    ASSERT_TRUE(game->ExecuteConsoleCommand(on ? "xj.ShowDebugInfo = 1;" : "xj.ShowDebugInfo = 0;"));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(XJ::RenderConfig::Get().ShowDebugInfo, on);
+  };
+  ASSERT_NO_FATAL_FAILURE(line(true));
+  SaveTo("AppData/CurrentUser/whole.sav");
+  SaveTo("AppData/CurrentUser/cut.sav");
+  Damage("AppData/CurrentUser/cut.sav", "savegame.rlm", CutMemberInHalf);
+  const struct {
+    const char* slot;
+    bool refused;
+  } loads[] = {
+      {"AppData/CurrentUser/whole.sav", false},
+      {"AppData/CurrentUser/cut.sav", true},
+      {"AppData/CurrentUser/whole.sav", false},
+  };
+  bool on = true;
+  for (const auto& l : loads) {
+    SCOPED_TRACE(l.slot);
+    const int before = GameTime();
+    GameRun::RequestLoadGame(l.slot);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_EQ(GameState::GetState(), GameState::kGameRunning);
+    // A refused load goes on from the running game's time; a load from the save's.
+    EXPECT_EQ(GameTime() == before + kStep, l.refused);
+    ZUN::InGameUI::CloseMessageBox();
+    on = !on;
+    ASSERT_NO_FATAL_FAILURE(line(on));
+    on = !on;
+    ASSERT_NO_FATAL_FAILURE(line(on));
+  }
+}
+
 // A damaged save chosen in the main menu's load list (which closes the menu) leaves the
 // main-menu world running with the menu back and the box over it.
 TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBox) {

@@ -11,6 +11,7 @@
 #include "KOB/crMain.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
+#include "TAZ/geGameSession.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "ZUN/shell/Game.h"
@@ -26,13 +27,14 @@ namespace LoadRun = ZUN::GameRun;
 
 constexpr char kLoadedSlot[] = "AppData/CurrentUser/loaded-again.sav";
 constexpr char kRefusedSlot[] = "AppData/CurrentUser/refused-again.sav";
+constexpr int kStep = 250;
 
 struct RepeatedLoads : GameStartUp {
   std::unique_ptr<ZUN::Game> game;
   void SetUp() override {
     GameStartUp::SetUp();
     UseNullDevice();
-    setenv("ZUN_TIME_STEP", "250", 1);
+    setenv("ZUN_TIME_STEP", std::to_string(kStep).c_str(), 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);
   }
   void TearDown() override {
@@ -54,33 +56,49 @@ struct RepeatedLoads : GameStartUp {
     ASSERT_NE(Device(), nullptr);
   }
   void SaveTo(const char* slot) {
+    savedAt = GameTime();
     LoadRun::RequestSaveGame(slot, false);
     ASSERT_TRUE(game->RunPass());
     ASSERT_TRUE(KOB::FS::Exists(slot));
   }
-  // One load of the slot by the main loop, then a pass that draws the game that runs after it.
-  void LoadAndDraw(const char* slot) {
+  // One load of the slot by the main loop, then a pass that draws the game that runs after it. A
+  // refused load ends the running game and takes it back from its kept copy: the same world and
+  // realm run on from the game time they had, not from the save's, and the kept copy is gone.
+  void LoadAndDraw(const char* slot, bool refused) {
+    const std::string world = ZUN::GameState::GetWorld();
+    const std::string realm = TAZ::GetCurrentSession()->GetName();
+    const int before = GameTime();
     LoadRun::RequestLoadGame(slot);
     ASSERT_TRUE(game->RunPass());
     ASSERT_FALSE(LoadRun::GetRequests().load);
     ASSERT_EQ(ZUN::GameState::GetState(), ZUN::GameState::kGameRunning);
+    if (refused) {
+      EXPECT_EQ(ZUN::GameState::GetWorld(), world);
+      EXPECT_EQ(TAZ::GetCurrentSession()->GetName(), realm);
+      EXPECT_EQ(GameTime(), before + kStep);
+      EXPECT_FALSE(KOB::FS::Exists(LoadRun::kKeptGamePath));
+    } else {
+      EXPECT_EQ(GameTime(), savedAt + kStep);
+    }
     ASSERT_TRUE(game->RunPass());
   }
   // Loads the slot over and over: the device's texture count after the later loads is the count
   // after the first two (the first may bring in resources cached by name for the run).
-  void ExpectNoGrowth(const char* slot) {
-    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(LoadAndDraw(slot));
+  void ExpectNoGrowth(const char* slot, bool refused) {
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(LoadAndDraw(slot, refused));
     const int afterTwo = Device()->GetTextureCount();
     ASSERT_GT(afterTwo, 0);
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LoadAndDraw(slot));
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(LoadAndDraw(slot, refused));
     EXPECT_EQ(Device()->GetTextureCount(), afterTwo);
   }
+  static int GameTime() { return int(TAZ::GetCurrentSession()->GetGameTime()); }
+  int savedAt = 0;  // the game time the slot holds
 };
 
 TEST_F(RepeatedLoads, TheDeviceHoldsNoMoreTexturesAfterEachLoad) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(SaveTo(kLoadedSlot));
-  ExpectNoGrowth(kLoadedSlot);
+  ExpectNoGrowth(kLoadedSlot, false);
 }
 
 // The session cut in half shows only as the save loads: each load ends the running game, fails
@@ -99,7 +117,9 @@ TEST_F(RepeatedLoads, TheDeviceHoldsNoMoreTexturesAfterEachRefusedLoad) {
   block = nullptr;
   EXPECT_TRUE(KOB::FS::WriteTextFile(session.c_str(), bytes));
   ASSERT_TRUE(ZUN::SaveGame::CloseSlot());
-  ExpectNoGrowth(kRefusedSlot);
+  // Nothing tells the damage before the load begins.
+  ASSERT_EQ(ZUN::GameState::CheckSaveFile(kRefusedSlot), ZUN::GameState::SaveCheck::kLoadable);
+  ExpectNoGrowth(kRefusedSlot, true);
 }
 
 }  // namespace
