@@ -19,6 +19,23 @@ std::uint32_t Picture::At(int x, int y) const {
   return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
 }
 
+Picture HalfSize(const Picture& full) {
+  Picture half;
+  half.width = full.width / 2;
+  half.height = full.height / 2;
+  half.bgra.reserve(std::size_t(half.width) * std::size_t(half.height) * 4);
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx)
+            sum += full.bgra[std::size_t(((2 * y + dy) * full.width + 2 * x + dx) * 4 + c)];
+        half.bgra.push_back(std::uint8_t((sum + 2) / 4));
+      }
+  return half;
+}
+
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out) {
   int w = 0, h = 0, n = 0;
   stbi_uc* rgba = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);

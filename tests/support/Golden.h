@@ -20,6 +20,9 @@ struct Picture {
 // PNG, BMP, TGA or JPEG bytes; false when they do not decode.
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, Picture& out);
 
+// The picture at half its width and height, each pixel the rounded mean of a 2 x 2 block.
+Picture HalfSize(const Picture& full);
+
 // Compares with tests/data/<name> (a PNG): every channel within tolerance on all but
 // maxBadFraction of the pixels, and the same size.
 ::testing::AssertionResult MatchesGolden(const std::string& name, const Picture& picture,

@@ -1,5 +1,7 @@
 #include "ZUN/screens/CampaignDlg.h"
 
+#include <algorithm>
+
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
 #include "DOKA/uiMessage.h"
@@ -181,6 +183,7 @@ void CCampaignDlg::Refresh() {
     m_IconStatus.push_back(status[entry]);
   }
 
+  PlaceMap();
   EnableStart(false);
   const s32 kept = IsIcon(previous) && m_IconStatus[size_t(previous)] == kAvailable ? previous : -1;
   m_Selected = -1;
@@ -242,6 +245,57 @@ void CCampaignDlg::LoadMapImage(const std::string& path) {
   map->SetImage(m_MapPicture, -1, -1, "AAAAA", 1);
   map->Invalidate(nullptr, true);
   m_MapPath = path;
+}
+
+namespace {
+
+// The origin on one axis that puts the towns' extent [lo, hi] (from the origin) inside
+// [min, max], moved as little as needed from want; the first town wins when both cannot hold.
+s32 FitTowns(s32 want, s32 lo, s32 hi, s32 min, s32 max) {
+  if (want + hi > max) want = max - hi;
+  if (want + lo < min) want = min - lo;
+  return want;
+}
+
+}  // namespace
+
+void CCampaignDlg::PlaceMap() {
+  // The picture is centred on the screen; on a screen smaller than the picture it moves as little
+  // as needed for every town to lie on the screen and clear of the side panel.
+  CUIButton* map = GetControl<CUIButton>(kIdMap);
+  if (!map) return;
+  const Rect old = map->Bounds();
+  const CBitmap* picture = map->GetImage();
+  const s32 w = picture ? picture->GetWidth() : old.Width();
+  const s32 h = picture ? picture->GetHeight() : old.Height();
+  s32 x = m_Rect.left + (m_Rect.Width() - w) / 2;
+  s32 y = m_Rect.top + (m_Rect.Height() - h) / 2;
+  if (!m_Icons.empty()) {
+    constexpr s32 kMargin = 8;
+    s32 right = m_Rect.right;
+    if (const CWindow* panel = FindChild(kIdPanel); panel && panel->HasStyle(kStyleVisible))
+      right = std::min<s32>(right, panel->Bounds().left - 1);
+    // The towns' extent from the screen's corner, where Refresh made them.
+    Rect towns = m_Icons.front()->Bounds();
+    for (const CUIButton* icon : m_Icons) {
+      const Rect& b = icon->Bounds();
+      towns = Rect{std::min(towns.left, b.left), std::min(towns.top, b.top), std::max(towns.right, b.right),
+                   std::max(towns.bottom, b.bottom)};
+    }
+    x = FitTowns(x, towns.left - m_Rect.left, towns.right - m_Rect.left, m_Rect.left + kMargin, right - kMargin);
+    y = FitTowns(y, towns.top - m_Rect.top, towns.bottom - m_Rect.top, m_Rect.top + kMargin,
+                 m_Rect.bottom - kMargin);
+  }
+  const Rect placed{s16(x), s16(y), s16(x + w - 1), s16(y + h - 1)};
+  if (placed != old) map->SetRect(placed, true, false);
+  const s32 dx = x - m_Rect.left, dy = y - m_Rect.top;
+  if (dx == 0 && dy == 0) return;
+  for (CUIButton* icon : m_Icons) {
+    Rect r = icon->Bounds();
+    r.left = s16(r.left + dx), r.right = s16(r.right + dx);
+    r.top = s16(r.top + dy), r.bottom = s16(r.bottom + dy);
+    icon->SetRect(r, true, false);
+  }
 }
 
 bool CCampaignDlg::LeadsToMainMenu() const {

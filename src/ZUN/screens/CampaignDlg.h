@@ -41,6 +41,7 @@ class CCampaignDlg final : public CampaignDlg {
   static constexpr s32 kIdStart = 4099;
   static constexpr s32 kIdIdle = 4100;   // handled with no action
   static constexpr s32 kIdClose = 4101;  // the layout's Esc button
+  static constexpr s32 kIdPanel = 4102;  // the side panel the towns keep clear of
   static constexpr s32 kIdMapTitle = 4256;
   static constexpr s32 kIdFirstIcon = 8192;
   static constexpr const char* kChooseTown =
@@ -93,6 +94,8 @@ class CCampaignDlg final : public CampaignDlg {
   void OnIconClicked(s32 index);
   void ShowMissionInfo(s32 index);
   void LoadMapImage(const std::string& path);
+  // Places the map picture and its town icons (made at the screen's corner) for the screen.
+  void PlaceMap();
   bool IsIcon(s32 index) const { return index >= 0 && index < GetIconCount(); }
   void SetText(s32 id, const std::string& text);
   void EnableStart(bool enable);

@@ -324,13 +324,17 @@ void CChallengeMapDlgNew::Highlight(CUIButton* button) {
   g_Highlighted = button->GetId();
   if (!m_Rollover) return;
   // Below the button, centred on it; above it where the map ends; never past the map's sides.
+  // The map is the area the towns are placed on (the whole dialog without one): the box stays
+  // inside the window drawn around it.
+  const CWindow* area = FindChild(kMapArea);
+  const Rect m = area ? area->Bounds() : m_Rect;
   const Rect b = button->Bounds();
   const s32 w = m_Rollover->Bounds().Width(), h = m_Rollover->Bounds().Height();
   s32 left = (b.left + b.right + 1) / 2 - w / 2;
   s32 top = b.bottom + 1;
-  if (top + h - 1 > m_Rect.bottom) top = b.top - 2 - h;
-  if (left < m_Rect.left) left = m_Rect.left + 10;
-  if (left + w - 1 > m_Rect.right) left = m_Rect.right - 10 - (w - 1);
+  if (top + h - 1 > m.bottom) top = b.top - 2 - h;
+  if (left < m.left) left = m.left + 10;
+  if (left + w - 1 > m.right) left = m.right - 10 - (w - 1);
   Rect r{s16(left), s16(top), s16(left + w - 1), s16(top + h - 1)};
   m_Rollover->SetRect(r, true, true);
   m_Rollover->Fill(button->GetId() - kFirstTown);

@@ -2,8 +2,8 @@
 // get an icon and in which row, the icons' places and pictures, clicks on available, visited and
 // selected towns, the start button handing the mission to the game state, the selection kept
 // across a Refresh, the active bonuses, the missing map, the paused game, the ways out of the
-// screen and where they lead, the pictures that do not load; and its look at a small size as a
-// golden image.
+// screen and where they lead, the pictures that do not load; the shipped layout placed for screens
+// of other sizes; and its look at a small size and at 800 x 600 as golden images.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -537,6 +537,130 @@ TEST_F(CampaignScreen, TheScreenWithASelectedTownMatchesItsGolden) {
   std::unique_ptr<CCampaignDlg> dlg(Open());
   Click(dlg.get(), 8192);
   EXPECT_TRUE(KOBTest::MatchesGolden("campaign-screen-400x300.png", Screen(), 8, 0.01));
+}
+
+// The shipped layout over a 1024 x 768 map whose towns lie where the sample maps put theirs (the
+// rightmost reaching x = 735, the lowest y = 517), each town a 96 x 48 icon, on screens of the
+// sizes a player may have: the screen's controls and every town lie on the screen, the towns
+// clear of the panel, and the pointer chooses a town and starts its mission.
+struct CampaignScreenSized : CampaignScreen {
+  void SetUp() override {
+    CampaignScreen::SetUp();
+    mem->Put("data/doka/Campaign.ini", ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini"));
+    mem->Put("W/map.tga", Tga(1024, 768, [](int x, int y) -> u32 {
+               return std::abs(x - 420 - y / 4) < 14 ? 0x40689C : u32(0x80 + y / 12) << 8 | u32(0x60 + x / 16) << 16 | 0x50;
+             }));
+    mem->Put("W/town.tga", TownIcon(96, 48, 0xB04830));
+    // The sample collection's longest town title and mission text; an old mission makes a
+    // visited town.
+    mem->Put("W/realms.xml",
+             "<realms><realm name='Crossroads' dir='Crossroads' desc='Two roads crossing on a plain'/>"
+             "<realm name='Springs' dir='Springs' desc='A hillside above a stream'/>"
+             "<realm name='Hill' dir='Hill' desc='An old hill fort'/></realms>");
+    for (const char* realm : {"Crossroads", "Springs"}) mem->Put(std::string("W/") + realm + "/realm.gen", "");
+    mem->Put("W/missions.xml",
+             "<missions><mission id='Crossroads'><realm id='Crossroads'/><name>The crossroads</name>"
+             "<descr>:Build three houses where two roads cross.</descr></mission>"
+             "<mission id='Springs'><realm id='Springs'/><name>The springs</name>"
+             "<descr>:Build two wells on the hillside.</descr></mission>"
+             "<mission id='Old'><realm id='Hill'/><prerequisite id='Nowhere'/></mission></missions>");
+    mem->Put("W/maps.xml",
+             "<maps><map id='Land' image='map.tga' title='The mission collection'>"
+             "<realm id='Crossroads' image='town.tga' pos='360,470'/>"
+             "<realm id='Springs' image='town.tga' pos='640,300'/>"
+             "<realm id='Hill' image='town.tga' pos='300,420'/></map></maps>");
+    ZUN::GameState::Data().realms.Clear();
+    ZUN::GameState::Data().realms.Reset();
+    ASSERT_TRUE(ZUN::GameState::Data().realms.Load("W/realms.xml"));
+    ZUN::Campaign::Clear();
+    ZUN::Campaign::Reset();
+    ASSERT_TRUE(ZUN::Campaign::LoadMissions("W/missions.xml"));
+    ZUN::Campaign::FindMission(KOB::Atom("Old"))->wasAvailable = true;
+    ZUN::UICampaign::Clear();
+    ASSERT_TRUE(ZUN::UICampaign::LoadMaps("W/"));
+  }
+  // The screen as it opens over the game: on the desktop, given the desktop's rectangle, then
+  // refreshed.
+  CCampaignDlg* OpenOn(int width, int height) {
+    md = std::make_unique<DokaTest::MemDesktop>(width, height, DOKA::A8R8G8B8);
+    CCampaignDlg* dlg = CCampaignDlg::Open(md->desktop);
+    EXPECT_EQ(dlg->GetLoadResult(), nullptr);
+    EXPECT_EQ(dlg->Show(), nullptr);
+    dlg->SetRect(md->desktop->Bounds(), true, true);
+    dlg->Refresh();
+    return dlg;
+  }
+  void ClickAt(const Rect& r) {
+    const s16 x = s16((r.left + r.right) / 2), y = s16((r.top + r.bottom) / 2);
+    md->os->FeedMouse(DOKA::kMsgMouseMove, x, y);
+    md->Pass();
+    md->os->FeedMouse(DOKA::kMsgLeftDown, x, y);
+    md->Pass();
+    md->os->FeedMouse(DOKA::kMsgLeftUp, x, y);
+    md->Pass();
+  }
+};
+
+TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
+  const struct {
+    int w, h;
+  } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 1024}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    intro.asked.clear();
+    std::unique_ptr<CCampaignDlg> dlg(OpenOn(size.w, size.h));
+    const Rect screen = md->desktop->Bounds();
+    ASSERT_EQ(screen, (Rect{0, 0, s16(size.w - 1), s16(size.h - 1)}));
+    ASSERT_EQ(dlg->GetIconCount(), 3);
+    EXPECT_EQ(dlg->GetIconStatus(2), CCampaignDlg::kVisited);
+    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart, CCampaignDlg::kIdClose,
+                   CCampaignDlg::kIdMapTitle}) {
+      const DOKA::CWindow* control = dlg->FindChild(id);
+      ASSERT_NE(control, nullptr) << id;
+      EXPECT_TRUE(Rect::IsInside(control->Bounds(), screen)) << id;
+    }
+    const DOKA::CWindow* panel = dlg->FindChild(CCampaignDlg::kIdPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(Rect::IsInside(panel->Bounds(), screen));
+    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart, CCampaignDlg::kIdClose})
+      EXPECT_TRUE(Rect::IsInside(dlg->FindChild(id)->Bounds(), panel->Bounds())) << id;
+    // The panel keeps to the right edge; the information text has room for a few lines.
+    EXPECT_EQ(panel->Bounds().right, size.w - 1 - 16);
+    EXPECT_GE(dlg->FindChild(CCampaignDlg::kIdInfo)->Bounds().Height(), 300);
+    // The towns keep their places on the map picture, all of them on the screen beside the panel.
+    const Rect map = dlg->FindChild(CCampaignDlg::kIdMap)->Bounds();
+    EXPECT_EQ(map.Width(), 1024);
+    const s32 townX[] = {360, 640, 300}, townY[] = {470, 300, 420};
+    for (s32 i = 0; i < 3; ++i) {
+      const Rect icon = dlg->GetIcon(i)->Bounds();
+      EXPECT_EQ(icon.left - map.left, townX[i]) << i;
+      EXPECT_EQ(icon.top - map.top, townY[i]) << i;
+      EXPECT_TRUE(Rect::IsInside(icon, screen)) << i;
+      EXPECT_FALSE(Rect::Overlap(icon, panel->Bounds())) << i;
+    }
+    // On the layout's own size the picture fills the screen as before.
+    if (size.w == 1024 && size.h == 768) EXPECT_EQ(map, screen);
+
+    // The pointer: the springs' town, then Start.
+    ClickAt(dlg->GetIcon(1)->Bounds());
+    EXPECT_EQ(dlg->GetSelected(), 1);
+    EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdTownTitle).find("A hillside above a stream"), std::string::npos);
+    EXPECT_TRUE(StartEnabled(dlg.get()));
+    ClickAt(dlg->FindChild(CCampaignDlg::kIdStart)->Bounds());
+    EXPECT_EQ(intro.asked, std::vector<s32>{1});
+    dlg.reset();
+  }
+}
+
+// At 800 x 600 with the sample page fonts and the longest town title of the samples, a town
+// chosen and a bonus active, at half size.
+TEST_F(CampaignScreenSized, At800x600MatchesItsGolden) {
+  ZUNTest::PutSampleFonts(*mem);
+  ZUNTest::GlyphCacheScope glyphs;
+  ZUN::Bonuses::SetBonusState(KOB::Atom("Quick"), true);
+  std::unique_ptr<CCampaignDlg> dlg(OpenOn(800, 600));
+  Click(dlg.get(), 8192);
+  EXPECT_TRUE(KOBTest::MatchesGolden("campaign-screen-800x600-400x300.png", KOBTest::HalfSize(Screen()), 8, 0.01));
 }
 
 }  // namespace

@@ -208,6 +208,67 @@ TEST_F(ChallengeMap, TheRolloverFollowsThePointer) {
   EXPECT_FALSE(rollover->HasStyle(DOKA::kStyleVisible));
 }
 
+// The rollover of a town stays inside the map area the towns are placed on (and so inside the
+// window drawn around it): centred under its town where it fits, moved in to 10 pixels from a side
+// it would cross, above the town where the area ends below it. The first three are the sample's
+// leftmost, rightmost and lowest towns.
+TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
+  enum Across { kCentred, kAtLeft, kAtRight };
+  const struct {
+    const char* what;
+    const char* icon;
+    Across across;
+    bool below;
+  } cases[] = {
+      {"the leftmost town", "town_ridge260x230.tga", kCentred, true},
+      {"the rightmost town", "town_mesa720x270.tga", kAtRight, true},
+      {"the lowest town", "town_coast330x500.tga", kCentred, true},
+      {"a town at the map's left side", "town_edge32x200.tga", kAtLeft, true},
+      {"a town at the map's foot", "town_foot400x560.tga", kCentred, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto it = mem->files.begin(); it != mem->files.end();)
+      it = it->first.rfind(kIcons, 0) == 0 ? mem->files.erase(it) : std::next(it);
+    // The town of the case is realm 0; three small ones in the map's corner make up the number.
+    mem->Put(std::string(kIcons) + c.icon, ZUNTest::Tga(96, 96, 200));
+    for (const char* other : {"tb40x100.tga", "tc80x100.tga", "td120x100.tga"})
+      mem->Put(std::string(kIcons) + other, ZUNTest::Tga(32, 16, 100));
+    const std::string icon = c.icon;
+    Realms({{0, icon.substr(0, icon.find_first_of("0123456789"))}, {1, "tb"}, {2, "tc"}, {3, "td"}});
+    CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+    ASSERT_NE(map, nullptr);
+    const DOKA::Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    DOKA::CWindow* town = map->FindChild(8192);
+    ASSERT_NE(town, nullptr);
+    const DOKA::Rect b = town->Bounds();
+    map->OnMouse(DOKA::kMsgMouseEnter | DOKA::kMsgFromChild,
+                 DOKA::Point{short((b.left + b.right) / 2), short((b.top + b.bottom) / 2)});
+    const DOKA::CWindow* rollover = map->GetRollover();
+    ASSERT_TRUE(rollover->HasStyle(DOKA::kStyleVisible));
+    const DOKA::Rect r = rollover->Bounds();
+    EXPECT_TRUE(DOKA::Rect::IsInside(r, area))
+        << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    switch (c.across) {
+      case kCentred:
+        EXPECT_EQ(r.left, (b.left + b.right + 1) / 2 - r.Width() / 2);
+        break;
+      case kAtLeft:
+        EXPECT_EQ(r.left, area.left + 10);
+        break;
+      case kAtRight:
+        EXPECT_EQ(r.right, area.right - 10);
+        break;
+    }
+    if (c.below) {
+      EXPECT_EQ(r.top, b.bottom + 1);
+    } else {
+      EXPECT_LT(r.bottom, b.top);
+    }
+    map->Close(0);
+  }
+}
+
 TEST_F(ChallengeMap, DetailsShowTheSameChallengeAndStartItWithTheCheckedProperties) {
   struct Case {
     const char* what;
