@@ -82,9 +82,10 @@ bool PausedLabelShown(const KOBTest::Picture& p) { return ColourNear(p.At(440, 6
 // the game advances nothing; the run ends at 6 s of game time, so 60 frames go on besides the held
 // ones. The Global map button is released at frame 14 + 24 k and the screen left 10 frames later
 // by the k-th way out: each stay holds the game for 10 frames, and a way out that fails holds it
-// to the end. Then the pause key at frame 80, the screen opened over the paused game and left by
-// Escape, the game still paused in the picture at frame 104, and the key again at frame 110:
-// 30 frames held.
+// to the end. The pause key pressed at frame 18, while the screen is open, does nothing: the
+// screen keeps holding the game. Then the pause key at frame 80, the screen opened over the paused
+// game and left by Escape, the game still paused in the picture at frame 104, and the key again at
+// frame 110: 30 frames held.
 TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   const auto openMap = [](int f) {
@@ -95,7 +96,9 @@ TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   ASSERT_TRUE(folder.ok);
   std::string input = OnFrame(0, "focus 0 0");
   for (int k = 0; k < int(std::size(kWaysOut)); ++k)
-    input += openMap(14 + 24 * k) + kWaysOut[k].input(24 + 24 * k);
+    input += openMap(14 + 24 * k) +
+             (k == 0 ? OnFrame(18, "keydown Pause") + OnFrame(18, "keyup Pause") : "") +
+             kWaysOut[k].input(24 + 24 * k);
   input += OnFrame(80, "keydown Pause") + OnFrame(80, "keyup Pause") + openMap(88) +
            kWaysOut[0].input(98) + OnFrame(110, "keydown Pause") + OnFrame(110, "keyup Pause");
   const KOBTest::Picture p = folder.Run(
