@@ -8,12 +8,14 @@
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiRichText.h"
 #include "KOB/crDebug.h"
+#include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/loc.h"
 #include "ZUN/modes/Bonuses.h"
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InfoBtn.h"
+#include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -56,7 +58,27 @@ CCampaignDlg* CCampaignDlg::Open(CWindow* parent) { return new CCampaignDlg(pare
 
 namespace {
 CCampaignDlg* g_OverGame = nullptr;
+// The screens whose layout loaded: each holds the game while it is open.
+int g_Holding = 0;
+
+// A world folder as the main menu names it, without the closing '/' and in lower case.
+std::string WorldKey(std::string world) {
+  while (!world.empty() && world.back() == '/') world.pop_back();
+  return KOB::ToLower(world);
+}
 }  // namespace
+
+bool CCampaignDlg::HoldsGame() { return g_Holding > 0; }
+
+bool CCampaignDlg::IsMenuWorldsFirstStep() {
+  const std::string world = WorldKey(ZUN::GameState::GetWorld());
+  if (world != WorldKey(CMainMenuDlg::kCollectionWorld) &&
+      world != WorldKey(CMainMenuDlg::kCampaignScreenWorld))
+    return false;
+  const ZUN::Mission* mission = ZUN::Campaign::GetCurrentMission();
+  const std::vector<ZUN::Mission>& missions = ZUN::Campaign::GetMissions();
+  return mission && !missions.empty() && mission == &missions.front();
+}
 
 CCampaignDlg* CCampaignDlg::OpenOverGame() {
   if (!g_OverGame) {
@@ -84,6 +106,8 @@ CCampaignDlg::CCampaignDlg(CWindow* parent) : CampaignDlg(parent) {
     KOB_ERROR(Log(), "%s not loaded: %s", kLayout, m_LoadResult);
     return;
   }
+  ++g_Holding;
+  m_FromMenuWorld = IsMenuWorldsFirstStep();
   if (ZUN::ZUNGameSession* session = ZUN::GameState::GetSession()) {
     m_PausedGame = !session->IsPaused();
     session->SetPaused(true);
@@ -92,6 +116,7 @@ CCampaignDlg::CCampaignDlg(CWindow* parent) : CampaignDlg(parent) {
 
 CCampaignDlg::~CCampaignDlg() {
   if (g_OverGame == this) g_OverGame = nullptr;
+  if (!m_LoadResult) --g_Holding;
   ClearIcons();
   if (CUIButton* map = GetControl<CUIButton>(kIdMap))
     if (map->GetImage() == m_MapPicture) map->SetImage(nullptr, -1, -1, "AAAAA", 1);
@@ -296,18 +321,6 @@ void CCampaignDlg::PlaceMap() {
     r.top = s16(r.top + dy), r.bottom = s16(r.bottom + dy);
     icon->SetRect(r, true, false);
   }
-}
-
-bool CCampaignDlg::LeadsToMainMenu() const {
-  const ZUN::Mission* mission = ZUN::Campaign::GetCurrentMission();
-  if (!mission) return false;
-  // A map whose realms the running world does not have was left by an earlier world.
-  bool worldsMap = false;
-  for (const ZUN::UICampaign::MapRealm& town : m_Map.realms) {
-    if (town.realm == mission->realm) return false;
-    worldsMap = worldsMap || ZUN::GameState::FindRealm(town.realm);
-  }
-  return worldsMap;
 }
 
 void CCampaignDlg::Leave() {

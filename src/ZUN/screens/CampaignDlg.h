@@ -1,9 +1,10 @@
 // The campaign screen: the active campaign map as a picture with a town icon on every realm of
 // the map that has, or once had, an available mission. Clicking an available town shows its
 // mission with the active bonuses; the start button hands the mission to the game state, which
-// shows its intro. While open it keeps a running game paused. The close button (Escape and a
-// right click press it) leaves it: back to the game under it, or to the main menu when that game
-// is only the world's step to the map.
+// shows its intro. While open it keeps a running game paused (the pause key does nothing then).
+// The close button (Escape and a right click press it) leaves it: back to the game under it, or to
+// the main menu when it was opened over the first step of a world the main menu starts for the
+// map (the mission collection, the campaign map).
 #pragma once
 #include <string>
 #include <vector>
@@ -81,10 +82,14 @@ class CCampaignDlg final : public CampaignDlg {
   s32 GetSelected() const { return m_Selected; }
   const std::string& GetMapPath() const { return m_MapPath; }
   bool HasPausedGame() const { return m_PausedGame; }
-  // Whether leaving the screen leads to the main menu rather than back to the game: a campaign
-  // mission is played whose realm has no place on a map of the running world (a world's first
-  // step that only leads to the map, as the mission worlds the main menu starts have).
-  bool LeadsToMainMenu() const;
+  // Whether a screen with its layout loaded is open: it holds the game paused until it goes.
+  static bool HoldsGame();
+  // Whether leaving the screen leads to the main menu rather than back to the game: it was opened
+  // over the first mission of the main menu's mission collection or campaign map world, the
+  // step that only leads to the map. Any other game is left as it was.
+  bool LeadsToMainMenu() const { return m_FromMenuWorld; }
+  // Whether the running game is that step.
+  static bool IsMenuWorldsFirstStep();
 
  private:
   explicit CCampaignDlg(CWindow* parent);
@@ -115,6 +120,7 @@ class CCampaignDlg final : public CampaignDlg {
   // The map picture the map button holds; released with the screen or a new map.
   CBitmap* m_MapPicture = nullptr;
   bool m_PausedGame = false;
+  bool m_FromMenuWorld = false;
 };
 
 }  // namespace DOKA

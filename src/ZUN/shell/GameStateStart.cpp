@@ -294,8 +294,9 @@ void ClearSessionObjects() {
 
 void EndGameCleanup() {
   RequireState(kGameSetUp);
-  // An intro still fading ends with its game.
-  MissionIntro::Reset();
+  // An intro still under way ends with its game and gives back the keys, the camera and the
+  // screen it took.
+  MissionIntro::EndWithGame();
   ClearSessionObjects();
   CloseCampaignFolder();
   Data().state = kWorldLoaded;

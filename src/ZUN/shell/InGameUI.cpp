@@ -23,6 +23,7 @@
 #include "TAZSC/scInit.h"
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/CampaignDlg.h"
 #include "ZUN/screens/EditorInterfaceDlg.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/GameSavedDlg.h"
@@ -486,6 +487,8 @@ void CancelChooseTarget() {
 namespace {
 
 KOB::s32 NativeTogglePause(TAZSC::CInterpreter&) {
+  // The campaign screen holds the game until it closes.
+  if (DOKA::CCampaignDlg::HoldsGame()) return TAZSC::kNativeDone;
   if (ZUNGameSession* session = GameState::GetSession()) {
     const bool paused = !session->IsPaused();
     session->SetPaused(paused);

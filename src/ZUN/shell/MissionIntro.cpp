@@ -1,5 +1,7 @@
 #include "ZUN/shell/MissionIntro.h"
 
+#include <utility>
+
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiConsole.h"
 #include "DOKA/uiResLoader.h"
@@ -80,6 +82,7 @@ struct IntroState {
   IntroHost* host = nullptr;
   MissionIntro::Clock clock = nullptr;
   bool introPaused = false;
+  bool introOn = false;
   s32 voiceChannel = -1;
   u32 voiceFadeStart = 0;
   CDelay* pictureFade = nullptr;
@@ -123,6 +126,7 @@ void MissionIntro::ShowMissionIntro(s32 missionId, s32 kind) {
   // game and hands the keys back while the briefing still waits.
   if (s.pictureFade) s.pictureFade->Dispose();
   s.introPaused = false;
+  s.introOn = true;
   if (ZUNGameSession* session = GameState::GetSession(); session && !session->IsPaused()) {
     session->SetPaused(true);
     s.introPaused = true;
@@ -175,6 +179,7 @@ void MissionIntro::SetPictureAlpha(u32 value) {
 
 void MissionIntro::EndIntro() {
   IntroHost* host = State().host;
+  State().introOn = false;
   if (ZUNGameSession* session = GameState::GetSession()) session->SetPaused(false);
   if (host) host->LockCamera(false);
   DOKA::ShowConsoleLog(IsDeveloperMode());
@@ -226,6 +231,7 @@ void MissionIntro::FadeVoiceStep(u32) {
 }
 
 bool MissionIntro::IsIntroPaused() { return State().introPaused; }
+bool MissionIntro::IsIntroOn() { return State().introOn; }
 s32 MissionIntro::GetVoiceChannel() { return State().voiceChannel; }
 u32 MissionIntro::GetVoiceFadeStart() { return State().voiceFadeStart; }
 CDelay* MissionIntro::GetPictureFade() { return State().pictureFade; }
@@ -238,6 +244,22 @@ void MissionIntro::Reset() {
   s.voiceChannel = -1;
   s.voiceFadeStart = 0;
   s.introPaused = false;
+  s.introOn = false;
+}
+
+void MissionIntro::EndWithGame() {
+  IntroState& s = State();
+  const bool on = std::exchange(s.introOn, false);
+  Reset();
+  if (!on) return;
+  if (IntroHost* host = s.host) {
+    host->ClearBriefing();
+    host->LockCamera(false);
+    host->ReleasePicture();
+    host->ShowPictureLayer(false);
+  }
+  DOKA::ShowConsoleLog(IsDeveloperMode());
+  SetKeybindings(true);
 }
 
 }  // namespace ZUN

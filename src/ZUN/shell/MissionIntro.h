@@ -138,8 +138,17 @@ class MissionIntro {
   // The countdowns running now; null when none.
   static CDelay* GetPictureFade();
   static CDelay* GetVoiceFade();
-  // Ends both countdowns without their end callbacks and forgets the voice (the game's shutdown).
+  // Whether an intro holds the game: from ShowMissionIntro until EndIntro.
+  static bool IsIntroOn();
+  // Ends both countdowns without their end callbacks and forgets the voice and the intro (the
+  // game's shutdown).
   static void Reset();
+  // The game ends under an intro (its world left while the briefing waits or the picture still
+  // fades): Reset, and what the intro took comes back for the next game: the briefing closes,
+  // the camera is unlocked, the picture goes with its layer, the console log shows as EndIntro
+  // leaves it and the key bindings are on. The game clock and the in-game interface are the next
+  // game's to set.
+  static void EndWithGame();
 };
 
 }  // namespace ZUN

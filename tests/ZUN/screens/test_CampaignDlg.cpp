@@ -31,6 +31,7 @@
 #include "ZUN/screens/CampaignDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "../../DOKA/MemDesktop.h"
 #include "PageFonts.h"
@@ -135,7 +136,7 @@ constexpr char kMaps[] =
 struct CampaignScreen : TAZSC::Test::ScriptFixture {
   void SetUp() override {
     registrars = {TAZ::RegisterObjectNatives, ZUN::Campaign::RegisterScriptFunctions,
-                  ZUN::Bonuses::RegisterScriptFunctions};
+                  ZUN::Bonuses::RegisterScriptFunctions, ZUN::InGameUI::RegisterNatives};
     ScriptFixture::SetUp();
     mem = new KOBTest::MemFS;
     std::string layout = ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini");
@@ -404,25 +405,47 @@ TEST_F(CampaignScreen, RefreshKeepsAnAvailableSelectionAndFollowsTheCampaignAndT
   EXPECT_TRUE(intro.asked.empty());
 }
 
+// The pause key (the script function TogglePause) does nothing while the screen is open: the game
+// stays held however often it is pressed, and closing resumes only what the screen paused.
 TEST_F(CampaignScreen, TheScreenPausesARunningGameAndResumesOnlyWhatItPaused) {
+  const auto pressPause = [] {
+    EXPECT_EQ(TAZSC::Test::RunIntBody("", "TogglePause(); return 0;", {}), 0);
+  };
   const struct {
     bool pausedBefore;
+    int pausePresses;  // while the screen is open
     bool pausedAfter;
-  } cases[] = {{false, false}, {true, true}};
+  } cases[] = {
+      {false, 0, false}, {true, 0, true}, {false, 1, false}, {false, 2, false}, {true, 1, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pausePresses) +
+                 (c.pausedBefore ? " presses, paused before" : " presses"));
     session->SetPaused(c.pausedBefore);
     CCampaignDlg* dlg = Open();
     EXPECT_TRUE(session->IsPaused());
+    EXPECT_TRUE(CCampaignDlg::HoldsGame());
     EXPECT_EQ(dlg->HasPausedGame(), !c.pausedBefore);
+    for (int press = 0; press < c.pausePresses; ++press) {
+      pressPause();
+      EXPECT_TRUE(session->IsPaused()) << "press " << press + 1;
+    }
     delete dlg;
+    EXPECT_FALSE(CCampaignDlg::HoldsGame());
     EXPECT_EQ(session->IsPaused(), c.pausedAfter);
   }
+  // Without the screen the key pauses and resumes.
+  session->SetPaused(false);
+  pressPause();
+  EXPECT_TRUE(session->IsPaused());
+  pressPause();
+  EXPECT_FALSE(session->IsPaused());
   // A layout that does not load leaves the game as it is.
   session->SetPaused(false);
   mem->Put("data/doka/Campaign.ini", "");
   std::unique_ptr<CCampaignDlg> broken(CCampaignDlg::Open(md->desktop));
   EXPECT_NE(broken->GetLoadResult(), nullptr);
   EXPECT_FALSE(session->IsPaused());
+  EXPECT_FALSE(CCampaignDlg::HoldsGame());
 }
 
 // Escape, a right click anywhere on the screen (its controls pass it on) and the close button
@@ -470,23 +493,36 @@ TEST_F(CampaignScreen, EscapeARightClickAndTheCloseButtonLeaveItAndTheGameGoesOn
   EXPECT_EQ(dlg->OnTerminalKey(KOB::Terminal::KeyEvent{KOB::Terminal::KEY_UP, 27, 0}), 1);
 }
 
-// Leaving goes back to the game under the screen, except from the step of a world that only
-// leads to the map (its mission plays on a realm the map does not show): that goes to the main
-// menu. A map left over from an earlier world, or no map, leads back to the game.
+// Leaving goes back to the game under the screen, except when the screen was opened over the
+// first mission of the main menu's mission collection or campaign map world (the step that only
+// leads to the map): that goes to the main menu, whatever the map and the realms say. A mission
+// whose realm the map lacks is not dropped.
 TEST_F(CampaignScreen, LeavingGoesToTheMainMenuOnlyFromTheStepThatLeadsToTheMap) {
   mem->Put("W/other-realms.xml", "<realms><realm name='Overview' dir='Overview' desc='The whole land'/></realms>");
+  const auto noMap = [] { ZUN::UICampaign::Clear(); };
   const struct {
     const char* what;
+    const char* world;    // the running world's folder
     const char* mission;  // the current mission; null: free play
-    void (*world)();      // what differs from the fixture's world
+    void (*change)();     // what else differs from the fixture's world
     bool mainMenu;
   } cases[] = {
-      {"free play", nullptr, [] {}, false},
-      {"a mission on the map", "Founding", [] {}, false},
-      {"a mission on a town without an icon", "Never", [] {}, false},
-      {"the step that leads to the map", "Choose", [] {}, true},
-      {"no map", "Choose", [] { ZUN::UICampaign::Clear(); }, false},
-      {"the map of an earlier world", "Choose",
+      {"free play", "W/", nullptr, [] {}, false},
+      {"a mission on the map", "W/", "Founding", [] {}, false},
+      {"a mission on a town without an icon", "W/", "Never", [] {}, false},
+      {"a campaign mission whose realm the map lacks", "Missions/Campaign/", "Choose", [] {},
+       false},
+      // The fixture's first mission, Ending, plays on a town of the map.
+      {"the mission collection's first step", "Missions/Collection/", "Ending", [] {}, true},
+      {"the campaign map's first step", "missions/campaignmap", "Ending", [] {}, true},
+      {"a mission chosen in the collection", "Missions/Collection/", "Founding", [] {}, false},
+      {"a later mission of the collection whose realm the map lacks", "Missions/Collection/",
+       "Choose", [] {}, false},
+      {"free play in the collection's world", "Missions/Collection/", nullptr, [] {}, false},
+      {"the first mission of another world", "Missions/Campaign/", "Ending", [] {}, false},
+      {"no map", "W/", "Choose", noMap, false},
+      {"the collection's first step without a map", "Missions/Collection/", "Ending", noMap, true},
+      {"the map of an earlier world", "W/", "Choose",
        [] {
          ZUN::GameState::Data().realms.Clear();
          ZUN::GameState::Data().realms.Reset();
@@ -496,7 +532,8 @@ TEST_F(CampaignScreen, LeavingGoesToTheMainMenuOnlyFromTheStepThatLeadsToTheMap)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    c.world();
+    c.change();
+    ZUN::GameState::Data().world = c.world;
     if (c.mission)
       ZUN::Campaign::SetCurrentMission(KOB::Atom(c.mission));
     else
@@ -516,6 +553,7 @@ TEST_F(CampaignScreen, LeavingGoesToTheMainMenuOnlyFromTheStepThatLeadsToTheMap)
     }
   }
   ZUN::Campaign::ClearCurrentMission();
+  ZUN::GameState::Data().world.clear();
 }
 
 TEST_F(CampaignScreen, AMapPictureThatDoesNotLoadIsLoggedAndTheTownsAreStillShown) {

@@ -17,9 +17,10 @@ namespace {
 using namespace ZUNTest;
 
 // The game folder with the interface's button pictures, page fonts in place of the system's, the
-// mission worlds' map pictures, and pictures that fade in one step.
+// mission worlds' map pictures, and intro pictures that fade by the step given (255: at once).
 struct CampaignScreenFolder : GameFolder {
-  explicit CampaignScreenFolder(const std::string& tag) : GameFolder(tag, 1024, 768) {
+  explicit CampaignScreenFolder(const std::string& tag, int fadeStep = 255)
+      : GameFolder(tag, 1024, 768) {
     AddHudPictures();
     AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
     const fsys::path art =
@@ -27,7 +28,7 @@ struct CampaignScreenFolder : GameFolder {
     ok = ok && std::system(
                    ("python3 " + art.string() + " " + game.string() + " >/dev/null").c_str()) == 0;
     std::ofstream(game / "config.ini", std::ios::binary | std::ios::app)
-        << "\n[Game]\nFadeStep=255\n";
+        << "\n[Game]\nFadeStep=" << fadeStep << "\n";
     PinSettings();
   }
 };
@@ -81,9 +82,10 @@ bool PausedLabelShown(const KOBTest::Picture& p) { return ColourNear(p.At(440, 6
 // the game advances nothing; the run ends at 6 s of game time, so 60 frames go on besides the held
 // ones. The Global map button is released at frame 14 + 24 k and the screen left 10 frames later
 // by the k-th way out: each stay holds the game for 10 frames, and a way out that fails holds it
-// to the end. Then the pause key at frame 80, the screen opened over the paused game and left by
-// Escape, the game still paused in the picture at frame 104, and the key again at frame 110:
-// 30 frames held.
+// to the end. The pause key pressed at frame 18, while the screen is open, does nothing: the
+// screen keeps holding the game. Then the pause key at frame 80, the screen opened over the paused
+// game and left by Escape, the game still paused in the picture at frame 104, and the key again at
+// frame 110: 30 frames held.
 TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   const auto openMap = [](int f) {
@@ -94,7 +96,9 @@ TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
   ASSERT_TRUE(folder.ok);
   std::string input = OnFrame(0, "focus 0 0");
   for (int k = 0; k < int(std::size(kWaysOut)); ++k)
-    input += openMap(14 + 24 * k) + kWaysOut[k].input(24 + 24 * k);
+    input += openMap(14 + 24 * k) +
+             (k == 0 ? OnFrame(18, "keydown Pause") + OnFrame(18, "keyup Pause") : "") +
+             kWaysOut[k].input(24 + 24 * k);
   input += OnFrame(80, "keydown Pause") + OnFrame(80, "keyup Pause") + openMap(88) +
            kWaysOut[0].input(98) + OnFrame(110, "keydown Pause") + OnFrame(110, "keyup Pause");
   const KOBTest::Picture p = folder.Run(
@@ -114,42 +118,81 @@ TEST(CampaignScreenRun, LeftOverTheSampleGameTheGameGoesOnAsItWas) {
 }
 
 // The main menu's mission collection and its campaign map start their worlds on a step whose
-// briefing (its band clicked every 20 frames until the map is up; the click falls on no town)
-// leads to the campaign screen; a way out of it goes back to the main menu, whose parchment
-// panel the last picture shows. (Every way out of the screen is driven over the sample game
-// above; here one for each world.)
+// briefing (its band clicked) leads to the campaign screen; every way out of it goes back to the
+// main menu, which takes input at once, whether the screen is left while the step's intro still
+// holds the game (its picture fading: the intro's end must not be lost with its world) or after
+// it. One run goes round six times: the collection's world first, then the main menu's Campaign
+// map and Mission collection buttons in turn, the map left by Escape, a right click and Close,
+// three times at once and three times after the intro. At last the main menu's Credits roll.
 TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  // Frames of 100 ms. A round starts at frame s with the world's briefing up within 5 frames; its
+  // band is clicked at s + 8, the map shows at s + 19, the briefing slides away and then the
+  // picture fades (by 15 a step) until about s + 41. The map is left at s + 32 (at once) or at
+  // s + 52 (after the intro); the main menu is back two frames later and clicked 10 frames after
+  // the way out.
+  const auto click = [](int f, const char* at) {
+    return OnFrame(f - 1, (std::string("move ") + at).c_str()) +
+           OnFrame(f, (std::string("ldown ") + at).c_str()) +
+           OnFrame(f + 1, (std::string("lup ") + at).c_str());
+  };
+  const char* const kCollection = "357 483";
+  const char* const kCampaignMap = "357 523";
+  const char* const kCredits = "665 483";
   const struct {
-    const char* world;
+    const char* button;  // the main menu's button that starts the round; null: the run's world
     const WayOut& way;
-  } kRuns[] = {{"Collection", kWaysOut[0]}, {"CampaignMap", kWaysOut[2]}};
-  for (const auto& run : kRuns) {
-    SCOPED_TRACE(std::string(run.world) + ", " + run.way.what);
-    CampaignScreenFolder folder("campaign-screen-menu");
-    ASSERT_TRUE(folder.ok);
-    std::string input = OnFrame(0, "focus 0 0");
-    for (int frame = 20; frame <= 80; frame += 20)
-      input += OnFrame(frame, "ldown 500 700") + OnFrame(frame + 1, "lup 500 700");
-    input += run.way.input(110);
-    const KOBTest::Picture p = folder.Run(
-        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=12000 "
-        "ZUN_SCREENSHOT_FRAME=170 'ZUN_INPUT=" +
-            input + "'",
-        "", run.world);
-    const std::string out = folder.Output();
-    ASSERT_EQ(folder.status, 0) << out;
-    ASSERT_EQ(p.width, 1024) << out;
-    const std::size_t choose = out.find("mission: Choose"),
-                      menu = out.find("World on screen: Missions/MainMenu/", choose);
-    ASSERT_NE(choose, std::string::npos) << out;
-    EXPECT_NE(menu, std::string::npos) << "the main menu's world follows the map\n" << out;
-    EXPECT_FALSE(CampaignPanelShown(p));
-    EXPECT_TRUE(ColourNear(p.At(700, 630), 241, 230, 200)) << "the main menu is shown";
-    // No mission was chosen: the step's briefing is the only one.
-    EXPECT_EQ(out.find("Briefing (kind 0)", out.find("Briefing (kind 0)") + 1), std::string::npos)
-        << out;
+    bool atOnce;
+  } kRounds[] = {
+      {nullptr, kWaysOut[0], true},      {kCampaignMap, kWaysOut[1], true},
+      {kCollection, kWaysOut[2], true},  {kCampaignMap, kWaysOut[0], false},
+      {kCollection, kWaysOut[1], false}, {kCampaignMap, kWaysOut[2], false},
+  };
+  CampaignScreenFolder folder("campaign-screen-menu", 15);
+  ASSERT_TRUE(folder.ok);
+  std::string input = OnFrame(0, "focus 0 0");
+  int start = 12;
+  for (const auto& round : kRounds) {
+    if (round.button) input += click(start, round.button);
+    input += click(start + 8, "500 700");
+    const int leave = start + (round.atOnce ? 32 : 52);
+    input += round.way.input(leave);
+    start = leave + 10;
   }
+  input += click(start, kCredits);
+  const KOBTest::Picture p = folder.Run(
+      "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=100 ZUN_GAME_MS=5000 "
+      "ZUN_SCREENSHOT_FRAME=" +
+          std::to_string(start + 20) + " 'ZUN_INPUT=" + input + "'",
+      "", "Collection");
+  const std::string out = folder.Output();
+  ASSERT_EQ(folder.status, 0) << out;
+  // Each round's world, its step and the main menu after it, in turn.
+  std::size_t at = 0;
+  for (const auto& round : kRounds) {
+    SCOPED_TRACE(std::string(round.button == kCampaignMap ? "CampaignMap" : "Collection") + ", " +
+                 round.way.what + (round.atOnce ? " at once" : " after the intro"));
+    const std::size_t world = out.find(
+        std::string(round.button == kCampaignMap ? "CampaignMap" : "Collection") + "/Overview/",
+        at);
+    const std::size_t choose = out.find("mission: Choose", world);
+    const std::size_t menu = out.find("World on screen: Missions/MainMenu/", choose);
+    ASSERT_NE(world, std::string::npos) << "the main menu's button did nothing\n" << out;
+    ASSERT_NE(choose, std::string::npos) << out;
+    ASSERT_NE(menu, std::string::npos) << "the main menu's world follows the map\n" << out;
+    at = menu + 1;
+  }
+  // The Credits button acted: the credits roll over the menu's background and the menu is hidden.
+  ASSERT_EQ(p.width, 1024) << out;
+  EXPECT_FALSE(CampaignPanelShown(p));
+  EXPECT_FALSE(ColourNear(p.At(700, 630), 241, 230, 200)) << "the main menu is still shown\n"
+                                                          << out;
+  // No mission was chosen: only the steps' briefings showed.
+  std::size_t briefings = 0;
+  for (std::size_t b = out.find("Briefing (kind 0)"); b != std::string::npos;
+       b = out.find("Briefing (kind 0)", b + 1))
+    ++briefings;
+  EXPECT_EQ(briefings, std::size(kRounds)) << out;
 }
 
 }  // namespace

@@ -423,5 +423,52 @@ TEST_F(MissionIntroTest, AnIntroStartedDuringTheLastOnesFadeIsNotEndedByThatFade
   EXPECT_TRUE(CKeybindings::IsEnabled());
 }
 
+// The game ends under an intro (its world left while the briefing waits or the picture fades):
+// the intro gives back the keys, the camera and the screen at once, without its fades and
+// without touching the clock, which the next game sets. After an intro's end, or without one,
+// the game's end asks nothing of the host.
+TEST_F(MissionIntroTest, AGameEndedUnderAnIntroGivesBackWhatTheIntroTook) {
+  host.missions[1] = {"", "", "", "first"};
+  const std::vector<std::string> givenBack = {"clear", "unlock", "release", "hide layer"};
+  const struct {
+    const char* what;
+    bool intro, close;
+    u32 after;  // ms from the close (or the briefing) to the game's end
+    bool givesBack;
+  } cases[] = {
+      {"while the briefing waits", true, false, 1000, true},
+      {"as the picture starts to fade", true, true, 0, true},
+      {"while the picture fades", true, true, 5000, true},
+      {"after the intro's end", true, true, 9000, false},
+      {"without an intro", false, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session->SetPaused(false);
+    CKeybindings::Enable(true);
+    host.onClosed = nullptr;
+    if (c.intro) MissionIntro::ShowMissionIntro(1, 0);
+    if (c.close) {
+      ASSERT_NE(host.onClosed, nullptr);
+      host.onClosed();
+    }
+    Pass(c.after);
+    const bool paused = session->IsPaused();
+    host.log.clear();
+    MissionIntro::EndWithGame();
+    EXPECT_EQ(host.log, c.givesBack ? givenBack : std::vector<std::string>{});
+    EXPECT_TRUE(CKeybindings::IsEnabled());
+    EXPECT_FALSE(MissionIntro::IsIntroOn());
+    EXPECT_EQ(MissionIntro::GetPictureFade(), nullptr);
+    EXPECT_EQ(MissionIntro::GetVoiceFade(), nullptr);
+    EXPECT_EQ(session->IsPaused(), paused);
+    // Nothing of the intro acts later.
+    host.log.clear();
+    Pass(10000);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(CKeybindings::IsEnabled());
+  }
+}
+
 }  // namespace
 }  // namespace ZUN
