@@ -69,6 +69,25 @@ void CampaignAutosave() {
   d.autosave = false;
 }
 
+bool KeepWonMission() {
+  Shared& d = Data();
+  if (d.state != kGameRunning || !d.currentMission ||
+      d.currentMission->state != Campaign::Mission::mComplete)
+    return false;
+  d.autosave = true;
+  bool written = false;
+  try {
+    Save(SaveSet::kCampaignAutosave);
+    written = true;
+  } catch (const Exception&) {
+  }
+  d.autosave = false;
+  if (written)
+    KOB_LOG(g_CatGameState, "Won mission %s kept in %s", d.currentMission->id.GetText(),
+            SaveSet::kCampaignAutosave);
+  return written;
+}
+
 bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   if (!challenge) return false;
   Shared& d = Data();

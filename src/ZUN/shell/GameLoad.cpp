@@ -258,10 +258,11 @@ void Load(const char* path) {
   d.pendingLookAt = info.lookat;
   OnGameStarted();
   // A campaign autosave shows its mission's intro again (briefing kind 2), which pauses the game
-  // until it closes; every other save resumes with the clock running.
-  const KOB::s32 intro = info.autosave && info.type == KOB::Atom(kTypeCampaign)
-                             ? IntroMissionId(d.currentMission)
-                             : -1;
+  // until it closes; every other save resumes with the clock running. The autosave of a won
+  // mission goes on from the campaign map instead, which holds the game while it is open.
+  const bool campaignAutosave = info.autosave && info.type == KOB::Atom(kTypeCampaign);
+  const bool won = d.currentMission && d.currentMission->state == Campaign::Mission::mComplete;
+  const KOB::s32 intro = campaignAutosave && !won ? IntroMissionId(d.currentMission) : -1;
   if (intro >= 0) {
     KOB_LOG(g_CatGameState, "Mission intro after loading: %s", info.mission.GetText());
     MissionIntro::ShowMissionIntro(intro, kIntroResumed);
@@ -270,6 +271,10 @@ void Load(const char* path) {
   }
   RequireState(kGameRunning);
   scope.Done();
+  if (campaignAutosave && won) {
+    KOB_LOG(g_CatGameState, "Won mission %s: the campaign map after loading", info.mission.GetText());
+    ShowCampaignMap();
+  }
 }
 
 }  // namespace GameState

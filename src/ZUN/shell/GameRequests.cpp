@@ -424,6 +424,9 @@ void ProcessRequests() {
     DoSave(r);
   } else if (r.changeWorld) {
     r.changeWorld = false;
+    // A won mission's game that ends here (its script, or the campaign's end box, leaves for
+    // another world) is kept first.
+    GameState::KeepWonMission();
     Replace("Can't change world", [&] {
       UnwindGame();
       GameState::ClearChallenge();

@@ -298,6 +298,9 @@ void ChangeMission(const KOB::Atom& id);
 // 4 -> 4: moves the running campaign game to another mission; an unknown id only closes the
 // intro state. SaveException from keeping the finished realm leaves the old mission running.
 void SwitchMission(const KOB::Atom& id);
+// Opens (or refreshes) the campaign screen over the running game and logs its towns, each as
+// available or played.
+void ShowCampaignMap();
 
 // The script natives and the operations they share with the game screens.
 

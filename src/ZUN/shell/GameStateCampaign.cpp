@@ -181,6 +181,19 @@ void ChangeMission(const KOB::Atom& id) {
   MissionIntro::ShowMissionIntro(intro, 0);
 }
 
+void ShowCampaignMap() {
+  const DOKA::CCampaignDlg* screen = DOKA::CCampaignDlg::OpenOverGame();
+  if (!screen) return;
+  std::string towns;
+  for (KOB::s32 i = 0; i < screen->GetIconCount(); ++i) {
+    const RealmEntry* realm = screen->GetIconRealm(i);
+    towns += i ? ", " : "";
+    towns += realm ? realm->id.GetText() : "?";
+    towns += screen->GetIconStatus(i) == DOKA::CCampaignDlg::kVisited ? " played" : " available";
+  }
+  KOB_LOG(g_CatGameState, "Campaign map: %s", towns.empty() ? "no towns" : towns.c_str());
+}
+
 void SwitchMission(const KOB::Atom& id) {
   RequireState(kGameRunning);
   static const KOB::Atom destructor("Data/Scripts/Functions/CampaignMissionDestructor.vqs");

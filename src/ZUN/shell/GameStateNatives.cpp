@@ -118,7 +118,7 @@ s32 CampaignSetActiveMap(CInterpreter& in) {
 }
 // The campaign screen over the running game: the player picks the next mission on the map.
 s32 CampaignShowMap(CInterpreter&) {
-  DOKA::CCampaignDlg::OpenOverGame();
+  ShowCampaignMap();
   return kNativeDone;
 }
 s32 IsChallengeGame(CInterpreter& in) {

@@ -89,6 +89,10 @@ bool LoadChallengeState(const char* path);
 // Saves the running game as SaveSet::kCampaignAutosave with the autosave mark; a failed save is
 // swallowed and leaves the old autosave as it was.
 void CampaignAutosave();
+// Writes the campaign autosave, as CampaignAutosave does, when a campaign game runs whose current
+// mission is won, so that leaving it for another world keeps the win; nothing otherwise. True
+// when it was written.
+bool KeepWonMission();
 // Writes the challenge record and the running game's description as SaveSet::kChallengeAutosave,
 // with the autosave mark, replacing the old autosave only once complete. Failures are swallowed
 // (false, the old autosave kept); true when written. Nothing is written without a challenge.

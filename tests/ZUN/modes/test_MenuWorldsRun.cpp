@@ -210,6 +210,72 @@ TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
   ExpectTheChosenMissionStarted(folder);
 }
 
+// The point of the main menu's "Continue campaign" in a 1024 x 768 window.
+const char* const kContinueCampaign = " 358 244;";
+
+// A won mission of the collection is kept: three houses go up on Crossroads a second of game
+// time after its intro (a start script's thread places them, as a player builds them), its won
+// box leads back to the collection's map step, whose start writes the campaign autosave with the
+// win and whose map shows Crossroads as played; the run ends there. From the main menu,
+// "Continue campaign" then goes on from that map, not from the won mission. Clicks are replayed
+// every few frames on the briefing's band, the Crossroads town, the start button and the won
+// box's Continue (about 300 to 330 pixels down in the test's font).
+TEST(MenuWorldsRun, AWonCollectionMissionIsKeptAndContinueCampaignGoesOnFromTheMap) {
+  GameFolder folder("collection-won", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  ASSERT_TRUE(PrepareCollection(folder));
+  std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
+  folder.PinSettings();
+  std::ofstream(folder.game / "houses.vqs")
+      << "void main(object this) {\n  object o;\n  Sleep(1000);\n"
+         "  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
+         "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
+         "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n}\n";
+  // The map step started again after the win ends the run once its map is shown: both scripts
+  // wake at the step's first game update, the map's first.
+  std::ofstream(folder.game / "end.vqs") << "void main(object this) {\n  Sleep(2);\n  quit();\n}\n";
+  StartScript(folder,
+              "  if (StrStr(realm().folder(), \"Crossroads\") > 0) realm().RunScript(\"houses\", \"houses.vqs\");\n"
+              "  if (StrStr(realm().folder(), \"Overview\") > 0 && StrStr(CampaignGetComplete(), \"Crossroads\") > 0)\n"
+              "    realm().RunScript(\"end\", \"end.vqs\");\n");
+  std::string input;
+  for (int frame = 20; frame < 3000; frame += 30)
+    for (const char* at : {" 500 700;", " 405 493;", " 815 718;", " 512 305;", " 512 320;"}) {
+      input += std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+      frame += 3;
+    }
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=20000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "Collection");
+  std::string out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  const std::size_t won = out.find("Crossroads complete"),
+                    back = out.find("mission: Choose; complete: Crossroads", won),
+                    map = out.find("Campaign map: Crossroads played, Springs available", back);
+  ASSERT_NE(won, std::string::npos) << out;
+  ASSERT_NE(back, std::string::npos) << "the won box leads back to the map step\n" << out;
+  EXPECT_NE(map, std::string::npos) << "the map shows the won town as played\n" << out;
+  ExpectNoDataFaults(out);
+
+  // The main menu of the same player: "Continue campaign" loads the autosave of the map step,
+  // whose intro a click on its band ends. The end script, a thread of that step's realm, came
+  // back with the autosave: it ends this run too once the map is shown.
+  input.clear();
+  for (int frame : {10, 14, 18})
+    input += std::to_string(frame) + " ldown" + kContinueCampaign + std::to_string(frame + 1) + " lup" + kContinueCampaign;
+  for (int frame = 30; frame < 3000; frame += 20)
+    input += std::to_string(frame) + " ldown 500 700;" + std::to_string(frame + 1) + " lup 500 700;";
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=20000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "MainMenu");
+  out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  EXPECT_NE(out.find("Mission intro after loading: Choose"), std::string::npos) << out;
+  EXPECT_NE(out.find("Campaign map: Crossroads played, Springs available"), std::string::npos) << out;
+  EXPECT_EQ(out.find("mission: Crossroads"), std::string::npos) << "not back into the won mission\n" << out;
+  ExpectNoDataFaults(out);
+}
+
 TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
   GameFolder folder("freebuild-view");
   ASSERT_TRUE(folder.ok);

@@ -531,6 +531,37 @@ TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
   EndGame();
 }
 
+// A won mission is kept in the campaign autosave when its game is left, and that autosave goes
+// on from the campaign map, not from the won mission's intro; a mission not won is not kept.
+TEST_F(SaveLoad, AWonMissionIsKeptInTheCampaignAutosaveWhichGoesOnFromTheMap) {
+  StartCampaignWorld();
+  MissionIntro::EndIntro();
+  const std::string started = Slot(SaveSet::kCampaignAutosave);
+  EXPECT_FALSE(KeepWonMission());
+  EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), started);
+  Campaign::SetCurrentResult(0);
+  ASSERT_TRUE(KeepWonMission());
+  EXPECT_FALSE(Data().autosave);
+  EXPECT_NE(Slot(SaveSet::kCampaignAutosave), started);
+  const std::string ini = Member(SaveSet::kCampaignAutosave, "savegame.ini");
+  EXPECT_NE(ini.find("mission=A\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("autosave=1\r\n"), std::string::npos) << ini;
+  EndGame();
+  CloseCampaignFolder();
+  g_Log.clear();
+  Load(SaveSet::kCampaignAutosave);
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Mission(), "A");
+  ASSERT_NE(Data().currentMission, nullptr);
+  EXPECT_EQ(Data().currentMission->state, Campaign::Mission::mComplete);
+  EXPECT_FALSE(Logged("Mission intro after loading")) << Log();
+  EXPECT_TRUE(Logged("Won mission A: the campaign map after loading")) << Log();
+  EXPECT_FALSE(GetSession()->IsPaused());
+  // Not kept again while nothing runs.
+  EndGame();
+  EXPECT_FALSE(KeepWonMission());
+}
+
 // A campaign autosave that fails at any step leaves the old one, and the mission starts all the
 // same.
 TEST_F(SaveLoad, AFailedCampaignAutosaveKeepsTheOldOne) {
