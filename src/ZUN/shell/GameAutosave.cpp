@@ -72,7 +72,7 @@ void CampaignAutosave() {
 bool KeepWonMission() {
   Shared& d = Data();
   if (d.state != kGameRunning || !d.currentMission ||
-      d.currentMission->state != Campaign::Mission::mComplete)
+      d.currentMission->state != Campaign::Mission::mComplete || !UICampaign::GetActiveMap())
     return false;
   d.autosave = true;
   bool written = false;

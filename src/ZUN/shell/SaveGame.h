@@ -90,8 +90,9 @@ bool LoadChallengeState(const char* path);
 // swallowed and leaves the old autosave as it was.
 void CampaignAutosave();
 // Writes the campaign autosave, as CampaignAutosave does, when a campaign game runs whose current
-// mission is won, so that leaving it for another world keeps the win; nothing otherwise. True
-// when it was written.
+// mission is won in a world with a campaign map, so that leaving it for another world keeps the
+// win; nothing otherwise (a world without a map, as the tutorial's, starts again from its
+// mission's start). True when it was written.
 bool KeepWonMission();
 // Writes the challenge record and the running game's description as SaveSet::kChallengeAutosave,
 // with the autosave mark, replacing the old autosave only once complete. Failures are swallowed

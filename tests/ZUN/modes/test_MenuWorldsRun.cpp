@@ -1,6 +1,7 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
-// its realm, each mission of the mission collection and the campaign map loads and runs, and free
-// build opens its view over dry land beside the river.
+// its realm, each mission of the mission collection and the campaign map loads and runs, a won
+// mission of the collection is kept and continued from its map, and free build opens its view
+// over dry land beside the river.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -164,64 +165,21 @@ void ExpectTheChosenMissionStarted(const GameFolder& folder) {
     EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
 }
 
-// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
-// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
-// on Start shows that mission's briefing, whose end switches to it. The clicks are replayed every
-// few frames at the briefing's band, the town and the start button, so that each lands whenever
-// its screen is up.
-TEST(MenuWorldsRun, TheCollectionsMapLeadsThroughABriefingIntoTheChosenMission) {
-  GameFolder folder("collection-map", 1024, 768);
-  ASSERT_TRUE(folder.ok);
-  ASSERT_TRUE(PrepareCollection(folder));
-  std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
-  folder.PinSettings();
-  // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
-  // 360, 470 of the map) and the start button of the map's panel.
-  std::string input;
-  for (int frame = 20; frame < 3000; frame += 30)
-    for (const char* at : {" 500 700;", " 405 493;", " 815 718;"}) {
-      input += std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
-      frame += 3;
-    }
-  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=4000 'ZUN_INPUT=" +
-                 input + "'",
-             "", "Collection");
-  ExpectTheChosenMissionStarted(folder);
-  EXPECT_FALSE(Has(folder.Output(), "mission: Springs")) << folder.Output();
-}
-
-// The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):
-// the map opens while the collection's first picture still fades, and the chosen mission's
-// briefing, shown before that fade ends, waits for its click after it has ended. One click on
-// the first briefing's band, one on the town and on Start once the map is up, and then clicks on
-// the band only from frame 300 on, long after the first fade's end (about frame 230).
-TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
-  GameFolder folder("collection-slow", 1024, 768);
-  ASSERT_TRUE(folder.ok);
-  ASSERT_TRUE(PrepareCollection(folder));
-  const auto click = [](int frame, const char* at) {
-    return std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
-  };
-  std::string input = click(20, " 500 700;") + click(100, " 405 493;") + click(104, " 815 718;");
-  for (int frame = 300; frame < 700; frame += 20) input += click(frame, " 500 700;");
-  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=50 ZUN_GAME_MS=6000 'ZUN_INPUT=" +
-                 input + "'",
-             "", "Collection");
-  ExpectTheChosenMissionStarted(folder);
-}
-
 // The point of the main menu's "Continue campaign" in a 1024 x 768 window.
 const char* const kContinueCampaign = " 358 244;";
 
-// A won mission of the collection is kept: three houses go up on Crossroads a second of game
-// time after its intro (a start script's thread places them, as a player builds them), its won
-// box leads back to the collection's map step, whose start writes the campaign autosave with the
-// win and whose map shows Crossroads as played; the run ends there. From the main menu,
-// "Continue campaign" then goes on from that map, not from the won mission. Clicks are replayed
-// every few frames on the briefing's band, the Crossroads town, the start button and the won
-// box's Continue (about 300 to 330 pixels down in the test's font).
-TEST(MenuWorldsRun, AWonCollectionMissionIsKeptAndContinueCampaignGoesOnFromTheMap) {
-  GameFolder folder("collection-won", 1024, 768);
+// The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
+// and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
+// on Start shows that mission's briefing, whose end switches to it. Three houses go up there a
+// second of game time after its intro (a start script's thread places them, as a player builds
+// them); the won mission is kept: its won box leads back to the collection's map step, whose
+// start writes the campaign autosave with the win and whose map shows Crossroads as played; the
+// run ends there. From the main menu, "Continue campaign" then goes on from that map, not from
+// the won mission. The clicks are replayed every few frames at the briefing's band, the town, the
+// start button and the won box's Continue (about 300 to 330 pixels down in the test's font), so
+// that each lands whenever its screen is up.
+TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromItOnceWon) {
+  GameFolder folder("collection-map", 1024, 768);
   ASSERT_TRUE(folder.ok);
   ASSERT_TRUE(PrepareCollection(folder));
   std::ofstream(folder.game / "config.ini", std::ios::binary | std::ios::app) << "\n[Game]\nFadeStep=255\n";
@@ -238,6 +196,8 @@ TEST(MenuWorldsRun, AWonCollectionMissionIsKeptAndContinueCampaignGoesOnFromTheM
               "  if (StrStr(realm().folder(), \"Crossroads\") > 0) realm().RunScript(\"houses\", \"houses.vqs\");\n"
               "  if (StrStr(realm().folder(), \"Overview\") > 0 && StrStr(CampaignGetComplete(), \"Crossroads\") > 0)\n"
               "    realm().RunScript(\"end\", \"end.vqs\");\n");
+  // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
+  // 360, 470 of the map), the start button of the map's panel and the won box's button.
   std::string input;
   for (int frame = 20; frame < 3000; frame += 30)
     for (const char* at : {" 500 700;", " 405 493;", " 815 718;", " 512 305;", " 512 320;"}) {
@@ -247,6 +207,8 @@ TEST(MenuWorldsRun, AWonCollectionMissionIsKeptAndContinueCampaignGoesOnFromTheM
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=20000 'ZUN_INPUT=" +
                  input + "'",
              "", "Collection");
+  ExpectTheChosenMissionStarted(folder);
+  EXPECT_FALSE(Has(folder.Output(), "mission: Springs")) << folder.Output();
   std::string out = folder.Output();
   EXPECT_EQ(folder.status, 0) << out;
   const std::size_t won = out.find("Crossroads complete"),
@@ -274,6 +236,26 @@ TEST(MenuWorldsRun, AWonCollectionMissionIsKeptAndContinueCampaignGoesOnFromTheM
   EXPECT_NE(out.find("Campaign map: Crossroads played, Springs available"), std::string::npos) << out;
   EXPECT_EQ(out.find("mission: Crossroads"), std::string::npos) << "not back into the won mission\n" << out;
   ExpectNoDataFaults(out);
+}
+
+// The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):
+// the map opens while the collection's first picture still fades, and the chosen mission's
+// briefing, shown before that fade ends, waits for its click after it has ended. One click on
+// the first briefing's band, one on the town and on Start once the map is up, and then clicks on
+// the band only from frame 300 on, long after the first fade's end (about frame 230).
+TEST(MenuWorldsRun, ABriefingChosenWhileThePictureBeforeFadesWaitsForItsClick) {
+  GameFolder folder("collection-slow", 1024, 768);
+  ASSERT_TRUE(folder.ok);
+  ASSERT_TRUE(PrepareCollection(folder));
+  const auto click = [](int frame, const char* at) {
+    return std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+  };
+  std::string input = click(20, " 500 700;") + click(100, " 405 493;") + click(104, " 815 718;");
+  for (int frame = 300; frame < 700; frame += 20) input += click(frame, " 500 700;");
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=50 ZUN_GAME_MS=6000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "Collection");
+  ExpectTheChosenMissionStarted(folder);
 }
 
 TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {

@@ -531,13 +531,21 @@ TEST_F(SaveLoad, TheCampaignAutosaveIsWrittenAtTheMissionStartAndLoadsBack) {
   EndGame();
 }
 
-// A won mission is kept in the campaign autosave when its game is left, and that autosave goes
-// on from the campaign map, not from the won mission's intro; a mission not won is not kept.
+// A won mission of a world with a campaign map is kept in the campaign autosave when its game is
+// left, and that autosave goes on from the campaign map, not from the won mission's intro; a
+// mission not won, or won in a world without a map, is not kept.
 TEST_F(SaveLoad, AWonMissionIsKeptInTheCampaignAutosaveWhichGoesOnFromTheMap) {
   StartCampaignWorld();
   MissionIntro::EndIntro();
+  Campaign::SetCurrentResult(0);
+  EXPECT_FALSE(KeepWonMission()) << "no map";
+  EndGame();
+  mem->Put("missions/Camp/maps.xml",
+           "<maps><map id='Land' title='Land'><realm id='R1' pos='10,10'/><realm id='R2' pos='50,50'/></map></maps>");
+  StartCampaignWorld();
+  MissionIntro::EndIntro();
   const std::string started = Slot(SaveSet::kCampaignAutosave);
-  EXPECT_FALSE(KeepWonMission());
+  EXPECT_FALSE(KeepWonMission()) << "not won";
   EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), started);
   Campaign::SetCurrentResult(0);
   ASSERT_TRUE(KeepWonMission());
