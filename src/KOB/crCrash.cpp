@@ -34,6 +34,8 @@ constinit char g_CrashCopy[kPathSize] = {};
 // Set by the terminate handler: the abort that follows comes from an escaped exception.
 constinit char g_EscapedType[256] = {};
 constinit bool g_Escaped = false;
+// The log's last line when the report is cut short, made before any crash.
+constinit char g_CutShortLine[kPathSize + 128] = {};
 
 // An address as the report shows it: all digits of a pointer.
 struct Hex {
@@ -248,6 +250,10 @@ void OnCrash(const platform::CrashContext& context) {
   platform::ExitNow(kCrashExitCode);
 }
 
+// The report could not be finished (the faulting thread may hold a lock it needs, or it faulted
+// again): what the log holds so far goes to its file, with a line naming the raw report.
+void OnCutShort() { WriteLogUnlocked(g_CutShortLine); }
+
 // An exception nobody catches ends here before any unwinding, so the call list still shows the
 // throw. The abort that follows writes the report.
 [[noreturn]] void OnTerminate() {
@@ -292,7 +298,10 @@ int RunProtected(ProtectedMain main, CrashHook hook) {
   // The first report, written before anything that might fault again, goes beside the log.
   char raw[kPathSize] = "";
   if (GetLogFolder()[0]) std::snprintf(raw, sizeof raw, "%scrash.raw", GetLogFolder());
-  platform::InstallCrashHandler(raw, OnCrash);
+  std::snprintf(g_CutShortLine, sizeof g_CutShortLine,
+                "[Debug] The crash report could not be finished; the first report %s%s\r\n",
+                raw[0] ? "is in " : "went to standard error", raw);
+  platform::InstallCrashHandler(raw, OnCrash, OnCutShort);
   Protection protection{std::set_terminate(OnTerminate)};
   return main();
 }

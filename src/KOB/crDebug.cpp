@@ -497,6 +497,13 @@ void Done() {
   CloseLog();
 }
 
+void WriteLogUnlocked(const char* text) {
+  if (g_LogFd < 0) return;
+  const std::size_t fill = g_LogFill < kLogBufferSize ? g_LogFill : kLogBufferSize;
+  if (fill) platform::WriteFile(g_LogFd, g_LogBuffer, fill);
+  if (text) platform::WriteFile(g_LogFd, text, std::strlen(text));
+}
+
 bool CopyLogFile(const char* target) {
   std::lock_guard<std::recursive_mutex> guard(LogLock());
   if (!target || !g_LogFile[0]) return false;

@@ -84,6 +84,9 @@ void Configure(RCPtr<IIni> ini);
 void Done();
 // Flushes the log and copies its file to target (overwritten).
 bool CopyLogFile(const char* target);
+// For a crash that cannot wait for the log's lock: writes the buffered lines, then text (may be
+// null), to the log file with plain system calls. Safe in a signal handler; the log stays open.
+void WriteLogUnlocked(const char* text);
 // Rewrites path (a buffer of size bytes) to the first free "stem-N.ext" when path exists.
 void MakeUniqueFileName(char* path, std::size_t size);
 

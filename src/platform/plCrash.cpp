@@ -42,10 +42,12 @@ constexpr unsigned kReportSeconds = 5;
 alignas(64) char g_AltStack[1 << 20];
 
 constinit CrashCallback g_Callback = nullptr;
+constinit CrashCutShortCallback g_CutShort = nullptr;
 constinit bool g_Installed = false;
 constinit int g_RawFd = -1;
 constinit char g_RawPath[1024] = {};
 constinit std::atomic<int> g_InHandler{0};
+constinit std::atomic<int> g_CutShortCalled{0};
 struct sigaction g_OldActions[kSignalCount];
 stack_t g_OldStack;
 CrashContext g_Context;
@@ -342,10 +344,16 @@ void WriteRawFrames(const CrashContext& c) {
 // call with work that allocates, and the allocator's lock may be what the handler waits for.
 void EndProcess(int code) { ::syscall(SYS_exit_group, long(code)); }
 
+// Once only: a fault inside the callback comes back through the handler.
+void CutShort() {
+  if (g_CutShort && !g_CutShortCalled.exchange(1)) g_CutShort();
+}
+
 void OnWatchdog(int) {
   Emit("\n*** The crash report was not done within ");
   EmitDec(long(kReportSeconds));
   Emit(" s: the process ends\n");
+  CutShort();
   EndProcess(kCrashExit);
 }
 
@@ -369,6 +377,7 @@ void OnSignal(int sig, siginfo_t* info, void* ucontext) {
     Emit("\n*** Fault while writing the crash report: ");
     Emit(SignalName(sig));
     Emit("\n");
+    CutShort();
     EndProcess(kNestedCrashExit);
   }
   ArmWatchdog();
@@ -415,10 +424,13 @@ void VisitDemangled(SourceQuery& q, const char* function, const char* file, int 
 
 }  // namespace
 
-bool InstallCrashHandler(const char* rawPath, CrashCallback callback) {
+bool InstallCrashHandler(const char* rawPath, CrashCallback callback,
+                         CrashCutShortCallback cutShort) {
   if (g_Installed) RemoveCrashHandler(false);
   g_Callback = callback;
+  g_CutShort = cutShort;
   g_InHandler = 0;
+  g_CutShortCalled = 0;
   LocateExecutable();
   // The first call loads the unwinder; a signal handler must not be the one to do it.
   void* warm[4];
@@ -462,6 +474,7 @@ void RemoveCrashHandler(bool keep) {
   if (g_RawPath[0] && !keep) ::unlink(g_RawPath);
   g_RawPath[0] = 0;
   g_Callback = nullptr;
+  g_CutShort = nullptr;
 }
 
 const char* GetRawCrashFile() { return g_RawPath; }

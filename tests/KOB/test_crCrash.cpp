@@ -149,17 +149,20 @@ TEST(CrashHandler, CrashesLeaveSortedReports) {
 // lock is held leaves the report waiting for it at its first allocation, on the main thread or on
 // another one that blocks SIGALRM: the process ends after a few seconds with the raw report. A
 // second fault inside the report ends it at once. The raw report is on standard error and stays
-// beside the log.
+// beside the log; the log keeps what it held, and says where the raw report is.
 TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
   struct Case {
     const char* mode;
     int code;
-    const char* last;  // the raw report's last line
+    const char* last;    // the raw report's last line
+    const char* logged;  // a line of the log from before the report was cut short
   } cases[] = {
-      {"locked-allocator", Debug::kCrashExitCode, "*** The crash report was not done within "},
+      {"locked-allocator", Debug::kCrashExitCode, "*** The crash report was not done within ",
+       "[CrashHelper] Faulting inside an allocation"},
       {"locked-allocator-thread", Debug::kCrashExitCode,
-       "*** The crash report was not done within "},
-      {"hook-fault", 254, "*** Fault while writing the crash report: SIGSEGV"},
+       "*** The crash report was not done within ", "[CrashHelper] Faulting inside an allocation"},
+      {"hook-fault", 254, "*** Fault while writing the crash report: SIGSEGV",
+       "[CrashHelper] Crash hook called"},
   };
   constexpr int kCount = sizeof cases / sizeof cases[0];
   // Side by side, so that the waits overlap; the limit is generous, not a measure of speed.
@@ -181,6 +184,16 @@ TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
       EXPECT_NE(text->find(c.last, writing), std::string::npos) << *text;
     }
     EXPECT_TRUE(FilesUnder(tmp[i].path / "crashes", ".crash").empty());
+    const auto logs = FilesUnder(tmp[i].path / "logs", ".log");
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ReadFile(logs[0]);
+    const std::size_t logged = log.find(c.logged);
+    EXPECT_NE(logged, std::string::npos) << log;
+    EXPECT_NE(log.find("[Debug] The crash report could not be finished; the first report is in "
+                       "logs/crash.raw\r\n",
+                       logged),
+              std::string::npos)
+        << log;
   }
 }
 

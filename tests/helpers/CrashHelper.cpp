@@ -63,6 +63,7 @@ __attribute__((noinline, no_sanitize("undefined"))) void LockAllocator() {
 void UnlockAllocator() { pthread_mutex_unlock(&g_AllocatorLock); }
 
 __attribute__((noinline)) void CrashInAllocator() {
+  KOB_LOG(g_CatHelper, "Faulting inside an allocation");
   g_FaultInAllocator = true;
   void* volatile block = std::malloc(16);
   std::free(block);
