@@ -639,7 +639,9 @@ TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
       EXPECT_FALSE(Rect::Overlap(icon, panel->Bounds())) << i;
     }
     // On the layout's own size the picture fills the screen as before.
-    if (size.w == 1024 && size.h == 768) EXPECT_EQ(map, screen);
+    if (size.w == 1024 && size.h == 768) {
+      EXPECT_EQ(map, screen);
+    }
 
     // The pointer: the springs' town, then Start.
     ClickAt(dlg->GetIcon(1)->Bounds());
