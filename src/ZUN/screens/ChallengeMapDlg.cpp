@@ -329,7 +329,8 @@ void CChallengeMapDlgNew::Highlight(CUIButton* button) {
   Rect m = m_Rect;
   if (const CWindow* area = FindChild(kMapArea)) {
     const Rect a = area->Bounds();
-    m = Rect{std::max(a.left, m.left), std::max(a.top, m.top), std::min(a.right, m.right), std::min(a.bottom, m.bottom)};
+    m = Rect{std::max(a.left, m.left), std::max(a.top, m.top), std::min(a.right, m.right),
+             std::min(a.bottom, m.bottom)};
   }
   const Rect b = button->Bounds();
   const s32 w = m_Rollover->Bounds().Width(), h = m_Rollover->Bounds().Height();

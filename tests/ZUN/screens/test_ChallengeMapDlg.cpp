@@ -228,7 +228,8 @@ TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
       {"the lowest town", "town_coast330x500.tga", kCentred, true},
       {"a town at the map's left side", "town_edge32x200.tga", kAtLeft, true},
       {"a town at the map's foot", "town_foot400x560.tga", kCentred, false},
-      {"a town near the right of an 800 x 600 screen", "town_marsh560x390.tga", kAtRight, true, true},
+      {"a town near the right of an 800 x 600 screen", "town_marsh560x390.tga", kAtRight, true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,7 +240,8 @@ TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
     for (const char* other : {"tb40x100.tga", "tc80x100.tga", "td120x100.tga"})
       mem->Put(std::string(kIcons) + other, ZUNTest::Tga(32, 16, 100));
     const std::string icon = c.icon;
-    Realms({{0, icon.substr(0, icon.find_first_of("0123456789"))}, {1, "tb"}, {2, "tc"}, {3, "td"}});
+    Realms(
+        {{0, icon.substr(0, icon.find_first_of("0123456789"))}, {1, "tb"}, {2, "tc"}, {3, "td"}});
     CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
     ASSERT_NE(map, nullptr);
     if (c.smallScreen) map->SetRect(DOKA::Rect{0, 0, 799, 599}, false, false);
