@@ -304,10 +304,11 @@ void CCampaignDlg::PlaceMap() {
     Rect towns = m_Icons.front()->Bounds();
     for (const CUIButton* icon : m_Icons) {
       const Rect& b = icon->Bounds();
-      towns = Rect{std::min(towns.left, b.left), std::min(towns.top, b.top), std::max(towns.right, b.right),
-                   std::max(towns.bottom, b.bottom)};
+      towns = Rect{std::min(towns.left, b.left), std::min(towns.top, b.top),
+                   std::max(towns.right, b.right), std::max(towns.bottom, b.bottom)};
     }
-    x = FitTowns(x, towns.left - m_Rect.left, towns.right - m_Rect.left, m_Rect.left + kMargin, right - kMargin);
+    x = FitTowns(x, towns.left - m_Rect.left, towns.right - m_Rect.left, m_Rect.left + kMargin,
+                 right - kMargin);
     y = FitTowns(y, towns.top - m_Rect.top, towns.bottom - m_Rect.top, m_Rect.top + kMargin,
                  m_Rect.bottom - kMargin);
   }

@@ -324,10 +324,14 @@ void CChallengeMapDlgNew::Highlight(CUIButton* button) {
   g_Highlighted = button->GetId();
   if (!m_Rollover) return;
   // Below the button, centred on it; above it where the map ends; never past the map's sides.
-  // The map is the area the towns are placed on (the whole dialog without one): the box stays
-  // inside the window drawn around it.
-  const CWindow* area = FindChild(kMapArea);
-  const Rect m = area ? area->Bounds() : m_Rect;
+  // The map is the part of the area the towns are placed on that lies on the dialog (the whole
+  // dialog without an area): the box stays inside the window drawn around it and on the screen.
+  Rect m = m_Rect;
+  if (const CWindow* area = FindChild(kMapArea)) {
+    const Rect a = area->Bounds();
+    m = Rect{std::max(a.left, m.left), std::max(a.top, m.top), std::min(a.right, m.right),
+             std::min(a.bottom, m.bottom)};
+  }
   const Rect b = button->Bounds();
   const s32 w = m_Rollover->Bounds().Width(), h = m_Rollover->Bounds().Height();
   s32 left = (b.left + b.right + 1) / 2 - w / 2;

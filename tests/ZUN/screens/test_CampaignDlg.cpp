@@ -584,24 +584,30 @@ TEST_F(CampaignScreen, TheScreenWithASelectedTownMatchesItsGolden) {
 struct CampaignScreenSized : CampaignScreen {
   void SetUp() override {
     CampaignScreen::SetUp();
-    mem->Put("data/doka/Campaign.ini", ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini"));
+    mem->Put("data/doka/Campaign.ini",
+             ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/Campaign.ini"));
     mem->Put("W/map.tga", Tga(1024, 768, [](int x, int y) -> u32 {
-               return std::abs(x - 420 - y / 4) < 14 ? 0x40689C : u32(0x80 + y / 12) << 8 | u32(0x60 + x / 16) << 16 | 0x50;
+               return std::abs(x - 420 - y / 4) < 14
+                          ? 0x40689C
+                          : u32(0x80 + y / 12) << 8 | u32(0x60 + x / 16) << 16 | 0x50;
              }));
     mem->Put("W/town.tga", TownIcon(96, 48, 0xB04830));
     // The sample collection's longest town title and mission text; an old mission makes a
     // visited town.
-    mem->Put("W/realms.xml",
-             "<realms><realm name='Crossroads' dir='Crossroads' desc='Two roads crossing on a plain'/>"
-             "<realm name='Springs' dir='Springs' desc='A hillside above a stream'/>"
-             "<realm name='Hill' dir='Hill' desc='An old hill fort'/></realms>");
-    for (const char* realm : {"Crossroads", "Springs"}) mem->Put(std::string("W/") + realm + "/realm.gen", "");
-    mem->Put("W/missions.xml",
-             "<missions><mission id='Crossroads'><realm id='Crossroads'/><name>The crossroads</name>"
-             "<descr>:Build three houses where two roads cross.</descr></mission>"
-             "<mission id='Springs'><realm id='Springs'/><name>The springs</name>"
-             "<descr>:Build two wells on the hillside.</descr></mission>"
-             "<mission id='Old'><realm id='Hill'/><prerequisite id='Nowhere'/></mission></missions>");
+    mem->Put(
+        "W/realms.xml",
+        "<realms><realm name='Crossroads' dir='Crossroads' desc='Two roads crossing on a plain'/>"
+        "<realm name='Springs' dir='Springs' desc='A hillside above a stream'/>"
+        "<realm name='Hill' dir='Hill' desc='An old hill fort'/></realms>");
+    for (const char* realm : {"Crossroads", "Springs"})
+      mem->Put(std::string("W/") + realm + "/realm.gen", "");
+    mem->Put(
+        "W/missions.xml",
+        "<missions><mission id='Crossroads'><realm id='Crossroads'/><name>The crossroads</name>"
+        "<descr>:Build three houses where two roads cross.</descr></mission>"
+        "<mission id='Springs'><realm id='Springs'/><name>The springs</name>"
+        "<descr>:Build two wells on the hillside.</descr></mission>"
+        "<mission id='Old'><realm id='Hill'/><prerequisite id='Nowhere'/></mission></missions>");
     mem->Put("W/maps.xml",
              "<maps><map id='Land' image='map.tga' title='The mission collection'>"
              "<realm id='Crossroads' image='town.tga' pos='360,470'/>"
@@ -651,8 +657,8 @@ TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
     ASSERT_EQ(screen, (Rect{0, 0, s16(size.w - 1), s16(size.h - 1)}));
     ASSERT_EQ(dlg->GetIconCount(), 3);
     EXPECT_EQ(dlg->GetIconStatus(2), CCampaignDlg::kVisited);
-    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart, CCampaignDlg::kIdClose,
-                   CCampaignDlg::kIdMapTitle}) {
+    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart,
+                   CCampaignDlg::kIdClose, CCampaignDlg::kIdMapTitle}) {
       const DOKA::CWindow* control = dlg->FindChild(id);
       ASSERT_NE(control, nullptr) << id;
       EXPECT_TRUE(Rect::IsInside(control->Bounds(), screen)) << id;
@@ -660,7 +666,8 @@ TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
     const DOKA::CWindow* panel = dlg->FindChild(CCampaignDlg::kIdPanel);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(Rect::IsInside(panel->Bounds(), screen));
-    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart, CCampaignDlg::kIdClose})
+    for (s32 id : {CCampaignDlg::kIdTownTitle, CCampaignDlg::kIdInfo, CCampaignDlg::kIdStart,
+                   CCampaignDlg::kIdClose})
       EXPECT_TRUE(Rect::IsInside(dlg->FindChild(id)->Bounds(), panel->Bounds())) << id;
     // The panel keeps to the right edge; the information text has room for a few lines.
     EXPECT_EQ(panel->Bounds().right, size.w - 1 - 16);
@@ -677,12 +684,15 @@ TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
       EXPECT_FALSE(Rect::Overlap(icon, panel->Bounds())) << i;
     }
     // On the layout's own size the picture fills the screen as before.
-    if (size.w == 1024 && size.h == 768) EXPECT_EQ(map, screen);
+    if (size.w == 1024 && size.h == 768) {
+      EXPECT_EQ(map, screen);
+    }
 
     // The pointer: the springs' town, then Start.
     ClickAt(dlg->GetIcon(1)->Bounds());
     EXPECT_EQ(dlg->GetSelected(), 1);
-    EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdTownTitle).find("A hillside above a stream"), std::string::npos);
+    EXPECT_NE(Text(dlg.get(), CCampaignDlg::kIdTownTitle).find("A hillside above a stream"),
+              std::string::npos);
     EXPECT_TRUE(StartEnabled(dlg.get()));
     ClickAt(dlg->FindChild(CCampaignDlg::kIdStart)->Bounds());
     EXPECT_EQ(intro.asked, std::vector<s32>{1});
@@ -698,7 +708,8 @@ TEST_F(CampaignScreenSized, At800x600MatchesItsGolden) {
   ZUN::Bonuses::SetBonusState(KOB::Atom("Quick"), true);
   std::unique_ptr<CCampaignDlg> dlg(OpenOn(800, 600));
   Click(dlg.get(), 8192);
-  EXPECT_TRUE(KOBTest::MatchesGolden("campaign-screen-800x600-400x300.png", KOBTest::HalfSize(Screen()), 8, 0.01));
+  EXPECT_TRUE(KOBTest::MatchesGolden("campaign-screen-800x600-400x300.png",
+                                     KOBTest::HalfSize(Screen()), 8, 0.01));
 }
 
 }  // namespace

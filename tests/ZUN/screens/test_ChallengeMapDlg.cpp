@@ -4,6 +4,7 @@
 // properties, and the count-up of the best scores on an injected clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,9 +210,10 @@ TEST_F(ChallengeMap, TheRolloverFollowsThePointer) {
 }
 
 // The rollover of a town stays inside the map area the towns are placed on (and so inside the
-// window drawn around it): centred under its town where it fits, moved in to 10 pixels from a side
-// it would cross, above the town where the area ends below it. The first three are the sample's
-// leftmost, rightmost and lowest towns.
+// window drawn around it) and on the screen: centred under its town where it fits, moved in to 10
+// pixels from a side it would cross, above the town where the area ends below it. The first
+// three are the sample's leftmost, rightmost and lowest towns; the last has the map on a screen
+// of 800 x 600, which cuts the area.
 TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
   enum Across { kCentred, kAtLeft, kAtRight };
   const struct {
@@ -219,12 +221,15 @@ TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
     const char* icon;
     Across across;
     bool below;
+    bool smallScreen = false;
   } cases[] = {
       {"the leftmost town", "town_ridge260x230.tga", kCentred, true},
       {"the rightmost town", "town_mesa720x270.tga", kAtRight, true},
       {"the lowest town", "town_coast330x500.tga", kCentred, true},
       {"a town at the map's left side", "town_edge32x200.tga", kAtLeft, true},
       {"a town at the map's foot", "town_foot400x560.tga", kCentred, false},
+      {"a town near the right of an 800 x 600 screen", "town_marsh560x390.tga", kAtRight, true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,10 +240,13 @@ TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
     for (const char* other : {"tb40x100.tga", "tc80x100.tga", "td120x100.tga"})
       mem->Put(std::string(kIcons) + other, ZUNTest::Tga(32, 16, 100));
     const std::string icon = c.icon;
-    Realms({{0, icon.substr(0, icon.find_first_of("0123456789"))}, {1, "tb"}, {2, "tc"}, {3, "td"}});
+    Realms(
+        {{0, icon.substr(0, icon.find_first_of("0123456789"))}, {1, "tb"}, {2, "tc"}, {3, "td"}});
     CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
     ASSERT_NE(map, nullptr);
-    const DOKA::Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    if (c.smallScreen) map->SetRect(DOKA::Rect{0, 0, 799, 599}, false, false);
+    DOKA::Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    area.right = std::min(area.right, map->Bounds().right);
     DOKA::CWindow* town = map->FindChild(8192);
     ASSERT_NE(town, nullptr);
     const DOKA::Rect b = town->Bounds();
