@@ -124,7 +124,9 @@ TEST(FitTextToLine, AFittingTextStaysAndALongerOneEndsInAnEllipsis) {
     ItemSize size;
     DrawTextWrapped(R(0, 0, s16(width - 1), 2 * kPitch), &size, &font, fitted.c_str(), s32(fitted.size()), nullptr,
                     kNoKey, kNoKey, false, false, false, false);
-    if (c.chars > 0) EXPECT_LE(size.height, kPitch) << c.chars;
+    if (c.chars > 0) {
+      EXPECT_LE(size.height, kPitch) << c.chars;
+    }
   }
 }
 
