@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -33,9 +34,13 @@ constexpr std::uintptr_t kStackOverflowReach = 65536;
 // Exit code of a crash, and of a crash inside the crash handler itself.
 constexpr int kCrashExit = 255;
 constexpr int kNestedCrashExit = 254;
-// The report must be done within this time: the faulting thread may hold a lock the report needs
-// (the allocator's, the log's), and then the process ends with the raw report alone.
-constexpr unsigned kReportSeconds = 5;
+// The faulting thread may hold a lock the report needs (the allocator's, the log's): a report
+// whose thread got less than kReportCpuNs of processor time in kReportCheckSeconds waits for
+// something that will not come, and the process ends with the raw report alone. A report that
+// works slowly (a loaded machine) goes on, up to kReportSeconds in all.
+constexpr unsigned kReportCheckSeconds = 2;
+constexpr long kReportCpuNs = 10'000'000;
+constexpr long kReportSeconds = 30;
 
 // The report is formatted on this stack: the log's nested buffers, the symbol lookup and the
 // debug-information reader all run here.
@@ -48,6 +53,10 @@ constinit int g_RawFd = -1;
 constinit char g_RawPath[1024] = {};
 constinit std::atomic<int> g_InHandler{0};
 constinit std::atomic<int> g_CutShortCalled{0};
+// The faulting thread's processor-time clock, and where the watchdog last read it and the
+// monotonic clock (nanoseconds).
+constinit clockid_t g_ReportClock = CLOCK_MONOTONIC;
+constinit std::atomic<long long> g_ReportStart{0}, g_ReportCpu{0};
 struct sigaction g_OldActions[kSignalCount];
 stack_t g_OldStack;
 CrashContext g_Context;
@@ -349,27 +358,45 @@ void CutShort() {
   if (g_CutShort && !g_CutShortCalled.exchange(1)) g_CutShort();
 }
 
+long long ClockNs(clockid_t clock) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return 0;
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 void OnWatchdog(int) {
-  Emit("\n*** The crash report was not done within ");
-  EmitDec(long(kReportSeconds));
+  const long long cpu = ClockNs(g_ReportClock);
+  const long long seconds = (ClockNs(CLOCK_MONOTONIC) - g_ReportStart) / 1'000'000'000;
+  if (cpu - g_ReportCpu.exchange(cpu) >= kReportCpuNs && seconds < kReportSeconds) {
+    const int error = errno;  // the interrupted thread's
+    ::alarm(kReportCheckSeconds);
+    errno = error;
+    return;
+  }
+  Emit("\n*** The crash report is not done after ");
+  EmitDec(long(seconds));
   Emit(" s: the process ends\n");
   CutShort();
   EndProcess(kCrashExit);
 }
 
-// SIGALRM goes to the process: whichever thread takes it ends the process, and the faulting
+// SIGALRM goes to the process: whichever thread takes it checks the report, and the faulting
 // thread can take it even when it was started with SIGALRM blocked.
 void ArmWatchdog() {
+  if (pthread_getcpuclockid(pthread_self(), &g_ReportClock) != 0) g_ReportClock = CLOCK_MONOTONIC;
+  g_ReportStart = ClockNs(CLOCK_MONOTONIC);
+  g_ReportCpu = ClockNs(g_ReportClock);
   struct sigaction action {};
   action.sa_handler = OnWatchdog;
-  action.sa_flags = SA_ONSTACK;
+  // The other threads go on where the check interrupted them.
+  action.sa_flags = SA_ONSTACK | SA_RESTART;
   sigfillset(&action.sa_mask);
   sigaction(SIGALRM, &action, nullptr);
   sigset_t alarmOnly;
   sigemptyset(&alarmOnly);
   sigaddset(&alarmOnly, SIGALRM);
   pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-  ::alarm(kReportSeconds);
+  ::alarm(kReportCheckSeconds);
 }
 
 void OnSignal(int sig, siginfo_t* info, void* ucontext) {

@@ -62,9 +62,10 @@ using CrashCutShortCallback = void (*)();
 // Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on an alternate stack of the calling thread.
 // rawPath (may be empty) is created now: the first, async-signal-safe report goes there and to
 // standard error. A fault inside the callback ends the process at once (exit code 254); a report
-// still not done after a few seconds (the faulting thread may hold a lock the callback waits
-// for) ends it with the raw report alone (exit code 255); either way cutShort (may be null) is
-// called first. False when the handlers could not be installed.
+// that stops working for a few seconds (the faulting thread may hold a lock the callback waits
+// for), or is not done within half a minute, ends it with the raw report alone (exit code 255);
+// either way cutShort (may be null) is called first. False when the handlers could not be
+// installed.
 bool InstallCrashHandler(const char* rawPath, CrashCallback callback,
                          CrashCutShortCallback cutShort = nullptr);
 // Restores the previous handlers and stack, closes the raw file and removes it unless keep.

@@ -157,10 +157,10 @@ TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
     const char* last;    // the raw report's last line
     const char* logged;  // a line of the log from before the report was cut short
   } cases[] = {
-      {"locked-allocator", Debug::kCrashExitCode, "*** The crash report was not done within ",
+      {"locked-allocator", Debug::kCrashExitCode, "*** The crash report is not done after ",
        "[CrashHelper] Faulting inside an allocation"},
-      {"locked-allocator-thread", Debug::kCrashExitCode,
-       "*** The crash report was not done within ", "[CrashHelper] Faulting inside an allocation"},
+      {"locked-allocator-thread", Debug::kCrashExitCode, "*** The crash report is not done after ",
+       "[CrashHelper] Faulting inside an allocation"},
       {"hook-fault", 254, "*** Fault while writing the crash report: SIGSEGV",
        "[CrashHelper] Crash hook called"},
   };
