@@ -12,25 +12,12 @@
 #include "KOB/fsPool.h"
 #include "KOB/fsWin.h"
 #include "../GameFolder.h"
+#include "../SavedGame.h"
 #include "support/Golden.h"
 
 namespace {
 
 using namespace ZUNTest;
-
-// A member of a saved game: the slot file's block pool, its pack, the member's bytes.
-std::string SaveMember(const fsys::path& folder, const char* slot, const char* member) {
-  KOB::RCPtr<KOB::IFileSystem> native;
-  KOB::CreateNativeFS(native, folder.string().c_str());
-  KOB::RCPtr<KOB::IBlock> file;
-  native->OpenFile(file, slot, KOB::FS::OPEN_READ);
-  KOB::RCPtr<KOB::IFileSystem> pack = KOB::CreatePackFS(KOB::OpenBlockPool(file));
-  KOB::RCPtr<KOB::IBlock> block;
-  pack->OpenFile(block, member, KOB::FS::OPEN_READ);
-  std::string bytes(block->GetSize(), '\0');
-  if (!bytes.empty()) block->Read(0, bytes.data(), KOB::u32(bytes.size()));
-  return bytes;
-}
 
 TEST(CampaignGoldenRun, AHouseByTheFordCompletesTheFirstMission) {
   GameFolder folder("campaign-golden");

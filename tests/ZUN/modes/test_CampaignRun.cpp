@@ -19,6 +19,7 @@
 #include "KOB/fsPool.h"
 #include "KOB/fsWin.h"
 #include "../GameFolder.h"
+#include "../SavedGame.h"
 
 TEST(CampaignRun, TheFirstMissionCompletesAfterItsSpanOfGameTimeAcrossASaveAndLoad) {
   ZUNTest::GameFolder folder("campaign");
@@ -37,20 +38,6 @@ TEST(CampaignRun, TheFirstMissionCompletesAfterItsSpanOfGameTimeAcrossASaveAndLo
 }
 
 namespace {
-
-// A member of a save: its bytes, read through the slot file's block pool and pack.
-std::string SavedMember(const std::filesystem::path& folder, const char* slot, const char* member) {
-  KOB::RCPtr<KOB::IFileSystem> native;
-  KOB::CreateNativeFS(native, folder.string().c_str());
-  KOB::RCPtr<KOB::IBlock> file;
-  native->OpenFile(file, slot, KOB::FS::OPEN_READ);
-  KOB::RCPtr<KOB::IFileSystem> pack = KOB::CreatePackFS(KOB::OpenBlockPool(file));
-  KOB::RCPtr<KOB::IBlock> block;
-  pack->OpenFile(block, member, KOB::FS::OPEN_READ);
-  std::string bytes(block->GetSize(), '\0');
-  if (!bytes.empty()) block->Read(0, bytes.data(), KOB::u32(bytes.size()));
-  return bytes;
-}
 
 // "id state" of each mission of a "missions.state", in list order.
 std::vector<std::string> MissionStatesOf(const std::string& bytes) {
@@ -157,7 +144,7 @@ TEST(CampaignRun, ClickedBriefingsLeadThroughBothMissionsToTheCampaignsEnd) {
     EXPECT_EQ(out.find(fault), std::string::npos) << fault << "\n" << out;
   std::string states;
   try {
-    states = SavedMember(folder.game, "Users/1/campaign.sav", "missions.state");
+    states = ZUNTest::SaveMember(folder.game, "Users/1/campaign.sav", "missions.state");
   } catch (const KOB::Exception& e) {
     FAIL() << "campaign.sav: " << e.GetFile() << " line " << e.GetLine() << "\n" << out;
   }

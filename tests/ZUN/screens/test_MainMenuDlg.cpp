@@ -513,18 +513,7 @@ TEST_F(MainMenuPlacement, At800x600MatchesItsGolden) {
   ASSERT_TRUE(CMainMenuDlg::IsOpen());
   const KOBTest::Picture full = Screen();
   ASSERT_EQ(full.width, 800);
-  KOBTest::Picture half;
-  half.width = full.width / 2;
-  half.height = full.height / 2;
-  for (int y = 0; y < half.height; ++y)
-    for (int x = 0; x < half.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx)
-            sum += full.bgra[std::size_t(((2 * y + dy) * full.width + 2 * x + dx) * 4 + c)];
-        half.bgra.push_back(KOB::u8((sum + 2) / 4));
-      }
+  const KOBTest::Picture half = KOBTest::HalfSize(full);
   EXPECT_TRUE(KOBTest::MatchesGolden("mainmenu-800x600-400x300.png", half, 8, 0.01));
   CMainMenuDlg::CloseMenu();
 }
