@@ -59,21 +59,8 @@ void WriteChallengeAutosave(const ChallengeMode::ChallengeZV& challenge) {
 
 }  // namespace
 
-void CampaignAutosave() {
+bool CampaignAutosave() {
   Shared& d = Data();
-  d.autosave = true;
-  try {
-    Save(SaveSet::kCampaignAutosave);
-  } catch (const Exception&) {
-  }
-  d.autosave = false;
-}
-
-bool KeepWonMission() {
-  Shared& d = Data();
-  if (d.state != kGameRunning || !d.currentMission ||
-      d.currentMission->state != Campaign::Mission::mComplete || !UICampaign::GetActiveMap())
-    return false;
   d.autosave = true;
   bool written = false;
   try {
@@ -82,10 +69,18 @@ bool KeepWonMission() {
   } catch (const Exception&) {
   }
   d.autosave = false;
-  if (written)
-    KOB_LOG(g_CatGameState, "Won mission %s kept in %s", d.currentMission->id.GetText(),
-            SaveSet::kCampaignAutosave);
   return written;
+}
+
+bool KeepWonMission() {
+  Shared& d = Data();
+  if (d.state != kGameRunning || !d.currentMission ||
+      d.currentMission->state != Campaign::Mission::mComplete || !UICampaign::GetActiveMap())
+    return false;
+  if (!CampaignAutosave()) return false;
+  KOB_LOG(g_CatGameState, "Won mission %s kept in %s", d.currentMission->id.GetText(),
+          SaveSet::kCampaignAutosave);
+  return true;
 }
 
 bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {

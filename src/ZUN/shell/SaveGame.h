@@ -87,8 +87,8 @@ bool LoadChallengeState(const char* path);
 // The autosaves and quick-save slots.
 
 // Saves the running game as SaveSet::kCampaignAutosave with the autosave mark; a failed save is
-// swallowed and leaves the old autosave as it was.
-void CampaignAutosave();
+// swallowed and leaves the old autosave as it was. True when it was written.
+bool CampaignAutosave();
 // Writes the campaign autosave, as CampaignAutosave does, when a campaign game runs whose current
 // mission is won in a world with a campaign map, so that leaving it for another world keeps the
 // win; nothing otherwise (a world without a map, as the tutorial's, starts again from its
