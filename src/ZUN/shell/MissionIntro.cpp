@@ -177,16 +177,26 @@ void MissionIntro::SetPictureAlpha(u32 value) {
   if (host && host->HasPictureLayer()) host->SetPictureAlpha(int(value));
 }
 
-void MissionIntro::EndIntro() {
-  IntroHost* host = State().host;
-  State().introOn = false;
-  if (ZUNGameSession* session = GameState::GetSession()) session->SetPaused(false);
+namespace {
+
+// What an intro took that its end gives back, ended or cut short: the camera, the console log as
+// developer mode wants it, and the screen under the picture layer.
+void GiveBackCameraAndScreen(IntroHost* host) {
   if (host) host->LockCamera(false);
   DOKA::ShowConsoleLog(IsDeveloperMode());
   if (host) {
     host->ReleasePicture();
     host->ShowPictureLayer(false);
   }
+}
+
+}  // namespace
+
+void MissionIntro::EndIntro() {
+  IntroHost* host = State().host;
+  State().introOn = false;
+  if (ZUNGameSession* session = GameState::GetSession()) session->SetPaused(false);
+  GiveBackCameraAndScreen(host);
   InGameUI::Show(true);
   InGameUI::UpdateSpeedButton();
   SetKeybindings(true);
@@ -252,13 +262,8 @@ void MissionIntro::EndWithGame() {
   const bool on = std::exchange(s.introOn, false);
   Reset();
   if (!on) return;
-  if (IntroHost* host = s.host) {
-    host->ClearBriefing();
-    host->LockCamera(false);
-    host->ReleasePicture();
-    host->ShowPictureLayer(false);
-  }
-  DOKA::ShowConsoleLog(IsDeveloperMode());
+  if (s.host) s.host->ClearBriefing();
+  GiveBackCameraAndScreen(s.host);
   SetKeybindings(true);
 }
 
