@@ -72,11 +72,15 @@ bool CampaignAutosave() {
   return written;
 }
 
+bool IsWonMissionOnMap() {
+  const Shared& d = Data();
+  return d.currentMission && d.currentMission->state == Campaign::Mission::mComplete &&
+         UICampaign::GetActiveMap();
+}
+
 bool KeepWonMission() {
   Shared& d = Data();
-  if (d.state != kGameRunning || !d.currentMission ||
-      d.currentMission->state != Campaign::Mission::mComplete || !UICampaign::GetActiveMap())
-    return false;
+  if (d.state != kGameRunning || !IsWonMissionOnMap()) return false;
   if (!CampaignAutosave()) return false;
   KOB_LOG(g_CatGameState, "Won mission %s kept in %s", d.currentMission->id.GetText(),
           SaveSet::kCampaignAutosave);

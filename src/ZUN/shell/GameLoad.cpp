@@ -261,8 +261,7 @@ void Load(const char* path) {
   // until it closes; every other save resumes with the clock running. The autosave of a won
   // mission goes on from the campaign map instead, which holds the game while it is open.
   const bool campaignAutosave = info.autosave && info.type == KOB::Atom(kTypeCampaign);
-  const bool won = d.currentMission && d.currentMission->state == Campaign::Mission::mComplete &&
-                   UICampaign::GetActiveMap();
+  const bool won = IsWonMissionOnMap();
   const KOB::s32 intro = campaignAutosave && !won ? IntroMissionId(d.currentMission) : -1;
   if (intro >= 0) {
     KOB_LOG(g_CatGameState, "Mission intro after loading: %s", info.mission.GetText());

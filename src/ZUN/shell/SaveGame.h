@@ -94,6 +94,9 @@ bool CampaignAutosave();
 // win; nothing otherwise (a world without a map, as the tutorial's, starts again from its
 // mission's start). True when it was written.
 bool KeepWonMission();
+// Whether the current campaign mission is won in a world with a campaign map: its game goes on
+// from the map.
+bool IsWonMissionOnMap();
 // Writes the challenge record and the running game's description as SaveSet::kChallengeAutosave,
 // with the autosave mark, replacing the old autosave only once complete. Failures are swallowed
 // (false, the old autosave kept); true when written. Nothing is written without a challenge.
