@@ -41,8 +41,8 @@ constexpr int kNestedCrashExit = 254;
 constexpr unsigned kReportCheckSeconds = 2;
 constexpr long kReportCpuNs = 10'000'000;
 constexpr long kReportSeconds = 30;
-// Raw reports of earlier runs are kept beside the new one's file; past this many the first report
-// goes to standard error alone rather than searching a folder the player no longer tends.
+// Raw reports of earlier runs stay beside the new one's file, each under its own name; with this
+// many kept, a start tries no further names and the first report goes to standard error alone.
 constexpr int kMaxKeptRawReports = 9999;
 
 // The report is formatted on this stack: the log's nested buffers, the symbol lookup and the
