@@ -34,7 +34,7 @@ constinit char g_CrashCopy[kPathSize] = {};
 // Set by the terminate handler: the abort that follows comes from an escaped exception.
 constinit char g_EscapedType[256] = {};
 constinit bool g_Escaped = false;
-// The log's last line when the report is cut short, made before any crash.
+// The log's last line when the report is cut short, composed in the signal handler.
 constinit char g_CutShortLine[kPathSize + 128] = {};
 
 // An address as the report shows it: all digits of a pointer.
@@ -250,9 +250,26 @@ void OnCrash(const platform::CrashContext& context) {
   platform::ExitNow(kCrashExitCode);
 }
 
+// Plain copies only: the string functions may be intercepted by code that is not safe here.
+char* Append(char* at, const char* end, const char* text) {
+  while (*text && at + 1 < end) *at++ = *text++;
+  *at = 0;
+  return at;
+}
+
 // The report could not be finished (the faulting thread may hold a lock it needs, or it faulted
-// again): what the log holds so far goes to its file, with a line naming the raw report.
-void OnCutShort() { WriteLogUnlocked(g_CutShortLine); }
+// again): what the log holds so far goes to its file, with a line naming the raw report, which
+// stays there.
+void OnCutShort() {
+  const char* raw = platform::GetRawCrashFile();
+  char* const end = g_CutShortLine + sizeof g_CutShortLine;
+  char* at = Append(g_CutShortLine, end,
+                    "[Debug] The crash report could not be finished; the first report ");
+  at = Append(at, end, raw[0] ? "is in " : "went to standard error");
+  at = Append(at, end, raw);
+  Append(at, end, "\r\n");
+  WriteLogUnlocked(g_CutShortLine);
+}
 
 // An exception nobody catches ends here before any unwinding, so the call list still shows the
 // throw. The abort that follows writes the report.
@@ -295,12 +312,10 @@ int RunProtected(ProtectedMain main, CrashHook hook) {
   g_EscapedType[0] = 0;
   g_FaultFunction[0] = 0;
   g_CrashCopy[0] = 0;
-  // The first report, written before anything that might fault again, goes beside the log.
+  // The first report, written before anything that might fault again, goes beside the log (to
+  // another name when an earlier run's report is kept there).
   char raw[kPathSize] = "";
   if (GetLogFolder()[0]) std::snprintf(raw, sizeof raw, "%scrash.raw", GetLogFolder());
-  std::snprintf(g_CutShortLine, sizeof g_CutShortLine,
-                "[Debug] The crash report could not be finished; the first report %s%s\r\n",
-                raw[0] ? "is in " : "went to standard error", raw);
   platform::InstallCrashHandler(raw, OnCrash, OnCutShort);
   Protection protection{std::set_terminate(OnTerminate)};
   return main();

@@ -41,6 +41,9 @@ constexpr int kNestedCrashExit = 254;
 constexpr unsigned kReportCheckSeconds = 2;
 constexpr long kReportCpuNs = 10'000'000;
 constexpr long kReportSeconds = 30;
+// Raw reports of earlier runs stay beside the new one's file, each under its own name; with this
+// many kept, a start tries no further names and the first report goes to standard error alone.
+constexpr int kMaxKeptRawReports = 9999;
 
 // The report is formatted on this stack: the log's nested buffers, the symbol lookup and the
 // debug-information reader all run here.
@@ -449,6 +452,51 @@ void VisitDemangled(SourceQuery& q, const char* function, const char* file, int 
 }
 #endif
 
+enum class RawName { Opened, Taken, Failed };
+
+// An empty file is this run's to use: a run that ended without a report (killed) leaves one. A
+// report of an earlier run stays until the player removes it, so a file with anything in it is
+// never opened for writing: the caller takes the next name.
+RawName OpenEmptyRawFile(const char* path, int& fd) {
+  fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) return RawName::Opened;
+  if (errno != EEXIST) return RawName::Failed;
+  // Not through a link, and a pipe of that name does not hold up the start.
+  fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat s {};
+  if (fd >= 0 && ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0)
+    return RawName::Opened;
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  return RawName::Taken;
+}
+
+// Opens the raw report's file at path, or at the first name "stem-N.ext" after it that is free,
+// and keeps that name in g_RawPath; -1 (and no name) when none can be made.
+int OpenRawFile(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* dot = std::strrchr(path, '.');
+  if (!dot || (slash && dot < slash)) dot = path + std::strlen(path);
+  const int stem = int(dot - path);
+  char name[sizeof g_RawPath];
+  for (int n = 0; n <= kMaxKeptRawReports; ++n) {
+    const int length = n ? std::snprintf(name, sizeof name, "%.*s-%d%s", stem, path, n, dot)
+                         : std::snprintf(name, sizeof name, "%s", path);
+    if (length < 0 || std::size_t(length) >= sizeof name) return -1;
+    int fd = -1;
+    switch (OpenEmptyRawFile(name, fd)) {
+      case RawName::Opened:
+        std::memcpy(g_RawPath, name, std::size_t(length) + 1);
+        return fd;
+      case RawName::Taken:
+        break;
+      case RawName::Failed:  // a folder that cannot be written to has no free name either
+        return -1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool InstallCrashHandler(const char* rawPath, CrashCallback callback,
@@ -471,10 +519,7 @@ bool InstallCrashHandler(const char* rawPath, CrashCallback callback,
 
   g_RawPath[0] = 0;
   g_RawFd = -1;
-  if (rawPath && *rawPath && std::strlen(rawPath) < sizeof g_RawPath) {
-    g_RawFd = ::open(rawPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (g_RawFd >= 0) std::strcpy(g_RawPath, rawPath);
-  }
+  if (rawPath && *rawPath) g_RawFd = OpenRawFile(rawPath);
 
   stack_t stack{};
   stack.ss_sp = g_AltStack;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,22 @@ int WaitForHelper(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The raw reports that the logs of a folder name in their last line, sorted.
+std::vector<std::string> NamedRawReports(const fsys::path& folder) {
+  static const std::string kLead =
+      "[Debug] The crash report could not be finished; the first report is in ";
+  std::vector<std::string> out;
+  for (const fsys::path& log : FilesUnder(folder / "logs", ".log")) {
+    const std::string text = ReadFile(log);
+    const std::size_t at = text.rfind(kLead);
+    const std::size_t end = at == std::string::npos ? at : text.find("\r\n", at);
+    if (end != std::string::npos)
+      out.push_back(text.substr(at + kLead.size(), end - at - kLead.size()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace
 
 // Each way of crashing leaves one report, sorted under the function that crashed, with the
@@ -149,7 +166,9 @@ TEST(CrashHandler, CrashesLeaveSortedReports) {
 // lock is held leaves the report waiting for it at its first allocation, on the main thread or on
 // another one that blocks SIGALRM: the process ends after a few seconds with the raw report. A
 // second fault inside the report ends it at once. The raw report is on standard error and stays
-// beside the log; the log keeps what it held, and says where the raw report is.
+// beside the log; the log keeps what it held, and says where the raw report is. It stays there,
+// as it was, through a normal start and end, and a second such crash in the same folder takes the
+// next free name instead of writing over it.
 TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
   struct Case {
     const char* mode;
@@ -195,6 +214,58 @@ TEST(CrashHandler, CrashesEndWhenTheReportCannotBeFinished) {
               std::string::npos)
         << log;
   }
+  if (HasFailure()) return;
+
+  // A normal start and end, a second crash cut short (the quick one) and another normal run in
+  // each folder.
+  std::string first[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(cases[i].mode);
+    first[i] = ReadFile(tmp[i].path / "logs" / "crash.raw");
+    EXPECT_EQ(RunHelper(tmp[i].path, "clean"), 7);
+    EXPECT_EQ(ReadFile(tmp[i].path / "logs" / "crash.raw"), first[i]);
+    pids[i] = StartHelper(tmp[i].path, "hook-fault");
+  }
+  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(cases[i].mode);
+    ASSERT_GT(pids[i], 0);
+    EXPECT_EQ(WaitForHelper(pids[i], again), 254);
+    EXPECT_EQ(RunHelper(tmp[i].path, "clean"), 7);
+
+    // Each crash's log names its own report, which holds what that crash wrote; the normal runs
+    // left no report of their own.
+    EXPECT_EQ(NamedRawReports(tmp[i].path),
+              (std::vector<std::string>{"logs/crash-1.raw", "logs/crash.raw"}));
+    EXPECT_EQ(ReadFile(tmp[i].path / "logs" / "crash.raw"), first[i]);
+    const std::string second = ReadFile(tmp[i].path / "logs" / "crash-1.raw");
+    EXPECT_NE(second.find("*** Fault while writing the crash report: SIGSEGV"), std::string::npos)
+        << second;
+    EXPECT_EQ(FilesUnder(tmp[i].path / "logs", ".raw").size(), 2u);
+  }
+}
+
+// A first report is kept beside the full one when no crash folder could take a copy; later runs
+// leave it and take the next free name. An empty file of that name, as a killed run leaves it,
+// is used again.
+TEST(CrashHandler, KeptFirstReportsOutliveLaterRuns) {
+  TempFolder tmp;
+  fsys::create_directory(tmp.path / "logs");
+  std::ofstream(tmp.path / "crashes") << "not a folder";
+  std::ofstream(tmp.path / "logs" / "crash.raw").flush();
+
+  EXPECT_EQ(RunHelper(tmp.path, "null"), Debug::kCrashExitCode);
+  ASSERT_EQ(FilesUnder(tmp.path / "logs", ".crash").size(), 1u);
+  const std::string raw = ReadFile(tmp.path / "logs" / "crash.raw");
+  EXPECT_NE(raw.find("*** Fatal signal 11 (SIGSEGV), code "), std::string::npos) << raw;
+
+  EXPECT_EQ(RunHelper(tmp.path, "hook-fault"), 254);
+  EXPECT_EQ(RunHelper(tmp.path, "clean"), 7);
+  EXPECT_EQ(ReadFile(tmp.path / "logs" / "crash.raw"), raw);
+  EXPECT_EQ(NamedRawReports(tmp.path), std::vector<std::string>{"logs/crash-1.raw"});
+  EXPECT_NE(ReadFile(tmp.path / "logs" / "crash-1.raw").find("*** Fault while writing"),
+            std::string::npos);
+  EXPECT_EQ(FilesUnder(tmp.path / "logs", ".raw").size(), 2u);
 }
 
 TEST(CrashHandler, CleanRunReturnsTheResultAndLeavesNothing) {
