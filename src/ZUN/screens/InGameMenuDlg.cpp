@@ -1,5 +1,7 @@
 #include "ZUN/screens/InGameMenuDlg.h"
 
+#include <utility>
+
 #include "DOKA/uiButton.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiRect.h"
@@ -10,6 +12,7 @@
 #include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -92,7 +95,43 @@ Result CInGameMainMenuDlg::Show() {
   return nullptr;
 }
 
+void CInGameMainMenuDlg::Restart() {
+  if (m_RestartQuestion) return;
+  if (!ZUN::GameState::StartReplacesWonMissions(ZUN::GameState::GetWorld())) {
+    ZUN::GameRun::RequestReloadWorld();
+    ZUN::InGameUI::ShowInGameMainMenu(false);
+    return;
+  }
+  // Won missions are not given up without a word: a question that cannot be shown restarts
+  // nothing.
+  auto* question = new CConfirmDlg(this, CMainMenuDlg::kReplaceWinsLayout, this);
+  if (question->Show()) {
+    KOB_ERROR(g_CatInGameMenu, "%s cannot ask before a restart replaces won missions",
+              CMainMenuDlg::kReplaceWinsLayout);
+    delete question;
+    return;
+  }
+  question->SetCatchAll(true);
+  m_RestartQuestion = question;
+}
+
+s32 CInGameMainMenuDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  if (!m_RestartQuestion) return CUIKOBDialog::OnTerminalKey(event);
+  m_RestartQuestion->OnTerminalKey(event);
+  return 0;
+}
+
 MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
+  if (m_RestartQuestion && message->SourceWindow() == m_RestartQuestion &&
+      (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
+    delete std::exchange(m_RestartQuestion, nullptr);
+    if (message->code == CConfirmDlg::kAnswerYes) {
+      ZUN::GameRun::RequestReloadWorld();
+      // Closing deletes this menu: nothing of it is touched afterwards.
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+    }
+    return 0;
+  }
   if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
   switch (CommandId(message)) {
     case kIdSave:
@@ -112,8 +151,7 @@ MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
       if (CWindow* ui = ZUN::InGameUI::GetInGameInterface()) new CQuitConfirmDlg(ui);
       return 0;
     case kIdRestart:
-      ZUN::GameRun::RequestReloadWorld();
-      ZUN::InGameUI::ShowInGameMainMenu(false);
+      Restart();
       return 0;
     case kIdGallery:
       // The menu goes first: closing it resumes the game it paused, and the gallery then pauses

@@ -27,6 +27,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/GalleryDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/screens/MessageDlg.h"
 #include "ZUN/screens/MissionBriefingDlg.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
@@ -311,7 +312,8 @@ TEST_F(TutorialMenuRun, AWinIsKeptWhenTheProgramEndsAtItsBox) {
 // The tutorial keeps its own autosave: after a won mission of the collection, starting the
 // tutorial leaves the campaign autosave with the win, and "Continue campaign" goes on with it.
 // A start that would replace those wins asks first: No (the button, Escape) leaves the menu as it
-// was, for each start that replaces them; Yes (Return) starts afresh.
+// was, for each start of the main menu that replaces them and for the game menu's Restart; Yes
+// (Return) starts afresh.
 TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAskedTo) {
   for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
     if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
@@ -373,6 +375,24 @@ TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAsked
   Press(CMainMenuDlg::kContinueCampaign);
   ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, false));
   EXPECT_TRUE(Won("Crossroads"));
+  // The game menu's Restart, which loads the world afresh, asks too: No (Escape) leaves the game.
+  ZUN::InGameUI::ShowInGameMainMenu(true);
+  DOKA::CInGameMainMenuDlg* menu = nullptr;
+  for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !menu; w = w->GetNextSibling())
+    menu = DOKA::QueryClass<DOKA::CInGameMainMenuDlg>(w);
+  ASSERT_NE(menu, nullptr);
+  DOKA::CMessage restart;
+  restart.code = DOKA::kMsgCommand;
+  restart.param1 = DOKA::MessageParam(KOB::u32(DOKA::CInGameMainMenuDlg::kIdRestart));
+  menu->HandleMessage(&restart);
+  ASSERT_NE(menu->GetRestartQuestion(), nullptr) << "no question";
+  EXPECT_EQ(menu->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+  for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "No leaves the game menu";
+  EXPECT_EQ(menu->GetRestartQuestion(), nullptr);
+  EXPECT_EQ(Mission(), "Choose");
+  EXPECT_TRUE(Won("Crossroads"));
+  EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won);
   Stop();
 
   // Yes starts the collection afresh.
