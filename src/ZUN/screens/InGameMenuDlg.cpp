@@ -1,7 +1,5 @@
 #include "ZUN/screens/InGameMenuDlg.h"
 
-#include <utility>
-
 #include "DOKA/uiButton.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiRect.h"
@@ -95,43 +93,48 @@ Result CInGameMainMenuDlg::Show() {
   return nullptr;
 }
 
+namespace {
+
+// The question before the game menu's Restart replaces won missions. It lies over the in-game
+// interface, as the quit confirmation does, not inside the menu, which would cut it to its size:
+// Yes restarts and closes the menu, No closes the question alone; either deletes it.
+class CRestartConfirmDlg : public CConfirmDlg {
+ public:
+  explicit CRestartConfirmDlg(CWindow* parent)
+      : CConfirmDlg(parent, CMainMenuDlg::kReplaceWinsLayout, nullptr) {}
+  MessageResult HandleMessage(CMessage* message) override {
+    if (IsCommand(message) && CommandId(message) == kIdYes) {
+      ZUN::GameRun::RequestReloadWorld();
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+    }
+    return CConfirmDlg::HandleMessage(message);
+  }
+};
+
+}  // namespace
+
 void CInGameMainMenuDlg::Restart() {
-  if (m_RestartQuestion) return;
-  if (!ZUN::GameState::StartReplacesWonMissions(ZUN::GameState::GetWorld())) {
+  // The world a restart loads is the one asked for last (RequestReloadWorld).
+  if (!ZUN::GameState::StartReplacesWonMissions(ZUN::GameRun::GetRequests().worldPath)) {
     ZUN::GameRun::RequestReloadWorld();
     ZUN::InGameUI::ShowInGameMainMenu(false);
     return;
   }
   // Won missions are not given up without a word: a question that cannot be shown restarts
   // nothing.
-  auto* question = new CConfirmDlg(this, CMainMenuDlg::kReplaceWinsLayout, this);
-  if (question->Show()) {
+  CWindow* ui = ZUN::InGameUI::GetInGameInterface();
+  auto* question = ui ? new CRestartConfirmDlg(ui) : nullptr;
+  if (!question || question->Show()) {
     KOB_ERROR(g_CatInGameMenu, "%s cannot ask before a restart replaces won missions",
               CMainMenuDlg::kReplaceWinsLayout);
     delete question;
     return;
   }
+  // Until it is answered nothing under it takes a click.
   question->SetCatchAll(true);
-  m_RestartQuestion = question;
-}
-
-s32 CInGameMainMenuDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
-  if (!m_RestartQuestion) return CUIKOBDialog::OnTerminalKey(event);
-  m_RestartQuestion->OnTerminalKey(event);
-  return 0;
 }
 
 MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
-  if (m_RestartQuestion && message->SourceWindow() == m_RestartQuestion &&
-      (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
-    delete std::exchange(m_RestartQuestion, nullptr);
-    if (message->code == CConfirmDlg::kAnswerYes) {
-      ZUN::GameRun::RequestReloadWorld();
-      // Closing deletes this menu: nothing of it is touched afterwards.
-      ZUN::InGameUI::ShowInGameMainMenu(false);
-    }
-    return 0;
-  }
   if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
   switch (CommandId(message)) {
     case kIdSave:

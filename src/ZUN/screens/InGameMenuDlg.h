@@ -6,7 +6,6 @@
 
 namespace DOKA {
 
-class CConfirmDlg;
 class CInGameInterfaceDlg;
 
 class CInGameMainMenuDlg : public CUIKOBDialog {
@@ -35,22 +34,17 @@ class CInGameMainMenuDlg : public CUIKOBDialog {
   // screens are missing.
   Result Show() override;
 
-  // While the question before a restart is open it takes every key.
-  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
-
   bool IsPausedByMenu() const { return m_PausedByMenu; }
   Result GetLoadResult() const { return m_LoadResult; }
-  // The question open before a restart replaces won missions; null when none is.
-  CConfirmDlg* GetRestartQuestion() const { return m_RestartQuestion; }
 
  private:
   // Loads the world again and closes the menu; when that would replace an autosave holding won
-  // missions, asks first (yes restarts, no leaves the menu and the game as they were).
+  // missions, asks first, over the in-game interface (yes restarts, no leaves the menu and the
+  // game as they were).
   void Restart();
 
   bool m_PausedByMenu = false;
   Result m_LoadResult = nullptr;
-  CConfirmDlg* m_RestartQuestion = nullptr;
 };
 
 // Asks before the game is left for the main-menu world; takes every click and key while open.

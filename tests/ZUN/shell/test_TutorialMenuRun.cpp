@@ -326,9 +326,37 @@ TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAsked
         "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
   // The won box leads back to the collection's map step.
   ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
-  Stop();
   const std::string won = ZUNTest::ReadAll(root / "Users/1/campaign.sav");
   ASSERT_FALSE(won.empty());
+  ASSERT_TRUE(GameState::StartReplacesWonMissions("Missions/Collection/"));
+  // The game menu's Restart, which starts the collection afresh, asks too: No (Escape) leaves the
+  // game as it was.
+  ZUN::InGameUI::ShowInGameMainMenu(true);
+  DOKA::CInGameMainMenuDlg* menu = nullptr;
+  for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !menu; w = w->GetNextSibling())
+    menu = DOKA::QueryClass<DOKA::CInGameMainMenuDlg>(w);
+  ASSERT_NE(menu, nullptr);
+  DOKA::CMessage restart;
+  restart.code = DOKA::kMsgCommand;
+  restart.param1 = DOKA::MessageParam(KOB::u32(DOKA::CInGameMainMenuDlg::kIdRestart));
+  menu->HandleMessage(&restart);
+  // The question lies over the interface, not cut to the menu's size.
+  const auto restartQuestion = [] {
+    DOKA::CConfirmDlg* found = nullptr;
+    for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !found; w = w->GetNextSibling())
+      found = DOKA::QueryClass<DOKA::CConfirmDlg>(w);
+    return found;
+  };
+  ASSERT_NE(restartQuestion(), nullptr) << "no question";
+  EXPECT_TRUE(restartQuestion()->GetCatchAll());
+  EXPECT_EQ(ZUN::InGameUI::GetInGameInterface()->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+  for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "No leaves the game menu";
+  EXPECT_EQ(restartQuestion(), nullptr);
+  EXPECT_EQ(Mission(), "Choose");
+  EXPECT_TRUE(Won("Crossroads"));
+  EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won);
+  Stop();
 
   Start("");
   ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
@@ -375,24 +403,6 @@ TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAsked
   Press(CMainMenuDlg::kContinueCampaign);
   ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, false));
   EXPECT_TRUE(Won("Crossroads"));
-  // The game menu's Restart, which loads the world afresh, asks too: No (Escape) leaves the game.
-  ZUN::InGameUI::ShowInGameMainMenu(true);
-  DOKA::CInGameMainMenuDlg* menu = nullptr;
-  for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !menu; w = w->GetNextSibling())
-    menu = DOKA::QueryClass<DOKA::CInGameMainMenuDlg>(w);
-  ASSERT_NE(menu, nullptr);
-  DOKA::CMessage restart;
-  restart.code = DOKA::kMsgCommand;
-  restart.param1 = DOKA::MessageParam(KOB::u32(DOKA::CInGameMainMenuDlg::kIdRestart));
-  menu->HandleMessage(&restart);
-  ASSERT_NE(menu->GetRestartQuestion(), nullptr) << "no question";
-  EXPECT_EQ(menu->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
-  for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
-  ASSERT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "No leaves the game menu";
-  EXPECT_EQ(menu->GetRestartQuestion(), nullptr);
-  EXPECT_EQ(Mission(), "Choose");
-  EXPECT_TRUE(Won("Crossroads"));
-  EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won);
   Stop();
 
   // Yes starts the collection afresh.
