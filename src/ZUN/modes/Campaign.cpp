@@ -19,6 +19,7 @@
 #include "TAZSC/scNative.h"
 #include "ZUN/modes/ModeFiles.h"
 #include "ZUN/shell/ConsoleMessages.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/InGameUI.h"
 
 namespace ZUN {
@@ -296,6 +297,8 @@ s32 CampaignMarkComplete(CInterpreter& in) {
   if (const Mission* current = M().current) {
     const_cast<Mission*>(current)->state = result ? Mission::mComplete : Mission::mFailed;
     Campaign::UpdateAvailability();
+    // The win is kept at once, not only when its game is left after the won box.
+    if (result) GameRun::RequestKeepWonMission();
   }
   return kNativeDone;
 }

@@ -10,6 +10,7 @@
 #include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -92,6 +93,47 @@ Result CInGameMainMenuDlg::Show() {
   return nullptr;
 }
 
+namespace {
+
+// The question before the game menu's Restart replaces won missions. It lies over the in-game
+// interface, as the quit confirmation does, not inside the menu, which would cut it to its size:
+// Yes restarts and closes the menu, No closes the question alone; either deletes it.
+class CRestartConfirmDlg : public CConfirmDlg {
+ public:
+  explicit CRestartConfirmDlg(CWindow* parent)
+      : CConfirmDlg(parent, CMainMenuDlg::kReplaceWinsLayout, nullptr) {}
+  MessageResult HandleMessage(CMessage* message) override {
+    if (IsCommand(message) && CommandId(message) == kIdYes) {
+      ZUN::GameRun::RequestReloadWorld();
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+    }
+    return CConfirmDlg::HandleMessage(message);
+  }
+};
+
+}  // namespace
+
+void CInGameMainMenuDlg::Restart() {
+  // The world a restart loads is the one asked for last (RequestReloadWorld).
+  if (!ZUN::GameState::StartReplacesWonMissions(ZUN::GameRun::GetRequests().worldPath)) {
+    ZUN::GameRun::RequestReloadWorld();
+    ZUN::InGameUI::ShowInGameMainMenu(false);
+    return;
+  }
+  // Won missions are not given up without a word: a question that cannot be shown restarts
+  // nothing.
+  CWindow* ui = ZUN::InGameUI::GetInGameInterface();
+  auto* question = ui ? new CRestartConfirmDlg(ui) : nullptr;
+  if (!question || question->Show()) {
+    KOB_ERROR(g_CatInGameMenu, "%s cannot ask before a restart replaces won missions",
+              CMainMenuDlg::kReplaceWinsLayout);
+    delete question;
+    return;
+  }
+  // Until it is answered nothing under it takes a click.
+  question->SetCatchAll(true);
+}
+
 MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
   if (!IsCommand(message)) return CUIKOBDialog::HandleMessage(message);
   switch (CommandId(message)) {
@@ -112,8 +154,7 @@ MessageResult CInGameMainMenuDlg::HandleMessage(CMessage* message) {
       if (CWindow* ui = ZUN::InGameUI::GetInGameInterface()) new CQuitConfirmDlg(ui);
       return 0;
     case kIdRestart:
-      ZUN::GameRun::RequestReloadWorld();
-      ZUN::InGameUI::ShowInGameMainMenu(false);
+      Restart();
       return 0;
     case kIdGallery:
       // The menu goes first: closing it resumes the game it paused, and the gallery then pauses

@@ -38,6 +38,11 @@ class CInGameMainMenuDlg : public CUIKOBDialog {
   Result GetLoadResult() const { return m_LoadResult; }
 
  private:
+  // Loads the world again and closes the menu; when that would replace an autosave holding won
+  // missions, asks first, over the in-game interface (yes restarts, no leaves the menu and the
+  // game as they were).
+  void Restart();
+
   bool m_PausedByMenu = false;
   Result m_LoadResult = nullptr;
 };

@@ -293,6 +293,27 @@ bool CMainMenuDlg::Continue(const std::string& path) {
   return true;
 }
 
+void CMainMenuDlg::StartWorld(const char* world) {
+  if (m_ReplaceQuestion) return;
+  if (!ZUN::GameState::StartReplacesWonMissions(world)) {
+    ZUN::GameRun::RequestChangeWorld(world);
+    Close(0);
+    return;
+  }
+  // Won missions are not given up without a word: a question that cannot be shown starts
+  // nothing.
+  auto* question = new CConfirmDlg(this, kReplaceWinsLayout, this);
+  if (question->Show()) {
+    KOB_ERROR(g_CatMainMenu, "%s cannot ask before %s replaces won missions", kReplaceWinsLayout, world);
+    delete question;
+    return;
+  }
+  // Until it is answered the menu under it takes no clicks.
+  question->SetCatchAll(true);
+  m_ReplaceQuestion = question;
+  m_AskedWorld = world;
+}
+
 MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
   if (message->code == kMsgUpdatePoll) {
     PostMessage(this, kMsgUpdatePoll, 0, 0, kUpdatePollMs);
@@ -301,12 +322,17 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       b->SetRow(ZUN::UpdateCheck::IsNewUpdate() ? 1 : 0, true);
     return 0;
   }
+  if (m_ReplaceQuestion && message->SourceWindow() == m_ReplaceQuestion &&
+      (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
+    delete std::exchange(m_ReplaceQuestion, nullptr);
+    if (message->code == CConfirmDlg::kAnswerYes) {
+      ZUN::GameRun::RequestChangeWorld(m_AskedWorld);
+      Close(0);
+    }
+    return 0;
+  }
   if (message->code != kMsgCommand) return CUIKOBDialog::HandleMessage(message);
   const s32 id = s32(u32(message->param1));
-  const auto changeWorld = [this](const char* world) {
-    ZUN::GameRun::RequestChangeWorld(world);
-    Close(0);
-  };
   switch (id) {
     case kContinueCampaign:
       if (Continue(m_CampaignSave)) Close(0);
@@ -321,16 +347,16 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       if (Continue(m_FreeBuildSave)) Close(0);
       return 0;
     case kStartCampaign:
-      changeWorld(kCampaignWorld);
+      StartWorld(kCampaignWorld);
       return 0;
     case kTutorial:
-      changeWorld(kTutorialWorld);
+      StartWorld(kTutorialWorld);
       return 0;
     case kCollection:
-      changeWorld(kCollectionWorld);
+      StartWorld(kCollectionWorld);
       return 0;
     case kCampaignScreen:
-      changeWorld(kCampaignScreenWorld);
+      StartWorld(kCampaignScreenWorld);
       return 0;
     case kUpdateNotice:
       if (CUIButton* b = GetControl<CUIButton>(kUpdateNotice)) b->SetRow(0, true);

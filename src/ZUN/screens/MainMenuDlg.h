@@ -10,6 +10,7 @@
 namespace DOKA {
 
 class CBitmap;
+class CConfirmDlg;
 class CCreditsDlg;
 class COptionsDlg;
 class CResolutionConfirmDlg;
@@ -59,6 +60,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   static constexpr const char* kTutorialWorld = "Missions/Tutorial/";
   static constexpr const char* kCollectionWorld = "Missions/Collection";
   static constexpr const char* kCampaignScreenWorld = "Missions/CampaignMap";
+  // The question before a start replaces an autosave that holds won missions.
+  static constexpr const char* kReplaceWinsLayout = "data/doka/ConfirmReplaceWins.ini";
 
   // The two pages of the menu (each list ends with 0).
   static const s32 kPageA[];
@@ -113,6 +116,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   const std::string& GetChallengeSave() const { return m_ChallengeSave; }
   const std::string& GetFreeBuildSave() const { return m_FreeBuildSave; }
   COptionsDlg* GetOptions() const { return m_Options; }
+  // The question open over the menu before a start replaces won missions; null when none is.
+  CConfirmDlg* GetReplaceQuestion() const { return m_ReplaceQuestion; }
   CResolutionConfirmDlg* GetResolutionConfirm() const { return m_ResolutionConfirm; }
 
  private:
@@ -127,6 +132,9 @@ class CMainMenuDlg : public CUIKOBDialog {
   void ShowList(const s32* ids, bool show);
   // Requests the load of a continue button's save when the file exists; true when it did.
   bool Continue(const std::string& path);
+  // Starts the world and closes the menu; when that would replace an autosave holding won
+  // missions, asks first (yes starts, no leaves the menu as it was).
+  void StartWorld(const char* world);
   void ReleaseBackground();
   void OpenOptions();
 
@@ -136,6 +144,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   CBitmap* m_BackgroundPicture = nullptr;
   COptionsDlg* m_Options = nullptr;
   CResolutionConfirmDlg* m_ResolutionConfirm = nullptr;
+  CConfirmDlg* m_ReplaceQuestion = nullptr;
+  std::string m_AskedWorld;  // the world the open question would start
   bool m_Ready = false;
 };
 

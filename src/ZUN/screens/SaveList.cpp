@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "ZUN/shell/SaveGame.h"
@@ -16,11 +15,7 @@ const KOB::Atom& Campaign() {
   return atom;
 }
 
-// World folders name folders of a file system that ignores letter case: "-world Tutorial" plays
-// "missions/Tutorial/", the same world as the menu's "Missions/Tutorial/".
-bool IsTutorialWorld(const std::string& world) {
-  return KOB::ToLower(world) == KOB::ToLower(ZUN::kTutorialWorld);
-}
+using ZUN::GameState::IsTutorialWorld;
 
 bool Kept(const ZUN::GameState::SaveInfo& info, const KOB::Atom& filter) {
   if (filter == KOB::Atom::Empty()) return true;

@@ -26,9 +26,6 @@ struct SaveEntry {
 
 // The folder of the current player's saves.
 inline constexpr char kSaveFolder[] = "AppData/CurrentUser/";
-// The tutorial's world: its campaign saves count as tutorial saves.
-inline constexpr char kTutorialWorld[] = "Missions/Tutorial/";
-
 }  // namespace ZUN
 
 namespace DOKA {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KOB/crDebug.h"
+#include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
 #include "ZUN/shell/GameRequests.h"
@@ -59,12 +60,20 @@ void WriteChallengeAutosave(const ChallengeMode::ChallengeZV& challenge) {
 
 }  // namespace
 
+bool IsTutorialWorld(const std::string& world) {
+  return KOB::ToLower(world) == KOB::ToLower(kTutorialWorld);
+}
+
+const char* CampaignAutosavePath(const std::string& world) {
+  return IsTutorialWorld(world) ? SaveSet::kTutorialAutosave : SaveSet::kCampaignAutosave;
+}
+
 bool CampaignAutosave() {
   Shared& d = Data();
   d.autosave = true;
   bool written = false;
   try {
-    Save(SaveSet::kCampaignAutosave);
+    Save(CampaignAutosavePath(d.world));
     written = true;
   } catch (const Exception&) {
   }
@@ -83,8 +92,25 @@ bool KeepWonMission() {
   if (d.state != kGameRunning || !IsWonMissionOnMap()) return false;
   if (!CampaignAutosave()) return false;
   KOB_LOG(g_CatGameState, "Won mission %s kept in %s", d.currentMission->id.GetText(),
-          SaveSet::kCampaignAutosave);
+          CampaignAutosavePath(d.world));
   return true;
+}
+
+bool StartReplacesWonMissions(const std::string& world) {
+  std::string folder = world;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string autosave = CampaignAutosavePath(folder);
+  try {
+    if (!KOB::FS::Exists((folder + "missions.xml").c_str()) || !KOB::FS::Exists(autosave.c_str()))
+      return false;
+  } catch (const KOB::FS::Exception&) {
+    return false;
+  }
+  if (!OpenSaveFile(autosave.c_str(), false)) return false;
+  const bool won =
+      SaveGame::CampaignStatesHoldWin((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
+  CloseSaveFile();
+  return won;
 }
 
 bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {

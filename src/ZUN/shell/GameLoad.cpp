@@ -236,9 +236,9 @@ void Load(const char* path) {
     LoadSessionRealm(Member(SaveSet::kSession).c_str());
   }
   RequireState(kGameSetUp);
+  bool reopen = false;
   if (KOB::FS::Exists(Member(SaveSet::kMessage).c_str())) {
     MessageBoxRequest box;
-    bool reopen = false;
     try {
       reopen = SaveGame::ReadMessageRecord(Member(SaveSet::kMessage).c_str(), box);
     } catch (const KOB::Exception&) {
@@ -259,7 +259,8 @@ void Load(const char* path) {
   OnGameStarted();
   // A campaign autosave shows its mission's intro again (briefing kind 2), which pauses the game
   // until it closes; every other save resumes with the clock running. The autosave of a won
-  // mission goes on from the campaign map instead, which holds the game while it is open.
+  // mission goes on from the campaign map instead, which holds the game while it is open; or,
+  // kept while its won box was up, from that box, whose script leads on as it would have.
   const bool campaignAutosave = info.autosave && info.type == KOB::Atom(kTypeCampaign);
   const bool won = IsWonMissionOnMap();
   const KOB::s32 intro = campaignAutosave && !won ? IntroMissionId(d.currentMission) : -1;
@@ -271,7 +272,7 @@ void Load(const char* path) {
   }
   RequireState(kGameRunning);
   scope.Done();
-  if (campaignAutosave && won) {
+  if (campaignAutosave && won && !reopen) {
     KOB_LOG(g_CatGameState, "Won mission %s: the campaign map after loading", info.mission.GetText());
     ShowCampaignMap();
   }

@@ -103,6 +103,7 @@ void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
 
 void SetMainMenu(bool mainMenu) { GetRequests().mainMenu = mainMenu; }
 bool IsMainMenu() { return GetRequests().mainMenu; }
+void RequestKeepWonMission() { GetRequests().keepWonMission = true; }
 void RequestQuit() { GetRequests().quit = true; }
 void RequestReloadCycle() { GetRequests().reloadCycle = 1; }
 
@@ -416,6 +417,9 @@ void Replace(const char* failure, Steps steps) {
 
 void ProcessRequests() {
   Requests& r = GetRequests();
+  // A won mission is kept as soon as it is marked, while its won box is still up: the program may
+  // end there (the window closed, the game menu's Quit).
+  if (std::exchange(r.keepWonMission, false)) GameState::KeepWonMission();
   if (r.load) {
     r.load = false;
     DoLoad(r);

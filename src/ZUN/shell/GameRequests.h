@@ -66,6 +66,7 @@ struct Requests {
   bool changeMission = false;
   bool switchMission = false;
   bool startPrepared = false;
+  bool keepWonMission = false;  // a mission was marked won: keep it in its autosave
   std::string savePath = kDefaultSavePath;  // the file a save writes or a load reads
   std::string worldPath;                    // '/'-ended when not empty
   KOB::Atom realm = KOB::Atom::Empty();
@@ -101,13 +102,17 @@ void RequestSwitchMission(const KOB::Atom& mission);
 void RequestStartPrepared(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
 void SetMainMenu(bool mainMenu);
 bool IsMainMenu();
+// Keeps the current mission, just marked won, in its campaign autosave at the end of the pass
+// (GameState::KeepWonMission), before the pass's request.
+void RequestKeepWonMission();
 // Ends the main loop after the pass.
 void RequestQuit();
 // Starts the developer reload cycle: save, load, recompile.
 void RequestReloadCycle();
 
-// Carries out the first raised request in the order load, save, change world, switch realm,
-// change mission, switch mission, start prepared, reload cycle; its flag is cleared first. A
+// Keeps a mission marked won since the last pass, then carries out the first raised request in
+// the order load, save, change world, switch realm, change mission, switch mission, start
+// prepared, reload cycle; its flag is cleared first. A
 // failed change of world, realm or mission or start of a prepared challenge ends in the main-menu
 // world on a new session. A load refused before the running world ends leaves that world
 // running, with a box; so does one whose running game cannot be kept first (the box gives the

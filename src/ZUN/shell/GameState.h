@@ -22,6 +22,10 @@ namespace ZUN {
 
 class ZUNGameSession;
 
+// The tutorial's world: its campaign saves count as tutorial saves, and it has an autosave of its
+// own.
+inline constexpr char kTutorialWorld[] = "Missions/Tutorial/";
+
 namespace GameState {
 
 // The exception family; the main loop catches only the base. The throw site records file and
@@ -178,6 +182,10 @@ inline constexpr unsigned kThumbnailFileSize = 54 + 320 * 240 * 4;
 // Save files by role.
 inline constexpr char kSlotPattern[] = "save%04d.sav";
 inline constexpr char kCampaignAutosave[] = "AppData/CurrentUser/campaign.sav";
+// The tutorial's own autosave, so that starting the tutorial never replaces a campaign's. A slot
+// name ("*.sav"), so that "Continue tutorial" finds it, that sorts before every numbered slot and
+// holds no digits at 4 to 7, so that the slot numbering passes over it as over "campaign.sav".
+inline constexpr char kTutorialAutosave[] = "AppData/CurrentUser/autosave-tutorial.sav";
 inline constexpr char kChallengeAutosave[] = "AppData/CurrentUser/challenge.asv";
 }  // namespace SaveSet
 

@@ -526,6 +526,55 @@ bool WriteCampaignStates(const char* path) { return Campaign::SaveState(path); }
 
 bool ReadCampaignStates(const char* path) { return Campaign::LoadState(path); }
 
+namespace {
+
+// The mission entries of "missions.state": count, then id (length, characters), state,
+// availability and the flag "was available" each; the campaign environment after them is not
+// read.
+bool StatesHoldWin(RCPtr<KOB::IBlock> block) {
+  try {
+    RCPtr<KOB::IPersistStream> stream;
+    KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
+    u32 count = 0;
+    stream->PersistU32(&count);
+    for (u32 i = 0; i < count; ++i) {
+      u32 length = 0;
+      stream->PersistU32(&length);
+      if (length > stream->GetBytesLeft()) return false;
+      std::string id(length, '\0');
+      if (length) stream->PersistBytes(id.data(), length);
+      s32 state = 0, availability = 0;
+      u8 wasAvailable = 0;
+      stream->PersistS32(&state);
+      stream->PersistS32(&availability);
+      stream->PersistU8(&wasAvailable);
+      if (state == Campaign::Mission::mComplete) return true;
+    }
+  } catch (const KOB::Exception&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CampaignStatesHoldWin(const char* path) {
+  try {
+    RCPtr<KOB::IBlock> block;
+    KOB::FS::OpenFile(block, path,
+                      KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
+    return StatesHoldWin(block);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
+bool CampaignStatesHoldWinBytes(const u8* data, u32 size) {
+  RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
+  block->SetSize(size);
+  if (size) block->Write(0, data, size);
+  return StatesHoldWin(block);
+}
+
 bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeZV& challenge,
                          const int* runState) {
   return WithStream(path, true, [&](KOB::IPersistStream* stream) {

@@ -86,14 +86,26 @@ bool LoadChallengeState(const char* path);
 
 // The autosaves and quick-save slots.
 
-// Saves the running game as SaveSet::kCampaignAutosave with the autosave mark; a failed save is
-// swallowed and leaves the old autosave as it was. True when it was written.
+// World folders name folders of a file system that ignores letter case: "-world Tutorial" plays
+// "missions/Tutorial/", the same world as the menu's "Missions/Tutorial/".
+bool IsTutorialWorld(const std::string& world);
+// The campaign autosave a game of the world writes: SaveSet::kTutorialAutosave for the
+// tutorial's, SaveSet::kCampaignAutosave for every other.
+const char* CampaignAutosavePath(const std::string& world);
+// Saves the running game as the campaign autosave of its world with the autosave mark; a failed
+// save is swallowed and leaves the old autosave as it was. True when it was written.
 bool CampaignAutosave();
 // Writes the campaign autosave, as CampaignAutosave does, when a campaign game runs whose current
-// mission is won in a world with a campaign map, so that leaving it for another world keeps the
-// win; nothing otherwise (a world without a map, as the tutorial's, starts again from its
-// mission's start). True when it was written.
+// mission is won in a world with a campaign map, so that the win is kept whatever ends the game
+// (a change of world, or the program ending while the won box is up); nothing otherwise (a world
+// without a map, as the tutorial's, starts again from its mission's start). True when it was
+// written.
 bool KeepWonMission();
+// Whether starting the world (a '/'-ended folder or not) from the main menu would replace an
+// autosave that records a won mission: the world is a campaign world (its "missions.xml"
+// exists), so its start writes its campaign autosave, and that autosave's mission states hold a
+// complete one. False when the autosave is missing or cannot be read.
+bool StartReplacesWonMissions(const std::string& world);
 // Whether the current campaign mission is won in a world with a campaign map: its game goes on
 // from the map.
 bool IsWonMissionOnMap();
@@ -210,6 +222,12 @@ bool ReadBonusStates(const char* path);
 // "missions.state" (Campaign::SaveState, Campaign::LoadState).
 bool WriteCampaignStates(const char* path);
 bool ReadCampaignStates(const char* path);
+// Whether a "missions.state" records a won mission (state complete) among its mission entries,
+// read on their own, without the world's mission list: true at the first complete one; false
+// when none is, or when the entries cannot be read (a missing file, a count or id length past the
+// end). The bytes form serves the tests.
+bool CampaignStatesHoldWin(const char* path);
+bool CampaignStatesHoldWinBytes(const KOB::u8* data, KOB::u32 size);
 // The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
 // count and texts, at most 2 each), then the run state as int32 when runState is given. False on
 // any failure.

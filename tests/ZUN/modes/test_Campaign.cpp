@@ -23,6 +23,7 @@
 #include "ZUN/rules/RealmsBrowser.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/GameNatives.h"
+#include "ZUN/shell/GameRequests.h"
 #include "support/MemFS.h"
 
 namespace ZUN {
@@ -445,13 +446,20 @@ TEST_F(CampaignTest, ScriptFunctionsReadAndChangeTheCampaign) {
   EXPECT_EQ(Gives("CampaignGetPrerequisites(\"B\")"), "A");
   EXPECT_EQ(Gives("CampaignGetObsoletes(\"B\")"), "C,D");
   // Without a current mission marking does nothing.
+  GameRun::ResetRequests();
   Run("CampaignMarkComplete(true);");
   EXPECT_EQ(Gives("CampaignGetComplete()"), "");
+  EXPECT_FALSE(GameRun::GetRequests().keepWonMission);
   Campaign::SetCurrentMission(Atom("A"));
   EXPECT_EQ(TAZSC::Test::RunIntBody("", "if (CampaignIsComplete()) return 1; return 0;",
                                     TAZSC::ArgPacker()),
             0);
+  Run("CampaignMarkComplete(false);");
+  EXPECT_FALSE(GameRun::GetRequests().keepWonMission) << "a lost mission is not kept";
+  // A won one is kept by the main loop at the end of the pass, whatever follows.
   Run("CampaignMarkComplete(true);");
+  EXPECT_TRUE(GameRun::GetRequests().keepWonMission);
+  GameRun::ResetRequests();
   Campaign::SetCurrentMission(Atom("C"));
   Run("CampaignMarkComplete(true);");
   EXPECT_EQ(Gives("CampaignGetComplete()"), "A,C");

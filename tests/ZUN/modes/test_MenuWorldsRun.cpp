@@ -1,16 +1,18 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
 // its realm, each mission of the mission collection and the campaign map loads and runs, a won
-// mission of the collection is kept and continued from its map, and free build opens its view
-// over dry land beside the river.
+// mission of the collection is kept and continued from its map, neither the tutorial nor a No to
+// the menu's question replaces it, and free build opens its view over dry land beside the river.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../GameFolder.h"
+#include "../SavedGame.h"
 
 namespace {
 
@@ -165,8 +167,38 @@ void ExpectTheChosenMissionStarted(const GameFolder& folder) {
     EXPECT_FALSE(Has(out, fault)) << fault << "\n" << out;
 }
 
-// The point of the main menu's "Continue campaign" in a 1024 x 768 window.
+// The points of the main menu's "Continue campaign", "Tutorial" and "Mission collection" in a
+// 1024 x 768 window, and of the No of the question before a start replaces won missions (a
+// 420 x 196 box in the middle).
 const char* const kContinueCampaign = " 358 244;";
+const char* const kTutorialButton = " 358 444;";
+const char* const kCollectionButton = " 358 484;";
+const char* const kQuestionNo = " 614 450;";
+
+// A click replayed at the frame and point.
+std::string Click(int frame, const char* at) {
+  return std::to_string(frame) + " ldown" + at + std::to_string(frame + 1) + " lup" + at;
+}
+
+// Whether the collection's map step ran with nothing won: its line names no mission after
+// "complete:".
+bool ChooseWithNothingWon(const std::string& out) {
+  const std::string line = "mission: Choose; complete: ";
+  for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+    const std::size_t next = at + line.size();
+    if (next >= out.size() || out[next] == '\n' || out[next] == '\r') return true;
+  }
+  return false;
+}
+
+// The state of the mission in a "missions.state": the int32 after its id; -1 when it is missing.
+int MissionState(const std::string& states, const std::string& mission) {
+  const std::size_t at = states.find(mission);
+  if (at == std::string::npos || at + mission.size() + 4 > states.size()) return -1;
+  int state = 0;
+  std::memcpy(&state, states.data() + at + mission.size(), 4);
+  return state;
+}
 
 // The mission collection as a player meets it, in a 1024 x 768 window with the interface's fonts
 // and the map's pictures in place: its briefing, then the map; a click on the Crossroads town and
@@ -177,7 +209,9 @@ const char* const kContinueCampaign = " 358 244;";
 // run ends there. From the main menu, "Continue campaign" then goes on from that map, not from
 // the won mission. The clicks are replayed every few frames at the briefing's band, the town, the
 // start button and the won box's Continue (about 300 to 330 pixels down in the test's font), so
-// that each lands whenever its screen is up.
+// that each lands whenever its screen is up. Between the two the tutorial, started from the main
+// menu, writes its own autosave and leaves the collection's; and Mission collection, which would
+// start afresh over the win, asks first: No leaves the menu (and the win) as it was.
 TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromItOnceWon) {
   GameFolder folder("collection-map", 1024, 768);
   ASSERT_TRUE(folder.ok);
@@ -195,7 +229,8 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromIt
   StartScript(folder,
               "  if (StrStr(realm().folder(), \"Crossroads\") > 0) realm().RunScript(\"houses\", \"houses.vqs\");\n"
               "  if (StrStr(realm().folder(), \"Overview\") > 0 && StrStr(CampaignGetComplete(), \"Crossroads\") > 0)\n"
-              "    realm().RunScript(\"end\", \"end.vqs\");\n");
+              "    realm().RunScript(\"end\", \"end.vqs\");\n"
+              "  if (StrStr(realm().folder(), \"Meadow\") > 0) realm().RunScript(\"end\", \"end.vqs\");\n");
   // The band of a briefing at the bottom, the Crossroads town (its icon's top left corner at
   // 360, 470 of the map), the start button of the map's panel and the won box's button.
   std::string input;
@@ -219,14 +254,32 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromIt
   EXPECT_NE(map, std::string::npos) << "the map shows the won town as played\n" << out;
   ExpectNoDataFaults(out);
 
-  // The main menu of the same player: "Continue campaign" loads the autosave of the map step,
-  // whose intro a click on its band ends. The end script, a thread of that step's realm, came
-  // back with the autosave: it ends this run too once the map is shown.
+  const fsys::path autosave = folder.game / "Users" / "1" / "campaign.sav";
+  const std::string kept = ReadAll(autosave);
+  ASSERT_EQ(MissionState(SaveMember(folder.game, "Users/1/campaign.sav", "missions.state"), "Crossroads"), 1);
+
+  // The main menu of the same player: Mission collection asks before it replaces the win, and No
+  // leaves the menu as it was. Then the tutorial: its briefing, then its realm, whose end script
+  // ends the run. It writes its own autosave and leaves the collection's.
+  input = Click(10, kCollectionButton) + Click(14, kCollectionButton) + Click(30, kQuestionNo) +
+          Click(40, kTutorialButton) + Click(44, kTutorialButton);
+  for (int frame = 60; frame < 3000; frame += 20) input += Click(frame, " 500 700;");
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=20000 'ZUN_INPUT=" +
+                 input + "'",
+             "", "MainMenu");
+  out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  EXPECT_FALSE(ChooseWithNothingWon(out)) << "No started the collection afresh\n" << out;
+  EXPECT_TRUE(Has(out, "mission: Tutorial")) << out;
+  EXPECT_TRUE(fsys::exists(folder.game / "Users" / "1" / "autosave-tutorial.sav")) << out;
+  EXPECT_EQ(ReadAll(autosave), kept) << "the collection's autosave was replaced\n" << out;
+
+  // "Continue campaign" then loads the autosave of the map step, whose intro a click on its band
+  // ends. The end script, a thread of that step's realm, came back with the autosave: it ends
+  // this run too once the map is shown.
   input.clear();
-  for (int frame : {10, 14, 18})
-    input += std::to_string(frame) + " ldown" + kContinueCampaign + std::to_string(frame + 1) + " lup" + kContinueCampaign;
-  for (int frame = 30; frame < 3000; frame += 20)
-    input += std::to_string(frame) + " ldown 500 700;" + std::to_string(frame + 1) + " lup 500 700;";
+  for (int frame : {10, 14, 18}) input += Click(frame, kContinueCampaign);
+  for (int frame = 30; frame < 3000; frame += 20) input += Click(frame, " 500 700;");
   folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=150000 ZUN_TIME_STEP=100 ZUN_GAME_MS=20000 'ZUN_INPUT=" +
                  input + "'",
              "", "MainMenu");
@@ -236,6 +289,7 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromIt
   EXPECT_NE(out.find("Campaign map: Crossroads played, Springs available"), std::string::npos) << out;
   EXPECT_EQ(out.find("mission: Crossroads"), std::string::npos) << "not back into the won mission\n" << out;
   ExpectNoDataFaults(out);
+
 }
 
 // The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):

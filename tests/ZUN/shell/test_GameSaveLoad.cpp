@@ -441,6 +441,9 @@ TEST_F(SaveLoad, NewSlotNamesFollowTheGreatestSaveAndNeverReuseOne) {
       {{"save0001.sav", "save0002.sav"}, "save0003.sav"},
       {{"campaign.sav"}, "save0001.sav"},                    // "aign" reads as 0
       {{"campaign.sav", "save0004.sav"}, "save0005.sav"},
+      // The tutorial's autosave sorts before the slots and reads as 0, as "campaign.sav" does.
+      {{"autosave-tutorial.sav"}, "save0001.sav"},
+      {{"autosave-tutorial.sav", "campaign.sav", "save0004.sav"}, "save0005.sav"},
       {{"challenge.asv", "save0002.sav.new", "notes.txt"}, "save0000.sav"},
       {{"save0000.sav", "save0001.sav", "zz.sav"}, "save0002.sav"},  // foreign name after them
       {{"save0001.sav", "x.sav"}, "save0000.sav"},
@@ -568,6 +571,90 @@ TEST_F(SaveLoad, AWonMissionIsKeptInTheCampaignAutosaveWhichGoesOnFromTheMap) {
   // Not kept again while nothing runs.
   EndGame();
   EXPECT_FALSE(KeepWonMission());
+}
+
+// "missions.state" read for a won mission on its own: hand-made entries, the environment after
+// them left unread.
+TEST(CampaignStates, AWonMissionIsFoundAmongTheEntriesOnly) {
+  struct Entry {
+    const char* id;
+    KOB::s32 state;
+  };
+  const auto bytes = [](std::vector<Entry> entries, std::string tail = "", KOB::s32 count = -1) {
+    std::string out;
+    const auto u32 = [&](KOB::u32 v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(count < 0 ? KOB::u32(entries.size()) : KOB::u32(count));
+    for (const Entry& e : entries) {
+      u32(KOB::u32(std::string(e.id).size()));
+      out += e.id;
+      u32(KOB::u32(e.state));
+      u32(0);       // availability
+      out += '\1';  // was available
+    }
+    return out + tail;
+  };
+  const std::string twoWon = bytes({{"Choose", 2}, {"Crossroads", 1}});
+  struct Case {
+    const char* what;
+    std::string data;
+    bool won;
+  };
+  const Case cases[] = {
+      {"nothing", "", false},
+      {"no missions", bytes({}), false},
+      {"none played", bytes({{"Choose", 2}, {"Crossroads", 2}, {"Springs", 2}}), false},
+      {"one failed", bytes({{"Founding", 0}, {"Harvest", 2}}), false},
+      {"the second won", twoWon, true},
+      {"won, the environment after it", bytes({{"Founding", 1}}, std::string(40, '\x7f')), true},
+      {"cut in the won entry's state", twoWon.substr(0, twoWon.size() - 7), false},
+      {"an id longer than the file", bytes({{"Founding", 1}}).replace(4, 4, std::string("\xff\xff\0\0", 4)), false},
+      {"a count past the entries", bytes({{"Founding", 2}}, "", 1000), false},
+      {"only won after the count's entries", bytes({{"Founding", 2}, {"Harvest", 1}}, "", 1), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SaveGame::CampaignStatesHoldWinBytes(reinterpret_cast<const KOB::u8*>(c.data.data()),
+                                                   KOB::u32(c.data.size())),
+              c.won)
+        << c.what;
+}
+
+// The tutorial writes an autosave of its own, so that starting it leaves the campaign autosave
+// and its wins in place; a start from the main menu would replace an autosave only when that
+// autosave records a won mission and the world is a campaign world.
+TEST_F(SaveLoad, TheTutorialsAutosaveLeavesTheCampaignAutosaveAndItsWins) {
+  mem->Put("missions/Tutorial/realms.xml", kCampRealms);
+  mem->Put("missions/Tutorial/missions.xml", kCampMissions);
+  mem->Put("missions/Tutorial/note.vqs", "void main(object this) { }");
+  PutRealm("missions/Tutorial/R1/");
+  PutRealm("missions/Tutorial/R2/");
+  EXPECT_EQ(std::string(CampaignAutosavePath("Missions/Tutorial/")), SaveSet::kTutorialAutosave);
+  EXPECT_EQ(std::string(CampaignAutosavePath("missions/tutorial/")), SaveSet::kTutorialAutosave);
+  EXPECT_EQ(std::string(CampaignAutosavePath("Missions/Collection/")), SaveSet::kCampaignAutosave);
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/")) << "no autosave yet";
+  StartCampaignWorld();
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/")) << "nothing won yet";
+  Complete("A");
+  ASSERT_TRUE(CampaignAutosave());
+  EndGame();
+  const std::string won = Slot(SaveSet::kCampaignAutosave);
+  EXPECT_TRUE(StartReplacesWonMissions("missions/Camp/"));
+  EXPECT_TRUE(StartReplacesWonMissions("missions/Camp"));
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Free/")) << "free play writes no autosave";
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Tutorial/")) << "the tutorial's own has no win";
+
+  LoadWorldData("missions/Tutorial/");
+  StartWorld();
+  OnGameStarted();
+  EXPECT_EQ(Slot(SaveSet::kCampaignAutosave), won);
+  const std::string ini = Member(SaveSet::kTutorialAutosave, "savegame.ini");
+  EXPECT_NE(ini.find("world=missions/Tutorial/\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("autosave=1\r\n"), std::string::npos) << ini;
+  EndGame();
+  EXPECT_TRUE(StartReplacesWonMissions("missions/Camp/"));
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Tutorial/"));
+  // An autosave that cannot be read holds nothing to lose.
+  mem->Put(SaveSet::kCampaignAutosave, "not a slot");
+  EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/"));
 }
 
 // A campaign autosave that fails at any step leaves the old one, and the mission starts all the

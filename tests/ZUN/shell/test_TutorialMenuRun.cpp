@@ -1,6 +1,8 @@
-// The main menu's "Continue tutorial" button around a won tutorial, with the main loop in the test
-// process: enabled as soon as the tutorial's save exists, in the menu the tutorial returns to and
-// in the next start's, however the tutorial was started; the picture of its automatic save; and
+// The main menu's continue buttons and the autosaves behind them, with the main loop in the test
+// process: "Continue tutorial" enabled as soon as the tutorial's own autosave exists, in the menu
+// the tutorial returns to and in the next start's, however the tutorial was started; the picture
+// of that autosave; a won mission kept when the program ends at its won box; the tutorial leaving
+// the campaign's autosave and its wins; the question before a start replaces won missions; and
 // the world that [Game] World names.
 #include <gtest/gtest.h>
 
@@ -22,6 +24,13 @@
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
+#include "ZUN/modes/Campaign.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/GalleryDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/screens/MessageDlg.h"
+#include "ZUN/screens/MissionBriefingDlg.h"
+#include "ZUN/screens/ScreenInterfaceDlg.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
@@ -89,6 +98,51 @@ struct TutorialMenuRun : GameStartUp {
     ADD_FAILURE() << "still in " << GameState::GetWorld() << (CMainMenuDlg::IsOpen() ? ", menu open" : "");
     return false;
   }
+  // Runs passes, the player clicking each briefing and not waiting for the picture's fade after
+  // it (and, when closeBoxes is set, closing each message box), until done() holds; false after
+  // a minute of game time without it.
+  template <class Done>
+  bool RunWhileNot(Done done, bool closeBoxes) {
+    for (int pass = 0; pass < 240; ++pass) {
+      DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get();
+      auto* briefing = DOKA::QueryClass<DOKA::CMissionBriefingDlg>(screen ? screen->GetHostedText() : nullptr);
+      // A click continues a briefing once; further ones do nothing.
+      if (briefing) briefing->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{0, 0});
+      // The band's slide and the picture's fade after it are not waited for.
+      if (ZUN::MissionIntro::IsIntroPaused() && (!briefing || briefing->GetMode() == DOKA::CMissionBriefingDlg::kModeSlide))
+        ZUN::MissionIntro::EndIntro();
+      if (closeBoxes && ZUN::InGameUI::IsMessageBoxOpen()) ZUN::InGameUI::CloseMessageBox();
+      if (!game->RunPass()) return false;
+      if (done()) return true;
+    }
+    ADD_FAILURE() << "not reached in " << GameState::GetWorld() << ", mission " << Mission();
+    return false;
+  }
+  // A game runs with its clock going: no intro holds it.
+  static bool Playing() {
+    ZUN::ZUNGameSession* session = GameState::Data().session;
+    return GameState::GetState() == GameState::kGameRunning && !ZUN::MissionIntro::IsIntroOn() && session &&
+           !session->IsPaused();
+  }
+  static std::string Mission() {
+    const auto* m = GameState::Data().currentMission;
+    return m ? m->id.GetText() : "";
+  }
+  static bool Won(const char* mission) {
+    const ZUN::Campaign::Mission* m = ZUN::Campaign::FindMission(KOB::Atom(mission));
+    return m && m->state == ZUN::Campaign::Mission::mComplete;
+  }
+  // Runs the script lines as a start script would, inside main.
+  void Place(const std::string& lines) {
+    std::ofstream(root / "place.vqs") << "void main() {\n  object o;\n" << lines << "}\n";
+    ASSERT_TRUE(TAZSC::RunScriptFile("place.vqs"));
+  }
+  static void Press(KOB::s32 id) {
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgCommand;
+    m.param1 = DOKA::MessageParam(KOB::u32(id));
+    CMainMenuDlg::Get()->HandleMessage(&m);
+  }
   static bool Enabled(KOB::s32 id) {
     DOKA::CWindow* b = CMainMenuDlg::Get() ? CMainMenuDlg::Get()->FindChild(id) : nullptr;
     EXPECT_NE(b, nullptr) << id;
@@ -104,8 +158,8 @@ TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
   const Case cases[] = {{"from the main menu", ""}, {"from the command line", "-world Tutorial"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave)) KOB::FS::Delete(GameState::SaveSet::kCampaignAutosave);
-    ASSERT_FALSE(KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave));
+    if (KOB::FS::Exists(GameState::SaveSet::kTutorialAutosave)) KOB::FS::Delete(GameState::SaveSet::kTutorialAutosave);
+    ASSERT_FALSE(KOB::FS::Exists(GameState::SaveSet::kTutorialAutosave));
     Start(c.commandLine);
     if (*c.commandLine == 0) {
       ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
@@ -116,7 +170,8 @@ TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
       CMainMenuDlg::Get()->HandleMessage(&m);
     }
     ASSERT_TRUE(RunUntil("Missions/Tutorial/"));
-    EXPECT_TRUE(KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave));
+    EXPECT_TRUE(KOB::FS::Exists(GameState::SaveSet::kTutorialAutosave));
+    EXPECT_FALSE(KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave));
     // What the tutorial asks for: a house beside its road and a well.
     std::ofstream(root / "place.vqs")
         << "void main() {\n  object o;\n"
@@ -161,7 +216,7 @@ TEST_F(TutorialMenuRun, TheTutorialsAutosaveShowsTheMeadow) {
   });
   std::ofstream(root / "user.ini") << "[Engine]\nWidth=320\nHeight=240\n";
   ZUN::LoadConfig();
-  if (KOB::FS::Exists(GameState::SaveSet::kCampaignAutosave)) KOB::FS::Delete(GameState::SaveSet::kCampaignAutosave);
+  if (KOB::FS::Exists(GameState::SaveSet::kTutorialAutosave)) KOB::FS::Delete(GameState::SaveSet::kTutorialAutosave);
   Start("");
   ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
   ASSERT_TRUE(game->RunPass());
@@ -174,7 +229,7 @@ TEST_F(TutorialMenuRun, TheTutorialsAutosaveShowsTheMeadow) {
   ASSERT_TRUE(RunUntil("Missions/Tutorial/"));
   GameState::SaveInfo info;
   DOKA::CBitmap* read = nullptr;
-  ASSERT_TRUE(GameState::ReadSaveThumbnail(GameState::SaveSet::kCampaignAutosave, info, read));
+  ASSERT_TRUE(GameState::ReadSaveThumbnail(GameState::SaveSet::kTutorialAutosave, info, read));
   std::unique_ptr<DOKA::CBitmap> thumbnail(read);
   ASSERT_NE(thumbnail, nullptr);
   ASSERT_EQ(thumbnail->GetWidth(), 320);
@@ -187,6 +242,179 @@ TEST_F(TutorialMenuRun, TheTutorialsAutosaveShowsTheMeadow) {
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) same += thumbnail->GetPixel(x, y) == menu->GetPixel(x, y);
   EXPECT_LT(same, 320 * 240 / 10) << "the main menu's picture";
+}
+
+// A won mission is kept as it is marked won: the program ended while its won box is up (as by the
+// window closed or the game menu's Quit), the next start's "Continue campaign" goes on with the
+// win and the box, not from the mission's start. A mission of the collection, and the campaign's
+// last one, whose box is the campaign's end.
+TEST_F(TutorialMenuRun, AWinIsKeptWhenTheProgramEndsAtItsBox) {
+  struct Case {
+    const char* world;
+    const char* mission;   // the mission won at the box
+    const char* built;     // what wins it
+    KOB::s32 box;
+  };
+  const Case cases[] = {
+      {"Collection", "Crossroads",
+       "  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
+       "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
+       "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n",
+       DOKA::CMessageDlg::kMissionWon},
+      {"Campaign", "Harvest", "  o = realm().PlaceObject(\"Forum\", 0, Point(70000, 75000), 0, 100);\n",
+       DOKA::CMessageDlg::kCampaignEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
+      if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
+    const fsys::path list = root / "Missions" / c.world / "missions.xml";
+    const std::string missions = ZUNTest::ReadAll(list);
+    if (std::string(c.world) == "Campaign") {
+      // The last mission first: the first and the prerequisite on it are taken out of the copy.
+      std::string last = missions;
+      const std::size_t first = last.find("<mission "), second = last.find("<mission ", first + 1);
+      ASSERT_NE(second, std::string::npos);
+      last.erase(first, second - first);
+      const std::size_t prerequisite = last.find("<prerequisite id=\"Founding\"/>");
+      ASSERT_NE(prerequisite, std::string::npos);
+      last.erase(prerequisite, std::string("<prerequisite id=\"Founding\"/>").size());
+      std::ofstream(list, std::ios::binary | std::ios::trunc) << last;
+    }
+    Start((std::string("-world ") + c.world).c_str());
+    ASSERT_TRUE(RunWhileNot([] { return !Mission().empty(); }, true));
+    // The collection's map: the mission's briefing, then the switch to it.
+    if (Mission() == "Choose") ZUN::GameRun::RequestChangeMission(KOB::Atom(c.mission));
+    ASSERT_TRUE(RunWhileNot([&] { return Mission() == c.mission && Playing(); }, true));
+    Place(c.built);
+    ASSERT_TRUE(RunWhileNot([] { return ZUN::InGameUI::IsMessageBoxOpen(); }, false));
+    ASSERT_EQ(ZUN::InGameUI::GetMessageBoxResult()->kind, c.box);
+    ASSERT_TRUE(game->RunPass());
+    // The program ends with the box up.
+    Stop();
+    EXPECT_TRUE(GameState::StartReplacesWonMissions(std::string("Missions/") + c.world));
+
+    Start("");
+    ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+    ASSERT_TRUE(Enabled(CMainMenuDlg::kContinueCampaign));
+    Press(CMainMenuDlg::kContinueCampaign);
+    ASSERT_TRUE(RunWhileNot([] { return GameState::GetState() == GameState::kGameRunning && !Mission().empty(); }, false));
+    EXPECT_EQ(Mission(), c.mission) << "the won mission, not another";
+    EXPECT_TRUE(Won(c.mission));
+    ASSERT_TRUE(ZUN::InGameUI::IsMessageBoxOpen()) << "the won box again";
+    EXPECT_EQ(ZUN::InGameUI::GetMessageBoxResult()->kind, c.box);
+    EXPECT_FALSE(ZUN::MissionIntro::IsIntroOn()) << "not the mission's start";
+    Stop();
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << missions;
+  }
+}
+
+// The tutorial keeps its own autosave: after a won mission of the collection, starting the
+// tutorial leaves the campaign autosave with the win, and "Continue campaign" goes on with it.
+// A start that would replace those wins asks first: No (the button, Escape) leaves the menu as it
+// was, for each start of the main menu that replaces them and for the game menu's Restart; Yes
+// (Return) starts afresh.
+TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAskedTo) {
+  for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
+    if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
+  Start("-world Collection");
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
+  ZUN::GameRun::RequestChangeMission(KOB::Atom("Crossroads"));
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Crossroads" && Playing(); }, true));
+  Place("  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
+        "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
+        "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
+  // The won box leads back to the collection's map step.
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
+  const std::string won = ZUNTest::ReadAll(root / "Users/1/campaign.sav");
+  ASSERT_FALSE(won.empty());
+  ASSERT_TRUE(GameState::StartReplacesWonMissions("Missions/Collection/"));
+  // The game menu's Restart, which starts the collection afresh, asks too: No (Escape) leaves the
+  // game as it was.
+  ZUN::InGameUI::ShowInGameMainMenu(true);
+  DOKA::CInGameMainMenuDlg* menu = nullptr;
+  for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !menu; w = w->GetNextSibling())
+    menu = DOKA::QueryClass<DOKA::CInGameMainMenuDlg>(w);
+  ASSERT_NE(menu, nullptr);
+  DOKA::CMessage restart;
+  restart.code = DOKA::kMsgCommand;
+  restart.param1 = DOKA::MessageParam(KOB::u32(DOKA::CInGameMainMenuDlg::kIdRestart));
+  menu->HandleMessage(&restart);
+  // The question lies over the interface, not cut to the menu's size.
+  const auto restartQuestion = [] {
+    DOKA::CConfirmDlg* found = nullptr;
+    for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !found; w = w->GetNextSibling())
+      found = DOKA::QueryClass<DOKA::CConfirmDlg>(w);
+    return found;
+  };
+  ASSERT_NE(restartQuestion(), nullptr) << "no question";
+  EXPECT_TRUE(restartQuestion()->GetCatchAll());
+  EXPECT_EQ(ZUN::InGameUI::GetInGameInterface()->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+  for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
+  ASSERT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "No leaves the game menu";
+  EXPECT_EQ(restartQuestion(), nullptr);
+  EXPECT_EQ(Mission(), "Choose");
+  EXPECT_TRUE(Won("Crossroads"));
+  EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won);
+  Stop();
+
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  Press(CMainMenuDlg::kTutorial);
+  EXPECT_EQ(CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetReplaceQuestion() : nullptr, nullptr)
+      << "the tutorial replaces no win";
+  ASSERT_TRUE(RunUntil("Missions/Tutorial/"));
+  EXPECT_TRUE(KOB::FS::Exists(GameState::SaveSet::kTutorialAutosave));
+  EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won) << "the tutorial left it";
+  Stop();
+
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  EXPECT_TRUE(Enabled(CMainMenuDlg::kContinueTutorial));
+  EXPECT_TRUE(Enabled(CMainMenuDlg::kContinueCampaign));
+  EXPECT_TRUE(Enabled(CMainMenuDlg::kCampaignScreen));
+  struct Ask {
+    KOB::s32 start;
+    bool byKey;  // Escape, else the No button
+  };
+  for (const Ask& a : {Ask{CMainMenuDlg::kCollection, false}, Ask{CMainMenuDlg::kCampaignScreen, true},
+                       Ask{CMainMenuDlg::kStartCampaign, false}}) {
+    SCOPED_TRACE(a.start);
+    Press(a.start);
+    ASSERT_TRUE(CMainMenuDlg::IsOpen());
+    DOKA::CConfirmDlg* question = CMainMenuDlg::Get()->GetReplaceQuestion();
+    ASSERT_NE(question, nullptr) << "no question";
+    EXPECT_TRUE(question->GetCatchAll()) << "the menu under it takes clicks";
+    if (a.byKey) {
+      EXPECT_EQ(CMainMenuDlg::Get()->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+    } else {
+      DOKA::CMessage m;
+      m.code = DOKA::kMsgCommand;
+      m.param1 = DOKA::MessageParam(KOB::u32(DOKA::CConfirmDlg::kIdNo));
+      question->HandleMessage(&m);
+    }
+    for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(CMainMenuDlg::IsOpen()) << "No leaves the menu";
+    EXPECT_EQ(CMainMenuDlg::Get()->GetReplaceQuestion(), nullptr);
+    EXPECT_TRUE(RunUntil("Missions/MainMenu/"));
+    EXPECT_EQ(ZUNTest::ReadAll(root / "Users/1/campaign.sav"), won);
+  }
+  // "Continue campaign" goes on at the map step with the win.
+  Press(CMainMenuDlg::kContinueCampaign);
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, false));
+  EXPECT_TRUE(Won("Crossroads"));
+  Stop();
+
+  // Yes starts the collection afresh.
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  Press(CMainMenuDlg::kCollection);
+  ASSERT_NE(CMainMenuDlg::Get()->GetReplaceQuestion(), nullptr);
+  EXPECT_EQ(CMainMenuDlg::Get()->OnTerminalKey({KOB::Terminal::KEY_DOWN, 13, 0}), 0);
+  ASSERT_TRUE(RunUntil("Missions/Collection/"));
+  EXPECT_FALSE(Won("Crossroads"));
+  EXPECT_FALSE(GameState::StartReplacesWonMissions("Missions/Collection"));
+  Stop();
 }
 
 // [Game] World names a world by its name or by its folder; anything else is refused.
