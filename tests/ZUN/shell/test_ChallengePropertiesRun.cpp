@@ -159,9 +159,9 @@ TEST_F(ChallengePropertiesRun, EveryRestrictionAndBonusDoesWhatItsTextSays) {
          EXPECT_EQ(Count("Monument"), chosen ? 0 : 1);
          EXPECT_EQ(Item("BuildTemple.mi").first, TAZ::kMiEnabled);
        }},
-      // "Half the starting treasury: 1000 denarii less".
+      // "1000 denarii less at the start".
       {"restriction2", [](bool chosen) { EXPECT_EQ(Treasury(), chosen ? 1000 : 2000); }},
-      // "Raiders take 150 denarii every three minutes", and only what the treasury holds.
+      // "Raiders: 150 denarii every 3 minutes", and only what the treasury holds.
       {"restriction3",
        [this](bool chosen) {
          PlayTo(179000);
@@ -172,7 +172,7 @@ TEST_F(ChallengePropertiesRun, EveryRestrictionAndBonusDoesWhatItsTextSays) {
          PlayTo(550000);
          EXPECT_EQ(Treasury(), chosen ? 0 : 100) << "a raid on a poor treasury";
        }},
-      // "Slower building: builders rest 30 s after each building".
+      // "Builders rest 30 s after a building".
       {"restriction4",
        [this](bool chosen) {
          ASSERT_EQ(Build("House"), 1);
@@ -185,7 +185,7 @@ TEST_F(ChallengePropertiesRun, EveryRestrictionAndBonusDoesWhatItsTextSays) {
          Play(10000);
          EXPECT_EQ(Build("House"), 1) << "after the rest";
        }},
-      // "A richer start: 1000 denarii more".
+      // "1000 denarii more at the start".
       {"bonus1", [](bool chosen) { EXPECT_EQ(Treasury(), chosen ? 3000 : 2000); }},
       // "Cheaper houses: half price"; other buildings cost what they did.
       {"bonus2",
@@ -209,7 +209,7 @@ TEST_F(ChallengePropertiesRun, EveryRestrictionAndBonusDoesWhatItsTextSays) {
                           "if ((realm().RoadType(p) & 4) == 0) return \"road cut\"; return \"beside\";"),
                      "beside");
        }},
-      // "A garrison of six legionaries on the road", the player's.
+      // "Six legionaries guard the road": a squad of the player's on it.
       {"bonus4",
        [](bool chosen) {
          EXPECT_EQ(Count("Squad"), chosen ? 1 : 0);
@@ -250,19 +250,22 @@ TEST_F(ChallengePropertiesRun, EveryRestrictionAndBonusDoesWhatItsTextSays) {
 
 // Every goal on the first realm that allows it: held for ten minutes of game time it completes the
 // challenge, scores it with the goal's points and opens the score; before that the goals panel
-// counts the minutes. Broken, it ends the game lost, unscored, and the panel says why.
+// counts the minutes. Broken by the player, it ends the game lost, unscored, and the panel says
+// why; a bonus the realm may offer with it does not break it.
 TEST_F(ChallengePropertiesRun, EveryGoalIsMetWhenHeldAndLostWhenBroken) {
   struct Case {
     const char* goal;
+    std::vector<KOB::Atom> bonuses;  // taken while the goal is held
     const char* breaks;  // a script body that breaks the goal; none: nothing breaks it but leaving
     const char* why;
   } cases[] = {
-      {"goal1", nullptr, nullptr},
-      {"goal2",
-       "object o; point p; p = RoadNearCentre(realm()); o = realm().PlaceObject(\"Capitol\", -1, "
-       "Point(p.x + 6000, p.y + 6000), 0, 100); o.SetPlayer(plrHuman); return 0;",
-       "Goal lost: a capitol stands"},
-      {"goal3", "realm().spent = 1001; return 0;", "Goal lost: 1001 denarii spent, more than 1000"},
+      {"goal1", {}, nullptr, nullptr},
+      // The capitol the bonus gives is not one the player built.
+      {"goal2", {KOB::Atom("bonus3")},
+       "object o; point p; p = RoadNearCentre(realm()); o = PlaceBuilding(realm(), 0, \"Capitol\", "
+       "Point(p.x + 6000, p.y + 6000), 0, 100); return 0;",
+       "Goal lost: a capitol was built"},
+      {"goal3", {}, "realm().spent = 1001; return 0;", "Goal lost: 1001 denarii spent, more than 1000"},
   };
   EXPECT_EQ(Const("ChallengeHoldTime"), 600000) << "ten minutes, as the texts say";
   std::vector<std::string> seen;
@@ -281,15 +284,17 @@ TEST_F(ChallengePropertiesRun, EveryGoalIsMetWhenHeldAndLostWhenBroken) {
     ASSERT_GT(goal->score, 0);
     {
       SCOPED_TRACE(std::string(c.goal) + " held");
-      Start(*realm, KOB::Atom(c.goal), {}, {});
+      Start(*realm, KOB::Atom(c.goal), {}, c.bonuses);
       PlayTo(240000);
-      EXPECT_EQ(Text("return ReadGoalProgress();"), "Held 4 of 10 minutes of game time");
+      const std::string text = Text("return Translate(ChallengePropertyDescription(\"" + std::string(c.goal) + "\"));");
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(Text("return ReadGoalProgress();"), text + "\nHeld 4 of 10 minutes of game time");
       PlayTo(599000);
       EXPECT_EQ(GameState::GetCurrentChallenge()->score.goalPoints, 0) << "not met before ten minutes";
       PlayTo(601000);
       EXPECT_EQ(GameState::GetCurrentChallenge()->score.goalPoints, goal->score);
       EXPECT_EQ(GameState::GetCurrentChallenge()->score.minutesPlayed, 10);
-      EXPECT_EQ(Text("return ReadGoalProgress();"), "Goal met: the town was held");
+      EXPECT_EQ(Text("return ReadGoalProgress();"), text + "\nGoal met: the town was held");
       EXPECT_FALSE(GameOverOpen());
     }
     if (!c.breaks) continue;
@@ -301,7 +306,8 @@ TEST_F(ChallengePropertiesRun, EveryGoalIsMetWhenHeldAndLostWhenBroken) {
     Play(2000);
     EXPECT_TRUE(GameOverOpen());
     EXPECT_TRUE(TAZ::GetCurrentSession()->IsPaused());
-    EXPECT_EQ(Text("return ReadGoalProgress();"), c.why);
+    EXPECT_EQ(Text("return ReadGoalProgress();"),
+              Text("return Translate(ChallengePropertyDescription(\"" + std::string(c.goal) + "\"));") + "\n" + c.why);
     EXPECT_EQ(GameState::GetCurrentChallenge()->score.goalPoints, 0) << "a lost goal is not scored";
   }
 }
