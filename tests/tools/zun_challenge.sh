@@ -2,10 +2,10 @@
 # The challenge and free-build screens in the game started without a world, driven by replayed
 # clicks at 1024x768: Challenges in the main menu shows the challenge map with its four towns (its
 # picture matches its golden image); a town's details start its challenge, which loads the world
-# Frontier; the goal script (its wait shortened to 20 s of game time here) completes it and opens
-# the score dialog, whose count-up ends on the total (its picture matches its golden image) and
-# whose result goes into the realm's local high scores; its close button returns to the main
-# menu, whose Quit ends the run. Free build starts the world Valley.
+# Frontier; the goal script (its hold time shortened to a second of game time here) completes it
+# and opens the score dialog, whose count-up ends on the total (its picture matches its golden
+# image) and whose result goes into the realm's local high scores; its close button returns to the
+# main menu, whose Quit ends the run. Free build starts the world Valley.
 # Usage: zun_challenge.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG SOURCE
 set -euo pipefail
 zun=$(realpath "$1")
@@ -18,7 +18,8 @@ work=$(mktemp -d)
 cp -r "$data/." "$work/"
 cp -r "$made/." "$work/"
 python3 "$source/tools/modeart/make_mode_art.py" "$work"
-sed -i 's/Sleep(600000);/Sleep(1000);/' "$work/Data/Scripts/Challenge/GoalTime.vqs"
+sed -i 's/^ChallengeHoldTime = .*/ChallengeHoldTime = 1000/' "$work/Data/const.ini"
+grep -q '^ChallengeHoldTime = 1000$' "$work/Data/const.ini"
 mkdir -m 700 "$work/runtime"
 cd "$work"
 sed -i -e 's/^Width=.*/Width=1024/' -e 's/^Height=.*/Height=768/' -e 's/^RenderParticles=.*/RenderParticles=0/' config.ini

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,17 @@
 #include "KOB/fs.h"
 #include "KOB/psPersistStream.h"
 #include "ZUN/modes/ChallengeMode.h"
+#include "ZUN/shell/GameNatives.h"
 #include "ZUN/shell/GameState.h"
 #include "support/MemFS.h"
 #include "KOB/fsWin.h"
 #include "TAZ/geClass.h"
+#include "TAZ/geClassImpl.h"
+#include "TAZ/geConst.h"
 #include "TAZ/geGameSession.h"
 #include "TAZ/geObjList.h"
 #include "TAZ/geObjectNatives.h"
+#include "TAZ/geScriptParser.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 
@@ -529,17 +534,30 @@ TEST_F(Challenges, DamagedHighScoreFilesAreKeptAsideAndANewOneStarts) {
 // ---- the sample data ----
 
 namespace ZUNSample {
+// The sample data with the game's natives, its constants, classes and script function library,
+// as the game compiles the challenge scripts.
 struct ChallengeSampleData : TAZSC::Test::ScriptFixture {
   void SetUp() override {
-    registrars = {TAZ::RegisterClassNatives, TAZ::RegisterObjListNatives, TAZ::RegisterObjectNatives,
-                  TAZ::RegisterSessionNatives, ZUN::GameState::RegisterScriptFunctions};
+    const std::span<const TAZSC::Registrar> groups = ZUN::GetGameNativeGroups();
+    registrars.assign(groups.begin(), groups.end());
     ScriptFixture::SetUp();
     KOB::RCPtr<KOB::IFileSystem> fs;
     KOB::CreateNativeFS(fs, ZUN_SAMPLE_DATA);
     KOB::FS::SetRoot(fs);
+    TAZ::ClearConstants();
+    TAZ::LoadConstants();
+    TAZ::RegisterConstants();
+    TAZ::ClearClassNameKinds();
+    TAZ::CreateClassManager();
+    TAZ::LoadClasses("Data/classes", nullptr);
+    TAZ::CParser library;
+    for (library.Start(); !library.IsDone();) library.Step();
   }
   void TearDown() override {
     TAZSC::ScriptCache::Clear();
+    TAZ::DestroyClassManager();
+    TAZ::ClearClassNameKinds();
+    TAZ::ClearConstants();
     KOB::FS::ClearRoot();
     ScriptFixture::TearDown();
   }
@@ -571,7 +589,11 @@ TEST_F(ChallengeSampleData, LoadsGeneratesAndItsScriptsCompile) {
   EXPECT_EQ(CM::GetRank(9000)->score, 8000);
   for (const char* script : {"Data/Scripts/Functions/Challenge/GetChallengeScores.vqs",
                              "Data/Scripts/Functions/GetDestroyedBarbarianVillages.vqs",
-                             "data/Scripts/Functions/Challenge/ReadGoalProgress.vqs"})
+                             "data/Scripts/Functions/Challenge/ReadGoalProgress.vqs",
+                             "Data/Scripts/Functions/Challenge/HoldTheTown.vqs",
+                             "Data/Scripts/Functions/Challenge/RoadNearCentre.vqs",
+                             "Data/Scripts/Functions/Construction/BuildRefusal.vqs",
+                             "Data/Scripts/Functions/Construction/BuildingCost.vqs"})
     EXPECT_NE(TAZSC::ScriptCache::Get(Atom(script), false), nullptr) << script;
 }
 }  // namespace ZUNSample

@@ -19,6 +19,8 @@
 #include "TAZ/geMap.h"
 #include "KOB/crTerminal.h"
 #include "TAZ/geRealm.h"
+#include "TAZ/geScriptParser.h"
+#include "TAZ/scEnv.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -43,7 +45,8 @@ struct SampleData : TAZSC::Test::ScriptFixture {
                   ZUN::RegisterConstructionNatives, TAZ::RegisterObjectNatives,
                   TAZ::RegisterRealmNatives, ZUN::RegisterPlacementToolNatives,
                   TAZ::RegisterConstantNatives, TAZ::RegisterSessionNatives,
-                  ZUN::RegisterResourceLogNatives, ZUN::SessionNatives::Register};
+                  ZUN::RegisterResourceLogNatives, ZUN::SessionNatives::Register,
+                  TAZSC::RegisterScriptEnvNatives};
     ScriptFixture::SetUp();
     TAZ::CreateThreadManagers();
     KOB::RCPtr<KOB::IFileSystem> fs;
@@ -58,6 +61,11 @@ struct SampleData : TAZSC::Test::ScriptFixture {
     TAZ::ClearConstants();
     TAZ::LoadConstants();
     TAZ::RegisterConstants();
+    // The placing scripts' rules (cost, refusal) are script functions of the library; they keep
+    // the builders' rest and what was built in the realm's script environment.
+    TAZ::CParser library("Data/Scripts/Functions/Construction");
+    for (library.Start(); !library.IsDone();) library.Step();
+    TAZSC::CreateScriptEnvironment();
     ZUN::FootprintCache::Clear();
     ZUN::ResetPassableStep();
     realm = std::make_unique<TAZ::Realm>("world/");
@@ -71,6 +79,7 @@ struct SampleData : TAZSC::Test::ScriptFixture {
   void TearDown() override {
     ZUN::SetConstructionRealm(nullptr);
     realm.reset();
+    TAZSC::DestroyScriptEnvironment();
     ZUN::FootprintCache::Clear();
     TAZ::DestroyEntities();
     TAZ::DestroyClassManager();

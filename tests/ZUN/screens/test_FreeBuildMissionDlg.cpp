@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "DOKA/uiBitmap.h"
@@ -17,6 +18,9 @@
 #include "DOKA/uiResLoader.h"
 #include "DOKA/uiRichText.h"
 #include "KOB/fs.h"
+#include "TAZ/geObjectNatives.h"
+#include "TAZ/geGameSession.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "ZUN/modes/ChallengeMode.h"
@@ -41,6 +45,9 @@ struct GoalsWindow : TAZSC::Test::ScriptFixture {
   KOB::RCPtr<KOBTest::MemFS> mem;
   DOKA::CDefRL resources;
   void SetUp() override {
+    // What the sample's progress script calls: the realm, its environment and the properties.
+    registrars = {TAZ::RegisterObjectNatives, TAZ::RegisterSessionNatives, TAZSC::RegisterScriptEnvNatives,
+                  ZUN::GameState::RegisterScriptFunctions};
     ScriptFixture::SetUp();
     mem = new KOBTest::MemFS;
     for (const char* layout : {"ChallengeMission.ini", "FreeBuildMission.ini", "mainmenu_zv.ini",
@@ -228,6 +235,33 @@ TEST_F(GoalsWindow, TheSampleLinesAreReadableAndWhole) {
   const int luma = int((ground >> 16) & 0xFF) * 3 + int((ground >> 8) & 0xFF) * 6 + int(ground & 0xFF);
   EXPECT_LT(luma, 10 * 128) << std::hex << ground;
   delete dlg;
+
+  // In a game the progress line is the goal's text over what the goal wrote last: each sample
+  // goal with the longest of those lines fits the line's two rows.
+  const std::string xml = ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/challenges.xml");
+  const std::regex goal(R"(<goal [^>]*descr="\[\[\d+\]\[([^\]]*)\])");
+  int goals = 0;
+  for (auto m = std::sregex_iterator(xml.begin(), xml.end(), goal); m != std::sregex_iterator(); ++m) {
+    ++goals;
+    for (const char* last : {"Held 10 of 10 minutes of game time", "Goal met: the town was held",
+                             "Goal lost: a capitol was built", "Goal lost: 99999 denarii spent, more than 1000"}) {
+      const std::string line = (*m)[1].str() + "\\n" + last;
+      SCOPED_TRACE(line);
+      TAZSC::ScriptCache::Clear();
+      mem->Put(Dlg::kProgressScript, "string ReadGoalProgress() { return \"" + line + "\"; }");
+      dlg = Dlg::Create(screen.desktop);
+      ASSERT_EQ(dlg->Show(), nullptr);
+      DOKA::CUITextEx* progress = dlg->GetControl<DOKA::CUITextEx>(Dlg::kProgress);
+      ASSERT_NE(progress, nullptr);
+      std::string shown = Text(dlg, Dlg::kProgress);
+      std::replace(shown.begin(), shown.end(), '\r', ' ');
+      std::replace(shown.begin(), shown.end(), '\n', ' ');
+      EXPECT_EQ(shown, (*m)[1].str() + " " + last);
+      EXPECT_LE(progress->GetTextHeight(), progress->Bounds().bottom - progress->Bounds().top + 1);
+      delete dlg;
+    }
+  }
+  EXPECT_EQ(goals, 3);
 }
 
 TEST_F(GoalsWindow, FreeBuildingShowsTheMapsTitleAndMessageEmptyUntilSet) {
