@@ -26,8 +26,9 @@ int Usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
                "usage: apftool build FONT.ttf PIXELS OUT.apf [RANGES]\n"
                "       apftool render FONT.apf TEXT OUT.png\n"
-               "RANGES: hexadecimal code ranges, e.g. 20-7E,A0-FF (default: the Latin letters\n"
-               "of European languages, 20-7E,A0-FF,100-17F,218-21B, and punctuation)\n");
+               "RANGES: hexadecimal code ranges, e.g. 20-7E,A0-FF (default: the letters of\n"
+               "European languages, 20-7E,A0-FF,100-17F,218-21B, Greek and Cyrillic 370-4FF,\n"
+               "punctuation 2010-2026 and the euro sign 20AC)\n");
   return asked ? 0 : 2;
 }
 
