@@ -102,7 +102,8 @@ std::vector<std::string> FirstTexts(const std::string& text, const std::string& 
 }
 
 // File name endings that name a file of one of the kinds checked here. Interface pictures and
-// fonts are drawn by the game folder's own steps and checked by the tests of those tools.
+// fonts are left out: most of them are drawn into the game folder by build steps whose files are
+// not listed one by one.
 const char* const kFileKinds[] = {".vqs",     ".smsh",    ".skmsh",   ".skanm", ".vanm",
                                   ".mtl.xml", ".ent.xml", ".par.xml", ".fx",    ".dds",
                                   ".wav",     ".ogg",     ".ogv"};
@@ -138,7 +139,7 @@ struct SampleFolder {
           stems[kind].insert(name.substr(0, name.size() - std::string(kind).size()));
       if (rel.rfind("Data/Sounds/", 0) == 0 && EndsWith(name, ".xml"))
         stems["sound"].insert(name.substr(0, name.size() - 4));
-      texts.push_back(rel);
+      paths.push_back(rel);
     }
     // The files the game folder's steps write with the tools (voices, converted pictures).
     std::ifstream made(ZUN_GAME_TOOL_FILES);
@@ -152,7 +153,7 @@ struct SampleFolder {
   fsys::path root;
   std::set<std::string> files;
   std::map<std::string, std::set<std::string>> stems;
-  std::vector<std::string> texts;
+  std::vector<std::string> paths;  // every file, relative to the root
 };
 
 const SampleFolder& Folder() {
@@ -187,7 +188,7 @@ TEST(SampleDataNames, EveryFileNamedExists) {
   const SampleFolder& f = Folder();
   Missing missing;
   std::size_t checked = 0;
-  for (const std::string& rel : f.texts) {
+  for (const std::string& rel : f.paths) {
     const std::string lower = Lower(rel);
     const bool ini = EndsWith(lower, ".ini");
     if (!ini && !EndsWith(lower, ".xml") && !EndsWith(lower, ".vqs")) continue;
@@ -228,7 +229,7 @@ TEST(SampleDataNames, EveryEffectNamedExists) {
     if (!f.Has(name + ".par.xml")) missing.Add(where, "particle effect", name);
   };
   for (const char* effect : kCodeEffects) check("the game's code", effect);
-  for (const std::string& rel : f.texts) {
+  for (const std::string& rel : f.paths) {
     const std::string lower = Lower(rel);
     if (!EndsWith(lower, ".xml") && !EndsWith(lower, ".vqs")) continue;
     for (const std::string& s : Strings(Read(f.root / rel), false)) {
@@ -254,13 +255,13 @@ TEST(SampleDataNames, EveryEntityClassAndSoundNamedExists) {
     if (!f.stems.at(stemKind).count(Lower(name))) missing.Add(where, kind, name);
   };
   for (const char* sound : kCodeSounds) check("the game's code", "sound", "sound", sound);
-  for (const std::string& rel : f.texts) {
+  for (const std::string& rel : f.paths) {
     const std::string lower = Lower(rel);
     const std::string text = Read(f.root / rel);
     if (EndsWith(lower, ".sc.xml")) {
       for (const std::string& e : Statics(text, "entity")) check(rel, "entity", ".ent.xml", e);
       for (const std::string& v : Statics(text, "voiceover")) check(rel, "sound", "sound", v);
-      for (const std::string& key : {"segment_base_class", "water_class"})
+      for (const char* key : {"segment_base_class", "water_class"})
         for (const std::string& c : Statics(text, key)) check(rel, "class", ".sc.xml", c);
       const std::string parent = "<parent id=\"";
       if (const std::size_t at = text.find(parent); at != std::string::npos)
@@ -306,7 +307,7 @@ TEST(SampleDataNames, EverySampleEffectReadsWhole) {
   KOB::Debug::g_CatDebug.flags |= 1;
   KOB::Debug::SetEchoFunctions(Log, Log);
   std::size_t read = 0;
-  for (const std::string& rel : f.texts) {
+  for (const std::string& rel : f.paths) {
     if (!EndsWith(Lower(rel), ".par.xml")) continue;
     SCOPED_TRACE(rel);
     std::unique_ptr<XJ::Particles::IRenderObj> system(XJ::Particles::LoadSystem(rel.c_str()));
