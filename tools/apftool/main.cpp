@@ -68,10 +68,17 @@ int Render(int argc, char** argv) {
   KOB::FS::SetRoot(root);
   std::string path = std::filesystem::absolute(argv[2]).lexically_normal().generic_string();
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  DOKA::CPageFont* font = DOKA::LoadPageFont(path.c_str());
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(argv[2], ec);
+  DOKA::CPageFont* font = folder ? nullptr : DOKA::LoadPageFont(path.c_str());
   if (!font) {
     KOB::FS::ClearRoot();
-    std::fprintf(stderr, "apftool: %s is not a page font\n", argv[2]);
+    if (folder)
+      std::fprintf(stderr, "apftool: %s is a folder, not a page font\n", argv[2]);
+    else if (!std::filesystem::exists(argv[2], ec))
+      std::fprintf(stderr, "apftool: %s: no such file\n", argv[2]);
+    else
+      std::fprintf(stderr, "apftool: %s is not a page font\n", argv[2]);
     return 1;
   }
   DOKA::AbcFontMetrics m;
