@@ -101,6 +101,7 @@ set(ZUN_UNITY_SKIP
   tests/XJ/test_xjShader.cpp
   tests/ZUN/modes/test_ChallengeMode.cpp
   tests/ZUN/rules/test_GameScView.cpp
+  tests/ZUN/rules/test_SampleDataNames.cpp
   tests/ZUN/rules/test_ZUNGameSession.cpp
   tests/ZUN/screens/test_ChooseTarget.cpp
   tests/ZUN/screens/test_EconomyDlg.cpp

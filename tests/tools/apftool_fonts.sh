@@ -31,6 +31,11 @@ grep -q "bad character ranges" "$work/err"
 fails "$apftool" build /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 2 "$work/x.apf"
 fails "$apftool" render "$data/apf-bad-magic.apf" "Hi" "$work/x.png"
 grep -q "not a page font" "$work/err"
+fails "$apftool" render "$work/no-such.apf" "Hi" "$work/x.png"
+grep -qxF "apftool: $work/no-such.apf: no such file" "$work/err"
+mkdir "$work/folder.apf"
+fails "$apftool" render "$work/folder.apf" "Hi" "$work/x.png"
+grep -qxF "apftool: $work/folder.apf is a folder, not a page font" "$work/err"
 [ ! -e "$work/x.apf" ] && [ ! -e "$work/x.png" ]
 # A font whose page lies past the file still renders (the text's characters are left out).
 "$apftool" render "$data/apf-page-past-file.apf" "ABC" "$work/past.png"

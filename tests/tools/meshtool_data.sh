@@ -38,4 +38,16 @@ grep -q 'mixed.animshapes(3): ' "$work/err"
 printf 'material m 0 0 1 1\nwalker m height=1.8\n' >"$work/w.animshapes"
 if "$tool" "$work/w.skanm" "$work/w.animshapes" 2>"$work/err"; then echo "an animation without its cycle accepted"; exit 1; fi
 grep -q -- '--cycle' "$work/err"
+# A folder or a missing file as the description: one line naming it, nothing written.
+mkdir "$work/folder.shapes" "$work/folder.animshapes"
+for pair in g.smsh:folder.shapes g.smsh:missing.shapes g.skmsh:folder.animshapes; do
+  out=${pair%%:*} in=${pair#*:}
+  if "$tool" "$work/$out" "$work/$in" 2>"$work/err"; then echo "$in accepted"; exit 1; fi
+  case $in in
+    folder.*) want="meshtool: $work/$in is a folder, not a mesh description" ;;
+    *) want="meshtool: cannot open $work/$in" ;;
+  esac
+  [ "$(cat "$work/err")" = "$want" ] || { echo "$in: $(cat "$work/err")"; exit 1; }
+  [ ! -e "$work/$out" ]
+done
 echo "meshtool data: $count meshes and animations"

@@ -24,4 +24,9 @@ grep -q "text-named-png.png: not a PNG file" "$work/err" || { cat "$work/err"; e
 bytes=$(od -An -tu1 -v "$work/rows.tga" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
 expected="0 0 2 0 0 0 0 0 0 0 0 0 1 0 2 0 32 8 255 0 0 255 0 0 255 255"
 [ "$bytes" = "$expected" ] || { echo "TGA bytes: $bytes"; exit 1; }
+# A folder as the picture: one line naming it, nothing written.
+mkdir "$work/folder.png"
+if "$texconv" "$work/f.dds" "$work/folder.png" 2>"$work/err"; then echo "a folder was converted"; exit 1; fi
+[ "$(cat "$work/err")" = "texconv: $work/folder.png is a folder, not a picture" ] || { cat "$work/err"; exit 1; }
+[ ! -e "$work/f.dds" ]
 echo "texconv: ok"

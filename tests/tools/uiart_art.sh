@@ -63,8 +63,19 @@ picture a 4 4\n  rect 0 0 999999 2 #000000\nend\n|2|number out of range '999999'
 fill #000000\n|1|'fill' outside a picture
 picture a 4 4\nend\npicture a 4 4\nend\n|3|picture 'a' described twice
 EOF
-"$uiart" missing.art out 2>err && { echo "a missing file succeeded"; exit 1; }
-grep -q "cannot read missing.art" err
+# Files that hold no description: one line naming the file and its fault, nothing written.
+mkdir folder.art
+: >empty.art
+while IFS='|' read -r file fault; do
+  status=0
+  "$uiart" "$file" noout 2>err || status=$?
+  [ "$status" -eq 1 ] && [ ! -e noout ] || { echo "$file: exit $status"; exit 1; }
+  [ "$(cat err)" = "uiart: $file$fault" ] || { echo "$file: $(cat err)"; exit 1; }
+done <<'END'
+missing.art|: cannot be read
+folder.art| is a folder, not an art description
+empty.art| describes no picture
+END
 
 # The gallery: every listed picture is written, each a 24-bit BMP.
 "$uiart" "$gallery" gallery

@@ -10,10 +10,10 @@ namespace ApfTool {
 // Inclusive character ranges.
 using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-// Basic Latin, Latin-1, the letters a European player types beyond them (Latin Extended-A and
-// the Romanian letters with a comma below) and the general punctuation of texts (dashes, quotes,
-// ellipsis). Each range makes pages of its own, so the glyphs of one range do not depend on
-// another's.
+// Basic Latin, Latin-1, the letters a European player types beyond them (Latin Extended-A, the
+// Romanian letters with a comma below, Greek and Cyrillic), the general punctuation of texts
+// (dashes, quotes, ellipsis) and the euro sign. Each range makes pages of its own, so the glyphs
+// of one range do not depend on another's.
 Ranges DefaultRanges();
 // "20-7E,A0-FF" (hexadecimal codes); false on a malformed list.
 bool ParseRanges(const std::string& text, Ranges& out);

@@ -26,8 +26,9 @@ int Usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
                "usage: apftool build FONT.ttf PIXELS OUT.apf [RANGES]\n"
                "       apftool render FONT.apf TEXT OUT.png\n"
-               "RANGES: hexadecimal code ranges, e.g. 20-7E,A0-FF (default: the Latin letters\n"
-               "of European languages, 20-7E,A0-FF,100-17F,218-21B, and punctuation)\n");
+               "RANGES: hexadecimal code ranges, e.g. 20-7E,A0-FF (default: the letters of\n"
+               "European languages, 20-7E,A0-FF,100-17F,218-21B, Greek and Cyrillic 370-4FF,\n"
+               "punctuation 2010-2026 and the euro sign 20AC)\n");
   return asked ? 0 : 2;
 }
 
@@ -67,10 +68,17 @@ int Render(int argc, char** argv) {
   KOB::FS::SetRoot(root);
   std::string path = std::filesystem::absolute(argv[2]).lexically_normal().generic_string();
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  DOKA::CPageFont* font = DOKA::LoadPageFont(path.c_str());
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(argv[2], ec);
+  DOKA::CPageFont* font = folder ? nullptr : DOKA::LoadPageFont(path.c_str());
   if (!font) {
     KOB::FS::ClearRoot();
-    std::fprintf(stderr, "apftool: %s is not a page font\n", argv[2]);
+    if (folder)
+      std::fprintf(stderr, "apftool: %s is a folder, not a page font\n", argv[2]);
+    else if (!std::filesystem::exists(argv[2], ec))
+      std::fprintf(stderr, "apftool: %s: no such file\n", argv[2]);
+    else
+      std::fprintf(stderr, "apftool: %s is not a page font\n", argv[2]);
     return 1;
   }
   DOKA::AbcFontMetrics m;

@@ -2,7 +2,8 @@
 # Makes the sample page fonts from the DejaVu fonts of the system: Sans14.apf (DejaVu Sans, 14
 # pixels), Sans14b.apf and Sans16b.apf (DejaVu Sans Bold, 14 and 16 pixels) in ui/doka/Fonts/,
 # and Tahoma14b.apf (DejaVu Sans Bold, 14 pixels), the economy graph's font; each with apftool's
-# default characters, among them the letters of Europe's Latin alphabets that players type.
+# default characters, among them the letters of Europe's Latin, Greek and Cyrillic alphabets that
+# players type, and the euro sign.
 # Usage: make_sample_fonts.sh APFTOOL [OUT]: OUT (the data folder by default) receives the fonts.
 # DEJAVU names another folder holding DejaVuSans.ttf and DejaVuSans-Bold.ttf.
 set -euo pipefail

@@ -105,14 +105,50 @@ bool Mount(const LayoutOptions& options, std::string& path) {
   }
 }
 
-Result LoadDocument(CHashIni& doc, const char* path) {
+// Reads the layout document; false with what is wrong with the file in fault: missing, a
+// folder, unreadable or empty.
+bool LoadDocument(CHashIni& doc, const char* path, std::string& fault) {
   try {
-    return doc.LoadFile(path);
+    if (KOB::FS::Exists(path) && (KOB::FS::GetAttributes(path) & KOB::FS::ATTR_FOLDER)) {
+      fault = "is a folder, not a layout file";
+      return false;
+    }
+    KOB::RCPtr<KOB::IBlock> block;
+    KOB::FS::OpenFile(block, path, KOB::FS::OPEN_READ);
+    if (block->GetSize() == 0) {
+      fault = "is empty, not a layout file";
+      return false;
+    }
+    if (Result r = doc.Load(block.Get())) {
+      fault = std::string("cannot be read as a layout file (") + r + ")";
+      return false;
+    }
+    return true;
   } catch (const KOB::FS::ExNotFound&) {
-    return NOTFOUND;
+    fault = "no such file";
+  } catch (const KOB::FS::Exception& e) {
+    fault = std::string("cannot be read: ") +
+            (e.GetSystemError() ? std::strerror(e.GetSystemError()) : "refused by the file system");
   } catch (...) {
-    return UNKNOWNERROR;
+    fault = "cannot be read";
   }
+  return false;
+}
+
+// What a failed build of the layout's objects means, after its result text.
+std::string BuildFault(Result r) {
+  std::string why;
+  if (r == NOTFOUND)
+    why = "a section, template file or control type that the layout names is missing";
+  else if (r == INVALIDFORMAT)
+    why = "a value does not parse";
+  else if (r == LAYOUTOBJECTMISSING)
+    return r;
+  else if (r == BUFFERTOOSMALL)
+    why = "a value is too long";
+  else
+    why = "the layout cannot be built";
+  return why + " (" + r + ")";
 }
 
 // The dialog's section: the file name up to its first '.', at most 39 characters; its
@@ -289,20 +325,29 @@ bool ParseSize(const char* text, int& width, int& height) {
 }
 
 int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
-  auto fail = [&options](Result r) {
-    if (options.dump) std::printf("error: %s\n", r);
-    else std::fprintf(stderr, "dokashot: %s: %s\n", options.layout, r);
+  // Every error names the layout file as given and says what is wrong with it.
+  auto failWith = [&options](const std::string& fault) {
+    if (options.dump) std::printf("error: %s: %s\n", options.layout, fault.c_str());
+    else std::fprintf(stderr, "dokashot: %s: %s\n", options.layout, fault.c_str());
     return 1;
   };
+  auto fail = [&failWith](Result r) { return failWith(BuildFault(r)); };
   std::string path;
-  if (!Mount(options, path)) return fail(NOTFOUND);
+  if (!Mount(options, path)) return failWith("cannot mount the layout's folders");
   CHashIni doc(100, 1000);
-  if (Result r = LoadDocument(doc, path.c_str())) {
+  std::string fault;
+  if (!LoadDocument(doc, path.c_str(), fault)) {
     KOB::FS::ClearRoot();
-    return fail(r);
+    return failWith(fault);
   }
   std::string section, params;
   SectionNames(path, section, params);
+  if (!doc.FindSection(section.c_str())) {
+    KOB::FS::ClearRoot();
+    return failWith("has no section [" + section +
+                    "], the dialog's own (the file name up to its first '.'): not a layout file, "
+                    "or one cut short");
+  }
 
   CRL* previousLoader = GetResourceLoader();
   CDefRL resources;

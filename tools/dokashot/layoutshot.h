@@ -24,7 +24,7 @@ extern const char kDefaultDataFolder[];
 // "WxH" with both from 1 to 4096.
 bool ParseSize(const char* text, int& width, int& height);
 
-// Builds the layout. In dump mode prints the object list (or "error: RESULT") and returns the
+// Builds the layout. In dump mode prints the object list (or "error: FILE: FAULT") and returns the
 // exit code; otherwise fills bgra with the painted screen (blue, green, red, alpha; rows top to
 // bottom) and returns 0, or reports on standard error and returns 1.
 int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra);

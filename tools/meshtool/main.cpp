@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,9 +31,19 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// A folder given as the description is named as such, not read (reading it fails deep in the
+// stream library).
+bool IsFolder(const std::string& in) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(in, ec)) return false;
+  std::fprintf(stderr, "meshtool: %s is a folder, not a mesh description\n", in.c_str());
+  return true;
+}
+
 // The animated formats: the walker's skinned mesh and cycles, the flag's mesh and animation.
 int WriteAnimated(const std::string& out, const std::string& in, const std::string& cycle,
                   std::vector<std::uint8_t>& bytes) {
+  if (IsFolder(in)) return 1;
   std::ifstream f(in, std::ios::binary);
   if (!f) {
     std::fprintf(stderr, "meshtool: cannot open %s\n", in.c_str());
@@ -123,6 +134,7 @@ int Run(int argc, char** argv) {
   if (EndsWith(in, ".gltf") || EndsWith(in, ".glb")) {
     ok = MeshTool::ReadGltf(in, model, error);
   } else {
+    if (IsFolder(in)) return 1;
     std::ifstream f(in, std::ios::binary);
     if (!f) {
       std::fprintf(stderr, "meshtool: cannot open %s\n", in.c_str());

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -21,6 +22,9 @@ using namespace XJ;
 namespace {
 
 std::vector<std::uint8_t> ReadAll(const char* path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw std::runtime_error(std::string(path) + " is a folder, not a picture");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(std::string("cannot open ") + path);
   return {std::istreambuf_iterator<char>(in), {}};

@@ -26,6 +26,16 @@ mkdir -p data/terrain/sky/mountain
 for t in grass rock clouds; do "$tool" --mips "data/terrain/$t.dds" "$src/terrain_$t.png"; done
 mkdir -p data/roads
 for r in dirt dirt_border paved paved_border; do "$tool" --mips "data/roads/$r.dds" "$src/road_$r.png"; done
+# The normal-mapped terrain's pictures (terrain.xml's "diffuse" and "bump"): the layer's own
+# picture and its normal map.
+for t in grass rock; do
+  "$tool" --mips "data/terrain/${t}_d.dds" "$src/terrain_$t.png"
+  "$tool" --mips "data/terrain/${t}_n.dds" "$src/terrain_${t}_n.png"
+done
+for r in dirt dirt_border paved paved_border; do
+  "$tool" --mips "data/roads/${r}_d.dds" "$src/road_$r.png"
+  "$tool" --mips "data/roads/${r}_n.dds" "$src/road_${r}_n.png"
+done
 for s in left right front back top water; do
   "$tool" "data/terrain/sky/mountain/morning.$s.dds" "$src/sky_morning_$s.png"
 done

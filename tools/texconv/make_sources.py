@@ -81,23 +81,45 @@ if __name__ == '__main__':
         h = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
         h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
         return (h ^ (h >> 16)) & 0xFF
-    png('terrain_grass.png', 64, 64,
-        lambda x, y: (70 + hash2(x, y, 1) % 30, 115 + hash2(x, y, 2) % 40, 45 + hash2(x, y, 3) % 20, 255))
-    png('terrain_rock.png', 64, 64,
-        lambda x, y: tuple([110 + hash2(x // 2, y // 2, 4) % 40] * 3) + (255,))
     import math
+    grass = lambda x, y: (70 + hash2(x, y, 1) % 30, 115 + hash2(x, y, 2) % 40, 45 + hash2(x, y, 3) % 20, 255)
+    rock = lambda x, y: tuple([110 + hash2(x // 2, y // 2, 4) % 40] * 3) + (255,)
+    png('terrain_grass.png', 64, 64, grass)
+    png('terrain_rock.png', 64, 64, rock)
     png('terrain_clouds.png', 64, 64,
         lambda x, y: (255, 255, 255, int(96 * (0.5 + 0.5 * math.sin(x * 0.2) * math.cos(y * 0.15)))))
     # The two road classes of data/terrain.xml: dirt and paved, each with a darker border that
     # fades out in alpha across its width.
-    png('road_dirt.png', 32, 32,
-        lambda x, y: (150 + hash2(x, y, 5) % 25, 120 + hash2(x, y, 6) % 20, 80 + hash2(x, y, 7) % 15, 255))
-    png('road_dirt_border.png', 32, 32,
-        lambda x, y: (120 + hash2(x, y, 8) % 20, 95 + hash2(x, y, 9) % 15, 60, 255 - x * 8))
-    png('road_paved.png', 32, 32,
-        lambda x, y: (95, 92, 88, 255) if x % 16 == 0 or y % 8 == 0
-        else (150 + hash2(x // 4, y // 2, 10) % 30,) * 3 + (255,))
-    png('road_paved_border.png', 32, 32, lambda x, y: (110, 105, 98, 255 - x * 8))
+    dirt = lambda x, y: (150 + hash2(x, y, 5) % 25, 120 + hash2(x, y, 6) % 20, 80 + hash2(x, y, 7) % 15, 255)
+    dirt_border = lambda x, y: (120 + hash2(x, y, 8) % 20, 95 + hash2(x, y, 9) % 15, 60, 255 - x * 8)
+    paved = lambda x, y: ((95, 92, 88, 255) if x % 16 == 0 or y % 8 == 0
+                          else (150 + hash2(x // 4, y // 2, 10) % 30,) * 3 + (255,))
+    paved_border = lambda x, y: (110, 105, 98, 255 - x * 8)
+    png('road_dirt.png', 32, 32, dirt)
+    png('road_dirt_border.png', 32, 32, dirt_border)
+    png('road_paved.png', 32, 32, paved)
+    png('road_paved_border.png', 32, 32, paved_border)
+
+    # The normal maps that data/terrain.xml names beside each layer and road picture (drawn with
+    # the render setting TerrainNormalMap): the picture's brightness taken as height, its slopes
+    # in red and green around 128 and the up direction in blue; the pictures tile, so the slopes
+    # wrap at the edges.
+    def normals(name, size, colour):
+        def height(x, y):
+            r, g, b, _ = colour(x % size, y % size)
+            return (r + g + b) / (3 * 255.0)
+        def pixel(x, y):
+            nx = -(height(x + 1, y) - height(x - 1, y)) * 2
+            ny = -(height(x, y + 1) - height(x, y - 1)) * 2
+            n = math.sqrt(nx * nx + ny * ny + 1)
+            return (int(128 + 127 * nx / n), int(128 + 127 * ny / n), int(128 + 127 / n), 255)
+        png(name, size, size, pixel)
+    normals('terrain_grass_n.png', 64, grass)
+    normals('terrain_rock_n.png', 64, rock)
+    normals('road_dirt_n.png', 32, dirt)
+    normals('road_dirt_border_n.png', 32, dirt_border)
+    normals('road_paved_n.png', 32, paved)
+    normals('road_paved_border_n.png', 32, paved_border)
     # The sample sky "terrain/sky/mountain/morning": four sides with a warm horizon under a blue
     # sky and a band of hills, a top, and the water's reflection image.
     def side(seed):

@@ -6,6 +6,7 @@
 // exit code 1; nothing is written then.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,19 +37,32 @@ const char* kUsage =
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), {});
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return false;
+  }
   return !in.bad();
 }
 
 bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
   std::string text;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::fprintf(stderr, "uiart: %s is a folder, not an art description\n", path.c_str());
+    return false;
+  }
   if (!ReadFile(path, text)) {
-    std::fprintf(stderr, "uiart: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "uiart: %s: cannot be read\n", path.c_str());
     return false;
   }
   UiArt::ArtError error;
   if (!UiArt::ReadArt(text, pictures, error)) {
     std::fprintf(stderr, "uiart: %s(%d): %s\n", path.c_str(), error.line, error.message.c_str());
+    return false;
+  }
+  if (pictures.empty()) {
+    std::fprintf(stderr, "uiart: %s describes no picture\n", path.c_str());
     return false;
   }
   return true;

@@ -1,13 +1,14 @@
 // The player choice over the main menu with the sample layout, country table and flags, on
 // profiles in a temporary program folder: the profiles listed with the current one selected, a
 // country's flag, renaming applied with OK or dropped with close, new and deleted profiles, the
-// only profile deleted, a profile whose country the table lacks, and a name typed with letters
+// only profile deleted, a profile whose country the table lacks, and names typed with letters
 // beyond Latin-1.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "DOKA/uiCombo.h"
@@ -201,11 +202,12 @@ TEST_F(ChangePlayerTest, ACountryWithoutAReadableFlagShowsNone) {
   EXPECT_NE(d->GetFlag(), nullptr);
 }
 
-// A name with letters beyond Latin-1, typed into the name box as the keyboard's text input
-// sends its characters, reaches the profile, its file and the main menu whole, and each font that
-// shows it (the name box, the player list, the main menu's name) has every one of its letters,
-// so that none draws as the fallback '?'. The sample fonts hold the whole of Latin Extended-A.
-TEST_F(ChangePlayerTest, AEuropeanNameIsTypedKeptAndDrawnWithItsOwnLetters) {
+// Names with letters beyond Latin-1 (Latin Extended-A; Cyrillic, Greek and the euro sign), typed
+// into the name box as the keyboard's text input sends its characters, reach the profile, its
+// file and the main menu whole, and each font that shows them (the name box, the player list, the
+// main menu's name) has every one of their letters, so that none draws as the fallback '?'. The
+// sample fonts hold the whole of Latin Extended-A and the letters of Greek and Russian.
+TEST_F(ChangePlayerTest, NamesBeyondLatin1AreTypedKeptAndDrawnWithTheirOwnLetters) {
   CMainMenuDlg::CloseMenu();
   ui.reset();
   for (const auto& [name, ttf, pixels] :
@@ -216,39 +218,52 @@ TEST_F(ChangePlayerTest, AEuropeanNameIsTypedKeptAndDrawnWithItsOwnLetters) {
   }
   StartInterface();
   CMainMenuDlg::Open();
-  CChangePlayerDlg* d = Open();
-  ASSERT_NE(d, nullptr);
-  Select(d, 0);
-  DOKA::CUITextW* field = d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName);
-  ASSERT_NE(field, nullptr);
-  field->SetText("", true);
-  field->GetDesktop()->SetFocus(field);
-  const std::u16string typed = u"Zo\u00EB \u0141\u00F3d\u017A";
-  const std::string name = "Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA";
-  // The interface hears the main window's keys as in the game.
-  KOB::Terminal::Target* interface = ZUN::GetTerminal()->GetXJOSWindow();
-  KOB::Terminal::AddTarget(interface);
-  for (const char16_t c : typed)
-    EXPECT_EQ(KOB::Terminal::SendKey(KOB::Terminal::KEY_CHAR, -1, int(c)), 0) << int(c);
-  KOB::Terminal::RemoveTarget(interface);
-  Deliver();
-  EXPECT_EQ(Field(d), name);
-  const auto hasEveryLetter = [&typed](DOKA::CAbcFont* font, const char* where) {
-    ASSERT_NE(font, nullptr) << where;
-    for (const char16_t c : typed) EXPECT_TRUE(font->HasChar(c)) << where << " U+" << std::hex << int(c);
+  struct Name {
+    std::u16string typed;
+    std::string utf8;
   };
-  hasEveryLetter(field->GetFont(), "the name box");
-  hasEveryLetter(List(d)->GetFont(), "the player list");
-  for (char16_t c = 0x100; c <= 0x17F; ++c)
-    EXPECT_TRUE(field->GetFont()->HasChar(c)) << "U+" << std::hex << int(c);
-  Command(d, CChangePlayerDlg::kIdOk);
-  Deliver();
-  EXPECT_EQ(OnDisk("1", "name"), name);
-  EXPECT_EQ(CurrentName(), name);
-  EXPECT_EQ(ShownPlayer(), name);
-  auto* shown = CMainMenuDlg::Get()->GetControl<DOKA::CUITextW>(CMainMenuDlg::kPlayerName);
-  ASSERT_NE(shown, nullptr);
-  hasEveryLetter(shown->GetFont(), "the main menu");
+  const Name names[] = {
+      {u"Zo\u00EB \u0141\u00F3d\u017A", "Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {u"\u0418\u0432\u0430\u043D \u0395\u03BB\u03AD\u03BD\u03B7 \u20AC",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xE2\x82\xAC"},
+  };
+  const auto hasEveryLetter = [](DOKA::CAbcFont* font, const std::u16string& text, const char* where) {
+    ASSERT_NE(font, nullptr) << where;
+    for (const char16_t c : text) EXPECT_TRUE(font->HasChar(c)) << where << " U+" << std::hex << int(c);
+  };
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.utf8);
+    CChangePlayerDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    Select(d, 0);
+    DOKA::CUITextW* field = d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName);
+    ASSERT_NE(field, nullptr);
+    field->SetText("", true);
+    field->GetDesktop()->SetFocus(field);
+    // The interface hears the main window's keys as in the game.
+    KOB::Terminal::Target* interface = ZUN::GetTerminal()->GetXJOSWindow();
+    KOB::Terminal::AddTarget(interface);
+    for (const char16_t c : n.typed)
+      EXPECT_EQ(KOB::Terminal::SendKey(KOB::Terminal::KEY_CHAR, -1, int(c)), 0) << int(c);
+    KOB::Terminal::RemoveTarget(interface);
+    Deliver();
+    EXPECT_EQ(Field(d), n.utf8);
+    hasEveryLetter(field->GetFont(), n.typed, "the name box");
+    hasEveryLetter(List(d)->GetFont(), n.typed, "the player list");
+    // Whole alphabets beyond the letters typed: Latin Extended-A, Russian and Greek.
+    for (const auto& [first, last] : {std::pair<char16_t, char16_t>{0x100, 0x17F}, {0x410, 0x44F},
+                                      {0x391, 0x3A1}, {0x3A3, 0x3A9}, {0x3B1, 0x3C9}})
+      for (char16_t c = first; c <= last; ++c)
+        EXPECT_TRUE(field->GetFont()->HasChar(c)) << "U+" << std::hex << int(c);
+    Command(d, CChangePlayerDlg::kIdOk);
+    Deliver();
+    EXPECT_EQ(OnDisk("1", "name"), n.utf8);
+    EXPECT_EQ(CurrentName(), n.utf8);
+    EXPECT_EQ(ShownPlayer(), n.utf8);
+    auto* shown = CMainMenuDlg::Get()->GetControl<DOKA::CUITextW>(CMainMenuDlg::kPlayerName);
+    ASSERT_NE(shown, nullptr);
+    hasEveryLetter(shown->GetFont(), n.typed, "the main menu");
+  }
 }
 
 TEST_F(ChangePlayerTest, AMissingLayoutOpensNothing) {
