@@ -79,6 +79,7 @@ class CChallengeMapDlgNew : public CUIKOBDialog {
   explicit CChallengeMapDlgNew(CWindow* parent);
   Result MakeTownButtons();
   void DeleteTownButtons();
+  void KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area);
   CUIButton* TownButtonAt(Point p);
   void Highlight(CUIButton* button);
 
