@@ -1,7 +1,8 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
 // its realm, each mission of the mission collection and the campaign map loads and runs, a won
-// mission of the collection is kept and continued from its map, and free build opens its view
-// over dry land beside the river.
+// mission of the collection is kept and continued from its map, free build opens its view over
+// dry land beside the river, and on an 800 x 600 screen the pointer starts the challenge of the
+// challenge map's rightmost town and a free-build game.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -302,6 +303,58 @@ TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
   ASSERT_GE(values("probe nearest water: ", &nearest, &unused), 1) << out;
   EXPECT_GE(nearest, 0) << "the river lies within 8000 of the view's middle\n" << out;
   ExpectNoDataFaults(out);
+}
+
+// On an 800 x 600 screen the pointer goes from the main menu through the challenge map to the
+// details of its rightmost town (the table hill) and starts its challenge; in a second run,
+// through the free build screen to its map. Frames of 100 ms; the main menu takes clicks from
+// frame 12, each screen shows within a few frames of the click that opens it.
+TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  const auto click = [](int f, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return std::to_string(f - 1) + " move " + at + ";" + std::to_string(f) + " ldown " + at + ";" +
+           std::to_string(f + 1) + " lup " + at + ";";
+  };
+  const struct {
+    const char* what;
+    std::string input;
+    const char* world;  // the world on screen at last
+  } runs[] = {
+      // Challenges, the table hill's town, Start the challenge.
+      {"challenge", click(12, 246, 520) + click(24, 731, 266) + click(36, 596, 534),
+       "World on screen: missions/Frontier/Mesa/"},
+      // Free build, Start.
+      {"free build", click(12, 246, 480) + click(24, 560, 552), "World on screen: Missions/Valley/Valley/"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    GameFolder folder(std::string("small-") + (run.what[0] == 'c' ? "challenge" : "freebuild"), 800,
+                      600);
+    ASSERT_TRUE(folder.ok);
+    folder.AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
+    // The menus' background pictures and the challenge map's town icons the game folder's build
+    // draws.
+    const fsys::path tools = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools";
+    ASSERT_EQ(std::system(("python3 " + (tools / "menuart" / "make_backgrounds.py").string() + " " +
+                           (folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background").string() +
+                           " >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("python3 " + (tools / "modeart" / "make_mode_art.py").string() + " " +
+                           folder.game.string() + " >/dev/null")
+                              .c_str()),
+              0);
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=3000 "
+        "'ZUN_INPUT=0 focus 0 0;" + run.input + "'",
+        "", "MainMenu");
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    EXPECT_EQ(p.width, 800) << out;
+    EXPECT_TRUE(Has(out, run.world)) << out;
+    ExpectNoDataFaults(out);
+  }
 }
 
 }  // namespace
