@@ -311,7 +311,12 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     button->SetRow(1, true);
     towns.push_back(button);
   }
-  KeepTownsInside(towns, a);
+  // Only an area smaller than its layout's moves them: at the layout's size the icon names alone
+  // place the towns.
+  if (const auto* control = DOKA::QueryClass<CUIControl>(const_cast<CWindow*>(area))) {
+    const Rect& laid = control->GetStoredRect();
+    KeepTownsInside(towns, a, a.Width() < laid.Width(), a.Height() < laid.Height());
+  }
   return nullptr;
 }
 
@@ -328,9 +333,10 @@ s32 ShiftInside(s32 lo, s32 hi, s32 min, s32 max) {
 
 }  // namespace
 
-void CChallengeMapDlgNew::KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area) {
+void CChallengeMapDlgNew::KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area,
+                                          bool across, bool down) {
   // On a screen smaller than the layout the map area shrinks: the towns keep their places to one
-  // another and move together as little as they need to lie in it.
+  // another and move together, along the axes named, as little as they need to lie in it.
   if (towns.empty()) return;
   Rect extent = towns.front()->Bounds();
   for (const CUIButton* t : towns) {
@@ -338,8 +344,8 @@ void CChallengeMapDlgNew::KeepTownsInside(const std::vector<CUIButton*>& towns, 
     extent = Rect{std::min(extent.left, b.left), std::min(extent.top, b.top),
                   std::max(extent.right, b.right), std::max(extent.bottom, b.bottom)};
   }
-  const s32 dx = ShiftInside(extent.left, extent.right, area.left, area.right);
-  const s32 dy = ShiftInside(extent.top, extent.bottom, area.top, area.bottom);
+  const s32 dx = across ? ShiftInside(extent.left, extent.right, area.left, area.right) : 0;
+  const s32 dy = down ? ShiftInside(extent.top, extent.bottom, area.top, area.bottom) : 0;
   if (dx == 0 && dy == 0) return;
   for (CUIButton* t : towns) {
     Rect r = t->Bounds();

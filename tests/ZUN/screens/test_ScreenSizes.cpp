@@ -73,7 +73,8 @@ class ScreenSizes : public ZUNTest::ChallengeScreens {
       if (Shown(c)) shown.push_back(c);
     for (CWindow* c : shown) {
       EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen)) << c->GetId() << " " << Describe(c->Bounds());
-      if (!DOKA::QueryClass<DOKA::CUIButton>(c)) continue;
+      // A button without id (the free build screen's preview picture) only shows.
+      if (!DOKA::QueryClass<DOKA::CUIButton>(c) || c->GetId() == 0) continue;
       // The list runs from the top: the controls before the button are drawn over it.
       for (CWindow* over : shown) {
         if (over == c) break;
