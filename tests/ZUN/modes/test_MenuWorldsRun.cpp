@@ -333,20 +333,31 @@ TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
                       600);
     ASSERT_TRUE(folder.ok);
     folder.AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
-    // The menus' background pictures and the challenge map's town icons the game folder's build
-    // draws.
+    // The challenge map's town icons and the screens' pictures (the free build screen's frame
+    // among them) the game folder's build draws.
     const fsys::path tools = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools";
-    ASSERT_EQ(std::system(("python3 " + (tools / "menuart" / "make_backgrounds.py").string() + " " +
-                           (folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background").string() +
-                           " >/dev/null")
-                              .c_str()),
-              0);
+    // One background of one colour, of the smallest size the game takes, serves every screen.
+    const fsys::path backgrounds = folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background";
+    fsys::create_directories(backgrounds);
+    std::string bmp(54, '\0');
+    const auto put32 = [&bmp](int at, unsigned v) {
+      for (int i = 0; i < 4; ++i) bmp[std::size_t(at + i)] = char((v >> (8 * i)) & 0xff);
+    };
+    bmp[0] = 'B', bmp[1] = 'M', bmp[26] = 1, bmp[28] = 24;
+    put32(2, 54 + 320 * 240 * 3), put32(10, 54), put32(14, 40), put32(18, 320), put32(22, 240);
+    put32(34, 320 * 240 * 3);
+    bmp.append(std::size_t(320 * 240 * 3), '\x50');
+    std::ofstream(backgrounds / "back_320x240.bmp", std::ios::binary) << bmp;
     ASSERT_EQ(std::system(("python3 " + (tools / "modeart" / "make_mode_art.py").string() + " " +
                            folder.game.string() + " >/dev/null")
                               .c_str()),
               0);
+    ASSERT_EQ(std::system((std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA + "/Data/doka/art/gallery.art " +
+                           (folder.game / "Data" / "doka" / "Images").string() + " >/dev/null")
+                              .c_str()),
+              0);
     const KOBTest::Picture p = folder.Run(
-        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=3000 "
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=5000 "
         "'ZUN_INPUT=0 focus 0 0;" + run.input + "'",
         "", "MainMenu");
     const std::string out = folder.Output();
