@@ -325,7 +325,8 @@ TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
       {"challenge", click(12, 246, 520) + click(24, 731, 266) + click(36, 596, 534),
        "World on screen: missions/Frontier/Mesa/"},
       // Free build, Start.
-      {"free build", click(12, 246, 480) + click(24, 560, 552), "World on screen: Missions/Valley/Valley/"},
+      {"free build", click(12, 246, 480) + click(24, 560, 552),
+       "World on screen: Missions/Valley/Valley/"},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.what);
@@ -337,7 +338,8 @@ TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
     // among them) the game folder's build draws.
     const fsys::path tools = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools";
     // One background of one colour, of the smallest size the game takes, serves every screen.
-    const fsys::path backgrounds = folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background";
+    const fsys::path backgrounds =
+        folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background";
     fsys::create_directories(backgrounds);
     std::string bmp(54, '\0');
     const auto put32 = [&bmp](int at, unsigned v) {
@@ -352,13 +354,15 @@ TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
                            folder.game.string() + " >/dev/null")
                               .c_str()),
               0);
-    ASSERT_EQ(std::system((std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA + "/Data/doka/art/gallery.art " +
+    ASSERT_EQ(std::system((std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
+                           "/Data/doka/art/gallery.art " +
                            (folder.game / "Data" / "doka" / "Images").string() + " >/dev/null")
                               .c_str()),
               0);
     const KOBTest::Picture p = folder.Run(
         "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=5000 "
-        "'ZUN_INPUT=0 focus 0 0;" + run.input + "'",
+        "'ZUN_INPUT=0 focus 0 0;" +
+            run.input + "'",
         "", "MainMenu");
     const std::string out = folder.Output();
     EXPECT_EQ(folder.status, 0) << out;

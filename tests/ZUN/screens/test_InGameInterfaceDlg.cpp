@@ -219,9 +219,7 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
 // longest the sample gives it, lies on the screen and clear of the row too.
 TEST(InGameInterface, EveryPlaceLiesOnTheScreenAndClearOfTheButtonsAtEachSize) {
   Layout layout;
-  const struct {
-    int w, h;
-  } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
     DokaTest::MemDesktop screen(size.w, size.h);

@@ -43,9 +43,7 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
                                 (program / "Data/doka/Images").string() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  const struct {
-    int w, h;
-  } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
   for (const auto& size : sizes) {
     ui.reset();  // the old interface goes before the new one is made
     StartInterface(size.w, size.h);
@@ -69,7 +67,8 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
         // keeps the towns on the screen.
         if (layout == "Campaign.ini" && c->GetId() == 4096) continue;
         if (c->HasStyle(DOKA::kStyleVisible))
-          EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen)) << c->GetId() << " " << Describe(c->Bounds());
+          EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen))
+              << c->GetId() << " " << Describe(c->Bounds());
       }
       delete d;
     }

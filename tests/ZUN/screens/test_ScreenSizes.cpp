@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ChallengeScreens.h"
 #include "DOKA/uiButton.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
-#include "ChallengeScreens.h"
 
 namespace {
 
@@ -27,9 +27,7 @@ using DOKA::Rect;
 using KOB::s32;
 using ZUN::ChallengeMode;
 
-const struct ScreenSize {
-  int w, h;
-} kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
@@ -72,7 +70,8 @@ class ScreenSizes : public ZUNTest::ChallengeScreens {
     for (CWindow* c = window->GetFirstChild(); c; c = c->GetNextSibling())
       if (Shown(c)) shown.push_back(c);
     for (CWindow* c : shown) {
-      EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen)) << c->GetId() << " " << Describe(c->Bounds());
+      EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen))
+          << c->GetId() << " " << Describe(c->Bounds());
       // A button without id (the free build screen's preview picture) only shows.
       if (!DOKA::QueryClass<DOKA::CUIButton>(c) || c->GetId() == 0) continue;
       // The list runs from the top: the controls before the button are drawn over it.

@@ -368,7 +368,7 @@ TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
 // screen's size at every start, in the preset and in the file; the mode table keeps its minimum.
 TEST_F(SettingsTest, TheWindowIsNeverLargerThanTheScreen) {
   const struct {
-    int w, h;            // the screen
+    int w, h;              // the screen
     int storedW, storedH;  // "Engine" of the file
     int expectW, expectH;
   } cases[] = {{800, 600, 1024, 768, 800, 600},   {1024, 600, 1024, 768, 1024, 600},
