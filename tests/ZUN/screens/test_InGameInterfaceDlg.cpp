@@ -229,7 +229,9 @@ TEST(InGameInterface, EveryPlaceLiesOnTheScreenAndClearOfTheButtonsAtEachSize) {
     dlg->SetRect(all, true, true);
     const auto place = [&](int id) { return dlg->GetControl<DOKA::CUIControl>(id)->Bounds(); };
     for (int id = Dlg::kIdMainMenu; id <= Dlg::kIdPlaceEconomyMin; ++id)
-      if (dlg->GetControl<DOKA::CUIControl>(id)) EXPECT_TRUE(Rect::IsInside(place(id), all)) << id;
+      if (dlg->GetControl<DOKA::CUIControl>(id)) {
+        EXPECT_TRUE(Rect::IsInside(place(id), all)) << id;
+      }
     for (int id : {Dlg::kIdPlaceNotifications, Dlg::kIdPlaceMinimap, Dlg::kIdPlaceInfoLarge,
                    Dlg::kIdPlaceInfoSmall, Dlg::kIdPlaceMessage, Dlg::kIdPlaceRomeApproval,
                    Dlg::kIdPlaceEconomyMin})

@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace fsys = std::filesystem;
 using DOKA::CWindow;
 using DOKA::Rect;
 
@@ -66,9 +67,10 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
         // The campaign screen's map picture is larger than a small screen; its code centres it and
         // keeps the towns on the screen.
         if (layout == "Campaign.ini" && c->GetId() == 4096) continue;
-        if (c->HasStyle(DOKA::kStyleVisible))
+        if (c->HasStyle(DOKA::kStyleVisible)) {
           EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen))
               << c->GetId() << " " << Describe(c->Bounds());
+        }
       }
       delete d;
     }
