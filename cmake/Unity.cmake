@@ -115,6 +115,7 @@ set(ZUN_UNITY_SKIP
   tests/ZUN/screens/test_InfoBtn.cpp
   tests/ZUN/screens/test_InfoPanelDlg.cpp
   tests/ZUN/screens/test_LoadGameDlg.cpp
+  tests/ZUN/screens/test_LoadingDlg.cpp
   tests/ZUN/screens/test_MinimapDlg.cpp
   tests/ZUN/screens/test_MinimapRun.cpp
   tests/ZUN/screens/test_MissionBriefingDlg.cpp

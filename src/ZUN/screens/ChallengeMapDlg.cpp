@@ -235,7 +235,8 @@ Result CChallengeMapDlgNew::Show() {
     m_Rollover = new CHighscoreRolloverDlg(this);
     if (Result r = m_Rollover->Show()) return r;
   }
-  if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  // The controls follow their layout weights: on a smaller screen the panel shrinks into it.
+  if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
   // The web page needs the online service: without a host there is nothing to open.
   const bool online = !ZUN::HighScore::WebPageUrl(ZUN::HighScore::GetService(), "", 0, "").empty();
   ModifyChildStyle(kWebPage, online ? 0 : kStyleDisabled, online ? kStyleDisabled : 0, true);
@@ -264,6 +265,7 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     if (f.rfind(folder, 0) == 0) f.erase(0, folder.size());
 
   CRL* loader = GetResourceLoader();
+  std::vector<CUIButton*> towns;
   for (s32 n = 0; const ChallengeMode::ChallengeRealm* realm = ChallengeMode::GetRealm(n); ++n) {
     KOB::RCPtr<KOB::Regex> regex;
     try {
@@ -307,8 +309,50 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     auto* button = new CUIButton(this, &r, kStyleVisible, kFirstTown + n, 0);
     button->SetImage(picture, -1, -1, "AAAAA", 2);
     button->SetRow(1, true);
+    towns.push_back(button);
+  }
+  // Only an area smaller than its layout's moves them: at the layout's size the icon names alone
+  // place the towns.
+  if (const auto* control = DOKA::QueryClass<CUIControl>(const_cast<CWindow*>(area))) {
+    const Rect& laid = control->GetStoredRect();
+    KeepTownsInside(towns, a, a.Width() < laid.Width(), a.Height() < laid.Height());
   }
   return nullptr;
+}
+
+namespace {
+
+// The shift on one axis that brings the towns' extent [lo, hi] inside [min, max], as small as
+// possible; the first town wins when both cannot hold.
+s32 ShiftInside(s32 lo, s32 hi, s32 min, s32 max) {
+  s32 shift = 0;
+  if (hi + shift > max) shift = max - hi;
+  if (lo + shift < min) shift = min - lo;
+  return shift;
+}
+
+}  // namespace
+
+void CChallengeMapDlgNew::KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area,
+                                          bool across, bool down) {
+  // On a screen smaller than the layout the map area shrinks: the towns keep their places to one
+  // another and move together, along the axes named, as little as they need to lie in it.
+  if (towns.empty()) return;
+  Rect extent = towns.front()->Bounds();
+  for (const CUIButton* t : towns) {
+    const Rect& b = t->Bounds();
+    extent = Rect{std::min(extent.left, b.left), std::min(extent.top, b.top),
+                  std::max(extent.right, b.right), std::max(extent.bottom, b.bottom)};
+  }
+  const s32 dx = across ? ShiftInside(extent.left, extent.right, area.left, area.right) : 0;
+  const s32 dy = down ? ShiftInside(extent.top, extent.bottom, area.top, area.bottom) : 0;
+  if (dx == 0 && dy == 0) return;
+  for (CUIButton* t : towns) {
+    Rect r = t->Bounds();
+    r.left = s16(r.left + dx), r.right = s16(r.right + dx);
+    r.top = s16(r.top + dy), r.bottom = s16(r.bottom + dy);
+    t->SetRect(r, true, false);
+  }
 }
 
 CUIButton* CChallengeMapDlgNew::TownButtonAt(Point p) {

@@ -79,6 +79,8 @@ class CChallengeMapDlgNew : public CUIKOBDialog {
   explicit CChallengeMapDlgNew(CWindow* parent);
   Result MakeTownButtons();
   void DeleteTownButtons();
+  void KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area, bool across,
+                       bool down);
   CUIButton* TownButtonAt(Point p);
   void Highlight(CUIButton* button);
 

@@ -154,7 +154,8 @@ Result CChallengeMapScoreDlgNew::FillProperty(s32 textId, const KOB::Atom* prope
 
 Result CChallengeMapScoreDlgNew::Show() {
   if (Result r = CUIKOBDialog::Show()) return r;
-  if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  // The controls follow their layout weights: on a smaller screen the panel stays on it.
+  if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
   if (!GetControl<CUIDarkFrame>(kBackground)) return nullptr;
   if (Result r = PlaceBackground()) return r;
   PostMessage(this, kMsgNextStep, 0, 0, 0);

@@ -116,7 +116,8 @@ CFreeBuildDlg* CFreeBuildDlg::Open(CWindow* parent) {
 
 Result CFreeBuildDlg::Show() {
   const Result base = CUIKOBDialog::Show();
-  if (m_Parent) SetRect(m_Parent->Bounds(), true, false);
+  // The controls follow their layout weights: on a smaller screen the panel stays on it.
+  if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
   CUIFrame* frame = GetControl<CUIFrame>(kBackground);
   if (!frame) return nullptr;
   const std::string name =

@@ -629,6 +629,12 @@ void CInfoPanelDlg::FitListHeight() {
   if (diff != 0) {
     Rect r = Bounds();
     r.bottom = s16(std::clamp<s32>(r.bottom + diff, r.top, 0x7FFF));
+    // A panel grown past the foot of the screen rises so that its last line stays on it.
+    if (m_Parent && r.bottom > m_Parent->Bounds().bottom) {
+      const s32 up =
+          std::min<s32>(r.bottom - m_Parent->Bounds().bottom, r.top - m_Parent->Bounds().top);
+      if (up > 0) r.top = s16(r.top - up), r.bottom = s16(r.bottom - up);
+    }
     SetRect(r, true, true);
   }
   list->Layout(0, false, true, true);

@@ -118,6 +118,16 @@ void CurrentEntry(int& width, int& height, int& bits, int& rate) {
   rate = m.rates.empty() ? 0 : m.rates[std::size_t(rateIndex)];
 }
 
+// The window is never larger than the screen: a size stored on a larger one (or chosen for it)
+// becomes the desktop's own. An unknown desktop leaves the preset as it is.
+void FitToDesktop(Preset& preset) {
+  int w = 0, h = 0, bits = 0, rate = 0;
+  if (!ModeInfo(0, w, h, bits, rate) || w <= 0 || h <= 0) return;
+  if (ToInt(preset, "ResolutionX") <= w && ToInt(preset, "ResolutionY") <= h) return;
+  preset["ResolutionX"] = Decimal(w);
+  preset["ResolutionY"] = Decimal(h);
+}
+
 // ---- Saving
 
 bool IsResolutionKey(const std::string& key) {
@@ -282,6 +292,7 @@ void BuildDetailPresets() {
     const int rate = user->GetInt("Engine", "Frequency");
     if (rate >= 1) current["ResolutionFrequency"] = Decimal(rate);
   }
+  FitToDesktop(DetailPresets[std::size_t(g_Current)]);
 
   if (KOB::Sound::IsInitialized()) {
     if (user->HasKey("Listener", "SoundVolume"))

@@ -1,7 +1,9 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
 // its realm, each mission of the mission collection and the campaign map loads and runs, a won
 // mission of the collection is kept and continued from its map, neither the tutorial nor a No to
-// the menu's question replaces it, and free build opens its view over dry land beside the river.
+// the menu's question replaces it, free build opens its view over dry land beside the river, and
+// on an 800 x 600 screen the pointer starts the challenge of the challenge map's rightmost town
+// and a free-build game.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -356,6 +358,73 @@ TEST(MenuWorldsRun, FreeBuildOpensOverDryLandBesideTheRiver) {
   ASSERT_GE(values("probe nearest water: ", &nearest, &unused), 1) << out;
   EXPECT_GE(nearest, 0) << "the river lies within 8000 of the view's middle\n" << out;
   ExpectNoDataFaults(out);
+}
+
+// On an 800 x 600 screen the pointer goes from the main menu through the challenge map to the
+// details of its rightmost town (the table hill) and starts its challenge; in a second run,
+// through the free build screen to its map. Frames of 100 ms; the main menu takes clicks from
+// frame 12, each screen shows within a few frames of the click that opens it.
+TEST(MenuWorldsRun, At800x600TheRightmostChallengeAndFreeBuildStart) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  const auto click = [](int f, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return std::to_string(f - 1) + " move " + at + ";" + std::to_string(f) + " ldown " + at + ";" +
+           std::to_string(f + 1) + " lup " + at + ";";
+  };
+  const struct {
+    const char* what;
+    std::string input;
+    const char* world;  // the world on screen at last
+  } runs[] = {
+      // Challenges, the table hill's town, Start the challenge.
+      {"challenge", click(12, 246, 520) + click(24, 731, 266) + click(36, 596, 534),
+       "World on screen: missions/Frontier/Mesa/"},
+      // Free build, Start.
+      {"free build", click(12, 246, 480) + click(24, 560, 552),
+       "World on screen: Missions/Valley/Valley/"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    GameFolder folder(std::string("small-") + (run.what[0] == 'c' ? "challenge" : "freebuild"), 800,
+                      600);
+    ASSERT_TRUE(folder.ok);
+    folder.AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
+    // The challenge map's town icons and the screens' pictures (the free build screen's frame
+    // among them) the game folder's build draws.
+    const fsys::path tools = fsys::path(ZUN_SAMPLE_DATA) / ".." / "tools";
+    // One background of one colour, of the smallest size the game takes, serves every screen.
+    const fsys::path backgrounds =
+        folder.game / "ui" / "doka" / "assets" / "MainMenu" / "background";
+    fsys::create_directories(backgrounds);
+    std::string bmp(54, '\0');
+    const auto put32 = [&bmp](int at, unsigned v) {
+      for (int i = 0; i < 4; ++i) bmp[std::size_t(at + i)] = char((v >> (8 * i)) & 0xff);
+    };
+    bmp[0] = 'B', bmp[1] = 'M', bmp[26] = 1, bmp[28] = 24;
+    put32(2, 54 + 320 * 240 * 3), put32(10, 54), put32(14, 40), put32(18, 320), put32(22, 240);
+    put32(34, 320 * 240 * 3);
+    bmp.append(std::size_t(320 * 240 * 3), '\x50');
+    std::ofstream(backgrounds / "back_320x240.bmp", std::ios::binary) << bmp;
+    ASSERT_EQ(std::system(("python3 " + (tools / "modeart" / "make_mode_art.py").string() + " " +
+                           folder.game.string() + " >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA +
+                           "/Data/doka/art/gallery.art " +
+                           (folder.game / "Data" / "doka" / "Images").string() + " >/dev/null")
+                              .c_str()),
+              0);
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=5000 "
+        "'ZUN_INPUT=0 focus 0 0;" +
+            run.input + "'",
+        "", "MainMenu");
+    const std::string out = folder.Output();
+    EXPECT_EQ(folder.status, 0) << out;
+    EXPECT_EQ(p.width, 800) << out;
+    EXPECT_TRUE(Has(out, run.world)) << out;
+    ExpectNoDataFaults(out);
+  }
 }
 
 }  // namespace

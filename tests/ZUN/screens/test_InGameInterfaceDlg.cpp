@@ -212,6 +212,45 @@ TEST(InGameInterface, TheLargeInformationPanelHidesTheMinimapUnlessThePlayerDid)
   EXPECT_TRUE(ui.dlg->IsMinimapShown());
 }
 
+// On screens of the sizes a player may have, the row of buttons and every placeholder lie on the
+// screen, and the places of what stays up while the game runs (the notifications, the minimap,
+// both information panels, the notification line and the small windows on the right) lie clear
+// of the row of buttons; the small information panel with the construction tool's text, the
+// longest the sample gives it, lies on the screen and clear of the row too.
+TEST(InGameInterface, EveryPlaceLiesOnTheScreenAndClearOfTheButtonsAtEachSize) {
+  Layout layout;
+  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    DokaTest::MemDesktop screen(size.w, size.h);
+    Dlg* dlg = new Dlg(screen.desktop);
+    ASSERT_TRUE(dlg->IsReady());
+    const Rect all{0, 0, KOB::s16(size.w - 1), KOB::s16(size.h - 1)};
+    dlg->SetRect(all, true, true);
+    const auto place = [&](int id) { return dlg->GetControl<DOKA::CUIControl>(id)->Bounds(); };
+    for (int id = Dlg::kIdMainMenu; id <= Dlg::kIdPlaceEconomyMin; ++id)
+      if (dlg->GetControl<DOKA::CUIControl>(id)) {
+        EXPECT_TRUE(Rect::IsInside(place(id), all)) << id;
+      }
+    for (int id : {Dlg::kIdPlaceNotifications, Dlg::kIdPlaceMinimap, Dlg::kIdPlaceInfoLarge,
+                   Dlg::kIdPlaceInfoSmall, Dlg::kIdPlaceMessage, Dlg::kIdPlaceRomeApproval,
+                   Dlg::kIdPlaceEconomyMin})
+      for (int button = Dlg::kIdMainMenu; button <= Dlg::kIdRomeApproval; ++button)
+        EXPECT_FALSE(Rect::Overlap(place(id), place(button))) << id << " over " << button;
+
+    dlg->ShowInfoText("House",
+                      "Treasury: 1500 denarii\nLeft click builds, E, Q or the wheel turn, right "
+                      "click or Escape put the tool away.",
+                      "", false);
+    ASSERT_TRUE(dlg->IsInfoPanelOpen());
+    const Rect panel = dlg->GetPanel(Dlg::kInfoPanel)->Bounds();
+    EXPECT_TRUE(Rect::IsInside(panel, all));
+    for (int button = Dlg::kIdMainMenu; button <= Dlg::kIdRomeApproval; ++button)
+      EXPECT_FALSE(Rect::Overlap(panel, place(button))) << button;
+    delete dlg;
+  }
+}
+
 TEST(InGameInterface, EconomyOpensSmallOrFullOnItsPlaceholderAndTheButtonFollows) {
   Layout layout;
   for (const char* economy : {"Economy.ini", "EconomyMin.ini"})

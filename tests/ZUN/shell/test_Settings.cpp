@@ -364,6 +364,42 @@ TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
 }
 
 // With no usable mode the desktop's own mode is written (a preset without resolution).
+// Settings written on a 1024 x 768 screen, then starts on smaller screens: the window takes the
+// screen's size at every start, in the preset and in the file; the mode table keeps its minimum.
+TEST_F(SettingsTest, TheWindowIsNeverLargerThanTheScreen) {
+  const struct {
+    int w, h;              // the screen
+    int storedW, storedH;  // "Engine" of the file
+    int expectW, expectH;
+  } cases[] = {{800, 600, 1024, 768, 800, 600},   {1024, 600, 1024, 768, 1024, 600},
+               {800, 600, 1280, 600, 800, 600},   {1024, 600, 800, 600, 800, 600},
+               {1024, 768, 1024, 768, 1024, 768}, {1280, 1024, 1024, 768, 1024, 768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
+                 std::to_string(c.storedW) + "x" + std::to_string(c.storedH));
+    S::Done();
+    fsys::remove(base / "user/options.ini");
+    modes = {{c.w, c.h, 32, 60}, {c.w, c.h, 32, 60}};
+    current = 1;
+    S::Load();  // the first start on this screen: the detection's file
+    WriteUserFile("[Options]\nDetails=High\n[Engine]\nWidth=" + std::to_string(c.storedW) +
+                  "\nHeight=" + std::to_string(c.storedH) + "\nColorBits=32\nFrequency=60\n");
+    for (int start = 0; start < 2; ++start) {
+      Restart();
+      const S::Preset& p = S::DetailPresets[std::size_t(S::GetDetailLevel())];
+      EXPECT_EQ(p.at("Details"), "High");
+      EXPECT_EQ(p.at("ResolutionX"), std::to_string(c.expectW)) << start;
+      EXPECT_EQ(p.at("ResolutionY"), std::to_string(c.expectH)) << start;
+      KOB::RCPtr<KOB::IIni> u = UserFile();
+      EXPECT_EQ(u->GetInt("Engine", "Width"), c.expectW) << start;
+      EXPECT_EQ(u->GetInt("Engine", "Height"), c.expectH) << start;
+      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.expectW) << start;
+      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.expectH) << start;
+      EXPECT_EQ(S::VideoModes.empty(), c.w < 1024 || c.h < 768);
+    }
+  }
+}
+
 TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
   modes = {{1000, 700, 32, 59}, {800, 600, 32, 60}};
   current = 0;

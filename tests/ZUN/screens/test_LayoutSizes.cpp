@@ -1,0 +1,80 @@
+// Every dialog layout of the sample on screens of the sizes a player may have (800 x 600,
+// 1024 x 600 and 1024 x 768), placed as the game places a layout: one drawn for the whole screen
+// (its rectangle from the corner, 800 x 600 or larger) takes the screen's rectangle and its
+// controls follow their weights, any other is centred on the screen. Each control it shows lies
+// on the screen. The screens whose code places them further (the challenge and free build
+// screens, the in-game interface, the campaign screen and the main menu) have tables of their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiSDialog.h"
+#include "FrontEndFolder.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using DOKA::CWindow;
+using DOKA::Rect;
+
+class LayoutSizes : public ZUNTest::FrontEndTest {};
+
+std::string Describe(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
+  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
+  std::vector<std::string> layouts;
+  for (const auto& entry : fsys::directory_iterator(doka)) {
+    if (entry.path().extension() != ".ini") continue;
+    const std::string name = entry.path().filename().string();
+    fsys::copy_file(entry.path(), program / "Data" / "doka" / name,
+                    fsys::copy_options::overwrite_existing);
+    // The style sheets hold no dialog.
+    if (name != "GalleryStyles.ini" && name != "MessageStyles.ini") layouts.push_back(name);
+  }
+  std::sort(layouts.begin(), layouts.end());
+  for (const char* art : {"economy.art", "help.art", "loading.art"}) {
+    const std::string command = std::string(ZUN_UIART) + " " + (doka / "art" / art).string() + " " +
+                                (program / "Data/doka/Images").string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+  for (const auto& size : sizes) {
+    ui.reset();  // the old interface goes before the new one is made
+    StartInterface(size.w, size.h);
+    const Rect screen = ZUN::GetDesktop()->Bounds();
+    for (const std::string& layout : layouts) {
+      SCOPED_TRACE(layout + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      auto* d = new DOKA::CUIKOBDialog(ZUN::GetDesktop());
+      ASSERT_EQ(d->Load(("data/doka/" + layout).c_str()), nullptr);
+      d->Show();
+      const Rect laid = d->Bounds();
+      if (laid.left == 0 && laid.top == 0 && laid.Width() >= 800 && laid.Height() >= 600) {
+        d->SetRect(screen, true, true);
+      } else {
+        Rect r = laid;
+        Rect::CenterOn(r, screen);
+        d->SetRect(r, true, true);
+      }
+      EXPECT_TRUE(Rect::IsInside(d->Bounds(), screen)) << Describe(d->Bounds());
+      for (CWindow* c = d->GetFirstChild(); c; c = c->GetNextSibling()) {
+        // The campaign screen's map picture is larger than a small screen; its code centres it and
+        // keeps the towns on the screen.
+        if (layout == "Campaign.ini" && c->GetId() == 4096) continue;
+        if (c->HasStyle(DOKA::kStyleVisible)) {
+          EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen))
+              << c->GetId() << " " << Describe(c->Bounds());
+        }
+      }
+      delete d;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The full-screen windows of the challenge mode and of free building over the sample layouts, on
+// screens of the sizes a player may have (800 x 600, 1024 x 600 and 1024 x 768): every control a
+// window shows lies on the screen and no button lies under another control it shows; every town
+// of the sample's challenge map lies in the map area, and the rightmost one opens its details,
+// which lie on the screen too and start its challenge; the score dialog's close button and the
+// free build screen's start and back buttons lie on the screen and work.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChallengeScreens.h"
+#include "DOKA/uiButton.h"
+#include "ZUN/screens/ChallengeMapDlg.h"
+#include "ZUN/screens/ChallengeMapScoreDlg.h"
+#include "ZUN/screens/FreeBuildDlg.h"
+
+namespace {
+
+using DOKA::CChallengeDetailsDlg;
+using DOKA::CChallengeMapDlgNew;
+using DOKA::CChallengeMapScoreDlgNew;
+using DOKA::CFreeBuildDlg;
+using DOKA::CWindow;
+using DOKA::Rect;
+using KOB::s32;
+using ZUN::ChallengeMode;
+
+const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+
+std::string Describe(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+class ScreenSizes : public ZUNTest::ChallengeScreens {
+ protected:
+  void SetUp() override {
+    ChallengeScreens::SetUp();
+    // The sample's town icons (tools/modeart): the button stems and map places of the four realms.
+    for (const char* icon : {"town_ridge260x230.tga", "town_marsh560x390.tga",
+                             "town_coast330x500.tga", "town_mesa720x270.tga"})
+      mem->Put(std::string("ui/doka/assets/Challenge/TownIcons/English/") + icon,
+               ZUNTest::Tga(96, 96, 200));
+    mem->Put("data/freebuild.xml", ZUNTest::ReadSample("Data/freebuild.xml"));
+    mem->Put("Missions/Valley/screen.bmp", ZUNTest::Bmp(320, 200, 120));
+    CFreeBuildDlg::ResetCurrentMission();
+  }
+  void TearDown() override {
+    CFreeBuildDlg::ResetCurrentMission();
+    ChallengeScreens::TearDown();
+  }
+  // The interface made anew on a screen of the size, with the main menu open on it.
+  DOKA::CMainMenuDlg* OpenOn(const ScreenSize& size) {
+    ui.reset();
+    ui = std::make_unique<ZUNTest::NullInterface>(size.w, size.h);
+    ZUN::GameRun::ResetRequests();
+    DOKA::CMainMenuDlg::Open();
+    return DOKA::CMainMenuDlg::Get();
+  }
+  static Rect Screen() { return ZUN::GetDesktop()->Bounds(); }
+  static bool Shown(const CWindow* w) { return w->HasStyle(DOKA::kStyleVisible); }
+  // Every control the window shows lies on the screen, and no button it shows lies under a
+  // control shown above it (later children are drawn over earlier ones).
+  static void ExpectOnScreen(CWindow* window) {
+    const Rect screen = Screen();
+    EXPECT_TRUE(Rect::IsInside(window->Bounds(), screen)) << Describe(window->Bounds());
+    std::vector<CWindow*> shown;
+    for (CWindow* c = window->GetFirstChild(); c; c = c->GetNextSibling())
+      if (Shown(c)) shown.push_back(c);
+    for (CWindow* c : shown) {
+      EXPECT_TRUE(Rect::IsInside(c->Bounds(), screen))
+          << c->GetId() << " " << Describe(c->Bounds());
+      // A button without id (the free build screen's preview picture) only shows.
+      if (!DOKA::QueryClass<DOKA::CUIButton>(c) || c->GetId() == 0) continue;
+      // The list runs from the top: the controls before the button are drawn over it.
+      for (CWindow* over : shown) {
+        if (over == c) break;
+        if (over->HasStyle(DOKA::kStyleInactive) || over->GetId() == 0) continue;
+        EXPECT_FALSE(Rect::Overlap(over->Bounds(), c->Bounds()))
+            << "button " << c->GetId() << " under " << over->GetId();
+      }
+    }
+  }
+  static CChallengeDetailsDlg* Details(CChallengeMapDlgNew* map) {
+    for (CWindow* c = map->GetFirstChild(); c; c = c->GetNextSibling())
+      if (auto* d = DOKA::QueryClass<CChallengeDetailsDlg>(c)) return d;
+    return nullptr;
+  }
+};
+
+TEST_F(ScreenSizes, TheChallengeMapItsTownsAndTheirDetailsLieOnTheScreen) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    DOKA::CMainMenuDlg* menu = OpenOn(size);
+    ASSERT_NE(menu, nullptr);
+    CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Bounds(), Screen());
+    ExpectOnScreen(map);
+    const Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    // Every realm's town in the map area; the rightmost one is the sample's table hill.
+    s32 rightmost = 0;
+    for (s32 n = 0; ChallengeMode::GetRealm(n); ++n) {
+      const CWindow* town = map->FindChild(8192 + n);
+      ASSERT_NE(town, nullptr) << n;
+      EXPECT_TRUE(Rect::IsInside(town->Bounds(), area)) << n << " " << Describe(town->Bounds());
+      if (!rightmost || town->Bounds().right > map->FindChild(rightmost)->Bounds().right)
+        rightmost = town->GetId();
+    }
+    EXPECT_EQ(rightmost, 8192 + 3);
+    if (size.w == 1024 && size.h == 768) {
+      // The layout's own size: the towns where their icon names put them.
+      EXPECT_EQ(map->FindChild(rightmost)->Bounds().left, area.left - 32 + 720);
+      EXPECT_EQ(map->FindChild(rightmost)->Bounds().top, area.top - 96 + 270);
+    }
+
+    Send(map, DOKA::kMsgCommand, rightmost);
+    CChallengeDetailsDlg* details = Details(map);
+    ASSERT_NE(details, nullptr);
+    ExpectOnScreen(details);
+    Send(details, DOKA::kMsgCommand, CChallengeDetailsDlg::kStart);
+    const ZUN::GameRun::Requests& requests = ZUN::GameRun::GetRequests();
+    EXPECT_TRUE(requests.startPrepared);
+    ASSERT_TRUE(requests.prepared);
+    EXPECT_EQ(requests.prepared->realmId, rightmost - 8192);
+  }
+}
+
+TEST_F(ScreenSizes, TheScoreDialogLiesOnTheScreen) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    ASSERT_NE(OpenOn(size), nullptr);
+    KOB::RCPtr<ChallengeMode::ChallengeZV> c = ChallengeMode::GenerateChallenge(3, 77);
+    ASSERT_TRUE(c);
+    c->playerName = "Tester";
+    CChallengeMapScoreDlgNew* d = CChallengeMapScoreDlgNew::Open(ZUN::GetDesktop(), c);
+    ASSERT_NE(d, nullptr);
+    ExpectOnScreen(d);
+    const CWindow* close = d->FindChild(CChallengeMapScoreDlgNew::kClose);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(Shown(close));
+  }
+}
+
+TEST_F(ScreenSizes, TheFreeBuildScreenLiesOnTheScreenAndStarts) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    DOKA::CMainMenuDlg* menu = OpenOn(size);
+    ASSERT_NE(menu, nullptr);
+    CFreeBuildDlg* d = CFreeBuildDlg::Open(menu);
+    ASSERT_NE(d, nullptr);
+    ExpectOnScreen(d);
+    for (s32 id : {CFreeBuildDlg::kStart, CFreeBuildDlg::kBack}) {
+      const CWindow* button = d->FindChild(id);
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_TRUE(Shown(button)) << id;
+    }
+    Send(d, DOKA::kMsgCommand, CFreeBuildDlg::kStart);
+    EXPECT_TRUE(ZUN::GameRun::GetRequests().changeWorld);
+    EXPECT_EQ(ZUN::GameRun::GetRequests().worldPath, "Missions/Valley/");
+  }
+}
+
+}  // namespace
