@@ -410,7 +410,8 @@ TEST_F(ChallengeMap, EscapeAndARightClickOnTheDetailsStepBackOneLevelAndReturnSt
     std::function<void(CChallengeDetailsDlg*)> act;
   } const steps[] = {
       {"Escape", [&](CChallengeDetailsDlg*) { EXPECT_EQ(keys.OnKey(escape), 0); }},
-      {"a right click", [&](CChallengeDetailsDlg* d) { d->OnMouse(DOKA::kMsgRightDown, centre(d)); }},
+      {"a right click",
+       [&](CChallengeDetailsDlg* d) { d->OnMouse(DOKA::kMsgRightDown, centre(d)); }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -501,17 +501,22 @@ TEST_F(ScriptedButtons, TheGlobalMapButtonShowsTheCampaignMap) {
   EXPECT_EQ(g_MapShown, 1);
 }
 
+// The goals window of a challenge runs its progress script.
+struct WindowKeys : ScriptedButtons {};
+
 // Every window of the in-game interface that has a close button closes by Escape, which the
 // interface's key listener gives to the topmost window that uses it before the game sees it, and
 // by a right click on the window: the goals window of free building and of a challenge, the two
 // economy windows, the settlement overview, both views of the trade routes, the Rome approval
 // window and the notification message.
-TEST_F(ScriptedButtons, EscapeAndARightClickCloseEveryWindowWithACloseButton) {
+TEST_F(WindowKeys, EscapeAndARightClickCloseEveryWindowWithACloseButton) {
   Layout layout;
   NotifyTest::PutLayouts(*layout.mem);
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZUN_SAMPLE_DATA) + "/Data/doka"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZUN_SAMPLE_DATA) + "/Data/doka"))
     if (entry.path().extension() == ".ini")
-      layout.mem->Put("data/doka/" + entry.path().filename().string(), ReadFile(entry.path().string()));
+      layout.mem->Put("data/doka/" + entry.path().filename().string(),
+                      ReadFile(entry.path().string()));
   NotifyTest::FakeHost notes;
   notes.Add(7);
   ZUNTest::NullInterface screen(1024, 768);
@@ -557,14 +562,16 @@ TEST_F(ScriptedButtons, EscapeAndARightClickCloseEveryWindowWithACloseButton) {
         EXPECT_EQ(keys.OnKey({KOB::Terminal::KEY_DOWN, 27, 27}), 0) << "the game does not see it";
       } else {
         const Rect r = window->Bounds();
-        window->OnMouse(DOKA::kMsgRightDown, DOKA::Point{DOKA::s16((r.left + r.right) / 2), DOKA::s16(r.top + 4)});
+        window->OnMouse(DOKA::kMsgRightDown,
+                        DOKA::Point{DOKA::s16((r.left + r.right) / 2), DOKA::s16(r.top + 4)});
       }
       ZUN::InGameUI::ProcessMessages();
       EXPECT_EQ(dlg->GetPanel(c.panel), nullptr);
       EXPECT_EQ(dlg->GetPanel(Dlg::kMainMenu), nullptr) << "no game menu over it";
     }
   }
-  EXPECT_EQ(keys.OnKey({KOB::Terminal::KEY_DOWN, 27, 27}), 1) << "with no window open the game has Escape";
+  EXPECT_EQ(keys.OnKey({KOB::Terminal::KEY_DOWN, 27, 27}), 1)
+      << "with no window open the game has Escape";
 }
 
 }  // namespace

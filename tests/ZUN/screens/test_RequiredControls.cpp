@@ -229,7 +229,8 @@ struct LayoutDoc {
         continue;
       }
       const std::size_t eq = line.find('=');
-      if (inside && eq != std::string::npos && eq > 0 && line[0] != ';') out.push_back(line.substr(0, eq));
+      if (inside && eq != std::string::npos && eq > 0 && line[0] != ';')
+        out.push_back(line.substr(0, eq));
     }
     return out;
   }
@@ -353,10 +354,10 @@ TEST(RequiredControls, EscapeReturnAndARightClickPressTheButtonsEveryLayoutNames
       // The screens that have information buttons load with the game's table of control types.
       const std::string path = "data/doka/" + std::string(k.layout) + ".ini";
       const bool infoButtons =
-          Lower(ReadText(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + k.layout + ".ini")).find("type=infobtn") !=
-          std::string::npos;
-      const DOKA::Result loaded =
-          dialog->Load(path.c_str(), nullptr, nullptr, infoButtons ? DOKA::GameControlTypes() : nullptr);
+          Lower(ReadText(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + k.layout + ".ini"))
+              .find("type=infobtn") != std::string::npos;
+      const DOKA::Result loaded = dialog->Load(path.c_str(), nullptr, nullptr,
+                                               infoButtons ? DOKA::GameControlTypes() : nullptr);
       ASSERT_EQ(loaded, nullptr) << loaded;
       const DOKA::Result shown = dialog->Show();
       ASSERT_EQ(shown, nullptr) << shown;
@@ -367,9 +368,13 @@ TEST(RequiredControls, EscapeReturnAndARightClickPressTheButtonsEveryLayoutNames
         bool (*press)(KeyProbe*, DOKA::Point);
       } presses[] = {
           {k.esc, dialog->GetEscId(),
-           [](KeyProbe* d, DOKA::Point) { return d->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 27}) == 0; }},
+           [](KeyProbe* d, DOKA::Point) {
+             return d->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 27}) == 0;
+           }},
           {k.enter, dialog->GetEnterId(),
-           [](KeyProbe* d, DOKA::Point) { return d->OnTerminalKey({KOB::Terminal::KEY_DOWN, 13, 13}) == 0; }},
+           [](KeyProbe* d, DOKA::Point) {
+             return d->OnTerminalKey({KOB::Terminal::KEY_DOWN, 13, 13}) == 0;
+           }},
           {k.rightClick ? k.esc : nullptr, dialog->GetEscId(),
            [](KeyProbe* d, DOKA::Point p) {
              d->OnMouse(DOKA::kMsgRightDown, p);

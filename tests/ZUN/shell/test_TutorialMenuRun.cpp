@@ -166,11 +166,12 @@ std::string Tga(int width, int height, unsigned char shade) {
 TEST_F(TutorialMenuRun, OnAChallengesDetailsEscapeStepsBackAndReturnStarts) {
   // The pictures the data build draws for the challenge map: a background and the towns' icons.
   fsys::create_directories(root / "ui/doka/assets/MainMenu/background");
-  std::ofstream(root / "ui/doka/assets/MainMenu/background/back_320x240.tga", std::ios::binary) << Tga(320, 240, 90);
+  std::ofstream(root / "ui/doka/assets/MainMenu/background/back_320x240.tga", std::ios::binary)
+      << Tga(320, 240, 90);
   const fsys::path icons = root / "ui/doka/assets/Challenge/TownIcons/English";
   fsys::create_directories(icons);
-  for (const char* icon : {"town_ridge260x230.tga", "town_marsh560x390.tga", "town_coast330x500.tga",
-                           "town_mesa720x270.tga"})
+  for (const char* icon : {"town_ridge260x230.tga", "town_marsh560x390.tga",
+                           "town_coast330x500.tga", "town_mesa720x270.tga"})
     std::ofstream(icons / icon, std::ios::binary) << Tga(64, 64, 200);
   ASSERT_TRUE(Begin("", nullptr, true));
   ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
@@ -211,7 +212,8 @@ TEST_F(TutorialMenuRun, OnAChallengesDetailsEscapeStepsBackAndReturnStarts) {
   EXPECT_EQ(ui->GetPanel(DOKA::CInGameInterfaceDlg::kGoals), nullptr) << "Escape closed the goals";
   EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen());
   key(27);
-  EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "with nothing open Escape brings the game menu";
+  EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen())
+      << "with nothing open Escape brings the game menu";
 }
 
 struct Colour {
