@@ -321,9 +321,12 @@ TEST(RequiredControls, EveryLayoutThatNamesAnEscButtonGivesItsId) {
            lower == "back" || lower == "resume"))
         closers.push_back(object);
     }
-    if (!closers.empty() && !k.esc)
+    if (!closers.empty() && !k.esc) {
       EXPECT_NE(k.noEsc, nullptr) << closers.front() << " closes, but Escape does not press it";
-    if (k.noEsc) EXPECT_EQ(k.esc, nullptr);
+    }
+    if (k.noEsc) {
+      EXPECT_EQ(k.esc, nullptr);
+    }
   }
   EXPECT_GE(named, 50);
 }
