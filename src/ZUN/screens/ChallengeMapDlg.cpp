@@ -18,6 +18,7 @@
 #include "KOB/loc.h"
 #include "KOB/sndSystem.h"
 #include "ZUN/modes/HighScore.h"
+#include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/UserProfiles.h"
@@ -401,6 +402,11 @@ void CChallengeMapDlgNew::OnMouse(u32 code, Point p) {
     g_Highlighted = 0;
     if (m_Rollover) m_Rollover->ModifyStyle(0, kStyleVisible, true);
   }
+}
+
+s32 CChallengeMapDlgNew::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  if (const int r = OfferKeyToGameDialogs(this, event); r != 1) return r;
+  return CUIKOBDialog::OnTerminalKey(event);
 }
 
 MessageResult CChallengeMapDlgNew::HandleMessage(CMessage* message) {

@@ -71,6 +71,9 @@ class CChallengeMapDlgNew : public CUIKOBDialog {
   Result Show() override;
   MessageResult HandleMessage(CMessage* message) override;
   void OnMouse(u32 code, Point p) override;
+  // The details over the map take their keys first, so that Escape there steps back to the map
+  // alone and Return starts; what they leave goes to the map's own buttons.
+  s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
 
   CHighscoreRolloverDlg* GetRollover() const { return m_Rollover; }
   bool IsReady() const { return m_Ready; }

@@ -76,6 +76,8 @@ Result CTradeRoutesDlg::Show() {
     Hide(GetControl<CUIControl>(kIdSetRoute));
     Hide(GetControl<CUIControl>(kIdClose));
     Hide(GetControl<CUIControl>(kIdTitle));
+    // Escape and a right click press the close button this view shows.
+    if (GetEscId() == kIdClose) SetEscId(kIdTownHallClose);
   } else {
     Hide(GetControl<CUIControl>(kIdTownHallClose));
     Hide(GetControl<CUIControl>(kIdTownHallTitle));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "DOKA/uiButton.h"
 #include "ZUN/modes/HighScore.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ChallengeScreens.h"
 
 namespace {
@@ -382,6 +384,72 @@ TEST_F(ChallengeMap, TheDetailsLeaveTheMapsTextsWhole) {
                                 << ", details from " << over.top;
   }
   EXPECT_GT(texts, 0);
+}
+
+// Keys reach the map and its details as the interface's key listener hands them out: Escape and
+// a right click on the details step back to the map alone, which still opens details; Return on
+// the details starts the challenge; Escape on the map goes back to the main menu; a right click
+// on the map does nothing (its pointer handler replaces the base's).
+TEST_F(ChallengeMap, EscapeAndARightClickOnTheDetailsStepBackOneLevelAndReturnStarts) {
+  DOKA::DOKATerminalTarget keys;
+  const KOB::Terminal::KeyEvent escape{KOB::Terminal::KEY_DOWN, 27, 27};
+  const KOB::Terminal::KeyEvent enter{KOB::Terminal::KEY_DOWN, 13, 13};
+  const auto centre = [](DOKA::CWindow* w) {
+    const DOKA::Rect r = w->Bounds();
+    return DOKA::Point{DOKA::s16((r.left + r.right) / 2), DOKA::s16((r.top + r.bottom) / 2)};
+  };
+  const auto mapOf = [this]() -> CChallengeMapDlgNew* {
+    for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling())
+      if (auto* m = DOKA::QueryClass<CChallengeMapDlgNew>(c)) return m;
+    return nullptr;
+  };
+  CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+  ASSERT_NE(map, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void(CChallengeDetailsDlg*)> act;
+  } const steps[] = {
+      {"Escape", [&](CChallengeDetailsDlg*) { EXPECT_EQ(keys.OnKey(escape), 0); }},
+      {"a right click",
+       [&](CChallengeDetailsDlg* d) { d->OnMouse(DOKA::kMsgRightDown, centre(d)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Send(map, DOKA::kMsgCommand, 8193);
+    CChallengeDetailsDlg* d = Details(map);
+    ASSERT_NE(d, nullptr);
+    step.act(d);
+    ZUN::InGameUI::ProcessMessages();
+    EXPECT_EQ(Details(map), nullptr) << "the details closed";
+    ASSERT_EQ(mapOf(), map) << "the map stays";
+    EXPECT_TRUE(DOKA::CMainMenuDlg::IsOpen());
+    EXPECT_FALSE(ZUN::GameRun::GetRequests().startPrepared);
+  }
+  map->OnMouse(DOKA::kMsgRightDown, centre(map));
+  ZUN::InGameUI::ProcessMessages();
+  EXPECT_EQ(mapOf(), map) << "a right click on the map does nothing";
+  // Return on the details presses Start.
+  Send(map, DOKA::kMsgCommand, 8192);
+  CChallengeDetailsDlg* d = Details(map);
+  ASSERT_NE(d, nullptr);
+  const auto challenge = d->GetChallenge();
+  EXPECT_EQ(keys.OnKey(enter), 0);
+  ZUN::InGameUI::ProcessMessages();
+  ASSERT_TRUE(ZUN::GameRun::GetRequests().startPrepared);
+  EXPECT_EQ(ZUN::GameRun::GetRequests().prepared.Get(), challenge.Get());
+  EXPECT_FALSE(DOKA::CMainMenuDlg::IsOpen()) << "start closes details, map and menu";
+  // Escape on the map alone goes back to the main menu.
+  ZUN::GameRun::ResetRequests();
+  DOKA::CMainMenuDlg::Open();
+  menu = DOKA::CMainMenuDlg::Get();
+  ASSERT_NE(CChallengeMapDlgNew::Open(menu), nullptr);
+  EXPECT_EQ(keys.OnKey(enter), 0) << "the menu takes every key";
+  ZUN::InGameUI::ProcessMessages();
+  EXPECT_NE(mapOf(), nullptr) << "the map names no Enter button";
+  EXPECT_EQ(keys.OnKey(escape), 0);
+  ZUN::InGameUI::ProcessMessages();
+  EXPECT_EQ(mapOf(), nullptr);
+  EXPECT_TRUE(DOKA::CMainMenuDlg::IsOpen());
 }
 
 }  // namespace

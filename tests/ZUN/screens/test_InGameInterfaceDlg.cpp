@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,9 +20,11 @@
 #include "KOB/fs.h"
 #include "KOB/loc.h"
 #include "ZUN/modes/Campaign.h"
+#include "ZUN/modes/ChallengeMode.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
@@ -534,6 +538,79 @@ TEST_F(ScriptedButtons, TheGlobalMapButtonShowsTheCampaignMap) {
   m.param1 = DOKA::MessageParam(KOB::u32(Dlg::kIdGlobalMap));
   dlg->HandleMessage(&m);
   EXPECT_EQ(g_MapShown, 1);
+}
+
+// The goals window of a challenge runs its progress script.
+struct WindowKeys : ScriptedButtons {};
+
+// Every window of the in-game interface that has a close button closes by Escape, which the
+// interface's key listener gives to the topmost window that uses it before the game sees it, and
+// by a right click on the window: the goals window of free building and of a challenge, the two
+// economy windows, the settlement overview, both views of the trade routes, the Rome approval
+// window and the notification message.
+TEST_F(WindowKeys, EscapeAndARightClickCloseEveryWindowWithACloseButton) {
+  Layout layout;
+  NotifyTest::PutLayouts(*layout.mem);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZUN_SAMPLE_DATA) + "/Data/doka"))
+    if (entry.path().extension() == ".ini")
+      layout.mem->Put("data/doka/" + entry.path().filename().string(),
+                      ReadFile(entry.path().string()));
+  NotifyTest::FakeHost notes;
+  notes.Add(7);
+  ZUNTest::NullInterface screen(1024, 768);
+  Dlg* dlg = ZUN::InGameUI::GetInGameInterface();
+  ASSERT_NE(dlg, nullptr);
+  dlg->Show(true);
+  DOKA::DOKATerminalTarget keys;
+  KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> challenge(new ZUN::ChallengeMode::ChallengeZV);
+  challenge->world = KOB::Atom("Frontier");
+  challenge->realm = KOB::Atom("Ridge");
+  struct Case {
+    const char* what;
+    Dlg::Panel panel;
+    std::function<void()> open;
+  } const cases[] = {
+      {"free building's goals", Dlg::kGoals, [&] { dlg->ShowGoalsWindow(true); }},
+      {"the challenge's goals", Dlg::kGoals,
+       [&] {
+         ZUN::GameState::SetCurrentChallenge(challenge);
+         dlg->ShowGoalsWindow(true);
+         ZUN::GameState::SetCurrentChallenge(nullptr);
+       }},
+      {"economy", Dlg::kEconomy, [&] { dlg->ShowEconomy(true); }},
+      {"small economy", Dlg::kEconomyMin,
+       [&] {
+         dlg->ShowEconomy(true);
+         dlg->SetEconomyMinimized(true);
+       }},
+      {"settlement", Dlg::kSettlement, [&] { dlg->ShowSettlement(true); }},
+      {"trade routes", Dlg::kTradeRoutes, [&] { dlg->ShowTradeRoutes(3); }},
+      {"a town hall's trade routes", Dlg::kTradeRoutes, [&] { dlg->ViewTradeRoutes(4); }},
+      {"Rome approval", Dlg::kRomeApproval, [&] { dlg->ShowRomeApproval(true); }},
+      {"notification message", Dlg::kNotificationMessage, [&] { dlg->OpenNotificationMessage(7); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* how : {"Escape", "a right click"}) {
+      SCOPED_TRACE(how);
+      c.open();
+      DOKA::CWindow* window = dlg->GetPanel(c.panel);
+      ASSERT_NE(window, nullptr);
+      if (*how == 'E') {
+        EXPECT_EQ(keys.OnKey({KOB::Terminal::KEY_DOWN, 27, 27}), 0) << "the game does not see it";
+      } else {
+        const Rect r = window->Bounds();
+        window->OnMouse(DOKA::kMsgRightDown,
+                        DOKA::Point{DOKA::s16((r.left + r.right) / 2), DOKA::s16(r.top + 4)});
+      }
+      ZUN::InGameUI::ProcessMessages();
+      EXPECT_EQ(dlg->GetPanel(c.panel), nullptr);
+      EXPECT_EQ(dlg->GetPanel(Dlg::kMainMenu), nullptr) << "no game menu over it";
+    }
+  }
+  EXPECT_EQ(keys.OnKey({KOB::Terminal::KEY_DOWN, 27, 27}), 1)
+      << "with no window open the game has Escape";
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // process: "Continue tutorial" enabled as soon as the tutorial's own autosave exists, in the menu
 // the tutorial returns to and in the next start's, however the tutorial was started; the picture
 // of that autosave; a won mission kept when the program ends at its won box; the tutorial leaving
-// the campaign's autosave and its wins; the question before a start replaces won missions; and
-// the world that [Game] World names.
+// the campaign's autosave and its wins; the question before a start replaces won missions; the
+// world that [Game] World names; and the keys of a challenge's details and goals window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,11 @@
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiWindow.h"
 #include "KOB/crMain.h"
+#include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "TAZSC/scCache.h"
+#include "ZUN/screens/ChallengeMapDlg.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameConfig.h"
@@ -56,8 +59,9 @@ struct TutorialMenuRun : GameStartUp {
       fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
                       fsys::copy_options::overwrite_existing);
   }
-  // configWorld: the [Game] World of the configuration, none when null.
-  bool Begin(const char* commandLine, const char* configWorld = nullptr) {
+  // configWorld: the [Game] World of the configuration, none when null. withKeys: the pie menu
+  // and the key bindings as well, as the program starts them.
+  bool Begin(const char* commandLine, const char* configWorld = nullptr, bool withKeys = false) {
     KOB::SetCommandLine(commandLine);
     game = std::make_unique<ZUN::Game>();
     ZUN::TheGame = game.get();
@@ -65,6 +69,7 @@ struct TutorialMenuRun : GameStartUp {
       ADD_FAILURE() << "the game did not start up";
       return false;
     }
+    if (withKeys) game->InitSound();
     if (configWorld) ZUN::Config->SetString("Game", "World", configWorld);
     return game->StartRun();
   }
@@ -189,6 +194,81 @@ TEST_F(TutorialMenuRun, ContinueTutorialIsEnabledOnceTheTutorialsSaveExists) {
     EXPECT_FALSE(Enabled(CMainMenuDlg::kContinueCampaign));
     Stop();
   }
+}
+
+// The first child of parent of the class D, null when none.
+template <class D>
+D* ChildOf(DOKA::CWindow* parent) {
+  for (DOKA::CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+    if (D* d = DOKA::QueryClass<D>(c)) return d;
+  return nullptr;
+}
+
+// A TGA of 32 bits per pixel, one shade, as the data build's pictures are.
+std::string Tga(int width, int height, unsigned char shade) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = char(width & 0xff), t[13] = char(width >> 8);
+  t[14] = char(height & 0xff), t[15] = char(height >> 8);
+  t[16] = 32;
+  for (int i = 0; i < width * height; ++i) t += {char(shade), char(shade), char(shade), char(255)};
+  return t;
+}
+
+// Main menu, Challenges, a town: Escape on the details steps back to the challenge map, which
+// still opens them; Return there starts the challenge. In the challenge, Escape closes the goals
+// window before the game menu comes; with nothing open Escape brings the game menu.
+TEST_F(TutorialMenuRun, OnAChallengesDetailsEscapeStepsBackAndReturnStarts) {
+  // The pictures the data build draws for the challenge map: a background and the towns' icons.
+  fsys::create_directories(root / "ui/doka/assets/MainMenu/background");
+  std::ofstream(root / "ui/doka/assets/MainMenu/background/back_320x240.tga", std::ios::binary)
+      << Tga(320, 240, 90);
+  const fsys::path icons = root / "ui/doka/assets/Challenge/TownIcons/English";
+  fsys::create_directories(icons);
+  for (const char* icon : {"town_ridge260x230.tga", "town_marsh560x390.tga",
+                           "town_coast330x500.tga", "town_mesa720x270.tga"})
+    std::ofstream(icons / icon, std::ios::binary) << Tga(64, 64, 200);
+  ASSERT_TRUE(Begin("", nullptr, true));
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  const auto command = [](DOKA::CWindow* window, KOB::s32 id) {
+    DOKA::CMessage m;
+    m.code = DOKA::kMsgCommand;
+    m.param1 = DOKA::MessageParam(KOB::u32(id));
+    window->HandleMessage(&m);
+  };
+  const auto key = [this](int vk) {
+    KOB::Terminal::SendKey(KOB::Terminal::KEY_DOWN, vk, vk);
+    KOB::Terminal::SendKey(KOB::Terminal::KEY_UP, vk, vk);
+    ASSERT_TRUE(game->RunPass());
+  };
+  command(CMainMenuDlg::Get(), CMainMenuDlg::kChallengeMap);
+  auto* map = ChildOf<DOKA::CChallengeMapDlgNew>(CMainMenuDlg::Get());
+  ASSERT_NE(map, nullptr) << "the challenge map opened";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    command(map, DOKA::CChallengeMapDlgNew::kFirstTown + 1);
+    ASSERT_NE(ChildOf<DOKA::CChallengeDetailsDlg>(map), nullptr);
+    key(27);
+    ASSERT_TRUE(CMainMenuDlg::IsOpen());
+    ASSERT_EQ(ChildOf<DOKA::CChallengeMapDlgNew>(CMainMenuDlg::Get()), map)
+        << "Escape left the map open";
+    EXPECT_EQ(ChildOf<DOKA::CChallengeDetailsDlg>(map), nullptr);
+  }
+  command(map, DOKA::CChallengeMapDlgNew::kFirstTown + 1);
+  ASSERT_NE(ChildOf<DOKA::CChallengeDetailsDlg>(map), nullptr);
+  key(13);
+  ASSERT_TRUE(RunUntil("Missions/Frontier/"));
+  ASSERT_NE(GameState::GetCurrentChallenge().Get(), nullptr);
+  DOKA::CInGameInterfaceDlg* ui = ZUN::InGameUI::GetInGameInterface();
+  ASSERT_NE(ui, nullptr);
+  ZUN::InGameUI::ShowGoalsWindow(true);
+  ASSERT_NE(ui->GetPanel(DOKA::CInGameInterfaceDlg::kGoals), nullptr);
+  key(27);
+  EXPECT_EQ(ui->GetPanel(DOKA::CInGameInterfaceDlg::kGoals), nullptr) << "Escape closed the goals";
+  EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen());
+  key(27);
+  EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen())
+      << "with nothing open Escape brings the game menu";
 }
 
 struct Colour {
