@@ -295,6 +295,23 @@ TEST(SampleDataNames, EveryEntityClassAndSoundNamedExists) {
 
 const char* const kPictureKinds[] = {".tga", ".bmp", ".png", ".jpg"};
 
+// The pictures the game's code loads by name: the mouse cursors, the construction and road tools'
+// panel icons (below "UI/Icons/"), the campaign screen's default town, the notifications' default
+// icon and the information panel's empty button.
+const char* const kCodePictures[] = {"UI/cursor.tga",
+                                     "UI/waitcursor.tga",
+                                     "UI/attack.tga",
+                                     "UI/road.tga",
+                                     "UI/Icons/Buildings/small/House01.tga",
+                                     "UI/Icons/Buildings/small/Tree.tga",
+                                     "UI/Icons/Buildings/small/Statue1.tga",
+                                     "UI/Icons/buildings/small/AqueductBase.tga",
+                                     "UI/Icons/Buildings/small/BuildRoad.tga",
+                                     "UI/Icons/Buildings/small/DeleteRoad.tga",
+                                     "ui/doka/assets/GMSIconTown.tga",
+                                     "ui/doka/assets/notifications/default.tga",
+                                     "ui/doka/InfoPanel/EmptyButton.tga"};
+
 bool IsPictureName(const std::string& name) {
   const std::string lower = Lower(name);
   return std::any_of(std::begin(kPictureKinds), std::end(kPictureKinds),
@@ -447,11 +464,16 @@ TEST(SampleDataNames, EveryPictureOfTheChallengesMapsMissionsAndFreeBuildExists)
 // class icons, the information panel's markup and script results) is found beside the file that
 // names it, from the top of the folder, or below "ui/" or "UI/Icons/" as the interface looks for
 // the pictures data gives. A word of a text counts where it ends in a picture's extension, so that
-// markup such as "<icon ui/doka/InfoPanel/Water.tga>" is read too.
+// markup such as "<icon ui/doka/InfoPanel/Water.tga>" is read too. So is every picture the code
+// names, from the top.
 TEST(SampleDataNames, EveryOtherPictureNamedExists) {
   const SampleFolder& f = Folder();
   Missing missing;
   std::size_t checked = 0;
+  for (const char* picture : kCodePictures) {
+    ++checked;
+    if (!f.Has(picture)) missing.Add("the game's code", "picture", picture);
+  }
   for (const std::string& rel : f.paths) {
     const std::string lower = Lower(rel);
     const bool ini = EndsWith(lower, ".ini");
