@@ -76,6 +76,21 @@ function(zun_game_step)
   set(game_outputs ${game_outputs} ${arg_OUTPUT} PARENT_SCOPE)
 endfunction()
 
+# zun_drawn_files(VAR SCRIPT [SOURCE...]): the files a drawing script of ours writes into the game
+# folder, as it lists them with --list; the configuration is made again when it or a source it
+# reads changes.
+function(zun_drawn_files var script)
+  execute_process(COMMAND python3 ${script} --list OUTPUT_VARIABLE listed
+    RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed OR listed STREQUAL "")
+    message(FATAL_ERROR "${script} --list did not name its files")
+  endif()
+  string(REPLACE "\n" ";" listed "${listed}")
+  list(TRANSFORM listed PREPEND ${ZUN_GAME_DIR}/)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${ARGN})
+  set(${var} ${listed} PARENT_SCOPE)
+endfunction()
+
 # zun_texconv(OUT SOURCE): a picture converted from its PNG source.
 function(zun_texconv out src)
   zun_game_step(OUTPUT ${out} DEPENDS ${src} texconv COMMAND texconv ${out} ${src})
@@ -91,6 +106,7 @@ zun_game_step(STAMP fonts DEPENDS apftool ${zun_tools}/apftool/make_sample_fonts
   COMMAND ${zun_tools}/apftool/make_sample_fonts.sh $<TARGET_FILE:apftool> ${game})
 # The interface's sample pictures (button strips, frames, scroll and spin parts), drawn from their
 # descriptions; the countries' flags of the player choice.
+# Each writes NAME.bmp for every "picture NAME" of its description.
 file(GLOB arts CONFIGURE_DEPENDS ${zun_data}/Data/doka/art/*.art)
 foreach(art ${arts})
   get_filename_component(name ${art} NAME_WE)
@@ -98,7 +114,9 @@ foreach(art ${arts})
   if(name STREQUAL "flags")
     set(out ${game}/ui/flags)
   endif()
-  zun_game_step(STAMP art-${name} DEPENDS ${art} uiart COMMAND uiart ${art} ${out})
+  file(STRINGS ${art} pictures REGEX "^[ \t]*picture[ \t]")
+  list(TRANSFORM pictures REPLACE "^[ \t]*picture[ \t]+([^ \t]+).*$" "${out}/\\1.bmp")
+  zun_game_step(OUTPUT ${pictures} DEPENDS ${art} uiart COMMAND uiart ${art} ${out})
 endforeach()
 # The main menu's background pictures, drawn by a script of ours.
 set(backgrounds ${game}/ui/doka/assets/MainMenu/background)
@@ -125,15 +143,20 @@ foreach(kind icon ui)
     zun_texconv(${out}/${name}.tga ${src})
   endforeach()
 endforeach()
-# The challenge screens' town and rank icons and the free-build map's preview; the pie menu's
-# icons and rings and the attack cursor of choose-target mode; the campaign map, its town icon and
-# the campaign screen's default town icon.
-zun_game_step(STAMP mode-art DEPENDS ${zun_tools}/modeart/make_mode_art.py
+# The challenge screens' town and rank icons, the goals', restrictions' and bonuses' pictures and
+# the challenge realms' pictures, and the free-build map's preview; the pie menu's icons and rings
+# and the attack cursor of choose-target mode; the campaign map, its town icon and the campaign
+# screen's default town icon.
+# Each script names the files it writes (--list), so that the sample data's names may name them.
+zun_drawn_files(mode_art ${zun_tools}/modeart/make_mode_art.py)
+zun_game_step(OUTPUT ${mode_art} DEPENDS ${zun_tools}/modeart/make_mode_art.py
   COMMAND python3 ${zun_tools}/modeart/make_mode_art.py ${game})
-zun_game_step(STAMP pie-art
+zun_drawn_files(pie_art ${zun_tools}/pieart/make_pie_art.py ${zun_tools}/pieart/editor_glyphs.py)
+zun_game_step(OUTPUT ${pie_art}
   DEPENDS ${zun_tools}/pieart/make_pie_art.py ${zun_tools}/pieart/editor_glyphs.py
   COMMAND python3 ${zun_tools}/pieart/make_pie_art.py ${game})
-zun_game_step(STAMP campaign-map
+zun_drawn_files(campaign_map ${zun_tools}/modeart/make_campaign_map.py)
+zun_game_step(OUTPUT ${campaign_map}
   DEPENDS ${zun_tools}/modeart/make_campaign_map.py ${zun_tools}/modeart/make_mode_art.py
   COMMAND python3 ${zun_tools}/modeart/make_campaign_map.py ${game})
 # The campaign's intro pictures from their PNG sources, and the voice of its first mission.

@@ -4,7 +4,8 @@ and the ford), the town icon its realms are marked with and the campaign screen'
 icon, as 32-bit TGA files. A town icon has three rows: selected (ringed in gold), available, and
 visited (faded to grey). Usage: make_campaign_map.py GAME_FOLDER; writes map.tga and town.tga
 into each of Missions/Campaign, Missions/CampaignMap and Missions/Collection (the worlds with a
-"maps.xml"), and ui/doka/assets/GMSIconTown.tga below it."""
+"maps.xml"), and ui/doka/assets/GMSIconTown.tga below it. make_campaign_map.py --list prints the
+files it writes, one path a line relative to the folder."""
 import math
 import os
 import sys
@@ -43,19 +44,29 @@ def town_icon(roof):
     return town_cell(roof, True) + town_cell(roof, False) + visited(town_cell(roof, False))
 
 
+WORLDS = ('Campaign', 'CampaignMap', 'Collection')
+DEFAULT_TOWN = 'ui/doka/assets/GMSIconTown.tga'
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
+    if sys.argv[1] == '--list':
+        for world in WORLDS:
+            print('Missions/%s/map.tga' % world)
+            print('Missions/%s/town.tga' % world)
+        print(DEFAULT_TOWN)
+        return
     picture = land()
     town = town_icon((176, 72, 48))
-    for world in ('Campaign', 'CampaignMap', 'Collection'):
+    for world in WORLDS:
         folder = os.path.join(sys.argv[1], 'Missions', world)
         os.makedirs(folder, exist_ok=True)
         tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, picture)
         tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town)
-    assets = os.path.join(sys.argv[1], 'ui', 'doka', 'assets')
-    os.makedirs(assets, exist_ok=True)
-    tga(os.path.join(assets, 'GMSIconTown.tga'), ICON_W, ICON_H * 3, town_icon((120, 96, 64)))
+    default = os.path.join(sys.argv[1], *DEFAULT_TOWN.split('/'))
+    os.makedirs(os.path.dirname(default), exist_ok=True)
+    tga(default, ICON_W, ICON_H * 3, town_icon((120, 96, 64)))
 
 
 if __name__ == '__main__':

@@ -6,7 +6,8 @@ the plant-a-pine target and of the construction and road tools for the informati
 the attack cursor of choose-target mode and the road tools' cursor.
 32-bit TGA files with alpha, stored bottom row first. Usage: make_pie_art.py GAME_FOLDER; writes
 ui/Icons/menu/{small,large,tiny}/*.tga, ui/Icons/menu/frame_*.tga, UI/Icons/plant.tga,
-UI/Icons/{Buildings,buildings}/small/*.tga, UI/attack.tga and UI/road.tga below it."""
+UI/Icons/{Buildings,buildings}/small/*.tga, UI/attack.tga and UI/road.tga below it.
+make_pie_art.py --list prints the files it writes, one path a line relative to the folder."""
 import math
 import os
 import struct
@@ -338,28 +339,42 @@ def attack_cursor():
     return out
 
 
+def outputs():
+    """The files written, relative to the game folder, each with the function drawing it."""
+    out = []
+
+    def strip_file(rel, size, glyph, colour):
+        out.append((rel, lambda p: tga(p, *strip(size, glyph, colour))))
+
+    for kind, (icon, frame) in SIZES.items():
+        for name, (glyph, colour) in GLYPHS.items():
+            strip_file('ui/Icons/menu/%s/%s.tga' % (kind, name), icon, glyph, colour)
+        width = {"small": 3, "large": 4, "tiny": 2}[kind]
+        frame_name = {"small": "frame_small", "large": "frame_large", "tiny": "frame_hint"}[kind]
+        out.append(('ui/Icons/menu/%s.tga' % frame_name,
+                    lambda p, frame=frame, width=width: tga(p, frame, frame, ring(frame, width))))
+    strip_file('UI/Icons/plant.tga', SIZES["small"][0], glyph_pine, GREEN)
+    out.append(('UI/attack.tga', lambda p: tga(p, 24, 24, attack_cursor())))
+    # The road tools' mouse cursor.
+    out.append(('UI/road.tga', lambda p: tga(p, 24, 24, icon_frame(24, glyph_roads, BROWN, 0))))
+    for path, name in PANEL_ICONS.items():
+        glyph, colour = GLYPHS[name]
+        out.append(('UI/Icons/' + path, lambda p, glyph=glyph, colour=colour: tga(
+            p, PANEL_ICON, PANEL_ICON, icon_frame(PANEL_ICON, glyph, colour, 0))))
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    game = sys.argv[1]
-    menu = os.path.join(game, 'ui', 'Icons', 'menu')
-    for kind, (icon, frame) in SIZES.items():
-        for name, (glyph, colour) in GLYPHS.items():
-            w, h, px = strip(icon, glyph, colour)
-            tga(os.path.join(menu, kind, name + '.tga'), w, h, px)
-        width = {"small": 3, "large": 4, "tiny": 2}[kind]
-        frame_name = {"small": "frame_small", "large": "frame_large", "tiny": "frame_hint"}[kind]
-        tga(os.path.join(menu, frame_name + '.tga'), frame, frame, ring(frame, width))
-    w, h, px = strip(SIZES["small"][0], glyph_pine, GREEN)
-    tga(os.path.join(game, 'UI', 'Icons', 'plant.tga'), w, h, px)
-    tga(os.path.join(game, 'UI', 'attack.tga'), 24, 24, attack_cursor())
-    # The road tools' mouse cursor.
-    tga(os.path.join(game, 'UI', 'road.tga'), 24, 24, icon_frame(24, glyph_roads, BROWN, 0))
-    for path, name in PANEL_ICONS.items():
-        glyph, colour = GLYPHS[name]
-        tga(os.path.join(game, 'UI', 'Icons', *path.split('/')), PANEL_ICON, PANEL_ICON,
-            icon_frame(PANEL_ICON, glyph, colour, 0))
-
+    if sys.argv[1] == '--list':
+        for rel, _ in outputs():
+            print(rel)
+        return
+    for rel, draw in outputs():
+        path = os.path.join(sys.argv[1], *rel.split('/'))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        draw(path)
 
 if __name__ == '__main__':
     main()

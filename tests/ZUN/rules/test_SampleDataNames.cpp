@@ -1,9 +1,9 @@
-// Every effect, mesh, animation, texture, material, shader effect, entity, sound, class and script
-// that the sample data names (class files, entity files, materials, particle systems, sound
-// definitions, layouts, missions, challenges and scripts) is in the built sample folder, or is a
-// file the game folder's build writes with its tools; so is every particle effect the game's code
-// creates by name. Names are matched without regard to ASCII case, as the game's file system
-// matches them.
+// Every effect, mesh, animation, texture, material, shader effect, entity, sound, class, script
+// and picture that the sample data names (class files, entity files, materials, particle systems,
+// sound definitions, layouts, missions, campaign maps, challenges, the help and scripts) is in the
+// built sample folder, or is a file the game folder's build writes with its tools; so is every
+// particle effect the game's code creates by name. Names are matched without regard to ASCII
+// case, as the game's file system matches them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,9 +101,9 @@ std::vector<std::string> FirstTexts(const std::string& text, const std::string& 
   return out;
 }
 
-// File name endings that name a file of one of the kinds checked here. Interface pictures and
-// fonts are left out: most of them are drawn into the game folder by build steps whose files are
-// not listed one by one.
+// File name endings that name a file of one of the kinds checked here. Interface pictures have a
+// test of their own below (they are found below further folders); fonts are left out (the font
+// step's files are not listed one by one).
 const char* const kFileKinds[] = {".vqs",     ".smsh",    ".skmsh",   ".skanm", ".vanm",
                                   ".mtl.xml", ".ent.xml", ".par.xml", ".fx",    ".dds",
                                   ".wav",     ".ogg",     ".ogv"};
@@ -141,7 +141,8 @@ struct SampleFolder {
         stems["sound"].insert(name.substr(0, name.size() - 4));
       paths.push_back(rel);
     }
-    // The files the game folder's steps write with the tools (voices, converted pictures).
+    // The files the game folder's steps write with the tools (voices, converted and drawn
+    // pictures).
     std::ifstream made(ZUN_GAME_TOOL_FILES);
     for (std::string line; std::getline(made, line);)
       if (!line.empty()) files.insert(Lower(line));
@@ -287,6 +288,219 @@ TEST(SampleDataNames, EveryEntityClassAndSoundNamedExists) {
     }
   }
   EXPECT_GT(checked, 60u);
+  EXPECT_TRUE(missing.lines.empty()) << missing.Text();
+}
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+const char* const kPictureKinds[] = {".tga", ".bmp", ".png", ".jpg"};
+
+// The pictures the game's code loads by name: the mouse cursors, the construction and road tools'
+// panel icons (below "UI/Icons/"), the campaign screen's default town, the notifications' default
+// icon and the information panel's empty button.
+const char* const kCodePictures[] = {"UI/cursor.tga",
+                                     "UI/waitcursor.tga",
+                                     "UI/attack.tga",
+                                     "UI/road.tga",
+                                     "UI/Icons/Buildings/small/House01.tga",
+                                     "UI/Icons/Buildings/small/Tree.tga",
+                                     "UI/Icons/Buildings/small/Statue1.tga",
+                                     "UI/Icons/buildings/small/AqueductBase.tga",
+                                     "UI/Icons/Buildings/small/BuildRoad.tga",
+                                     "UI/Icons/Buildings/small/DeleteRoad.tga",
+                                     "ui/doka/assets/GMSIconTown.tga",
+                                     "ui/doka/assets/notifications/default.tga",
+                                     "ui/doka/InfoPanel/EmptyButton.tga"};
+
+bool IsPictureName(const std::string& name) {
+  const std::string lower = Lower(name);
+  return std::any_of(std::begin(kPictureKinds), std::end(kPictureKinds),
+                     [&lower](const char* k) { return EndsWith(lower, k); }) &&
+         lower.find_first_of("<>*?:;%$\"") == std::string::npos;
+}
+
+// The text without its XML comments.
+std::string WithoutComments(std::string text) {
+  for (std::size_t at = text.find("<!--"); at != std::string::npos; at = text.find("<!--", at)) {
+    const std::size_t end = text.find("-->", at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end + 3 - at);
+  }
+  return text;
+}
+
+// The attributes of every element of the tag, in file order (comments left out).
+std::vector<std::map<std::string, std::string>> Elements(const std::string& text,
+                                                         const std::string& tag) {
+  std::vector<std::map<std::string, std::string>> out;
+  const std::string xml = WithoutComments(text);
+  const std::string open = "<" + tag;
+  for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+    const std::size_t from = at + open.size();
+    if (from >= xml.size() || !std::isspace(static_cast<unsigned char>(xml[from]))) continue;
+    const std::size_t end = xml.find('>', from);
+    const std::string body = xml.substr(from, end - from);
+    std::map<std::string, std::string> attributes;
+    for (std::size_t eq = body.find("=\""); eq != std::string::npos;
+         eq = body.find("=\"", eq + 1)) {
+      std::size_t key = eq;
+      while (key > 0 && !std::isspace(static_cast<unsigned char>(body[key - 1]))) --key;
+      const std::size_t close = body.find('"', eq + 2);
+      if (close == std::string::npos) break;
+      attributes[body.substr(key, eq - key)] = body.substr(eq + 2, close - eq - 2);
+      eq = close;
+    }
+    out.push_back(std::move(attributes));
+  }
+  return out;
+}
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t from = s.find_first_not_of(" \t\r\n\v\f");
+  if (from == std::string::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t\r\n\v\f") - from + 1);
+}
+
+// The pictures of the files the game reads with rules of their own, resolved as the game resolves
+// them: the challenges' goals, restrictions and bonuses (image, small_image) and ranks (icon,
+// small_icon) from the top of the folder, a challenge realm's picture in "Missions/" + its world;
+// a campaign map's picture and its towns' icons (maps.xml) and a mission's intro picture
+// (missions.xml, "!" from the top) in the world's folder; a free-build map's preview,
+// "screen.bmp" in its folder.
+struct NamedPicture {
+  std::string where, attribute, name;
+  fsys::path path;
+};
+
+bool HasOwnPictureRules(const std::string& lower) {
+  const bool world = lower.rfind("missions/", 0) == 0;
+  return lower == "data/challenges.xml" || lower == "data/freebuild.xml" ||
+         (world && (EndsWith(lower, "/maps.xml") || EndsWith(lower, "/missions.xml")));
+}
+
+std::vector<NamedPicture> ResolvedPictures(const std::string& rel, const std::string& text) {
+  std::vector<NamedPicture> out;
+  const std::string lower = Lower(rel);
+  const fsys::path dir = fsys::path(rel).parent_path();
+  auto add = [&](const std::map<std::string, std::string>& e, const std::string& attribute,
+                 const fsys::path& base) {
+    const auto it = e.find(attribute);
+    if (it == e.end() || it->second.empty()) return;
+    out.push_back({rel, attribute, it->second, base / it->second});
+  };
+  if (lower == "data/challenges.xml") {
+    for (const char* kind : {"goal", "restriction", "bonus"})
+      for (const auto& e : Elements(text, kind))
+        for (const char* attribute : {"image", "small_image"}) add(e, attribute, "");
+    for (const auto& e : Elements(text, "rank"))
+      for (const char* attribute : {"icon", "small_icon"}) add(e, attribute, "");
+    // A realm's pictures follow its "map" attribute, whose world is the text before the colon.
+    const std::string xml = WithoutComments(text);
+    for (std::size_t at = xml.find("<realm "); at != std::string::npos;
+         at = xml.find("<realm ", at + 1)) {
+      const auto realm = Elements(xml.substr(at), "realm").front();
+      const std::string map = realm.count("map") ? realm.at("map") : std::string();
+      const std::string world = Trimmed(map.substr(0, map.find(':')));
+      const std::size_t end = xml.find("</realm>", at);
+      for (const auto& e : Elements(xml.substr(at, end - at), "picture"))
+        add(e, "file", fsys::path("Missions") / world);
+    }
+  } else if (lower.rfind("missions/", 0) == 0 && EndsWith(lower, "/maps.xml")) {
+    for (const char* tag : {"map", "realm"})
+      for (const auto& e : Elements(text, tag)) add(e, "image", dir);
+  } else if (lower.rfind("missions/", 0) == 0 && EndsWith(lower, "/missions.xml")) {
+    for (const auto& e : Elements(text, "screen")) {
+      const auto it = e.find("filename");
+      if (it == e.end() || it->second.empty()) continue;
+      const bool top = it->second[0] == '!';
+      out.push_back(
+          {rel, "screen", it->second, top ? fsys::path(it->second.substr(1)) : dir / it->second});
+    }
+  } else if (lower == "data/freebuild.xml") {
+    for (const auto& e : Elements(text, "mission"))
+      if (e.count("folder"))
+        out.push_back({rel, "folder", e.at("folder"), fsys::path(e.at("folder")) / "screen.bmp"});
+  }
+  return out;
+}
+
+TEST(SampleDataNames, EveryPictureOfTheChallengesMapsMissionsAndFreeBuildExists) {
+  const SampleFolder& f = Folder();
+  Missing missing;
+  std::map<std::string, std::size_t> checked;  // by the file naming them
+  for (const std::string& rel : f.paths) {
+    if (!HasOwnPictureRules(Lower(rel))) continue;
+    for (const NamedPicture& p : ResolvedPictures(rel, Read(f.root / rel))) {
+      ++checked[Lower(rel)];
+      if (!f.Has(p.path))
+        missing.lines.push_back(p.where + ": " + p.attribute + " \"" + p.name + "\", the file " +
+                                p.path.generic_string());
+    }
+  }
+  // A realm's town button is the icon whose name holds the button's stem and the icon's place,
+  // "town_ridge260x230.tga", in the challenge map's folder of the language.
+  const std::string icons = "ui/doka/assets/challenge/townicons/english/";
+  for (const auto& e : Elements(Read(f.root / "Data/challenges.xml"), "button")) {
+    const std::string stem = icons + Lower(e.count("file") ? e.at("file") : "");
+    ++checked["data/challenges.xml"];
+    const bool found = std::any_of(f.files.begin(), f.files.end(), [&stem](const std::string& p) {
+      if (p.rfind(stem, 0) != 0 || !EndsWith(p, ".tga")) return false;
+      const std::string place = p.substr(stem.size(), p.size() - stem.size() - 4);
+      const std::size_t x = place.find('x');
+      return x != std::string::npos && x > 0 && x + 1 < place.size() &&
+             place.find_first_not_of("0123456789x") == std::string::npos &&
+             place.find('x', x + 1) == std::string::npos;
+    });
+    if (!found) missing.Add("Data/challenges.xml", "button", e.count("file") ? e.at("file") : "");
+  }
+  // 11 properties and 2 ranks with two pictures each, and 4 realms with a picture and a button.
+  EXPECT_EQ(checked["data/challenges.xml"], 34u);
+  EXPECT_EQ(checked["data/freebuild.xml"], 1u);
+  EXPECT_GE(checked["missions/campaign/maps.xml"], 3u);
+  EXPECT_GE(checked["missions/campaign/missions.xml"], 2u);
+  EXPECT_TRUE(missing.lines.empty()) << missing.Text();
+}
+
+// Any other picture the data names (layouts' images, the splash sequence, the help's pictures,
+// class icons, the information panel's markup and script results) is found beside the file that
+// names it, from the top of the folder, or below "ui/" or "UI/Icons/" as the interface looks for
+// the pictures data gives. A word of a text counts where it ends in a picture's extension, so that
+// markup such as "<icon ui/doka/InfoPanel/Water.tga>" is read too. So is every picture the code
+// names, from the top.
+TEST(SampleDataNames, EveryOtherPictureNamedExists) {
+  const SampleFolder& f = Folder();
+  Missing missing;
+  std::size_t checked = 0;
+  for (const char* picture : kCodePictures) {
+    ++checked;
+    if (!f.Has(picture)) missing.Add("the game's code", "picture", picture);
+  }
+  for (const std::string& rel : f.paths) {
+    const std::string lower = Lower(rel);
+    const bool ini = EndsWith(lower, ".ini");
+    const bool xml = EndsWith(lower, ".xml");
+    if (!ini && !xml && !EndsWith(lower, ".vqs")) continue;
+    if (HasOwnPictureRules(lower)) continue;
+    std::string text = Read(f.root / rel);
+    if (xml) text = WithoutComments(text);
+    const fsys::path dir = fsys::path(rel).parent_path();
+    for (const std::string& s : Strings(text, ini)) {
+      std::size_t at = 0;
+      while (at < s.size()) {
+        const std::size_t from = s.find_first_not_of(" \t\r\n<>", at);
+        if (from == std::string::npos) break;
+        at = std::min(s.find_first_of(" \t\r\n<>", from), s.size());
+        std::string name = s.substr(from, at - from);
+        if (!IsPictureName(name)) continue;
+        if (name[0] == '!') name.erase(0, 1);
+        ++checked;
+        bool found = false;
+        for (const fsys::path& base : {dir, fsys::path(), fsys::path("ui"), fsys::path("UI/Icons")})
+          found = found || f.Has(base / name);
+        if (!found) missing.Add(rel, "picture", name);
+      }
+    }
+  }
+  EXPECT_GT(checked, 100u);
   EXPECT_TRUE(missing.lines.empty()) << missing.Text();
 }
 
