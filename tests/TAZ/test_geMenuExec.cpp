@@ -18,8 +18,10 @@
 #include "TAZ/geObjectNatives.h"
 #include "TAZ/geRandom.h"
 #include "TAZ/geRealm.h"
+#include "TAZ/geScriptParser.h"
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
+#include "TAZ/scEnv.h"
 #include "TAZSC/ScriptFixture.h"
 #include "TAZSC/scCache.h"
 #include "TAZSC/scFuncArgs.h"
@@ -380,8 +382,8 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   TAZ::CreateHandleManager(4096, 2048);
   TAZSC::Registrar reg[] = {RegisterClassNatives, RegisterObjectNatives, RegisterMenuNatives,
                             RegisterEditorStateStandIns, RegisterSessionNatives,
-                            RegisterConstantNatives};
-  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 6), nullptr);
+                            RegisterConstantNatives, TAZSC::RegisterScriptEnvNatives};
+  ASSERT_EQ(TAZSC::InitScriptSystem(reg, 7), nullptr);
   KOB::RCPtr<KOB::IFileSystem> fs;
   KOB::CreateNativeFS(fs, ZUN_TEST_DATA "/../../data");
   KOB::FS::SetRoot(fs);
@@ -393,6 +395,10 @@ TEST(MenuSampleData, TheSampleMenuOpens) {
   KOB::Debug::SetEchoFunctions(Capture, Capture);
   CreateClassManager();
   LoadClasses("data/classes", nullptr);
+  // The build items' verifiers call the placing rules of the script library, which read the
+  // realm's members.
+  CParser library("Data/Scripts/Functions/Construction");
+  for (library.Start(); !library.IsDone();) library.Step();
   CreateMenuManager();
   {
     CMenuManager& m = *GetMenuManager();

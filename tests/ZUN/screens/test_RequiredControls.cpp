@@ -126,6 +126,7 @@ const DialogKeys kDialogKeys[] = {
     {"ChangePlayer", "CloseButton", "OkButton", true, nullptr},
     {"ConfirmDelete", "NoButton", "YesButton", true, nullptr},
     {"ConfirmMissionChange", "NoButton", "YesButton", true, nullptr},
+    {"ConfirmReplaceWins", "NoButton", "YesButton", true, nullptr},
     {"Console", nullptr, nullptr, true, nullptr},
     {"ConsoleLog", nullptr, nullptr, true, nullptr},
     {"ControlGallery", "CancelButton", "OkButton", true, nullptr},
