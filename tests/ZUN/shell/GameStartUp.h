@@ -26,6 +26,15 @@ namespace {
 
 namespace fsys = std::filesystem;
 
+// The interface's page fonts, as the data build makes them, from the tests' own font: without
+// them no screen loads.
+inline void CopyTestPageFonts(const fsys::path& root) {
+  fsys::create_directories(root / "ui/doka/Fonts");
+  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
+    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
+                    fsys::copy_options::overwrite_existing);
+}
+
 // A copy of the sample folder as the program folder, mounted as start-up mounts it, with the
 // renderer on the null device and no window.
 struct GameStartUp : ::testing::Test {

@@ -42,11 +42,7 @@ struct ChallengePropertiesRun : GameStartUp {
     setenv("ZUN_TIME_STEP", std::to_string(kChallengePassMs).c_str(), 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);
     setenv("ZUN_INPUT", "", 1);
-    // The interface's page fonts, as the data build makes them: without them no panel loads.
-    fsys::create_directories(root / "ui/doka/Fonts");
-    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
-                      fsys::copy_options::overwrite_existing);
+    CopyTestPageFonts(root);
     KOB::SetCommandLine("-world MainMenu");
     game = std::make_unique<ZUN::Game>();
     ZUN::TheGame = game.get();

@@ -85,14 +85,6 @@ struct MainLoopRun : GameStartUp {
     for (const char* name : {"ZUN_TIME_STEP", "ZUN_HEADLESS_MS", "ZUN_INPUT"}) unsetenv(name);
     GameStartUp::TearDown();
   }
-  // The in-game interface's page fonts, as the data build makes them: without them the interface
-  // does not load.
-  void PutInterfaceFonts() {
-    std::filesystem::create_directories(root / "ui/doka/Fonts");
-    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-      std::filesystem::copy_file(std::filesystem::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
-                                 std::filesystem::copy_options::overwrite_existing);
-  }
   // Ends the run and takes the game down, for a test that starts it again.
   void Restart() {
     EndGame(game);
@@ -269,7 +261,7 @@ TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
 // a started one does, a free-play game as a campaign mission: its menu button and its minimap;
 // and its view is the same both ways.
 TEST_F(MainLoopRun, ALoadedGameShowsTheInterface) {
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   const auto expectInterface = [](const char* when) {
     EXPECT_EQ(GameState::GetState(), GameState::kGameRunning) << when;
     EXPECT_TRUE(ZUN::InGameUI::IsVisible()) << when;
@@ -333,7 +325,7 @@ TEST_F(MainLoopRun, TheApprovalScriptWritesThePartsAfterALoad) {
     EXPECT_STREQ(text, "50") << when;
     ui->ShowRomeApproval(false);
   };
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   setenv("ZUN_SAVE", "approval-at-end.sav", 1);
   Start();
   expectPartsWritten("started");
@@ -483,7 +475,7 @@ TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
 
 // A save asked for from the menu that cannot be made says so in a box; the game goes on.
 TEST_F(SaveLoadRun, AFailedSaveFromTheMenuSaysSoInABox) {
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   Start();
   ASSERT_FALSE(ZUN::InGameUI::IsMessageBoxOpen());
   GameRun::RequestSaveGame("AppData/CurrentUser/no/such/folder.sav", true);
@@ -498,7 +490,7 @@ TEST_F(SaveLoadRun, AFailedSaveFromTheMenuSaysSoInABox) {
 // A save that can be told damaged (or of another version) before the running game ends says so
 // in a box, and that game goes on as it was.
 TEST_F(SaveLoadRun, ADamagedSaveChosenForLoadingKeepsTheRunningGame) {
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   Start();
   const struct {
     const char* fixture;
@@ -688,7 +680,7 @@ void FlipMemberStart(std::string& bytes) {
 // system's reason and the running game is never taken down. A damaged description also shows in
 // the load list as a damaged save.
 TEST_F(DamagedSaveRun, AMemberThatDoesNotDecodeKeepsTheRunningGameAndIsNamed) {
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   Start();
   const struct {
     const char* member;
@@ -822,7 +814,7 @@ TEST_F(DamagedSaveRun, ConsoleLinesReachTheRenderConfigurationAfterEachLoad) {
 // A damaged save chosen in the main menu's load list (which closes the menu) leaves the
 // main-menu world running with the menu back and the box over it.
 TEST_F(DamagedSaveRun, ADamagedSaveChosenInTheMainMenuBringsTheMenuBackWithTheBox) {
-  PutInterfaceFonts();
+  CopyTestPageFonts(root);
   Start();
   SaveTo("AppData/CurrentUser/whole.sav");
   const std::string whole = Bytes("AppData/CurrentUser/whole.sav");

@@ -53,11 +53,8 @@ TEST_F(KeyFunctionsGameRun, BoundKeysRunTheirFunctionsOnTheRealm) {
   fsys::create_directories(root / "Data/classes/keytest");
   std::ofstream(root / "Data/classes/keytest/KeyTestState.sc.xml")
       << "<class><parent id=\"Object\"/><member_int id=\"Active\"/></class>";
-  // The interface's page fonts and the pictures the help's layout names (tools/uiart), without
-  // which the help does not open.
-  fsys::create_directories(root / "ui/doka/Fonts");
-  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font);
+  CopyTestPageFonts(root);
+  // The pictures the help's layout names (tools/uiart), without which the help does not open.
   const std::string art = std::string(ZUN_UIART) + " " + ZUN_SAMPLE_DATA + "/Data/doka/art/gallery.art " +
                           (root / "Data/doka/Images").string() + " >/dev/null";
   ASSERT_EQ(std::system(art.c_str()), 0) << art;

@@ -22,11 +22,7 @@ namespace {
 struct SampleNoticeRun : GameStartUp {};
 
 TEST_F(SampleNoticeRun, ApprovalScriptAndLetterReachTheInterface) {
-  // The interface's page fonts, as the data build makes them.
-  fsys::create_directories(root / "ui/doka/Fonts");
-  for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-    fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
-                    fsys::copy_options::overwrite_existing);
+  CopyTestPageFonts(root);
   // The letter's icons, as the data build converts them.
   fsys::create_directories(root / "ui/doka/assets/notifications");
   for (const char* name : {"scroll", "default"}) {

@@ -38,6 +38,7 @@
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
 #include "../GameFolder.h"
+#include "../screens/ChallengeScreens.h"
 #include "GameStartUp.h"
 
 namespace {
@@ -53,11 +54,7 @@ struct TutorialMenuRun : GameStartUp {
     setenv("ZUN_TIME_STEP", "250", 1);
     setenv("ZUN_HEADLESS_MS", "600000", 1);
     setenv("ZUN_INPUT", "", 1);
-    // The interface's page fonts, as the data build makes them: without them no screen loads.
-    fsys::create_directories(root / "ui/doka/Fonts");
-    for (const char* font : {"Sans14.apf", "Sans14b.apf", "Sans16b.apf"})
-      fsys::copy_file(fsys::path(ZUN_TEST_DATA) / "apf-good.apf", root / "ui/doka/Fonts" / font,
-                      fsys::copy_options::overwrite_existing);
+    CopyTestPageFonts(root);
   }
   // configWorld: the [Game] World of the configuration, none when null. withKeys: the pie menu
   // and the key bindings as well, as the program starts them.
@@ -204,17 +201,6 @@ D* ChildOf(DOKA::CWindow* parent) {
   return nullptr;
 }
 
-// A TGA of 32 bits per pixel, one shade, as the data build's pictures are.
-std::string Tga(int width, int height, unsigned char shade) {
-  std::string t(18, '\0');
-  t[2] = 2;
-  t[12] = char(width & 0xff), t[13] = char(width >> 8);
-  t[14] = char(height & 0xff), t[15] = char(height >> 8);
-  t[16] = 32;
-  for (int i = 0; i < width * height; ++i) t += {char(shade), char(shade), char(shade), char(255)};
-  return t;
-}
-
 // Main menu, Challenges, a town: Escape on the details steps back to the challenge map, which
 // still opens them; Return there starts the challenge. In the challenge, Escape closes the goals
 // window before the game menu comes; with nothing open Escape brings the game menu.
@@ -222,12 +208,12 @@ TEST_F(TutorialMenuRun, OnAChallengesDetailsEscapeStepsBackAndReturnStarts) {
   // The pictures the data build draws for the challenge map: a background and the towns' icons.
   fsys::create_directories(root / "ui/doka/assets/MainMenu/background");
   std::ofstream(root / "ui/doka/assets/MainMenu/background/back_320x240.tga", std::ios::binary)
-      << Tga(320, 240, 90);
+      << ZUNTest::Tga(320, 240, 90);
   const fsys::path icons = root / "ui/doka/assets/Challenge/TownIcons/English";
   fsys::create_directories(icons);
   for (const char* icon : {"town_ridge260x230.tga", "town_marsh560x390.tga",
                            "town_coast330x500.tga", "town_mesa720x270.tga"})
-    std::ofstream(icons / icon, std::ios::binary) << Tga(64, 64, 200);
+    std::ofstream(icons / icon, std::ios::binary) << ZUNTest::Tga(64, 64, 200);
   ASSERT_TRUE(Begin("", nullptr, true));
   ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
   const auto command = [](DOKA::CWindow* window, KOB::s32 id) {
