@@ -156,6 +156,13 @@ void CChangePlayerDlg::NewProfile() {
   std::string name;
   KOB::Translate(name, kNoName);
   if (ZUN::UserProfile* profile = Profiles().GetCurrent()) profile->SetName(name);
+  ShowPlayerInMenu();
+}
+
+void CChangePlayerDlg::ShowPlayerInMenu() {
+  // The menu's name and its buttons, which follow the current player's saves.
+  CMainMenuDlg::UpdatePlayerName();
+  CMainMenuDlg::UpdateButtons();
 }
 
 void CChangePlayerDlg::ApplyProfile() {
@@ -171,7 +178,7 @@ void CChangePlayerDlg::ApplyProfile() {
   if (country >= 0) profile->SetCountry(Profiles().GetCountryName(u32(country)));
   profile->Save(profile->GetFolder());
   Profiles().SetCurrent(u32(index));
-  CMainMenuDlg::UpdatePlayerName();
+  ShowPlayerInMenu();
 }
 
 void CChangePlayerDlg::DeleteProfile() {

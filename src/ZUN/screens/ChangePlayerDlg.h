@@ -61,6 +61,8 @@ class CChangePlayerDlg : public CUIKOBDialog {
  private:
   // The profile index of the list's selected item; -1 when none is selected.
   s32 SelectedProfile();
+  // The open main menu shows the current player: name and buttons.
+  static void ShowPlayerInMenu();
 
   bool m_Ready = false;
   CBitmap* m_Flag = nullptr;

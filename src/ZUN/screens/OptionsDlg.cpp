@@ -553,9 +553,20 @@ CResolutionConfirmDlg::CResolutionConfirmDlg(CWindow* parent) : CUIKOBDialog(par
     Rect::CenterOn(r, m_Parent->Bounds());
     SetRect(r, true, true);
   }
-  PostMessage(this, kMsgCountdown, MessageParam(kSeconds), 0, kCountdownMs);
+  u32 now = 0;
+  if (GetQueue(&now)) m_Start = now;
+  PostCountdown(kSeconds);
   SetCountdownText(kSeconds);
   m_Ready = true;
+}
+
+void CResolutionConfirmDlg::PostCountdown(s32 seconds) {
+  u32 now = 0;
+  if (!GetQueue(&now)) return;
+  const u32 due = m_Start + u32(kSeconds - seconds + 1) * kCountdownMs;
+  // A step handled late (a long frame) leaves the next one less time, none once it is due.
+  const s32 left = s32(due - now);
+  PostMessage(this, kMsgCountdown, MessageParam(seconds), 0, left > 0 ? u32(left) : 0);
 }
 
 void CResolutionConfirmDlg::SetCountdownText(s32 seconds) {
@@ -578,7 +589,7 @@ MessageResult CResolutionConfirmDlg::HandleMessage(CMessage* message) {
     const s32 n = s32(message->param1);
     if (n >= 2) {
       SetCountdownText(n - 1);
-      PostMessage(this, kMsgCountdown, MessageParam(n - 1), 0, kCountdownMs);
+      PostCountdown(n - 1);
     } else {
       PostMessage(this, kMsgCommand, MessageParam(u32(kIdRevert)), 0, 0);
     }

@@ -149,10 +149,14 @@ class CResolutionConfirmDlg : public CUIKOBDialog {
 
  private:
   void SetCountdownText(s32 seconds);
+  // Posts the step that shows seconds, due that many seconds before the end; the steps keep to
+  // the clock however late each one is handled.
+  void PostCountdown(s32 seconds);
   // Closes the confirmation and the options wherever they are open (this dialog is gone).
   static void CloseAll();
 
   bool m_Ready = false;
+  u32 m_Start = 0;  // the terminal's time when the countdown started
 };
 
 class CInGameInterfaceDlg;

@@ -7,6 +7,7 @@
 #include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
+#include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/SaveGame.h"
@@ -141,6 +142,7 @@ void DeleteChallengeAutosave() {
     KOB::FS::Delete(SaveSet::kChallengeAutosave);
   } catch (const KOB::FS::Exception&) {
   }
+  DOKA::CMainMenuDlg::UpdateButtons();
 }
 
 std::string NewSaveSlotName(const std::string& folder) {

@@ -19,6 +19,7 @@
 #include "ZUN/rules/ZUNRealm.h"
 #include "ZUN/screens/CampaignDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameRequests.h"
@@ -147,6 +148,7 @@ s32 DeleteChallenge(CInterpreter&) {
     KOB::FS::Delete(SaveSet::kChallengeAutosave);
   } catch (const KOB::Exception&) {
   }
+  DOKA::CMainMenuDlg::UpdateButtons();
   return kNativeDone;
 }
 s32 GameOver(CInterpreter&) {

@@ -25,6 +25,7 @@
 #include "ZUN/modes/Bonuses.h"
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
 
 namespace ZUN::SaveGame {
 
@@ -190,6 +191,8 @@ bool CommitSlot(const char* path) {
   } catch (const KOB::Exception& e) {
     return SlotFailed(e);
   }
+  // An open main menu offers what the saves now allow.
+  DOKA::CMainMenuDlg::UpdateButtons();
   return true;
 }
 
