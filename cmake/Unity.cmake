@@ -129,6 +129,7 @@ set(ZUN_UNITY_SKIP
   tests/ZUN/screens/test_ScreenInterfaceDlg.cpp
   tests/ZUN/screens/test_ScreenshotNoticeRun.cpp
   tests/ZUN/screens/test_SettlementDlg.cpp
+  tests/ZUN/screens/test_StackedDialogKeys.cpp
   tests/ZUN/screens/test_TradeRoutesDlg.cpp
   tests/ZUN/screens/test_UITextureLayer.cpp
   tests/ZUN/shell/test_DbgDialogs.cpp

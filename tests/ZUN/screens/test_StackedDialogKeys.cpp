@@ -1,0 +1,253 @@
+// Escape with one game dialog over another, replayed on the main window as a player presses it
+// (so the interface's own key handling and the dialog key listener both see it): every pair of
+// dialogs that can stand one over the other, over the main menu and in the game, with and
+// without the keyboard focus left in a control of the dialog beneath (a combo box or list used
+// before the upper one opened). Escape acts on the upper dialog only. Also the display-mode
+// countdown against the interface clock when the frames come late.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DOKA/uiCombo.h"
+#include "DOKA/uiTextW.h"
+#include "KOB/crTerminal.h"
+#include "KOB/sndSystem.h"
+#include "TAZ/geGameSession.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/OptionsDlg.h"
+#include "ZUN/screens/SetupKeysDlg.h"
+#include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/Keybindings.h"
+#include "FrontEndFolder.h"
+#include "ScrollBarPictures.h"
+#include "platform/plEventInject.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+namespace Term = KOB::Terminal;
+namespace Inject = Platform::Inject;
+using DOKA::CInGameInterfaceDlg;
+using DOKA::CMainMenuDlg;
+using DOKA::COptionsDlg;
+using DOKA::CResolutionConfirmDlg;
+using DOKA::CWindow;
+
+class StackedDialogKeys : public ZUNTest::FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    const fsys::path data = ZUN_SAMPLE_DATA;
+    for (const char* file : {"Data/doka/SetupKeys.ini", "Data/doka/QuitConfirm.ini",
+                             "Data/UserKeyFunctions.xml"})
+      fsys::copy_file(data / file, program / file, fsys::copy_options::overwrite_existing);
+    for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) {
+      fsys::create_directories((program / path).parent_path());
+      std::ofstream(program / path, std::ios::binary) << bytes;
+    }
+    COptionsDlg::SetModeSwitcher([this](const COptionsDlg::ModeChange& c) {
+      switches.push_back(c);
+      return true;
+    });
+    COptionsDlg::SetKeySetupOpener(COptionsDlg::DefaultKeySetupOpener);
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) != "dummy") setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(KOB::RenderWindow::Init("test", 1024, 768, 0, 0));
+    Term::PumpMessages();
+    Term::SetActive(true);
+    StartInterface();
+    Term::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
+    ZUN::InGameUI::RegisterTerminalTarget();
+    TAZ::SetCurrentSession(&session);
+    ZUN::CKeybindings::Create();
+    ZUN::GameRun::ResetRequests();
+    ZUN::InGameUI::Show(true);
+  }
+  void TearDown() override {
+    CMainMenuDlg::CloseMenu();
+    ZUN::InGameUI::ShowInGameMainMenu(false);
+    ZUN::CKeybindings::Destroy();
+    TAZ::SetCurrentSession(nullptr);
+    ZUN::GameRun::ResetRequests();
+    COptionsDlg::SetModeSwitcher({});
+    if (ZUN::GetTerminal()) Term::RemoveTarget(ZUN::GetTerminal()->GetXJOSWindow());
+    if (KOB::Sound::IsInitialized()) KOB::Sound::Shutdown();
+    ui.reset();
+    Term::Done();
+    FrontEndTest::TearDown();
+  }
+
+  // A key pressed and let go on the main window, delivered as the game delivers it.
+  void Tap(const char* name) {
+    for (const bool down : {true, false}) {
+      ASSERT_TRUE(Inject::Key(name, down));
+      Term::PumpMessages();
+      Deliver();
+    }
+  }
+
+  static CInGameInterfaceDlg* Game() { return ZUN::InGameUI::GetInGameInterface(); }
+  static CWindow* Panel(CInGameInterfaceDlg::Panel panel) {
+    return Game() ? Game()->GetPanel(panel) : nullptr;
+  }
+  template <class T>
+  static T* ChildOf(CWindow* parent) {
+    for (CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+      if (T* d = DOKA::QueryClass<T>(c)) return d;
+    return nullptr;
+  }
+  static CWindow* MenuOptions() {
+    return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetOptions() : nullptr;
+  }
+  static CWindow* MenuConfirm() {
+    return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetResolutionConfirm() : nullptr;
+  }
+  // A new mode applied in the options, which asks to confirm it.
+  void ApplyNewMode(CWindow* options) {
+    auto* d = DOKA::QueryClass<COptionsDlg>(options);
+    ASSERT_NE(d, nullptr);
+    KOB::s32 entry = -1;
+    for (size_t i = 0; i < ZUN::Settings::VideoModes.size(); ++i)
+      if (ZUN::Settings::VideoModes[i].width == 1600) entry = KOB::s32(i);
+    ASSERT_GE(entry, 0);
+    d->GetControl<DOKA::CUIComboBox>(COptionsDlg::kIdResolution)->SetCurSel(entry, true);
+    Deliver();
+    Command(d, COptionsDlg::kIdApply);
+  }
+
+  std::vector<COptionsDlg::ModeChange> switches;
+  ZUN::ZUNGameSession session;
+};
+
+TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
+  struct Pair {
+    const char* name;
+    std::function<CWindow*()> openLower;        // answers the lower dialog
+    std::function<void(CWindow*)> openUpper;    // over it
+    std::function<CWindow*()> lower, upper;     // the open ones, null when closed
+    bool lowerStays;                            // false: the upper one's Escape closes both
+    std::function<void()> check;                // what the upper one's Escape did
+  };
+  const auto menuOptions = [] {
+    CMainMenuDlg::Open();
+    Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions);
+    return MenuOptions();
+  };
+  const auto gameOptions = [] {
+    ZUN::InGameUI::ShowInGameMainMenu(true);
+    Command(Panel(CInGameInterfaceDlg::kMainMenu), DOKA::CInGameMainMenuDlg::kIdOptions);
+    return Panel(CInGameInterfaceDlg::kOptions);
+  };
+  const auto reverted = [this] {
+    ASSERT_EQ(switches.size(), 2u) << "the old mode comes back";
+    EXPECT_EQ(switches[1].width, 1024);
+  };
+  const Pair pairs[] = {
+      {"main menu: the options and the display-mode question", menuOptions,
+       [this](CWindow* o) { ApplyNewMode(o); }, MenuOptions, MenuConfirm, false, reverted},
+      {"main menu: the options and the key setup", menuOptions,
+       [](CWindow* o) { Command(o, COptionsDlg::kIdKeySetup); }, MenuOptions,
+       [] { return ChildOf<DOKA::CSetupKeysDlg>(CMainMenuDlg::Get()); }, true, nullptr},
+      {"game: the game menu and its quit question",
+       [] {
+         ZUN::InGameUI::ShowInGameMainMenu(true);
+         return Panel(CInGameInterfaceDlg::kMainMenu);
+       },
+       [](CWindow* m) { Command(m, DOKA::CInGameMainMenuDlg::kIdQuit); },
+       [] { return Panel(CInGameInterfaceDlg::kMainMenu); },
+       [] { return ChildOf<DOKA::CQuitConfirmDlg>(Game()); }, true,
+       [] { EXPECT_FALSE(ZUN::GameRun::GetRequests().changeWorld) << "nobody quit"; }},
+      {"game: the game menu and the options",
+       [] {
+         ZUN::InGameUI::ShowInGameMainMenu(true);
+         return Panel(CInGameInterfaceDlg::kMainMenu);
+       },
+       [](CWindow* m) { Command(m, DOKA::CInGameMainMenuDlg::kIdOptions); },
+       [] { return Panel(CInGameInterfaceDlg::kMainMenu); },
+       [] { return Panel(CInGameInterfaceDlg::kOptions); }, true, nullptr},
+      {"game: the options and the display-mode question", gameOptions,
+       [this](CWindow* o) { ApplyNewMode(o); },
+       [] { return Panel(CInGameInterfaceDlg::kOptions); },
+       [] { return Panel(CInGameInterfaceDlg::kResolutionConfirm); }, false, reverted},
+      {"game: the options and the key setup", gameOptions,
+       [](CWindow* o) { Command(o, COptionsDlg::kIdKeySetup); },
+       [] { return Panel(CInGameInterfaceDlg::kOptions); },
+       [] { return ChildOf<DOKA::CSetupKeysDlg>(Game()); }, true, nullptr},
+  };
+  for (const Pair& p : pairs) {
+    for (const bool focusBeneath : {false, true}) {
+      SCOPED_TRACE(std::string(p.name) + (focusBeneath ? ", focus left beneath" : ""));
+      switches.clear();
+      ZUN::GameRun::ResetRequests();
+      CWindow* lower = p.openLower();
+      ASSERT_NE(lower, nullptr);
+      if (focusBeneath) {
+        // The first control of the lower dialog's layout keeps the focus, as a combo box or
+        // list keeps it after the player chose in it.
+        CWindow* control = lower->GetLastChild();
+        ASSERT_NE(control, nullptr);
+        lower->GetDesktop()->SetFocus(control);
+      }
+      p.openUpper(lower);
+      Deliver();
+      ASSERT_NE(p.upper(), nullptr);
+      ASSERT_EQ(p.lower(), lower);
+      Tap("Escape");
+      EXPECT_EQ(p.upper(), nullptr) << "Escape reached the upper dialog";
+      if (p.lowerStays) {
+        EXPECT_EQ(p.lower(), lower) << "and the lower one stayed";
+      }
+      if (p.check) p.check();
+      // The lower one answers the next Escape itself.
+      if (p.lower()) {
+        Tap("Escape");
+        EXPECT_EQ(p.lower(), nullptr);
+      }
+      CMainMenuDlg::CloseMenu();
+      ZUN::InGameUI::ShowOptions(false);
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      Deliver();
+    }
+  }
+}
+
+// The question counts seconds of the interface clock, however late the frames that show it come.
+TEST_F(StackedDialogKeys, TheDisplayModeCountdownKeepsToTheClock) {
+  for (const KOB::u32 frame : {250u, 1000u, 1400u, 2600u}) {
+    SCOPED_TRACE("a frame every " + std::to_string(frame) + " ms");
+    switches.clear();
+    CMainMenuDlg::Open();
+    Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions);
+    ApplyNewMode(MenuOptions());
+    ASSERT_NE(MenuConfirm(), nullptr);
+    const KOB::u32 start = ZUNTest::g_FrontEndNow;
+    while (MenuConfirm()) {
+      ZUNTest::g_FrontEndNow += frame;
+      ZUN::InGameUI::ProcessMessages();
+      const KOB::u32 elapsed = ZUNTest::g_FrontEndNow - start;
+      if (elapsed < 15000) {
+        ASSERT_NE(MenuConfirm(), nullptr) << elapsed;
+        auto* text = DOKA::QueryClass<CResolutionConfirmDlg>(MenuConfirm())
+                         ->GetControl<DOKA::CUITextW>(CResolutionConfirmDlg::kIdText);
+        char shown[128] = {};
+        text->GetText(shown, sizeof shown);
+        EXPECT_EQ(std::string(shown),
+                  "Reverting in " + std::to_string(15 - elapsed / 1000) + " seconds")
+            << elapsed;
+      } else {
+        EXPECT_EQ(MenuConfirm(), nullptr) << "reverted at " << elapsed;
+        break;
+      }
+    }
+    EXPECT_EQ(switches.size(), 2u);
+    CMainMenuDlg::CloseMenu();
+  }
+}
+
+}  // namespace
