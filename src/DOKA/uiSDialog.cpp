@@ -139,7 +139,9 @@ Result CUISDialog::Show() {
   TakeTitle();
   // A game dialog shown over its siblings takes the keys from them: a focus left inside one of
   // them (a combo box or list used before) would keep every key from reaching the new dialog.
-  if (m_Desktop && m_Parent && DOKA::QueryClass<CUIKOBDialog>(this)) {
+  // One shown hidden or inactive (a tip waiting to appear) takes nothing: typing beneath goes on.
+  if (m_Desktop && m_Parent && HasStyle(kStyleVisible) && !HasStyle(kStyleInactive) &&
+      DOKA::QueryClass<CUIKOBDialog>(this)) {
     for (CWindow* w = m_Desktop->GetFocus(); w; w = w->GetParent()) {
       if (w->GetParent() != m_Parent) continue;
       if (w != this) m_Desktop->SetFocus(nullptr);

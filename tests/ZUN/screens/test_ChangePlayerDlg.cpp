@@ -5,7 +5,10 @@
 // beyond Latin-1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,9 +20,14 @@
 #include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
 #include "ZUN/screens/ChangePlayerDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/SaveList.h"
+#include "ZUN/shell/GameState.h"
+#include "ZUN/shell/SaveGame.h"
 #include "FrontEndFolder.h"
 #include "PageFonts.h"
+#include "ScrollBarPictures.h"
 
 namespace {
 
@@ -169,6 +177,109 @@ TEST_F(ChangePlayerTest, NewAndDeleteActAtOnce) {
   const std::string kept = Names(d)[size_t(List(d)->GetFirstSelected())];
   EXPECT_EQ(CurrentName(), kept);
   EXPECT_EQ(ShownPlayer(), kept);
+}
+
+// The main menu's buttons follow what they depend on whenever it changes while the menu is
+// open: the player chosen, made or deleted, a save written or deleted. Brutus has a save of each
+// kind, Aurelia none.
+TEST_F(ChangePlayerTest, TheMenusButtonsFollowThePlayerAndTheSaves) {
+  const auto write = [](const char* name, const char* type, const char* world) {
+    ZUN::GameState::SaveInfo info;
+    info.Clear();
+    info.type = KOB::Atom(type);
+    info.world = world;
+    const std::string path = std::string(ZUN::kSaveFolder) + name;
+    ZUN::GameState::WriteSlotFile(path.c_str(), [&] { ZUN::GameState::WriteSaveInfo(info); },
+                                  "test save");
+  };
+  const std::set<KOB::s32> none, all = {4378, 4110, 4119, 4124, 4225, 4120, 4377, 4113};
+  const auto enabled = [] {
+    std::set<KOB::s32> on;
+    for (KOB::s32 id : {4378, 4110, 4119, 4124, 4225, 4120, 4377, 4113}) {
+      DOKA::CWindow* b = CMainMenuDlg::Get()->FindChild(id);
+      if (b && !b->HasStyle(DOKA::kStyleDisabled)) on.insert(id);
+    }
+    return on;
+  };
+  // A player chosen by name in the dialog and applied with OK.
+  const auto choose = [this](const char* name) {
+    CChangePlayerDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    const std::vector<std::string> names = Names(d);
+    const auto it = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(it, names.end()) << name;
+    // One profile selected, as a click selects it.
+    for (KOB::s32 i = 0; i < List(d)->GetCount(); ++i) List(d)->SetSelected(i, false, false, true);
+    Select(d, KOB::s32(it - names.begin()));
+    Command(d, CChangePlayerDlg::kIdOk);
+    Deliver();
+  };
+  // The load list opened from the menu.
+  for (const char* file : {"Data/doka/loadgame.ini", "Data/doka/SavegameDeleteConfirm.ini"})
+    fsys::copy_file(fsys::path(ZUN_SAMPLE_DATA) / file, program / file,
+                    fsys::copy_options::overwrite_existing);
+  for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) {
+    fsys::create_directories((program / path).parent_path());
+    std::ofstream(program / path, std::ios::binary) << bytes;
+  }
+  // Brutus, the current player, plays one game of each kind before the menu shows again.
+  write("save0000.sav", "campaign", "Missions/Tutorial/");
+  write("save0001.sav", "campaign", "Missions/Campaign/");
+  write("save0002.sav", "challenge", "Missions/Sample/");
+  write("save0003.sav", "normal", "Missions/Sample/");
+  CMainMenuDlg::CloseMenu();
+  CMainMenuDlg::Open();
+  ASSERT_EQ(enabled(), all);
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    std::set<KOB::s32> enabled;
+    const char* player;
+  } steps[] = {
+      {"a player without saves chosen", [&] { choose("Aurelia"); }, none, "Aurelia"},
+      {"the player with saves chosen", [&] { choose("Brutus"); }, all, "Brutus"},
+      {"a player made (and the dialog closed without OK)",
+       [this] {
+         CChangePlayerDlg* d = Open();
+         ASSERT_NE(d, nullptr);
+         Command(d, CChangePlayerDlg::kIdNew);
+         Command(d, CChangePlayerDlg::kIdClose);
+         Deliver();
+       },
+       none, "No name"},
+      {"the current player deleted: the one with saves becomes current",
+       [&] {
+         choose("Aurelia");
+         CChangePlayerDlg* d = Open();
+         ASSERT_NE(d, nullptr);
+         Command(d, CChangePlayerDlg::kIdDelete);
+         Command(d, CChangePlayerDlg::kIdClose);
+         Deliver();
+       },
+       all, "Brutus"},
+      {"the new player's first save written", [&] {
+         choose("No name");
+         write("save0000.sav", "normal", "Missions/Sample/");
+       },
+       {4377, 4113}, "No name"},
+      {"that save deleted from the main menu's load list",
+       [] {
+         Command(CMainMenuDlg::Get(), CMainMenuDlg::kLoadFreeBuild);
+         DOKA::CLoadGameDlg* list = nullptr;
+         for (DOKA::CWindow* c = CMainMenuDlg::Get()->GetFirstChild(); c && !list; c = c->GetNextSibling())
+           list = DOKA::QueryClass<DOKA::CLoadGameDlg>(c);
+         ASSERT_NE(list, nullptr);
+         ASSERT_TRUE(list->DeleteEntry(0));
+         list->Close(0);
+       },
+       none, "No name"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    EXPECT_EQ(enabled(), step.enabled);
+    EXPECT_EQ(ShownPlayer(), step.player);
+  }
 }
 
 TEST_F(ChangePlayerTest, DeletingTheOnlyProfileMakesANewNamelessOne) {

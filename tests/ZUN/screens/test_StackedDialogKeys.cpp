@@ -17,10 +17,12 @@
 #include "KOB/sndSystem.h"
 #include "TAZ/geGameSession.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/OptionsDlg.h"
+#include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/SetupKeysDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/Keybindings.h"
@@ -214,6 +216,40 @@ TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
       ZUN::InGameUI::ShowInGameMainMenu(false);
       Deliver();
     }
+  }
+}
+
+// The player's name being typed keeps the focus under a tip, and loses it to a dialog opened
+// over it.
+TEST_F(StackedDialogKeys, OnlyADialogThatTakesInputTakesTheFocusFromBeneath) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    bool focusStays;
+  } cases[] = {
+      {"a tip", [] { DOKA::CRolloverTextDlg::Show("A tip", KOB::Point(10, 10), KOB::Box(), 0, true, nullptr); },
+       true},
+      {"the options", [] { Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMainMenuDlg::Open();
+    DOKA::CChangePlayerDlg* players = DOKA::CChangePlayerDlg::Open(CMainMenuDlg::Get());
+    ASSERT_NE(players, nullptr);
+    CWindow* name = players->FindChild(DOKA::CChangePlayerDlg::kIdName);
+    ASSERT_NE(name, nullptr);
+    DOKA::CDesktop* desktop = players->GetDesktop();
+    desktop->SetFocus(name);
+    c.open();
+    Deliver();
+    if (c.focusStays) {
+      EXPECT_EQ(desktop->GetFocus(), name);
+    } else {
+      EXPECT_EQ(desktop->GetFocus(), nullptr);
+    }
+    DOKA::CRolloverTextDlg::Hide();
+    CMainMenuDlg::CloseMenu();
+    Deliver();
   }
 }
 
