@@ -20,12 +20,15 @@
 #include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/OptionsDlg.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/SetupKeysDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/Keybindings.h"
+#include "ZUN/shell/SaveGame.h"
+#include "ZUN/screens/SaveList.h"
 #include "FrontEndFolder.h"
 #include "ScrollBarPictures.h"
 #include "platform/plEventInject.h"
@@ -47,7 +50,7 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
     FrontEndTest::SetUp();
     const fsys::path data = ZUN_SAMPLE_DATA;
     for (const char* file : {"Data/doka/SetupKeys.ini", "Data/doka/QuitConfirm.ini",
-                             "Data/UserKeyFunctions.xml"})
+                             "Data/doka/loadgame.ini", "Data/doka/SavegameDeleteConfirm.ini"})
       fsys::copy_file(data / file, program / file, fsys::copy_options::overwrite_existing);
     for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) {
       fsys::create_directories((program / path).parent_path());
@@ -66,6 +69,17 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
     StartInterface();
     Term::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
     ZUN::InGameUI::RegisterTerminalTarget();
+    // A player with one free-build save, for the load list.
+    fsys::create_directories(program / "Users/1");
+    std::ofstream(program / "Users/1/user.ini") << "[user]\nuid=1\nname=Aurelia\n";
+    std::ofstream(program / "Users/current.ini") << "[current]\nplayer=AppData/Users/1\n";
+    ZUN::UserProfiles::Instance().Load();
+    ZUN::GameState::SaveInfo info;
+    info.Clear();
+    info.type = KOB::Atom("normal");
+    info.world = "Missions/Sample/";
+    ZUN::GameState::WriteSlotFile((std::string(ZUN::kSaveFolder) + "save0000.sav").c_str(),
+                                  [&] { ZUN::GameState::WriteSaveInfo(info); }, "test save");
     TAZ::SetCurrentSession(&session);
     ZUN::CKeybindings::Create();
     ZUN::GameRun::ResetRequests();
@@ -156,6 +170,20 @@ TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
       {"main menu: the options and the key setup", menuOptions,
        [](CWindow* o) { Command(o, COptionsDlg::kIdKeySetup); }, MenuOptions,
        [] { return ChildOf<DOKA::CSetupKeysDlg>(CMainMenuDlg::Get()); }, true, nullptr},
+      {"main menu: a load list and its delete question",
+       [] {
+         CMainMenuDlg::Open();
+         Command(CMainMenuDlg::Get(), CMainMenuDlg::kLoadFreeBuild);
+         return static_cast<CWindow*>(ChildOf<DOKA::CLoadGameDlg>(CMainMenuDlg::Get()));
+       },
+       [](CWindow* l) { Command(l, DOKA::CLoadGameDlg::kIdDelete); },
+       [] { return static_cast<CWindow*>(ChildOf<DOKA::CLoadGameDlg>(CMainMenuDlg::Get())); },
+       [] { return static_cast<CWindow*>(ChildOf<DOKA::CDeleteConfirmDlg>(CMainMenuDlg::Get())); },
+       true,
+       [] {
+         EXPECT_TRUE(KOB::FS::Exists((std::string(ZUN::kSaveFolder) + "save0000.sav").c_str()))
+             << "nothing deleted";
+       }},
       {"game: the game menu and its quit question",
        [] {
          ZUN::InGameUI::ShowInGameMainMenu(true);
