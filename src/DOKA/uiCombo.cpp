@@ -161,9 +161,13 @@ void CUIComboBox::CUIComboDlg::OnKey(u32 code, u32 virtualKey, u32 character) {
       // An enclosing layout dialog moves the focus to its next tab stop.
       if (!ctrl && m_Parent)
         SendMessage(m_Parent, kMsgKeyUp | kMsgFromChild, MessageParam(kKeyTab << 16), 0, 0);
-    } else if (virtualKey == kKeyEscape) {
+    } else if (virtualKey == kKeyEscape && owner->m_Dropped) {
       owner->SetDropped(false);
       m_OpeningClick = m_ScrollDrag = false;
+    } else if (virtualKey == kKeyEscape && m_Parent) {
+      // A closed combo box that kept the focus leaves Escape to the enclosing dialog's Esc
+      // button. (Return stays here: its key-down may just have chosen an item of the list.)
+      m_Parent->OnKey(kMsgKeyUp | kMsgFromChild, virtualKey, character);
     }
   }
 }

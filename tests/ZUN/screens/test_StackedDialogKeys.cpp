@@ -247,6 +247,54 @@ TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
   }
 }
 
+// A combo box keeps the focus after the player chose in it; Escape then still presses the
+// dialog's Esc button.
+TEST_F(StackedDialogKeys, EscapeAfterAChoiceInAComboBoxClosesTheDialog) {
+  const struct {
+    const char* name;
+    std::function<CWindow*()> open, find;
+    KOB::s32 combo;
+  } cases[] = {
+      {"the options over the main menu",
+       [] {
+         CMainMenuDlg::Open();
+         Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions);
+         return MenuOptions();
+       },
+       MenuOptions, COptionsDlg::kIdAntialiasing},
+      {"the options in the game",
+       [] {
+         ZUN::InGameUI::ShowOptions(true);
+         return Panel(CInGameInterfaceDlg::kOptions);
+       },
+       [] { return Panel(CInGameInterfaceDlg::kOptions); }, COptionsDlg::kIdAntialiasing},
+      {"the player choice",
+       [] {
+         CMainMenuDlg::Open();
+         return static_cast<CWindow*>(DOKA::CChangePlayerDlg::Open(CMainMenuDlg::Get()));
+       },
+       [] { return static_cast<CWindow*>(ChildOf<DOKA::CChangePlayerDlg>(CMainMenuDlg::Get())); },
+       DOKA::CChangePlayerDlg::kIdCountry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWindow* dialog = c.open();
+    ASSERT_NE(dialog, nullptr);
+    auto* combo = DOKA::QueryClass<DOKA::CUIComboBox>(dialog->FindChild(c.combo));
+    ASSERT_NE(combo, nullptr);
+    // Where a click on the combo box puts the focus; it stays there after the choice.
+    dialog->GetDesktop()->SetFocus(combo->GetTextField());
+    combo->SetCurSel(1, true);
+    Deliver();
+    Tap("Escape");
+    EXPECT_EQ(c.find(), nullptr) << "Escape pressed the dialog's Esc button";
+    EXPECT_TRUE(switches.empty());
+    CMainMenuDlg::CloseMenu();
+    ZUN::InGameUI::ShowOptions(false);
+    Deliver();
+  }
+}
+
 // The player's name being typed keeps the focus under a tip, and loses it to a dialog opened
 // over it.
 TEST_F(StackedDialogKeys, OnlyADialogThatTakesInputTakesTheFocusFromBeneath) {
