@@ -551,7 +551,9 @@ TEST_F(TutorialMenuRun, RestartPlaysAgainTheWorldOfTheGameHoweverItBegan) {
   {
     SCOPED_TRACE("the main menu's Free build world, then a save");
     ToMainMenu();
+    // As the free build screen starts it: the menu goes with the screen.
     ZUN::GameRun::RequestChangeWorld("Missions/Valley");
+    CMainMenuDlg::CloseMenu();
     ExpectRestartPlaysAgain("missions/valley/");
     GameState::Save("AppData/CurrentUser/save0000.sav");
   }
