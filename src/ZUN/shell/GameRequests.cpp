@@ -104,22 +104,11 @@ std::string ReloadWorldPath() {
 
 void RequestReloadWorld() {
   if (KOB::RCPtr<ChallengeMode::ChallengeZV> running = GameState::GetCurrentChallenge()) {
-    // The challenge as chosen, with none of the finished game's score.
-    KOB::RCPtr<ChallengeMode::ChallengeZV> again(new ChallengeMode::ChallengeZV);
-    again->playerName = running->playerName;
-    again->seed = running->seed;
-    again->realmId = running->realmId;
-    again->goal = running->goal;
-    again->chosenBonuses = running->chosenBonuses;
-    again->chosenRestrictions = running->chosenRestrictions;
-    again->bonuses = running->bonuses;
-    again->restrictions = running->restrictions;
-    again->realm = running->realm;
-    again->world = running->world;
-    again->description = running->description;
-    again->id = running->id;
+    // The challenge as chosen, with none of the game's score.
+    KOB::RCPtr<ChallengeMode::ChallengeZV> again(new ChallengeMode::ChallengeZV(*running));
+    again->score = {};
+    again->scoreRecorded = false;
     RequestStartPrepared(std::move(again));
-    GetRequests().mainMenu = false;
     return;
   }
   RequestChangeWorld(ReloadWorldPath());

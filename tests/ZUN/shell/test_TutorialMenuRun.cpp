@@ -595,12 +595,17 @@ TEST_F(TutorialMenuRun, RestartPlaysAgainTheWorldOfTheGameHoweverItBegan) {
     c->description = realm->description;
     c->goal = realm->goals.front();
     ZUN::GameRun::RequestStartPrepared(c);
+    // As a finished challenge's record stands.
+    c->score.total = 5000;
+    c->scoreRecorded = true;
     ExpectRestartPlaysAgain(Lower(std::string("missions/") + realm->world.GetText() + "/"));
     KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> again = GameState::GetCurrentChallenge();
     ASSERT_TRUE(again);
     EXPECT_NE(again.Get(), c.Get()) << "a fresh record";
     EXPECT_EQ(again->realm, c->realm);
     EXPECT_EQ(again->goal, c->goal);
+    EXPECT_EQ(again->score.total, 0);
+    EXPECT_FALSE(again->scoreRecorded);
   }
   Stop();
   {
