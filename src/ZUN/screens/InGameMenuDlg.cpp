@@ -104,7 +104,7 @@ class CRestartConfirmDlg : public CConfirmDlg {
       : CConfirmDlg(parent, CMainMenuDlg::kReplaceWinsLayout, nullptr) {}
   MessageResult HandleMessage(CMessage* message) override {
     if (IsCommand(message) && CommandId(message) == kIdYes) {
-      ZUN::GameRun::RequestReloadWorld();
+      ZUN::GameRun::RequestChangeWorldReplacingWins(ZUN::GameRun::ReloadWorldPath());
       ZUN::InGameUI::ShowInGameMainMenu(false);
     }
     return CConfirmDlg::HandleMessage(message);
@@ -114,8 +114,9 @@ class CRestartConfirmDlg : public CConfirmDlg {
 }  // namespace
 
 void CInGameMainMenuDlg::Restart() {
-  // The world a restart loads is the one asked for last (RequestReloadWorld).
-  if (!ZUN::GameState::StartReplacesWonMissions(ZUN::GameRun::GetRequests().worldPath)) {
+  // The world a restart loads is the one being played, however its game began.
+  if (ZUN::GameState::GetCurrentChallenge() ||
+      !ZUN::GameState::StartReplacesWonMissions(ZUN::GameRun::ReloadWorldPath())) {
     ZUN::GameRun::RequestReloadWorld();
     ZUN::InGameUI::ShowInGameMainMenu(false);
     return;

@@ -326,7 +326,7 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
       (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
     delete std::exchange(m_ReplaceQuestion, nullptr);
     if (message->code == CConfirmDlg::kAnswerYes) {
-      ZUN::GameRun::RequestChangeWorld(m_AskedWorld);
+      ZUN::GameRun::RequestChangeWorldReplacingWins(m_AskedWorld);
       Close(0);
     }
     return 0;

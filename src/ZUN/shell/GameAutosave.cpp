@@ -7,6 +7,7 @@
 #include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "KOB/fsUtil.h"
+#include "ZUN/modes/Campaign.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
@@ -69,12 +70,87 @@ const char* CampaignAutosavePath(const std::string& world) {
   return IsTutorialWorld(world) ? SaveSet::kTutorialAutosave : SaveSet::kCampaignAutosave;
 }
 
+namespace {
+
+// A world folder as compared: lower case, '/'-ended.
+std::string AutosaveWorldKey(const std::string& world) {
+  std::string key = KOB::ToLower(world);
+  if (!key.empty() && key.back() != '/') key += '/';
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> WinsLostByAutosave(const char* path) {
+  std::vector<std::string> won;
+  try {
+    if (!KOB::FS::Exists(path)) return won;
+  } catch (const KOB::FS::Exception&) {
+    return won;
+  }
+  if (!OpenSaveFile(path, false)) return won;
+  won = SaveGame::CampaignStatesWon((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
+  CloseSaveFile();
+  if (won.empty()) return won;
+  // The running campaign holds the wins of its own world's autosave that it has won too (it went
+  // on from that autosave); another world's are all given up.
+  SaveInfo info;
+  if (!ReadSaveDescription(path, info) ||
+      AutosaveWorldKey(info.world) != AutosaveWorldKey(Data().world))
+    return won;
+  std::erase_if(won, [](const std::string& id) {
+    const Campaign::Mission* mission = Campaign::FindMission(KOB::Atom(id.c_str()));
+    return mission && mission->state == Campaign::Mission::mComplete;
+  });
+  return won;
+}
+
+std::string KeptAutosaveName(const char* path) {
+  std::string base = path;
+  if (base.size() > 4 && base.ends_with(".sav")) base.resize(base.size() - 4);
+  for (int n = 1;; ++n) {
+    const std::string name = base + "-kept-" + std::to_string(n) + ".sav";
+    if (!KOB::FS::Exists(name.c_str())) return name;
+  }
+}
+
+std::string KeepAutosaveAside(const char* path, const std::vector<std::string>& wins) {
+  std::string kept;
+  try {
+    kept = KeptAutosaveName(path);
+    // Renamed, it keeps its time: the autosave written next stays the newest, the one Continue
+    // picks.
+    KOB::FS::Rename(path, kept.c_str());
+  } catch (const KOB::Exception&) {
+    KOB_ERROR(g_CatGameState, "The autosave %s holds won missions and cannot be kept aside", path);
+    return {};
+  }
+  std::string names;
+  for (const std::string& id : wins) names += (names.empty() ? "" : ", ") + id;
+  char line[1024];
+  std::snprintf(line, sizeof line,
+                "The autosave %s holds won missions (%s) that the game now starting has not won: "
+                "it is kept as %s, which the load list shows",
+                path, names.c_str(), kept.c_str());
+  KOB_ERROR(g_CatGameState, "%s", line);
+  // Standard error has it too when the log does not echo there.
+  if (!KOB::Debug::GetOutputDebugString()) std::fprintf(stderr, "zun: %s\n", line);
+  return kept;
+}
+
 bool CampaignAutosave() {
   Shared& d = Data();
+  const char* path = CampaignAutosavePath(d.world);
+  // Won missions given up without a question (the player answers it where one is asked) are kept
+  // in a copy aside; when they cannot be, the old autosave stays and this one is not written.
+  if (!GameRun::ReplacesWinsAgreed(d.world))
+    if (const std::vector<std::string> lost = WinsLostByAutosave(path);
+        !lost.empty() && KeepAutosaveAside(path, lost).empty())
+      return false;
   d.autosave = true;
   bool written = false;
   try {
-    Save(CampaignAutosavePath(d.world));
+    Save(path);
     written = true;
   } catch (const Exception&) {
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KOB/crDebug.h"
+#include "KOB/crString.h"
 #include "KOB/fs.h"
 #include "TAZ/geGameSession.h"
 #include "TAZSC/scCache.h"
@@ -77,9 +78,41 @@ void RequestChangeWorld(const std::string& folder) {
   if (!r.worldPath.empty() && r.worldPath.back() != '/') r.worldPath += '/';
   r.changeWorld = true;
   r.mainMenu = false;
+  r.replaceWinsWorld.clear();
 }
 
-void RequestReloadWorld() { RequestChangeWorld(std::string(GetRequests().worldPath)); }
+void RequestChangeWorldReplacingWins(const std::string& folder) {
+  RequestChangeWorld(folder);
+  GetRequests().replaceWinsWorld = GetRequests().worldPath;
+}
+
+bool ReplacesWinsAgreed(const std::string& world) {
+  const auto key = [](const std::string& folder) {
+    std::string k = KOB::ToLower(folder);
+    if (!k.empty() && k.back() != '/') k += '/';
+    return k;
+  };
+  const std::string& agreed = GetRequests().replaceWinsWorld;
+  return !agreed.empty() && key(agreed) == key(world);
+}
+
+std::string ReloadWorldPath() {
+  // A load sets no request's world: the world loaded is the game state's.
+  std::string world = GameState::GetWorld();
+  return world.empty() ? GetRequests().worldPath : world;
+}
+
+void RequestReloadWorld() {
+  if (KOB::RCPtr<ChallengeMode::ChallengeZV> running = GameState::GetCurrentChallenge()) {
+    // The challenge as chosen, with none of the game's score.
+    KOB::RCPtr<ChallengeMode::ChallengeZV> again(new ChallengeMode::ChallengeZV(*running));
+    again->score = {};
+    again->scoreRecorded = false;
+    RequestStartPrepared(std::move(again));
+    return;
+  }
+  RequestChangeWorld(ReloadWorldPath());
+}
 
 void RequestSwitchRealm(const KOB::Atom& realm) {
   GetRequests().realm = realm;
@@ -438,6 +471,7 @@ void ProcessRequests() {
       GameState::StartWorld();
       GameState::OnGameStarted();
     });
+    r.replaceWinsWorld.clear();
   } else if (r.switchRealm) {
     r.switchRealm = false;
     Replace("Error switching realms", [&] {

@@ -74,6 +74,9 @@ struct Requests {
   KOB::RCPtr<ChallengeMode::ChallengeZV> prepared;
   bool mainMenu = false;  // the running world is the main-menu world
   bool loadFromMainMenu = false;  // the load was asked for while the main-menu world ran
+  // The world whose start the player agreed may replace won missions (answered the question);
+  // empty when none.
+  std::string replaceWinsWorld;
   // The developer reload cycle: 1 asks for the save, 2 for the load, 3 recompiles before loading.
   int reloadCycle = 0;
 };
@@ -93,7 +96,17 @@ std::string LoadDamagedText(const std::string& record);
 std::string LoadNotBegunText(const std::string& reason);
 // '/' is appended to a folder that lacks it; clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);
-// A change of world to the current world path.
+// The change of world the player asked for by answering Yes to the question before a start
+// replaces won missions: the world's autosave is then replaced without being kept aside.
+void RequestChangeWorldReplacingWins(const std::string& folder);
+// Whether the player agreed that the pending or running change to world (letter case and the
+// trailing '/' ignored) replaces won missions.
+bool ReplacesWinsAgreed(const std::string& world);
+// The world a restart plays again: the world of the game being played, however it began (a
+// start, a load, ZUN_LOAD); the last world asked for while none is loaded.
+std::string ReloadWorldPath();
+// A restart of the game being played: a challenge starts again as it was chosen (its score
+// afresh), any other game's world changes to ReloadWorldPath.
 void RequestReloadWorld();
 void RequestSwitchRealm(const KOB::Atom& realm);
 void RequestChangeMission(const KOB::Atom& mission);

@@ -533,8 +533,9 @@ namespace {
 
 // The mission entries of "missions.state": count, then id (length, characters), state,
 // availability and the flag "was available" each; the campaign environment after them is not
-// read.
-bool StatesHoldWin(RCPtr<KOB::IBlock> block) {
+// read. The ids of the complete ones go to won (all of them when given, else the first alone);
+// an entry that cannot be read ends the reading with those found before it.
+void StatesWon(RCPtr<KOB::IBlock> block, std::vector<std::string>& won, bool all) {
   try {
     RCPtr<KOB::IPersistStream> stream;
     KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
@@ -543,7 +544,7 @@ bool StatesHoldWin(RCPtr<KOB::IBlock> block) {
     for (u32 i = 0; i < count; ++i) {
       u32 length = 0;
       stream->PersistU32(&length);
-      if (length > stream->GetBytesLeft()) return false;
+      if (length > stream->GetBytesLeft()) return;
       std::string id(length, '\0');
       if (length) stream->PersistBytes(id.data(), length);
       s32 state = 0, availability = 0;
@@ -551,31 +552,43 @@ bool StatesHoldWin(RCPtr<KOB::IBlock> block) {
       stream->PersistS32(&state);
       stream->PersistS32(&availability);
       stream->PersistU8(&wasAvailable);
-      if (state == Campaign::Mission::mComplete) return true;
+      if (state != Campaign::Mission::mComplete) continue;
+      won.push_back(std::move(id));
+      if (!all) return;
     }
   } catch (const KOB::Exception&) {
   }
-  return false;
 }
 
-}  // namespace
-
-bool CampaignStatesHoldWin(const char* path) {
+std::vector<std::string> ReadWon(const char* path, bool all) {
+  std::vector<std::string> won;
   try {
     RCPtr<KOB::IBlock> block;
     KOB::FS::OpenFile(block, path,
                       KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
-    return StatesHoldWin(block);
+    StatesWon(block, won, all);
   } catch (const KOB::Exception&) {
-    return false;
   }
+  return won;
 }
 
+}  // namespace
+
+bool CampaignStatesHoldWin(const char* path) { return !ReadWon(path, false).empty(); }
+
+std::vector<std::string> CampaignStatesWon(const char* path) { return ReadWon(path, true); }
+
 bool CampaignStatesHoldWinBytes(const u8* data, u32 size) {
+  return !CampaignStatesWonBytes(data, size).empty();
+}
+
+std::vector<std::string> CampaignStatesWonBytes(const u8* data, u32 size) {
   RCPtr<KOB::IBlock> block = KOB::CreateMemBlock(256);
   block->SetSize(size);
   if (size) block->Write(0, data, size);
-  return StatesHoldWin(block);
+  std::vector<std::string> won;
+  StatesWon(block, won, true);
+  return won;
 }
 
 bool WriteChallengeState(const char* path, const ChallengeMode::ChallengeZV& challenge,

@@ -93,8 +93,23 @@ bool IsTutorialWorld(const std::string& world);
 // tutorial's, SaveSet::kCampaignAutosave for every other.
 const char* CampaignAutosavePath(const std::string& world);
 // Saves the running game as the campaign autosave of its world with the autosave mark; a failed
-// save is swallowed and leaves the old autosave as it was. True when it was written.
+// save is swallowed and leaves the old autosave as it was. True when it was written. An old
+// autosave whose won missions the running campaign does not hold is first kept aside
+// (KeepAutosaveAside), unless the player agreed to replace it (GameRun::ReplacesWinsAgreed); when
+// it cannot be kept aside, it stays and nothing is written.
 bool CampaignAutosave();
+// The won missions of the campaign autosave at path that writing the running campaign over it
+// would give up: those the running campaign has not won, when the autosave is of its world; all
+// of them when it is of another. None when it is missing or unreadable.
+std::vector<std::string> WinsLostByAutosave(const char* path);
+// The first free name path-kept-N.sav (N from 1) beside the autosave at path: a "*.sav" that the
+// load lists show, sorting before every numbered slot and without digits at characters 4 to 7,
+// so that the slot numbering passes over it.
+std::string KeptAutosaveName(const char* path);
+// Renames the autosave at path to KeptAutosaveName, saying where in the log (and on standard
+// error when the log does not echo there) with the wins it holds. The kept name; empty when the
+// rename fails (logged).
+std::string KeepAutosaveAside(const char* path, const std::vector<std::string>& wins);
 // Writes the campaign autosave, as CampaignAutosave does, when a campaign game runs whose current
 // mission is won in a world with a campaign map, so that the win is kept whatever ends the game
 // (a change of world, or the program ending while the won box is up); nothing otherwise (a world
@@ -228,6 +243,10 @@ bool ReadCampaignStates(const char* path);
 // end). The bytes form serves the tests.
 bool CampaignStatesHoldWin(const char* path);
 bool CampaignStatesHoldWinBytes(const KOB::u8* data, KOB::u32 size);
+// The ids of the won missions a "missions.state" records, read as CampaignStatesHoldWin reads
+// them: those before an entry that cannot be read; none for a missing file.
+std::vector<std::string> CampaignStatesWon(const char* path);
+std::vector<std::string> CampaignStatesWonBytes(const KOB::u8* data, KOB::u32 size);
 // The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
 // count and texts, at most 2 each), then the run state as int32 when runState is given. False on
 // any failure.

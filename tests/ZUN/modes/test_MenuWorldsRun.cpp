@@ -1,7 +1,8 @@
 // The worlds the main menu starts, played headless: the tutorial's goals follow what stands on
 // its realm, each mission of the mission collection and the campaign map loads and runs, a won
 // mission of the collection is kept and continued from its map, neither the tutorial nor a No to
-// the menu's question replaces it, free build opens its view over dry land beside the river, and
+// the menu's question replaces it, nor does a start from the command line, which keeps it aside;
+// free build opens its view over dry land beside the river, and
 // on an 800 x 600 screen the pointer starts the challenge of the challenge map's rightmost town
 // and a free-build game.
 #include <gtest/gtest.h>
@@ -292,6 +293,19 @@ TEST(MenuWorldsRun, TheCollectionsMapLeadsIntoTheChosenMissionAndContinuesFromIt
   EXPECT_EQ(out.find("mission: Crossroads"), std::string::npos) << "not back into the won mission\n" << out;
   ExpectNoDataFaults(out);
 
+  // "-world Collection" asks nothing before it starts the collection afresh: the autosave with
+  // the win is kept aside, and the log and standard error say where.
+  folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=3000 ZUN_TIME_STEP=100", "",
+             "Collection");
+  out = folder.Output();
+  EXPECT_EQ(folder.status, 0) << out;
+  EXPECT_TRUE(Has(out, "The autosave AppData/CurrentUser/campaign.sav holds won missions (Crossroads) "
+                       "that the game now starting has not won: it is kept as "
+                       "AppData/CurrentUser/campaign-kept-1.sav"))
+      << out;
+  EXPECT_EQ(ReadAll(folder.game / "Users" / "1" / "campaign-kept-1.sav"), kept);
+  EXPECT_EQ(MissionState(SaveMember(folder.game, "Users/1/campaign.sav", "missions.state"), "Crossroads"), 2)
+      << "the new autosave starts the collection afresh";
 }
 
 // The same way with slow frames (50 ms each) and the picture's fade as it is by default (8.5 s):

@@ -444,6 +444,9 @@ TEST_F(SaveLoad, NewSlotNamesFollowTheGreatestSaveAndNeverReuseOne) {
       // The tutorial's autosave sorts before the slots and reads as 0, as "campaign.sav" does.
       {{"autosave-tutorial.sav"}, "save0001.sav"},
       {{"autosave-tutorial.sav", "campaign.sav", "save0004.sav"}, "save0005.sav"},
+      // Autosaves kept aside for their wins sort before the slots and read as 0 too.
+      {{"campaign-kept-1.sav", "campaign.sav"}, "save0001.sav"},
+      {{"autosave-tutorial-kept-2.sav", "campaign-kept-12.sav", "save0004.sav"}, "save0005.sav"},
       {{"challenge.asv", "save0002.sav.new", "notes.txt"}, "save0000.sav"},
       {{"save0000.sav", "save0001.sav", "zz.sav"}, "save0002.sav"},  // foreign name after them
       {{"save0001.sav", "x.sav"}, "save0000.sav"},
@@ -616,6 +619,97 @@ TEST(CampaignStates, AWonMissionIsFoundAmongTheEntriesOnly) {
                                                    KOB::u32(c.data.size())),
               c.won)
         << c.what;
+  // Every won id, in order, up to an entry that cannot be read.
+  const auto won = [](const std::string& data) {
+    return SaveGame::CampaignStatesWonBytes(reinterpret_cast<const KOB::u8*>(data.data()),
+                                            KOB::u32(data.size()));
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(won(bytes({{"A", 1}, {"B", 2}, {"Crossroads", 1}, {"D", 0}})), (Ids{"A", "Crossroads"}));
+  EXPECT_EQ(won(bytes({{"A", 1}, {"B", 1}}, "", 3)), (Ids{"A", "B"})) << "the count past them";
+  EXPECT_EQ(won(twoWon.substr(0, twoWon.size() - 7)), Ids{});
+  EXPECT_EQ(won(""), Ids{});
+}
+
+// Writing a campaign autosave over one whose won missions the game being started has not won
+// keeps the old one aside under the next free "-kept-N" name, saying where, unless the player
+// agreed to replace it; an autosave the running campaign went on from loses nothing. When it
+// cannot be kept aside, it stays and the new one is not written.
+TEST_F(SaveLoad, AnAutosaveWithWinsTheNewGameLacksIsKeptAside) {
+  const char* autosave = SaveSet::kCampaignAutosave;
+  StartCampaignWorld();
+  Save("AppData/CurrentUser/save0000.sav");
+  Complete("A");
+  ASSERT_TRUE(CampaignAutosave());
+  EndGame();
+  const std::string won = Slot(autosave);
+  struct Case {
+    const char* what;
+    std::function<void()> start;  // the game started over the won autosave
+    const char* kept;             // the name it is kept under; null when not kept
+  };
+  const Case cases[] = {
+      {"a start that asks nothing (command line, ChangeWorld, the next campaign)",
+       [&] { StartCampaignWorld(); }, "AppData/CurrentUser/campaign-kept-1.sav"},
+      {"a second one", [&] { StartCampaignWorld(); }, "AppData/CurrentUser/campaign-kept-2.sav"},
+      {"Yes to the question",
+       [&] {
+         GameRun::RequestChangeWorldReplacingWins("Missions/camp");
+         StartCampaignWorld();
+       },
+       nullptr},
+      {"Yes for another world",
+       [&] {
+         GameRun::RequestChangeWorldReplacingWins("missions/Free/");
+         StartCampaignWorld();
+       },
+       "AppData/CurrentUser/campaign-kept-3.sav"},
+      {"the autosave continued, then the next mission",
+       [&] {
+         Load(autosave);
+         ASSERT_TRUE(CampaignAutosave());
+       },
+       nullptr},
+      {"an older save loaded, then the next mission",
+       [&] {
+         Load("AppData/CurrentUser/save0000.sav");
+         ASSERT_TRUE(CampaignAutosave());
+       },
+       "AppData/CurrentUser/campaign-kept-4.sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mem->Put(autosave, won);
+    g_Log.clear();
+    c.start();
+    GameRun::ResetRequests();
+    if (c.kept) {
+      EXPECT_EQ(Slot(c.kept), won);
+      EXPECT_TRUE(Logged(std::string("The autosave ") + autosave + " holds won missions (A)")) << Log();
+      EXPECT_TRUE(Logged(std::string("it is kept as ") + c.kept)) << Log();
+      EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/")) << "the new autosave holds none";
+    } else {
+      EXPECT_FALSE(Logged("kept as")) << Log();
+    }
+    EXPECT_NE(Slot(autosave), won) << "the new autosave is written";
+    EndGame();
+  }
+  EXPECT_FALSE(KOB::FS::Exists("AppData/CurrentUser/campaign-kept-5.sav"));
+
+  // The rename refused: the won autosave stays, and the mission starts without an autosave.
+  mem->Put(autosave, won);
+  g_Log.clear();
+  fault->armed = "AppData/CurrentUser/campaign-kept-5.sav";
+  StartCampaignWorld();
+  fault->armed.clear();
+  EXPECT_EQ(GetState(), kGameRunning);
+  EXPECT_EQ(Slot(autosave), won);
+  EXPECT_TRUE(Logged("holds won missions and cannot be kept aside")) << Log();
+  EndGame();
+
+  // The tutorial's own autosave is kept aside under its own name.
+  EXPECT_EQ(KeptAutosaveName(SaveSet::kTutorialAutosave),
+            "AppData/CurrentUser/autosave-tutorial-kept-1.sav");
 }
 
 // The tutorial writes an autosave of its own, so that starting it leaves the campaign autosave

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -37,6 +38,9 @@
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "ZUN/shell/SaveGame.h"
+#include "ZUN/screens/SaveList.h"
+#include "ZUN/modes/ChallengeMode.h"
+#include "TAZ/scEnv.h"
 #include "../GameFolder.h"
 #include "../screens/ChallengeScreens.h"
 #include "GameStartUp.h"
@@ -144,6 +148,54 @@ struct TutorialMenuRun : GameStartUp {
     m.code = DOKA::kMsgCommand;
     m.param1 = DOKA::MessageParam(KOB::u32(id));
     CMainMenuDlg::Get()->HandleMessage(&m);
+  }
+  static int GameTime() { return GameState::Data().session ? int(GameState::Data().session->GetGameTime()) : -1; }
+  // The game menu opened and its Restart pressed; the question it asks, null when none.
+  static DOKA::CConfirmDlg* PressRestart() {
+    ZUN::InGameUI::ShowInGameMainMenu(true);
+    DOKA::CWindow* ui = ZUN::InGameUI::GetInGameInterface();
+    DOKA::CInGameMainMenuDlg* menu = nullptr;
+    for (DOKA::CWindow* w = ui ? ui->GetFirstChild() : nullptr; w && !menu; w = w->GetNextSibling())
+      menu = DOKA::QueryClass<DOKA::CInGameMainMenuDlg>(w);
+    EXPECT_NE(menu, nullptr) << "no game menu";
+    if (!menu) return nullptr;
+    DOKA::CMessage restart;
+    restart.code = DOKA::kMsgCommand;
+    restart.param1 = DOKA::MessageParam(KOB::u32(DOKA::CInGameMainMenuDlg::kIdRestart));
+    menu->HandleMessage(&restart);
+    DOKA::CConfirmDlg* question = nullptr;
+    for (DOKA::CWindow* w = ui->GetFirstChild(); w && !question; w = w->GetNextSibling())
+      question = DOKA::QueryClass<DOKA::CConfirmDlg>(w);
+    return question;
+  }
+  static std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+  }
+  // Once the game of `world` (lower case) runs, Restart in the game menu (no question asked) asks
+  // for that world again, or the running challenge, and the next pass starts it afresh: no main
+  // menu comes.
+  void ExpectRestartPlaysAgain(const std::string& world) {
+    ASSERT_TRUE(RunWhileNot([&] { return GameState::GetState() == GameState::kGameRunning && Lower(GameState::GetWorld()) == world; }, true));
+    ASSERT_EQ(PressRestart(), nullptr) << "a question";
+    const ZUN::GameRun::Requests& r = ZUN::GameRun::GetRequests();
+    ASSERT_TRUE(r.changeWorld || r.startPrepared);
+    if (r.changeWorld) {
+      EXPECT_EQ(Lower(r.worldPath), world);
+    }
+    ASSERT_TRUE(game->RunPass());
+    EXPECT_FALSE(r.changeWorld || r.startPrepared);
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+    EXPECT_EQ(Lower(GameState::GetWorld()), world);
+    EXPECT_LE(GameTime(), 1000) << "not started afresh";
+    EXPECT_FALSE(ZUN::GameRun::IsMainMenu());
+    EXPECT_FALSE(CMainMenuDlg::IsOpen());
+    EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen());
+  }
+  void ToMainMenu() {
+    ZUN::GameRun::RequestChangeWorld(ZUN::GameRun::kMainMenuWorld);
+    ZUN::GameRun::SetMainMenu(true);
+    ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
   }
   static bool Enabled(KOB::s32 id) {
     DOKA::CWindow* b = CMainMenuDlg::Get() ? CMainMenuDlg::Get()->FindChild(id) : nullptr;
@@ -480,7 +532,197 @@ TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAsked
   ASSERT_TRUE(RunUntil("Missions/Collection/"));
   EXPECT_FALSE(Won("Crossroads"));
   EXPECT_FALSE(GameState::StartReplacesWonMissions("Missions/Collection"));
+  EXPECT_FALSE(KOB::FS::Exists("AppData/CurrentUser/campaign-kept-1.sav")) << "Yes keeps nothing aside";
   Stop();
+}
+
+// The game menu's Restart starts again the world of the game being played, however that game
+// began: a start from the command line or the main menu, Continue campaign, tutorial and free
+// build, a load list in a running game, a challenge (again as chosen) and ZUN_LOAD.
+TEST_F(TutorialMenuRun, RestartPlaysAgainTheWorldOfTheGameHoweverItBegan) {
+  for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
+    if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
+  {
+    SCOPED_TRACE("-world Collection");
+    Start("-world Collection");
+    ExpectRestartPlaysAgain("missions/collection/");
+    EXPECT_EQ(Mission(), "Choose");
+  }
+  {
+    SCOPED_TRACE("the main menu's Free build world, then a save");
+    ToMainMenu();
+    // As the free build screen starts it: the menu goes with the screen.
+    ZUN::GameRun::RequestChangeWorld("Missions/Valley");
+    CMainMenuDlg::CloseMenu();
+    ExpectRestartPlaysAgain("missions/valley/");
+    GameState::Save("AppData/CurrentUser/save0000.sav");
+  }
+  {
+    SCOPED_TRACE("the main menu's Tutorial");
+    ToMainMenu();
+    Press(CMainMenuDlg::kTutorial);
+    ExpectRestartPlaysAgain("missions/tutorial/");
+  }
+  const struct {
+    KOB::s32 button;
+    const char* world;
+  } continues[] = {{CMainMenuDlg::kContinueCampaign, "missions/collection/"},
+                   {CMainMenuDlg::kContinueTutorial, "missions/tutorial/"},
+                   {CMainMenuDlg::kContinueFreeBuild, "missions/valley/"}};
+  for (const auto& c : continues) {
+    SCOPED_TRACE(c.world);
+    ToMainMenu();
+    ASSERT_TRUE(Enabled(c.button));
+    Press(c.button);
+    ExpectRestartPlaysAgain(c.world);
+  }
+  {
+    SCOPED_TRACE("a load list in a running game");
+    ZUN::GameRun::RequestLoadGame(GameState::SaveSet::kCampaignAutosave);
+    ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
+    ExpectRestartPlaysAgain("missions/collection/");
+  }
+  {
+    SCOPED_TRACE("a challenge");
+    const ZUN::ChallengeMode::ChallengeRealm* realm = nullptr;
+    for (KOB::s32 id = 0; id < 100 && !realm; ++id) realm = ZUN::ChallengeMode::GetRealm(id);
+    ASSERT_NE(realm, nullptr);
+    ASSERT_FALSE(realm->goals.empty());
+    KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> c = new ZUN::ChallengeMode::ChallengeZV;
+    c->realmId = realm->id;
+    c->world = realm->world;
+    c->realm = realm->realm;
+    c->description = realm->description;
+    c->goal = realm->goals.front();
+    ZUN::GameRun::RequestStartPrepared(c);
+    // As a finished challenge's record stands.
+    c->score.total = 5000;
+    c->scoreRecorded = true;
+    ExpectRestartPlaysAgain(Lower(std::string("missions/") + realm->world.GetText() + "/"));
+    KOB::RCPtr<ZUN::ChallengeMode::ChallengeZV> again = GameState::GetCurrentChallenge();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.Get(), c.Get()) << "a fresh record";
+    EXPECT_EQ(again->realm, c->realm);
+    EXPECT_EQ(again->goal, c->goal);
+    EXPECT_EQ(again->score.total, 0);
+    EXPECT_FALSE(again->scoreRecorded);
+  }
+  Stop();
+  {
+    SCOPED_TRACE("ZUN_LOAD");
+    setenv("ZUN_LOAD", "AppData/CurrentUser/save0000.sav", 1);
+    Start("");
+    unsetenv("ZUN_LOAD");
+    ExpectRestartPlaysAgain("missions/valley/");
+  }
+}
+
+// Every start that writes the campaign autosave over one holding wins: where a question can be
+// asked it asks; where none can (the command line, a script's ChangeWorld, the campaign end box's
+// next campaign), the autosave is kept aside under the next "campaign-kept-N.sav", which the
+// campaign load list shows. Continue campaign, then a mission, loses nothing, and the game
+// menu's Restart there asks.
+TEST_F(TutorialMenuRun, AStartThatCannotAskKeepsTheWonAutosaveAside) {
+  for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
+    if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
+  Start("-world Collection");
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
+  ZUN::GameRun::RequestChangeMission(KOB::Atom("Crossroads"));
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Crossroads" && Playing(); }, true));
+  Place("  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
+        "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
+        "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
+  Stop();
+  const fsys::path autosave = root / "Users/1/campaign.sav";
+  const std::string won = ZUNTest::ReadAll(autosave);
+  const auto putWon = [&] {
+    std::ofstream(autosave, std::ios::binary | std::ios::trunc) << won;
+    // Older than any autosave written next, as a kept autosave is.
+    fsys::last_write_time(autosave, fsys::last_write_time(autosave) - std::chrono::hours(1));
+  };
+  const auto kept = [&](int n) { return root / ("Users/1/campaign-kept-" + std::to_string(n) + ".sav"); };
+  const auto expectKept = [&](int n) {
+    EXPECT_EQ(ZUNTest::ReadAll(kept(n)), won) << kept(n);
+    EXPECT_FALSE(fsys::exists(kept(n + 1)));
+    EXPECT_FALSE(GameState::StartReplacesWonMissions("Missions/Collection")) << "the new autosave holds a win";
+  };
+
+  // The command line, into another campaign world.
+  putWon();
+  Start("-world Campaign");
+  ASSERT_TRUE(RunWhileNot([] { return Playing(); }, true));
+  expectKept(1);
+
+  // The campaign's end box with a next campaign.
+  putWon();
+  ZUN::Campaign::GetEnvironment()->WriteString("NextCampaign", "Missions/Collection");
+  ZUN::MessageBoxRequest end;
+  end.kind = DOKA::CMessageDlg::kCampaignEnd;
+  ZUN::InGameUI::ShowMessageBox(end);
+  DOKA::CMessageDlg* box = nullptr;
+  for (DOKA::CWindow* w = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); w && !box; w = w->GetNextSibling())
+    box = DOKA::QueryClass<DOKA::CMessageDlg>(w);
+  ASSERT_NE(box, nullptr);
+  DOKA::CMessage ok;
+  ok.code = DOKA::kMsgCommand;
+  ok.param1 = DOKA::MessageParam(KOB::u32(DOKA::CMessageDlg::kIdOk));
+  box->HandleMessage(&ok);
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
+  expectKept(2);
+
+  // A script's ChangeWorld.
+  putWon();
+  Place("  ChangeWorld(\"Missions/Collection\");\n");
+  ASSERT_TRUE(RunWhileNot([&] { return fsys::exists(kept(3)) && Mission() == "Choose" && Playing(); }, true));
+  expectKept(3);
+
+  // The game menu's Restart asks; Yes replaces the wins without keeping them.
+  putWon();
+  DOKA::CConfirmDlg* question = PressRestart();
+  ASSERT_NE(question, nullptr) << "no question";
+  DOKA::CMessage yes;
+  yes.code = DOKA::kMsgCommand;
+  yes.param1 = DOKA::MessageParam(KOB::u32(DOKA::CConfirmDlg::kIdYes));
+  question->HandleMessage(&yes);
+  ASSERT_TRUE(ZUN::GameRun::GetRequests().changeWorld);
+  ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(Mission(), "Choose");
+  EXPECT_FALSE(fsys::exists(kept(4)));
+  EXPECT_FALSE(GameState::StartReplacesWonMissions("Missions/Collection"));
+  Stop();
+
+  // Continue campaign, Springs from the map: the autosave goes on with the win, and Restart asks
+  // before it would start the collection afresh.
+  putWon();
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  Press(CMainMenuDlg::kContinueCampaign);
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && Playing(); }, false));
+  ZUN::GameRun::RequestChangeMission(KOB::Atom("Springs"));
+  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Springs" && Playing(); }, true));
+  EXPECT_FALSE(fsys::exists(kept(4)));
+  EXPECT_TRUE(GameState::StartReplacesWonMissions("Missions/Collection")) << "the win went on";
+  question = PressRestart();
+  ASSERT_NE(question, nullptr) << "Restart after a load asks before it replaces the win";
+  EXPECT_EQ(ZUN::InGameUI::GetInGameInterface()->OnTerminalKey({KOB::Terminal::KEY_DOWN, 27, 0}), 0);
+  for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(game->RunPass());
+  EXPECT_EQ(Mission(), "Springs");
+  EXPECT_EQ(Lower(GameState::GetWorld()), "missions/collection/");
+  EXPECT_FALSE(CMainMenuDlg::IsOpen());
+  Stop();
+
+  // The main menu: Continue campaign picks the newest autosave, and the campaign load list shows
+  // the kept ones.
+  Start("");
+  ASSERT_TRUE(RunUntil("Missions/MainMenu/"));
+  ASSERT_NE(CMainMenuDlg::Get(), nullptr);
+  EXPECT_EQ(CMainMenuDlg::Get()->GetCampaignSave(), GameState::SaveSet::kCampaignAutosave);
+  std::vector<ZUN::SaveEntry> list;
+  DOKA::BuildSaveList(list, ZUN::kSaveFolder, KOB::Atom(GameState::kTypeCampaign), false);
+  int keptListed = 0;
+  for (const ZUN::SaveEntry& e : list) keptListed += e.path.find("campaign-kept-") != std::string::npos;
+  EXPECT_EQ(keptListed, 3);
 }
 
 // [Game] World names a world by its name or by its folder; anything else is refused.
