@@ -356,6 +356,36 @@ TEST(CrashHandler, TwoRunsInOneFolderKeepTheirOwnReports) {
   EXPECT_EQ(FilesUnder(killedFolder.path / "logs", ".raw").size(), 1u);
 }
 
+// A run's log is its own as well: a run started in the same folder keeps 20 older logs, but passes
+// over the log of a run still running, however old, for the next oldest. The running run's crash
+// report then goes into it as usual.
+TEST(CrashHandler, ALiveRunsLogIsNotPruned) {
+  TempFolder tmp;
+  const pid_t live = StartHelper(tmp.path, "wait-null", "l");
+  ASSERT_GT(live, 0);
+  ASSERT_TRUE(HelperReady(tmp.path, "l"));
+  const auto before = FilesUnder(tmp.path / "logs", ".log");
+  ASSERT_EQ(before.size(), 1u);
+  // 21 logs of later runs, so that the live one is the oldest of 22.
+  for (int i = 0; i < Debug::kKeptLogs + 1; ++i)
+    std::ofstream(tmp.path / "logs" / ("20000101-00.00." + std::to_string(10 + i) + "-0.log")) << i;
+  const fsys::path oldestOther = tmp.path / "logs" / "20000101-00.00.10-0.log";
+  const fsys::path nextOther = tmp.path / "logs" / "20000101-00.00.11-0.log";
+  EXPECT_EQ(RunHelper(tmp.path, "clean"), 7);
+  EXPECT_TRUE(fsys::exists(before[0]));
+  EXPECT_FALSE(fsys::exists(oldestOther));
+  EXPECT_FALSE(fsys::exists(nextOther));
+  EXPECT_EQ(FilesUnder(tmp.path / "logs", ".log").size(), std::size_t(Debug::kKeptLogs + 1));
+
+  LetHelperGo(tmp.path, "l");
+  EXPECT_EQ(WaitForHelper(live, std::chrono::steady_clock::now() + std::chrono::seconds(20)),
+            Debug::kCrashExitCode);
+  const auto copies = FilesUnder(tmp.path / "crashes", ".crash");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(ReadFile(copies[0]).find("Function:      \tRun\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(copies[0]).find("*** executable info"), std::string::npos);
+}
+
 TEST(CrashHandler, CleanRunReturnsTheResultAndLeavesNothing) {
   TempFolder tmp;
   EXPECT_EQ(RunHelper(tmp.path, "clean"), 7);
