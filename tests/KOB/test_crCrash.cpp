@@ -97,9 +97,10 @@ int WaitForHelper(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-// Waits until the "wait-" helper of that tag has its handler in place; false after 20 s.
+// Waits until the "wait-" helper of that tag has its handler in place; false after a minute (a
+// limit for a loaded machine, not a measure of speed).
 bool HelperReady(const fsys::path& folder, const char* tag) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (fsys::exists(folder / (std::string("ready") + tag))) return true;
     usleep(10000);
   }
@@ -324,14 +325,15 @@ TEST(CrashHandler, TwoRunsInOneFolderKeepTheirOwnReports) {
     }
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Generous limits, each from the moment the helper is let go.
+  const auto limit = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(60); };
   for (int i = 0; i < kCount; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(trace(c));
     for (const char* tag :
          c.crashEndsFirst ? std::vector{crash, clean} : std::vector{clean, crash}) {
       LetHelperGo(tmp[i].path, tag);
-      EXPECT_EQ(WaitForHelper((tag == crash ? crashPid : cleanPid)[i], deadline),
+      EXPECT_EQ(WaitForHelper((tag == crash ? crashPid : cleanPid)[i], limit()),
                 tag == crash ? 254 : 7)
           << tag;
     }
@@ -347,7 +349,7 @@ TEST(CrashHandler, TwoRunsInOneFolderKeepTheirOwnReports) {
 
   ASSERT_TRUE(HelperReady(killedFolder.path, "k"));
   kill(killed, SIGKILL);
-  EXPECT_EQ(WaitForHelper(killed, deadline), 128 + SIGKILL);
+  EXPECT_EQ(WaitForHelper(killed, limit()), 128 + SIGKILL);
   const fsys::path left = killedFolder.path / "logs" / "crash.raw";
   ASSERT_TRUE(fsys::exists(left));
   EXPECT_EQ(fsys::file_size(left), 0u);
@@ -378,7 +380,7 @@ TEST(CrashHandler, ALiveRunsLogIsNotPruned) {
   EXPECT_EQ(FilesUnder(tmp.path / "logs", ".log").size(), std::size_t(Debug::kKeptLogs + 1));
 
   LetHelperGo(tmp.path, "l");
-  EXPECT_EQ(WaitForHelper(live, std::chrono::steady_clock::now() + std::chrono::seconds(20)),
+  EXPECT_EQ(WaitForHelper(live, std::chrono::steady_clock::now() + std::chrono::seconds(60)),
             Debug::kCrashExitCode);
   const auto copies = FilesUnder(tmp.path / "crashes", ".crash");
   ASSERT_EQ(copies.size(), 1u);

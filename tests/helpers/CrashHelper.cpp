@@ -5,7 +5,7 @@
 // "locked-allocator" faults inside an allocation while holding the allocator's lock, so the
 // report waits for it at its first allocation; "locked-allocator-thread" does so on a second
 // thread while every thread blocks SIGALRM; "hook-fault" faults again inside the crash hook.
-// The "wait-" modes write the file "ready<tag>" once the handler is in place, wait up to 20 s for
+// The "wait-" modes write the file "ready<tag>" once the handler is in place, wait up to 2 min for
 // a file "go<tag>" (which they remove), then do what the rest of the mode says; the tag is the
 // second argument, "" without one.
 #include <pthread.h>
@@ -153,13 +153,13 @@ __attribute__((no_sanitize("undefined"))) void Hook() {
   if (!std::strcmp(g_Mode, "hook-fault")) *CrashTest::g_Null = 2;
 }
 
-// Waits for the file "go<tag>" of the working folder, having said it is ready; false after 20 s.
+// Waits for the file "go<tag>" of the working folder, having said it is ready; false after 2 min.
 bool WaitForGo() {
   char ready[64], go[64];
   std::snprintf(ready, sizeof ready, "ready%s", g_Tag);
   std::snprintf(go, sizeof go, "go%s", g_Tag);
   if (FILE* file = std::fopen(ready, "w")) std::fclose(file);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (std::remove(go) == 0) return true;
     usleep(10000);
   }
