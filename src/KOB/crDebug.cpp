@@ -144,7 +144,8 @@ void Compose(Category& cat, bool error, bool echo, const char* format, va_list a
   --g_ComposeDepth;
 }
 
-// Keeps the newest kKeptLogs logs of the folder, oldest deleted first.
+// Keeps the newest kKeptLogs logs of the folder, oldest deleted first. The log of a run still
+// running (another copy of the program in the same folder) is passed over for the next oldest.
 void PruneLogFolder(const char* folder) {
   std::vector<platform::FileEntry> logs;
   platform::ListFiles(folder, ".log", logs);
@@ -152,9 +153,9 @@ void PruneLogFolder(const char* folder) {
   std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) {
     return a.created != b.created ? a.created < b.created : a.name < b.name;
   });
-  const std::size_t remove = logs.size() - kKeptLogs;
-  for (std::size_t i = 0; i < remove; ++i)
-    platform::RemoveFile((std::string(folder) + logs[i].name).c_str());
+  std::size_t remove = logs.size() - kKeptLogs;
+  for (std::size_t i = 0; i < logs.size() && remove; ++i)
+    if (platform::RemoveFileUnlessInUse((std::string(folder) + logs[i].name).c_str())) --remove;
 }
 
 s32 RoundUpMB(u64 bytes) { return s32(std::min<u64>((bytes + 1048575) / 1048576, 0x7FFFFFFF)); }

@@ -7,6 +7,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -452,23 +453,40 @@ void VisitDemangled(SourceQuery& q, const char* function, const char* file, int 
 }
 #endif
 
-enum class RawName { Opened, Taken, Failed };
+enum class RawName { Opened, Taken, Failed, Gone };
 
-// An empty file is this run's to use: a run that ended without a report (killed) leaves one. A
-// report of an earlier run stays until the player removes it, so a file with anything in it is
-// never opened for writing: the caller takes the next name.
+// Makes the file open on fd this run's own: an exclusive lock, held while the run lives (the
+// kernel drops it when the process ends, however it ends), on the empty file that path still
+// names. Another run's live lock, or a report already in the file, leaves it to that run; a file
+// removed or replaced since it was opened (its run ended) is Gone and the name is tried again.
+RawName ClaimRawFile(const char* path, int fd) {
+  // A file system without locks is used as before.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return RawName::Taken;
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return RawName::Taken;
+  if (::lstat(path, &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return RawName::Gone;
+  return held.st_size == 0 ? RawName::Opened : RawName::Taken;
+}
+
+// An empty file is this run's to use unless a live run holds it: a run that ended without a
+// report (killed) leaves one. A report of an earlier run stays until the player removes it, so a
+// file with anything in it is never written to: the caller takes the next name.
 RawName OpenEmptyRawFile(const char* path, int& fd) {
   fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) return RawName::Opened;
-  if (errno != EEXIST) return RawName::Failed;
-  // Not through a link, and a pipe of that name does not hold up the start.
-  fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat s {};
-  if (fd >= 0 && ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0)
-    return RawName::Opened;
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-  return RawName::Taken;
+  if (fd < 0) {
+    if (errno != EEXIST) return RawName::Failed;
+    // Not through a link, and a pipe of that name does not hold up the start.
+    fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? RawName::Gone : RawName::Taken;
+  }
+  const RawName claim = ClaimRawFile(path, fd);
+  if (claim != RawName::Opened) {
+    ::close(fd);
+    fd = -1;
+  }
+  return claim;
 }
 
 // Opens the raw report's file at path, or at the first name "stem-N.ext" after it that is free,
@@ -484,11 +502,16 @@ int OpenRawFile(const char* path) {
                          : std::snprintf(name, sizeof name, "%s", path);
     if (length < 0 || std::size_t(length) >= sizeof name) return -1;
     int fd = -1;
-    switch (OpenEmptyRawFile(name, fd)) {
+    RawName got = RawName::Gone;
+    // A name freed while it was being claimed is tried again, a few times.
+    for (int attempt = 0; attempt < 8 && got == RawName::Gone; ++attempt)
+      got = OpenEmptyRawFile(name, fd);
+    switch (got) {
       case RawName::Opened:
         std::memcpy(g_RawPath, name, std::size_t(length) + 1);
         return fd;
       case RawName::Taken:
+      case RawName::Gone:
         break;
       case RawName::Failed:  // a folder that cannot be written to has no free name either
         return -1;
@@ -541,9 +564,10 @@ void RemoveCrashHandler(bool keep) {
     sigaltstack(&g_OldStack, nullptr);
     g_Installed = false;
   }
+  // Removed while this run still holds it, so no other run takes it up in between.
+  if (g_RawPath[0] && !keep && g_RawFd >= 0) ::unlink(g_RawPath);
   if (g_RawFd >= 0) ::close(g_RawFd);
   g_RawFd = -1;
-  if (g_RawPath[0] && !keep) ::unlink(g_RawPath);
   g_RawPath[0] = 0;
   g_Callback = nullptr;
   g_CutShort = nullptr;

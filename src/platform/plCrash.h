@@ -61,12 +61,13 @@ using CrashCutShortCallback = void (*)();
 
 // Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on an alternate stack of the calling thread.
 // The first, async-signal-safe report goes to standard error and to a file created now at rawPath
-// (may be empty), or, when a report of an earlier run is kept there (the file is not empty), at
-// the first free name "stem-N.ext" beside it: GetRawCrashFile says which. A fault inside the
-// callback ends the process at once (exit code 254); a report that stops working for a few
-// seconds (the faulting thread may hold a lock the callback waits for), or is not done within
-// half a minute, ends it with the raw report alone (exit code 255); either way cutShort (may be
-// null) is called first, and the raw file stays. False when the handlers could not be installed.
+// (may be empty), or, when a report of an earlier run is kept there (the file is not empty) or
+// another live run holds it, at the first free name "stem-N.ext" beside it: GetRawCrashFile says
+// which. The run holds a lock on its file while it lives, so no other run reuses or removes it. A
+// fault inside the callback ends the process at once (exit code 254); a report that stops working
+// for a few seconds (the faulting thread may hold a lock the callback waits for), or is not done
+// within half a minute, ends it with the raw report alone (exit code 255); either way cutShort (may
+// be null) is called first, and the raw file stays. False when the handlers could not be installed.
 bool InstallCrashHandler(const char* rawPath, CrashCallback callback,
                          CrashCutShortCallback cutShort = nullptr);
 // Restores the previous handlers and stack, closes this run's raw file and removes it unless keep.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,16 @@ bool FileExists(const char* path) {
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
+bool RemoveFileUnlessInUse(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return unlink(path) == 0;
+  // Removed while held, so the run that owns it cannot take it up in between.
+  const bool inUse = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool removed = !inUse && unlink(path) == 0;
+  close(fd);
+  return removed;
+}
+
 bool CopyFile(const char* from, const char* to) {
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
@@ -91,7 +102,11 @@ bool CopyFile(const char* from, const char* to) {
 }
 
 int CreateLogFile(const char* path) {
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Held while the run lives (the kernel lets go when it ends): another run's pruning passes over
+  // it. A file system without locks is written all the same.
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
 }
 
 bool WriteFile(int fd, const void* data, std::size_t size) {

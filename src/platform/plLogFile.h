@@ -23,9 +23,12 @@ void ListFiles(const char* folder, const char* suffix, std::vector<FileEntry>& o
 
 bool FileExists(const char* path);
 bool RemoveFile(const char* path);
+// Removes the file unless a live run holds it (a log it writes); false when it stays.
+bool RemoveFileUnlessInUse(const char* path);
 bool CopyFile(const char* from, const char* to);
 
-// A log file: created or truncated for writing; -1 on failure.
+// A log file: created or truncated for writing, and held by this run while it lives; -1 on
+// failure.
 int CreateLogFile(const char* path);
 // Writes everything unless the system fails; failures are the caller's to ignore.
 bool WriteFile(int fd, const void* data, std::size_t size);

@@ -61,8 +61,9 @@ int RunHelper(const fsys::path& folder, const char* mode) {
 }
 
 // Starts the crash helper in folder, its standard error into folder/stderr.txt; does not wait.
-pid_t StartHelper(const fsys::path& folder, const char* mode) {
-  const std::string err = (folder / "stderr.txt").string();
+// A tag (a "wait-" mode's) names its files "ready<tag>" and "go<tag>", and its stderr<tag>.txt.
+pid_t StartHelper(const fsys::path& folder, const char* mode, const char* tag = "") {
+  const std::string err = (folder / (std::string("stderr") + tag + ".txt")).string();
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
@@ -70,7 +71,10 @@ pid_t StartHelper(const fsys::path& folder, const char* mode) {
     if (chdir(folder.c_str()) != 0 || null < 0 || fd < 0) _exit(126);
     dup2(null, STDOUT_FILENO);
     dup2(fd, STDERR_FILENO);
-    execl(ZUN_CRASH_HELPER, ZUN_CRASH_HELPER, mode, static_cast<char*>(nullptr));
+    if (*tag)
+      execl(ZUN_CRASH_HELPER, ZUN_CRASH_HELPER, mode, tag, static_cast<char*>(nullptr));
+    else
+      execl(ZUN_CRASH_HELPER, ZUN_CRASH_HELPER, mode, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -91,6 +95,20 @@ int WaitForHelper(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     }
     usleep(20000);
   }
+}
+
+// Waits until the "wait-" helper of that tag has its handler in place; false after a minute (a
+// limit for a loaded machine, not a measure of speed).
+bool HelperReady(const fsys::path& folder, const char* tag) {
+  for (int i = 0; i < 6000; ++i) {
+    if (fsys::exists(folder / (std::string("ready") + tag))) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+void LetHelperGo(const fsys::path& folder, const char* tag) {
+  std::ofstream(folder / (std::string("go") + tag)).flush();
 }
 
 // The raw reports that the logs of a folder name in their last line, sorted.
@@ -266,6 +284,108 @@ TEST(CrashHandler, KeptFirstReportsOutliveLaterRuns) {
   EXPECT_NE(ReadFile(tmp.path / "logs" / "crash-1.raw").find("*** Fault while writing"),
             std::string::npos);
   EXPECT_EQ(FilesUnder(tmp.path / "logs", ".raw").size(), 2u);
+}
+
+// Two runs in one folder (two players' copies, each let through by its own single-instance
+// lock), one of them cut short while the other lives, in every order of start and end: each run's
+// first report file is its own. The second run to start takes the next name, the crash's report
+// stays in the file its log names, and the normal run removes only its own file. A run killed
+// outright leaves its empty file, which the next run takes up.
+TEST(CrashHandler, TwoRunsInOneFolderKeepTheirOwnReports) {
+  struct Case {
+    bool crashStartsFirst, crashEndsFirst;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  constexpr int kCount = sizeof cases / sizeof cases[0];
+  const char* crash = "c";
+  const char* clean = "n";
+  const auto mode = [&](const char* tag) {
+    return tag == crash ? "wait-hook-fault" : "wait-clean";
+  };
+  const auto trace = [](const Case& c) {
+    return std::string(c.crashStartsFirst ? "crash starts first" : "crash starts second") +
+           (c.crashEndsFirst ? ", ends first" : ", ends second");
+  };
+  // Each case in a folder of its own, side by side, so that the starts overlap; a run killed
+  // outright in one more folder.
+  TempFolder tmp[kCount], killedFolder;
+  pid_t crashPid[kCount] = {}, cleanPid[kCount] = {};
+  const pid_t killed = StartHelper(killedFolder.path, "wait-clean", "k");
+  ASSERT_GT(killed, 0);
+  // The second run of a folder starts once the first holds its file.
+  for (const bool first : {true, false}) {
+    for (int i = 0; i < kCount; ++i) {
+      const char* tag = first == cases[i].crashStartsFirst ? crash : clean;
+      (tag == crash ? crashPid : cleanPid)[i] = StartHelper(tmp[i].path, mode(tag), tag);
+    }
+    for (int i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(trace(cases[i]));
+      const char* tag = first == cases[i].crashStartsFirst ? crash : clean;
+      ASSERT_GT((tag == crash ? crashPid : cleanPid)[i], 0);
+      ASSERT_TRUE(HelperReady(tmp[i].path, tag));
+    }
+  }
+
+  // Generous limits, each from the moment the helper is let go.
+  const auto limit = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(60); };
+  for (int i = 0; i < kCount; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(trace(c));
+    for (const char* tag :
+         c.crashEndsFirst ? std::vector{crash, clean} : std::vector{clean, crash}) {
+      LetHelperGo(tmp[i].path, tag);
+      EXPECT_EQ(WaitForHelper((tag == crash ? crashPid : cleanPid)[i], limit()),
+                tag == crash ? 254 : 7)
+          << tag;
+    }
+    const std::string name = c.crashStartsFirst ? "logs/crash.raw" : "logs/crash-1.raw";
+    EXPECT_EQ(NamedRawReports(tmp[i].path), std::vector<std::string>{name});
+    const std::string raw = ReadFile(tmp[i].path / name);
+    EXPECT_NE(raw.find("*** Fatal signal 11 (SIGSEGV), code "), std::string::npos) << raw;
+    EXPECT_NE(raw.find("*** Fault while writing the crash report: SIGSEGV"), std::string::npos)
+        << raw;
+    EXPECT_EQ(FilesUnder(tmp[i].path / "logs", ".raw"),
+              std::vector<fsys::path>{tmp[i].path / name});
+  }
+
+  ASSERT_TRUE(HelperReady(killedFolder.path, "k"));
+  kill(killed, SIGKILL);
+  EXPECT_EQ(WaitForHelper(killed, limit()), 128 + SIGKILL);
+  const fsys::path left = killedFolder.path / "logs" / "crash.raw";
+  ASSERT_TRUE(fsys::exists(left));
+  EXPECT_EQ(fsys::file_size(left), 0u);
+  EXPECT_EQ(RunHelper(killedFolder.path, "hook-fault"), 254);
+  EXPECT_EQ(NamedRawReports(killedFolder.path), std::vector<std::string>{"logs/crash.raw"});
+  EXPECT_EQ(FilesUnder(killedFolder.path / "logs", ".raw").size(), 1u);
+}
+
+// A run's log is its own as well: a run started in the same folder keeps 20 older logs, but passes
+// over the log of a run still running, however old, for the next oldest. The running run's crash
+// report then goes into it as usual.
+TEST(CrashHandler, ALiveRunsLogIsNotPruned) {
+  TempFolder tmp;
+  const pid_t live = StartHelper(tmp.path, "wait-null", "l");
+  ASSERT_GT(live, 0);
+  ASSERT_TRUE(HelperReady(tmp.path, "l"));
+  const auto before = FilesUnder(tmp.path / "logs", ".log");
+  ASSERT_EQ(before.size(), 1u);
+  // 21 logs of later runs, so that the live one is the oldest of 22.
+  for (int i = 0; i < Debug::kKeptLogs + 1; ++i)
+    std::ofstream(tmp.path / "logs" / ("20000101-00.00." + std::to_string(10 + i) + "-0.log")) << i;
+  const fsys::path oldestOther = tmp.path / "logs" / "20000101-00.00.10-0.log";
+  const fsys::path nextOther = tmp.path / "logs" / "20000101-00.00.11-0.log";
+  EXPECT_EQ(RunHelper(tmp.path, "clean"), 7);
+  EXPECT_TRUE(fsys::exists(before[0]));
+  EXPECT_FALSE(fsys::exists(oldestOther));
+  EXPECT_FALSE(fsys::exists(nextOther));
+  EXPECT_EQ(FilesUnder(tmp.path / "logs", ".log").size(), std::size_t(Debug::kKeptLogs + 1));
+
+  LetHelperGo(tmp.path, "l");
+  EXPECT_EQ(WaitForHelper(live, std::chrono::steady_clock::now() + std::chrono::seconds(60)),
+            Debug::kCrashExitCode);
+  const auto copies = FilesUnder(tmp.path / "crashes", ".crash");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(ReadFile(copies[0]).find("Function:      \tRun\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(copies[0]).find("*** executable info"), std::string::npos);
 }
 
 TEST(CrashHandler, CleanRunReturnsTheResultAndLeavesNothing) {

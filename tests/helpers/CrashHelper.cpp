@@ -1,12 +1,16 @@
 // Crashes on purpose under the crash handler, in the folder it is started in:
 //   crash_helper null|divide|abort|overflow|throw|assert|clean|locked-allocator|
-//                locked-allocator-thread|hook-fault
+//                locked-allocator-thread|hook-fault|wait-clean|wait-hook-fault
 // "assert" fails an assertion and goes on; "clean" returns 7 through the handler.
 // "locked-allocator" faults inside an allocation while holding the allocator's lock, so the
 // report waits for it at its first allocation; "locked-allocator-thread" does so on a second
 // thread while every thread blocks SIGALRM; "hook-fault" faults again inside the crash hook.
+// The "wait-" modes write the file "ready<tag>" once the handler is in place, wait up to 2 min for
+// a file "go<tag>" (which they remove), then do what the rest of the mode says; the tag is the
+// second argument, "" without one.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +27,7 @@ namespace {
 
 KOB::Debug::Category g_CatHelper("CrashHelper", true, 0);
 const char* g_Mode = "";
+const char* g_Tag = "";
 
 }  // namespace
 
@@ -148,7 +153,24 @@ __attribute__((no_sanitize("undefined"))) void Hook() {
   if (!std::strcmp(g_Mode, "hook-fault")) *CrashTest::g_Null = 2;
 }
 
+// Waits for the file "go<tag>" of the working folder, having said it is ready; false after 2 min.
+bool WaitForGo() {
+  char ready[64], go[64];
+  std::snprintf(ready, sizeof ready, "ready%s", g_Tag);
+  std::snprintf(go, sizeof go, "go%s", g_Tag);
+  if (FILE* file = std::fopen(ready, "w")) std::fclose(file);
+  for (int i = 0; i < 12000; ++i) {
+    if (std::remove(go) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 int Run() {
+  if (!std::strncmp(g_Mode, "wait-", 5)) {
+    if (!WaitForGo()) return 3;
+    g_Mode += 5;
+  }
   if (!std::strcmp(g_Mode, "null")) CrashTest::CGame::Run();
   if (!std::strcmp(g_Mode, "divide")) return CrashTest::CrashDivide();
   if (!std::strcmp(g_Mode, "abort")) CrashTest::CrashAbort();
@@ -180,6 +202,7 @@ int Run() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   g_Mode = argv[1];
+  if (argc > 2) g_Tag = argv[2];
   WrapAllocator();
   KOB::Debug::SetOutputDebugString(false);
   KOB::Debug::Init("logs/", "crashes/", "logs/default.dmp");

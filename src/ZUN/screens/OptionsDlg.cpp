@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "DOKA/uiButton.h"
@@ -281,11 +282,19 @@ void COptionsDlg::FillResolutions() {
 
 void COptionsDlg::AddWindowMode() {
   // A window whose size the display does not list (the display's modes are full-screen ones)
-  // is shown as the size in use, with the bits and rates of the display's mode.
-  if (KOB::Terminal::IsFullscreen() || S::VideoModes.empty()) return;
+  // is shown as the size in use, with the bits and rates of the display's mode (the desktop's
+  // when the display lists none large enough, as on a screen under 1024 x 768).
+  if (KOB::Terminal::IsFullscreen()) return;
   const int w = KOB::Terminal::GetWidth(), h = KOB::Terminal::GetHeight();
   if (w <= 0 || h <= 0) return;
-  const S::VideoMode& display = S::VideoModes[std::size_t(S::FindVideoMode(nullptr))];
+  S::VideoMode display;
+  if (!S::VideoModes.empty()) {
+    display = S::VideoModes[std::size_t(S::FindVideoMode(nullptr))];
+  } else {
+    int rate = 0;
+    if (!S::DesktopMode(display.width, display.height, display.bits, rate)) return;
+    if (rate > 1) display.rates.push_back(rate);
+  }
   for (const S::VideoMode& m : S::VideoModes)
     if (m.width == w && m.height == h && m.bits == display.bits) return;
   S::VideoMode window{w, h, display.bits, display.rates};
@@ -347,10 +356,22 @@ void COptionsDlg::Reload() {
     const bool enable = full && mode && !mode->rates.empty();
     rates->ModifyStyle(enable ? 0 : kStyleDisabled, enable ? kStyleDisabled : 0, true);
   }
+  m_ShownResolution = ShownSelection(kIdResolution);
+  m_ShownRate = ShownSelection(kIdRefreshRate);
   SetVolumeBar(kIdSoundVolume, S::GetSoundVolume());
   SetVolumeBar(kIdVoiceVolume, S::GetVoiceVolume());
   SetVolumeBar(kIdMusicVolume, S::GetMusicVolume());
   SelectPreset(S::GetDetailLevel());
+}
+
+s32 COptionsDlg::ShownSelection(s32 id) {
+  CUIComboBox* combo = GetControl<CUIComboBox>(id);
+  return combo ? combo->GetCurSel() : -1;
+}
+
+bool COptionsDlg::ResolutionChosen() {
+  return ShownSelection(kIdResolution) != m_ShownResolution ||
+         (KOB::Terminal::IsFullscreen() && ShownSelection(kIdRefreshRate) != m_ShownRate);
 }
 
 void COptionsDlg::SelectPreset(s32 index) {
@@ -424,21 +445,26 @@ COptionsDlg::ApplyResult COptionsDlg::Apply(bool changeVideoMode) {
   const CurrentMode from = ReadCurrentMode();
   const bool full = KOB::Terminal::IsFullscreen();
   ModeChange to{from.width, from.height, from.bits, from.rate, 0, full};
-  if (CUIComboBox* resolution = GetControl<CUIComboBox>(kIdResolution)) {
-    const s32 i = resolution->GetCurSel();
-    if (i >= 0 && size_t(i) < S::VideoModes.size()) {
-      const S::VideoMode& m = S::VideoModes[size_t(i)];
-      to.width = m.width, to.height = m.height, to.bits = m.bits;
-      CUIComboBox* rates = GetControl<CUIComboBox>(kIdRefreshRate);
-      const s32 r = rates ? rates->GetCurSel() : -1;
-      if (full && r >= 0 && size_t(r) < m.rates.size()) to.rate = m.rates[size_t(r)];
-    }
+  const bool chosen = ResolutionChosen();
+  CUIComboBox* resolution = chosen ? GetControl<CUIComboBox>(kIdResolution) : nullptr;
+  const s32 i = resolution ? resolution->GetCurSel() : -1;
+  if (i >= 0 && size_t(i) < S::VideoModes.size()) {
+    const S::VideoMode& m = S::VideoModes[size_t(i)];
+    to.width = m.width, to.height = m.height, to.bits = m.bits;
+    CUIComboBox* rates = GetControl<CUIComboBox>(kIdRefreshRate);
+    const s32 r = rates ? rates->GetCurSel() : -1;
+    if (full && r >= 0 && size_t(r) < m.rates.size()) to.rate = m.rates[size_t(r)];
   }
-  // The new mode goes into the preset only once it is kept (below).
+  // The new mode goes into the preset only once it is kept (below). A mode left as shown keeps
+  // the stored one, which the window may have been cut from at the start to fit the desktop.
   w["ResolutionX"] = std::to_string(to.width);
   w["ResolutionY"] = std::to_string(to.height);
   w["ResolutionBits"] = std::to_string(to.bits);
   w["ResolutionFrequency"] = std::to_string(to.rate);
+  if (!chosen && std::atoi(Value(old, "ResolutionX").c_str()) > 0 &&
+      std::atoi(Value(old, "ResolutionY").c_str()) > 0)
+    for (const char* key : {"ResolutionX", "ResolutionY", "ResolutionBits", "ResolutionFrequency"})
+      if (std::string stored = Value(old, key); !stored.empty()) w[key] = stored;
 
   const bool modeDiffers = to.width != from.width || to.height != from.height ||
                            to.bits != from.bits || to.rate != from.rate;
@@ -469,6 +495,8 @@ COptionsDlg::ApplyResult COptionsDlg::Apply(bool changeVideoMode) {
   if (XJ::RtsCam* camera = StrategyCamera()) camera->SetMouseWheelDir(m_WheelDir);
   KOB::Sound::EnableReverb(m_ReverbOn);
   if (!S::Save()) KOB_ERROR(g_CatOptions, "The options apply but could not be saved");
+  m_ShownResolution = ShownSelection(kIdResolution);
+  m_ShownRate = ShownSelection(kIdRefreshRate);
   RememberVolumes();
   ShowStatus("");
   return ApplyResult::kSaved;

@@ -117,7 +117,14 @@ class COptionsDlg : public CUIKOBDialog {
   // Closes the options wherever they are open (this dialog is gone afterwards).
   static void CloseOptions();
 
+  // The resolution and rate entries shown as the current mode: while they stay selected, a commit
+  // keeps the stored resolution (the player's choice, which the window may be cut from).
+  s32 ShownSelection(s32 id);
+  bool ResolutionChosen();
+
   bool m_Ready = false;
+  s32 m_ShownResolution = -1;
+  s32 m_ShownRate = -1;
   s32 m_SelectedPreset = 0;
   s32 m_NamedPreset = 0;
   s32 m_WheelDir = 1;

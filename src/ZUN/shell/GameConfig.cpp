@@ -14,6 +14,7 @@
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/FileFailures.h"
 #include "ZUN/shell/Main.h"
+#include "ZUN/shell/Settings.h"
 
 namespace ZUN {
 
@@ -52,6 +53,9 @@ void LoadConfig() {
   }
   if (Config)
     if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) KOB::MergeIni(Config, options);
+  // The size stored for a larger screen opens a window this desktop holds; a size pinned in
+  // user.ini is taken as it stands.
+  if (Config) Settings::FitWindowToDesktop(*Config);
   MergeIfPresent("user.ini");
 }
 

@@ -118,16 +118,6 @@ void CurrentEntry(int& width, int& height, int& bits, int& rate) {
   rate = m.rates.empty() ? 0 : m.rates[std::size_t(rateIndex)];
 }
 
-// The window is never larger than the screen: a size stored on a larger one (or chosen for it)
-// becomes the desktop's own. An unknown desktop leaves the preset as it is.
-void FitToDesktop(Preset& preset) {
-  int w = 0, h = 0, bits = 0, rate = 0;
-  if (!ModeInfo(0, w, h, bits, rate) || w <= 0 || h <= 0) return;
-  if (ToInt(preset, "ResolutionX") <= w && ToInt(preset, "ResolutionY") <= h) return;
-  preset["ResolutionX"] = Decimal(w);
-  preset["ResolutionY"] = Decimal(h);
-}
-
 // ---- Saving
 
 bool IsResolutionKey(const std::string& key) {
@@ -175,6 +165,20 @@ const KOB::Atom& Voiceover() {
 }  // namespace
 
 void SetDisplayModeSource(DisplayModeSource source) { g_Modes = std::move(source); }
+
+bool DesktopMode(int& width, int& height, int& bits, int& rate) {
+  return ModeInfo(0, width, height, bits, rate) && width > 0 && height > 0;
+}
+
+void FitWindowToDesktop(KOB::IIni& config) {
+  const int width = config.GetInt("Engine", "Width"), height = config.GetInt("Engine", "Height");
+  // Before the settings are loaded nothing opens a window (and the display is not asked yet).
+  if (!g_Loaded || width <= 0 || height <= 0) return;
+  int w = 0, h = 0, bits = 0, rate = 0;
+  if (!DesktopMode(w, h, bits, rate)) return;
+  if (width > w) config.SetInt("Engine", "Width", w);
+  if (height > h) config.SetInt("Engine", "Height", h);
+}
 
 // ---- Load
 
@@ -292,7 +296,6 @@ void BuildDetailPresets() {
     const int rate = user->GetInt("Engine", "Frequency");
     if (rate >= 1) current["ResolutionFrequency"] = Decimal(rate);
   }
-  FitToDesktop(DetailPresets[std::size_t(g_Current)]);
 
   if (KOB::Sound::IsInitialized()) {
     if (user->HasKey("Listener", "SoundVolume"))

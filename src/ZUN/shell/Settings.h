@@ -57,6 +57,13 @@ int FindDetailLevel(const char* name);
 // The entry of the current display mode (0 when it has none); rateIndex (may be null) gets the
 // position of the mode's rate in the entry's list, else 0.
 int FindVideoMode(int* rateIndex);
+// The desktop's own mode (display mode 0); false when it is unknown.
+bool DesktopMode(int& width, int& height, int& bits, int& rate);
+// The window opens no larger than the desktop: each side of the configuration's "Engine" size is
+// cut to the desktop's own (an unknown desktop leaves it). Once the settings are loaded, every
+// LoadConfig does this to the merged configuration, which the window is opened by; the player's
+// file keeps the size stored.
+void FitWindowToDesktop(KOB::IIni& config);
 // Changes the renderer's video mode to "Engine" and "RenderConfig"/"Antialiasing" of the merged
 // configuration; false without renderer or configuration.
 bool ApplyVideoMode();

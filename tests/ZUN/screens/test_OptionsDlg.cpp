@@ -319,6 +319,72 @@ TEST_F(OptionsTest, AFailedSwitchKeepsTheDialogAndSavesNothing) {
   EXPECT_EQ(Stored("RenderConfig", "Antialiasing"), "1");
 }
 
+// A size stored for a larger screen opens a window cut to the desktop, and the options show the
+// window as it is. A commit that leaves the resolution as shown keeps the stored size (the
+// player's choice), switching nothing; a size the player picks is stored as picked.
+TEST_F(OptionsTest, ACommitWithTheResolutionAsShownKeepsTheStoredSize) {
+  KOB::RCPtr<KOB::IIni> file = UserOptions();
+  file->SetInt("Engine", "Width", 1600);
+  file->SetInt("Engine", "Height", 1200);
+  ASSERT_TRUE(S::WriteUserFile(*file));
+  S::Done();
+  S::Load();  // a start on the 1024 x 768 desktop
+  ASSERT_TRUE(ZUN::Config);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 1024);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), 768);
+  KOB::Terminal::SetSize(1024, 768, false);
+
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Apply");
+    COptionsDlg* d = OpenOptions();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Combo(d, COptionsDlg::kIdResolution)->GetCurSel(), ModeEntry(1024, 768));
+    Choose(d, COptionsDlg::kIdPreset, ok ? 2 : 3);  // Medium, then High: no antialiasing either
+    Command(d, ok ? COptionsDlg::kIdOk : COptionsDlg::kIdApply);
+    EXPECT_TRUE(switches.empty());
+    EXPECT_EQ(Stored("Options", "Details"), ok ? "Medium" : "High");
+    EXPECT_EQ(Stored("Engine", "Width"), "1600");
+    EXPECT_EQ(Stored("Engine", "Height"), "1200");
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 1024);
+    if (!ok) {
+      // Apply again, and then a size picked: stored as picked.
+      Command(d, COptionsDlg::kIdApply);
+      EXPECT_EQ(Stored("Engine", "Width"), "1600");
+      Choose(d, COptionsDlg::kIdResolution, ModeEntry(1280, 1024));
+      Command(d, COptionsDlg::kIdApply);
+      ASSERT_EQ(switches.size(), 1u);
+      Command(CMainMenuDlg::Get()->GetResolutionConfirm(), CResolutionConfirmDlg::kIdKeep);
+      EXPECT_EQ(Stored("Engine", "Width"), "1280");
+      EXPECT_EQ(Stored("Engine", "Height"), "1024");
+      EXPECT_EQ(S::DetailPresets[size_t(S::GetDetailLevel())].at("ResolutionX"), "1280");
+    }
+    if (CMainMenuDlg::Get()->GetOptions()) Command(d, COptionsDlg::kIdCancel);
+  }
+
+  // A start on a desktop under 1024 x 768, whose display lists no mode: the window's size is
+  // shown all the same, and OK keeps the stored size.
+  modes = {{800, 600, 24, 60}, {800, 600, 24, 60}};
+  S::Done();
+  S::Load();
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 800);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), 600);
+  KOB::Terminal::SetSize(800, 600, false);
+  COptionsDlg* d = OpenOptions();
+  ASSERT_NE(d, nullptr);
+  DOKA::CUIComboBox* resolution = Combo(d, COptionsDlg::kIdResolution);
+  ASSERT_EQ(resolution->GetCount(), 1);
+  EXPECT_EQ(resolution->GetCurSel(), 0);
+  char text[64] = {};
+  ASSERT_NE(resolution->GetTextField(), nullptr);
+  resolution->GetTextField()->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "800 x 600 (24 bits)");
+  Command(d, COptionsDlg::kIdOk);
+  EXPECT_EQ(switches.size(), 1u);
+  EXPECT_EQ(Stored("Engine", "Width"), "1280");
+  EXPECT_EQ(Stored("Engine", "Height"), "1024");
+  KOB::Terminal::SetSize(1024, 768, false);
+}
+
 TEST_F(OptionsTest, TheBarsSetTheVolumesLiveAndCancelTakesThemBack) {
   CMainMenuDlg::CloseMenu();
   std::ofstream(program / "sound.xml")

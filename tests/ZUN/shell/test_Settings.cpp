@@ -363,43 +363,66 @@ TEST_F(SettingsTest, TheModeTableMergesRatesAndDropsWhatCannotBeUsed) {
   EXPECT_EQ(S::FindVideoMode(nullptr), 0);
 }
 
-// With no usable mode the desktop's own mode is written (a preset without resolution).
-// Settings written on a 1024 x 768 screen, then starts on smaller screens: the window takes the
-// screen's size at every start, in the preset and in the file; the mode table keeps its minimum.
+// The window is never larger than the screen, and the size the player chose stays theirs. A size
+// stored on one screen, then starts in turn on other desktops: at each, the window (the merged
+// configuration it is opened by) takes the stored size cut side by side to the desktop, while
+// the preset and the file keep the stored size, so a desktop large enough gives it back whole.
+// The mode table keeps its minimum.
 TEST_F(SettingsTest, TheWindowIsNeverLargerThanTheScreen) {
+  struct Size {
+    int w, h;
+  };
+  constexpr std::size_t kStarts = 6;
+  const Size desktops[kStarts] = {{1024, 768}, {800, 600},   {1280, 720},
+                                  {1024, 600}, {1280, 1024}, {1024, 768}};
   const struct {
-    int w, h;              // the screen
-    int storedW, storedH;  // "Engine" of the file
-    int expectW, expectH;
-  } cases[] = {{800, 600, 1024, 768, 800, 600},   {1024, 600, 1024, 768, 1024, 600},
-               {800, 600, 1280, 600, 800, 600},   {1024, 600, 800, 600, 800, 600},
-               {1024, 768, 1024, 768, 1024, 768}, {1280, 1024, 1024, 768, 1024, 768}};
+    Size stored;
+    Size window[kStarts];  // on each desktop in turn
+  } cases[] = {
+      {{1024, 768}, {{1024, 768}, {800, 600}, {1024, 720}, {1024, 600}, {1024, 768}, {1024, 768}}},
+      {{1280, 1024},
+       {{1024, 768}, {800, 600}, {1280, 720}, {1024, 600}, {1280, 1024}, {1024, 768}}},
+      {{800, 600}, {{800, 600}, {800, 600}, {800, 600}, {800, 600}, {800, 600}, {800, 600}}},
+      {{1280, 600}, {{1024, 600}, {800, 600}, {1280, 600}, {1024, 600}, {1280, 600}, {1024, 600}}},
+      {{1920, 1080},
+       {{1024, 768}, {800, 600}, {1280, 720}, {1024, 600}, {1280, 1024}, {1024, 768}}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " from " +
-                 std::to_string(c.storedW) + "x" + std::to_string(c.storedH));
+    const std::string stored = std::to_string(c.stored.w) + "x" + std::to_string(c.stored.h);
+    SCOPED_TRACE("stored " + stored);
     S::Done();
     fsys::remove(base / "user/options.ini");
-    modes = {{c.w, c.h, 32, 60}, {c.w, c.h, 32, 60}};
+    modes = {{1024, 768, 32, 60}, {1024, 768, 32, 60}};
     current = 1;
-    S::Load();  // the first start on this screen: the detection's file
-    WriteUserFile("[Options]\nDetails=High\n[Engine]\nWidth=" + std::to_string(c.storedW) +
-                  "\nHeight=" + std::to_string(c.storedH) + "\nColorBits=32\nFrequency=60\n");
-    for (int start = 0; start < 2; ++start) {
+    S::Load();  // the first start: the detection's file
+    WriteUserFile("[Options]\nDetails=High\n[Engine]\nWidth=" + std::to_string(c.stored.w) +
+                  "\nHeight=" + std::to_string(c.stored.h) + "\nColorBits=32\nFrequency=60\n");
+    for (std::size_t i = 0; i < kStarts; ++i) {
+      const Size& d = desktops[i];
+      SCOPED_TRACE("start " + std::to_string(i) + " on " + std::to_string(d.w) + "x" +
+                   std::to_string(d.h));
+      modes = {{d.w, d.h, 32, 60}, {d.w, d.h, 32, 60}};
       Restart();
       const S::Preset& p = S::DetailPresets[std::size_t(S::GetDetailLevel())];
       EXPECT_EQ(p.at("Details"), "High");
-      EXPECT_EQ(p.at("ResolutionX"), std::to_string(c.expectW)) << start;
-      EXPECT_EQ(p.at("ResolutionY"), std::to_string(c.expectH)) << start;
+      EXPECT_EQ(p.at("ResolutionX") + "x" + p.at("ResolutionY"), stored);
       KOB::RCPtr<KOB::IIni> u = UserFile();
-      EXPECT_EQ(u->GetInt("Engine", "Width"), c.expectW) << start;
-      EXPECT_EQ(u->GetInt("Engine", "Height"), c.expectH) << start;
-      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.expectW) << start;
-      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.expectH) << start;
-      EXPECT_EQ(S::VideoModes.empty(), c.w < 1024 || c.h < 768);
+      EXPECT_EQ(u->GetInt("Engine", "Width"), c.stored.w);
+      EXPECT_EQ(u->GetInt("Engine", "Height"), c.stored.h);
+      EXPECT_EQ(u->GetInt("Engine", "ColorBits"), 32);
+      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.window[i].w);
+      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.window[i].h);
+      EXPECT_EQ(S::VideoModes.empty(), d.w < 1024 || d.h < 768);
+      // A save of this run (the options', with nothing changed) keeps the stored size too.
+      ASSERT_TRUE(S::Save());
+      EXPECT_EQ(UserFile()->GetInt("Engine", "Width"), c.stored.w);
+      EXPECT_EQ(UserFile()->GetInt("Engine", "Height"), c.stored.h);
+      EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.window[i].w);
     }
   }
 }
 
+// With no usable mode the desktop's own mode is written (a preset without resolution).
 TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
   modes = {{1000, 700, 32, 59}, {800, 600, 32, 60}};
   current = 0;
