@@ -1,5 +1,5 @@
 // The full-screen windows of the challenge mode and of free building over the sample layouts, on
-// screens of the sizes a player may have (800 x 600, 1024 x 600 and 1024 x 768): every control a
+// screens of the sizes a player may have (800 x 600, 1024 x 600, 1024 x 768 and 1280 x 720): every control a
 // window shows lies on the screen and no button lies under another control it shows; every town
 // of the sample's challenge map lies in the map area, and the rightmost one opens its details,
 // which lie on the screen too and start its challenge; the score dialog's close button and the
@@ -27,7 +27,7 @@ using DOKA::Rect;
 using KOB::s32;
 using ZUN::ChallengeMode;
 
-const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
@@ -125,6 +125,63 @@ TEST_F(ScreenSizes, TheChallengeMapItsTownsAndTheirDetailsLieOnTheScreen) {
     EXPECT_TRUE(requests.startPrepared);
     ASSERT_TRUE(requests.prepared);
     EXPECT_EQ(requests.prepared->realmId, rightmost - 8192);
+  }
+}
+
+// The map's picture (the area and the parts laid inside it: river, coast, hills) scales as one
+// with the screen, and every town stays on its point of it: its middle at the same fraction of the
+// area as at the layout's size, and on the same side of every part (above the coast, below the
+// river...) or inside it, as there.
+TEST_F(ScreenSizes, EveryTownKeepsItsPlaceOnTheMapPicture) {
+  struct Place {
+    double fx, fy;              // the town's middle in the area, 0..1
+    std::vector<int> sides;     // per part: -1 left/above, 0 inside, 1 right/below, x then y
+  };
+  const auto side = [](int v, int lo, int hi) { return v < lo ? -1 : v > hi ? 1 : 0; };
+  std::vector<Place> laid;
+  for (const ScreenSize& size : {kSizes[2], kSizes[0], kSizes[1], kSizes[3]}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    DOKA::CMainMenuDlg* menu = OpenOn(size);
+    ASSERT_NE(menu, nullptr);
+    CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+    ASSERT_NE(map, nullptr);
+    const Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    std::vector<Rect> parts;
+    for (CWindow* c = map->GetFirstChild(); c; c = c->GetNextSibling())
+      if (c->GetId() == 0 && DOKA::QueryClass<DOKA::CUIControl>(c) &&
+          Rect::IsInside(c->Bounds(), area))
+        parts.push_back(c->Bounds());
+    // The children run from the top: the hills, the coast, the river.
+    ASSERT_EQ(parts.size(), 3u);
+    for (s32 n = 0; ChallengeMode::GetRealm(n); ++n) {
+      SCOPED_TRACE(n);
+      const CWindow* town = map->FindChild(8192 + n);
+      ASSERT_NE(town, nullptr);
+      const Rect b = town->Bounds();
+      EXPECT_TRUE(Rect::IsInside(b, area)) << Describe(b);
+      const int cx = (b.left + b.right + 1) / 2, cy = (b.top + b.bottom + 1) / 2;
+      Place p{double(cx - area.left) / area.Width(), double(cy - area.top) / area.Height(), {}};
+      for (const Rect& part : parts) {
+        p.sides.push_back(side(cx, part.left, part.right));
+        p.sides.push_back(side(cy, part.top, part.bottom));
+      }
+      if (size.w == 1024 && size.h == 768) {
+        laid.push_back(p);
+        continue;
+      }
+      ASSERT_LT(size_t(n), laid.size());
+      // Within a pixel of the picture's scale.
+      EXPECT_NEAR(p.fx, laid[size_t(n)].fx, 1.5 / area.Width()) << Describe(b);
+      EXPECT_NEAR(p.fy, laid[size_t(n)].fy, 1.5 / area.Height()) << Describe(b);
+      EXPECT_EQ(p.sides, laid[size_t(n)].sides) << Describe(b);
+    }
+    if (size.w == 1024 && size.h == 768) {
+      // The table-hill town stands below the hills, the coast town above the bay, the marsh town
+      // below the river.
+      EXPECT_EQ(laid.at(3).sides[1], 1);
+      EXPECT_EQ(laid.at(2).sides[3], -1);
+      EXPECT_EQ(laid.at(1).sides[5], 1);
+    }
   }
 }
 
