@@ -15,12 +15,12 @@
 #include "DOKA/uiCombo.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiTextW.h"
+#include "FrontEndFolder.h"
 #include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
+#include "PageFonts.h"
 #include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
-#include "FrontEndFolder.h"
-#include "PageFonts.h"
 
 namespace {
 
@@ -273,9 +273,9 @@ TEST_F(ChangePlayerTest, NamesBeyondLatin1AreTypedKeptAndDrawnWithTheirOwnLetter
 TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
   CMainMenuDlg::CloseMenu();
   ui.reset();
-  for (const auto& [name, ttf, pixels] :
-       {std::tuple{"Sans14", "DejaVuSans.ttf", 14}, std::tuple{"Sans14b", "DejaVuSans-Bold.ttf", 14},
-        std::tuple{"Sans16b", "DejaVuSans-Bold.ttf", 16}}) {
+  for (const auto& [name, ttf, pixels] : {std::tuple{"Sans14", "DejaVuSans.ttf", 14},
+                                          std::tuple{"Sans14b", "DejaVuSans-Bold.ttf", 14},
+                                          std::tuple{"Sans16b", "DejaVuSans-Bold.ttf", 16}}) {
     std::ofstream out(program / "ui/doka/Fonts" / (std::string(name) + ".apf"), std::ios::binary);
     out << ZUNTest::DejaVuPageFont(ttf, pixels);
   }
@@ -283,15 +283,19 @@ TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
   CMainMenuDlg::Open();
   const auto width = [](DOKA::CAbcFont* font, const std::u16string& text) {
     std::vector<KOB::s32> left(text.size() + 1);
-    if (!font || !font->LayoutText(text.c_str(), KOB::s32(text.size()), nullptr, nullptr, left.data(),
-                                   nullptr, nullptr, KOB::s32(left.size())))
+    if (!font || !font->LayoutText(text.c_str(), KOB::s32(text.size()), nullptr, nullptr,
+                                   left.data(), nullptr, nullptr, KOB::s32(left.size())))
       return KOB::s32(1 << 20);
     return left.back();
   };
   const auto widest = [&](DOKA::CAbcFont* font) {
     char16_t w = u'W';
-    for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'}, {u'a', u'z'},
-                                      {0x391, 0x3A9}, {0x3B1, 0x3C9}, {0x410, 0x44F}, {0x20AC, 0x20AC}})
+    for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
+                                      {u'a', u'z'},
+                                      {0x391, 0x3A9},
+                                      {0x3B1, 0x3C9},
+                                      {0x410, 0x44F},
+                                      {0x20AC, 0x20AC}})
       for (char16_t c = first; c <= last; ++c)
         if (width(font, std::u16string(1, c)) > width(font, std::u16string(1, w))) w = c;
     return w;
@@ -319,9 +323,10 @@ TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
   const std::u16string longest(22, letter);
   std::string utf8;
   for (int i = 0; i < 22; ++i)
-    utf8 += letter < 0x800 ? std::string{char(0xC0 | letter >> 6), char(0x80 | (letter & 0x3F))}
-                           : std::string{char(0xE0 | letter >> 12), char(0x80 | (letter >> 6 & 0x3F)),
-                                         char(0x80 | (letter & 0x3F))};
+    utf8 += letter < 0x800
+                ? std::string{char(0xC0 | letter >> 6), char(0x80 | (letter & 0x3F))}
+                : std::string{char(0xE0 | letter >> 12), char(0x80 | (letter >> 6 & 0x3F)),
+                              char(0x80 | (letter & 0x3F))};
   EXPECT_EQ(Field(d), utf8) << "the box takes 22 characters and no more";
   EXPECT_LE(width(field->GetFont(), longest), field->Bounds().Width()) << "the name box";
   Command(d, CChangePlayerDlg::kIdOk);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ChallengeScreens.h"
+#include "DOKA/uiButton.h"
 #include "DOKA/uiTextW.h"
 #include "PageFonts.h"
-#include "DOKA/uiButton.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
@@ -31,7 +31,9 @@ using DOKA::Rect;
 using KOB::s32;
 using ZUN::ChallengeMode;
 
-const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
+const struct ScreenSize {
+  int w, h;
+} kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
@@ -138,8 +140,8 @@ TEST_F(ScreenSizes, TheChallengeMapItsTownsAndTheirDetailsLieOnTheScreen) {
 // river...) or inside it, as there.
 TEST_F(ScreenSizes, EveryTownKeepsItsPlaceOnTheMapPicture) {
   struct Place {
-    double fx, fy;              // the town's middle in the area, 0..1
-    std::vector<int> sides;     // per part: -1 left/above, 0 inside, 1 right/below, x then y
+    double fx, fy;           // the town's middle in the area, 0..1
+    std::vector<int> sides;  // per part: -1 left/above, 0 inside, 1 right/below, x then y
   };
   const auto side = [](int v, int lo, int hi) { return v < lo ? -1 : v > hi ? 1 : 0; };
   std::vector<Place> laid;
@@ -255,8 +257,12 @@ std::string Utf8(char16_t c) {
 // font of a text control, and the euro sign.
 char16_t WidestLetter(DOKA::CUITextW* t) {
   char16_t widest = u'W';
-  for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'}, {u'a', u'z'},
-                                    {0x391, 0x3A9}, {0x3B1, 0x3C9}, {0x410, 0x44F}, {0x20AC, 0x20AC}})
+  for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
+                                    {u'a', u'z'},
+                                    {0x391, 0x3A9},
+                                    {0x3B1, 0x3C9},
+                                    {0x410, 0x44F},
+                                    {0x20AC, 0x20AC}})
     for (char16_t c = first; c <= last; ++c)
       if (TextWidth(t, std::u16string(1, c)) > TextWidth(t, std::u16string(1, widest))) widest = c;
   return widest;
@@ -278,7 +284,8 @@ TEST_F(ScreenSizes, TheLongestPlayerNameFitsEveryScoreThatShowsIt) {
   for (int i = 0; i < 22; ++i) longest += Utf8(WidestLetter(label));
   first->Close(0);
   const std::string report =
-      "Max \xD0\x9C\xD1\x8E\xD0\xBB\xD0\xBB\xD0\xB5\xD1\x80 \xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 "
+      "Max \xD0\x9C\xD1\x8E\xD0\xBB\xD0\xBB\xD0\xB5\xD1\x80 "
+      "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 "
       "\xE2\x82\xAC 12";
   for (const std::string& name : {longest, report}) {
     for (const ScreenSize& size : kSizes) {
@@ -305,7 +312,8 @@ TEST_F(ScreenSizes, TheLongestPlayerNameFitsEveryScoreThatShowsIt) {
       CChallengeMapScoreDlgNew* d = CChallengeMapScoreDlgNew::Open(ZUN::GetDesktop(), c);
       ASSERT_NE(d, nullptr);
       bool found = false;
-      for (s32 k = 0; k < 5; ++k) found = fits(d, CChallengeMapScoreDlgNew::kLocalValue + 16 * k + 1) || found;
+      for (s32 k = 0; k < 5; ++k)
+        found = fits(d, CChallengeMapScoreDlgNew::kLocalValue + 16 * k + 1) || found;
       EXPECT_TRUE(found) << "the score dialog";
       d->Close(0);
       CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(DOKA::CMainMenuDlg::Get());
