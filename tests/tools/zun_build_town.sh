@@ -84,16 +84,16 @@ key() { echo "$1 keydown $2;$1 keyup $2"; }
 # Free build: the main menu's left column, ninth button, then Start; the Left key held pans the
 # camera west, onto the slope beside the pond.
 start="0 focus 0 0;$(click 4 358 564);$(click 8 672 636);12 move 512 400;14 keydown Left;30 keyup Left"
-# The action menu opens where the right button was pressed, (512, 500); its items stand 52 pixels
+# The action menu opens where the right button was pressed, (512, 500); its items stand 92 pixels
 # from there: Build above, then the groups (Houses above, Roads below), then their items (House
 # above, Dirt road to the left). The pointer is put back on the centre after each choice.
 menu_at() { rclick "$1" 512 500; }
-house="$(menu_at 40);$(click 44 512 448);$(click 48 512 448);$(click 52 512 448)"
+house="$(menu_at 40);$(click 44 512 408);$(click 48 512 408);$(click 52 512 408)"
 # The tool stays armed for the next house until the right button puts it away.
 place="$(click 60 ${HOUSE_X:-420} ${HOUSE_Y:-380});$(rclick 64 ${HOUSE_X:-420} ${HOUSE_Y:-380})"
-road="$(menu_at 70);$(click 74 512 448);$(click 78 512 552);$(click 82 460 500)"
+road="$(menu_at 70);$(click 74 512 408);$(click 78 512 592);$(click 82 420 500)"
 lay="$(click 90 ${ROAD_X0:-560} ${ROAD_Y:-420});$(click 94 ${ROAD_X1:-760} ${ROAD_Y:-420});$(rclick 98 ${ROAD_X1:-760} ${ROAD_Y:-420})"
-again="$(menu_at 110);$(click 114 512 448);$(click 118 512 448);$(click 122 512 448)"
+again="$(menu_at 110);$(click 114 512 408);$(click 118 512 408);$(click 122 512 408)"
 cancel="126 move 640 300;$(key 128 Escape);$(click 132 640 300)"
 # Escape with no tool armed opens the in-game menu; Save is its second button.
 save="$(key 150 Escape);$(click 156 512 318);160 move 100 100"

@@ -16,6 +16,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InfoBtn.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/PictureMapping.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -314,13 +315,12 @@ void CCampaignDlg::PlaceMap() {
   }
   const Rect placed{s16(x), s16(y), s16(x + w - 1), s16(y + h - 1)};
   if (placed != old) map->SetRect(placed, true, false);
-  const s32 dx = x - m_Rect.left, dy = y - m_Rect.top;
-  if (dx == 0 && dy == 0) return;
+  // Refresh put the towns on the picture as if it stood at the screen's corner; they go with it.
+  const PictureMapping onPicture{
+      Rect{m_Rect.left, m_Rect.top, s16(m_Rect.left + w - 1), s16(m_Rect.top + h - 1)}, placed};
   for (CUIButton* icon : m_Icons) {
-    Rect r = icon->Bounds();
-    r.left = s16(r.left + dx), r.right = s16(r.right + dx);
-    r.top = s16(r.top + dy), r.bottom = s16(r.bottom + dy);
-    icon->SetRect(r, true, false);
+    const Rect r = onPicture.Follow(icon->Bounds());
+    if (r != icon->Bounds()) icon->SetRect(r, true, false);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "ZUN/modes/HighScore.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/PictureMapping.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/UserProfiles.h"
 #include "platform/plTime.h"
@@ -236,8 +237,20 @@ Result CChallengeMapDlgNew::Show() {
     m_Rollover = new CHighscoreRolloverDlg(this);
     if (Result r = m_Rollover->Show()) return r;
   }
+  // The picture as laid out, before the first change of size (a later Show stores the sizes
+  // shown as the layout's).
+  if (m_LaidPicture.IsEmpty()) {
+    const auto* area = DOKA::QueryClass<CUIControl>(FindChild(kMapArea));
+    m_LaidPicture = area ? area->GetStoredRect() : m_StoredRect;
+    for (CWindow* c = m_FirstChild; area && c; c = c->GetNextSibling()) {
+      auto* part = DOKA::QueryClass<CUIControl>(c);
+      if (part && part != area && Rect::IsInside(part->GetStoredRect(), m_LaidPicture))
+        m_LaidParts.emplace_back(part, part->GetStoredRect());
+    }
+  }
   // The controls follow their layout weights: on a smaller screen the panel shrinks into it.
   if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
+  ScalePicture();
   // The web page needs the online service: without a host there is nothing to open.
   const bool online = !ZUN::HighScore::WebPageUrl(ZUN::HighScore::GetService(), "", 0, "").empty();
   ModifyChildStyle(kWebPage, online ? 0 : kStyleDisabled, online ? kStyleDisabled : 0, true);
@@ -251,10 +264,12 @@ Result CChallengeMapDlgNew::Show() {
 Result CChallengeMapDlgNew::MakeTownButtons() {
   // A second Show makes the buttons anew.
   DeleteTownButtons();
+  // An icon's name places it on the picture as laid out, from the area's corner less 32 x 96;
+  // it stands on the same point of the picture wherever and however large the picture is shown.
   const CWindow* area = FindChild(kMapArea);
-  const Rect a = area ? area->Bounds() : m_Rect;
-  const s32 dx = a.left - m_Rect.left - 32;
-  const s32 dy = a.top - m_Rect.top - 96;
+  const PictureMapping picture{m_LaidPicture, area ? area->Bounds() : m_Rect};
+  const s32 dx = m_LaidPicture.left - 32;
+  const s32 dy = m_LaidPicture.top - 96;
   const std::string folder = std::string(kTownIcons) + KOB::GetLanguage() + "/";
   std::vector<std::string> files;
   try {
@@ -266,7 +281,6 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     if (f.rfind(folder, 0) == 0) f.erase(0, folder.size());
 
   CRL* loader = GetResourceLoader();
-  std::vector<CUIButton*> towns;
   for (s32 n = 0; const ChallengeMode::ChallengeRealm* realm = ChallengeMode::GetRealm(n); ++n) {
     KOB::RCPtr<KOB::Regex> regex;
     try {
@@ -300,60 +314,26 @@ Result CChallengeMapDlgNew::MakeTownButtons() {
     if (!loader) return nullptr;
     if (Result r = loader->Load(RES_IMAGE, (folder + match).c_str(), &object, -1)) return r;
     if (!object) return nullptr;
-    auto* picture = static_cast<CBitmap*>(object);
-    m_TownPictures.push_back(picture);
+    auto* icon = static_cast<CBitmap*>(object);
+    m_TownPictures.push_back(icon);
     // Positions from file names are clamped to the interface's coordinate range.
     const auto coord = [](KOB::s64 v) { return s16(std::clamp<KOB::s64>(v, -32768, 32767)); };
-    const KOB::s64 left = KOB::s64(x) + dx + m_Rect.left, top = KOB::s64(y) + dy + m_Rect.top;
-    const Rect r{coord(left), coord(top), coord(left + picture->GetWidth() - 1),
-                 coord(top + picture->GetHeight() / 2 - 1)};
+    const KOB::s64 left = KOB::s64(x) + dx, top = KOB::s64(y) + dy;
+    const Rect r = picture.Follow(Rect{coord(left), coord(top), coord(left + icon->GetWidth() - 1),
+                                       coord(top + icon->GetHeight() / 2 - 1)});
     auto* button = new CUIButton(this, &r, kStyleVisible, kFirstTown + n, 0);
-    button->SetImage(picture, -1, -1, "AAAAA", 2);
+    button->SetImage(icon, -1, -1, "AAAAA", 2);
     button->SetRow(1, true);
-    towns.push_back(button);
-  }
-  // Only an area smaller than its layout's moves them: at the layout's size the icon names alone
-  // place the towns.
-  if (const auto* control = DOKA::QueryClass<CUIControl>(const_cast<CWindow*>(area))) {
-    const Rect& laid = control->GetStoredRect();
-    KeepTownsInside(towns, a, a.Width() < laid.Width(), a.Height() < laid.Height());
   }
   return nullptr;
 }
 
-namespace {
-
-// The shift on one axis that brings the towns' extent [lo, hi] inside [min, max], as small as
-// possible; the first town wins when both cannot hold.
-s32 ShiftInside(s32 lo, s32 hi, s32 min, s32 max) {
-  s32 shift = 0;
-  if (hi + shift > max) shift = max - hi;
-  if (lo + shift < min) shift = min - lo;
-  return shift;
-}
-
-}  // namespace
-
-void CChallengeMapDlgNew::KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area,
-                                          bool across, bool down) {
-  // On a screen smaller than the layout the map area shrinks: the towns keep their places to one
-  // another and move together, along the axes named, as little as they need to lie in it.
-  if (towns.empty()) return;
-  Rect extent = towns.front()->Bounds();
-  for (const CUIButton* t : towns) {
-    const Rect& b = t->Bounds();
-    extent = Rect{std::min(extent.left, b.left), std::min(extent.top, b.top),
-                  std::max(extent.right, b.right), std::max(extent.bottom, b.bottom)};
-  }
-  const s32 dx = across ? ShiftInside(extent.left, extent.right, area.left, area.right) : 0;
-  const s32 dy = down ? ShiftInside(extent.top, extent.bottom, area.top, area.bottom) : 0;
-  if (dx == 0 && dy == 0) return;
-  for (CUIButton* t : towns) {
-    Rect r = t->Bounds();
-    r.left = s16(r.left + dx), r.right = s16(r.right + dx);
-    r.top = s16(r.top + dy), r.bottom = s16(r.bottom + dy);
-    t->SetRect(r, true, false);
-  }
+void CChallengeMapDlgNew::ScalePicture() {
+  // The parts of the picture go with the area, as the towns on it do: the picture scales as one.
+  const CWindow* area = FindChild(kMapArea);
+  if (!area) return;
+  const PictureMapping picture{m_LaidPicture, area->Bounds()};
+  for (const auto& [part, laid] : m_LaidParts) part->SetRect(picture.Map(laid), true, false);
 }
 
 CUIButton* CChallengeMapDlgNew::TownButtonAt(Point p) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DOKA/uiSDialog.h"
@@ -16,6 +17,7 @@ namespace DOKA {
 
 class CBitmap;
 class CUIButton;
+class CUIControl;
 
 // The pictures a dialog loads for its frame controls, released with it.
 class DialogPictures {
@@ -82,8 +84,7 @@ class CChallengeMapDlgNew : public CUIKOBDialog {
   explicit CChallengeMapDlgNew(CWindow* parent);
   Result MakeTownButtons();
   void DeleteTownButtons();
-  void KeepTownsInside(const std::vector<CUIButton*>& towns, const Rect& area, bool across,
-                       bool down);
+  void ScalePicture();
   CUIButton* TownButtonAt(Point p);
   void Highlight(CUIButton* button);
 
@@ -91,6 +92,10 @@ class CChallengeMapDlgNew : public CUIKOBDialog {
   CHighscoreRolloverDlg* m_Rollover = nullptr;
   DialogPictures m_Pictures;
   std::vector<CBitmap*> m_TownPictures;
+  // The map's picture as laid out: the map area (the dialog without one) and the controls laid
+  // inside it, which are drawn as parts of the picture.
+  Rect m_LaidPicture;
+  std::vector<std::pair<CUIControl*, Rect>> m_LaidParts;
   bool m_Ready = false;
 };
 

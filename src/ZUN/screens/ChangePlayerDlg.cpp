@@ -109,7 +109,16 @@ void CChangePlayerDlg::ShowProfile() {
   const s32 index = SelectedProfile();
   ZUN::UserProfile* profile = index >= 0 ? Profiles().Get(u32(index)) : nullptr;
   if (!profile) return;
-  if (CUITextW* name = GetControl<CUITextW>(kIdName)) name->SetText(profile->GetName().c_str(), true);
+  if (CUITextW* name = GetControl<CUITextW>(kIdName)) {
+    // A name longer than the box takes (kept from an older box) shows its beginning, never the
+    // previous player's name.
+    std::string shown = profile->GetName();
+    while (name->SetText(shown.c_str(), true) && !shown.empty()) {
+      // The last character whole: its continuation bytes, then its first byte.
+      while (shown.size() > 1 && (u8(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+      shown.pop_back();
+    }
+  }
   u32 country = 0;
   for (u32 i = 0; i < Profiles().GetCountryCount(); ++i)
     if (Profiles().GetCountryName(i) == profile->GetCountry()) {

@@ -648,7 +648,7 @@ struct CampaignScreenSized : CampaignScreen {
 TEST_F(CampaignScreenSized, EveryControlLiesOnTheScreenAndWorksAtEachSize) {
   const struct {
     int w, h;
-  } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 1024}};
+  } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}, {1280, 1024}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
     intro.asked.clear();

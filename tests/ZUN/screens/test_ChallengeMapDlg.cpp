@@ -227,7 +227,7 @@ TEST_F(ChallengeMap, TheRolloverStaysInsideTheMap) {
   } cases[] = {
       {"the leftmost town", "town_ridge260x230.tga", kCentred, true},
       {"the rightmost town", "town_mesa720x270.tga", kAtRight, true},
-      {"the lowest town", "town_coast330x500.tga", kCentred, true},
+      {"the lowest town", "town_coast330x500.tga", kCentred, false},
       {"a town at the map's left side", "town_edge32x200.tga", kAtLeft, true},
       {"a town at the map's foot", "town_foot400x560.tga", kCentred, false},
       {"a town near the right of an 800 x 600 screen", "town_marsh560x390.tga", kAtRight, true,

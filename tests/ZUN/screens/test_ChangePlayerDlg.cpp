@@ -17,17 +17,17 @@
 #include "DOKA/uiCombo.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiTextW.h"
+#include "FrontEndFolder.h"
 #include "KOB/crIni.h"
 #include "KOB/crTerminal.h"
+#include "PageFonts.h"
+#include "ScrollBarPictures.h"
 #include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/SaveGame.h"
-#include "FrontEndFolder.h"
-#include "PageFonts.h"
-#include "ScrollBarPictures.h"
 
 namespace {
 
@@ -375,6 +375,102 @@ TEST_F(ChangePlayerTest, NamesBeyondLatin1AreTypedKeptAndDrawnWithTheirOwnLetter
     ASSERT_NE(shown, nullptr);
     hasEveryLetter(shown->GetFont(), n.typed, "the main menu");
   }
+}
+
+// The name box takes 22 characters and refuses a 23rd; a name of 22 of the widest letter of the
+// alphabets a name is written in (Latin, Greek, Russian) fits whole, measured in the sample page
+// fonts, in the box, in the player list and as the main menu's player.
+TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
+  CMainMenuDlg::CloseMenu();
+  ui.reset();
+  for (const auto& [name, ttf, pixels] : {std::tuple{"Sans14", "DejaVuSans.ttf", 14},
+                                          std::tuple{"Sans14b", "DejaVuSans-Bold.ttf", 14},
+                                          std::tuple{"Sans16b", "DejaVuSans-Bold.ttf", 16}}) {
+    std::ofstream out(program / "ui/doka/Fonts" / (std::string(name) + ".apf"), std::ios::binary);
+    out << ZUNTest::DejaVuPageFont(ttf, pixels);
+  }
+  StartInterface();
+  CMainMenuDlg::Open();
+  const auto width = [](DOKA::CAbcFont* font, const std::u16string& text) {
+    std::vector<KOB::s32> left(text.size() + 1);
+    if (!font || !font->LayoutText(text.c_str(), KOB::s32(text.size()), nullptr, nullptr,
+                                   left.data(), nullptr, nullptr, KOB::s32(left.size())))
+      return KOB::s32(1 << 20);
+    return left.back();
+  };
+  const auto widest = [&](DOKA::CAbcFont* font) {
+    char16_t w = u'W';
+    for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
+                                      {u'a', u'z'},
+                                      {0x391, 0x3A9},
+                                      {0x3B1, 0x3C9},
+                                      {0x410, 0x44F},
+                                      {0x20AC, 0x20AC}})
+      for (char16_t c = first; c <= last; ++c)
+        if (width(font, std::u16string(1, c)) > width(font, std::u16string(1, w))) w = c;
+    return w;
+  };
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  Select(d, 0);
+  DOKA::CUITextW* field = d->GetControl<DOKA::CUITextW>(CChangePlayerDlg::kIdName);
+  ASSERT_NE(field, nullptr);
+  auto* menuName = CMainMenuDlg::Get()->GetControl<DOKA::CUITextW>(CMainMenuDlg::kPlayerName);
+  ASSERT_NE(menuName, nullptr);
+  // The widest letter of the fonts that show the name, the bold one of the main menu among them.
+  const char16_t letter =
+      width(menuName->GetFont(), std::u16string(1, widest(field->GetFont()))) >
+              width(menuName->GetFont(), std::u16string(1, widest(menuName->GetFont())))
+          ? widest(field->GetFont())
+          : widest(menuName->GetFont());
+  field->SetText("", true);
+  field->GetDesktop()->SetFocus(field);
+  KOB::Terminal::Target* interface = ZUN::GetTerminal()->GetXJOSWindow();
+  KOB::Terminal::AddTarget(interface);
+  for (int i = 0; i < 23; ++i) KOB::Terminal::SendKey(KOB::Terminal::KEY_CHAR, -1, int(letter));
+  KOB::Terminal::RemoveTarget(interface);
+  Deliver();
+  const std::u16string longest(22, letter);
+  std::string utf8;
+  for (int i = 0; i < 22; ++i)
+    utf8 += letter < 0x800
+                ? std::string{char(0xC0 | letter >> 6), char(0x80 | (letter & 0x3F))}
+                : std::string{char(0xE0 | letter >> 12), char(0x80 | (letter >> 6 & 0x3F)),
+                              char(0x80 | (letter & 0x3F))};
+  EXPECT_EQ(Field(d), utf8) << "the box takes 22 characters and no more";
+  EXPECT_LE(width(field->GetFont(), longest), field->Bounds().Width()) << "the name box";
+  Command(d, CChangePlayerDlg::kIdOk);
+  Deliver();
+  EXPECT_EQ(CurrentName(), utf8);
+  EXPECT_EQ(ShownPlayer(), utf8);
+  EXPECT_LE(width(menuName->GetFont(), longest), menuName->Bounds().Width()) << "the main menu";
+  d = Open();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(Names(d).front(), utf8);
+  EXPECT_LE(List(d)->GetTextOffset() + width(List(d)->GetFont(), longest),
+            List(d)->Bounds().Width() - 2)
+      << "the player list";
+  for (DOKA::CWindow* w : {static_cast<DOKA::CWindow*>(d), static_cast<DOKA::CWindow*>(List(d))})
+    EXPECT_TRUE(DOKA::Rect::IsInside(w->Bounds(), CMainMenuDlg::Get()->Bounds()));
+}
+
+// A name stored longer than the box takes shows its first 22 characters, cut between whole
+// letters, not the name of the player selected before.
+TEST_F(ChangePlayerTest, AStoredNameLongerThanTheBoxShowsItsBeginning) {
+  std::string stored, shown;
+  for (int i = 0; i < 30; ++i) stored += "\xD0\x96";  // Zhe
+  for (int i = 0; i < 22; ++i) shown += "\xD0\x96";
+  MakeProfile("3", stored, "Atlantis");
+  Profiles().Load();
+  CChangePlayerDlg* d = Open();
+  ASSERT_NE(d, nullptr);
+  const std::vector<std::string> names = Names(d);
+  const auto it = std::find(names.begin(), names.end(), stored);
+  ASSERT_NE(it, names.end());
+  ASSERT_EQ(Field(d), "Brutus");
+  List(d)->SetSelected(List(d)->GetFirstSelected(), false, false, true);
+  Select(d, KOB::s32(it - names.begin()));
+  EXPECT_EQ(Field(d), shown);
 }
 
 TEST_F(ChangePlayerTest, AMissingLayoutOpensNothing) {

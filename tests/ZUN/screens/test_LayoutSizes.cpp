@@ -1,9 +1,10 @@
 // Every dialog layout of the sample on screens of the sizes a player may have (800 x 600,
-// 1024 x 600 and 1024 x 768), placed as the game places a layout: one drawn for the whole screen
-// (its rectangle from the corner, 800 x 600 or larger) takes the screen's rectangle and its
-// controls follow their weights, any other is centred on the screen. Each control it shows lies
-// on the screen. The screens whose code places them further (the challenge and free build
-// screens, the in-game interface, the campaign screen and the main menu) have tables of their own.
+// 1024 x 600, 1024 x 768 and 1280 x 720), placed as the game places a layout: one drawn for the
+// whole screen (its rectangle from the corner, 800 x 600 or larger) takes the screen's rectangle
+// and its controls follow their weights, any other is centred on the screen. Each control it
+// shows lies on the screen. The screens whose code places them further (the challenge and free
+// build screens, the in-game interface, the campaign screen and the main menu) have tables of
+// their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
                                 (program / "Data/doka/Images").string() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+  const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
   for (const auto& size : sizes) {
     ui.reset();  // the old interface goes before the new one is made
     StartInterface(size.w, size.h);

@@ -3,9 +3,11 @@
 // listener's opening and closing, over a fake executor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,9 @@ TEST_F(PieMenuFiles, SampleConfigGivesTheSlots) {
            ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/menuConfig.xml"));
   CPieMenuConfig c;
   c.Load();
-  EXPECT_EQ(c.itemX[0], -36);
-  EXPECT_EQ(c.itemY[6], 52);
-  EXPECT_EQ(c.subItemX[7], 18);
+  EXPECT_EQ(c.itemX[0], -65);
+  EXPECT_EQ(c.itemY[6], 92);
+  EXPECT_EQ(c.subItemX[7], 28);
   EXPECT_EQ(c.paddingY, 4);
   EXPECT_EQ(c.tooltipSmallOffset, 20);
 }
@@ -366,3 +368,122 @@ TEST_F(PieMenuWindow, OpeningAtTheEdgeMovesTheMenuInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// An uncompressed 32-bit TGA frame of the given size.
+std::string FrameTga(int size) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = char(size), t[14] = char(size);
+  t[16] = 32;
+  for (int i = 0; i < size * size; ++i) t += {char(120), char(90), char(40), char(255)};
+  return t;
+}
+
+// A box as the window tests it (the hit circle around its middle) and as it draws its frame.
+struct PieBox {
+  std::string what;
+  s32 x0, y0, x1, y1;  // the hit test's box
+  DOKA::Rect drawn;    // the frame image
+};
+
+// True when some pixel lies in both hit circles.
+bool ShareAPixel(const PieBox& a, const PieBox& b) {
+  const s32 r = (std::max(a.x1 - a.x0, 0) >> 1) + 3;
+  const s32 cx = (a.x0 + a.x1) / 2, cy = (a.y0 + a.y1) / 2;
+  for (s32 y = cy - r; y <= cy + r; ++y)
+    for (s32 x = cx - r; x <= cx + r; ++x)
+      if (CPieMenuWnd::InHitCircle(a.x0, a.y0, a.x1, a.y1, x, y) &&
+          CPieMenuWnd::InHitCircle(b.x0, b.y0, b.x1, b.y1, x, y))
+        return true;
+  return false;
+}
+
+}  // namespace
+
+// The sample spacing with the sample frames (tools/pieart draws them 48, 36 and 18 pixels wide):
+// whatever a ring holds, with all eight items and any one of them showing all eight sub-items,
+// no item, sub-item or the centre lies under another, by its frame or by the circle a click
+// finds it in; and wherever the menu opens on a screen of the sizes a player may have, it lies
+// on the screen whole.
+TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
+  auto mem = KOB::RCPtr<KOBTest::MemFS>(new KOBTest::MemFS);
+  mem->Put(CPieMenuConfig::kFile,
+           ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/menuConfig.xml"));
+  mem->Put("data/doka/RollOverTextDlg.ini",
+           ReadFile(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/RollOverTextDlg.ini"));
+  mem->Put("ui/doka/Fonts/Sans14.apf", ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
+  const s32 large = 48, small = 36, hint = 18;
+  mem->Put("ui/Icons/menu/frame_large.tga", FrameTga(large));
+  mem->Put("ui/Icons/menu/frame_small.tga", FrameTga(small));
+  mem->Put("ui/Icons/menu/frame_hint.tga", FrameTga(hint));
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+  CPieMenuConfig config;
+  config.Load();
+  ASSERT_EQ(config.largeIconFgImage, "Icons/menu/frame_large.tga");
+
+  const struct { s32 w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    ZUNTest::NullInterface ui(size.w, size.h);
+    auto owned = std::make_unique<FakeExec>();
+    FakeExec* exec = owned.get();
+    for (s32 p = 0; p < 8; ++p) exec->items[p] = 2;
+    PieMenu::Set(std::make_unique<PieMenu>(std::move(owned), config));
+    const s32 opens[][2] = {{size.w / 2, size.h / 2},
+                            {0, 0},
+                            {size.w - 1, 0},
+                            {0, size.h - 1},
+                            {size.w - 1, size.h - 1}};
+    for (const auto& at : opens) {
+      SCOPED_TRACE(std::to_string(at[0]) + "," + std::to_string(at[1]));
+      ASSERT_EQ(PieMenu::Get()->OnMouse({KOB::Terminal::MOUSE_RDOWN, at[0], at[1], 0}), 0);
+      CPieMenuWnd* w = PieMenu::GetWindow();
+      ASSERT_NE(w, nullptr);
+      const s32 cx = w->GetCentreX(), cy = w->GetCentreY();
+      const auto box = [](std::string what, s32 x0, s32 y0, s32 x1, s32 y1, s32 left, s32 top,
+                          s32 side) {
+        return PieBox{std::move(what),
+                      x0,
+                      y0,
+                      x1,
+                      y1,
+                      DOKA::Rect{KOB::s16(left), KOB::s16(top), KOB::s16(left + side - 1),
+                                 KOB::s16(top + side - 1)}};
+      };
+      std::vector<PieBox> ring;
+      ring.push_back(box("centre", cx - large / 2, cy - large / 2, cx - large / 2 + large + 1,
+                         cy - large / 2 + large + 1, cx - large / 2, cy - large / 2, large));
+      for (s32 p = 0; p < 8; ++p) {
+        const s32 x0 = cx + config.itemX[p] - small / 2, y0 = cy + config.itemY[p] - small / 2;
+        ring.push_back(box("item " + std::to_string(p), x0, y0, x0 + small + 1, y0 + small + 1, x0,
+                           y0, small));
+      }
+      for (s32 e = 0; e < 8; ++e) {
+        std::vector<PieBox> shown = ring;
+        for (s32 q = 0; q < 8; ++q) {
+          const s32 x = cx + config.itemX[e] + config.subItemX[q] - hint / 2;
+          const s32 y = cy + config.itemY[e] + config.subItemY[q] - hint / 2;
+          shown.push_back(box("sub-item " + std::to_string(e) + "." + std::to_string(q), x - 2,
+                              y - 2, x - 2 + hint + 3, y - 2 + hint + 3, x, y, hint));
+        }
+        for (size_t i = 0; i < shown.size(); ++i) {
+          EXPECT_TRUE(DOKA::Rect::IsInside(shown[i].drawn, ZUN::GetDesktop()->Bounds()))
+              << shown[i].what;
+          for (size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(DOKA::Rect::Overlap(shown[i].drawn, shown[j].drawn))
+                << shown[i].what << " and " << shown[j].what << " drawn";
+            EXPECT_FALSE(ShareAPixel(shown[i], shown[j]))
+                << shown[i].what << " and " << shown[j].what << " clicked";
+          }
+        }
+      }
+      PieMenu::Get()->OnMouse({KOB::Terminal::MOUSE_RDOWN, at[0], at[1], 0});
+      ASSERT_EQ(PieMenu::GetWindow(), nullptr);
+    }
+    PieMenu::Set(nullptr);
+    DOKA::CRolloverTextDlg::Hide();
+  }
+  KOB::FS::ClearRoot();
+}

@@ -32,12 +32,13 @@ const char* kRun = "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_ST
                    "ZUN_GAME_MS=3500 ";
 
 // The house north of the crossing stands under (341, 105) of the 640 x 480 view once the mouse
-// is on the window; its menu opens centred there with "Information" above, "City level" to the
-// right and "Plant a pine" to the left of the centre, 52 pixels away.
+// is on the window; its menu opens there and moves down to (341, 154) to lie on the screen whole,
+// with "Information" above, "City level" to the right and "Plant a pine" to the left of the
+// centre, 92 pixels away.
 const char* kOpen = "ZUN_INPUT='0 focus 0 0;1 move 341 105;3 rdown 341 105;3 rup 341 105;";
-const char* kCityLevel = "393 105";
-const char* kRaise = "393 80";  // the sub-item above "City level"
-const char* kPlant = "289 105";
+const char* kCityLevel = "433 154";
+const char* kRaise = "433 114";  // the sub-item above "City level"
+const char* kPlant = "249 154";
 
 // Blue is low on the lit disc of an icon and high on its parchment.
 bool Lit(const KOBTest::Picture& p, int x, int y) { return (p.At(x, y) & 0xFF) < 170; }
@@ -52,8 +53,8 @@ TEST(PieMenuRun, TheMenuOfAHouseWithAnItemUnderTheMouseMatchesItsGolden) {
   ASSERT_EQ(p.width, 640) << folder.Output();
   EXPECT_EQ(folder.Output().find("Unable to load texture"), std::string::npos) << folder.Output();
   // The item under the mouse is lit, the one above the centre is not.
-  EXPECT_TRUE(Lit(p, 383, 95));
-  EXPECT_FALSE(Lit(p, 331, 43));
+  EXPECT_TRUE(Lit(p, 423, 144));
+  EXPECT_FALSE(Lit(p, 331, 52));
   EXPECT_TRUE(KOBTest::MatchesGolden("piemenu-house-640x480.png", p, 8, 0.01));
 }
 
@@ -96,7 +97,7 @@ TEST(PieMenuRun, PlantAPineChoosesItsPlaceOrIsCancelled) {
 // them arms the construction tool, whose preview follows the pointer; over a house it is red.
 const char* kGround = "200 300";
 const char* kOpenGround = "ZUN_INPUT='0 focus 0 0;1 move 200 300;3 rdown 200 300;3 rup 200 300;";
-const char* kBuild = "200 248";  // above the centre: Build, then Houses, then House
+const char* kBuild = "200 208";  // above the centre: Build, then Houses, then House
 
 TEST(PieMenuRun, TheBuildLevelMatchesItsGolden) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";

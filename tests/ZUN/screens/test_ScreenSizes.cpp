@@ -1,17 +1,21 @@
 // The full-screen windows of the challenge mode and of free building over the sample layouts, on
-// screens of the sizes a player may have (800 x 600, 1024 x 600 and 1024 x 768): every control a
-// window shows lies on the screen and no button lies under another control it shows; every town
-// of the sample's challenge map lies in the map area, and the rightmost one opens its details,
-// which lie on the screen too and start its challenge; the score dialog's close button and the
-// free build screen's start and back buttons lie on the screen and work.
+// screens of the sizes a player may have (800 x 600, 1024 x 600, 1024 x 768 and 1280 x 720):
+// every control a window shows lies on the screen and no button lies under another control it
+// shows; every town of the sample's challenge map lies in the map area at its place on the map's
+// picture, and the rightmost one opens its details, which lie on the screen too and start its
+// challenge; the score dialog's close button and the free build screen's start and back buttons
+// lie on the screen and work; the longest player name fits every score that shows it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChallengeScreens.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiTextW.h"
+#include "PageFonts.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
@@ -27,7 +31,9 @@ using DOKA::Rect;
 using KOB::s32;
 using ZUN::ChallengeMode;
 
-const struct ScreenSize { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}};
+const struct ScreenSize {
+  int w, h;
+} kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
@@ -128,6 +134,63 @@ TEST_F(ScreenSizes, TheChallengeMapItsTownsAndTheirDetailsLieOnTheScreen) {
   }
 }
 
+// The map's picture (the area and the parts laid inside it: river, coast, hills) scales as one
+// with the screen, and every town stays on its point of it: its middle at the same fraction of the
+// area as at the layout's size, and on the same side of every part (above the coast, below the
+// river...) or inside it, as there.
+TEST_F(ScreenSizes, EveryTownKeepsItsPlaceOnTheMapPicture) {
+  struct Place {
+    double fx, fy;           // the town's middle in the area, 0..1
+    std::vector<int> sides;  // per part: -1 left/above, 0 inside, 1 right/below, x then y
+  };
+  const auto side = [](int v, int lo, int hi) { return v < lo ? -1 : v > hi ? 1 : 0; };
+  std::vector<Place> laid;
+  for (const ScreenSize& size : {kSizes[2], kSizes[0], kSizes[1], kSizes[3]}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    DOKA::CMainMenuDlg* menu = OpenOn(size);
+    ASSERT_NE(menu, nullptr);
+    CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(menu);
+    ASSERT_NE(map, nullptr);
+    const Rect area = map->FindChild(CChallengeMapDlgNew::kMapArea)->Bounds();
+    std::vector<Rect> parts;
+    for (CWindow* c = map->GetFirstChild(); c; c = c->GetNextSibling())
+      if (c->GetId() == 0 && DOKA::QueryClass<DOKA::CUIControl>(c) &&
+          Rect::IsInside(c->Bounds(), area))
+        parts.push_back(c->Bounds());
+    // The children run from the top: the hills, the coast, the river.
+    ASSERT_EQ(parts.size(), 3u);
+    for (s32 n = 0; ChallengeMode::GetRealm(n); ++n) {
+      SCOPED_TRACE(n);
+      const CWindow* town = map->FindChild(8192 + n);
+      ASSERT_NE(town, nullptr);
+      const Rect b = town->Bounds();
+      EXPECT_TRUE(Rect::IsInside(b, area)) << Describe(b);
+      const int cx = (b.left + b.right + 1) / 2, cy = (b.top + b.bottom + 1) / 2;
+      Place p{double(cx - area.left) / area.Width(), double(cy - area.top) / area.Height(), {}};
+      for (const Rect& part : parts) {
+        p.sides.push_back(side(cx, part.left, part.right));
+        p.sides.push_back(side(cy, part.top, part.bottom));
+      }
+      if (size.w == 1024 && size.h == 768) {
+        laid.push_back(p);
+        continue;
+      }
+      ASSERT_LT(size_t(n), laid.size());
+      // Within a pixel of the picture's scale.
+      EXPECT_NEAR(p.fx, laid[size_t(n)].fx, 1.5 / area.Width()) << Describe(b);
+      EXPECT_NEAR(p.fy, laid[size_t(n)].fy, 1.5 / area.Height()) << Describe(b);
+      EXPECT_EQ(p.sides, laid[size_t(n)].sides) << Describe(b);
+    }
+    if (size.w == 1024 && size.h == 768) {
+      // The table-hill town stands below the hills, the coast town above the bay, the marsh town
+      // below the river.
+      EXPECT_EQ(laid.at(3).sides[1], 1);
+      EXPECT_EQ(laid.at(2).sides[3], -1);
+      EXPECT_EQ(laid.at(1).sides[5], 1);
+    }
+  }
+}
+
 TEST_F(ScreenSizes, TheScoreDialogLiesOnTheScreen) {
   for (const ScreenSize& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
@@ -160,6 +223,111 @@ TEST_F(ScreenSizes, TheFreeBuildScreenLiesOnTheScreenAndStarts) {
     Send(d, DOKA::kMsgCommand, CFreeBuildDlg::kStart);
     EXPECT_TRUE(ZUN::GameRun::GetRequests().changeWorld);
     EXPECT_EQ(ZUN::GameRun::GetRequests().worldPath, "Missions/Valley/");
+  }
+}
+
+// The width of a text in the font of a text control, as the control lays it out.
+s32 TextWidth(DOKA::CUITextW* t, const std::u16string& text) {
+  std::vector<s32> left(text.size() + 1);
+  if (!t->GetFont() || !t->GetFont()->LayoutText(text.c_str(), s32(text.size()), nullptr, nullptr,
+                                                 left.data(), nullptr, nullptr, s32(left.size())))
+    return 1 << 20;
+  return left.back();
+}
+
+std::u16string Wide(const std::string& utf8) {
+  std::u16string wide;
+  for (const char* c = utf8.c_str(); *c;) {
+    KOB::u32 u = KOB::u8(*c++);
+    const int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+    u &= more ? 0x3Fu >> more : 0x7Fu;
+    for (int i = 0; i < more && *c; ++i) u = u << 6 | (KOB::u8(*c++) & 0x3Fu);
+    wide += char16_t(u);
+  }
+  return wide;
+}
+
+std::string Utf8(char16_t c) {
+  if (c < 0x80) return std::string(1, char(c));
+  if (c < 0x800) return {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+  return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+}
+
+// The widest letter of the alphabets a player's name is written in (Latin, Greek, Russian) in the
+// font of a text control, and the euro sign.
+char16_t WidestLetter(DOKA::CUITextW* t) {
+  char16_t widest = u'W';
+  for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
+                                    {u'a', u'z'},
+                                    {0x391, 0x3A9},
+                                    {0x3B1, 0x3C9},
+                                    {0x410, 0x44F},
+                                    {0x20AC, 0x20AC}})
+    for (char16_t c = first; c <= last; ++c)
+      if (TextWidth(t, std::u16string(1, c)) > TextWidth(t, std::u16string(1, widest))) widest = c;
+  return widest;
+}
+
+// The longest name the player box takes (22 characters, each the widest letter of the font) and
+// the long name of a report, drawn with the sample page fonts, fit whole wherever a score of that
+// player shows them on the challenge screens: the score dialog, the map's score tip and the
+// details' score rows, at every size.
+TEST_F(ScreenSizes, TheLongestPlayerNameFitsEveryScoreThatShowsIt) {
+  ZUNTest::PutSampleFonts(*mem);
+  ZUNTest::GlyphCacheScope glyphs;
+  ASSERT_NE(OpenOn(kSizes[0]), nullptr);
+  CChallengeMapDlgNew* first = CChallengeMapDlgNew::Open(DOKA::CMainMenuDlg::Get());
+  ASSERT_NE(first, nullptr);
+  auto* label = dynamic_cast<DOKA::CUITextW*>(first->GetRollover()->FindChild(8705));
+  ASSERT_NE(label, nullptr);
+  std::string longest;
+  for (int i = 0; i < 22; ++i) longest += Utf8(WidestLetter(label));
+  first->Close(0);
+  const std::string report =
+      "Max \xD0\x9C\xD1\x8E\xD0\xBB\xD0\xBB\xD0\xB5\xD1\x80 "
+      "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 "
+      "\xE2\x82\xAC 12";
+  for (const std::string& name : {longest, report}) {
+    for (const ScreenSize& size : kSizes) {
+      SCOPED_TRACE(name + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      ASSERT_NE(OpenOn(size), nullptr);
+      KOB::RCPtr<ChallengeMode::ChallengeZV> c = ChallengeMode::GenerateChallenge(3, 77);
+      ASSERT_TRUE(c);
+      c->playerName = name;
+      c->score.total = name == longest ? 1000000 : 2000000;
+      // False when the control shows another name.
+      const auto fits = [&](CWindow* dialog, s32 id) -> bool {
+        auto* t = dynamic_cast<DOKA::CUITextW*>(dialog->FindChild(id));
+        if (!t) {
+          ADD_FAILURE() << "no text " << id;
+          return false;
+        }
+        char shown[256] = {};
+        t->GetText(shown, sizeof shown);
+        if (shown != name) return false;
+        EXPECT_LE(TextWidth(t, Wide(shown)), t->Bounds().Width()) << id;
+        EXPECT_TRUE(Rect::IsInside(t->Bounds(), dialog->Bounds())) << id;
+        return true;
+      };
+      CChallengeMapScoreDlgNew* d = CChallengeMapScoreDlgNew::Open(ZUN::GetDesktop(), c);
+      ASSERT_NE(d, nullptr);
+      bool found = false;
+      for (s32 k = 0; k < 5; ++k)
+        found = fits(d, CChallengeMapScoreDlgNew::kLocalValue + 16 * k + 1) || found;
+      EXPECT_TRUE(found) << "the score dialog";
+      d->Close(0);
+      CChallengeMapDlgNew* map = CChallengeMapDlgNew::Open(DOKA::CMainMenuDlg::Get());
+      ASSERT_NE(map, nullptr);
+      map->GetRollover()->Fill(3);
+      // The tip shows the best score: the long names' are laid down in order of their totals.
+      EXPECT_TRUE(fits(map->GetRollover(), 8705)) << "the score tip";
+      Send(map, DOKA::kMsgCommand, 8192 + 3);
+      CChallengeDetailsDlg* details = Details(map);
+      ASSERT_NE(details, nullptr);
+      found = false;
+      for (s32 k = 1; k < 7; ++k) found = fits(details, 8689 + 16 * k) || found;
+      EXPECT_TRUE(found) << "the details";
+    }
   }
 }
 
