@@ -310,7 +310,8 @@ TEST(GlyphCache, TableEnds) {
 }
 
 // The corrupt fixtures: each either does not load or loads with the damaged part missing, and
-// nothing reads outside the file or the page.
+// nothing reads outside the file or the page. A record or page past the file's end (a file cut
+// short) is no font.
 TEST(PageFont, CorruptFiles) {
   GlyphCacheScope cache;
   struct Case {
@@ -325,10 +326,10 @@ TEST(PageFont, CorruptFiles) {
       {"apf-directory-short.apf", false, false, false},
       {"apf-size-table-past-directory.apf", false, false, false},
       {"apf-name-past-directory.apf", true, true, true},
-      {"apf-size-record-past-file.apf", true, false, false},
+      {"apf-size-record-past-file.apf", false, false, false},
       {"apf-page-table-past-record.apf", true, false, false},
-      {"apf-page-past-file.apf", true, true, false},
-      {"apf-page-size-huge.apf", true, true, false},
+      {"apf-page-past-file.apf", false, false, false},
+      {"apf-page-size-huge.apf", false, false, false},
       {"apf-glyphs-past-page.apf", true, true, false},
       {"apf-kerning-past-page.apf", true, true, false},
       {"apf-run-area-past-page.apf", true, true, false},
@@ -392,12 +393,11 @@ TEST(PageFont, DrawerTakesExtremeBoxes) {
 TEST(PageFont, FailedSizeSelectionKeepsTheSize) {
   auto bytes = Fixture("apf-good.apf");
   // A second size table entry would not fit the directory: grow the directory by one entry
-  // whose record lies past the file.
+  // whose record is too short for its page table (its offset is set below).
   const u32 table = u32(bytes[28] | bytes[29] << 8);
   std::vector<u8> entry(20, 0);
   entry[0] = 16;
-  entry[12] = 0xF0, entry[13] = 0xFF, entry[14] = 0xFF;  // record offset far past the file
-  entry[16] = 60 + 32;
+  entry[16] = 60;
   bytes.insert(bytes.begin() + table + 20, entry.begin(), entry.end());
   // Everything after the directory moved by 20 bytes: patch the offsets that point there.
   auto patch = [&](std::size_t at, u32 add) {
@@ -412,6 +412,7 @@ TEST(PageFont, FailedSizeSelectionKeepsTheSize) {
   const u32 record = u32(bytes[table + 12] | bytes[table + 13] << 8);
   patch(record + 60, 20);
   patch(record + 76, 20);
+  bytes[table + 20 + 12] = bytes[table + 12], bytes[table + 20 + 13] = bytes[table + 13];
   auto font = Open(bytes);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->GetSizeCount(), 2u);
