@@ -366,6 +366,17 @@ TEST(PageFont, CorruptFiles) {
   EXPECT_EQ(bitmap->GetPixel(11, 14) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// A font cut short anywhere is no font: every cut of a whole font is refused when it is loaded,
+// rather than drawing the lost characters as nothing.
+TEST(PageFont, EveryCutIsRefused) {
+  const auto good = Fixture("apf-good.apf");
+  ASSERT_TRUE(Open(good));
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(Open(std::vector<u8>(good.begin(), good.begin() + std::ptrdiff_t(size))));
+  }
+}
+
 // The drawer on its own takes any box and pen: extreme ones draw nothing and never overflow.
 TEST(PageFont, DrawerTakesExtremeBoxes) {
   GlyphCacheScope cache;
