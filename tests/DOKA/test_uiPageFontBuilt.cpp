@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiFileStream.h"
@@ -33,7 +35,8 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // Runs apftool build; the font's bytes, empty on failure.
 std::vector<u8> BuildFont(const std::string& ttf, int pixels) {
   const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "/page-" + std::to_string(pixels) + "-" +
+  // Test programs run in shards at once: each process builds into a file of its own.
+  const std::string out = dir + "/page-" + std::to_string(getpid()) + "-" + std::to_string(pixels) + "-" +
                           std::filesystem::path(ttf).stem().string() + ".apf";
   const std::string command = std::string("'") + APFTOOL_PATH + "' build '" + kDejaVu + ttf +
                               "' " + std::to_string(pixels) + " '" + out + "'";

@@ -50,16 +50,16 @@ random_bytes() { printf 'PK\003\004\000\377\376\001binary\033\177[\200\n\001\002
 # Makes case/NAME from good/NAME: missing, empty, random, cut (the first half, at least the
 # first 40 bytes off the end), folder or unreadable.
 make_input() {
-  local case=$1 name=$2 good=good/$2 size
-  mkdir -p "$case"
-  rm -rf "${case:?}/$name"
+  local case=$1 name=$2 good=good/$2 size at=lane-$lane/$1
+  mkdir -p "$at"
+  rm -rf "${at:?}/$name"
   case $case in
     missing) ;;
-    empty) : >"$case/$name" ;;
-    random) random_bytes >"$case/$name" ;;
-    cut) size=$(stat -c %s "$good"); head -c "$(( size / 2 < size - 40 ? size / 2 : size - 40 ))" "$good" >"$case/$name" ;;
-    folder) mkdir "$case/$name" ;;
-    unreadable) make_unreadable "$case/$name" "$good" ;;
+    empty) : >"$at/$name" ;;
+    random) random_bytes >"$at/$name" ;;
+    cut) size=$(stat -c %s "$good"); head -c "$(( size / 2 < size - 40 ? size / 2 : size - 40 ))" "$good" >"$at/$name" ;;
+    folder) mkdir "$at/$name" ;;
+    unreadable) make_unreadable "$at/$name" "$good" ;;
   esac
 }
 
@@ -74,16 +74,19 @@ fault_of() {
   esac
 }
 
-checked=0
+# The checks run in lanes at once (a row of the table, the realms, the rest), each in its own
+# folder lane-NAME; check counts its refusals there.
+lane=main
 # check CASE FILE FAULT COMMAND...: the command fails as described; @OUT in it is a fresh output
 # path that must stay unwritten. Shell built-ins only, to keep the many runs quick.
 check() {
-  local case=$1 file=$2 fault=$3 status=0
+  local case=$1 file=$2 fault=$3 status=0 dir=$work/lane-$lane
   shift 3
-  local args=("${@//@OUT/$work/out/result}")
-  timeout 30 "${args[@]}" >stdout.txt 2>stderr.txt </dev/null || status=$?
+  mkdir -p "$dir/out"
+  local args=("${@//@OUT/$dir/out/result}")
+  timeout 30 "${args[@]}" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null || status=$?
   local said
-  said=$(<stderr.txt)$'\n'$(<stdout.txt)
+  said=$(<"$dir/stderr.txt")$'\n'$(<"$dir/stdout.txt")
   if [ $status -eq 0 ] || [ $status -ge 124 ]; then
     echo "$case: exit $status from: $*"; echo "$said"; exit 1
   fi
@@ -93,27 +96,41 @@ check() {
      ! { [ -z "$fault" ] && [[ $said =~ "$file"\([0-9]+\):\  ]]; }; then
     echo "$case: no \"$file: $fault...\" from: $*"; echo "$said"; exit 1
   fi
-  local written=(out/*)
+  local written=("$dir"/out/*)
   [ ! -e "${written[0]}" ] || { echo "$case: wrote ${written[*]} from: $*"; exit 1; }
-  checked=$((checked + 1))
+  echo "$case" >>"$dir/checked"
+}
+lanes=()
+# Runs a lane in the background: lane NAME COMMAND...
+run_lane() {
+  local name=$1
+  shift
+  (lane=$name; "$@") &
+  lanes+=($!)
 }
 
 # Each row: the good file's name, the cases the format can tell (a reason is below for the others),
 # the command with @IN for the damaged file.
 cases_all='missing empty random cut folder unreadable'
-while IFS='|' read -r name cases command; do
-  [ -n "$name" ] || continue
+table_row() {
+  local name=$1 cases=$2 command=$3 case file a
   [ "$cases" = all ] && cases=$cases_all
   for case in $cases; do
     make_input "$case" "$name"
-    file=$work/$case/$name
+    file=$work/lane-$lane/$case/$name
     fault_of "$case"
     # shellcheck disable=SC2086
     eval "set -- $command"
-    args=()
+    local args=()
     for a in "$@"; do args+=("${a//@IN/$file}"); done
     check "$case" "$file" "$fault" "${args[@]}"
   done
+}
+row=0
+while IFS='|' read -r name cases command; do
+  [ -n "$name" ] || continue
+  row=$((row + 1))
+  run_lane "row$row" table_row "$name" "$cases" "$command"
 done <<END
 font.ttf|all|$apftool build @IN 14 @OUT.apf
 font.apf|all|$apftool render @IN Hello @OUT.png
@@ -146,6 +163,7 @@ END
 # - an events file for dokashot is lines of events; an empty one replays nothing, and a cut one is
 #   a shorter list (its last line, when cut inside a word, is refused by the row above as random).
 
+realm_lane() {
 # The realm commands read the grid files of a realm folder: the folder itself missing, a file or
 # unreadable, and each grid file damaged in every way (the other grids linked to the good ones).
 mkdir realms
@@ -195,7 +213,10 @@ for verb in height pass save path; do
   done
 done
 chmod -R u+rwx realms
+}
+run_lane realms realm_lane
 
+rest_lane() {
 # The script runner takes a folder of scripts: missing, a file, unreadable, none in it; a damaged
 # script is named in its FAIL line.
 mkdir -p vqs/empty vqs/random vqs/cut
@@ -229,4 +250,10 @@ for script in menuart/make_backgrounds.py modeart/make_mode_art.py modeart/make_
   check "$script" "$work/good/height.raw" 'is not a folder' python3 "$src/tools/$script" "$work/good/height.raw"
 done
 
-echo "tool inputs: $checked refusals"
+}
+run_lane rest rest_lane
+
+failed=0
+for pid in "${lanes[@]}"; do wait "$pid" || failed=1; done
+[ $failed -eq 0 ] || exit 1
+echo "tool inputs: $(cat lane-*/checked | wc -l) refusals"
