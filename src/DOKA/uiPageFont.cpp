@@ -139,9 +139,35 @@ int CPageFont::Load(CFileStream* stream, bool owns) {
     return 0;
   }
   m_DirectorySize = dirSize;
+  if (!ReachesEveryPart()) {
+    Clear();
+    return 0;
+  }
   m_OwnsStream = owns;
   SelectSizeIndex(0);
   return 1;
+}
+
+bool CPageFont::ReachesEveryPart() {
+  // A file cut short loses the records and pages at its end; such a file is no font, rather
+  // than one whose lost characters draw as nothing. Damage inside a record or page is left to
+  // the reads that use it.
+  const u8* table = m_Directory + U32At(m_Directory + 28);
+  for (u32 i = 0; i < GetSizeCount(); ++i) {
+    const u8* entry = table + i * kSizeEntrySize;
+    const u32 offset = U32At(entry + 12), length = U32At(entry + 16);
+    if (!Within(offset, length, m_FileSize)) return false;
+    u8 head[4];
+    if (length < kRecordHead || !ReadAt(offset + 56, 4, head)) continue;
+    const u32 pages = U32At(head);
+    if (!Within(kRecordHead, u64(pages) * kPageEntrySize, length)) continue;
+    for (u32 p = 0; p < pages; ++p) {
+      u8 page[8];
+      if (!ReadAt(offset + kRecordHead + p * kPageEntrySize, 8, page)) return false;
+      if (!Within(U32At(page), U32At(page + 4), m_FileSize)) return false;
+    }
+  }
+  return true;
 }
 
 u32 CPageFont::GetSizeCount() const { return m_Directory ? U32At(m_Directory + 24) : 0; }

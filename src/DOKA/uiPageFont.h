@@ -127,6 +127,8 @@ class CPageFont : public CAbcFont {
   void FreePages();
   bool FindGlyph(u32 ch, Glyph& out);
   bool ReadAt(u32 offset, u32 count, void* buffer);
+  // Every size record and page the directory names lies inside the file.
+  bool ReachesEveryPart();
   int Find(const AbcSizeKey& key) const;
 
   CFileStream* m_Stream = nullptr;

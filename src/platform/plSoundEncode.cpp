@@ -30,7 +30,7 @@ bool WriteOggVorbis(const std::string& path, const std::vector<std::int16_t>& sa
   info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
-    error = std::string("cannot write ") + path + ": " + sf_strerror(nullptr);
+    error = std::string(path) + ": cannot be written (" + sf_strerror(nullptr) + ")";
     return false;
   }
   sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);

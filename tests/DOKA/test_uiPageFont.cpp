@@ -310,7 +310,8 @@ TEST(GlyphCache, TableEnds) {
 }
 
 // The corrupt fixtures: each either does not load or loads with the damaged part missing, and
-// nothing reads outside the file or the page.
+// nothing reads outside the file or the page. A record or page past the file's end (a file cut
+// short) is no font.
 TEST(PageFont, CorruptFiles) {
   GlyphCacheScope cache;
   struct Case {
@@ -325,10 +326,10 @@ TEST(PageFont, CorruptFiles) {
       {"apf-directory-short.apf", false, false, false},
       {"apf-size-table-past-directory.apf", false, false, false},
       {"apf-name-past-directory.apf", true, true, true},
-      {"apf-size-record-past-file.apf", true, false, false},
+      {"apf-size-record-past-file.apf", false, false, false},
       {"apf-page-table-past-record.apf", true, false, false},
-      {"apf-page-past-file.apf", true, true, false},
-      {"apf-page-size-huge.apf", true, true, false},
+      {"apf-page-past-file.apf", false, false, false},
+      {"apf-page-size-huge.apf", false, false, false},
       {"apf-glyphs-past-page.apf", true, true, false},
       {"apf-kerning-past-page.apf", true, true, false},
       {"apf-run-area-past-page.apf", true, true, false},
@@ -365,6 +366,17 @@ TEST(PageFont, CorruptFiles) {
   EXPECT_EQ(bitmap->GetPixel(11, 14) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// A font cut short anywhere is no font: every cut of a whole font is refused when it is loaded,
+// rather than drawing the lost characters as nothing.
+TEST(PageFont, EveryCutIsRefused) {
+  const auto good = Fixture("apf-good.apf");
+  ASSERT_TRUE(Open(good));
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(Open(std::vector<u8>(good.begin(), good.begin() + std::ptrdiff_t(size))));
+  }
+}
+
 // The drawer on its own takes any box and pen: extreme ones draw nothing and never overflow.
 TEST(PageFont, DrawerTakesExtremeBoxes) {
   GlyphCacheScope cache;
@@ -392,12 +404,11 @@ TEST(PageFont, DrawerTakesExtremeBoxes) {
 TEST(PageFont, FailedSizeSelectionKeepsTheSize) {
   auto bytes = Fixture("apf-good.apf");
   // A second size table entry would not fit the directory: grow the directory by one entry
-  // whose record lies past the file.
+  // whose record is too short for its page table (its offset is set below).
   const u32 table = u32(bytes[28] | bytes[29] << 8);
   std::vector<u8> entry(20, 0);
   entry[0] = 16;
-  entry[12] = 0xF0, entry[13] = 0xFF, entry[14] = 0xFF;  // record offset far past the file
-  entry[16] = 60 + 32;
+  entry[16] = 60;
   bytes.insert(bytes.begin() + table + 20, entry.begin(), entry.end());
   // Everything after the directory moved by 20 bytes: patch the offsets that point there.
   auto patch = [&](std::size_t at, u32 add) {
@@ -412,6 +423,7 @@ TEST(PageFont, FailedSizeSelectionKeepsTheSize) {
   const u32 record = u32(bytes[table + 12] | bytes[table + 13] << 8);
   patch(record + 60, 20);
   patch(record + 76, 20);
+  bytes[table + 20 + 12] = bytes[table + 12], bytes[table + 20 + 13] = bytes[table + 13];
   auto font = Open(bytes);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->GetSizeCount(), 2u);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiMemDC.h"
 #include "DOKA/uiFileStream.h"
@@ -33,7 +35,8 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // Runs apftool build; the font's bytes, empty on failure.
 std::vector<u8> BuildFont(const std::string& ttf, int pixels) {
   const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "/page-" + std::to_string(pixels) + "-" +
+  // Test programs run in shards at once: each process builds into a file of its own.
+  const std::string out = dir + "/page-" + std::to_string(getpid()) + "-" + std::to_string(pixels) + "-" +
                           std::filesystem::path(ttf).stem().string() + ".apf";
   const std::string command = std::string("'") + APFTOOL_PATH + "' build '" + kDejaVu + ttf +
                               "' " + std::to_string(pixels) + " '" + out + "'";
@@ -147,6 +150,20 @@ TEST(PageFontBuilt, MatchesFreeType) {
 
 // A font loaded anew answers from the new file only, widths and kerning of every character
 // below 128 as a fresh font of that file does.
+// A built font, with the default ranges' many pages, cut short from its first 200 bytes to its
+// last page's end, is no font: none of the cuts loads to draw its lost letters as nothing.
+TEST(PageFontBuilt, EveryCutIsRefused) {
+  const auto whole = BuildFont("DejaVuSans.ttf", 14);
+  ASSERT_GT(whole.size(), 1000u);
+  ASSERT_TRUE(Open(whole));
+  for (std::size_t cut : {std::size_t(200), whole.size() / 8, whole.size() / 4, whole.size() / 2,
+                          whole.size() * 3 / 4, whole.size() * 7 / 8, whole.size() - 100,
+                          whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(Open(std::vector<u8>(whole.begin(), whole.begin() + std::ptrdiff_t(cut))));
+  }
+}
+
 TEST(PageFontBuilt, ReloadForgetsTheOldFile) {
   const std::vector<u8> sans = BuildFont("DejaVuSans.ttf", 14),
                         bold = BuildFont("DejaVuSans-Bold.ttf", 16);

@@ -90,7 +90,7 @@ TEST(SoundEncode, BadArgumentsAndUnwritablePathsFail) {
       {path, mono, 1, 22050, NAN, "quality"},
       {path, {}, 1, 22050, 0.4, "frames"},
       {path, {1, 2, 3}, 2, 22050, 0.4, "frames"},
-      {TempPath("no-such-folder") + "/x.ogg", mono, 1, 22050, 0.4, "cannot write"},
+      {TempPath("no-such-folder") + "/x.ogg", mono, 1, 22050, 0.4, "/x.ogg: cannot be written"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

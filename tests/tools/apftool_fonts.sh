@@ -35,8 +35,10 @@ fails "$apftool" render "$work/no-such.apf" "Hi" "$work/x.png"
 grep -qxF "apftool: $work/no-such.apf: no such file" "$work/err"
 mkdir "$work/folder.apf"
 fails "$apftool" render "$work/folder.apf" "Hi" "$work/x.png"
-grep -qxF "apftool: $work/folder.apf is a folder, not a page font" "$work/err"
+grep -qxF "apftool: $work/folder.apf: is a folder, not a page font" "$work/err"
 [ ! -e "$work/x.apf" ] && [ ! -e "$work/x.png" ]
-# A font whose page lies past the file still renders (the text's characters are left out).
-"$apftool" render "$data/apf-page-past-file.apf" "ABC" "$work/past.png"
+# A font whose page lies past the file is one cut short: refused, with no picture.
+fails "$apftool" render "$data/apf-page-past-file.apf" "ABC" "$work/past.png"
+grep -qxF "apftool: $data/apf-page-past-file.apf: is a page font cut short or damaged" "$work/err"
+[ ! -e "$work/past.png" ]
 echo "apftool: ok"

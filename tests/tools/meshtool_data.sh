@@ -44,8 +44,8 @@ for pair in g.smsh:folder.shapes g.smsh:missing.shapes g.skmsh:folder.animshapes
   out=${pair%%:*} in=${pair#*:}
   if "$tool" "$work/$out" "$work/$in" 2>"$work/err"; then echo "$in accepted"; exit 1; fi
   case $in in
-    folder.*) want="meshtool: $work/$in is a folder, not a mesh description" ;;
-    *) want="meshtool: cannot open $work/$in" ;;
+    folder.*) want="meshtool: $work/$in: is a folder, not a mesh description" ;;
+    *) want="meshtool: $work/$in: no such file" ;;
   esac
   [ "$(cat "$work/err")" = "$want" ] || { echo "$in: $(cat "$work/err")"; exit 1; }
   [ ! -e "$work/$out" ]

@@ -27,6 +27,6 @@ expected="0 0 2 0 0 0 0 0 0 0 0 0 1 0 2 0 32 8 255 0 0 255 0 0 255 255"
 # A folder as the picture: one line naming it, nothing written.
 mkdir "$work/folder.png"
 if "$texconv" "$work/f.dds" "$work/folder.png" 2>"$work/err"; then echo "a folder was converted"; exit 1; fi
-[ "$(cat "$work/err")" = "texconv: $work/folder.png is a folder, not a picture" ] || { cat "$work/err"; exit 1; }
+[ "$(cat "$work/err")" = "texconv: $work/folder.png: is a folder, not a picture" ] || { cat "$work/err"; exit 1; }
 [ ! -e "$work/f.dds" ]
 echo "texconv: ok"

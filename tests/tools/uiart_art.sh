@@ -72,9 +72,9 @@ while IFS='|' read -r file fault; do
   [ "$status" -eq 1 ] && [ ! -e noout ] || { echo "$file: exit $status"; exit 1; }
   [ "$(cat err)" = "uiart: $file$fault" ] || { echo "$file: $(cat err)"; exit 1; }
 done <<'END'
-missing.art|: cannot be read
-folder.art| is a folder, not an art description
-empty.art| describes no picture
+missing.art|: no such file
+folder.art|: is a folder, not an art description
+empty.art|: is empty, not an art description
 END
 
 # The gallery: every listed picture is written, each a 24-bit BMP.

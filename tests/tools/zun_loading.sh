@@ -28,7 +28,7 @@ run() {  # run SHOT: one short start; the log of the run in out
 }
 tips=(
   "Right-click the ground and choose Build to place houses, a temple, a forum, a monument or the capitol."
-  "Lay roads from the Build menu by pressing, dragging and releasing the mouse; houses want a road at their door."
+  "Lay roads from the Build menu: left-click where the road begins and at each bend, then right-click to build it; houses want a road at their door."
 )
 run first.png
 if grep -q "Loading screen tip:" out; then echo "the first start showed a tip"; grep "tip:" out; exit 1; fi

@@ -124,7 +124,7 @@ refused "$zunrealm" path sample "$ini" 99 10000 51300 90000 51300 | grep -q "bad
   fail "stat beyond the table"
 refused "$zunrealm" path sample "$ini" -1 10000 51300 90000 51300 >/dev/null
 grep -v '^\[stat6\]' "$ini" >five.ini
-refused "$zunrealm" path sample five.ini 6 10000 51300 90000 51300 | grep -qx "zunrealm: unknown stat 6: $(pwd -P)/five.ini has no \[stat6\]" ||
+refused "$zunrealm" path sample five.ini 6 10000 51300 90000 51300 | grep -qxF "zunrealm: $(pwd -P)/five.ini: has no [stat6], so no stat 6 (a path-cost file cut short, or of another kind)" ||
   fail "stat missing from the costs"
 # Several goals and the pass options.
 out=$("$zunrealm" path sample "$ini" 0 51300 10000 51300 90000 51300 30000 --slope 45 --water 0)
@@ -134,19 +134,19 @@ refused "$zunrealm" path sample "$ini" 0 -5 10 100 100 | grep -qx "zunrealm: poi
 refused "$zunrealm" path sample "$ini" 0 100 100 5 102400 >/dev/null
 refused "$zunrealm" path sample "$ini" 0 1 2 3 >/dev/null
 refused "$zunrealm" path sample "$ini" 0 1 2 3 x >/dev/null
-refused "$zunrealm" path sample nowhere.ini 0 1 2 3 4 | grep -qx "zunrealm: cannot read $(pwd -P)/nowhere.ini" || fail "missing ini"
-refused "$zunrealm" path nowhere "$ini" 0 1 2 3 4 | grep -qF "Missing realm-heightmap file. ($(pwd -P)/nowhere/realm.terrain)" ||
+refused "$zunrealm" path sample nowhere.ini 0 1 2 3 4 | grep -qxF "zunrealm: $(pwd -P)/nowhere.ini: no such file" || fail "missing ini"
+refused "$zunrealm" path nowhere "$ini" 0 1 2 3 4 | grep -qxF "zunrealm: $(pwd -P)/nowhere: no such folder" ||
   fail "missing realm"
 refused "$zunrealm" path sample "$ini" 0 1 2 3 4 --slope >/dev/null
 
 # Errors.
-refused "$zunrealm" height nowhere 0 0 | grep -q "Missing realm-heightmap file." || fail "missing folder"
+refused "$zunrealm" height nowhere 0 0 | grep -qxF "zunrealm: $(pwd -P)/nowhere: no such folder" || fail "missing folder"
 rm flat/realm.road
-refused "$zunrealm" save flat out | grep -q "Missing realm-roadmap files." || fail "missing road"
+refused "$zunrealm" save flat out | grep -qxF "zunrealm: $(pwd -P)/flat/realm.road: no such file (Missing realm-roadmap files.)" || fail "missing road"
 printf 'junk' > flat/realm.road
 refused "$zunrealm" pass flat x.pass | grep -qF "$(pwd -P)/flat/realm.road: not a grid file" || fail "corrupt grid"
 # Errors name the whole path of the file they are about.
-refused "$zunrealm" import-raw missing.raw 0 100 flat | grep -qF "$(pwd -P)/missing.raw: file or folder not found" ||
+refused "$zunrealm" import-raw missing.raw 0 100 flat | grep -qxF "zunrealm: $(pwd -P)/missing.raw: no such file" ||
   fail "missing raw"
 refused "$zunrealm" pass sample no/such/folder/x.pass | grep -qF "$(pwd -P)/no/such/folder/x.pass: " ||
   fail "unwritable pass file"

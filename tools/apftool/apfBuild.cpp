@@ -101,7 +101,7 @@ std::vector<std::uint8_t> BuildPageFont(const std::string& ttf, int pixels, cons
     }
   } done{lib, face};
   if (FT_New_Face(lib, ttf.c_str(), 0, &face)) {
-    error = ttf + ": not a font FreeType can read";
+    error = ttf + ": not a font FreeType can read (damaged, cut short or of another kind)";
     return {};
   }
   if (pixels < 4 || pixels > 256 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels))) {
@@ -119,9 +119,16 @@ std::vector<std::uint8_t> BuildPageFont(const std::string& ttf, int pixels, cons
     bool open = false;
     for (std::uint32_t code = first; code <= last; ++code) {
       const FT_UInt index = FT_Get_Char_Index(face, code);
-      if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) {
+      if (!index) {
         open = false;
         continue;
+      }
+      // A glyph the font names but cannot give is damage (a file cut short), not a gap.
+      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
+        error = ttf + ": damaged or cut short (the glyph of " + hex + " cannot be read)";
+        return {};
       }
       const FT_GlyphSlot slot = face->glyph;
       const FT_Bitmap& bm = slot->bitmap;

@@ -18,6 +18,7 @@
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "apfBuild.h"
+#include "toolInput.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int Build(int argc, char** argv) {
     std::fprintf(stderr, "apftool: bad character ranges \"%s\"\n", argv[5]);
     return 2;
   }
+  if (!ToolInput::Check("apftool", argv[2], "a font FreeType can read")) return 1;
   std::string error;
   const auto bytes = ApfTool::BuildPageFont(argv[2], int(pixels), ranges, error);
   if (bytes.empty()) {
@@ -62,23 +64,23 @@ int Build(int argc, char** argv) {
 
 int Render(int argc, char** argv) {
   if (argc != 5) return Usage();
+  if (!ToolInput::Check("apftool", argv[2], "a page font")) return 1;
   // The font is read through the game's file system, mounted on the machine's root.
   KOB::RCPtr<KOB::IFileSystem> root;
   KOB::CreateNativeFS(root, "/");
   KOB::FS::SetRoot(root);
   std::string path = std::filesystem::absolute(argv[2]).lexically_normal().generic_string();
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  std::error_code ec;
-  const bool folder = std::filesystem::is_directory(argv[2], ec);
-  DOKA::CPageFont* font = folder ? nullptr : DOKA::LoadPageFont(path.c_str());
+  DOKA::CPageFont* font = DOKA::LoadPageFont(path.c_str());
   if (!font) {
     KOB::FS::ClearRoot();
-    if (folder)
-      std::fprintf(stderr, "apftool: %s is a folder, not a page font\n", argv[2]);
-    else if (!std::filesystem::exists(argv[2], ec))
-      std::fprintf(stderr, "apftool: %s: no such file\n", argv[2]);
+    char magic[4] = {};
+    std::ifstream in(argv[2], std::ios::binary);
+    in.read(magic, 4);
+    if (in && !std::memcmp(magic, "ABCF", 4))
+      std::fprintf(stderr, "apftool: %s: is a page font cut short or damaged\n", argv[2]);
     else
-      std::fprintf(stderr, "apftool: %s is not a page font\n", argv[2]);
+      std::fprintf(stderr, "apftool: %s: is not a page font\n", argv[2]);
     return 1;
   }
   DOKA::AbcFontMetrics m;

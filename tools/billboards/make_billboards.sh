@@ -4,6 +4,13 @@
 # renderer is up; the atlas and table it writes through write/textures/ (the scratch folder's
 # textures/) are then copied into the game folder's textures/. Usage: make_billboards.sh ZUN GAME.
 set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: make_billboards.sh ZUN GAME" >&2; exit 2; }
+# The game and its folder are named with their fault before anything is copied.
+if [ ! -e "$1" ]; then echo "make_billboards.sh: $1: no such file" >&2; exit 1; fi
+if [ ! -f "$1" ] || [ ! -x "$1" ]; then echo "make_billboards.sh: $1: is not a program" >&2; exit 1; fi
+if [ ! -e "$2" ]; then echo "make_billboards.sh: $2: no such folder" >&2; exit 1; fi
+if [ ! -d "$2" ]; then echo "make_billboards.sh: $2: is not a folder" >&2; exit 1; fi
+if [ ! -r "$2" ] || [ ! -x "$2" ]; then echo "make_billboards.sh: $2: cannot be read" >&2; exit 1; fi
 zun=$(realpath "$1")
 game=$(realpath "$2")
 work=$(mktemp -d)

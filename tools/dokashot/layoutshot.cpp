@@ -25,6 +25,7 @@
 #include "KOB/fsMulti.h"
 #include "KOB/fsWin.h"
 #include "ZUN/screens/RequiredControls.h"
+#include "toolInput.h"
 
 namespace DokaShot {
 
@@ -201,9 +202,11 @@ bool KeyOf(const std::string& name, u32& key, u32& character) {
 
 // Replays the events file; false with a message on a bad line.
 bool Replay(const char* file, CMemTerminal* terminal, CMemOSWindow* os) {
+  // An empty events file replays nothing, as one of comments does.
+  if (!ToolInput::Check("dokashot", file, "an events file", ToolInput::Want::File)) return false;
   std::ifstream in(file);
   if (!in) {
-    std::fprintf(stderr, "dokashot: cannot read %s\n", file);
+    std::fprintf(stderr, "dokashot: %s: cannot be read\n", file);
     return false;
   }
   Point pointer{0, 0};
@@ -253,7 +256,7 @@ bool Replay(const char* file, CMemTerminal* terminal, CMemOSWindow* os) {
       ok = false;
     }
     if (!ok) {
-      std::fprintf(stderr, "dokashot: %s line %d: cannot read \"%s\"\n", file, number,
+      std::fprintf(stderr, "dokashot: %s: line %d is no event: \"%s\"\n", file, number,
                    line.c_str());
       return false;
     }
@@ -332,6 +335,13 @@ int RunLayout(const LayoutOptions& options, std::vector<std::uint8_t>& bgra) {
     return 1;
   };
   auto fail = [&failWith](Result r) { return failWith(BuildFault(r)); };
+  // A file the tool cannot open as a plain file (unreadable, a FIFO) is named before the mount
+  // tries it; a name not found here may still be found through the data folders.
+  std::error_code exists;
+  if (std::filesystem::exists(options.layout, exists)) {
+    const std::string given = ToolInput::Fault(options.layout, "a layout file");
+    if (!given.empty()) return failWith(given);
+  }
   std::string path;
   if (!Mount(options, path)) return failWith("cannot mount the layout's folders");
   CHashIni doc(100, 1000);

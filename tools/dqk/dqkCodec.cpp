@@ -10,6 +10,7 @@
 #include "KOB/blkMemBlock.h"
 #include "KOB/blkZLIB.h"
 #include "dqkCommand.h"
+#include "toolInput.h"
 
 using namespace KOB;
 
@@ -24,9 +25,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-RCPtr<IBlock> LoadFile(const std::string& path) {
+RCPtr<IBlock> LoadFile(const std::string& path, const char* what, ToolInput::Want want) {
+  const std::string fault = ToolInput::Fault(path, what, want);
+  if (!fault.empty()) throw std::runtime_error(path + ": " + fault);
   std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) throw std::runtime_error("cannot open " + path);
+  if (!f) throw std::runtime_error(path + ": cannot be read");
   const std::streamoff size = f.tellg();
   if (size < 0 || size > std::streamoff(0xFFFFFFFFu))
     throw std::runtime_error(path + ": too large");
@@ -35,7 +38,7 @@ RCPtr<IBlock> LoadFile(const std::string& path) {
   auto* mem = static_cast<CMemBlock*>(block.Get());
   f.seekg(0);
   if (size && !f.read(reinterpret_cast<char*>(mem->GetData()), size))
-    throw std::runtime_error("cannot read " + path);
+    throw std::runtime_error(path + ": cannot be read");
   return block;
 }
 
@@ -51,7 +54,8 @@ void SaveFile(const std::string& path, RCPtr<IBlock> block) {
 int Compress(const std::vector<std::string>& args) {
   if (args.size() != 3 || !IsCodecName(args[0])) throw UsageError{};
   RCPtr<IBlock> target = CreateMemBlock(65536);
-  CompressBlock(args[0], LoadFile(args[1]), target);
+  // Any bytes, none too, are a file to compress.
+  CompressBlock(args[0], LoadFile(args[1], "a file to compress", ToolInput::Want::File), target);
   SaveFile(args[2], target);
   return 0;
 }
@@ -59,7 +63,14 @@ int Compress(const std::vector<std::string>& args) {
 int Decompress(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{};
   RCPtr<IBlock> target = CreateMemBlock(65536);
-  DecompressBlock(LoadFile(args[0]), target);
+  RCPtr<IBlock> source = LoadFile(args[0], "a page-compressed file", ToolInput::Want::NonEmptyFile);
+  try {
+    DecompressBlock(source, target);
+  } catch (const Exception&) {
+    throw std::runtime_error(args[0] + ": damaged or cut short page-compressed file");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(args[0] + ": " + e.what());
+  }
   SaveFile(args[1], target);
   return 0;
 }

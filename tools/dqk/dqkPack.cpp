@@ -14,6 +14,7 @@
 #include "KOB/fsWin.h"
 #include "dqkCodec.h"
 #include "dqkCommand.h"
+#include "toolInput.h"
 
 using namespace KOB;
 
@@ -66,6 +67,8 @@ void QuietLogs() {
 // The archive is read whole into memory and the pool opened over the copy.
 RCPtr<IFileSystem> OpenPack(const std::string& archive) {
   QuietLogs();
+  const std::string fault = ToolInput::Fault(archive, "a pack archive");
+  if (!fault.empty()) Fail(archive + ": " + fault);
   Place at = NativePlace(archive);
   RCPtr<IBlock> file;
   try {
@@ -139,6 +142,8 @@ int Create(const std::vector<std::string>& allArgs) {
   if (args.size() != 2) throw UsageError();
   QuietLogs();
   const std::string& archive = args[0];
+  const std::string fault = ToolInput::Fault(args[1], "a folder to pack", ToolInput::Want::Folder);
+  if (!fault.empty()) Fail(args[1] + ": " + fault);
   RCPtr<IFileSystem> source = NativeFolder(args[1]);
   RCPtr<IBlock> storage = CreateMemBlock(65536);
   {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolInput.h"
 #include "animDesc.h"
 #include "animWriters.h"
 #include "meshDesc.h"
@@ -31,19 +32,9 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// A folder given as the description is named as such, not read (reading it fails deep in the
-// stream library).
-bool IsFolder(const std::string& in) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(in, ec)) return false;
-  std::fprintf(stderr, "meshtool: %s is a folder, not a mesh description\n", in.c_str());
-  return true;
-}
-
 // The animated formats: the walker's skinned mesh and cycles, the flag's mesh and animation.
 int WriteAnimated(const std::string& out, const std::string& in, const std::string& cycle,
                   std::vector<std::uint8_t>& bytes) {
-  if (IsFolder(in)) return 1;
   std::ifstream f(in, std::ios::binary);
   if (!f) {
     std::fprintf(stderr, "meshtool: cannot open %s\n", in.c_str());
@@ -123,6 +114,8 @@ int Run(int argc, char** argv) {
   }
   const std::string& out = files[0];
   const std::string& in = files[1];
+  const bool gltf = EndsWith(in, ".gltf") || EndsWith(in, ".glb");
+  if (!ToolInput::Check("meshtool", in, gltf ? "a glTF file" : "a mesh description")) return 1;
   std::vector<std::uint8_t> bytes;
   if (EndsWith(out, ".skmsh") || EndsWith(out, ".skanm") || EndsWith(out, "vmsh") || EndsWith(out, "vanm")) {
     if (const int rc = WriteAnimated(out, in, cycle, bytes)) return rc;
@@ -131,10 +124,9 @@ int Run(int argc, char** argv) {
   MeshTool::Model model;
   MeshTool::Error error;
   bool ok;
-  if (EndsWith(in, ".gltf") || EndsWith(in, ".glb")) {
+  if (gltf) {
     ok = MeshTool::ReadGltf(in, model, error);
   } else {
-    if (IsFolder(in)) return 1;
     std::ifstream f(in, std::ios::binary);
     if (!f) {
       std::fprintf(stderr, "meshtool: cannot open %s\n", in.c_str());

@@ -1,4 +1,5 @@
 // moviegen: writes a sample movie (numbered frames, a tone) as Ogg Theora and Vorbis.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +81,13 @@ int main(int argc, char** argv) {
   }
   try {
     const auto bytes = picture >= 0 ? MovieSynth::MakePicture(o, picture) : MovieSynth::MakeMovie(o);
+    errno = 0;
     std::ofstream file(path, std::ios::binary);
+    const int opened = errno;
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!file) {
-      std::fprintf(stderr, "moviegen: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "moviegen: %s: cannot be written (%s)\n", path.c_str(),
+                   std::strerror(opened ? opened : EIO));
       return 1;
     }
   } catch (const std::exception& e) {

@@ -377,4 +377,12 @@ def main():
         draw(path)
 
 if __name__ == '__main__':
-    main()
+    # The output folder, and any path under it that cannot be written, is named with its fault.
+    out = sys.argv[1] if len(sys.argv) > 1 else ''
+    if out and not out.startswith('-') and os.path.exists(out) and not os.path.isdir(out):
+        sys.exit('%s: %s: is not a folder' % (os.path.basename(sys.argv[0]), out))
+    try:
+        status = main()
+    except OSError as e:
+        sys.exit('%s: %s: cannot be written (%s)' % (os.path.basename(sys.argv[0]), e.filename, e.strerror))
+    sys.exit(status)

@@ -2,6 +2,7 @@
 // mission intro as Ogg Vorbis.
 //   sndgen <folder>
 //   sndgen --voice <file.ogg>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,13 +108,19 @@ int main(int argc, char** argv) {
   std::filesystem::path folder = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "sndgen: %s: %s\n", argv[1],
+                 std::filesystem::exists(folder, ec) ? "is not a folder" : "cannot be made");
+    return 1;
+  }
   struct {
     const char* name;
     Wave (*make)();
   } files[] = {{"click.wav", Click}, {"chime.wav", Chime}, {"wind.wav", Wind}, {"tune.wav", Tune}};
   for (const auto& file : files) {
     if (!Write(folder, file.name, file.make())) {
-      std::fprintf(stderr, "sndgen: cannot write %s\n", (folder / file.name).string().c_str());
+      std::fprintf(stderr, "sndgen: %s: cannot be written (%s)\n", (folder / file.name).string().c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }

@@ -16,17 +16,17 @@
 #include <stb/stb_dxt.h>
 
 #include "XJ/xjImage.h"
+#include "toolInput.h"
 
 using namespace XJ;
 
 namespace {
 
 std::vector<std::uint8_t> ReadAll(const char* path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw std::runtime_error(std::string(path) + " is a folder, not a picture");
+  const std::string fault = ToolInput::Fault(path, "a picture");
+  if (!fault.empty()) throw std::runtime_error(std::string(path) + ": " + fault);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot open ") + path);
+  if (!in) throw std::runtime_error(std::string(path) + ": cannot be read");
   return {std::istreambuf_iterator<char>(in), {}};
 }
 

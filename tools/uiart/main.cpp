@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "toolInput.h"
 #include "artDesc.h"
 
 namespace {
@@ -47,11 +48,7 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
   std::string text;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr, "uiart: %s is a folder, not an art description\n", path.c_str());
-    return false;
-  }
+  if (!ToolInput::Check("uiart", path, "an art description")) return false;
   if (!ReadFile(path, text)) {
     std::fprintf(stderr, "uiart: %s: cannot be read\n", path.c_str());
     return false;
@@ -62,7 +59,7 @@ bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
     return false;
   }
   if (pictures.empty()) {
-    std::fprintf(stderr, "uiart: %s describes no picture\n", path.c_str());
+    std::fprintf(stderr, "uiart: %s: describes no picture\n", path.c_str());
     return false;
   }
   return true;

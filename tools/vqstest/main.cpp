@@ -87,6 +87,7 @@
 #include "ZUN/rules/subaiPrestige.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
+#include "toolInput.h"
 
 namespace {
 
@@ -624,13 +625,18 @@ int main(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+  if (!ToolInput::Check("vqstest", argv[1], "a folder of scripts", ToolInput::Want::Folder)) return 2;
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(argv[1], ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".vqs") files.push_back(it->path());
   if (ec) {
-    std::fprintf(stderr, "vqstest: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "vqstest: %s: cannot be read (%s)\n", argv[1], ec.message().c_str());
+    return 2;
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "vqstest: %s: holds no .vqs file\n", argv[1]);
     return 2;
   }
   std::sort(files.begin(), files.end());

@@ -19,6 +19,7 @@
 #include "TAZ/pfAStar.h"
 #include "TAZ/pfCosts.h"
 #include "realmFiles.h"
+#include "toolInput.h"
 
 namespace {
 
@@ -51,7 +52,16 @@ s32 Number(const char* text, const char* what, s32 lo, s32 hi) {
   return v;
 }
 
+// An input named by its fault before it is read: "PATH: no such file", "PATH: is empty, ...".
+void RequireInput(const std::string& fsPath, const char* what,
+                  ToolInput::Want want = ToolInput::Want::NonEmptyFile) {
+  const std::string shown = RealmTool::Shown(fsPath);
+  const std::string fault = ToolInput::Fault(shown, what, want);
+  if (!fault.empty()) Fail(shown + ": " + fault);
+}
+
 void RequireRealm(const std::string& folder) {
+  RequireInput(RealmTool::Path(folder), "a realm folder", ToolInput::Want::Folder);
   const std::string missing = RealmTool::MissingGridMessage(folder);
   if (!missing.empty()) Fail(missing);
 }
@@ -62,6 +72,7 @@ using GridSave = void (*)(const char*, u32, const void*);
 // One grid file of the folder into the terrain; a failure names the file.
 void LoadGrid(Terrain& t, GridLoad load, const std::string& folder, const char* name) {
   const std::string path = GridFile(folder, name);
+  RequireInput(path, "a grid file");
   RealmTool::OnFile(path, [&] { (t.*load)(path.c_str()); });
 }
 
@@ -120,6 +131,7 @@ void ImportRaw(const std::vector<const char*>& a) {
   Terrain t;
   t.Allocate(kRealmSamples);
   const std::string raw = RealmTool::Path(a[0]);
+  RequireInput(raw, "a RAW height map");
   RealmTool::OnFile(raw, [&] { t.ImportHeightMap(raw.c_str(), lo, hi); });
   SaveGrid(Terrain::SaveGridRaw, GridFile(a[3], "realm.terrain"), t.HeightBytes(), t.GetHeights());
 }
@@ -194,13 +206,14 @@ void Path(const std::vector<const char*>& a) {
                         Number(a[k + 1], "Y", INT32_MIN, INT32_MAX));
   RequireOnMap(points, kWorldSize - 1);
   const std::string ini = RealmTool::Path(a[1]);
+  RequireInput(ini, "a path-cost file");
   KOB::RCPtr<KOB::IIni> costs;
-  if (KOB::FS::Exists(ini.c_str())) KOB::LoadIni(costs, ini.c_str());
-  if (!costs) Fail("cannot read " + RealmTool::Shown(ini));
+  KOB::LoadIni(costs, ini.c_str());
+  if (!costs) Fail(RealmTool::Shown(ini) + ": cannot be read as a path-cost file");
   const std::string section = "stat" + std::to_string(stat);
   if (!costs->HasSection(section.c_str()))
-    Fail("unknown stat " + std::to_string(stat) + ": " + RealmTool::Shown(ini) + " has no [" +
-         section + "]");
+    Fail(RealmTool::Shown(ini) + ": has no [" + section + "], so no stat " + std::to_string(stat) +
+         " (a path-cost file cut short, or of another kind)");
   auto terrain = std::make_unique<Terrain>();
   CreateTerrain(*terrain, a[0]);
   TAZ::Realm realm(a[0]);

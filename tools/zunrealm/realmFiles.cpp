@@ -46,7 +46,7 @@ std::string GridFile(const std::string& folder, const char* name) {
 std::string MissingGridMessage(const std::string& folder) {
   for (int k = 0; k < 4; ++k)
     if (!KOB::FS::Exists(GridFile(folder, kGridNames[k]).c_str()))
-      return std::string(kMissingMessages[k]) + " (" + Shown(GridFile(folder, kGridNames[k])) + ")";
+      return Shown(GridFile(folder, kGridNames[k])) + ": no such file (" + kMissingMessages[k] + ")";
   return {};
 }
 

@@ -12,7 +12,8 @@
 //   slopetype X Y RADIUS FLAT STEEP        terrain types by slope
 //   type X Y RADIUS TYPE                   one terrain type in a circle
 //   road X1 Y1 X2 Y2 RADIUS CLASS          a road along a segment
-// Commands apply in order. Values must fit the grids: heights 0 to 65535, terrain types 0 to 255,
+// Commands apply in order; every line ends with a line end, and at least one holds a command.
+// Values must fit the grids: heights 0 to 65535, terrain types 0 to 255,
 // road classes 0 to 3, road radii 36 to 102400. Errors: one line on stderr and a non-zero exit.
 #include <algorithm>
 #include <climits>
@@ -27,6 +28,7 @@
 #include "KOB/fsUtil.h"
 #include "TAZ/geTerrain.h"
 #include "realmFiles.h"
+#include "toolInput.h"
 
 namespace {
 
@@ -207,11 +209,22 @@ int main(int argc, char** argv) {
         return false;
       }
     };
-    if (!read()) {
-      std::fprintf(stderr, "realmgen: cannot read %s\n", RealmTool::Shown(description).c_str());
+    const std::string fault =
+        ToolInput::Fault(RealmTool::Shown(description), "a realm description");
+    if (!fault.empty()) {
+      std::fprintf(stderr, "realmgen: %s: %s\n", RealmTool::Shown(description).c_str(),
+                   fault.c_str());
+      status = 1;
+    } else if (!read()) {
+      std::fprintf(stderr, "realmgen: %s: cannot be read\n", RealmTool::Shown(description).c_str());
       status = 1;
     } else if (binary(text)) {
       std::fprintf(stderr, "realmgen: %s: not a text description\n",
+                   RealmTool::Shown(description).c_str());
+      status = 1;
+    } else if (text.back() != '\n') {
+      // Every line ends with its line end, so a file cut inside a line is told apart.
+      std::fprintf(stderr, "realmgen: %s: its last line has no line end (a description cut short?)\n",
                    RealmTool::Shown(description).c_str());
       status = 1;
     } else {
@@ -219,12 +232,21 @@ int main(int argc, char** argv) {
       t.Allocate(257);
       std::istringstream lines(text);
       std::string line;
+      bool commands = false;
       for (int number = 1; status == 0 && std::getline(lines, line); ++number) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string word;
+        if (words >> word) commands = true;
         const std::string error = Apply(t, line);
         if (!error.empty()) {
           std::fprintf(stderr, "realmgen: %s(%d): %s\n", argv[1], number, error.c_str());
           status = 1;
         }
+      }
+      if (status == 0 && !commands) {
+        std::fprintf(stderr, "realmgen: %s: describes nothing (only comments and blank lines)\n",
+                     RealmTool::Shown(description).c_str());
+        status = 1;
       }
       if (status == 0) {
         const std::string out = RealmTool::Path(argv[2]);

@@ -2,7 +2,11 @@
 // terrain point cast onto a flat realm; the pass grid is checked cell by cell.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,6 +169,56 @@ TEST_F(RoadFixture, ClickedSegmentsBecomeRoadOnRightClick) {
   EXPECT_FALSE(Pass(84, row) & TAZ::PASS_ROAD);
   EXPECT_FALSE(Pass(60, row + 4) & TAZ::PASS_ROAD);
   EXPECT_EQ(Pass(60, row) & TAZ::PASS_CLASS, 0);
+}
+
+// Every sample text that tells the player how to lay a road tells the way the tool lays one:
+// left clicks at the points, then a right click. A press, a drag and a release, which one tip
+// once told, lays nothing.
+TEST_F(RoadFixture, EveryTextOnLayingRoadsTellsTheWayTheToolLaysThem) {
+  const auto read = [](const std::string& name) {
+    std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Text {
+    const char* file;
+    const char* starts;  // where the text begins in the file
+  } texts[] = {
+      {"Data/tips.xml", "[[9302]["},
+      {"Missions/Tutorial/tutorial.vqs", "[[9963]["},
+      {"Missions/Tutorial/tutorial.vqs", "\"Settlers come and go along roads."},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(std::string(t.file) + " " + t.starts);
+    const std::string file = read(t.file);
+    const std::size_t at = file.find(t.starts);
+    ASSERT_NE(at, std::string::npos);
+    std::string text = file.substr(at, file.find_first_of("]\n", at + std::strlen(t.starts)) - at);
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(text.find("left-click"), std::string::npos) << text;
+    EXPECT_NE(text.find("right-click"), std::string::npos) << text;
+    EXPECT_LT(text.find("left-click"), text.find("right-click")) << text;
+    for (const char* never : {"drag", "releas", "press"}) {
+      EXPECT_EQ(text.find(never), std::string::npos) << never << ": " << text;
+    }
+  }
+
+  RoadConstructor* tool = RoadConstructor::Get();
+  ASSERT_NE(tool, nullptr);
+  // A press, a drag and a release, then a right click: no road.
+  tool->Activate();
+  Click(2000, 2000);
+  Move(3500, 2000);
+  SendMouse(KOB::Terminal::MOUSE_LUP, 10, 10, 0);
+  SendMouse(KOB::Terminal::MOUSE_RDOWN, 10, 10, 0);
+  EXPECT_TRUE(RoadCells(false).empty());
+  // Left clicks where the road begins and at its bend, then a right click: the road.
+  tool->Activate();
+  Click(2000, 2000);
+  Click(3500, 2000);
+  Click(3500, 3500);
+  SendMouse(KOB::Terminal::MOUSE_RDOWN, 10, 10, 0);
+  EXPECT_TRUE(Pass(55, 40) & TAZ::PASS_ROAD);
+  EXPECT_TRUE(Pass(70, 55) & TAZ::PASS_ROAD);
 }
 
 TEST_F(RoadFixture, RoadIsRefusedOverWaterAndBuildings) {

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include "DOKA/uiPageFont.h"
 #include "support/MemFS.h"
 
@@ -21,7 +23,8 @@ inline const std::string& DejaVuPageFont(const std::string& ttf, int pixels) {
   const std::string key = ttf + std::to_string(pixels);
   auto it = built.find(key);
   if (it != built.end()) return it->second;
-  const std::string out = ::testing::TempDir() + "/zun-font-" + key + ".apf";
+  // Test programs run in shards at once: each process builds into a file of its own.
+  const std::string out = ::testing::TempDir() + "/zun-font-" + std::to_string(getpid()) + "-" + key + ".apf";
   const std::string command = std::string("'") + ZUN_APFTOOL + "' build '/usr/share/fonts/truetype/dejavu/" +
                               ttf + "' " + std::to_string(pixels) + " '" + out + "' >/dev/null";
   std::string bytes;

@@ -111,11 +111,11 @@ struct ChallengePropertiesRun : GameStartUp {
   static int Spent() { return Int("return realm().spent;"); }
   // Places a building of the player's through the construction tool's placing script at the
   // map's middle, on the far side from the road; 1 when it stands.
-  static int Build(const char* cls) {
+  static int Build(const char* cls, int dx = 6000, int dy = 6000) {
     return Int(std::string("object o; point p; p = RoadNearCentre(realm()); "
                            "o = PlaceBuilding(realm(), 0, \"") +
-               cls +
-               "\", Point(p.x + 6000, p.y + 6000), 0, 100); if (o.IsValid()) return 1; return 0;");
+               cls + "\", Point(p.x + " + std::to_string(dx) + ", p.y + " + std::to_string(dy) +
+               "), 0, 100); if (o.IsValid()) return 1; return 0;");
   }
   static int Count(const char* cls) {
     return Int(std::string("return realm().CountObjects(\"") + cls + "\", PlayerMask(plrHuman));");
@@ -261,7 +261,7 @@ TEST_F(ChallengePropertiesRun, EveryGoalIsMetWhenHeldAndLostWhenBroken) {
        "object o; point p; p = RoadNearCentre(realm()); o = PlaceBuilding(realm(), 0, \"Capitol\", "
        "Point(p.x + 6000, p.y + 6000), 0, 100); return 0;",
        "Goal lost: a capitol was built"},
-      {"goal3", {}, "realm().spent = 1001; return 0;", "Goal lost: 1001 denarii spent, more than 1000"},
+      {"goal3", {}, "realm().spent = 501; return 0;", "Goal lost: 501 denarii spent, more than 500"},
   };
   EXPECT_EQ(Const("ChallengeHoldTime"), 600000) << "ten minutes, as the texts say";
   std::vector<std::string> seen;
@@ -306,6 +306,76 @@ TEST_F(ChallengePropertiesRun, EveryGoalIsMetWhenHeldAndLostWhenBroken) {
               Text("return Translate(ChallengePropertyDescription(\"" + std::string(c.goal) + "\"));") + "\n" + c.why);
     EXPECT_EQ(GameState::GetCurrentChallenge()->score.goalPoints, 0) << "a lost goal is not scored";
   }
+}
+
+// Every goal that can be broken can be broken by the player with every set of restrictions and
+// bonuses the generator offers it with: each realm's goals, each pair of restrictions and each
+// pair of bonuses the conflicts allow, every restriction taken and every bonus but the extra
+// denarii (the hardest case). The player builds what breaks the goal, paying from the treasury.
+TEST_F(ChallengePropertiesRun, EveryGoalCanBeLostWithEverySetOfferedWithIt) {
+  const auto conflicts = [](const KOB::Atom& a) {
+    const ChallengeMode::ChallengeProperty* p = ChallengeMode::GetPropertyDescription(a);
+    return p ? p->conflicts : std::vector<KOB::Atom>{};
+  };
+  const auto has = [](const std::vector<KOB::Atom>& list, const KOB::Atom& a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+  };
+  // Pairs of different entries of a list (the one entry when it has one).
+  const auto pairs = [](const std::vector<KOB::Atom>& list) {
+    std::vector<std::vector<KOB::Atom>> out;
+    if (list.size() == 1) out.push_back({list[0]});
+    for (std::size_t i = 0; i < list.size(); ++i)
+      for (std::size_t j = i + 1; j < list.size(); ++j) out.push_back({list[i], list[j]});
+    return out;
+  };
+  const KOB::s32 limit = Const("ChallengeThriftLimit");
+  int rows = 0;
+  for (KOB::s32 id = 0; id < ChallengeMode::GetRealmCount(); ++id) {
+    const ChallengeMode::ChallengeRealm* realm = ChallengeMode::GetRealm(id);
+    for (const KOB::Atom& goal : realm->goals) {
+      if (goal == KOB::Atom("goal1")) continue;  // Endurance: nothing breaks it but leaving
+      std::vector<std::vector<KOB::Atom>> sets;  // restrictions, then bonuses, taken
+      for (const auto& rs : pairs(realm->restrictions)) {
+        std::vector<KOB::Atom> ruled;
+        for (const KOB::Atom& r : rs)
+          for (const KOB::Atom& c : conflicts(r)) ruled.push_back(c);
+        if (has(ruled, goal)) continue;
+        for (const auto& bs : pairs(realm->bonuses)) {
+          // The first bonus is drawn from all, the second from those the restrictions allow.
+          if (bs.size() == 2 && has(ruled, bs[0]) && has(ruled, bs[1])) continue;
+          std::vector<KOB::Atom> set = rs;
+          for (const KOB::Atom& b : bs)
+            if (b != KOB::Atom("bonus1")) set.push_back(b);
+          if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+        }
+      }
+      for (const auto& set : sets) {
+        std::vector<KOB::Atom> restrictions, bonuses;
+        std::string names;
+        for (const KOB::Atom& a : set) {
+          (has(realm->restrictions, a) ? restrictions : bonuses).push_back(a);
+          names += std::string(" ") + a.GetText();
+        }
+        SCOPED_TRACE(std::string(realm->realm.GetText()) + ", " + goal.GetText() + " with" + names);
+        Start(*realm, goal, restrictions, bonuses);
+        if (goal == KOB::Atom("goal2")) {
+          EXPECT_EQ(Build("Capitol"), 1) << "a capitol the treasury pays";
+        } else {
+          // Buildings the treasury pays until more than the limit is spent, the builders' rest
+          // waited out between them.
+          for (const char* cls : {"Temple", "Forum"}) {
+            EXPECT_EQ(Build(cls, cls[0] == 'T' ? 6000 : -6000, 6000), 1) << cls;
+            Play(31000);
+          }
+          EXPECT_GT(Spent(), limit);
+        }
+        Play(2000);
+        EXPECT_TRUE(GameOverOpen()) << "the goal is lost";
+        ++rows;
+      }
+    }
+  }
+  EXPECT_GT(rows, 0);
 }
 
 }  // namespace

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Every verb of every tool that reads a file, given in its place a file that is missing, empty,
+# random bytes, cut short, a folder or one it cannot read: a line "FILE: what is wrong" naming
+# the file as given, a non-zero exit, no crash, no hang and nothing written. The tools that only
+# write (sndgen, moviegen and the drawing scripts) get an output path they cannot write.
+# Usage: tool_inputs.sh SOURCE_DIR dqk apftool dokashot meshtool texconv uiart sndgen moviegen
+#        zunrealm realmgen vqstest zun
+set -euo pipefail
+src=$1 dqk=$2 apftool=$3 dokashot=$4 meshtool=$5 texconv=$6 uiart=$7 sndgen=$8 moviegen=$9
+zunrealm=${10} realmgen=${11} vqstest=${12} zun=${13}
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+work=$(pwd -P)
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+
+# A file the tool cannot read: one without read permission; root reads those, so there it is a
+# FIFO, which no tool may open (a read from it would wait for a writer that never comes).
+if [ "$(id -u)" -eq 0 ]; then
+  unreadable_fault='is not a plain file'
+  make_unreadable() { mkfifo "$1"; }
+else
+  unreadable_fault='cannot be read (Permission denied)'
+  make_unreadable() { cp "$2" "$1"; chmod 000 "$1"; }
+fi
+
+# The good inputs the damaged ones are made from, one per kind.
+mkdir out good good/tree good/tree/sub good/realm good/scripts
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf good/font.ttf
+"$apftool" build good/font.ttf 14 good/font.apf 20-7E
+seq 1 40000 >good/tree/numbers.txt
+echo hello >good/tree/sub/hello.txt
+"$dqk" compress ZLIB good/tree/numbers.txt good/numbers.zlib
+"$dqk" create good/archive.dqk good/tree
+cp "$src/tests/data/doka-layout-expansions.ini" good/doka-layout-expansions.ini
+cp "$src/data/Data/Entities/decorations/column/column.shapes" good/column.shapes
+cp "$src/data/Data/Entities/units/unit/unit.animshapes" good/unit.animshapes
+cp "$src/tests/data/mesh-triangle.gltf" good/triangle.gltf
+cp "$src/tests/data/doka-demo-desktop-320x240.png" good/picture.png
+cp "$src/data/Data/doka/art/gallery.art" good/gallery.art
+head -c 65536 /dev/zero | tr '\0' '\100' >good/height.raw
+"$zunrealm" new good/realm 100
+cp "$src/data/Data/pathfind.ini" good/pathfind.ini
+cp "$src/data/Missions/Campaign/Ford/realm.gen" good/realm.gen
+printf 'void main() {\n  WriteLn("x");\n}\n// expect: x\n' >good/scripts/one.vqs
+
+# Bytes that are no file of any kind, the same at every run.
+random_bytes() { printf 'PK\003\004\000\377\376\001binary\033\177[\200\n\001\002=\r\n\376%.0s' $(seq 1 20); }
+
+# Makes case/NAME from good/NAME: missing, empty, random, cut (the first half, at least the
+# first 40 bytes off the end), folder or unreadable.
+make_input() {
+  local case=$1 name=$2 good=good/$2 size at=lane-$lane/$1
+  mkdir -p "$at"
+  rm -rf "${at:?}/$name"
+  case $case in
+    missing) ;;
+    empty) : >"$at/$name" ;;
+    random) random_bytes >"$at/$name" ;;
+    cut) size=$(stat -c %s "$good"); head -c "$(( size / 2 < size - 40 ? size / 2 : size - 40 ))" "$good" >"$at/$name" ;;
+    folder) mkdir "$at/$name" ;;
+    unreadable) make_unreadable "$at/$name" "$good" ;;
+  esac
+}
+
+# The fault each case must name (in $fault) where the tool's own format does not decide the words.
+fault_of() {
+  case $1 in
+    missing) fault='no such file' ;;
+    empty) fault='is empty' ;;
+    folder) fault='is a folder' ;;
+    unreadable) fault=$unreadable_fault ;;
+    *) fault='' ;;
+  esac
+}
+
+# The checks run in lanes at once (a row of the table, the realms, the rest), each in its own
+# folder lane-NAME; check counts its refusals there.
+lane=main
+# check CASE FILE FAULT COMMAND...: the command fails as described; @OUT in it is a fresh output
+# path that must stay unwritten. Shell built-ins only, to keep the many runs quick.
+check() {
+  local case=$1 file=$2 fault=$3 status=0 dir=$work/lane-$lane
+  shift 3
+  mkdir -p "$dir/out"
+  local args=("${@//@OUT/$dir/out/result}")
+  timeout 30 "${args[@]}" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null || status=$?
+  local said
+  said=$(<"$dir/stderr.txt")$'\n'$(<"$dir/stdout.txt")
+  if [ $status -eq 0 ] || [ $status -ge 124 ]; then
+    echo "$case: exit $status from: $*"; echo "$said"; exit 1
+  fi
+  # The line naming the file says what is wrong with it; a text format's fault may name its
+  # line as FILE(LINE): WHAT.
+  if [[ $said != *"$file: $fault"* ]] &&
+     ! { [ -z "$fault" ] && [[ $said =~ "$file"\([0-9]+\):\  ]]; }; then
+    echo "$case: no \"$file: $fault...\" from: $*"; echo "$said"; exit 1
+  fi
+  local written=("$dir"/out/*)
+  [ ! -e "${written[0]}" ] || { echo "$case: wrote ${written[*]} from: $*"; exit 1; }
+  echo "$case" >>"$dir/checked"
+}
+lanes=()
+# Runs a lane in the background: lane NAME COMMAND...
+run_lane() {
+  local name=$1
+  shift
+  (lane=$name; "$@") &
+  lanes+=($!)
+}
+
+# Each row: the good file's name, the cases the format can tell (a reason is below for the others),
+# the command with @IN for the damaged file.
+cases_all='missing empty random cut folder unreadable'
+table_row() {
+  local name=$1 cases=$2 command=$3 case file a
+  [ "$cases" = all ] && cases=$cases_all
+  for case in $cases; do
+    make_input "$case" "$name"
+    file=$work/lane-$lane/$case/$name
+    fault_of "$case"
+    # shellcheck disable=SC2086
+    eval "set -- $command"
+    local args=()
+    for a in "$@"; do args+=("${a//@IN/$file}"); done
+    check "$case" "$file" "$fault" "${args[@]}"
+  done
+}
+row=0
+while IFS='|' read -r name cases command; do
+  [ -n "$name" ] || continue
+  row=$((row + 1))
+  run_lane "row$row" table_row "$name" "$cases" "$command"
+done <<END
+font.ttf|all|$apftool build @IN 14 @OUT.apf
+font.apf|all|$apftool render @IN Hello @OUT.png
+numbers.zlib|all|$dqk decompress @IN @OUT
+numbers.zlib|missing folder unreadable|$dqk compress ZLIB @IN @OUT
+archive.dqk|all|$dqk list @IN
+archive.dqk|all|$dqk extract @IN @OUT
+archive.dqk|all|$dqk cat @IN numbers.txt
+doka-layout-expansions.ini|all|$dokashot --dump @IN
+doka-layout-expansions.ini|all|$dokashot @IN @OUT.png
+doka-layout-expansions.ini|missing random folder unreadable|$dokashot $src/tests/data/doka-layout-expansions.ini @OUT.png --input @IN
+column.shapes|all|$meshtool @OUT.smsh @IN
+column.shapes|all|$meshtool --container @OUT.smsh @IN
+unit.animshapes|all|$meshtool @OUT.skmsh @IN
+unit.animshapes|all|$meshtool --cycle walk @OUT.skanm @IN
+unit.animshapes|all|$meshtool @OUT.vmsh @IN
+unit.animshapes|all|$meshtool @OUT.vanm @IN
+triangle.gltf|all|$meshtool @OUT.smsh @IN
+picture.png|all|$texconv @OUT.dds @IN
+picture.png|all|$texconv --dxt5 --mips @OUT.dds @IN
+picture.png|all|$texconv @OUT.tga @IN
+gallery.art|all|$uiart @IN @OUT
+gallery.art|all|$uiart --list @IN
+height.raw|all|$zunrealm import-raw @IN 0 100 $work/good/realm
+pathfind.ini|all|$zunrealm path $work/good/realm @IN 6 10000 51300 90000 51300
+realm.gen|all|$realmgen @IN @OUT
+END
+# Not told apart, with the reason:
+# - dqk compress takes any bytes, none too: an empty, random or cut file is a file to compress.
+# - an events file for dokashot is lines of events; an empty one replays nothing, and a cut one is
+#   a shorter list (its last line, when cut inside a word, is refused by the row above as random).
+
+realm_lane() {
+# The realm commands read the grid files of a realm folder: the folder itself missing, a file or
+# unreadable, and each grid file damaged in every way (the other grids linked to the good ones).
+mkdir realms
+for grid in realm.terrain realm.water realm.type realm.road; do
+  for case in $cases_all; do
+    damaged=realms/$grid-$case
+    cp -al good/realm "$damaged"
+    rm "$damaged/$grid"
+    case $case in
+      empty) : >"$damaged/$grid" ;;
+      random) random_bytes >"$damaged/$grid" ;;
+      cut) head -c 1000 "good/realm/$grid" >"$damaged/$grid" ;;
+      folder) mkdir "$damaged/$grid" ;;
+      unreadable) make_unreadable "$damaged/$grid" "good/realm/$grid" ;;
+    esac
+  done
+done
+cp good/height.raw realms/file
+if [ "$(id -u)" -eq 0 ]; then
+  mkfifo realms/unreadable
+  unreadable_folder='is not a folder'
+else
+  cp -r good/realm realms/unreadable
+  chmod 000 realms/unreadable
+  unreadable_folder='cannot be read'
+fi
+for verb in height pass save path; do
+  case $verb in
+    height) command=("$zunrealm" height @REALM 100 100) ;;
+    pass) command=("$zunrealm" pass @REALM @OUT) ;;
+    save) command=("$zunrealm" save @REALM @OUT) ;;
+    path) command=("$zunrealm" path @REALM "$work/good/pathfind.ini" 0 10000 51300 90000 51300) ;;
+  esac
+  check "realm missing" "$work/realms/missing" 'no such folder' "${command[@]//@REALM/$work/realms/missing}"
+  check "realm file" "$work/realms/file" 'is not a folder' "${command[@]//@REALM/$work/realms/file}"
+  check "realm unreadable" "$work/realms/unreadable" "$unreadable_folder" \
+    "${command[@]//@REALM/$work/realms/unreadable}"
+  for grid in realm.terrain realm.water realm.type realm.road; do
+    # Every command reads the grids through one loader: save, which reads all four, takes every
+    # damaged grid; the others the damaged heights.
+    [ $verb != save ] && [ $grid != realm.terrain ] && continue
+    for case in $cases_all; do
+      fault_of "$case"
+      [ "$case" = missing ] && fault=''
+      check "$grid $case" "$work/realms/$grid-$case/$grid" "$fault" "${command[@]//@REALM/$work/realms/$grid-$case}"
+    done
+  done
+done
+chmod -R u+rwx realms
+}
+run_lane realms realm_lane
+
+rest_lane() {
+# The script runner takes a folder of scripts: missing, a file, unreadable, none in it; a damaged
+# script is named in its FAIL line.
+mkdir -p vqs/empty vqs/random vqs/cut
+cp good/height.raw vqs/file
+make_unreadable vqs/unreadable good/height.raw
+chmod -R u+rwx vqs 2>/dev/null || true
+random_bytes >vqs/random/one.vqs
+head -c 20 good/scripts/one.vqs >vqs/cut/one.vqs
+check 'scripts missing' "$work/vqs/missing" 'no such folder' "$vqstest" "$work/vqs/missing"
+check 'scripts file' "$work/vqs/file" 'is not a folder' "$vqstest" "$work/vqs/file"
+[ "$(id -u)" -eq 0 ] && check 'scripts unreadable' "$work/vqs/unreadable" 'is not a folder' "$vqstest" "$work/vqs/unreadable"
+check 'scripts none' "$work/vqs/empty" 'holds no' "$vqstest" "$work/vqs/empty"
+check 'script random' "one.vqs" '' "$vqstest" "$work/vqs/random"
+check 'script cut' "one.vqs" '' "$vqstest" "$work/vqs/cut"
+
+# The impostor-atlas script takes the game and its folder, each named with its fault.
+billboards=$src/tools/billboards/make_billboards.sh
+check 'billboards no game' "$work/none/zun" 'no such file' "$billboards" "$work/none/zun" "$work/good"
+check 'billboards game' "$work/good/height.raw" 'is not a program' "$billboards" "$work/good/height.raw" "$work/good"
+check 'billboards no folder' "$work/none" 'no such folder' "$billboards" "$zun" "$work/none"
+check 'billboards file' "$work/good/height.raw" 'is not a folder' "$billboards" "$zun" "$work/good/height.raw"
+
+# The tools that only write: an output path that is a folder, or inside a missing folder.
+mkdir taken
+check 'sndgen file' "$work/good/height.raw" 'is not a folder' "$sndgen" "$work/good/height.raw"
+check 'sndgen voice' "$work/taken" 'cannot be written' "$sndgen" --voice "$work/taken"
+check 'moviegen folder' "$work/taken" 'cannot be written' "$moviegen" --frames 2 "$work/taken"
+check 'moviegen missing' "$work/none/x.ogv" 'cannot be written' "$moviegen" --frames 2 "$work/none/x.ogv"
+for script in menuart/make_backgrounds.py modeart/make_mode_art.py modeart/make_campaign_map.py \
+              pieart/make_pie_art.py; do
+  check "$script" "$work/good/height.raw" 'is not a folder' python3 "$src/tools/$script" "$work/good/height.raw"
+done
+
+}
+run_lane rest rest_lane
+
+failed=0
+for pid in "${lanes[@]}"; do wait "$pid" || failed=1; done
+[ $failed -eq 0 ] || exit 1
+echo "tool inputs: $(cat lane-*/checked | wc -l) refusals"
