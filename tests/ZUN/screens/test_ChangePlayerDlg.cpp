@@ -391,25 +391,8 @@ TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
   }
   StartInterface();
   CMainMenuDlg::Open();
-  const auto width = [](DOKA::CAbcFont* font, const std::u16string& text) {
-    std::vector<KOB::s32> left(text.size() + 1);
-    if (!font || !font->LayoutText(text.c_str(), KOB::s32(text.size()), nullptr, nullptr,
-                                   left.data(), nullptr, nullptr, KOB::s32(left.size())))
-      return KOB::s32(1 << 20);
-    return left.back();
-  };
-  const auto widest = [&](DOKA::CAbcFont* font) {
-    char16_t w = u'W';
-    for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
-                                      {u'a', u'z'},
-                                      {0x391, 0x3A9},
-                                      {0x3B1, 0x3C9},
-                                      {0x410, 0x44F},
-                                      {0x20AC, 0x20AC}})
-      for (char16_t c = first; c <= last; ++c)
-        if (width(font, std::u16string(1, c)) > width(font, std::u16string(1, w))) w = c;
-    return w;
-  };
+  const auto width = ZUNTest::LaidOutWidth;
+  const auto widest = ZUNTest::WidestNameLetter;
   CChangePlayerDlg* d = Open();
   ASSERT_NE(d, nullptr);
   Select(d, 0);

@@ -228,11 +228,7 @@ TEST_F(ScreenSizes, TheFreeBuildScreenLiesOnTheScreenAndStarts) {
 
 // The width of a text in the font of a text control, as the control lays it out.
 s32 TextWidth(DOKA::CUITextW* t, const std::u16string& text) {
-  std::vector<s32> left(text.size() + 1);
-  if (!t->GetFont() || !t->GetFont()->LayoutText(text.c_str(), s32(text.size()), nullptr, nullptr,
-                                                 left.data(), nullptr, nullptr, s32(left.size())))
-    return 1 << 20;
-  return left.back();
+  return ZUNTest::LaidOutWidth(t->GetFont(), text);
 }
 
 std::u16string Wide(const std::string& utf8) {
@@ -253,20 +249,7 @@ std::string Utf8(char16_t c) {
   return {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
 }
 
-// The widest letter of the alphabets a player's name is written in (Latin, Greek, Russian) in the
-// font of a text control, and the euro sign.
-char16_t WidestLetter(DOKA::CUITextW* t) {
-  char16_t widest = u'W';
-  for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
-                                    {u'a', u'z'},
-                                    {0x391, 0x3A9},
-                                    {0x3B1, 0x3C9},
-                                    {0x410, 0x44F},
-                                    {0x20AC, 0x20AC}})
-    for (char16_t c = first; c <= last; ++c)
-      if (TextWidth(t, std::u16string(1, c)) > TextWidth(t, std::u16string(1, widest))) widest = c;
-  return widest;
-}
+char16_t WidestLetter(DOKA::CUITextW* t) { return ZUNTest::WidestNameLetter(t->GetFont()); }
 
 // The longest name the player box takes (22 characters, each the widest letter of the font) and
 // the long name of a report, drawn with the sample page fonts, fit whole wherever a score of that

@@ -143,6 +143,20 @@ struct TutorialMenuRun : GameStartUp {
     std::ofstream(root / "place.vqs") << "void main() {\n  object o;\n" << lines << "}\n";
     ASSERT_TRUE(TAZSC::RunScriptFile("place.vqs"));
   }
+  // From no autosave, starts the collection and wins Crossroads; the won box leads back to the
+  // collection's map step.
+  void WinCrossroads() {
+    for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
+      if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
+    Start("-world Collection");
+    ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
+    ZUN::GameRun::RequestChangeMission(KOB::Atom("Crossroads"));
+    ASSERT_TRUE(RunWhileNot([] { return Mission() == "Crossroads" && Playing(); }, true));
+    Place("  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
+          "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
+          "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
+    ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
+  }
   static void Press(KOB::s32 id) {
     DOKA::CMessage m;
     m.code = DOKA::kMsgCommand;
@@ -433,17 +447,7 @@ TEST_F(TutorialMenuRun, AWinIsKeptWhenTheProgramEndsAtItsBox) {
 // was, for each start of the main menu that replaces them and for the game menu's Restart; Yes
 // (Return) starts afresh.
 TEST_F(TutorialMenuRun, TheTutorialLeavesTheWinsWhichAStartReplacesOnlyWhenAskedTo) {
-  for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
-    if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
-  Start("-world Collection");
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
-  ZUN::GameRun::RequestChangeMission(KOB::Atom("Crossroads"));
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Crossroads" && Playing(); }, true));
-  Place("  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
-        "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
-        "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
-  // The won box leads back to the collection's map step.
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
+  ASSERT_NO_FATAL_FAILURE(WinCrossroads());
   const std::string won = ZUNTest::ReadAll(root / "Users/1/campaign.sav");
   ASSERT_FALSE(won.empty());
   ASSERT_TRUE(GameState::StartReplacesWonMissions("Missions/Collection/"));
@@ -623,16 +627,7 @@ TEST_F(TutorialMenuRun, RestartPlaysAgainTheWorldOfTheGameHoweverItBegan) {
 // campaign load list shows. Continue campaign, then a mission, loses nothing, and the game
 // menu's Restart there asks.
 TEST_F(TutorialMenuRun, AStartThatCannotAskKeepsTheWonAutosaveAside) {
-  for (const char* old : {GameState::SaveSet::kCampaignAutosave, GameState::SaveSet::kTutorialAutosave})
-    if (KOB::FS::Exists(old)) KOB::FS::Delete(old);
-  Start("-world Collection");
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose"; }, true));
-  ZUN::GameRun::RequestChangeMission(KOB::Atom("Crossroads"));
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Crossroads" && Playing(); }, true));
-  Place("  o = realm().PlaceObject(\"House\", 0, Point(47000, 47000), 0, 100);\n"
-        "  o = realm().PlaceObject(\"House\", 0, Point(55000, 47000), 0, 100);\n"
-        "  o = realm().PlaceObject(\"House\", 0, Point(47000, 55000), 0, 100);\n");
-  ASSERT_TRUE(RunWhileNot([] { return Mission() == "Choose" && GameState::GetState() == GameState::kGameRunning; }, true));
+  ASSERT_NO_FATAL_FAILURE(WinCrossroads());
   Stop();
   const fsys::path autosave = root / "Users/1/campaign.sav";
   const std::string won = ZUNTest::ReadAll(autosave);
