@@ -81,11 +81,12 @@ std::string Click(int frame, int x, int y, const char* button = "l") {
 // The run ends by its own quit() line; the time limit only guards against a hang.
 const char* kRun = "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=240000 ZUN_TIME_STEP=250 ZUN_SEED=1234 ";
 
-// The pie menu opens centred on the click at (320, 240) of the 640 x 480 view, its items 52 pixels
-// away (36 on each axis for the corners), their sub-items 26 pixels from them.
+// The pie menu opens centred on the click at (320, 240) of the 640 x 480 view, its items 92 pixels
+// away (65 on each axis for the corners), their sub-items 40 pixels from them.
 constexpr int kCx = 320, kCy = 240;
-constexpr int kHeightX = kCx - 36, kHeightY = kCy - 36;   // "Height", north-west
-constexpr int kObjectsX = kCx - 36, kObjectsY = kCy + 36; // "Objects", south-west, with "Place one
+constexpr int kSub = 40;
+constexpr int kHeightX = kCx - 65, kHeightY = kCy - 65;   // "Height", north-west
+constexpr int kObjectsX = kCx - 65, kObjectsY = kCy + 65; // "Objects", south-west, with "Place one
                                                            // object" west of it
 
 TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
@@ -109,8 +110,8 @@ TEST(EditorRun, RaiseFromTheMenuUndoRedoAndANewWorldWithoutTheEditor) {
   input += Ctrl(6, "E") + At(8, "move 330 252");
   // Frame 12 shows the editor interface (the golden picture).
   input += Click(14, kCx, kCy, "r") + At(16, "move " + std::to_string(kHeightX) + " " + std::to_string(kHeightY));
-  input += At(18, "move " + std::to_string(kHeightX) + " " + std::to_string(kHeightY - 25));
-  input += Click(19, kHeightX, kHeightY - 25);
+  input += At(18, "move " + std::to_string(kHeightX) + " " + std::to_string(kHeightY - kSub));
+  input += Click(19, kHeightX, kHeightY - kSub);
   input += At(22, "move 420 330") + At(23, "ldown 420 330") + At(24, "move 424 332") + At(25, "move 428 334") +
            At(26, "lup 428 334");
   input += save(28, "edited") + Ctrl(32, "Z") + save(34, "undone") + Ctrl(38, "Y") + save(40, "redone");
@@ -147,8 +148,8 @@ TEST(EditorRun, ASaveWhilePlacingOneObjectHoldsNoPreview) {
   const std::string count = "WriteLn(realm().CountObjects(\"Pine\"))";
   std::string input = At(0, "focus 0 0") + At(1, "move 330 250") + Line(2, count) + Ctrl(6, "E");
   input += Click(10, kCx, kCy, "r") + At(12, "move " + std::to_string(kObjectsX) + " " + std::to_string(kObjectsY));
-  input += At(14, "move " + std::to_string(kObjectsX - 25) + " " + std::to_string(kObjectsY));
-  input += Click(15, kObjectsX - 25, kObjectsY);
+  input += At(14, "move " + std::to_string(kObjectsX - kSub) + " " + std::to_string(kObjectsY));
+  input += Click(15, kObjectsX - kSub, kObjectsY);
   input += At(18, "move 420 330") + At(19, "move 424 332") + Line(20, "WriteLn(GetEditorState().BrushType)");
   input += Line(23, count) + Line(27, "QuickSave()") + Line(34, "QuickLoad()") + Line(62, count) + Line(66, "quit()");
   folder.Run(std::string(kRun) + "ZUN_INPUT='" + input.substr(0, input.size() - 1) + "'");
