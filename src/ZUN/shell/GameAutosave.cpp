@@ -72,31 +72,29 @@ const char* CampaignAutosavePath(const std::string& world) {
 
 namespace {
 
-// A world folder as compared: lower case, '/'-ended.
-std::string AutosaveWorldKey(const std::string& world) {
-  std::string key = KOB::ToLower(world);
-  if (!key.empty() && key.back() != '/') key += '/';
-  return key;
+// The won missions the campaign autosave at path records; none when it is missing or unreadable.
+std::vector<std::string> AutosaveWins(const char* path) {
+  try {
+    if (!KOB::FS::Exists(path)) return {};
+  } catch (const KOB::FS::Exception&) {
+    return {};
+  }
+  if (!OpenSaveFile(path, false)) return {};
+  std::vector<std::string> won =
+      SaveGame::CampaignStatesWon((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
+  CloseSaveFile();
+  return won;
 }
 
 }  // namespace
 
 std::vector<std::string> WinsLostByAutosave(const char* path) {
-  std::vector<std::string> won;
-  try {
-    if (!KOB::FS::Exists(path)) return won;
-  } catch (const KOB::FS::Exception&) {
-    return won;
-  }
-  if (!OpenSaveFile(path, false)) return won;
-  won = SaveGame::CampaignStatesWon((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
-  CloseSaveFile();
+  std::vector<std::string> won = AutosaveWins(path);
   if (won.empty()) return won;
   // The running campaign holds the wins of its own world's autosave that it has won too (it went
   // on from that autosave); another world's are all given up.
   SaveInfo info;
-  if (!ReadSaveDescription(path, info) ||
-      AutosaveWorldKey(info.world) != AutosaveWorldKey(Data().world))
+  if (!ReadSaveDescription(path, info) || !GameRun::SameWorld(info.world, Data().world))
     return won;
   std::erase_if(won, [](const std::string& id) {
     const Campaign::Mission* mission = Campaign::FindMission(KOB::Atom(id.c_str()));
@@ -176,18 +174,12 @@ bool KeepWonMission() {
 bool StartReplacesWonMissions(const std::string& world) {
   std::string folder = world;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  const std::string autosave = CampaignAutosavePath(folder);
   try {
-    if (!KOB::FS::Exists((folder + "missions.xml").c_str()) || !KOB::FS::Exists(autosave.c_str()))
-      return false;
+    if (!KOB::FS::Exists((folder + "missions.xml").c_str())) return false;
   } catch (const KOB::FS::Exception&) {
     return false;
   }
-  if (!OpenSaveFile(autosave.c_str(), false)) return false;
-  const bool won =
-      SaveGame::CampaignStatesHoldWin((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
-  CloseSaveFile();
-  return won;
+  return !AutosaveWins(CampaignAutosavePath(folder)).empty();
 }
 
 bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {

@@ -86,14 +86,18 @@ void RequestChangeWorldReplacingWins(const std::string& folder) {
   GetRequests().replaceWinsWorld = GetRequests().worldPath;
 }
 
-bool ReplacesWinsAgreed(const std::string& world) {
+bool SameWorld(const std::string& a, const std::string& b) {
   const auto key = [](const std::string& folder) {
     std::string k = KOB::ToLower(folder);
     if (!k.empty() && k.back() != '/') k += '/';
     return k;
   };
+  return key(a) == key(b);
+}
+
+bool ReplacesWinsAgreed(const std::string& world) {
   const std::string& agreed = GetRequests().replaceWinsWorld;
-  return !agreed.empty() && key(agreed) == key(world);
+  return !agreed.empty() && SameWorld(agreed, world);
 }
 
 std::string ReloadWorldPath() {

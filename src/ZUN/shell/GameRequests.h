@@ -99,8 +99,10 @@ void RequestChangeWorld(const std::string& folder);
 // The change of world the player asked for by answering Yes to the question before a start
 // replaces won missions: the world's autosave is then replaced without being kept aside.
 void RequestChangeWorldReplacingWins(const std::string& folder);
-// Whether the player agreed that the pending or running change to world (letter case and the
-// trailing '/' ignored) replaces won missions.
+// Whether two world folders name one world: letter case and a trailing '/' ignored.
+bool SameWorld(const std::string& a, const std::string& b);
+// Whether the player agreed that the pending or running change to world (SameWorld) replaces won
+// missions.
 bool ReplacesWinsAgreed(const std::string& world);
 // The world a restart plays again: the world of the game being played, however it began (a
 // start, a load, ZUN_LOAD); the last world asked for while none is loaded.

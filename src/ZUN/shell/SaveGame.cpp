@@ -533,9 +533,9 @@ namespace {
 
 // The mission entries of "missions.state": count, then id (length, characters), state,
 // availability and the flag "was available" each; the campaign environment after them is not
-// read. The ids of the complete ones go to won (all of them when given, else the first alone);
-// an entry that cannot be read ends the reading with those found before it.
-void StatesWon(RCPtr<KOB::IBlock> block, std::vector<std::string>& won, bool all) {
+// read. The ids of the complete ones go to won; an entry that cannot be read ends the reading
+// with those found before it.
+void StatesWon(RCPtr<KOB::IBlock> block, std::vector<std::string>& won) {
   try {
     RCPtr<KOB::IPersistStream> stream;
     KOB::Persist::OpenStream(stream, KOB::Persist::MODE_READ, block);
@@ -552,31 +552,25 @@ void StatesWon(RCPtr<KOB::IBlock> block, std::vector<std::string>& won, bool all
       stream->PersistS32(&state);
       stream->PersistS32(&availability);
       stream->PersistU8(&wasAvailable);
-      if (state != Campaign::Mission::mComplete) continue;
-      won.push_back(std::move(id));
-      if (!all) return;
+      if (state == Campaign::Mission::mComplete) won.push_back(std::move(id));
     }
   } catch (const KOB::Exception&) {
   }
 }
 
-std::vector<std::string> ReadWon(const char* path, bool all) {
+}  // namespace
+
+std::vector<std::string> CampaignStatesWon(const char* path) {
   std::vector<std::string> won;
   try {
     RCPtr<KOB::IBlock> block;
     KOB::FS::OpenFile(block, path,
                       KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ | KOB::FS::OPEN_SHARE_WRITE);
-    StatesWon(block, won, all);
+    StatesWon(block, won);
   } catch (const KOB::Exception&) {
   }
   return won;
 }
-
-}  // namespace
-
-bool CampaignStatesHoldWin(const char* path) { return !ReadWon(path, false).empty(); }
-
-std::vector<std::string> CampaignStatesWon(const char* path) { return ReadWon(path, true); }
 
 bool CampaignStatesHoldWinBytes(const u8* data, u32 size) {
   return !CampaignStatesWonBytes(data, size).empty();
@@ -587,7 +581,7 @@ std::vector<std::string> CampaignStatesWonBytes(const u8* data, u32 size) {
   block->SetSize(size);
   if (size) block->Write(0, data, size);
   std::vector<std::string> won;
-  StatesWon(block, won, true);
+  StatesWon(block, won);
   return won;
 }
 

@@ -237,16 +237,13 @@ bool ReadBonusStates(const char* path);
 // "missions.state" (Campaign::SaveState, Campaign::LoadState).
 bool WriteCampaignStates(const char* path);
 bool ReadCampaignStates(const char* path);
-// Whether a "missions.state" records a won mission (state complete) among its mission entries,
-// read on their own, without the world's mission list: true at the first complete one; false
-// when none is, or when the entries cannot be read (a missing file, a count or id length past the
-// end). The bytes form serves the tests.
-bool CampaignStatesHoldWin(const char* path);
-bool CampaignStatesHoldWinBytes(const KOB::u8* data, KOB::u32 size);
-// The ids of the won missions a "missions.state" records, read as CampaignStatesHoldWin reads
-// them: those before an entry that cannot be read; none for a missing file.
+// The ids of the won missions (state complete) a "missions.state" records among its mission
+// entries, read on their own, without the world's mission list: those before an entry that
+// cannot be read (a count or id length past the end); none for a missing file. The bytes forms
+// serve the tests; CampaignStatesHoldWinBytes is whether there is any.
 std::vector<std::string> CampaignStatesWon(const char* path);
 std::vector<std::string> CampaignStatesWonBytes(const KOB::u8* data, KOB::u32 size);
+bool CampaignStatesHoldWinBytes(const KOB::u8* data, KOB::u32 size);
 // The challenge record (goal, restrictions, bonuses, realm, world: texts, the lists as int32
 // count and texts, at most 2 each), then the run state as int32 when runState is given. False on
 // any failure.
