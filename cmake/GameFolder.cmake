@@ -121,7 +121,7 @@ endforeach()
 # The main menu's background pictures, drawn by a script of ours.
 set(backgrounds ${game}/ui/doka/assets/MainMenu/background)
 zun_game_step(OUTPUT ${backgrounds}/mainmenu_1024x768.bmp ${backgrounds}/mainmenu_1280x1024.bmp
-  DEPENDS ${zun_tools}/menuart/make_backgrounds.py
+  DEPENDS ${zun_tools}/menuart/make_backgrounds.py ${zun_tools}/common/tool_output.py
   COMMAND python3 ${zun_tools}/menuart/make_backgrounds.py ${backgrounds})
 # The in-game interface's buttons from their PNG sources (tools/texconv/make_hud_sources.py).
 file(GLOB srcs CONFIGURE_DEPENDS ${zun_sources}/hud_*.png)
@@ -148,16 +148,21 @@ endforeach()
 # and the attack cursor of choose-target mode; the campaign map, its town icon and the campaign
 # screen's default town icon.
 # Each script names the files it writes (--list), so that the sample data's names may name them.
-zun_drawn_files(mode_art ${zun_tools}/modeart/make_mode_art.py)
-zun_game_step(OUTPUT ${mode_art} DEPENDS ${zun_tools}/modeart/make_mode_art.py
+zun_drawn_files(mode_art ${zun_tools}/modeart/make_mode_art.py ${zun_tools}/common/tool_output.py)
+zun_game_step(OUTPUT ${mode_art}
+  DEPENDS ${zun_tools}/modeart/make_mode_art.py ${zun_tools}/common/tool_output.py
   COMMAND python3 ${zun_tools}/modeart/make_mode_art.py ${game})
-zun_drawn_files(pie_art ${zun_tools}/pieart/make_pie_art.py ${zun_tools}/pieart/editor_glyphs.py)
+zun_drawn_files(pie_art ${zun_tools}/pieart/make_pie_art.py ${zun_tools}/pieart/editor_glyphs.py
+  ${zun_tools}/common/tool_output.py)
 zun_game_step(OUTPUT ${pie_art}
   DEPENDS ${zun_tools}/pieart/make_pie_art.py ${zun_tools}/pieart/editor_glyphs.py
+    ${zun_tools}/common/tool_output.py
   COMMAND python3 ${zun_tools}/pieart/make_pie_art.py ${game})
-zun_drawn_files(campaign_map ${zun_tools}/modeart/make_campaign_map.py)
+zun_drawn_files(campaign_map ${zun_tools}/modeart/make_campaign_map.py
+  ${zun_tools}/modeart/make_mode_art.py ${zun_tools}/common/tool_output.py)
 zun_game_step(OUTPUT ${campaign_map}
   DEPENDS ${zun_tools}/modeart/make_campaign_map.py ${zun_tools}/modeart/make_mode_art.py
+    ${zun_tools}/common/tool_output.py
   COMMAND python3 ${zun_tools}/modeart/make_campaign_map.py ${game})
 # The campaign's intro pictures from their PNG sources, and the voice of its first mission.
 foreach(intro intro1 intro2)

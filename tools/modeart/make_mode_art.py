@@ -15,6 +15,8 @@ import os
 import random
 import struct
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the drawing scripts' way out)
 
 # Button stem of each realm in data/Data/challenges.xml, its place (already holding the map's
 # 32 x 96 offset) and its roof colour.
@@ -293,12 +295,4 @@ def main():
 
 
 if __name__ == '__main__':
-    # The output folder, and any path under it that cannot be written, is named with its fault.
-    out = sys.argv[1] if len(sys.argv) > 1 else ''
-    if out and not out.startswith('-') and os.path.exists(out) and not os.path.isdir(out):
-        sys.exit('%s: %s: is not a folder' % (os.path.basename(sys.argv[0]), out))
-    try:
-        status = main()
-    except OSError as e:
-        sys.exit('%s: %s: cannot be written (%s)' % (os.path.basename(sys.argv[0]), e.filename, e.strerror))
-    sys.exit(status)
+    tool_output.run(main)
