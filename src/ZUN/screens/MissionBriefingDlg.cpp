@@ -52,11 +52,11 @@ CUIControl* CMissionBriefingDlg::FillText() {
   if (!text) return nullptr;
   std::string translated;
   // Inline texts of the missions file are shown as they are; bracketed ones are looked up.
-  if (m_Mission) {
-    if (KOB::IsBracketedText(m_Mission->briefingDescr))
-      KOB::TranslateString(translated, m_Mission->briefingDescr);
+  if (m_HasMission) {
+    if (KOB::IsBracketedText(m_MissionText))
+      KOB::TranslateString(translated, m_MissionText);
     else
-      translated = m_Mission->briefingDescr;
+      translated = m_MissionText;
   }
   text->SetText(translated.c_str(), true);
   return text;
@@ -92,7 +92,10 @@ void CMissionBriefingDlg::SetRect(const Rect& rect, bool redraw, bool moveChildr
 }
 
 void CMissionBriefingDlg::SetMission(const ZUN::Mission* mission) {
-  m_Mission = mission;
+  m_HasMission = mission != nullptr;
+  m_MissionId = mission ? mission->id : KOB::Atom();
+  m_MissionText = mission ? mission->briefingDescr : std::string();
+  m_MissionVoice = mission ? mission->voice : KOB::Atom();
   if (auto* text = static_cast<CUITextEx*>(FillText())) {
     const Rect t = text->Bounds();
     const s32 h = text->GetTextHeight();
@@ -127,7 +130,7 @@ void CMissionBriefingDlg::Continue() {
   if (m_Mode == kModeSlide) {
     m_Continued = true;
     StartHide();
-  } else if (m_Mission) {
+  } else if (m_HasMission) {
     m_Continued = true;
     ShowLoading();
   }
@@ -139,8 +142,8 @@ void CMissionBriefingDlg::ShowLoading() {
 }
 
 void CMissionBriefingDlg::RunStep(StartSoundThread) {
-  if (m_VoicePending && m_Mission && *m_Mission->voice.GetText())
-    ZUN::MissionIntro::PlayMissionVoice(m_Mission->voice.GetText());
+  if (m_VoicePending && m_HasMission && *m_MissionVoice.GetText())
+    ZUN::MissionIntro::PlayMissionVoice(m_MissionVoice.GetText());
   m_VoicePending = false;
   Unschedule<StartSoundThread>();
 }
@@ -149,7 +152,7 @@ void CMissionBriefingDlg::RunStep(ShowLoadingThread) {
   if (CWindow* hint = FindChild(kIdHint)) hint->ModifyStyle(0, kStyleVisible, true);
   Unschedule<ShowLoadingThread>();
   if (m_Mode == kModeSwitch) {
-    if (m_Mission) ZUN::GameRun::RequestSwitchMission(m_Mission->id);
+    if (m_HasMission) ZUN::GameRun::RequestSwitchMission(m_MissionId);
     return;
   }
   // The callback may delete this dialog.

@@ -4,6 +4,9 @@
 // screen interface that ends the intro. Its three timed steps are threads of the real-time
 // manager that the dialog itself is. Main thread only.
 #pragma once
+#include <string>
+
+#include "KOB/crAtom.h"
 #include "TAZ/geThread.h"
 #include "TAZ/geTimeManager.h"
 #include "ZUN/screens/ScreenInterfaceDlg.h"
@@ -72,7 +75,6 @@ class CMissionBriefingDlg final : public MissionBriefingDlg,
   s32 GetMode() const { return m_Mode; }
   s32 GetScrollOffset() const { return m_ScrollOffset; }
   bool IsVoicePending() const { return m_VoicePending; }
-  const ZUN::Mission* GetMission() const { return m_Mission; }
   // Whether the step of the tag is scheduled.
   template <class Tag>
   bool IsDue() {
@@ -107,7 +109,12 @@ class CMissionBriefingDlg final : public MissionBriefingDlg,
   void RunStep(ShowLoadingThread) override;
   void RunStep(StartSoundThread) override;
 
-  const ZUN::Mission* m_Mission = nullptr;
+  // What the briefing shows and starts of its mission, copied when it is set: the campaign's
+  // mission list is read anew (a load, a change of world) while a briefing may still stand.
+  bool m_HasMission = false;
+  KOB::Atom m_MissionId;
+  std::string m_MissionText;
+  KOB::Atom m_MissionVoice;
   s32 m_ScrollOffset = 0;
   CloseCallback m_Closed = nullptr;
   s32 m_Mode = kModeSwitch;

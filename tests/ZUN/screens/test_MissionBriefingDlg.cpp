@@ -351,6 +351,23 @@ TEST_F(BriefingTest, AMissionWithoutVoiceAndADialogDeletedWhileItsStepsAreDue) {
   EXPECT_FALSE(SwitchRequested());
 }
 
+// The campaign's mission list is read anew (a load, a change of world) while a briefing stands:
+// the record it was given is gone, and its voice and switch still name its own mission.
+TEST_F(BriefingTest, TheMissionRecordGoneWhileTheBriefingStands) {
+  auto record = std::make_unique<ZUN::Mission>(founding);
+  CMissionBriefingDlg* dlg = Show(record.get(), 0);
+  ASSERT_NE(dlg, nullptr);
+  *record = ZUN::Mission{};
+  record->id = KOB::Atom("Elsewhere");
+  record.reset();
+  PassTo(1200);
+  EXPECT_EQ(voices->plays, std::vector<std::string>{"intro1.ogg"});
+  dlg->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{s16(dlg->Bounds().left + 5), s16(dlg->Bounds().top + 5)});
+  PassTo(3000);
+  ASSERT_TRUE(SwitchRequested());
+  EXPECT_STREQ(ZUN::GameRun::GetRequests().mission.GetText(), "Founding");
+}
+
 TEST(BriefingLayout, ALayoutThatDoesNotLoadGivesNoBriefingAndTheDialogStaysUnshownUnderItsParent) {
   KOB::RCPtr<KOBTest::MemFS> mem = new KOBTest::MemFS;
   KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
