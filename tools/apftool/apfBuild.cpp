@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace ApfTool {
 
@@ -55,7 +57,46 @@ std::vector<std::uint8_t> EncodeRuns(const FT_Bitmap& bm) {
   return out;
 }
 
+std::uint32_t BigU32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The table directory of the font at offset "at" of an sfnt file: every table within the file.
+std::string TablesFault(const std::vector<std::uint8_t>& b, std::size_t at) {
+  if (at > b.size() || b.size() - at < 12) return "its table directory is cut short";
+  const std::size_t tables = std::size_t(b[at + 4]) << 8 | b[at + 5];
+  if ((b.size() - at - 12) / 16 < tables) return "its table directory is cut short";
+  for (std::size_t k = 0; k < tables; ++k) {
+    const std::size_t entry = at + 12 + 16 * k;
+    const std::uint64_t offset = BigU32(b, entry + 8), length = BigU32(b, entry + 12);
+    if (offset + length > b.size())
+      return "its table '" + std::string(b.begin() + std::ptrdiff_t(entry), b.begin() + std::ptrdiff_t(entry) + 4) +
+             "' ends past the end of the file";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string FontFileFault(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 12) return {};
+  const std::uint32_t tag = BigU32(b, 0);
+  // TrueType and OpenType (0x00010000, "true", "typ1", "OTTO"): the table directory.
+  if (tag == 0x00010000 || tag == 0x74727565 || tag == 0x74797031 || tag == 0x4F54544F) return TablesFault(b, 0);
+  // A collection: each font's table directory.
+  if (tag == 0x74746366) {
+    const std::uint64_t fonts = BigU32(b, 8);
+    if (12 + 4 * fonts > b.size()) return "its list of fonts is cut short";
+    for (std::size_t k = 0; k < fonts; ++k)
+      if (std::string fault = TablesFault(b, BigU32(b, 12 + 4 * k)); !fault.empty()) return fault;
+    return {};
+  }
+  // WOFF and WOFF2 give the whole file's length.
+  if ((tag == 0x774F4646 || tag == 0x774F4632) && BigU32(b, 8) != b.size())
+    return "its header gives a length of " + std::to_string(BigU32(b, 8)) + " bytes, the file has " +
+           std::to_string(b.size());
+  return {};
+}
 
 Ranges DefaultRanges() {
   return {{0x20, 0x7E},   {0xA0, 0xFF},     {0x100, 0x17F},   {0x218, 0x21B},
@@ -100,6 +141,18 @@ std::vector<std::uint8_t> BuildPageFont(const std::string& ttf, int pixels, cons
       FT_Done_FreeType(lib);
     }
   } done{lib, face};
+  {
+    // FreeType opens many fonts cut short and rasterises what is left of them: the file's own
+    // table directory tells such a file apart first.
+    std::ifstream in(ttf, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (!in.bad()) {
+      if (const std::string fault = FontFileFault(bytes); !fault.empty()) {
+        error = ttf + ": is a font cut short or damaged (" + fault + ")";
+        return {};
+      }
+    }
+  }
   if (FT_New_Face(lib, ttf.c_str(), 0, &face)) {
     error = ttf + ": not a font FreeType can read (damaged, cut short or of another kind)";
     return {};

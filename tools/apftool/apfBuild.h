@@ -21,6 +21,11 @@ bool ParseRanges(const std::string& text, Ranges& out);
 // The levels 0..7 of an 8-bit coverage value.
 inline int CoverageLevel(int gray) { return (gray * 7 + 127) / 255; }
 
+// What is wrong with the bytes of a font file whose format gives its own extent (TrueType and
+// OpenType fonts and collections: each table within the file; WOFF: the length in its header);
+// empty when nothing is, or the format is not one of those.
+std::string FontFileFault(const std::vector<std::uint8_t>& bytes);
+
 // The font file at pixels per em as ".apf" bytes; an empty result with error set on failure.
 // Characters the font lacks are left out (pages hold runs of present characters); the default
 // character is '?'.
