@@ -7,9 +7,13 @@
 
 namespace Platform {
 
-// Writes interleaved samples (channels 1 or 2, rate 8000 to 192000) to path as Ogg Vorbis at the
-// given quality (0 to 1). False with the reason on bad arguments or when the file cannot be
-// written; a file left half written is removed.
+// Encodes interleaved samples (channels 1 or 2, rate 8000 to 192000) as Ogg Vorbis at the given
+// quality (0 to 1) into bytes. False with the reason on bad arguments.
+bool EncodeOggVorbis(const std::vector<std::int16_t>& samples, int channels, int rate, double quality,
+                     std::string& bytes, std::string& error);
+
+// The same written to path. False with the reason on bad arguments or when the file cannot be
+// written ("PATH: cannot be written (REASON)"); a plain file left half written is removed.
 bool WriteOggVorbis(const std::string& path, const std::vector<std::int16_t>& samples, int channels,
                     int rate, double quality, std::string& error);
 

@@ -19,6 +19,7 @@
 #include "KOB/fsWin.h"
 #include "apfBuild.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ int Build(int argc, char** argv) {
     std::fprintf(stderr, "apftool: %s\n", error.c_str());
     return 1;
   }
-  std::ofstream out(argv[4], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out.flush()) {
-    std::fprintf(stderr, "apftool: cannot write %s\n", argv[4]);
-    return 1;
-  }
-  return 0;
+  return ToolOutput::WriteFile("apftool", argv[4], bytes.data(), bytes.size()) ? 0 : 1;
 }
 
 int Render(int argc, char** argv) {
@@ -109,24 +104,34 @@ int Render(int argc, char** argv) {
         rgb.push_back(static_cast<unsigned char>(p >> 8));
         rgb.push_back(static_cast<unsigned char>(p));
       }
-    if (!stbi_write_png(argv[4], bitmap.GetWidth(), bitmap.GetHeight(), 3, rgb.data(),
-                        bitmap.GetWidth() * 3)) {
-      std::fprintf(stderr, "apftool: cannot write %s\n", argv[4]);
+    int size = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgb.data(), bitmap.GetWidth() * 3, bitmap.GetWidth(),
+                                               bitmap.GetHeight(), 3, &size);
+    if (!png) {
+      std::fprintf(stderr, "apftool: the picture cannot be encoded\n");
+      status = 1;
+    } else if (!ToolOutput::WriteFile("apftool", argv[4], png, std::size_t(size))) {
       status = 1;
     }
+    STBIW_FREE(png);
   }
   delete font;
   KOB::FS::ClearRoot();
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")))
     return Usage(true);
   if (argc < 2) return Usage();
   if (!std::strcmp(argv[1], "build")) return Build(argc, argv);
   if (!std::strcmp(argv[1], "render")) return Render(argc, argv);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("apftool", Run(argc, argv));
 }

@@ -38,6 +38,13 @@ inline std::string Fault(const std::string& path, const char* what, Want want = 
   return {};
 }
 
+// In the tools' own description formats every line ends with its line end, so a description cut
+// inside a line is told apart: this fault when text's last line has none, else empty.
+inline std::string CutInsideLine(const std::string& text) {
+  if (text.empty() || text.back() == '\n') return {};
+  return "its last line has no line end (a description cut short?)";
+}
+
 // Prints "TOOL: PATH: FAULT" on standard error when path is no readable input; true when it is.
 inline bool Check(const char* tool, const std::string& path, const char* what,
                   Want want = Want::NonEmptyFile) {

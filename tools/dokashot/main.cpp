@@ -12,6 +12,7 @@
 
 #include "demo.h"
 #include "layoutshot.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -57,12 +58,17 @@ int Usage(bool asked = false) {
 
 bool WritePng(const char* path, int width, int height, std::vector<std::uint8_t> pixels) {
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-  if (pixels.size() != std::size_t(width) * std::size_t(height) * 4 ||
-      !stbi_write_png(path, width, height, 4, pixels.data(), width * 4)) {
-    std::fprintf(stderr, "dokashot: cannot write %s\n", path);
+  int size = 0;
+  unsigned char* png = pixels.size() != std::size_t(width) * std::size_t(height) * 4
+                           ? nullptr
+                           : stbi_write_png_to_mem(pixels.data(), width * 4, width, height, 4, &size);
+  if (!png) {
+    std::fprintf(stderr, "dokashot: the picture for %s cannot be encoded\n", path);
     return false;
   }
-  return true;
+  const bool written = ToolOutput::WriteFile("dokashot", path, png, std::size_t(size));
+  STBIW_FREE(png);
+  return written;
 }
 
 int Demo(const char* out) {
@@ -112,11 +118,16 @@ int Layout(int argc, char** argv) {
   return WritePng(out, options.width, options.height, std::move(pixels)) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(true);
   if (argc < 2) return Usage();
   if (!std::strcmp(argv[1], "--demo")) return argc == 3 ? Demo(argv[2]) : Usage();
   return Layout(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("dokashot", Run(argc, argv));
 }

@@ -11,6 +11,7 @@
 #include "KOB/blkZLIB.h"
 #include "dqkCommand.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 using namespace KOB;
 
@@ -46,9 +47,8 @@ void SaveFile(const std::string& path, RCPtr<IBlock> block) {
   const u32 n = block->GetSize();
   std::vector<char> bytes(n);
   if (n) block->Read(0, bytes.data(), n);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f || !f.write(bytes.data(), n) || !f.flush())
-    throw std::runtime_error("cannot write " + path);
+  const std::string fault = ToolOutput::Write(path, bytes.data(), n);
+  if (!fault.empty()) throw std::runtime_error(path + ": " + fault);
 }
 
 int Compress(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include "dqkCodec.h"
 #include "dqkCommand.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 using namespace KOB;
 
@@ -173,15 +174,10 @@ int Create(const std::vector<std::string>& allArgs) {
     });
     pack->Flush();
   }
-  Place at = NativePlace(archive);
-  try {
-    RCPtr<IBlock> file;
-    at.fs->OpenFile(file, at.name.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
-    CopyBlock(storage, file);
-    file->Flush();
-  } catch (const Exception&) {
-    Fail(archive + ": cannot be written");
-  }
+  std::vector<u8> bytes(storage->GetSize());
+  if (!bytes.empty()) storage->Read(0, bytes.data(), u32(bytes.size()));
+  const std::string unwritten = ToolOutput::Write(archive, bytes.data(), bytes.size());
+  if (!unwritten.empty()) Fail(archive + ": " + unwritten);
   return 0;
 }
 
@@ -206,8 +202,8 @@ int List(const std::vector<std::string>& args) {
 int Extract(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError();
   RCPtr<IFileSystem> pack = OpenPack(args[0]);
-  std::error_code ec;
-  std::filesystem::create_directories(args[1], ec);
+  const std::string made = ToolOutput::MakeFolder(args[1]);
+  if (!made.empty()) Fail(args[1] + ": " + made);
   RCPtr<IFileSystem> target = NativeFolder(args[1]);
   ReadingPack(args[0], [&] {
     Walk(*pack, "", [&](const std::string& path, u32 attributes) {
@@ -223,8 +219,10 @@ int Extract(const std::vector<std::string>& args) {
         target->OpenFile(out, path.c_str(), FS::OPEN_WRITE | FS::OPEN_CREATE | FS::OPEN_TRUNCATE);
         CopyBlock(in, out);
         out->Flush();
+      } catch (const FS::Exception& e) {
+        Fail(args[1] + "/" + path + ": " + ToolOutput::Unwritten(e.GetSystemError()));
       } catch (const Exception&) {
-        Fail(path + ": cannot be written inside " + args[1]);
+        Fail(args[1] + "/" + path + ": " + ToolOutput::Unwritten(0));
       }
     });
   });
@@ -248,11 +246,11 @@ int Cat(const std::vector<std::string>& args) {
     for (u32 at = 0; at < size;) {
       const u32 k = std::min<u32>(u32(buffer.size()), size - at);
       b->Read(at, buffer.data(), k);
-      if (std::fwrite(buffer.data(), 1, k, stdout) != k) Fail("standard output: write failed");
+      // A failed write ends the copy; main's last flush names standard output with the reason.
+      if (std::fwrite(buffer.data(), 1, k, stdout) != k) return;
       at += k;
     }
   });
-  if (std::fflush(stdout) != 0) Fail("standard output: write failed");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "KOB/crException.h"
 #include "dqkCommand.h"
+#include "toolOutput.h"
 
 namespace DQK {
 
@@ -28,9 +29,7 @@ int Usage(bool asked = false) {
   return asked ? 0 : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return Usage(true);
   for (DQK::Command* c = DQK::g_Commands; c; c = c->next) {
@@ -50,4 +49,11 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "dqk: unknown command '%s'\n", argv[1]);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("dqk", Run(argc, argv));
 }

@@ -9,7 +9,7 @@
 //       a cloth in the x-z plane from base, waving along y; a looping animation of N frames
 //       (the last repeats the first), 16 and 1000 ms by default
 //
-// A description holds at most one walker and one flag.
+// A description holds at most one walker and one flag; every line ends with its line end.
 #pragma once
 #include <map>
 #include <string>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolInput.h"
+#include "toolOutput.h"
 #include "animDesc.h"
 #include "animWriters.h"
 #include "meshDesc.h"
@@ -41,6 +42,10 @@ int WriteAnimated(const std::string& out, const std::string& in, const std::stri
     return 1;
   }
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (const std::string cut = ToolInput::CutInsideLine(text); !cut.empty()) {
+    std::fprintf(stderr, "meshtool: %s: %s\n", in.c_str(), cut.c_str());
+    return 1;
+  }
   MeshTool::AnimatedModel model;
   MeshTool::Error error;
   if (!MeshTool::ParseAnimatedDescription(text, in, model, error)) {
@@ -75,17 +80,8 @@ int WriteAnimated(const std::string& out, const std::string& in, const std::stri
 }
 
 int WriteFile(const std::string& out, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(out, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  f.close();
-  if (!f) {
-    std::fprintf(stderr, "meshtool: cannot write %s\n", out.c_str());
-    return 1;
-  }
-  return 0;
+  return ToolOutput::WriteFile("meshtool", out, bytes.data(), bytes.size()) ? 0 : 1;
 }
-
-}  // namespace
 
 int Run(int argc, char** argv) {
   MeshTool::StaticMeshOptions options;
@@ -133,6 +129,10 @@ int Run(int argc, char** argv) {
       return 1;
     }
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (const std::string cut = ToolInput::CutInsideLine(text); !cut.empty()) {
+      std::fprintf(stderr, "meshtool: %s: %s\n", in.c_str(), cut.c_str());
+      return 1;
+    }
     ok = MeshTool::ParseDescription(text, in, model, error);
   }
   if (!ok) {
@@ -150,12 +150,19 @@ int Run(int argc, char** argv) {
   return WriteFile(out, bytes);
 }
 
-int main(int argc, char** argv) {
-  // A reader's checks come before its allocations; this keeps anything they miss to one line.
+// A reader's checks come before its allocations; this keeps anything they miss to one line.
+int RunCaught(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "meshtool: %s\n", e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("meshtool", RunCaught(argc, argv));
 }

@@ -1,6 +1,6 @@
 // The project's shape descriptions: a text file of materials (rectangles of the mesh's texture)
 // and shapes (boxes, prisms, roofs, columns, cylinders, cones) that the mesh tool turns into a
-// model. One statement a line; '#' starts a comment.
+// model. One statement a line, every line ending with its line end; '#' starts a comment.
 //
 //   material NAME U0 V0 U1 V1                     the texture rectangle a shape paints with
 //   box      MATERIAL min=X,Y,Z max=X,Y,Z

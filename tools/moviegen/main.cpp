@@ -1,13 +1,12 @@
 // moviegen: writes a sample movie (numbered frames, a tone) as Ogg Theora and Vorbis.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 
 #include "movieSynth.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -31,9 +30,7 @@ bool ReadInt(const char* text, int& out) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   MovieSynth::Options o;
   std::string path;
   int picture = -1;
@@ -81,18 +78,17 @@ int main(int argc, char** argv) {
   }
   try {
     const auto bytes = picture >= 0 ? MovieSynth::MakePicture(o, picture) : MovieSynth::MakeMovie(o);
-    errno = 0;
-    std::ofstream file(path, std::ios::binary);
-    const int opened = errno;
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file) {
-      std::fprintf(stderr, "moviegen: %s: cannot be written (%s)\n", path.c_str(),
-                   std::strerror(opened ? opened : EIO));
-      return 1;
-    }
+    if (!ToolOutput::WriteFile("moviegen", path, bytes.data(), bytes.size())) return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "moviegen: %s\n", e.what());
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("moviegen", Run(argc, argv));
 }

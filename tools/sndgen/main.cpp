@@ -10,6 +10,7 @@
 
 #include "platform/plSoundEncode.h"
 #include "sndSynth.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -75,19 +76,7 @@ Wave Voice() {
   return w;
 }
 
-bool Write(const std::filesystem::path& folder, const char* name, const Wave& wave) {
-  std::string bytes = EncodeWav(wave);
-  std::filesystem::path path = folder / name;
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const char* usage = "usage: sndgen <folder>\n       sndgen --voice <file.ogg>\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage, stdout);
@@ -106,23 +95,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path folder = argv[1];
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::fprintf(stderr, "sndgen: %s: %s\n", argv[1],
-                 std::filesystem::exists(folder, ec) ? "is not a folder" : "cannot be made");
-    return 1;
-  }
+  if (!ToolOutput::MakeFolder("sndgen", argv[1])) return 1;
   struct {
     const char* name;
     Wave (*make)();
   } files[] = {{"click.wav", Click}, {"chime.wav", Chime}, {"wind.wav", Wind}, {"tune.wav", Tune}};
   for (const auto& file : files) {
-    if (!Write(folder, file.name, file.make())) {
-      std::fprintf(stderr, "sndgen: %s: cannot be written (%s)\n", (folder / file.name).string().c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
+    const std::string bytes = EncodeWav(file.make());
+    if (!ToolOutput::WriteFile("sndgen", (folder / file.name).string(), bytes.data(), bytes.size())) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("sndgen", Run(argc, argv));
 }

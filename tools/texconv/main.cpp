@@ -17,6 +17,7 @@
 
 #include "XJ/xjImage.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 using namespace XJ;
 
@@ -85,9 +86,7 @@ TexData DecodeFile(const char* path) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   PixelFormat format = PixelFormat::BGRA8;
   bool mips = false, cube = false;
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(true);
@@ -128,10 +127,7 @@ int main(int argc, char** argv) {
       const std::size_t row = std::size_t(image.width) * 4;
       for (std::size_t y = image.height; y-- > 0;)
         tga.insert(tga.end(), px.begin() + std::ptrdiff_t(y * row), px.begin() + std::ptrdiff_t((y + 1) * row));
-      std::ofstream f(out, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
-      if (!f) throw std::runtime_error(std::string("cannot write ") + out);
-      return 0;
+      return ToolOutput::WriteFile("texconv", out, tga.data(), tga.size()) ? 0 : 1;
     }
     if (mips) BuildMips(image);
     if (format != PixelFormat::BGRA8) {
@@ -139,9 +135,7 @@ int main(int argc, char** argv) {
       image.format = format;
     }
     const auto dds = EncodeDDS(image);
-    std::ofstream f(out, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
-    if (!f) throw std::runtime_error(std::string("cannot write ") + out);
+    if (!ToolOutput::WriteFile("texconv", out, dds.data(), dds.size())) return 1;
   } catch (const ExBadImage& e) {
     std::fprintf(stderr, "texconv: %s\n", e.GetMessage().c_str());
     return 1;
@@ -150,4 +144,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("texconv", Run(argc, argv));
 }

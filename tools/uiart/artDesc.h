@@ -1,6 +1,6 @@
 // Picture descriptions of the interface art tool: a text of named colours and pictures, each
-// picture a block of drawing operations. One statement a line; '#' at the start of a line, or
-// after a blank and followed by a blank, starts a comment.
+// picture a block of drawing operations. One statement a line, every line ending with its line
+// end; '#' at the start of a line, or after a blank and followed by a blank, starts a comment.
 //
 //   colour NAME #RRGGBB|COLOUR          a named colour, for every picture after it
 //   picture NAME WIDTH HEIGHT           starts a picture (written as NAME.bmp)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolInput.h"
+#include "toolOutput.h"
 #include "artDesc.h"
 
 namespace {
@@ -53,6 +54,10 @@ bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
     std::fprintf(stderr, "uiart: %s: cannot be read\n", path.c_str());
     return false;
   }
+  if (const std::string cut = ToolInput::CutInsideLine(text); !cut.empty()) {
+    std::fprintf(stderr, "uiart: %s: %s\n", path.c_str(), cut.c_str());
+    return false;
+  }
   UiArt::ArtError error;
   if (!UiArt::ReadArt(text, pictures, error)) {
     std::fprintf(stderr, "uiart: %s(%d): %s\n", path.c_str(), error.line, error.message.c_str());
@@ -65,17 +70,7 @@ bool Draw(const std::string& path, std::vector<UiArt::Picture>& pictures) {
   return true;
 }
 
-bool Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -94,14 +89,18 @@ int main(int argc, char** argv) {
   }
   if (!Draw(argv[1], pictures)) return 1;
   const std::filesystem::path folder = argv[2];
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  if (!ToolOutput::MakeFolder("uiart", folder.string())) return 1;
   for (const UiArt::Picture& p : pictures) {
-    const std::filesystem::path path = folder / (p.name + ".bmp");
-    if (!Write(path, UiArt::EncodeBMP(p))) {
-      std::fprintf(stderr, "uiart: cannot write %s\n", path.string().c_str());
+    const std::string bytes = UiArt::EncodeBMP(p);
+    if (!ToolOutput::WriteFile("uiart", (folder / (p.name + ".bmp")).string(), bytes.data(), bytes.size()))
       return 1;
-    }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("uiart", Run(argc, argv));
 }

@@ -88,6 +88,7 @@
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/rules/ZUNRealm.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -514,6 +515,9 @@ std::string RunThread(const std::string& source, const Expectations& e) {
 
 // Runs one file; returns the reason it failed, or "" when it passed.
 std::string RunFile(const std::filesystem::path& path) {
+  // Checked before it is opened: reading a FIFO would wait for a writer.
+  if (std::string fault = ToolInput::Fault(path.string(), "a script file", ToolInput::Want::File); !fault.empty())
+    return fault;
   std::ifstream file(path, std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
@@ -613,9 +617,7 @@ std::string RunFile(const std::filesystem::path& path) {
   return "";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const char* usage = "usage: vqstest FOLDER\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage, stdout);
@@ -630,7 +632,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(argv[1], ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".vqs") files.push_back(it->path());
+    if (it->path().extension() == ".vqs") files.push_back(it->path());  // other kinds fail by name
   if (ec) {
     std::fprintf(stderr, "vqstest: %s: cannot be read (%s)\n", argv[1], ec.message().c_str());
     return 2;
@@ -692,4 +694,11 @@ int main(int argc, char** argv) {
   UnmountFileFolder();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("vqstest", Run(argc, argv));
 }

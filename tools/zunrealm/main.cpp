@@ -20,6 +20,7 @@
 #include "TAZ/pfCosts.h"
 #include "realmFiles.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void LoadGrid(Terrain& t, GridLoad load, const std::string& folder, const char* 
 }
 
 void SaveGrid(GridSave save, const std::string& path, u32 bytes, const void* grid) {
-  RealmTool::OnFile(path, [&] { save(path.c_str(), bytes, grid); });
+  RealmTool::OnOutput(path, [&] { save(path.c_str(), bytes, grid); });
 }
 
 // The four grids as stored, without recomputing passability.
@@ -90,13 +91,7 @@ void LoadGrids(Terrain& t, const std::string& folder) {
   LoadGrid(t, &Terrain::LoadRoads, folder, "realm.road");
 }
 
-void EnsureFolder(const std::string& folder) {
-  const std::string f = RealmTool::Path(folder);
-  if (f.empty()) return;
-  RealmTool::OnFile(f, [&] {
-    if (!KOB::FS::Exists(f.c_str())) KOB::FS::CreateFolder(f.c_str());
-  });
-}
+void EnsureFolder(const std::string& folder) { RealmTool::MakeFolder(RealmTool::Path(folder)); }
 
 // Points on the map: heights from 0 to the world size (the last samples stand on its edge),
 // pass cells below it.
@@ -247,9 +242,7 @@ void Save(const std::vector<const char*>& a) {
   SaveGrid(Terrain::SaveGrid, GridFile(a[1], "realm.road"), t.PassBytes(), t.GetPassGrid());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "%s\n", kUsage);
     return 2;
@@ -287,4 +280,11 @@ int main(int argc, char** argv) {
   }
   RealmTool::Unmount();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("zunrealm", Run(argc, argv));
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -62,6 +63,32 @@ void FailOnFile(const std::string& fsPath) {
   // A message that names the file already passes unchanged.
   if (what.find(Shown(fsPath)) != std::string::npos) throw std::runtime_error(what);
   throw std::runtime_error(Shown(fsPath) + ": " + what);
+}
+
+void FailOnOutput(const std::string& fsPath, const char* what) {
+  std::string reason;
+  try {
+    throw;
+  } catch (const KOB::FS::Exception& e) {
+    reason = e.GetSystemError() ? std::strerror(e.GetSystemError()) : DescribeCurrentException();
+  } catch (...) {
+    reason = DescribeCurrentException();
+  }
+  throw std::runtime_error(Shown(fsPath) + ": " + what + " (" + reason + ")");
+}
+
+void MakeFolder(const std::string& fsPath) {
+  if (fsPath.empty()) return;
+  KOB::u32 attributes = 0;
+  bool there = false;
+  try {
+    there = KOB::FS::Exists(fsPath.c_str());
+    if (there) attributes = KOB::FS::GetAttributes(fsPath.c_str());
+    if (!there) KOB::FS::CreateFolder(fsPath.c_str());
+  } catch (...) {
+    FailOnOutput(fsPath, "cannot be made");
+  }
+  if (there && !(attributes & KOB::FS::ATTR_FOLDER)) throw std::runtime_error(Shown(fsPath) + ": is not a folder");
 }
 
 std::string DescribeCurrentException() {

@@ -32,6 +32,14 @@ bool ParseInt(const char* text, KOB::s32& out);
 // What went wrong, for the exception being handled.
 std::string DescribeCurrentException();
 [[noreturn]] void FailOnFile(const std::string& fsPath);
+// Runs work that writes the file at a file-system path; a failure becomes one std::runtime_error,
+// "PATH: cannot be written (REASON)" with the system's reason.
+template <class Work>
+void OnOutput(const std::string& fsPath, Work work);
+[[noreturn]] void FailOnOutput(const std::string& fsPath, const char* what);
+// Makes the folder at a file-system path unless it is there; throws "PATH: is not a folder" for
+// something else in its place, or "PATH: cannot be made (REASON)".
+void MakeFolder(const std::string& fsPath);
 
 template <class Work>
 void OnFile(const std::string& fsPath, Work work) {
@@ -39,6 +47,15 @@ void OnFile(const std::string& fsPath, Work work) {
     work();
   } catch (...) {
     FailOnFile(fsPath);
+  }
+}
+
+template <class Work>
+void OnOutput(const std::string& fsPath, Work work) {
+  try {
+    work();
+  } catch (...) {
+    FailOnOutput(fsPath, "cannot be written");
   }
 }
 

@@ -29,6 +29,7 @@
 #include "TAZ/geTerrain.h"
 #include "realmFiles.h"
 #include "toolInput.h"
+#include "toolOutput.h"
 
 namespace {
 
@@ -173,9 +174,7 @@ std::string Apply(Terrain& t, const std::string& line) {
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const char kUsage[] = "usage: realmgen DESCRIPTION OUT_FOLDER\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s", kUsage);
@@ -250,12 +249,10 @@ int main(int argc, char** argv) {
       }
       if (status == 0) {
         const std::string out = RealmTool::Path(argv[2]);
-        RealmTool::OnFile(out, [&] {
-          if (!KOB::FS::Exists(out.c_str())) KOB::FS::CreateFolder(out.c_str());
-        });
+        RealmTool::MakeFolder(out);
         const auto save = [&](const char* name, const void* grid, KOB::u32 bytes) {
           const std::string path = RealmTool::GridFile(argv[2], name);
-          RealmTool::OnFile(path, [&] { Terrain::SaveGrid(path.c_str(), bytes, grid); });
+          RealmTool::OnOutput(path, [&] { Terrain::SaveGrid(path.c_str(), bytes, grid); });
         };
         save("realm.terrain", t.GetHeights(), t.HeightBytes());
         save("realm.water", t.GetWater(), t.HeightBytes());
@@ -269,4 +266,11 @@ int main(int argc, char** argv) {
   }
   RealmTool::Unmount();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ToolOutput::HoldStandardStreams();
+  return ToolOutput::Finish("realmgen", Run(argc, argv));
 }

@@ -1,5 +1,6 @@
 // The game's main function: start-up, the run, and shutdown.
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +164,10 @@ int CheckCommandLine(int argc, char** argv) {
     if (EqualsNoCase(argv[i], "--help") || EqualsNoCase(argv[i], "-help") ||
         EqualsNoCase(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
-      return 0;
+      errno = 0;
+      if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+      std::fprintf(stderr, "zun: standard output: cannot be written (%s)\n", std::strerror(errno ? errno : EIO));
+      return 1;
     }
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
