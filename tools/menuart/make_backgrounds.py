@@ -23,8 +23,7 @@ def bmp(path, width, height, rows):
         pixels += bgr + pad
     header = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
     info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, 'wb') as f:
-        f.write(header + info + pixels)
+    tool_output.write_file(path, header + info + pixels)
 
 
 def mix(a, b, t):
@@ -95,7 +94,7 @@ def main(argv):
         return 0 if len(argv) >= 2 else 2
     out = argv[1]
     sizes = argv[2:] or ['1024x768', '1280x1024']
-    os.makedirs(out, exist_ok=True)
+    tool_output.make_folder(out)
     for size in sizes:
         try:
             w, h = (int(v) for v in size.split('x'))

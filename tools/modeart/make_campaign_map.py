@@ -63,11 +63,11 @@ def main():
     town = town_icon((176, 72, 48))
     for world in WORLDS:
         folder = os.path.join(sys.argv[1], 'Missions', world)
-        os.makedirs(folder, exist_ok=True)
+        tool_output.make_folder(folder)
         tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, picture)
         tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town)
     default = os.path.join(sys.argv[1], *DEFAULT_TOWN.split('/'))
-    os.makedirs(os.path.dirname(default), exist_ok=True)
+    tool_output.make_folder(os.path.dirname(default))
     tga(default, ICON_W, ICON_H * 3, town_icon((120, 96, 64)))
 
 

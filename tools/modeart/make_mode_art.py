@@ -37,8 +37,7 @@ def tga(path, width, height, pixels):
         for x in range(width):
             r, g, b, a = pixels[y * width + x]
             data += bytes((b, g, r, a))
-    with open(path, 'wb') as f:
-        f.write(header + data)
+    tool_output.write_file(path, header + data)
 
 
 def shade(c, f):
@@ -259,8 +258,7 @@ def bmp(path, width, height, pixels):
         data += row + b'\0' * (stride - width * 3)
     header = struct.pack('<2sIHHI', b'BM', 54 + len(data), 0, 0, 54)
     info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, 'wb') as f:
-        f.write(header + info + data)
+    tool_output.write_file(path, header + info + data)
 
 
 def valley_preview(width=320, height=200):
@@ -290,7 +288,7 @@ def main():
         return
     for rel, draw in outputs():
         path = os.path.join(sys.argv[1], *rel.split('/'))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
+        tool_output.make_folder(os.path.dirname(path))
         draw(path)
 
 

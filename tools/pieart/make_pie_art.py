@@ -34,15 +34,14 @@ BROWN = (128, 86, 44)
 
 def tga(path, width, height, pixels):
     """pixels: width * height RGBA tuples, top row first; stored bottom row first as BGRA."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tool_output.make_folder(os.path.dirname(path))
     header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
     data = bytearray()
     for y in reversed(range(height)):
         for x in range(width):
             r, g, b, a = pixels[y * width + x]
             data += bytes((b, g, r, a))
-    with open(path, 'wb') as f:
-        f.write(header + data)
+    tool_output.write_file(path, header + data)
 
 
 def mix(a, b, t):
@@ -375,7 +374,7 @@ def main():
         return
     for rel, draw in outputs():
         path = os.path.join(sys.argv[1], *rel.split('/'))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
+        tool_output.make_folder(os.path.dirname(path))
         draw(path)
 
 if __name__ == '__main__':
