@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every verb of every tool that reads a file, given in its place a file that is missing, empty,
-# random bytes, cut short, a folder or one it cannot read: a line "FILE: what is wrong" naming
-# the file as given, a non-zero exit, no crash, no hang and nothing written. The tools that only
-# write (sndgen, moviegen and the drawing scripts) get an output path they cannot write.
+# random bytes, cut short, a folder, a FIFO or one it cannot read: a line "FILE: what is wrong"
+# naming the file as given, a non-zero exit, no crash, no hang and nothing written. Then every
+# verb that writes, given an output it cannot write (standard output, a file or a folder): one
+# line on standard error naming it with the reason, and a non-zero exit.
 # Usage: tool_inputs.sh SOURCE_DIR dqk apftool dokashot meshtool texconv uiart sndgen moviegen
 #        zunrealm realmgen vqstest zun
 set -euo pipefail
@@ -33,8 +34,10 @@ echo hello >good/tree/sub/hello.txt
 "$dqk" compress ZLIB good/tree/numbers.txt good/numbers.zlib
 "$dqk" create good/archive.dqk good/tree
 cp "$src/tests/data/doka-layout-expansions.ini" good/doka-layout-expansions.ini
+cp "$src/tests/data/doka-bridge-dialog.ini" good/doka-bridge-dialog.ini
 cp "$src/data/Data/Entities/decorations/column/column.shapes" good/column.shapes
 cp "$src/data/Data/Entities/units/unit/unit.animshapes" good/unit.animshapes
+printf 'material cloth 0 0 1 1\nflag cloth base=0,0,0 size=1,1 cells=2,2\n' >good/flag.animshapes
 cp "$src/tests/data/mesh-triangle.gltf" good/triangle.gltf
 cp "$src/tests/data/doka-demo-desktop-320x240.png" good/picture.png
 cp "$src/data/Data/doka/art/gallery.art" good/gallery.art
@@ -48,7 +51,7 @@ printf 'void main() {\n  WriteLn("x");\n}\n// expect: x\n' >good/scripts/one.vqs
 random_bytes() { printf 'PK\003\004\000\377\376\001binary\033\177[\200\n\001\002=\r\n\376%.0s' $(seq 1 20); }
 
 # Makes case/NAME from good/NAME: missing, empty, random, cut (the first half, at least the
-# first 40 bytes off the end), folder or unreadable.
+# first 40 bytes off the end), folder, fifo or unreadable.
 make_input() {
   local case=$1 name=$2 good=good/$2 size at=lane-$lane/$1
   mkdir -p "$at"
@@ -59,6 +62,7 @@ make_input() {
     random) random_bytes >"$at/$name" ;;
     cut) size=$(stat -c %s "$good"); head -c "$(( size / 2 < size - 40 ? size / 2 : size - 40 ))" "$good" >"$at/$name" ;;
     folder) mkdir "$at/$name" ;;
+    fifo) mkfifo "$at/$name" ;;
     unreadable) make_unreadable "$at/$name" "$good" ;;
   esac
 }
@@ -69,6 +73,7 @@ fault_of() {
     missing) fault='no such file' ;;
     empty) fault='is empty' ;;
     folder) fault='is a folder' ;;
+    fifo) fault='is not a plain file' ;;
     unreadable) fault=$unreadable_fault ;;
     *) fault='' ;;
   esac
@@ -100,6 +105,30 @@ check() {
   [ ! -e "${written[0]}" ] || { echo "$case: wrote ${written[*]} from: $*"; exit 1; }
   echo "$case" >>"$dir/checked"
 }
+
+# check_out CASE NAME FAULT STDOUT COMMAND...: the command fails with exactly one line on
+# standard error, "...NAME: FAULT..." (FAULT an extended regular expression); STDOUT is full,
+# closed or kept.
+check_out() {
+  local case=$1 name=$2 fault=$3 to=$4 status=0 dir=$work/lane-$lane
+  shift 4
+  mkdir -p "$dir"
+  case $to in
+    full) timeout 30 "$@" >/dev/full 2>"$dir/stderr.txt" </dev/null || status=$? ;;
+    closed) timeout 30 "$@" >&- 2>"$dir/stderr.txt" </dev/null || status=$? ;;
+    *) timeout 30 "$@" >"$dir/stdout.txt" 2>"$dir/stderr.txt" </dev/null || status=$? ;;
+  esac
+  local said lines
+  said=$(<"$dir/stderr.txt")
+  lines=$(wc -l <"$dir/stderr.txt")
+  if [ $status -eq 0 ] || [ $status -ge 124 ]; then
+    echo "$case: exit $status from: $*"; echo "$said"; exit 1
+  fi
+  if [ "$lines" -ne 1 ] || ! [[ $said =~ "$name: "$fault ]]; then
+    echo "$case: not one line \"$name: $fault\" from: $*"; echo "$said"; exit 1
+  fi
+  echo "$case" >>"$dir/checked"
+}
 lanes=()
 # Runs a lane in the background: lane NAME COMMAND...
 run_lane() {
@@ -111,7 +140,7 @@ run_lane() {
 
 # Each row: the good file's name, the cases the format can tell (a reason is below for the others),
 # the command with @IN for the damaged file.
-cases_all='missing empty random cut folder unreadable'
+cases_all='missing empty random cut folder fifo unreadable'
 table_row() {
   local name=$1 cases=$2 command=$3 case file a
   [ "$cases" = all ] && cases=$cases_all
@@ -135,13 +164,13 @@ done <<END
 font.ttf|all|$apftool build @IN 14 @OUT.apf
 font.apf|all|$apftool render @IN Hello @OUT.png
 numbers.zlib|all|$dqk decompress @IN @OUT
-numbers.zlib|missing folder unreadable|$dqk compress ZLIB @IN @OUT
+numbers.zlib|missing folder fifo unreadable|$dqk compress ZLIB @IN @OUT
 archive.dqk|all|$dqk list @IN
 archive.dqk|all|$dqk extract @IN @OUT
 archive.dqk|all|$dqk cat @IN numbers.txt
 doka-layout-expansions.ini|all|$dokashot --dump @IN
 doka-layout-expansions.ini|all|$dokashot @IN @OUT.png
-doka-layout-expansions.ini|missing random folder unreadable|$dokashot $src/tests/data/doka-layout-expansions.ini @OUT.png --input @IN
+doka-layout-expansions.ini|missing random folder fifo unreadable|$dokashot $src/tests/data/doka-layout-expansions.ini @OUT.png --input @IN
 column.shapes|all|$meshtool @OUT.smsh @IN
 column.shapes|all|$meshtool --container @OUT.smsh @IN
 unit.animshapes|all|$meshtool @OUT.skmsh @IN
@@ -177,6 +206,7 @@ for grid in realm.terrain realm.water realm.type realm.road; do
       random) random_bytes >"$damaged/$grid" ;;
       cut) head -c 1000 "good/realm/$grid" >"$damaged/$grid" ;;
       folder) mkdir "$damaged/$grid" ;;
+      fifo) mkfifo "$damaged/$grid" ;;
       unreadable) make_unreadable "$damaged/$grid" "good/realm/$grid" ;;
     esac
   done
@@ -212,6 +242,9 @@ for verb in height pass save path; do
     done
   done
 done
+# import-raw writes the heights into the folder it is given.
+check_out 'import-raw terrain folder' "$work/realms/realm.terrain-folder/realm.terrain" 'cannot be written \(.+\)' \
+  kept "$zunrealm" import-raw "$work/good/height.raw" 0 100 "$work/realms/realm.terrain-folder"
 chmod -R u+rwx realms
 }
 run_lane realms realm_lane
@@ -219,18 +252,41 @@ run_lane realms realm_lane
 rest_lane() {
 # The script runner takes a folder of scripts: missing, a file, unreadable, none in it; a damaged
 # script is named in its FAIL line.
-mkdir -p vqs/empty vqs/random vqs/cut
+mkdir -p vqs/empty vqs/random vqs/cut vqs/fifo vqs/folder/one.vqs
 cp good/height.raw vqs/file
 make_unreadable vqs/unreadable good/height.raw
 chmod -R u+rwx vqs 2>/dev/null || true
 random_bytes >vqs/random/one.vqs
 head -c 20 good/scripts/one.vqs >vqs/cut/one.vqs
+mkfifo vqs/fifo/one.vqs
 check 'scripts missing' "$work/vqs/missing" 'no such folder' "$vqstest" "$work/vqs/missing"
 check 'scripts file' "$work/vqs/file" 'is not a folder' "$vqstest" "$work/vqs/file"
 [ "$(id -u)" -eq 0 ] && check 'scripts unreadable' "$work/vqs/unreadable" 'is not a folder' "$vqstest" "$work/vqs/unreadable"
 check 'scripts none' "$work/vqs/empty" 'holds no' "$vqstest" "$work/vqs/empty"
 check 'script random' "one.vqs" '' "$vqstest" "$work/vqs/random"
 check 'script cut' "one.vqs" '' "$vqstest" "$work/vqs/cut"
+check 'script fifo' "one.vqs" 'is not a plain file' "$vqstest" "$work/vqs/fifo"
+check 'script folder' "one.vqs" 'is a folder' "$vqstest" "$work/vqs/folder"
+
+# A description cut inside its last line is otherwise a well-formed, shorter text.
+mkdir cutline
+for name in gallery.art column.shapes unit.animshapes; do
+  { cat "good/$name"; printf '# the description goes on'; } >"cutline/$name"
+done
+check 'art cut in a line' "$work/cutline/gallery.art" 'its last line has no line end' \
+  "$uiart" --list "$work/cutline/gallery.art"
+check 'shapes cut in a line' "$work/cutline/column.shapes" 'its last line has no line end' \
+  "$meshtool" @OUT.smsh "$work/cutline/column.shapes"
+check 'walker cut in a line' "$work/cutline/unit.animshapes" 'its last line has no line end' \
+  "$meshtool" @OUT.skmsh "$work/cutline/unit.animshapes"
+
+# A font cut short near its end still opens in FreeType; its table directory tells.
+mkdir fonts
+for percent in 90 95 99; do
+  head -c "$(( $(stat -c %s good/font.ttf) * percent / 100 ))" good/font.ttf >"fonts/cut$percent.ttf"
+  check "font cut to $percent%" "$work/fonts/cut$percent.ttf" 'is a font cut short' \
+    "$apftool" build "$work/fonts/cut$percent.ttf" 14 @OUT.apf 20-7E
+done
 
 # The impostor-atlas script takes the game and its folder, each named with its fault.
 billboards=$src/tools/billboards/make_billboards.sh
@@ -252,6 +308,104 @@ done
 
 }
 run_lane rest rest_lane
+
+# ---- Outputs: standard output full (/dev/full) or closed; a file that is a folder, under a
+# file, the full device (a link to /dev/full, keeping the extension the tool goes by) or in a
+# read-only folder; a folder that is a file, under a file or in a read-only folder. The read-only
+# cases only where they bite: root writes everywhere.
+if [ "$(id -u)" -eq 0 ]; then read_only=''; else read_only=' read-only'; fi
+
+# out_row KIND COMMAND: KIND is stdout, file or folder; @OUT in the command (a file's with the
+# extension after it) is the output that cannot be written.
+out_row() {
+  local kind=$1 command=$2 dir=$work/lane-$lane case cases path suffix='' a
+  # shellcheck disable=SC2086
+  eval "set -- $command"
+  for a in "$@"; do [[ $a == *@OUT* ]] && suffix=${a#*@OUT}; done
+  case $kind in
+    stdout) cases='full closed' ;;
+    file) cases="folder under-file full-device$read_only" ;;
+    folder) cases="file under-file$read_only" ;;
+  esac
+  for case in $cases; do
+    local fault='cannot be written \(.+\)' to=kept
+    mkdir -p "$dir/$case"
+    path=$dir/$case/out$suffix
+    case $kind/$case in
+      stdout/*) path='standard output' to=$case ;;
+      file/folder) mkdir -p "$path" ;;
+      */under-file) path=$work/good/height.raw/out$suffix ;;
+      file/full-device) ln -sfn /dev/full "$path" ;;
+      */read-only) chmod 555 "$dir/$case" ;;
+      folder/file) path=$work/good/height.raw ;;
+    esac
+    [ "$kind" = folder ] && fault='cannot be made \(.+\)'
+    [ "$kind/$case" = folder/file ] && fault='is not a folder'
+    local args=()
+    for a in "$@"; do args+=("${a//@OUT$suffix/$path}"); done
+    check_out "$kind $case" "$path" "$fault" "$to" "${args[@]}"
+  done
+}
+while IFS='|' read -r kind command; do
+  [ -n "$kind" ] || continue
+  row=$((row + 1))
+  run_lane "row$row" out_row "$kind" "$command"
+done <<END
+stdout|$dqk --help
+stdout|$dqk list $work/good/archive.dqk
+stdout|$dqk cat $work/good/archive.dqk numbers.txt
+file|$dqk create @OUT $work/good/tree
+file|$dqk compress ZLIB $work/good/tree/numbers.txt @OUT
+file|$dqk decompress $work/good/numbers.zlib @OUT
+folder|$dqk extract $work/good/archive.dqk @OUT
+stdout|$apftool --help
+file|$apftool build $work/good/font.ttf 14 @OUT.apf 20-7E
+file|$apftool render $work/good/font.apf Hello @OUT.png
+stdout|$dokashot --help
+stdout|$dokashot --dump $work/good/doka-bridge-dialog.ini
+file|$dokashot $work/good/doka-bridge-dialog.ini @OUT.png
+file|$dokashot --demo @OUT.png
+stdout|$meshtool --help
+file|$meshtool @OUT.smsh $work/good/column.shapes
+file|$meshtool --container @OUT.smsh $work/good/column.shapes
+file|$meshtool @OUT.smsh $work/good/triangle.gltf
+file|$meshtool @OUT.skmsh $work/good/unit.animshapes
+file|$meshtool --cycle walk @OUT.skanm $work/good/unit.animshapes
+file|$meshtool @OUT.vmsh $work/good/flag.animshapes
+file|$meshtool @OUT.vanm $work/good/flag.animshapes
+stdout|$texconv --help
+file|$texconv @OUT.dds $work/good/picture.png
+file|$texconv --dxt5 --mips @OUT.dds $work/good/picture.png
+file|$texconv @OUT.tga $work/good/picture.png
+stdout|$uiart --help
+stdout|$uiart --list $work/good/gallery.art
+folder|$uiart $work/good/gallery.art @OUT
+stdout|$sndgen --help
+folder|$sndgen @OUT
+file|$sndgen --voice @OUT.ogg
+stdout|$moviegen --help
+file|$moviegen --frames 2 @OUT.ogv
+file|$moviegen --picture 3 --size 32x16 @OUT.bmp
+stdout|$zunrealm --help
+stdout|$zunrealm height $work/good/realm 100 100
+stdout|$zunrealm path $work/good/realm $work/good/pathfind.ini 0 10000 51300 90000 51300
+folder|$zunrealm new @OUT
+file|$zunrealm pass $work/good/realm @OUT
+folder|$zunrealm save $work/good/realm @OUT
+stdout|$realmgen --help
+folder|$realmgen $work/good/realm.gen @OUT
+stdout|$vqstest --help
+stdout|$vqstest $work/good/scripts
+stdout|$zun --help
+stdout|python3 $src/tools/menuart/make_backgrounds.py --help
+folder|python3 $src/tools/menuart/make_backgrounds.py @OUT 64x48
+stdout|python3 $src/tools/modeart/make_mode_art.py --list
+folder|python3 $src/tools/modeart/make_mode_art.py @OUT
+stdout|python3 $src/tools/modeart/make_campaign_map.py --list
+folder|python3 $src/tools/modeart/make_campaign_map.py @OUT
+stdout|python3 $src/tools/pieart/make_pie_art.py --list
+folder|python3 $src/tools/pieart/make_pie_art.py @OUT
+END
 
 failed=0
 for pid in "${lanes[@]}"; do wait "$pid" || failed=1; done
