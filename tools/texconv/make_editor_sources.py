@@ -4,8 +4,12 @@ light glyph for the brush, on transparency. The file editor_NAME.png becomes
 "ui/editor/status/NAME.tga" with the underscores of NAME as blanks (texconv turns each into a
 .tga)."""
 import math
+import os
+import sys
 
 from make_sources import png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 SIZE = 32
 INK = (236, 230, 214, 255)
@@ -70,6 +74,10 @@ ICONS = ['road_type', 'set_height', 'change_height_down', 'change_height_up', 's
          'add_water', 'remove_water', 'select_objects', 'delete_objects', 'place_objects',
          'place_single_object']
 
-if __name__ == '__main__':
+def main():
     for icon in ICONS:
         png('editor_%s.png' % icon, SIZE, SIZE, lambda x, y, n=icon: pixel(n, x, y))
+
+
+if __name__ == '__main__':
+    tool_output.run(main)

@@ -6,8 +6,11 @@ magenta: the colour key the layout names at pixel (0, 0) for drawing into memory
 the renderer's interface texture. texconv turns each into a .tga."""
 import math
 import os
+import sys
 
 from make_sources import HERE, png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 CELL = 36
 KEY = (255, 0, 255, 0)
@@ -86,8 +89,12 @@ BUTTONS = ['menu', 'camera', 'help', 'quest', 'map', 'speed', 'economy', 'settle
 # The approval meter's levels (two rows each).
 LEVELS = 10
 
-if __name__ == '__main__':
+def main():
     for name in BUTTONS:
         rows = 2 * LEVELS if name == 'approval' else 2
         png('hud_%s.png' % name, CELL * 4, CELL * rows,
             lambda x, y, n=name: cell(n, x // CELL, y // CELL, x % CELL, y % CELL))
+
+
+if __name__ == '__main__':
+    tool_output.run(main)

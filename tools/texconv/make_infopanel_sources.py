@@ -5,8 +5,12 @@ infopanel_ui_NAME.png becomes ui/doka/InfoPanel/NAME.tga: the action buttons (fo
 normal, hot, pressed, disabled; two rows: the verifier's states 0 and 1; cells 40 x 40), the empty
 button, the 16 x 16 line icons and the band drawn behind a heading line."""
 import math
+import os
+import sys
 
 from make_sources import png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 CELL = 40
 CLEAR = (0, 0, 0, 0)
@@ -126,7 +130,7 @@ def band(x, y):
     return (214, 178, 112, 255)
 
 
-if __name__ == '__main__':
+def main():
     png('infopanel_icon_House.png', 64, 64, house)
     png('infopanel_icon_Citizen.png', 64, 64, citizen)
     for name, glyph in (('RaiseLevel', level_glyph), ('MarkPlace', mark_glyph)):
@@ -137,3 +141,7 @@ if __name__ == '__main__':
     png('infopanel_ui_Water.png', 16, 16, water)
     png('infopanel_ui_Food.png', 16, 16, food)
     png('infopanel_ui_Band.png', 280, 22, band)
+
+
+if __name__ == '__main__':
+    tool_output.run(main)

@@ -9,8 +9,12 @@ a .tga.
 - approval_bar.png: the Rome approval window's level bar, eleven rows of 200 x 14 pixels, row k
   filled to k tenths with laurel gold."""
 import math
+import os
+import sys
 
 from make_sources import png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 CELL = 36
 
@@ -79,9 +83,13 @@ def bar(x, y):
     return (60, 50, 40, 255)
 
 
-if __name__ == '__main__':
+def main():
     for name, glyph in (('notify_scroll.png', scroll), ('notify_default.png', exclamation)):
         png(name, CELL * 3, CELL * 2,
             lambda x, y, g=glyph: icon(g, x // CELL, y // CELL, x % CELL, y % CELL))
     png('notify_letter.png', 96, 72, letter)
     png('approval_bar.png', 200, 154, bar)
+
+
+if __name__ == '__main__':
+    tool_output.run(main)

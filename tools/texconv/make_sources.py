@@ -2,7 +2,10 @@
 """Writes the PNG sources of the sample textures (solid colours, a checker, six sky faces)."""
 import os
 import struct
+import sys
 import zlib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'sources')
 
@@ -15,12 +18,12 @@ def png(path, width, height, pixel):
 
     data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
     data += chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b'')
-    with open(os.path.join(HERE, path), 'wb') as f:
-        f.write(data)
+    full = os.path.join(HERE, path)
+    tool_output.make_folder(os.path.dirname(full))
+    tool_output.write_file(full, data)
 
 
-if __name__ == '__main__':
-    os.makedirs(HERE, exist_ok=True)
+def main():
     for name, rgba in {'white': (255, 255, 255, 255), 'red': (255, 0, 0, 255), 'green': (0, 255, 0, 255)}.items():
         png(name + '.png', 4, 4, lambda x, y, c=rgba: c)
     # The picture layer's bars.
@@ -213,3 +216,7 @@ if __name__ == '__main__':
             return (150, 140, 120, 255) if stones else (80 + hash2(x, y, 23) % 20, 125, 165, 255)
         return (70 + hash2(x // 3, y // 3, 24) % 25, 110 + hash2(x // 3, y // 3, 25) % 30, 50, 255)
     png('intro2.png', 320, 240, ford)
+
+
+if __name__ == '__main__':
+    tool_output.run(main)

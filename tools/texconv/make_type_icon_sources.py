@@ -4,7 +4,12 @@ over a steep type's icon: 32 x 32 pixels. The table names each icon after its te
 data/Data/terrain.xml: the icon of a record whose texture is DIR/NAME.dds is
 "UI/editor/DIR/NAME.dds", made from edtype_DIR_NAME.png; the mark edtype_vertical.png becomes
 "ui/editor/Terrain/vertical.tga" (texconv converts them; scripts/run.sh lists them)."""
+import os
+import sys
+
 from make_sources import png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+import tool_output  # noqa: E402  (the tools' way out)
 
 SIZE = 32
 
@@ -82,7 +87,11 @@ ICONS = {
     'roads_paved': framed(road(paved)),
 }
 
-if __name__ == '__main__':
+def main():
     for name, pixel in ICONS.items():
         png('edtype_%s.png' % name, SIZE, SIZE, pixel)
     png('edtype_vertical.png', SIZE, SIZE, vertical)
+
+
+if __name__ == '__main__':
+    tool_output.run(main)
