@@ -280,6 +280,16 @@ check 'shapes cut in a line' "$work/cutline/column.shapes" 'its last line has no
 check 'walker cut in a line' "$work/cutline/unit.animshapes" 'its last line has no line end' \
   "$meshtool" @OUT.skmsh "$work/cutline/unit.animshapes"
 
+# The scripts that write texconv's sources write beside themselves: a copy of them whose sources
+# folder is a file.
+mkdir -p texsrc/texconv
+cp "$src"/tools/texconv/make_*.py texsrc/texconv/
+cp -r "$src/tools/common" texsrc/common
+: >texsrc/texconv/sources
+for script in texsrc/texconv/make_*.py; do
+  check_out "$script" "$work/texsrc/texconv/sources" 'is not a folder' kept python3 "$work/$script"
+done
+
 # A font cut short near its end still opens in FreeType; its table directory tells.
 mkdir fonts
 for percent in 90 95 99; do
