@@ -120,11 +120,11 @@ check_out() {
   esac
   local said lines
   said=$(<"$dir/stderr.txt")
-  lines=$(wc -l <"$dir/stderr.txt")
+  mapfile -t lines <"$dir/stderr.txt"
   if [ $status -eq 0 ] || [ $status -ge 124 ]; then
     echo "$case: exit $status from: $*"; echo "$said"; exit 1
   fi
-  if [ "$lines" -ne 1 ] || ! [[ $said =~ "$name: "$fault ]]; then
+  if [ ${#lines[@]} -ne 1 ] || ! [[ $said =~ "$name: "$fault ]]; then
     echo "$case: not one line \"$name: $fault\" from: $*"; echo "$said"; exit 1
   fi
   echo "$case" >>"$dir/checked"
@@ -192,9 +192,9 @@ END
 # - an events file for dokashot is lines of events; an empty one replays nothing, and a cut one is
 #   a shorter list (its last line, when cut inside a word, is refused by the row above as random).
 
-realm_lane() {
 # The realm commands read the grid files of a realm folder: the folder itself missing, a file or
-# unreadable, and each grid file damaged in every way (the other grids linked to the good ones).
+# unreadable, and each grid file damaged in every way (the other grids linked to the good ones);
+# each command in a lane of its own.
 mkdir realms
 for grid in realm.terrain realm.water realm.type realm.road; do
   for case in $cases_all; do
@@ -220,7 +220,8 @@ else
   chmod 000 realms/unreadable
   unreadable_folder='cannot be read'
 fi
-for verb in height pass save path; do
+realm_lane() {
+  local verb=$1 command grid case
   case $verb in
     height) command=("$zunrealm" height @REALM 100 100) ;;
     pass) command=("$zunrealm" pass @REALM @OUT) ;;
@@ -241,13 +242,11 @@ for verb in height pass save path; do
       check "$grid $case" "$work/realms/$grid-$case/$grid" "$fault" "${command[@]//@REALM/$work/realms/$grid-$case}"
     done
   done
-done
-# import-raw writes the heights into the folder it is given.
-check_out 'import-raw terrain folder' "$work/realms/realm.terrain-folder/realm.terrain" 'cannot be written \(.+\)' \
-  kept "$zunrealm" import-raw "$work/good/height.raw" 0 100 "$work/realms/realm.terrain-folder"
-chmod -R u+rwx realms
 }
-run_lane realms realm_lane
+for verb in height pass save path; do run_lane "realms-$verb" realm_lane $verb; done
+# import-raw writes the heights into the folder it is given.
+run_lane realms-import check_out 'import-raw terrain folder' "$work/realms/realm.terrain-folder/realm.terrain" \
+  'cannot be written \(.+\)' kept "$zunrealm" import-raw "$work/good/height.raw" 0 100 "$work/realms/realm.terrain-folder"
 
 rest_lane() {
 # The script runner takes a folder of scripts: missing, a file, unreadable, none in it; a damaged
@@ -268,36 +267,6 @@ check 'script cut' "one.vqs" '' "$vqstest" "$work/vqs/cut"
 check 'script fifo' "one.vqs" 'is not a plain file' "$vqstest" "$work/vqs/fifo"
 check 'script folder' "one.vqs" 'is a folder' "$vqstest" "$work/vqs/folder"
 
-# A description cut inside its last line is otherwise a well-formed, shorter text.
-mkdir cutline
-for name in gallery.art column.shapes unit.animshapes; do
-  { cat "good/$name"; printf '# the description goes on'; } >"cutline/$name"
-done
-check 'art cut in a line' "$work/cutline/gallery.art" 'its last line has no line end' \
-  "$uiart" --list "$work/cutline/gallery.art"
-check 'shapes cut in a line' "$work/cutline/column.shapes" 'its last line has no line end' \
-  "$meshtool" @OUT.smsh "$work/cutline/column.shapes"
-check 'walker cut in a line' "$work/cutline/unit.animshapes" 'its last line has no line end' \
-  "$meshtool" @OUT.skmsh "$work/cutline/unit.animshapes"
-
-# The scripts that write texconv's sources write beside themselves: a copy of them whose sources
-# folder is a file.
-mkdir -p texsrc/texconv
-cp "$src"/tools/texconv/make_*.py texsrc/texconv/
-cp -r "$src/tools/common" texsrc/common
-: >texsrc/texconv/sources
-for script in texsrc/texconv/make_*.py; do
-  check_out "$script" "$work/texsrc/texconv/sources" 'is not a folder' kept python3 "$work/$script"
-done
-
-# A font cut short near its end still opens in FreeType; its table directory tells.
-mkdir fonts
-for percent in 90 95 99; do
-  head -c "$(( $(stat -c %s good/font.ttf) * percent / 100 ))" good/font.ttf >"fonts/cut$percent.ttf"
-  check "font cut to $percent%" "$work/fonts/cut$percent.ttf" 'is a font cut short' \
-    "$apftool" build "$work/fonts/cut$percent.ttf" 14 @OUT.apf 20-7E
-done
-
 # The impostor-atlas script takes the game and its folder, each named with its fault.
 billboards=$src/tools/billboards/make_billboards.sh
 check 'billboards no game' "$work/none/zun" 'no such file' "$billboards" "$work/none/zun" "$work/good"
@@ -315,9 +284,31 @@ for script in menuart/make_backgrounds.py modeart/make_mode_art.py modeart/make_
               pieart/make_pie_art.py; do
   check "$script" "$work/good/height.raw" 'is not a folder' python3 "$src/tools/$script" "$work/good/height.raw"
 done
-
 }
 run_lane rest rest_lane
+
+description_lane() {
+# A description cut inside its last line is otherwise a well-formed, shorter text.
+mkdir cutline
+for name in gallery.art column.shapes unit.animshapes; do
+  { cat "good/$name"; printf '# the description goes on'; } >"cutline/$name"
+done
+check 'art cut in a line' "$work/cutline/gallery.art" 'its last line has no line end' \
+  "$uiart" --list "$work/cutline/gallery.art"
+check 'shapes cut in a line' "$work/cutline/column.shapes" 'its last line has no line end' \
+  "$meshtool" @OUT.smsh "$work/cutline/column.shapes"
+check 'walker cut in a line' "$work/cutline/unit.animshapes" 'its last line has no line end' \
+  "$meshtool" @OUT.skmsh "$work/cutline/unit.animshapes"
+
+# A font cut short near its end still opens in FreeType; its table directory tells.
+mkdir fonts
+for percent in 90 95 99; do
+  head -c "$(( $(stat -c %s good/font.ttf) * percent / 100 ))" good/font.ttf >"fonts/cut$percent.ttf"
+  check "font cut to $percent%" "$work/fonts/cut$percent.ttf" 'is a font cut short' \
+    "$apftool" build "$work/fonts/cut$percent.ttf" 14 @OUT.apf 20-7E
+done
+}
+run_lane descriptions description_lane
 
 # ---- Outputs: standard output full (/dev/full) or closed; a file that is a folder, under a
 # file, the full device (a link to /dev/full, keeping the extension the tool goes by) or in a
@@ -416,6 +407,17 @@ folder|python3 $src/tools/modeart/make_campaign_map.py @OUT
 stdout|python3 $src/tools/pieart/make_pie_art.py --list
 folder|python3 $src/tools/pieart/make_pie_art.py @OUT
 END
+
+# The scripts that write texconv's sources write beside themselves: a copy of them whose sources
+# folder is a file.
+mkdir -p texsrc/texconv
+cp "$src"/tools/texconv/make_*.py texsrc/texconv/
+cp -r "$src/tools/common" texsrc/common
+: >texsrc/texconv/sources
+for script in texsrc/texconv/make_*.py; do
+  run_lane "${script##*/}" check_out "$script" "$work/texsrc/texconv/sources" 'is not a folder' kept \
+    python3 "$work/$script"
+done
 
 failed=0
 for pid in "${lanes[@]}"; do wait "$pid" || failed=1; done

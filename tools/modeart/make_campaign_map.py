@@ -59,15 +59,16 @@ def main():
             print('Missions/%s/town.tga' % world)
         print(DEFAULT_TOWN)
         return
+    # The folders first: nothing is drawn for a folder that cannot be made.
+    folders = [os.path.join(sys.argv[1], 'Missions', world) for world in WORLDS]
+    default = os.path.join(sys.argv[1], *DEFAULT_TOWN.split('/'))
+    for folder in folders + [os.path.dirname(default)]:
+        tool_output.make_folder(folder)
     picture = land()
     town = town_icon((176, 72, 48))
-    for world in WORLDS:
-        folder = os.path.join(sys.argv[1], 'Missions', world)
-        tool_output.make_folder(folder)
+    for folder in folders:
         tga(os.path.join(folder, 'map.tga'), MAP_W, MAP_H, picture)
         tga(os.path.join(folder, 'town.tga'), ICON_W, ICON_H * 3, town)
-    default = os.path.join(sys.argv[1], *DEFAULT_TOWN.split('/'))
-    tool_output.make_folder(os.path.dirname(default))
     tga(default, ICON_W, ICON_H * 3, town_icon((120, 96, 64)))
 
 
