@@ -1,7 +1,6 @@
 // Sub-commands that build, list, unpack and read pack archives.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -2,7 +2,6 @@
 // mission intro as Ogg Vorbis.
 //   sndgen <folder>
 //   sndgen --voice <file.ogg>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
