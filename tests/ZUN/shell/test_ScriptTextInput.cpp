@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KOB/crDebug.h"
 #include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "TAZ/scEnv.h"
@@ -73,8 +74,12 @@ struct ScriptTextTest : TAZSC::Test::ScriptFixture {
     TAZSC::CreateScriptEnvironment();
     g_Errors.clear();
     TAZSC::SetScriptErrorReporter(Collect);
+    // Thousands of reports, each with its trace: none of them on standard error.
+    echo = KOB::Debug::GetOutputDebugString();
+    KOB::Debug::SetOutputDebugString(false);
   }
   void TearDown() override {
+    KOB::Debug::SetOutputDebugString(echo);
     TAZSC::SetScriptErrorReporter(nullptr);
     TAZSC::DestroyScriptEnvironment();
     GameRun::ResetRequests();
@@ -85,23 +90,29 @@ struct ScriptTextTest : TAZSC::Test::ScriptFixture {
     std::error_code ec;
     fsys::remove_all(root, ec);
   }
-  // Runs the line as the console runs a typed line; whether the run finished.
+  // Runs the line as the console runs a typed line; whether the run finished. The cache is
+  // emptied after it: it would hold thousands of lines otherwise.
   static bool Console(const std::string& line) {
     const u8* code = TAZSC::ScriptCache::GetByString(ConsoleThreadSource(line).c_str(), false);
     EXPECT_NE(code, nullptr) << line;
-    return code && TAZSC::RunScript(code, TAZSC::ArgPacker().Object(0));
+    const bool finished = code && TAZSC::RunScript(code, TAZSC::ArgPacker().Object(0));
+    TAZSC::ScriptCache::Clear();
+    return finished;
   }
-  // The line goes on after the text was made, and a plain line still runs afterwards.
-  static void ExpectLineGoesOn(const std::string& line) {
+  // The line ends, with a script error when it fails.
+  static void ExpectLineEnds(const std::string& line) {
     g_Errors.clear();
-    const bool finished = Console(line);
-    if (!finished) EXPECT_FALSE(g_Errors.empty()) << "failed without a script error: " << line;
+    if (!Console(line)) EXPECT_FALSE(g_Errors.empty()) << "failed without a script error: " << line;
+  }
+  // A plain line runs as usual.
+  static void ExpectNextLineRuns() {
     g_Errors.clear();
     EXPECT_TRUE(Console("int k; k = 1;"));
     EXPECT_TRUE(g_Errors.empty()) << g_Errors.front();
   }
 
   fsys::path root;
+  bool echo = false;
 };
 
 // The world as the log prints it, with its trailing separator, changes the world as the plain
@@ -132,8 +143,8 @@ TEST_F(ScriptTextTest, ChangeWorldTakesTheLogsFormAndIgnoresNamesOfNoWorld) {
 }
 
 // Every non-latent game native with a string parameter, called with each bad text in all its
-// string parameters and default values elsewhere: the console line ends, with a script error
-// when it fails, and the next line runs.
+// string parameters and default values elsewhere: each console line ends, with a script error
+// when it fails, and a plain line runs after them.
 TEST_F(ScriptTextTest, EveryStringNativeTakesEveryBadText) {
   const auto typeName = [this](u16 t) { return c->m_Types[t & TAZSC::kTypeIdMask].name; };
   std::vector<std::string> called;
@@ -165,8 +176,10 @@ TEST_F(ScriptTextTest, EveryStringNativeTakesEveryBadText) {
     called.push_back(e.name);
     for (const auto& bad : kBadTexts) {
       SCOPED_TRACE(std::string(bad.what) + ": " + call);
-      ExpectLineGoesOn(decls + bad.make + " " + call);
+      ExpectLineEnds(decls + bad.make + " " + call);
     }
+    SCOPED_TRACE(call);
+    ExpectNextLineRuns();
   }
   // Among them the natives whose text reaches the file system.
   for (const char* name :
