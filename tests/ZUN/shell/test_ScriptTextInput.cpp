@@ -142,6 +142,20 @@ TEST_F(ScriptTextTest, ChangeWorldTakesTheLogsFormAndIgnoresNamesOfNoWorld) {
   }
 }
 
+// Typed lines the compiler refuses (a literal longer than a string constant may be, a control
+// character or a quote left open) give no code, and the next line runs.
+TEST_F(ScriptTextTest, LinesThatDoNotCompileGiveNoCode) {
+  for (const std::string& line :
+       {"ChangeWorld(\"" + std::string(40000, 'a') + "\");", std::string("ChangeWorld(\x01);"),
+        std::string("ChangeWorld(\"missions/Collection/);"), std::string(70000, '(')}) {
+    SCOPED_TRACE(line.substr(0, 40));
+    EXPECT_EQ(TAZSC::ScriptCache::GetByString(ConsoleThreadSource(line).c_str(), false), nullptr);
+    TAZSC::ScriptCache::Clear();
+    EXPECT_FALSE(GameRun::GetRequests().changeWorld);
+  }
+  ExpectNextLineRuns();
+}
+
 // Every non-latent game native with a string parameter, called with each bad text in all its
 // string parameters and default values elsewhere: each console line ends, with a script error
 // when it fails, and a plain line runs after them.
