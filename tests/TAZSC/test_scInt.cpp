@@ -1350,8 +1350,8 @@ void Collect(const char* text) { g_Reported.push_back(text); }
 }  // namespace
 
 // A native's exception ends its run as a failure with one script error naming the native and the
-// reason; the lines after the call do not run, the script that ran it synchronously goes on, and
-// the next run is as usual.
+// reason; the lines after the call do not run, a script function's caller fails with it, a script
+// that ran it synchronously from a native goes on, and the next run is as usual.
 TEST_F(InterpreterTest, ANativesExceptionFailsItsRunWithAScriptError) {
   const struct {
     int kind;
@@ -1368,6 +1368,13 @@ TEST_F(InterpreterTest, ANativesExceptionFailsItsRunWithAScriptError) {
                           nullptr);
   ASSERT_FALSE(inner.empty());
   g_Inner = inner.data();
+  // The same as a script function that a script calls: the caller fails with it.
+  ScriptLibrary library(
+      c, {{"int Callee(int k)", "int Callee(int k) { Mark(); Throw(k); return 1; }"}});
+  ASSERT_TRUE(library.Ok());
+  const std::vector<u8> caller = CompileScriptSource(
+      "caller.vqs", "int caller(int k) { Mark(); Callee(k); Mark(); return 1; }", nullptr);
+  ASSERT_FALSE(caller.empty());
   SetScriptErrorReporter(Collect);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -1383,6 +1390,11 @@ TEST_F(InterpreterTest, ANativesExceptionFailsItsRunWithAScriptError) {
     EXPECT_EQ(RunIntBody("int k", "if (RunInner(k)) return 1; Mark(); return 2;",
                          ArgPacker().Int(c.kind)),
               2);
+    EXPECT_EQ(g_Marks, 2);
+    EXPECT_EQ(g_Reported.size(), 1u);
+    g_Reported.clear();
+    g_Marks = 0;
+    EXPECT_FALSE(RunScript(caller.data(), ArgPacker().Int(c.kind)));
     EXPECT_EQ(g_Marks, 2);
     EXPECT_EQ(g_Reported.size(), 1u);
     EXPECT_EQ(RunIntBody("", "Mark(); return 7;", ArgPacker()), 7);

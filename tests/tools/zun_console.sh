@@ -66,7 +66,8 @@ done
 # refuses: the line changes nothing, and the next line runs.
 long='print("a line longer than one text event of the window holds, typed whole")'
 input="2 keydown \`;2 keyup \`;3 text $long;4 keydown Return;4 keyup Return"
-input+=';6 keydown `;6 keyup `;7 text ChangeWorld("Missions/Sample//");8 keydown Return;8 keyup Return'
+input+=';6 keydown `;6 keyup `;7 text ChangeWorld("Missions/Sample//")'
+input+=';8 keydown Return;8 keyup Return'
 input+=';10 keydown `;10 keyup `;11 text print("went on");12 keydown Return;12 keyup Return'
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
   ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=4000 ZUN_INPUT="$input" \
