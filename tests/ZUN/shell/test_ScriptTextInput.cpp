@@ -102,7 +102,9 @@ struct ScriptTextTest : TAZSC::Test::ScriptFixture {
   // The line ends, with a script error when it fails.
   static void ExpectLineEnds(const std::string& line) {
     g_Errors.clear();
-    if (!Console(line)) EXPECT_FALSE(g_Errors.empty()) << "failed without a script error: " << line;
+    if (!Console(line)) {
+      EXPECT_FALSE(g_Errors.empty()) << "failed without a script error: " << line;
+    }
   }
   // A plain line runs as usual.
   static void ExpectNextLineRuns() {
