@@ -314,6 +314,9 @@ class CInterpreter final : public TAZ::ScriptInterpreter {
     m_Ended = true;
   }
   void InvalidOpcode();
+  // After a native of slot f threw: reports a script error with the reason (and the throw site,
+  // when known), fails the run and gives kNativeKill.
+  [[gnu::cold]] s32 NativeFailed(u16 f, const char* reason, const char* file, s32 line);
   // Runs a built-in native inline (see InlineOp); false when it cannot apply here.
   bool RunInline(u8 op);
   CKQSCArrayInt* OwnIntArray(const u8* descriptor);

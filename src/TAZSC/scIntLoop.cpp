@@ -2,8 +2,12 @@
 // call's callee loop run threaded.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "KOB/crDebug.h"
+#include "KOB/crException.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scIntImpl.h"
 #include "platform/plStack.h"
 
@@ -22,7 +26,23 @@ s32 CInterpreter::CallNative(u16 f) {
   }
   m_CurrentNative = f;
   FrameHandle();
-  s32 r = h(*this);
+  s32 r;
+  // An exception of a native (a file name the file system refuses, a text no parser takes) ends
+  // this run with a script error; it never unwinds through the interpreter into the frame loop.
+  // ExCritical, which ends the program, passes.
+  try {
+    r = h(*this);
+  } catch (const KOB::ExCritical&) {
+    throw;
+  } catch (const KOB::Exception& e) {
+    r = NativeFailed(f, FileErrorReason(e), e.GetFile(), e.GetLine());
+  } catch (const std::bad_alloc&) {
+    r = NativeFailed(f, "out of memory", nullptr, 0);
+  } catch (const std::length_error&) {
+    r = NativeFailed(f, "out of memory", nullptr, 0);
+  } catch (const std::exception&) {
+    r = NativeFailed(f, "system error", nullptr, 0);
+  }
   ++g_RunEpoch;
   m_CurrentNative = -1;
   m_CallAddress = nullptr;

@@ -3,7 +3,10 @@
 // objects, and the saved object through the persistence factory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "KOB/crDebug.h"
 #include "KOB/crProgressiveLoad.h"
 #include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geEntity.h"
 #include "TAZ/geMap.h"
@@ -558,6 +562,28 @@ TEST_F(ObjectLifeTest, ParticleObjectsTakeTheEffectAndItsSound) {
   house->SetParticles(KOB::Atom("fire/big"));  // an object with entity shows none
   EXPECT_STREQ(house->GetParticles().GetText(), "");
   delete house;
+}
+
+// Effect names the file system refuses as a sound's path make the particle object without a
+// sound.
+TEST_F(ObjectLifeTest, ParticleObjectsOfNamesTheFileSystemRefusesHaveNoSound) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("taz-parsound-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Data" / "Sounds");
+  KOB::RCPtr<KOB::IFileSystem> native;
+  KOB::CreateNativeFS(native, root.c_str());
+  KOB::FS::SetRoot(native);
+  for (const char* effect :
+       {"fire//big", "fire/big/", "fire/a:b", "fire/a\"b", "fire/a*b", "fire/a\001b"}) {
+    GameObject* o = GameObject::FromHandle(CreateParSystemObject(realm, effect));
+    ASSERT_NE(o, nullptr) << effect;
+    EXPECT_STREQ(o->GetParticles().GetText(), effect);
+    EXPECT_STREQ(o->GetSound().GetText(), "") << effect;
+    delete o;
+  }
+  KOB::FS::SetRoot(KOB::RCPtr<KOB::IFileSystem>(mem.Get()));
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 TEST_F(ObjectLifeTest, DescribeObject) {

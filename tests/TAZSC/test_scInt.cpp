@@ -3,10 +3,19 @@
 #include <climits>
 #include <cstring>
 
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "KOB/crDebug.h"
+#include "KOB/fs.h"
+#include "KOB/fsWin.h"
 #include "ScriptFixture.h"
 #include "TAZSC/scArray.h"
+#include "TAZSC/scCache.h"
 #include "TAZSC/scCmp.h"
+#include "TAZSC/scValueNatives.h"
 #include "platform/plStack.h"
 
 using namespace TAZSC;
@@ -56,7 +65,32 @@ s32 Patch(CInterpreter&) {
   return kNativeDone;
 }
 
+// Throws the exception its argument names, as a native over the file system or a parser may.
+s32 Throw(CInterpreter& in) {
+  switch (in.PopInt()) {
+    case 0:
+      KOB_THROW(KOB::CWinFS::InvalidChar, "a//b", '\\');
+    case 1:
+      KOB_THROW(KOB::FS::ExFileNotFound);
+    case 2:
+      KOB_THROW(KOB::Exception);
+    case 3:
+      throw std::runtime_error("no");
+    default:
+      throw std::bad_alloc();
+  }
+}
+// Runs the script g_Inner synchronously with the argument and pushes whether it finished.
+const u8* g_Inner = nullptr;
+s32 RunInner(CInterpreter& in) {
+  const s32 k = in.PopInt();
+  in.PushBool(RunScript(g_Inner, ArgPacker().Int(k)));
+  return kNativeDone;
+}
+
 void TestNatives() {
+  RegisterNative(Throw, "void Throw(int kind)");
+  RegisterNative(RunInner, "bool RunInner(int kind)");
   RegisterNative(Patch, "void Patch()");
   RegisterNative(Mark, "void Mark()");
   RegisterNative(Kill, "void Kill()");
@@ -1308,4 +1342,63 @@ TEST_F(InterpreterTest, EndlessRecursionFailsInsteadOfOverflowingTheStack) {
       EXPECT_EQ(run.IntResult(), t.result);
     }
   }
+}
+
+namespace {
+std::vector<std::string> g_Reported;
+void Collect(const char* text) { g_Reported.push_back(text); }
+}  // namespace
+
+// A native's exception ends its run as a failure with one script error naming the native and the
+// reason; the lines after the call do not run, a script function's caller fails with it, a script
+// that ran it synchronously from a native goes on, and the next run is as usual.
+TEST_F(InterpreterTest, ANativesExceptionFailsItsRunWithAScriptError) {
+  const struct {
+    int kind;
+    const char* report;
+  } cases[] = {
+      {0, "Exception in Throw: invalid file name ("},
+      {1, "Exception in Throw: not found ("},
+      {2, "Exception in Throw: system error ("},
+      {3, "Exception in Throw: system error"},
+      {4, "Exception in Throw: out of memory"},
+  };
+  const std::vector<u8> inner =
+      CompileScriptSource("inner.vqs", "int inner(int k) { Mark(); Throw(k); Mark(); return 1; }",
+                          nullptr);
+  ASSERT_FALSE(inner.empty());
+  g_Inner = inner.data();
+  // The same as a script function that a script calls: the caller fails with it.
+  ScriptLibrary library(
+      c, {{"int Callee(int k)", "int Callee(int k) { Mark(); Throw(k); return 1; }"}});
+  ASSERT_TRUE(library.Ok());
+  const std::vector<u8> caller = CompileScriptSource(
+      "caller.vqs", "int caller(int k) { Mark(); Callee(k); Mark(); return 1; }", nullptr);
+  ASSERT_FALSE(caller.empty());
+  SetScriptErrorReporter(Collect);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    g_Reported.clear();
+    g_Marks = 0;
+    EXPECT_FALSE(RunScript(inner.data(), ArgPacker().Int(c.kind)));
+    EXPECT_EQ(g_Marks, 1);
+    ASSERT_EQ(g_Reported.size(), 1u);
+    EXPECT_EQ(g_Reported[0].rfind(c.report, 0), 0u) << g_Reported[0];
+    // From a native of an outer script: the outer script goes on after it.
+    g_Reported.clear();
+    g_Marks = 0;
+    EXPECT_EQ(RunIntBody("int k", "if (RunInner(k)) return 1; Mark(); return 2;",
+                         ArgPacker().Int(c.kind)),
+              2);
+    EXPECT_EQ(g_Marks, 2);
+    EXPECT_EQ(g_Reported.size(), 1u);
+    g_Reported.clear();
+    g_Marks = 0;
+    EXPECT_FALSE(RunScript(caller.data(), ArgPacker().Int(c.kind)));
+    EXPECT_EQ(g_Marks, 2);
+    EXPECT_EQ(g_Reported.size(), 1u);
+    EXPECT_EQ(RunIntBody("", "Mark(); return 7;", ArgPacker()), 7);
+  }
+  SetScriptErrorReporter(nullptr);
+  g_Inner = nullptr;
 }

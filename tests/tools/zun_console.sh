@@ -6,7 +6,7 @@
 # seed) matches its golden image. Shift+F1 then lists the key bindings in the console's log and
 # the run's log file; pressed again while the console is shown, the console key hides it.
 # UserSaveGame() typed twice writes two numbered slots that load back (the notice of the first
-# closed in between).
+# closed in between). A world name with a doubled separator changes nothing and the console goes on.
 # Usage: zun_console.sh ZUN SAMPLE GALLERY_DATA GOLDEN_PNG
 set -euo pipefail
 zun=$(realpath "$1")
@@ -62,12 +62,17 @@ for slot in save0000 save0001; do
     { echo "$slot.sav did not load"; tail -20 out; exit 1; }
   grep -q "Loaded Users/1/$slot.sav at game time" out || { echo "$slot.sav did not load"; tail -20 out; exit 1; }
 done
-# A text longer than one window event holds is typed whole.
+# A text longer than one window event holds is typed whole. Then a world name the file system
+# refuses: the line changes nothing, and the next line runs.
 long='print("a line longer than one text event of the window holds, typed whole")'
+input="2 keydown \`;2 keyup \`;3 text $long;4 keydown Return;4 keyup Return"
+input+=';6 keydown `;6 keyup `;7 text ChangeWorld("Missions/Sample//")'
+input+=';8 keydown Return;8 keyup Return'
+input+=';10 keydown `;10 keyup `;11 text print("went on");12 keydown Return;12 keyup Return'
 env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null XDG_RUNTIME_DIR="$work/runtime" \
-  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=3000 \
-  ZUN_INPUT="2 keydown \`;2 keyup \`;3 text $long;4 keydown Return;4 keyup Return" \
+  ZUN_HEADLESS_MS=600000 ZUN_TIME_STEP=250 ZUN_GAME_MS=4000 ZUN_INPUT="$input" \
   "$zun" -world Sample >out 2>&1 || { echo "the long-text run failed"; tail -20 out; exit 1; }
 grep -qx '\[Console\] a line longer than one text event of the window holds, typed whole' out ||
   { echo "the long text was not typed whole"; grep -i "console\|ZUN_INPUT" out | tail -5; exit 1; }
+grep -qx '\[Console\] went on' out || { echo "no line ran after ChangeWorld"; tail -20 out; exit 1; }
 echo "zun console: ok"

@@ -14,6 +14,7 @@
 #include "TAZSC/scCache.h"
 #include "TAZSC/scFuncArgs.h"
 #include "TAZSC/scFuncDesc.h"
+#include "TAZSC/scFuncFile.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scTrace.h"
@@ -185,6 +186,8 @@ s32 Recompile(CInterpreter& in) {
     TAZSC::ScriptCache::GetByString(name.c_str(), true);
   } catch (const KOB::ExCritical&) {
     throw;
+  } catch (const KOB::Exception& e) {
+    ReportScriptError(std::string("Recompile: ") + TAZSC::FileErrorReason(e));
   } catch (const std::exception& e) {
     ReportScriptError(std::string("Recompile: ") + e.what());
   }

@@ -126,10 +126,13 @@ s32 QuickLoad(CInterpreter&) {
 s32 ChangeWorld(CInterpreter& in) {
   const std::string world = PopText(in);
   if (world.empty()) return kNativeDone;
+  // The log names worlds with a trailing '/'; that form names the same folder.
+  const std::size_t folderEnd = world.back() == '/' ? world.size() - 1 : world.size();
   bool exists = false;
   try {
-    exists = KOB::FS::Exists((world + "/realms.xml").c_str());
-  } catch (const std::exception&) {
+    exists = KOB::FS::Exists((world.substr(0, folderEnd) + "/realms.xml").c_str());
+  } catch (const KOB::Exception&) {
+    // A name the file system refuses names no world: nothing happens, as for a missing folder.
   }
   if (exists) GameRun::RequestChangeWorld(world);
   return kNativeDone;
@@ -294,7 +297,13 @@ s32 IsAltLanguage(CInterpreter& in) {
 s32 PlayMovie(CInterpreter& in) {
   const std::string ini = PopText(in);
   KOB::Sound::MuteAll();
-  ZUN::PlayMovie(ini.c_str());
+  try {
+    ZUN::PlayMovie(ini.c_str());
+  } catch (...) {
+    // The sound comes back whatever stopped the movie.
+    KOB::Sound::UnmuteAll();
+    throw;
+  }
   KOB::Sound::UnmuteAll();
   return kNativeDone;
 }
