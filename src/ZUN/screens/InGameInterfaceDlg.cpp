@@ -258,7 +258,7 @@ s32 CInGameInterfaceDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
   // A window that ends the game answers its own keys (its Esc and Enter buttons); no window
   // beside it and no mode of the game under it sees one.
   if (CWindow* deciding = GetDecidingWindow()) {
-    auto* dialog = QueryClass<CUIKOBDialog>(deciding);
+    auto* dialog = DOKA::QueryClass<CUIKOBDialog>(deciding);
     return dialog ? dialog->OnTerminalKey(event) : 1;
   }
   if (m_ChooseTarget) {
