@@ -410,8 +410,23 @@ void ShowHelp(const char* page) {
 void HideHelp() {
   if (g_InGame) g_InGame->HideHelp();
 }
+namespace {
+
+// The challenge score over the game.
+bool IsScoreOpen() {
+  for (DOKA::CWindow* parent : {static_cast<DOKA::CWindow*>(g_MainLayer), static_cast<DOKA::CWindow*>(g_Desktop)})
+    for (DOKA::CWindow* w = parent ? parent->GetFirstChild() : nullptr; w; w = w->GetNextSibling())
+      if (DOKA::QueryClass<DOKA::CChallengeMapScoreDlgNew>(w)) return true;
+  return false;
+}
+
+}  // namespace
+
 void ShowInGameMainMenu(bool show) {
-  if (show && IsDecidingWindowOpen()) return;
+  // Not over the end of a game or its score (the interface refuses its own deciding windows). A
+  // briefing takes the keys, and the intro under it the key bindings, but a script may open the
+  // menu while a briefing slides away.
+  if (show && IsScoreOpen()) return;
   if (g_InGame) g_InGame->ShowInGameMainMenu(show);
 }
 bool IsInGameMainMenuOpen() { return g_InGame && g_InGame->IsInGameMainMenuOpen(); }
@@ -442,10 +457,7 @@ bool IsDecidingWindowOpen() {
   if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get();
       screen && screen->HasStyle(DOKA::kStyleVisible) && screen->GetHostedText())
     return true;
-  for (DOKA::CWindow* parent : {static_cast<DOKA::CWindow*>(g_MainLayer), static_cast<DOKA::CWindow*>(g_Desktop)})
-    for (DOKA::CWindow* w = parent ? parent->GetFirstChild() : nullptr; w; w = w->GetNextSibling())
-      if (DOKA::QueryClass<DOKA::CChallengeMapScoreDlgNew>(w)) return true;
-  return false;
+  return IsScoreOpen();
 }
 void ShowGameSaved(const char* saveName) {
   if (g_InGame) DOKA::CGameSavedDlg::Open(g_InGame, saveName);
