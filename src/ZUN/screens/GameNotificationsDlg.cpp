@@ -389,6 +389,7 @@ void CNotificationsDlg::FadeStep() {
 
 CNotificationMessageDlg::CNotificationMessageDlg(CInGameInterfaceDlg* owner)
     : CUIKOBDialog(owner), m_Owner(owner) {
+  SetRaiseOnClick(false);
   if (Result r = Load(kLayout)) {
     KOB_ERROR(g_CatNotifications, "%s not loaded: %s", kLayout, r);
     return;
@@ -440,6 +441,11 @@ void RaiseBelowQuestions(CWindow* window) {
 }
 
 }  // namespace
+
+void CNotificationMessageDlg::OnMouse(u32 code, Point p) {
+  if (code == kMsgLeftDown || code == kMsgLeftDown + kMsgFromChild) RaiseBelowQuestions(this);
+  CUIKOBDialog::OnMouse(code, p);
+}
 
 void CNotificationMessageDlg::ShowNotification(s32 handle) {
   NotificationHost& host = GetNotificationHost();

@@ -443,6 +443,11 @@ TEST(NotificationMessage, RisesOverTheWindowsButNeverOverAQuestion) {
     ASSERT_NE(s.Message(), nullptr);
     EXPECT_TRUE(above(s.Message(), other));
     EXPECT_TRUE(above(question, s.Message()));
+    // A press on it raises it as far.
+    s.dlg->MoveChildToTop(other, true);
+    s.Message()->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{s.Message()->Bounds().left, s.Message()->Bounds().top});
+    EXPECT_TRUE(above(s.Message(), other));
+    EXPECT_TRUE(above(question, s.Message()));
     s.dlg->ShowRomeApproval(false);
     s.dlg->ShowGameOver(false);
     s.dlg->ShowMissionSwitchConfirm(false);
