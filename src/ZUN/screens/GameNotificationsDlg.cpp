@@ -1,6 +1,7 @@
 #include "ZUN/screens/GameNotificationsDlg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
@@ -16,6 +17,7 @@
 #include "ZUN/rules/ZUNRealm.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGamePanels.h"
+#include "ZUN/screens/MissionDescrDlg.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/MissionIntro.h"
@@ -387,6 +389,7 @@ void CNotificationsDlg::FadeStep() {
 
 CNotificationMessageDlg::CNotificationMessageDlg(CInGameInterfaceDlg* owner)
     : CUIKOBDialog(owner), m_Owner(owner) {
+  SetRaiseOnClick(false);
   if (Result r = Load(kLayout)) {
     KOB_ERROR(g_CatNotifications, "%s not loaded: %s", kLayout, r);
     return;
@@ -416,6 +419,34 @@ std::string CNotificationMessageDlg::ExpandNewlines(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// A window among the interface's that waits for the player's answer: one that takes every click
+// meanwhile (a question, the game menu, the end of a game) or the mission-switch question.
+bool IsQuestion(CWindow* window) {
+  if (QueryClass<CMissionSwitchConfirm>(window)) return true;
+  auto* dialog = QueryClass<CUIKOBDialog>(window);
+  return dialog && dialog->GetCatchAll();
+}
+
+// Over every other window of its parent, but under each question, whose order stays.
+void RaiseBelowQuestions(CWindow* window) {
+  CWindow* parent = window->GetParent();
+  if (!parent) return;
+  std::vector<CWindow*> questions;
+  for (CWindow* w = parent->GetFirstChild(); w; w = w->GetNextSibling())
+    if (w != window && IsQuestion(w)) questions.push_back(w);
+  parent->MoveChildToTop(window, true);
+  for (auto it = questions.rbegin(); it != questions.rend(); ++it) parent->MoveChildToTop(*it, true);
+}
+
+}  // namespace
+
+void CNotificationMessageDlg::OnMouse(u32 code, Point p) {
+  if (code == kMsgLeftDown || code == kMsgLeftDown + kMsgFromChild) RaiseBelowQuestions(this);
+  CUIKOBDialog::OnMouse(code, p);
+}
+
 void CNotificationMessageDlg::ShowNotification(s32 handle) {
   NotificationHost& host = GetNotificationHost();
   ZUN::NotificationInfo info;
@@ -436,7 +467,7 @@ void CNotificationMessageDlg::ShowNotification(s32 handle) {
   m_Text = info.text;
   m_Image = info.image;
   RefreshTexts();
-  if (m_Parent) m_Parent->MoveChildToTop(this, true);
+  RaiseBelowQuestions(this);
   Invalidate(nullptr, true);
   if (m_Owner && MessageOf(m_Owner) == this)
     if (CNotificationsDlg* panel = PanelOf(m_Owner)) {

@@ -143,6 +143,8 @@ class CNotificationMessageDlg : public CUIKOBDialog {
 
   MessageResult HandleMessage(CMessage* message) override;
   Result Show() override;
+  // A press raises the window as showing a notification does: never over a question.
+  void OnMouse(u32 code, Point p) override;
 
   // Closes the previous notification and shows this one; nothing for a handle not on the list.
   void ShowNotification(s32 handle);

@@ -255,6 +255,12 @@ void CInGameInterfaceDlg::OnMouse(u32 code, Point p) {
 }
 
 s32 CInGameInterfaceDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
+  // A window that ends the game answers its own keys (its Esc and Enter buttons); no window
+  // beside it and no mode of the game under it sees one.
+  if (CWindow* deciding = GetDecidingWindow()) {
+    auto* dialog = DOKA::QueryClass<CUIKOBDialog>(deciding);
+    return dialog ? dialog->OnTerminalKey(event) : 1;
+  }
   if (m_ChooseTarget) {
     const s32 answer = m_ChooseTarget->OnKey(event);
     if (answer != 1) return answer;
@@ -290,6 +296,8 @@ MessageResult CInGameInterfaceDlg::HandleMessage(CMessage* message) {
   if (message->code == kMsgCommand) {
     switch (s32(message->param1)) {
       case kIdMainMenu:
+        // The game menu never opens over the end of a game (nor closes that window).
+        if (GetDecidingWindow()) break;
         ZUN::InGameUI::CloseAllWindows();
         ShowInGameMainMenu(!m_Panels[kMainMenu]);
         break;
@@ -516,6 +524,13 @@ void CInGameInterfaceDlg::CloseMessageBox() {
   delete box;
 }
 
+CWindow* CInGameInterfaceDlg::GetDecidingWindow() const {
+  if (m_Panels[kGameOver]) return m_Panels[kGameOver];
+  if (const ZUN::MessageBoxRequest* box = GetMessageBox(); box && box->kind >= 2 && box->kind <= 6)
+    return m_MessageBox;
+  return nullptr;
+}
+
 const ZUN::MessageBoxRequest* CInGameInterfaceDlg::GetMessageBox() const {
   auto* box = dynamic_cast<const MessageDlg*>(m_MessageBox);
   return box ? &box->GetRequest() : nullptr;
@@ -665,6 +680,7 @@ void CInGameInterfaceDlg::HideHelp() {
 }
 
 void CInGameInterfaceDlg::ShowInGameMainMenu(bool show) {
+  if (show && GetDecidingWindow()) return;
   Toggle(kMainMenu, show, kIdPlaceMainMenu, kIdMainMenu);
 }
 

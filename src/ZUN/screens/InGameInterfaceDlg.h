@@ -231,6 +231,10 @@ class CInGameInterfaceDlg : public CUIKOBDialog {
   // True on an open window only centres it again.
   void ShowGameOver(bool show);
   bool IsGameOverOpen() const { return m_Panels[kGameOver] != nullptr; }
+  // The window that ends or decides the game, while one stands: the game-over window, or a
+  // script message box of a mission's or the campaign's end (kinds 2 to 6). Keys go to it
+  // alone, and the game menu does not open over it. Null otherwise.
+  CWindow* GetDecidingWindow() const;
   // Button 4100 exists, is visible and enabled.
   bool IsQuestButtonAvailable();
   // Windows of the toggle kind that the game state and tests ask about.

@@ -69,10 +69,12 @@ CInGameMainMenuDlg::CInGameMainMenuDlg(CWindow* parent) : CUIKOBDialog(parent) {
 
 CInGameMainMenuDlg::~CInGameMainMenuDlg() {
   EnableKeybindings(true);
+  TAZ::GameSession* s = Session();
   if (m_PausedByMenu) {
-    if (TAZ::GameSession* s = Session()) s->SetPaused(false);
+    if (s) s->SetPaused(false);
   } else {
-    ZUN::InGameUI::ShowPaused(true);
+    // The label comes back only over a game that still stands paused (a quit resumed it).
+    ZUN::InGameUI::ShowPaused(s && s->IsPaused());
   }
 }
 
@@ -225,6 +227,8 @@ void CQuitConfirmDlg::Quit() {
 // ---- Game over
 
 GameOverDlg::GameOverDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  // Nothing beside it takes a click: the game under it is over.
+  SetCatchAll(true);
   if (TAZ::GameSession* s = Session()) s->SetPaused(true);
 }
 

@@ -49,6 +49,7 @@ int SlotNumber(const std::string& name) {
 // autosave left in place.
 void WriteChallengeAutosave(const ChallengeMode::ChallengeZV& challenge) {
   const char* path = SaveSet::kChallengeAutosave;
+  if (Data().ended) Fail("the game is over");
   SaveInfo info;
   FillSaveInfo(info);
   WriteSlotFile(path, [&] {

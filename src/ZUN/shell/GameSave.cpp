@@ -221,6 +221,7 @@ void WriteSlotFile(const char* path, const std::function<void()>& write, const c
 }
 
 void Save(const char* path, const char* what) {
+  if (Data().ended) Fail(std::string(what ? what : "the save file") + " is not made", "the game is over");
   // The editor's preview objects are no part of the game.
   EditorPreviewHold hold;
   SaveInfo info;

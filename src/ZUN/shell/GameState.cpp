@@ -58,6 +58,9 @@ const RealmEntry* FindRealm(const KOB::Atom& id) { return Data().realms.FindById
 
 KOB::RCPtr<ChallengeMode::ChallengeZV> GetCurrentChallenge() { return Data().currentChallenge; }
 
+void SetGameEnded(bool ended) { Data().ended = ended; }
+bool IsGameEnded() { return Data().ended; }
+
 void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   Data().currentChallenge = std::move(challenge);
 }

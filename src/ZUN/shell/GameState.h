@@ -216,6 +216,7 @@ struct Shared {
   bool loading = false;                         // while Load runs
   bool autosave = false;                        // while an autosave is written
   bool introPaused = false;                     // a mission intro paused the game
+  bool ended = false;                           // the running game is over (SetGameEnded)
   KOB::RCPtr<KOB::IBlock> openSaveFile;         // the save file opened last, while mounted
   int voiceChannel = -1;                        // the mission voice that plays
   int voiceFadeStart = 0;                       // interface-clock ms
@@ -235,6 +236,10 @@ const RealmEntry* FindRealm(const KOB::Atom& id);
 KOB::RCPtr<ChallengeMode::ChallengeZV> GetCurrentChallenge();
 // Null ends the challenge (the run state is kept).
 void SetCurrentChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge);
+// The running game is over: its game-over window or its challenge score came. Until the next
+// game starts (OnGameStarted) it is not saved, as a save would go on as a game that plays on.
+void SetGameEnded(bool ended);
+bool IsGameEnded();
 std::string GetWorld();
 // The program's version text as [Control] version holds it; empty before start-up sets it.
 std::string GetVersionText();

@@ -152,6 +152,8 @@ s32 DeleteChallenge(CInterpreter&) {
   return kNativeDone;
 }
 s32 GameOver(CInterpreter&) {
+  // The game is lost: from here it ends, never to be saved as one that plays on.
+  SetGameEnded(true);
   InGameUI::ShowGameOver(true);
   return kNativeDone;
 }
@@ -182,6 +184,8 @@ s32 HSLocalGetItem(CInterpreter& in) {
   return kNativeDone;
 }
 s32 OpenChallengeScoreWindow(CInterpreter&) {
+  // The challenge is decided: from here it is scored, not played on.
+  if (GetCurrentChallenge()) SetGameEnded(true);
   DOKA::CChallengeMapScoreDlgNew::Open(GetDesktop(), GetCurrentChallenge());
   return kNativeDone;
 }

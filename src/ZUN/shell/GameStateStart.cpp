@@ -117,6 +117,7 @@ void Done() {
   Data().currentRealm = nullptr;
   Data().currentMission = nullptr;
   Data().world.clear();
+  Data().ended = false;
   TAZ::DestroyMenuManager();
   Data().state = kInitialised;
 }
@@ -164,6 +165,9 @@ void StartRealm(const KOB::Atom& id) {
   Data().currentRealm = realm;
   session.CreateBonusObject();
   InGameUI::CloseAllWindows();
+  // A started realm runs: a label left from the game before (paused under a closing menu or an
+  // ended game) goes.
+  InGameUI::ShowPaused(session.IsPaused());
   InGameUI::Refresh();
   Data().state = kGameSetUp;
 }
@@ -217,6 +221,7 @@ void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
 void OnGameStarted() {
   RequireState(kGameSetUp);
   Shared& d = Data();
+  d.ended = false;
   const Campaign::Mission* mission = d.currentMission;
   if (mission && (!d.pendingEye.IsSet() || !d.pendingLookAt.IsSet())) SetPendingCamera(*mission);
   // The view puts the camera at the pending points (or the realm's initial position when either

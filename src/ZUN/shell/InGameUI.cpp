@@ -24,6 +24,7 @@
 #include "ZUN/rules/ConstructionCursor.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/CampaignDlg.h"
+#include "ZUN/screens/ChallengeMapScoreDlg.h"
 #include "ZUN/screens/EditorInterfaceDlg.h"
 #include "ZUN/screens/GameDialogKeys.h"
 #include "ZUN/screens/GameSavedDlg.h"
@@ -89,7 +90,12 @@ int DOKATerminalTarget::OnKey(const KOB::Terminal::KeyEvent& event) {
   // first; the main layer's dialogs lie beneath them.
   if (ZUN::g_MainLayer && ZUN::g_Desktop)
     if (const int r = OfferKeyToGameDialogs(ZUN::g_Desktop, event, ZUN::g_MainLayer); r != 1) return r;
-  return OfferKeyToGameDialogs(ZUN::g_MainLayer, event);
+  const int r = OfferKeyToGameDialogs(ZUN::g_MainLayer, event);
+  // Under the end of a game neither the cameras nor the game keys (the game menu, saving,
+  // pausing) take a press; a release goes on, so that nothing stays held.
+  if (r == 1 && event.kind != KOB::Terminal::KEY_UP && ZUN::InGameUI::IsDecidingWindowOpen())
+    return 0;
+  return r;
 }
 
 int DOKATerminalTarget::OnNotify(int code) {
@@ -404,7 +410,23 @@ void ShowHelp(const char* page) {
 void HideHelp() {
   if (g_InGame) g_InGame->HideHelp();
 }
+namespace {
+
+// The challenge score over the game.
+bool IsScoreOpen() {
+  for (DOKA::CWindow* parent : {static_cast<DOKA::CWindow*>(g_MainLayer), static_cast<DOKA::CWindow*>(g_Desktop)})
+    for (DOKA::CWindow* w = parent ? parent->GetFirstChild() : nullptr; w; w = w->GetNextSibling())
+      if (DOKA::QueryClass<DOKA::CChallengeMapScoreDlgNew>(w)) return true;
+  return false;
+}
+
+}  // namespace
+
 void ShowInGameMainMenu(bool show) {
+  // Not over the end of a game or its score (the interface refuses its own deciding windows). A
+  // briefing takes the keys, and the intro under it the key bindings, but a script may open the
+  // menu while a briefing slides away.
+  if (show && IsScoreOpen()) return;
   if (g_InGame) g_InGame->ShowInGameMainMenu(show);
 }
 bool IsInGameMainMenuOpen() { return g_InGame && g_InGame->IsInGameMainMenuOpen(); }
@@ -429,6 +451,13 @@ void ShowGameOver(bool show) {
   if (!g_InGame) return;
   if (show) CloseAllWindows();
   g_InGame->ShowGameOver(show);
+}
+bool IsDecidingWindowOpen() {
+  if (g_InGame && g_InGame->GetDecidingWindow()) return true;
+  if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get();
+      screen && screen->HasStyle(DOKA::kStyleVisible) && screen->GetHostedText())
+    return true;
+  return IsScoreOpen();
 }
 void ShowGameSaved(const char* saveName) {
   if (g_InGame) DOKA::CGameSavedDlg::Open(g_InGame, saveName);

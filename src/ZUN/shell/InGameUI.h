@@ -141,6 +141,10 @@ void ShowRomeApproval(bool show);
 bool IsRomeApprovalOpen();
 // Showing closes all in-game windows first; hiding closes only the game-over window.
 void ShowGameOver(bool show);
+// True while a window that ends or decides the game stands: the game-over window, a script
+// message box of a mission's or the campaign's end, the challenge score or a mission briefing.
+// No key reaches the game under it: what the dialogs leave of a key press goes nowhere.
+bool IsDecidingWindowOpen();
 // The game-saved notice with the save's name.
 void ShowGameSaved(const char* saveName);
 // The interface's per-update work, then its mode buttons.

@@ -255,4 +255,24 @@ TEST_F(ScoreDialog, CloseAndAFailedShowLeadBackToTheMainMenu) {
   EXPECT_EQ(Dlg::Open(ZUN::GetDesktop(), nullptr), nullptr) << "no challenge: nothing opens";
 }
 
+// While the score stands, keys it does not use (all but its Escape and Return) reach neither the
+// cameras nor the game keys under it; a release goes on.
+TEST_F(ScoreDialog, KeysItDoesNotUseGoNowhere) {
+  DOKA::DOKATerminalTarget target;
+  const auto send = [&](int kind, int vk) { return target.OnKey(KOB::Terminal::KeyEvent{kind, vk, 0}); };
+  EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, 'P'), 1);
+  Dlg* d = Dlg::Open(ZUN::GetDesktop(), Challenge());
+  ASSERT_NE(d, nullptr);
+  for (const int vk : {int('P'), 0x74, 0x79}) {
+    EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, vk), 0) << vk;
+    EXPECT_EQ(send(KOB::Terminal::KEY_UP, vk), 1) << vk;
+  }
+  EXPECT_EQ(Find(), d);
+  EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen());
+  // Escape presses its Close, which leaves for the main menu.
+  EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, 27), 0);
+  for (int i = 0; i < 4; ++i) ZUN::InGameUI::ProcessMessages();
+  EXPECT_EQ(Find(), nullptr);
+}
+
 }  // namespace

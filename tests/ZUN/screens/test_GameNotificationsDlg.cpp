@@ -4,6 +4,7 @@
 // window's buttons, picture and growing text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "KOB/fs.h"
 #include "ZUN/screens/GameNotificationsDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
 #include "../../DOKA/MemDesktop.h"
 #include "NotificationFixture.h"
 
@@ -365,6 +367,98 @@ TEST(NotificationMessage, TextsPictureAndALineBreakThatGrowsTheWindow) {
   s.dlg->OpenNotificationMessage(1);
   s.dlg->OpenNotificationMessage(1);
   EXPECT_EQ(m->Bounds().bottom - m->Bounds().top, base);
+}
+
+// A message shown comes over the other windows of the interface, but never over one that waits
+// for the player's answer: opened fresh or showing the next notification, it stays beneath.
+TEST(NotificationMessage, RisesOverTheWindowsButNeverOverAQuestion) {
+  const struct {
+    const char* name;
+    std::function<DOKA::CWindow*(Dlg*)> open;
+  } questions[] = {
+      {"the game menu",
+       [](Dlg* d) {
+         d->ShowInGameMainMenu(true);
+         return d->GetPanel(Dlg::kMainMenu);
+       }},
+      {"the quit question", [](Dlg* d) -> DOKA::CWindow* { return new DOKA::CQuitConfirmDlg(d); }},
+      {"the mission-switch question",
+       [](Dlg* d) {
+         d->ShowMissionSwitchConfirm(true);
+         return d->GetPanel(Dlg::kMissionSwitch);
+       }},
+      {"the game-over window",
+       [](Dlg* d) {
+         d->ShowGameOver(true);
+         return d->GetPanel(Dlg::kGameOver);
+       }},
+      {"a script's message box",
+       [](Dlg* d) {
+         ZUN::MessageBoxRequest box;
+         box.kind = 1;
+         d->ShowMessageBox(box);
+         return d->GetMessageBoxWindow();
+       }},
+      {"a lost mission's box",
+       [](Dlg* d) {
+         ZUN::MessageBoxRequest box;
+         box.kind = 3;
+         d->ShowMessageBox(box);
+         return d->GetMessageBoxWindow();
+       }},
+  };
+  // Whether a lies over b among their parent's children.
+  const auto above = [](DOKA::CWindow* a, DOKA::CWindow* b) {
+    for (DOKA::CWindow* c = a->GetParent()->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (c == a) return true;
+      if (c == b) return false;
+    }
+    return false;
+  };
+  for (const auto& q : questions) {
+    SCOPED_TRACE(q.name);
+    Screen s;
+    const std::string doka = std::string(ZUN_SAMPLE_DATA) + "/Data/doka/";
+    for (const char* name : {"ingamemainmenu_freebuild.ini", "QuitConfirm.ini", "GameOver.ini",
+                             "ConfirmMissionChange.ini", "MessageStyles.ini", "MessageOk.ini",
+                             "EndMissionLose.ini"})
+      for (const char* folder : {"data/doka/", "Data/doka/"})
+        s.files.mem->Put(std::string(folder) + name, NotifyTest::ReadFile(doka + name));
+    s.host.AddMany(3, 1);
+    s.dlg->Update();
+    // Opened before the question, it rises over a window opened after it.
+    s.dlg->OpenNotificationMessage(1);
+    DOKA::CWindow* question = q.open(s.dlg);
+    ASSERT_NE(question, nullptr);
+    s.dlg->ShowRomeApproval(true);
+    DOKA::CWindow* other = s.dlg->GetPanel(Dlg::kRomeApproval);
+    ASSERT_NE(other, nullptr);
+    s.dlg->OpenNotificationMessage(2);
+    ASSERT_NE(s.Message(), nullptr);
+    EXPECT_TRUE(above(s.Message(), other));
+    EXPECT_TRUE(above(question, s.Message()));
+    // Opened fresh under the question.
+    s.dlg->CloseNotificationMessage();
+    s.dlg->OpenNotificationMessage(3);
+    ASSERT_NE(s.Message(), nullptr);
+    EXPECT_TRUE(above(s.Message(), other));
+    EXPECT_TRUE(above(question, s.Message()));
+    // A press on it raises it as far.
+    s.dlg->MoveChildToTop(other, true);
+    s.Message()->OnMouse(DOKA::kMsgLeftDown, DOKA::Point{s.Message()->Bounds().left, s.Message()->Bounds().top});
+    EXPECT_TRUE(above(s.Message(), other));
+    EXPECT_TRUE(above(question, s.Message()));
+    s.dlg->ShowRomeApproval(false);
+    s.dlg->ShowGameOver(false);
+    s.dlg->ShowMissionSwitchConfirm(false);
+    s.dlg->ShowInGameMainMenu(false);
+    s.dlg->CloseMessageBox();
+    for (DOKA::CWindow* c = s.dlg->GetFirstChild(); c;) {
+      DOKA::CWindow* next = c->GetNextSibling();
+      if (DOKA::QueryClass<DOKA::CQuitConfirmDlg>(c)) delete c;
+      c = next;
+    }
+  }
 }
 
 TEST(NotificationsPanel, WithoutAListOrLayoutNothingIsShownAndNothingBreaks) {

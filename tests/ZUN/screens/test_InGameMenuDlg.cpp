@@ -165,15 +165,19 @@ TEST_F(InGameMenuTest, RestartReloadsTheWorldAndClosesTheMenu) {
 }
 
 // Quit asks first: Escape keeps the game, Return (or the Quit button) leaves it for the
-// main-menu world; every key and click is the confirmation's while it is open.
+// main-menu world; every key and click is the confirmation's while it is open. A game paused
+// before the menu gets its paused label back only when it stays.
 TEST_F(InGameMenuTest, QuitConfirmationKeys) {
   const struct {
     const char* name;
     KOB::s32 vk;  // 0: the Quit button
     bool quits;
   } cases[] = {{"Escape", 27, false}, {"Return", 13, true}, {"Quit button", 0, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : cases)
+  for (const bool pausedBefore : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (pausedBefore ? ", paused before" : ""));
+    session.SetPaused(pausedBefore);
+    UI::ShowPaused(pausedBefore);
     ZUN::GameRun::ResetRequests();
     UI::ShowInGameMainMenu(true);
     Command(Menu(), CInGameMainMenuDlg::kIdQuit);
@@ -196,6 +200,7 @@ TEST_F(InGameMenuTest, QuitConfirmationKeys) {
       EXPECT_FALSE(session.IsPaused());
     }
     UI::ShowInGameMainMenu(false);
+    EXPECT_EQ(UI::IsPausedShown(), pausedBefore && !c.quits);
   }
 }
 

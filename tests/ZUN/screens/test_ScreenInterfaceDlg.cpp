@@ -71,6 +71,8 @@ struct Config {
 std::vector<std::string>* g_Log = nullptr;
 int g_Closed = 0;
 bool g_BriefingFails = false;
+// What the fake briefing answers to a key: 0 uses it, 1 passes it on.
+int g_BriefingKeyAnswer = 0;
 void Closed() { ++g_Closed; }
 
 // A briefing that writes each call the screen interface makes into the log.
@@ -97,7 +99,7 @@ class FakeBriefing : public DOKA::MissionBriefingDlg {
   bool logRects = false;
   DOKA::s32 OnTerminalKey(const KOB::Terminal::KeyEvent&) override {
     g_Log->push_back("key");
-    return 0;
+    return g_BriefingKeyAnswer;
   }
   CloseCallback callback_ = nullptr;
 };
@@ -205,6 +207,32 @@ TEST_F(Screens, TheScreenInterfaceShowsHidesReplacesAndClosesItsBriefing) {
   ZUN::ScreenInterface::Refresh();
   ZUN::ScreenInterface::ClearText();
   EXPECT_TRUE(Take().empty());
+}
+
+// While a briefing is on screen the keys it passes on reach neither the cameras nor the game
+// keys (the game menu among them); once it is gone or hidden they do.
+TEST_F(Screens, KeysTheBriefingPassesOnGoNowhereWhileItIsOnScreen) {
+  SampleLayouts layouts;
+  ZUNTest::NullInterface ui(1024, 768);
+  DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get();
+  ASSERT_NE(screen, nullptr);
+  DOKA::DOKATerminalTarget target;
+  const auto send = [&](int kind, int vk) { return target.OnKey(KOB::Terminal::KeyEvent{kind, vk, 0}); };
+  g_BriefingKeyAnswer = 1;
+  ZUN::ScreenInterface::ShowMissionText(&founding, 0, Closed);
+  screen->Show(true);
+  EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen());
+  for (const int vk : {27, 13, int('P'), 0x79}) {
+    EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, vk), 0) << vk;
+    EXPECT_EQ(send(KOB::Terminal::KEY_UP, vk), 1) << vk << ": a release goes on";
+  }
+  screen->Show(false);
+  EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, 'P'), 1);
+  screen->Show(true);
+  ZUN::ScreenInterface::ClearText();
+  EXPECT_EQ(send(KOB::Terminal::KEY_DOWN, 'P'), 1);
+  g_BriefingKeyAnswer = 0;
+  Take();
 }
 
 TEST_F(Screens, TheBriefingAndTheEditorsMinimapFollowTheirPlacesWhenTheScreenSizeChanges) {

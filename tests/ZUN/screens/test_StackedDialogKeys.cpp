@@ -50,7 +50,11 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
     FrontEndTest::SetUp();
     const fsys::path data = ZUN_SAMPLE_DATA;
     for (const char* file : {"Data/doka/SetupKeys.ini", "Data/doka/QuitConfirm.ini",
-                             "Data/doka/loadgame.ini", "Data/doka/SavegameDeleteConfirm.ini"})
+                             "Data/doka/loadgame.ini", "Data/doka/SavegameDeleteConfirm.ini",
+                             "Data/doka/GameOver.ini", "Data/doka/MessageStyles.ini",
+                             "Data/doka/EndMissionWin.ini", "Data/doka/EndMissionLose.ini",
+                             "Data/doka/EndMissionWin2.ini", "Data/doka/EndMissionLose2.ini",
+                             "Data/doka/EndCampaign.ini"})
       fsys::copy_file(data / file, program / file, fsys::copy_options::overwrite_existing);
     for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) {
       fsys::create_directories((program / path).parent_path());
@@ -86,6 +90,7 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
     ZUN::InGameUI::Show(true);
   }
   void TearDown() override {
+    Term::RemoveTarget(&under);
     CMainMenuDlg::CloseMenu();
     ZUN::InGameUI::ShowInGameMainMenu(false);
     ZUN::CKeybindings::Destroy();
@@ -136,6 +141,33 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
     Deliver();
     Command(d, COptionsDlg::kIdApply);
   }
+
+  // A click of the mouse button (0 left, 1 right) at a point of the main window.
+  void Click(int button, int x, int y) {
+    for (const bool down : {true, false}) {
+      ASSERT_TRUE(Inject::Button(button, down, x, y));
+      Term::PumpMessages();
+      Deliver();
+    }
+  }
+
+  // The listeners after the game dialogs (the cameras, the pie menu, the key bindings): what
+  // reaches them reaches the game. The game-menu keys (Escape, or another key the player gave
+  // the function) toggle the game menu as the key binding does.
+  struct GameUnder : Term::Target {
+    int presses = 0, clicks = 0;
+    int OnKey(const Term::KeyEvent& e) override {
+      if (e.kind != Term::KEY_DOWN) return 1;
+      ++presses;
+      if (e.vk == 27 || e.vk == Term::GetKeyCode("F10"))
+        ZUN::InGameUI::ShowInGameMainMenu(!ZUN::InGameUI::IsInGameMainMenuOpen());
+      return 0;
+    }
+    int OnMouse(const Term::MouseEvent& e) override {
+      if (e.kind == Term::MOUSE_LDOWN || e.kind == Term::MOUSE_RDOWN) ++clicks;
+      return 1;
+    }
+  } under;
 
   std::vector<COptionsDlg::ModeChange> switches;
   ZUN::ZUNGameSession session;
@@ -245,6 +277,79 @@ TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
       Deliver();
     }
   }
+}
+
+// A window that ends or decides the game (the game-over window, the boxes of a mission's end and
+// of the campaign's end) takes every key and click while it stands: Escape and a right click do
+// what its Esc button does, Return what its Enter button does, or nothing; neither they nor the
+// game-menu key reach the game menu or the game under it.
+TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
+  Term::AddTarget(&under);
+  struct Window {
+    const char* name;
+    std::function<void()> open;
+    std::function<CWindow*()> find;
+    bool escCloses, enterCloses;  // its Esc and Enter buttons close it at once
+  };
+  const auto box = [](KOB::s32 kind) {
+    return [kind] {
+      ZUN::MessageBoxRequest request;
+      request.kind = kind;
+      request.text = "The end";
+      ZUN::InGameUI::ShowMessageBox(request);
+    };
+  };
+  const auto boxWindow = [] { return Game()->GetMessageBoxWindow(); };
+  const Window windows[] = {
+      {"game over", [] { ZUN::InGameUI::ShowGameOver(true); },
+       [] { return Panel(CInGameInterfaceDlg::kGameOver); }, false, false},
+      // Its OK closes it a second later.
+      {"mission won", box(2), boxWindow, false, false},
+      {"mission lost", box(3), boxWindow, true, true},
+      {"mission won, second layout", box(4), boxWindow, true, true},
+      {"mission lost, second layout", box(5), boxWindow, true, true},
+      // Its button waits five seconds.
+      {"campaign end", box(6), boxWindow, false, false},
+  };
+  enum Input { kEscape, kReturn, kRightClick, kGameMenuKey };
+  const char* inputNames[] = {"Escape", "Return", "a right click", "the game-menu key"};
+  for (const Window& w : windows) {
+    for (const Input input : {kEscape, kReturn, kRightClick, kGameMenuKey}) {
+      SCOPED_TRACE(std::string(w.name) + ", " + inputNames[input]);
+      under.presses = under.clicks = 0;
+      w.open();
+      Deliver();
+      CWindow* window = w.find();
+      ASSERT_NE(window, nullptr);
+      switch (input) {
+        case kEscape: Tap("Escape"); break;
+        case kReturn: Tap("Return"); break;
+        case kRightClick: Click(1, 20, 200); break;
+        case kGameMenuKey: Tap("F10"); break;
+      }
+      EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "the game menu opened";
+      EXPECT_EQ(under.presses, 0) << "a key reached the game";
+      EXPECT_EQ(under.clicks, 0) << "a click reached the game";
+      const bool closes = (input == kEscape || input == kRightClick) ? w.escCloses
+                          : input == kReturn                          ? w.enterCloses
+                                                                      : false;
+      EXPECT_EQ(w.find() == nullptr, closes);
+      // The bar's game-menu button lies under the window too.
+      if (w.find()) {
+        Command(Game(), CInGameInterfaceDlg::kIdMainMenu);
+        EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "the menu button opened the menu";
+        EXPECT_EQ(w.find(), window) << "the menu button closed the window";
+      }
+      ZUN::InGameUI::ShowInGameMainMenu(false);
+      ZUN::InGameUI::ShowGameOver(false);
+      ZUN::InGameUI::CloseMessageBox();
+      Deliver();
+    }
+  }
+  // With none of them the game-menu key reaches the game, which opens the menu.
+  Tap("F10");
+  EXPECT_EQ(under.presses, 1);
+  EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen());
 }
 
 // A combo box keeps the focus after the player chose in it; Escape then still presses the

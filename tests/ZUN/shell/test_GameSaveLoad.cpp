@@ -215,6 +215,56 @@ TEST_F(SaveLoad, ASaveLoadedAndSavedAgainDiffersOnlyInTheLoadMarks) {
   EXPECT_EQ(Member("Users/second.sav", "savegame.ini"), Member("Users/third.sav", "savegame.ini"));
 }
 
+// A game that is over (lost, or its challenge scored) is written by no kind of save: loaded, it
+// would play on with its end gone. The slots written before stay; the next game saves again.
+TEST_F(SaveLoad, AGameThatIsOverIsWrittenByNoSave) {
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
+  fx->world = KOB::Atom("Free");
+  fx->realm = KOB::Atom("Plain");
+  fx->goal = KOB::Atom("Goal");
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } kinds[] = {
+      {"normal", [&] { StartFree("Plain"); }},
+      {"challenge", [&] { StartChallenge(fx); OnGameStarted(); }},
+      {"campaign", [&] { StartCampaignWorld(); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    k.start();
+    Save("Users/before.sav");
+    const std::string before = Slot("Users/before.sav");
+    for (const char* gone : {SaveSet::kCampaignAutosave, SaveSet::kChallengeAutosave})
+      if (KOB::FS::Exists(gone)) KOB::FS::Delete(gone);
+    SetGameEnded(true);
+    // The game menu's save and the save keys (a quick save), a script's save and the running
+    // game kept while another loads all come to Save.
+    for (const char* path : {"Users/before.sav", "Users/after.sav"}) {
+      EXPECT_THROW(Save(path), SaveException) << path;
+      EXPECT_FALSE(SaveGame::IsSlotOpen());
+    }
+    EXPECT_EQ(Slot("Users/before.sav"), before);
+    EXPECT_FALSE(KOB::FS::Exists("Users/after.sav"));
+    EXPECT_FALSE(CampaignAutosave());
+    EXPECT_FALSE(KOB::FS::Exists(SaveSet::kCampaignAutosave));
+    EXPECT_FALSE(SaveChallengeAutosave(fx));
+    EXPECT_FALSE(HasChallengeAutosave());
+    EXPECT_FALSE(Data().autosave);
+    EndGame();
+    ClearChallenge();
+    CloseCampaignFolder();
+    // The next game is no longer over.
+    k.start();
+    EXPECT_FALSE(IsGameEnded());
+    EXPECT_NO_THROW(Save("Users/after.sav"));
+    EndGame();
+    ClearChallenge();
+    CloseCampaignFolder();
+    KOB::FS::Delete("Users/after.sav");
+  }
+}
+
 TEST_F(SaveLoad, UntrustedSavesAreRefusedBeforeTheWorldLoads) {
   const char* faults[] = {"sg-version-7", "sg-version-9", "other-game-id", "unknown-type",
                           "no-mission", "empty-world", "world-with-parent-step", "world-absolute",

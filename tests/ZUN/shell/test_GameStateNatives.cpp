@@ -253,6 +253,21 @@ TEST_F(GameStateNatives, ChallengeQueries) {
   GameState::SetCurrentChallenge(nullptr);
 }
 
+// A lost game and a challenge whose score opens are over: no save writes them from then on.
+TEST_F(GameStateNatives, GameOverAndTheChallengeScoreEndTheGame) {
+  EXPECT_FALSE(GameState::IsGameEnded());
+  Run("OpenChallengeScoreWindow(); return 0;");  // no challenge: nothing ends
+  EXPECT_FALSE(GameState::IsGameEnded());
+  Run("GameOver(); return 0;");
+  EXPECT_TRUE(GameState::IsGameEnded());
+  GameState::SetGameEnded(false);
+  KOB::RCPtr<ChallengeZV> c(new ChallengeZV);
+  GameState::SetCurrentChallenge(c);
+  Run("CompleteChallenge(); OpenChallengeScoreWindow(); return 0;");
+  EXPECT_TRUE(GameState::IsGameEnded());
+  GameState::SetCurrentChallenge(nullptr);
+}
+
 TEST_F(GameStateNatives, FreeBuildTextsAndTheChallengeAutosave) {
   Run("SetFreeBuildMissionDescription(\"Title\", \"Message\"); return 0;");
   EXPECT_EQ(GameState::Data().freeBuildTitle, "Title");

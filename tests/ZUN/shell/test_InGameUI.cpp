@@ -310,12 +310,13 @@ TEST_F(HostTest, ResizeSetsTheLayerAndTheOverlaysToTheScreen) {
 
 // The in-game windows that closing all of them closes, and those it leaves.
 void OpenWindows() {
+  // The game menu first: it does not open over the game-over window.
+  UI::ShowInGameMainMenu(true);
   UI::ShowGameOver(true);
   UI::ShowOptions(true);
   UI::ShowTradeRoutes(7);
   UI::OpenNotificationMessage(9);
   UI::ShowEconomy(true);
-  UI::ShowInGameMainMenu(true);
   UI::ShowNotifications(true);
   UI::ShowInfoText("title", "text", "", true);
 }
