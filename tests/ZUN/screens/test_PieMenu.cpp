@@ -476,7 +476,9 @@ TEST_F(PieMenuKeys, AnOpenMenuTakesEscapeAndReturnFromEverythingBeneath) {
       Press(13);
       Press(27);
       EXPECT_GT(before.seen, 0);
-      if (!state.empty()) EXPECT_NE(c.state(), state) << "the window beneath answers the keys";
+      if (!state.empty()) {
+        EXPECT_NE(c.state(), state) << "the window beneath answers the keys";
+      }
       for (const char* name : {"line", "choice", "list"}) {
         delete DOKA::FindDbgTextInput(desktop, name);
         delete DOKA::FindDbgListbox(desktop, name);
