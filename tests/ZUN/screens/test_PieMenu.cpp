@@ -522,6 +522,10 @@ bool MeetsCircle(const DOKA::Rect& r, const PieBox& b) {
 bool ShareAPixel(const PieBox& a, const PieBox& b) {
   const s32 r = (std::max(a.x1 - a.x0, 0) >> 1) + 3;
   const s32 cx = (a.x0 + a.x1) / 2, cy = (a.y0 + a.y1) / 2;
+  // Circles whose centres lie further apart than their radii together share nothing.
+  const s32 rb = (std::max(b.x1 - b.x0, 0) >> 1) + 3;
+  const s32 dx = cx - (b.x0 + b.x1) / 2, dy = cy - (b.y0 + b.y1) / 2;
+  if (dx * dx + dy * dy > (r + rb) * (r + rb)) return false;
   for (s32 y = cy - r; y <= cy + r; ++y)
     for (s32 x = cx - r; x <= cx + r; ++x)
       if (CPieMenuWnd::InHitCircle(a.x0, a.y0, a.x1, a.y1, x, y) &&
