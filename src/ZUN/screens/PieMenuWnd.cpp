@@ -242,7 +242,7 @@ Rect32 CPieMenuWnd::SubItemBox(s32 p, s32 q) const {
   const s32 x = m_CentreX + m_Config->itemX[p] + m_Config->subItemX[q] - m_Hint.hw;
   const s32 y = m_CentreY + m_Config->itemY[p] + m_Config->subItemY[q] - m_Hint.hh;
   return PieFootprint(x, y, m_Hint.w, m_Hint.h, x - 2, y - 2, x - 2 + m_Hint.w + 3,
-                   y - 2 + m_Hint.h + 3);
+                      y - 2 + m_Hint.h + 3);
 }
 
 std::vector<Rect32> CPieMenuWnd::ShownBoxes() const {
@@ -280,10 +280,18 @@ void CPieMenuWnd::PlaceText(s32 p) {
   const auto beside = [&](const Rect32& b) {
     for (u8 side : sides) {
       switch (side) {
-        case CRolloverTextDlg::kAbove: tries.push_back({{fx, b.top - kPieTextGap, fx, b.bottom}, side}); break;
-        case CRolloverTextDlg::kBelow: tries.push_back({{fx, b.top, fx, b.bottom + kPieTextGap}, side}); break;
-        case CRolloverTextDlg::kLeft: tries.push_back({{b.left - kPieTextGap, fy, b.right, fy}, side}); break;
-        default: tries.push_back({{b.left, fy, b.right + kPieTextGap, fy}, side}); break;
+        case CRolloverTextDlg::kAbove:
+          tries.push_back({{fx, b.top - kPieTextGap, fx, b.bottom}, side});
+          break;
+        case CRolloverTextDlg::kBelow:
+          tries.push_back({{fx, b.top, fx, b.bottom + kPieTextGap}, side});
+          break;
+        case CRolloverTextDlg::kLeft:
+          tries.push_back({{b.left - kPieTextGap, fy, b.right, fy}, side});
+          break;
+        default:
+          tries.push_back({{b.left, fy, b.right + kPieTextGap, fy}, side});
+          break;
       }
     }
   };

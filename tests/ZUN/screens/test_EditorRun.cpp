@@ -198,7 +198,8 @@ TEST(EditorRun, ThePieMenuTakesItsKeysAndTheLeaveButtonClosesTheEditor) {
   ASSERT_EQ(ours.size(), 5u) << folder.Output();
   EXPECT_EQ(ours[1], "0") << "the line was sent while the menu was open";
   EXPECT_EQ(ours[2], ours[0]) << "Escape changed the brush";
-  EXPECT_EQ(std::vector<std::string>(ours.begin() + 3, ours.end()), (std::vector<std::string>{"1", "0"}));
+  EXPECT_EQ(std::vector<std::string>(ours.begin() + 3, ours.end()),
+            (std::vector<std::string>{"1", "0"}));
 }
 
 }  // namespace

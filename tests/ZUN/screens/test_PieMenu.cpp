@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <functional>
 
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiListCB.h"
@@ -393,8 +392,8 @@ struct AnswerKeys : KOB::Terminal::Target {
 struct PieMenuKeys : PieMenuWindow {
   PieMenuKeys() {
     const std::string doka = std::string(ZUN_SAMPLE_DATA) + "/Data/doka/";
-    for (const char* name : {"dbglistbox.ini", "dbgChoose.ini", "dbgTextInput.ini",
-                             "GalleryStyles.ini", "help.ini"})
+    for (const char* name :
+         {"dbglistbox.ini", "dbgChoose.ini", "dbgTextInput.ini", "GalleryStyles.ini", "help.ini"})
       mem->Put(std::string("data/doka/") + name, ReadFile(doka + name));
     for (const char* font : {"ui/doka/Fonts/Sans14b.apf", "ui/doka/Fonts/Sans16b.apf"})
       mem->Put(font, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
@@ -429,7 +428,8 @@ TEST_F(PieMenuKeys, AnOpenMenuTakesEscapeAndReturnFromEverythingBeneath) {
     // What the window beneath shows of itself: it must not change while the menu is open.
     std::function<std::string()> state;
   } cases[] = {
-      {"the listeners alone (the editor's brush, the game menu's key)", [] {}, [] { return std::string(); }},
+      {"the listeners alone (the editor's brush, the game menu's key)", [] {},
+       [] { return std::string(); }},
       {"a script's text input, its line focused",
        [desktop] {
          ASSERT_TRUE(DOKA::OpenDbgTextInput(desktop, "line", "Name?"));
@@ -439,7 +439,9 @@ TEST_F(PieMenuKeys, AnOpenMenuTakesEscapeAndReturnFromEverythingBeneath) {
        },
        [desktop] {
          CDbgTextInput* box = DOKA::FindDbgTextInput(desktop, "line");
-         return !box ? std::string("closed") : box->IsDone() ? "answered" : "asking " + box->GetText();
+         return !box            ? std::string("closed")
+                : box->IsDone() ? "answered"
+                                : "asking " + box->GetText();
        }},
       {"a script's choice with an entry chosen",
        [desktop] {
@@ -453,7 +455,9 @@ TEST_F(PieMenuKeys, AnOpenMenuTakesEscapeAndReturnFromEverythingBeneath) {
        }},
       {"a script's list",
        [desktop] { ASSERT_TRUE(DOKA::OpenDbgListbox(desktop, "list", "Items")); },
-       [desktop] { return std::string(DOKA::FindDbgListbox(desktop, "list") ? "open" : "closed"); }},
+       [desktop] {
+         return std::string(DOKA::FindDbgListbox(desktop, "list") ? "open" : "closed");
+       }},
   };
   for (const Beneath& c : cases) {
     for (const bool targetMode : {false, true}) {
@@ -569,9 +573,18 @@ TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
       for (s32 q = 0; q < 8; ++q) exec->subs[p][q] = 2;
     }
     // The names of both menus' rings, the longest among them.
-    exec->names = {"Trees and decorations", "Build", "Public buildings", "Roads", "Water",
-                   "Select objects", "Flatten ground", "Place one object", "Height",
-                   "Lower the city level", "Terrain", "Remove roads"};
+    exec->names = {"Trees and decorations",
+                   "Build",
+                   "Public buildings",
+                   "Roads",
+                   "Water",
+                   "Select objects",
+                   "Flatten ground",
+                   "Place one object",
+                   "Height",
+                   "Lower the city level",
+                   "Terrain",
+                   "Remove roads"};
     exec->targetText = "Raise the city level";
     PieMenu::Set(std::make_unique<PieMenu>(std::move(owned), config));
     const s32 opens[][2] = {{size.w / 2, size.h / 2},
@@ -604,9 +617,10 @@ TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
         const DOKA::Rect name = tip->Bounds();
         EXPECT_TRUE(DOKA::Rect::IsInside(name, ZUN::GetDesktop()->Bounds())) << what;
         for (const PieBox& b : boxes) {
-          EXPECT_FALSE(DOKA::Rect::Overlap(name, b.drawn)) << "the name of " << what << " over " << b.what;
-          EXPECT_FALSE(MeetsCircle(name, b)) << "the name of " << what << " over where " << b.what
-                                             << " is clicked";
+          EXPECT_FALSE(DOKA::Rect::Overlap(name, b.drawn))
+              << "the name of " << what << " over " << b.what;
+          EXPECT_FALSE(MeetsCircle(name, b))
+              << "the name of " << what << " over where " << b.what << " is clicked";
         }
       };
       std::vector<PieBox> ring;
