@@ -31,6 +31,7 @@ struct TerminalState {
   bool cursorHidden = false;
   std::string title;
   std::vector<Terminal::Target*> targets;
+  Terminal::Target* keyPreview = nullptr;  // offered every key before the list
 
   bool minimized = false;
   int restoreWidth = 0, restoreHeight = 0;  // the client size before minimising
@@ -181,7 +182,12 @@ Target* GetTarget(int index) {
   return index >= 0 && std::size_t(index) < list.size() ? list[std::size_t(index)] : nullptr;
 }
 
+void SetKeyPreview(Target* target) { T().keyPreview = target; }
+
+Target* GetKeyPreview() { return T().keyPreview; }
+
 void RemoveTarget(Target* target) {
+  if (T().keyPreview == target) T().keyPreview = nullptr;
   auto& list = T().targets;
   auto it = std::find(list.begin(), list.end(), target);
   if (it != list.end()) list.erase(it);
@@ -199,7 +205,9 @@ int Send(Offer offer) {
 
 int SendKey(int kind, int vk, int ch) {
   const KeyEvent e = {kind, vk, u16(ch)};
-  return Send([&](Target& t) { return t.OnKey(e); });
+  Target* const preview = T().keyPreview;
+  if (preview && preview->OnKey(e) == 0) return 0;
+  return Send([&](Target& t) { return &t == preview ? 1 : t.OnKey(e); });
 }
 
 int SendMouse(int kind, int x, int y, int delta) {
@@ -561,6 +569,7 @@ bool RenderWindow::Init(const char* title, int width, int height, int flags, int
   if (Platform::HasMainWindow()) return false;
   TerminalState& t = T();
   t.targets.clear();
+  t.keyPreview = nullptr;
   t.flags = 0;
   t.active = false;
   t.minimized = false;

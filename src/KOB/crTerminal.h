@@ -72,8 +72,12 @@ class Target {
 // Appends a listener (added twice, it is offered events twice); listeners must not be added or
 // removed while an event is being offered.
 void AddTarget(Target* target);
-// Removes the first occurrence.
+// Removes the first occurrence (and ends its key preview).
 void RemoveTarget(Target* target);
+// A listener offered every key before the list, and not again at its own place in it, so that
+// it can take keys from the listeners before it while it wants them; null for none.
+void SetKeyPreview(Target* target);
+Target* GetKeyPreview();
 // The listeners in the order events are offered to them; GetTarget is null out of range.
 int GetTargetCount();
 Target* GetTarget(int index);

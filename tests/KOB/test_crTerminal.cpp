@@ -114,6 +114,42 @@ TEST_F(TerminalTest, ListenersInOrderUntilOneConsumes) {
   EXPECT_EQ(SendKey(KEY_CHAR, -1, 'x'), 1);  // nobody listens: passed on
 }
 
+// The key preview is offered every key first, and not again at its place in the list; mouse and
+// notifications keep the list's order. Removing it or destroying it ends the preview.
+TEST_F(TerminalTest, TheKeyPreviewSeesKeysFirst) {
+  Recorder a(log, "A"), p(log, "P"), c(log, "C");
+  AddTarget(&a);
+  AddTarget(&p);
+  AddTarget(&c);
+  SetKeyPreview(&p);
+  EXPECT_EQ(GetKeyPreview(), &p);
+  ASSERT_TRUE(Inject::Key("Escape", true));
+  ASSERT_TRUE(Inject::MouseMove(3, 4));
+  Pump();
+  EXPECT_EQ(log, (std::vector<Seen>{Key("P", KEY_DOWN, 0x1B, 0x1B), Key("A", KEY_DOWN, 0x1B, 0x1B),
+                                    Key("C", KEY_DOWN, 0x1B, 0x1B), Key("P", KEY_CHAR, -1, 0x1B),
+                                    Key("A", KEY_CHAR, -1, 0x1B), Key("C", KEY_CHAR, -1, 0x1B),
+                                    Mouse("A", MOUSE_MOVE, 3, 4), Mouse("P", MOUSE_MOVE, 3, 4),
+                                    Mouse("C", MOUSE_MOVE, 3, 4)}));
+  // What the preview consumes goes no further.
+  p.consumeKeys = true;
+  log.clear();
+  EXPECT_EQ(SendKey(KEY_DOWN, 13, 13), 0);
+  EXPECT_EQ(log, std::vector<Seen>{Key("P", KEY_DOWN, 13, 13)});
+  RemoveTarget(&p);
+  EXPECT_EQ(GetKeyPreview(), nullptr);
+  {
+    Recorder d(log, "D");
+    SetKeyPreview(&d);
+  }
+  EXPECT_EQ(GetKeyPreview(), nullptr);
+  log.clear();
+  EXPECT_EQ(SendKey(KEY_DOWN, 13, 13), 1);
+  EXPECT_EQ(log, (std::vector<Seen>{Key("A", KEY_DOWN, 13, 13), Key("C", KEY_DOWN, 13, 13)}));
+  RemoveTarget(&a);
+  RemoveTarget(&c);
+}
+
 // Every key the key names cover reaches the listeners with its Windows code; that code's name
 // leads back to it.
 TEST_F(TerminalTest, SdlKeysArriveWithWindowsCodesAndNames) {

@@ -119,11 +119,45 @@ PieMenu::~PieMenu() {
   KOB::Terminal::RemoveTarget(this);
 }
 
+namespace {
+constexpr s32 kPieVkReturn = 13, kPieVkEscape = 27;
+// The characters a press of Return (with Ctrl: line feed) or Escape makes.
+bool IsPieAnswerChar(KOB::u16 ch) { return ch == 0x0D || ch == 0x0A || ch == 0x1B; }
+}  // namespace
+
 int PieMenu::OnKey(const KOB::Terminal::KeyEvent& event) {
-  if (event.kind == KOB::Terminal::KEY_DOWN && event.vk == 27 && g_Window) {
-    CloseMenu();
-    return 0;
+  using namespace KOB::Terminal;
+  // The rest of a press the open menu took goes nowhere else: its repeats, its character and its
+  // release, also when the press closed the menu.
+  if (m_HeldKey) {
+    if (event.kind == KEY_UP && event.vk == m_HeldKey) {
+      m_HeldKey = 0;
+      return 0;
+    }
+    if (event.kind == KEY_DOWN && event.vk == m_HeldKey) return 0;
+    if (event.kind == KEY_CHAR && IsPieAnswerChar(event.ch)) return 0;
   }
+  if (!g_Window) return 1;
+  // Open, the menu answers Escape and Return, which the windows beneath would take as an answer
+  // to themselves: Escape closes the menu, Return does nothing.
+  switch (event.kind) {
+    case KEY_DOWN:
+      if (event.vk != kPieVkEscape && event.vk != kPieVkReturn) return 1;
+      m_HeldKey = event.vk;
+      if (event.vk == kPieVkEscape) CloseMenu();
+      return 0;
+    case KEY_UP:
+      return event.vk == kPieVkEscape || event.vk == kPieVkReturn ? 0 : 1;
+    case KEY_CHAR:
+      return IsPieAnswerChar(event.ch) ? 0 : 1;
+    default:
+      return 1;
+  }
+}
+
+int PieMenu::OnNotify(int code) {
+  // A release that never comes (the window lost the keyboard) ends the press as well.
+  if (code == KOB::Terminal::NOTIFY_INACTIVE) m_HeldKey = 0;
   return 1;
 }
 
@@ -173,6 +207,9 @@ void PieMenu::Create() { Set(std::make_unique<PieMenu>(std::make_unique<TAZ::CMe
 void PieMenu::Register() {
   if (!g_PieMenu) Create();
   KOB::Terminal::AddTarget(g_PieMenu.get());
+  // Mouse input reaches the menu after the other listeners; keys before them, so that the open
+  // menu takes Escape and Return from whatever lies beneath it.
+  KOB::Terminal::SetKeyPreview(g_PieMenu.get());
 }
 
 void PieMenu::Free() {

@@ -69,7 +69,7 @@ class PieMenu : public KOB::Terminal::Target {
 
   int OnKey(const KOB::Terminal::KeyEvent& event) override;
   int OnMouse(const KOB::Terminal::MouseEvent& event) override;
-  int OnNotify(int) override { return 1; }
+  int OnNotify(int code) override;
 
   TAZ::IMenuExec& GetExec() { return *m_Exec; }
   const CPieMenuConfig& GetConfig() const { return *m_Config; }
@@ -84,7 +84,8 @@ class PieMenu : public KOB::Terminal::Target {
   static void Set(std::unique_ptr<PieMenu> menu);
   // A new pie menu with the game's executor and configuration, replacing any other.
   static void Create();
-  // Creates one when there is none and appends it to the main window's listeners.
+  // Creates one when there is none and appends it to the main window's listeners; it also sees
+  // every key before them (the terminal's key preview).
   static void Register();
   static void Free();
   static bool IsOpen();
@@ -101,6 +102,8 @@ class PieMenu : public KOB::Terminal::Target {
  private:
   std::unique_ptr<TAZ::IMenuExec> m_Exec;
   std::unique_ptr<CPieMenuConfig> m_Config;
+  // The virtual key of the press the open menu took, until its release; 0 for none.
+  s32 m_HeldKey = 0;
 };
 
 }  // namespace ZUN

@@ -61,6 +61,36 @@ void BlitWhole(CDC* dc, CBitmap* image, s32 x, s32 y) {
 
 s32 Abs(s32 v) { return v < 0 ? -v : v; }
 
+// Pixels kept between a rollover text and what the menu shows.
+constexpr s32 kPieTextGap = 2;
+
+bool IsNoBox(const Rect32& r) { return r.right < r.left || r.bottom < r.top; }
+
+bool BoxesMeet(const Rect32& a, const Rect32& b) {
+  return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
+}
+
+void JoinBox(Rect32& into, const Rect32& r) {
+  if (IsNoBox(into)) {
+    into = r;
+    return;
+  }
+  into.left = std::min(into.left, r.left);
+  into.top = std::min(into.top, r.top);
+  into.right = std::max(into.right, r.right);
+  into.bottom = std::max(into.bottom, r.bottom);
+}
+
+// A frame of w x h with its top left at (fx, fy), joined with the square around the circle a
+// click finds it in (the hit box x0, y0, x1, y1 of InHitCircle).
+Rect32 PieFootprint(s32 fx, s32 fy, s32 w, s32 h, s32 x0, s32 y0, s32 x1, s32 y1) {
+  const s32 cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  const s32 r = (std::max(x1 - x0, 0) >> 1) + 3;
+  Rect32 box{cx - r, cy - r, cx + r, cy + r};
+  if (w > 0 && h > 0) JoinBox(box, Rect32{fx, fy, fx + w - 1, fy + h - 1});
+  return box;
+}
+
 }  // namespace
 
 CPieMenuWnd::CPieMenuWnd(CWindow* parent, TAZ::IMenuExec* exec, const ZUN::CPieMenuConfig* config)
@@ -194,6 +224,102 @@ void CPieMenuWnd::ShowText(const char* text, s32 x, s32 y) {
 void CPieMenuWnd::ShowItemText(const char* text, s32 p) {
   ShowText(text, m_CentreX + m_Config->itemX[p],
            m_CentreY + m_Config->itemY[p] + m_Config->tooltipSmallOffset + 10);
+  PlaceText(p);
+}
+
+Rect32 CPieMenuWnd::CentreBox() const {
+  const s32 x0 = m_CentreX - m_Large.hw, y0 = m_CentreY - m_Large.hh;
+  return PieFootprint(x0, y0, m_Large.w, m_Large.h, x0, y0, x0 + m_Large.w + 1, y0 + m_Large.h + 1);
+}
+
+Rect32 CPieMenuWnd::ItemBox(s32 p) const {
+  const s32 x0 = m_CentreX + m_Config->itemX[p] - m_Small.hw;
+  const s32 y0 = m_CentreY + m_Config->itemY[p] - m_Small.hh;
+  return PieFootprint(x0, y0, m_Small.w, m_Small.h, x0, y0, x0 + m_Small.w + 1, y0 + m_Small.h + 1);
+}
+
+Rect32 CPieMenuWnd::SubItemBox(s32 p, s32 q) const {
+  const s32 x = m_CentreX + m_Config->itemX[p] + m_Config->subItemX[q] - m_Hint.hw;
+  const s32 y = m_CentreY + m_Config->itemY[p] + m_Config->subItemY[q] - m_Hint.hh;
+  return PieFootprint(x, y, m_Hint.w, m_Hint.h, x - 2, y - 2, x - 2 + m_Hint.w + 3,
+                      y - 2 + m_Hint.h + 3);
+}
+
+std::vector<Rect32> CPieMenuWnd::ShownBoxes() const {
+  std::vector<Rect32> boxes{CentreBox()};
+  for (s32 p = 0; p < 8; ++p)
+    if (m_Exec->GetItemIcon(p)) boxes.push_back(ItemBox(p));
+  if (m_Expanded >= 0 && m_Expanded < 8)
+    for (s32 q = 0; q < 8; ++q)
+      if (m_Exec->GetSubItemIcon(q)) boxes.push_back(SubItemBox(m_Expanded, q));
+  return boxes;
+}
+
+void CPieMenuWnd::PlaceText(s32 p) {
+  CRolloverTextDlg* text = CRolloverTextDlg::Get();
+  if (!text || CRolloverTextDlg::GetOwner() != this || !text->GetParent()) return;
+  const Rect bounds = text->GetParent()->Bounds();
+  const Rect now = text->Bounds();
+  const s32 w = now.Width(), h = now.Height();
+  const std::vector<Rect32> shown = ShownBoxes();
+  Rect32 menu;
+  for (const Rect32& box : shown) JoinBox(menu, box);
+
+  // The sides to try, nearest first: the item's own group (the item and its sub-items), on its
+  // side away from the centre first, then the whole menu; each centred on the item.
+  const bool centre = p < 0 || p > 7;
+  const s32 dx = centre ? 0 : m_Config->itemX[p], dy = centre ? 0 : m_Config->itemY[p];
+  const s32 fx = m_CentreX + dx, fy = m_CentreY + dy;
+  std::vector<u8> sides;
+  if (dy) sides.push_back(dy < 0 ? CRolloverTextDlg::kAbove : CRolloverTextDlg::kBelow);
+  if (dx) sides.push_back(dx < 0 ? CRolloverTextDlg::kLeft : CRolloverTextDlg::kRight);
+  for (u8 side : {CRolloverTextDlg::kBelow, CRolloverTextDlg::kAbove, CRolloverTextDlg::kRight,
+                  CRolloverTextDlg::kLeft})
+    if (std::find(sides.begin(), sides.end(), side) == sides.end()) sides.push_back(side);
+  std::vector<std::pair<Rect32, u8>> tries;
+  const auto beside = [&](const Rect32& b) {
+    for (u8 side : sides) {
+      switch (side) {
+        case CRolloverTextDlg::kAbove:
+          tries.push_back({{fx, b.top - kPieTextGap, fx, b.bottom}, side});
+          break;
+        case CRolloverTextDlg::kBelow:
+          tries.push_back({{fx, b.top, fx, b.bottom + kPieTextGap}, side});
+          break;
+        case CRolloverTextDlg::kLeft:
+          tries.push_back({{b.left - kPieTextGap, fy, b.right, fy}, side});
+          break;
+        default:
+          tries.push_back({{b.left, fy, b.right + kPieTextGap, fy}, side});
+          break;
+      }
+    }
+  };
+  if (centre) {
+    // Under the centre, where the level's text has always stood, when nothing lies there.
+    const s32 y = m_CentreY + m_Config->tooltipCenterOffset + 10;
+    tries.push_back({{fx, y, fx, y}, CRolloverTextDlg::kBelow});
+  } else {
+    Rect32 group = ItemBox(p);
+    if (m_Expanded == p)
+      for (s32 q = 0; q < 8; ++q)
+        if (m_Exec->GetSubItemIcon(q)) JoinBox(group, SubItemBox(p, q));
+    beside(group);
+  }
+  beside(menu);
+
+  // The first place on the screen that meets nothing shown; failing one, the one that meets least.
+  Rect best = now;
+  size_t bestCount = ~size_t(0);
+  for (const auto& [anchor, side] : tries) {
+    const Rect r = CRolloverTextDlg::PlaceRect(anchor, w, h, side, bounds);
+    const Rect32 r32{r.left, r.top, r.right, r.bottom};
+    size_t count = Rect::IsInside(r, bounds) ? 0 : shown.size() + 1;
+    for (const Rect32& box : shown) count += BoxesMeet(r32, box);
+    if (count < bestCount) best = r, bestCount = count;
+    if (count == 0) break;
+  }
+  if (!(best == now)) text->SetRect(best, false, true);
 }
 
 void CPieMenuWnd::UpdateHover(bool readCursor) {
@@ -229,8 +355,10 @@ void CPieMenuWnd::UpdateHover(bool readCursor) {
   Invalidate(nullptr, true);
   m_Exec->Refresh();
   if (onCentre) {
-    if (const char* text = m_Exec->GetTargetItemText())
+    if (const char* text = m_Exec->GetTargetItemText()) {
       ShowText(text, m_CentreX, m_CentreY + m_Config->tooltipCenterOffset + 10);
+      PlaceText(-1);
+    }
     return;
   }
   if (i < 0) return;

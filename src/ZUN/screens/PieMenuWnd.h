@@ -4,6 +4,7 @@
 #pragma once
 #include "DOKA/uiWindow.h"
 #include <string>
+#include <vector>
 
 #include "KOB/crTypes.h"
 
@@ -62,6 +63,10 @@ class CPieMenuWnd : public CWindow {
   s32 GetMarginRight() const { return m_MarginRight; }
   s32 GetMarginBottom() const { return m_MarginBottom; }
 
+  // What the menu shows now, each the larger of its frame and the circle a click finds it in:
+  // the centre, every item with an icon and the sub-items of the expanded item.
+  std::vector<Rect32> ShownBoxes() const;
+
  private:
   struct Frame {
     CBitmap* image = nullptr;
@@ -76,6 +81,13 @@ class CPieMenuWnd : public CWindow {
   void HideText();
   // The item's rollover point.
   void ShowItemText(const char* text, s32 p);
+  // Moves this window's rollover text off everything the menu shows and keeps it on the screen:
+  // beside the item p and its sub-items, away from the centre (p = -1: under the centre), or
+  // failing that beside the whole menu.
+  void PlaceText(s32 p);
+  Rect32 CentreBox() const;
+  Rect32 ItemBox(s32 p) const;
+  Rect32 SubItemBox(s32 p, s32 q) const;
 
   TAZ::IMenuExec* m_Exec;
   const ZUN::CPieMenuConfig* m_Config;

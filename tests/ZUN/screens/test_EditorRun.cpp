@@ -2,8 +2,8 @@
 // shows the editor interface in place of the in-game interface, the right button opens the
 // editor's pie menu, whose Height item gives the raise brush; a drag raises the ground, Ctrl+Z puts
 // it back byte for byte and Ctrl+Y does it again; another world starts with the editor off; and
-// the single object's preview never goes into a save; the button in the main menu button's place
-// closes the editor.
+// the single object's preview never goes into a save; the pie menu takes Escape and Return from
+// the console's line and the editor; the button in the main menu button's place closes the editor.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,22 +170,36 @@ TEST(EditorRun, ASaveWhilePlacingOneObjectHoldsNoPreview) {
 
 // The way back out of the editor on screen: the button where the in-game interface has its main
 // menu button (bottom right of the 640 x 480 view) closes the editor as Ctrl+E does, and the game
-// menu's button is back in its place.
-TEST(EditorRun, TheLeaveButtonClosesTheEditor) {
+// menu's button is back in its place. Before that, the editor's pie menu open over the console's
+// line and over the editor alone takes Escape and Return: Return leaves it open and the line
+// unsent, Escape closes it and neither closes the console nor changes the brush.
+TEST(EditorRun, ThePieMenuTakesItsKeysAndTheLeaveButtonClosesTheEditor) {
   if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
   EditorFolder folder("editor-leave", 640, 480);
   ASSERT_TRUE(folder.ok);
   const std::string active = "WriteLn(GetEditorState().Active)";
+  const std::string brush = "WriteLn(GetEditorState().BrushType)";
   constexpr int kLeaveX = 640 - (800 - 436) + 18, kLeaveY = 480 - (600 - 556) + 18;
-  std::string input = At(0, "focus 0 0") + At(1, "move 330 250") + Ctrl(4, "E") + Line(8, active);
-  input += Click(12, kLeaveX, kLeaveY) + Line(16, active) + Line(20, "quit()");
+  const auto press = [](int frame, const char* key) {
+    return At(frame, std::string("keydown ") + key) + At(frame, std::string("keyup ") + key);
+  };
+  std::string input = At(0, "focus 0 0") + At(1, "move 330 250") + Ctrl(4, "E") + Line(8, brush);
+  input += press(12, "`") + At(13, "text WriteLn(IsPieMenuActive())") + Click(14, kCx, kCy, "r");
+  input += press(16, "Return") + press(17, "Escape") + press(19, "Return");
+  input += Click(21, kCx, kCy, "r") + press(23, "Escape") + Line(25, brush) + Line(29, active);
+  input += Click(33, kLeaveX, kLeaveY) + Line(37, active) + Line(41, "quit()");
   folder.Run(std::string(kRun) + "ZUN_INPUT='" + input.substr(0, input.size() - 1) + "'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
-  // The lines of numbers (the sample prints words): Active in the editor, then after the click.
+  // The lines of numbers (the sample prints words): the brush; the console's line, sent once the
+  // menu was closed; the brush again; Active in the editor, then after the click.
   std::vector<std::string> ours;
   for (const std::string& l : folder.ConsoleLines())
     if (!l.empty() && l.find_first_not_of("-0123456789") == std::string::npos) ours.push_back(l);
-  EXPECT_EQ(ours, (std::vector<std::string>{"1", "0"})) << folder.Output();
+  ASSERT_EQ(ours.size(), 5u) << folder.Output();
+  EXPECT_EQ(ours[1], "0") << "the line was sent while the menu was open";
+  EXPECT_EQ(ours[2], ours[0]) << "Escape changed the brush";
+  EXPECT_EQ(std::vector<std::string>(ours.begin() + 3, ours.end()),
+            (std::vector<std::string>{"1", "0"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -12,12 +13,16 @@
 #include <vector>
 
 #include "DOKA/uiDesktop.h"
+#include "DOKA/uiListCB.h"
 #include "DOKA/uiMessage.h"
+#include "DOKA/uiTextW.h"
+#include "DOKA/uiXJTerminal.h"
 #include "KOB/fs.h"
 #include "TAZ/geMenuExec.h"
 #include "ZUN/screens/PieMenu.h"
 #include "ZUN/screens/PieMenuWnd.h"
 #include "ZUN/screens/RolloverTextDlg.h"
+#include "ZUN/shell/DbgDialogs.h"
 #include "ZUN/shell/InGameUI.h"
 #include "../NullInterface.h"
 #include "support/MemFS.h"
@@ -171,12 +176,15 @@ struct FakeExec : TAZ::IMenuExec {
   bool open = false, targetMode = false;
   int closes = 0;
   std::string text, cursor;
+  std::string targetText = "Back";
+  // Names for the items and sub-items in place of "item p" and "sub p.q", taken in turn.
+  std::vector<std::string> names;
 
   const char* GetTargetItemIcon() override { return "centre.tga"; }
-  const char* GetTargetItemText() override { return "Back"; }
+  const char* GetTargetItemText() override { return targetText.c_str(); }
   const char* GetItemIcon(s32 p) override { return items.count(p) ? "item.tga" : nullptr; }
   const char* GetItemText(s32 p) override {
-    text = "item " + std::to_string(p);
+    text = names.empty() ? "item " + std::to_string(p) : names[size_t(p) % names.size()];
     return text.c_str();
   }
   s32 GetItemState(s32 p) override { return items.count(p) ? items[p] : 0; }
@@ -188,7 +196,8 @@ struct FakeExec : TAZ::IMenuExec {
     return built >= 0 && subs[built].count(q) ? "sub.tga" : nullptr;
   }
   const char* GetSubItemText(s32 q) override {
-    text = "sub " + std::to_string(built) + "." + std::to_string(q);
+    text = names.empty() ? "sub " + std::to_string(built) + "." + std::to_string(q)
+                         : names[size_t(built * 8 + q + 3) % names.size()];
     return text.c_str();
   }
   s32 GetSubItemState(s32 q) override { return built >= 0 && subs[built].count(q) ? subs[built][q] : 0; }
@@ -367,6 +376,121 @@ TEST_F(PieMenuWindow, OpeningAtTheEdgeMovesTheMenuInside) {
   EXPECT_EQ((r.top + r.bottom + 1) / 2, 170);
 }
 
+// A listener that notes the keys of answering (Escape, Return and their characters) it sees and
+// passes everything on: it stands for the console, the tools and the editor, which the game offers
+// keys before the pie menu, and for the key bindings after it.
+struct AnswerKeys : KOB::Terminal::Target {
+  int seen = 0;
+  int OnKey(const KOB::Terminal::KeyEvent& e) override {
+    if (e.vk == 13 || e.vk == 27 || e.ch == 13 || e.ch == 27 || e.ch == 10) ++seen;
+    return 1;
+  }
+};
+
+// The pie menu among the game's listeners, open over each window that answers Escape or Return,
+// with the scripts' debug boxes' layouts.
+struct PieMenuKeys : PieMenuWindow {
+  PieMenuKeys() {
+    const std::string doka = std::string(ZUN_SAMPLE_DATA) + "/Data/doka/";
+    for (const char* name :
+         {"dbglistbox.ini", "dbgChoose.ini", "dbgTextInput.ini", "GalleryStyles.ini", "help.ini"})
+      mem->Put(std::string("data/doka/") + name, ReadFile(doka + name));
+    for (const char* font : {"ui/doka/Fonts/Sans14b.apf", "ui/doka/Fonts/Sans16b.apf"})
+      mem->Put(font, ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf"));
+    KOB::Terminal::AddTarget(&before);
+    KOB::Terminal::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
+    ZUN::InGameUI::RegisterTerminalTarget();
+    PieMenu::Register();
+    KOB::Terminal::AddTarget(&after);
+  }
+  ~PieMenuKeys() override {
+    KOB::Terminal::RemoveTarget(ZUN::GetTerminal()->GetXJOSWindow());
+    KOB::Terminal::RemoveTarget(PieMenu::Get());
+  }
+  // A press as the main window delivers it: down, the character, up; held, it repeats.
+  static void Press(KOB::s32 vk, bool held = false) {
+    KOB::Terminal::SendKey(KOB::Terminal::KEY_DOWN, vk, 0);
+    if (held) KOB::Terminal::SendKey(KOB::Terminal::KEY_DOWN, vk, 0);
+    KOB::Terminal::SendKey(KOB::Terminal::KEY_CHAR, -1, vk);
+    KOB::Terminal::SendKey(KOB::Terminal::KEY_UP, vk, 0);
+    ZUN::InGameUI::ProcessMessages();
+  }
+  AnswerKeys before, after;
+};
+
+TEST_F(PieMenuKeys, AnOpenMenuTakesEscapeAndReturnFromEverythingBeneath) {
+  using DOKA::CDbgListbox;
+  using DOKA::CDbgTextInput;
+  DOKA::CWindow* desktop = ZUN::GetDesktop();
+  struct Beneath {
+    const char* what;
+    std::function<void()> open;
+    // What the window beneath shows of itself: it must not change while the menu is open.
+    std::function<std::string()> state;
+  } cases[] = {
+      {"the listeners alone (the editor's brush, the game menu's key)", [] {},
+       [] { return std::string(); }},
+      {"a script's text input, its line focused",
+       [desktop] {
+         ASSERT_TRUE(DOKA::OpenDbgTextInput(desktop, "line", "Name?"));
+         CDbgTextInput* box = DOKA::FindDbgTextInput(desktop, "line");
+         desktop->GetDesktop()->SetFocus(box->GetEdit());
+         box->GetEdit()->SetText("Aurelia", true);
+       },
+       [desktop] {
+         CDbgTextInput* box = DOKA::FindDbgTextInput(desktop, "line");
+         return !box            ? std::string("closed")
+                : box->IsDone() ? "answered"
+                                : "asking " + box->GetText();
+       }},
+      {"a script's choice with an entry chosen",
+       [desktop] {
+         ASSERT_TRUE(DOKA::OpenDbgChooseListbox(desktop, "choice", "Which?"));
+         DOKA::AddDbgListboxItems(desktop, "choice", "a,b");
+         DOKA::FindDbgListbox(desktop, "choice")->GetList()->SetSelected(1, true, true, false);
+       },
+       [desktop] {
+         CDbgListbox* box = DOKA::FindDbgListbox(desktop, "choice");
+         return !box ? std::string("closed") : "choice " + std::to_string(box->GetChoice());
+       }},
+      {"a script's list",
+       [desktop] { ASSERT_TRUE(DOKA::OpenDbgListbox(desktop, "list", "Items")); },
+       [desktop] {
+         return std::string(DOKA::FindDbgListbox(desktop, "list") ? "open" : "closed");
+       }},
+  };
+  for (const Beneath& c : cases) {
+    for (const bool targetMode : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (targetMode ? ", the menu waiting for a target" : ""));
+      c.open();
+      ZUN::InGameUI::ProcessMessages();
+      const std::string state = c.state();
+      before.seen = after.seen = 0;
+      exec->targetMode = targetMode;
+      ASSERT_NE(OpenAt(160, 120), nullptr);
+      // Return leaves the menu open; Escape, held until it repeats, closes it.
+      Press(13);
+      EXPECT_NE(PieMenu::GetWindow(), nullptr);
+      Press(27, true);
+      EXPECT_EQ(PieMenu::GetWindow(), nullptr);
+      EXPECT_EQ(c.state(), state) << "a key reached the window beneath";
+      EXPECT_EQ(before.seen, 0) << "a listener before the menu saw a key";
+      EXPECT_EQ(after.seen, 0) << "a listener after the menu saw a key";
+      // Closed, the menu takes none: the next press reaches the window beneath.
+      Press(13);
+      Press(27);
+      EXPECT_GT(before.seen, 0);
+      if (!state.empty()) {
+        EXPECT_NE(c.state(), state) << "the window beneath answers the keys";
+      }
+      for (const char* name : {"line", "choice", "list"}) {
+        delete DOKA::FindDbgTextInput(desktop, name);
+        delete DOKA::FindDbgListbox(desktop, name);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -388,10 +512,24 @@ struct PieBox {
   DOKA::Rect drawn;    // the frame image
 };
 
+// True when some pixel of the rectangle lies in the box's hit circle.
+bool MeetsCircle(const DOKA::Rect& r, const PieBox& b) {
+  const s32 radius = (std::max(b.x1 - b.x0, 0) >> 1) + 3;
+  const s32 cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+  for (s32 y = std::max<s32>(cy - radius, r.top); y <= std::min<s32>(cy + radius, r.bottom); ++y)
+    for (s32 x = std::max<s32>(cx - radius, r.left); x <= std::min<s32>(cx + radius, r.right); ++x)
+      if (CPieMenuWnd::InHitCircle(b.x0, b.y0, b.x1, b.y1, x, y)) return true;
+  return false;
+}
+
 // True when some pixel lies in both hit circles.
 bool ShareAPixel(const PieBox& a, const PieBox& b) {
   const s32 r = (std::max(a.x1 - a.x0, 0) >> 1) + 3;
   const s32 cx = (a.x0 + a.x1) / 2, cy = (a.y0 + a.y1) / 2;
+  // Circles whose centres lie further apart than their radii together share nothing.
+  const s32 rb = (std::max(b.x1 - b.x0, 0) >> 1) + 3;
+  const s32 dx = cx - (b.x0 + b.x1) / 2, dy = cy - (b.y0 + b.y1) / 2;
+  if (dx * dx + dy * dy > (r + rb) * (r + rb)) return false;
   for (s32 y = cy - r; y <= cy + r; ++y)
     for (s32 x = cx - r; x <= cx + r; ++x)
       if (CPieMenuWnd::InHitCircle(a.x0, a.y0, a.x1, a.y1, x, y) &&
@@ -406,7 +544,8 @@ bool ShareAPixel(const PieBox& a, const PieBox& b) {
 // whatever a ring holds, with all eight items and any one of them showing all eight sub-items,
 // no item, sub-item or the centre lies under another, by its frame or by the circle a click
 // finds it in; and wherever the menu opens on a screen of the sizes a player may have, it lies
-// on the screen whole.
+// on the screen whole. The name of whatever lies under the pointer (the centre, an item, any of
+// its sub-items) lies on the screen and over nothing the menu shows.
 TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
   auto mem = KOB::RCPtr<KOBTest::MemFS>(new KOBTest::MemFS);
   mem->Put(CPieMenuConfig::kFile,
@@ -429,7 +568,24 @@ TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
     ZUNTest::NullInterface ui(size.w, size.h);
     auto owned = std::make_unique<FakeExec>();
     FakeExec* exec = owned.get();
-    for (s32 p = 0; p < 8; ++p) exec->items[p] = 2;
+    for (s32 p = 0; p < 8; ++p) {
+      exec->items[p] = 2;
+      for (s32 q = 0; q < 8; ++q) exec->subs[p][q] = 2;
+    }
+    // The names of both menus' rings, the longest among them.
+    exec->names = {"Trees and decorations",
+                   "Build",
+                   "Public buildings",
+                   "Roads",
+                   "Water",
+                   "Select objects",
+                   "Flatten ground",
+                   "Place one object",
+                   "Height",
+                   "Lower the city level",
+                   "Terrain",
+                   "Remove roads"};
+    exec->targetText = "Raise the city level";
     PieMenu::Set(std::make_unique<PieMenu>(std::move(owned), config));
     const s32 opens[][2] = {{size.w / 2, size.h / 2},
                             {0, 0},
@@ -451,6 +607,21 @@ TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
                       y1,
                       DOKA::Rect{KOB::s16(left), KOB::s16(top), KOB::s16(left + side - 1),
                                  KOB::s16(top + side - 1)}};
+      };
+      const auto hover = [w](s32 x, s32 y) {
+        w->OnMouse(DOKA::kMsgMouseMove, DOKA::Point{KOB::s16(x), KOB::s16(y)});
+      };
+      const auto nameClear = [](const std::vector<PieBox>& boxes, const std::string& what) {
+        const DOKA::CRolloverTextDlg* tip = DOKA::CRolloverTextDlg::Get();
+        ASSERT_NE(tip, nullptr) << what;
+        const DOKA::Rect name = tip->Bounds();
+        EXPECT_TRUE(DOKA::Rect::IsInside(name, ZUN::GetDesktop()->Bounds())) << what;
+        for (const PieBox& b : boxes) {
+          EXPECT_FALSE(DOKA::Rect::Overlap(name, b.drawn))
+              << "the name of " << what << " over " << b.what;
+          EXPECT_FALSE(MeetsCircle(name, b))
+              << "the name of " << what << " over where " << b.what << " is clicked";
+        }
       };
       std::vector<PieBox> ring;
       ring.push_back(box("centre", cx - large / 2, cy - large / 2, cx - large / 2 + large + 1,
@@ -478,7 +649,19 @@ TEST(PieMenuSample, NoItemOfAnyRingLiesUnderAnotherAtAnySize) {
                 << shown[i].what << " and " << shown[j].what << " clicked";
           }
         }
+        const s32 ex = cx + config.itemX[e], ey = cy + config.itemY[e];
+        hover(ex, ey);
+        ASSERT_EQ(w->GetExpandedItem(), e);
+        nameClear(shown, "item " + std::to_string(e));
+        for (s32 q = 0; q < 8; ++q) {
+          hover(ex + config.subItemX[q], ey + config.subItemY[q]);
+          ASSERT_EQ(w->GetHoveredSubItem(), q);
+          nameClear(shown, "sub-item " + std::to_string(e) + "." + std::to_string(q));
+        }
       }
+      hover(cx, cy);
+      ASSERT_EQ(w->GetExpandedItem(), -1);
+      nameClear(ring, "the centre");
       PieMenu::Get()->OnMouse({KOB::Terminal::MOUSE_RDOWN, at[0], at[1], 0});
       ASSERT_EQ(PieMenu::GetWindow(), nullptr);
     }

@@ -108,6 +108,8 @@ TEST_F(GameStartUpRun, ListenersInOrderAndEverythingTakenDown) {
               static_cast<KOB::Terminal::Target*>(game.GetConstructionCursor()));
     EXPECT_EQ(listener("strategy camera"), &game.GetView()->GetCameras().rts);
     EXPECT_EQ(listener("key bindings"), ZUN::CKeybindings::GetTarget());
+    // The pie menu sees keys before all of them, to take them from what lies beneath it.
+    EXPECT_EQ(KOB::Terminal::GetKeyPreview(), listener("pie menu"));
     // Switching cameras keeps the lock.
     game.SetCameraType(0);
     game.LockCamera();
@@ -118,6 +120,7 @@ TEST_F(GameStartUpRun, ListenersInOrderAndEverythingTakenDown) {
     ZUN::TheGame = nullptr;
   }
   EXPECT_EQ(KOB::Terminal::GetTargetCount(), before);
+  EXPECT_EQ(KOB::Terminal::GetKeyPreview(), nullptr);
   EXPECT_EQ(TAZ::g_HandleManager, nullptr);
   EXPECT_EQ(ZUN::GetTerminal(), nullptr);
   EXPECT_EQ(XJ::GetEngine(), nullptr);
