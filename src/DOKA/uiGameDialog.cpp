@@ -16,9 +16,9 @@ DialogPlaces::DialogPlaces(const CWindow* parent) : m_Parent(parent) {
     const Rect& r = c->Bounds();
     Point at;
     Rect::GetCenter(at, r);
-    const Kind kind = r == area                                ? Kind::kCover
+    const Kind kind = r == area                              ? Kind::kCover
                       : at.x == centre.x && at.y == centre.y ? Kind::kCentre
-                                                               : Kind::kOffset;
+                                                             : Kind::kOffset;
     m_Places.push_back({c, kind, Point{s16(at.x - centre.x), s16(at.y - centre.y)}});
   }
 }
@@ -33,7 +33,7 @@ void DialogPlaces::PlaceAgain() const {
   for (CWindow* c = m_Parent->GetFirstChild(); c;) {
     CWindow* next = c->GetNextSibling();
     const auto place = std::find_if(m_Places.begin(), m_Places.end(),
-                                     [c](const Place& p) { return p.dialog == c; });
+                                    [c](const Place& p) { return p.dialog == c; });
     if (place != m_Places.end()) {
       Rect r = c->Bounds();
       if (place->kind == Kind::kCover) {

@@ -8,8 +8,8 @@
 
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiConsole.h"
-#include "DOKA/uiGameDialog.h"
 #include "DOKA/uiDragDrop.h"
+#include "DOKA/uiGameDialog.h"
 #include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
@@ -121,7 +121,8 @@ void FitScreensToWindow() {
   places.PlaceAgain();
   if (g_InGame) g_InGame->SetRect(rect, true, true);
   if (g_Editor) g_Editor->SetRect(rect, true, true);
-  if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get()) screen->SetRect(rect, true, true);
+  if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get())
+    screen->SetRect(rect, true, true);
   if (DOKA::CMainMenuDlg* menu = DOKA::CMainMenuDlg::Get()) menu->SetRect(rect, true, true);
   DOKA::LayoutConsole();
 }

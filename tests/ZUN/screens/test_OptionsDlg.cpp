@@ -438,7 +438,8 @@ class OptionsSizeChange : public OptionsTest {
   CResolutionConfirmDlg* Confirmation(bool inGame) {
     if (!inGame) return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetResolutionConfirm() : nullptr;
     DOKA::CInGameInterfaceDlg* game = ZUN::InGameUI::GetInGameInterface();
-    return dynamic_cast<CResolutionConfirmDlg*>(game->GetPanel(DOKA::CInGameInterfaceDlg::kResolutionConfirm));
+    return dynamic_cast<CResolutionConfirmDlg*>(
+        game->GetPanel(DOKA::CInGameInterfaceDlg::kResolutionConfirm));
   }
   Layout Take() {
     Deliver();
@@ -458,7 +459,8 @@ class OptionsSizeChange : public OptionsTest {
       }
     };
     walk(desktop, true);
-    EXPECT_TRUE(ui->null->ReadTexture(ZUN::GetTerminal()->GetTexture(), 0, 0, l.picture, l.width, l.height));
+    EXPECT_TRUE(ui->null->ReadTexture(ZUN::GetTerminal()->GetTexture(), 0, 0, l.picture, l.width,
+                                      l.height));
     return l;
   }
   // The layout a start at the size gives with the case's windows open (the question over the
@@ -505,14 +507,15 @@ TEST_F(OptionsSizeChange, EveryWindowLiesAsAStartAtTheNewSizePlacesIt) {
     Size from, to;
     bool inGame, keep;
   } cases[] = {
-      {{1024, 768}, {1920, 1080}, false, true},  {{1920, 1080}, {1024, 768}, false, false},
-      {{800, 600}, {1024, 768}, false, false},   {{1024, 768}, {1920, 1080}, true, false},
-      {{1920, 1080}, {1024, 768}, true, true},   {{800, 600}, {1920, 1080}, true, true},
+      {{1024, 768}, {1920, 1080}, false, true}, {{1920, 1080}, {1024, 768}, false, false},
+      {{800, 600}, {1024, 768}, false, false},  {{1024, 768}, {1920, 1080}, true, false},
+      {{1920, 1080}, {1024, 768}, true, true},  {{800, 600}, {1920, 1080}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from.w) + "x" + std::to_string(c.from.h) + " to " +
                  std::to_string(c.to.w) + "x" + std::to_string(c.to.h) +
-                 (c.inGame ? " in the game" : " in the main menu") + (c.keep ? ", kept" : ", reverted"));
+                 (c.inGame ? " in the game" : " in the main menu") +
+                 (c.keep ? ", kept" : ", reverted"));
     const Layout changed = Fresh(c.to, c.inGame, true);
     const Layout after = Fresh(c.keep ? c.to : c.from, c.inGame, false);
     // The start the player made: the stored size is the one of the start.
@@ -531,7 +534,8 @@ TEST_F(OptionsSizeChange, EveryWindowLiesAsAStartAtTheNewSizePlacesIt) {
     ASSERT_EQ(switches.size(), 1u);
     ASSERT_NE(Confirmation(c.inGame), nullptr);
     ExpectSame(Take(), changed);
-    Command(Confirmation(c.inGame), c.keep ? CResolutionConfirmDlg::kIdKeep : CResolutionConfirmDlg::kIdRevert);
+    Command(Confirmation(c.inGame),
+            c.keep ? CResolutionConfirmDlg::kIdKeep : CResolutionConfirmDlg::kIdRevert);
     ASSERT_EQ(switches.size(), c.keep ? 1u : 2u);
     EXPECT_EQ(Options(c.inGame), nullptr);
     ExpectSame(Take(), after);

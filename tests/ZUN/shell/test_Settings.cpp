@@ -433,12 +433,13 @@ TEST_F(SettingsTest, AFirstStartStoresTheDetectedSize) {
   const struct {
     Size desktop, stored, window;
   } cases[] = {
-      {{800, 600}, {1280, 1024}, {800, 600}},      {{1280, 720}, {1280, 1024}, {1280, 720}},
-      {{1024, 600}, {1280, 1024}, {1024, 600}},    {{1024, 768}, {1024, 768}, {1024, 768}},
+      {{800, 600}, {1280, 1024}, {800, 600}},     {{1280, 720}, {1280, 1024}, {1280, 720}},
+      {{1024, 600}, {1280, 1024}, {1024, 600}},   {{1024, 768}, {1024, 768}, {1024, 768}},
       {{1920, 1080}, {1280, 1024}, {1280, 1024}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("first start on " + std::to_string(c.desktop.w) + "x" + std::to_string(c.desktop.h));
+    SCOPED_TRACE("first start on " + std::to_string(c.desktop.w) + "x" +
+                 std::to_string(c.desktop.h));
     S::Done();
     fsys::remove(base / "user/options.ini");
     modes = {{c.desktop.w, c.desktop.h, 32, 60}, {c.desktop.w, c.desktop.h, 32, 60}};
