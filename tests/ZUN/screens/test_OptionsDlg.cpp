@@ -18,6 +18,7 @@
 #include "DOKA/uiScroll.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/sndSystem.h"
+#include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
@@ -413,22 +414,28 @@ class OptionsSizeChange : public OptionsTest {
     S::Load();
   }
   // The interface made anew at the size, listening to the main window as the game's does (the
-  // interface's window first, then the game dialogs), with the windows of the case open.
-  void Start(Size size, bool inGame, bool options) {
+  // interface's window first, then the game dialogs), with what open opens.
+  void Start(Size size, const std::function<void()>& open) {
     ui.reset();
     StartInterface(size.w, size.h);
     // The list as a start has it, without the window sizes an earlier start added.
     S::BuildVideoModes({32, 24, 16}, 1024, 768);
     KOB::Terminal::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
     ZUN::InGameUI::RegisterTerminalTarget();
-    if (inGame) {
-      ZUN::InGameUI::Show(true);
-      if (options) ZUN::InGameUI::ShowOptions(true);
-    } else {
-      CMainMenuDlg::Open();
-      if (options) OpenOptions();
-    }
+    open();
     Deliver();
+  }
+  // The same with the main menu or the game's interface, and the options over it.
+  void Start(Size size, bool inGame, bool options) {
+    Start(size, [&] {
+      if (inGame) {
+        ZUN::InGameUI::Show(true);
+        if (options) ZUN::InGameUI::ShowOptions(true);
+      } else {
+        CMainMenuDlg::Open();
+        if (options) OpenOptions();
+      }
+    });
   }
   COptionsDlg* Options(bool inGame) {
     if (!inGame) return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetOptions() : nullptr;
@@ -540,6 +547,34 @@ TEST_F(OptionsSizeChange, EveryWindowLiesAsAStartAtTheNewSizePlacesIt) {
     EXPECT_EQ(Options(c.inGame), nullptr);
     ExpectSame(Take(), after);
   }
+}
+
+// The window sized anew by the desktop rather than through the options (the window manager's
+// size, a restore), with a dialog open over the main menu: it lies as a start at the new size
+// places it.
+TEST_F(OptionsSizeChange, ADialogOverTheMenuFollowsAWindowSizedAnew) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"the player choice",
+       [] {
+         CMainMenuDlg::Open();
+         DOKA::CChangePlayerDlg::Open(CMainMenuDlg::Get());
+       }},
+  };
+  const std::pair<Size, Size> changes[] = {{{1024, 768}, {1920, 1080}}, {{1920, 1080}, {800, 600}}};
+  for (const auto& d : dialogs)
+    for (const auto& [from, to] : changes) {
+      SCOPED_TRACE(std::string(d.name) + " from " + std::to_string(from.w) + "x" +
+                   std::to_string(from.h) + " to " + std::to_string(to.w) + "x" +
+                   std::to_string(to.h));
+      Start(to, d.open);
+      const Layout fresh = Take();
+      Start(from, d.open);
+      KOB::Terminal::SetSize(to.w, to.h, false);
+      ExpectSame(Take(), fresh);
+    }
 }
 
 TEST_F(OptionsTest, TheBarsSetTheVolumesLiveAndCancelTakesThemBack) {
