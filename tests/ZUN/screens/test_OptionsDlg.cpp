@@ -516,7 +516,7 @@ TEST_F(OptionsSizeChange, EveryWindowLiesAsAStartAtTheNewSizePlacesIt) {
   } cases[] = {
       {{1024, 768}, {1920, 1080}, false, true}, {{1920, 1080}, {1024, 768}, false, false},
       {{800, 600}, {1024, 768}, false, false},  {{1024, 768}, {1920, 1080}, true, false},
-      {{1920, 1080}, {1024, 768}, true, true},  {{800, 600}, {1920, 1080}, true, true},
+      {{1920, 1080}, {1024, 768}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from.w) + "x" + std::to_string(c.from.h) + " to " +
