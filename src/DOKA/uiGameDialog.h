@@ -3,8 +3,13 @@
 // once. D provides bool IsReady() const; make() constructs the dialog (null when it cannot).
 #pragma once
 #include <utility>
+#include <vector>
+
+#include "DOKA/uiRect.h"
 
 namespace DOKA {
+
+class CWindow;
 
 // The dialog when it is ready; otherwise it is deleted and null returned.
 template <class D>
@@ -41,5 +46,27 @@ template <class D, class Make>
 D* OpenDetached(Make&& make) {
   return KeepIfReady<D>(std::forward<Make>(make)());
 }
+
+// Where the game dialogs among a window's children lie against it, noted before the window gets
+// a new rectangle, so that they can be placed on the new one as their opening would place them
+// there: a dialog that covered the window covers it again (its own SetRect lays out what it
+// holds), one centred on it is centred again, and any other keeps the offset of its centre from
+// the window's centre. None ends up beyond the window when it fits in it.
+class DialogPlaces {
+ public:
+  explicit DialogPlaces(const CWindow* parent);
+  // The noted dialogs that are still children of the parent, placed on its rectangle.
+  void PlaceAgain() const;
+
+ private:
+  enum class Kind { kCover, kCentre, kOffset };
+  struct Place {
+    const CWindow* dialog;
+    Kind kind;
+    Point offset;  // of the dialog's centre from the parent's (kOffset)
+  };
+  const CWindow* m_Parent;
+  std::vector<Place> m_Places;
+};
 
 }  // namespace DOKA

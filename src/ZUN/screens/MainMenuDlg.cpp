@@ -255,7 +255,11 @@ void CMainMenuDlg::PlaceLogo(bool choose) {
 }
 
 void CMainMenuDlg::SetRect(const Rect& rect, bool redraw, bool moveChildren) {
+  // The options, the question over a new display mode and the other dialogs opened over the menu
+  // follow it.
+  const DialogPlaces places(this);
   CUIDialog::SetRect(rect, redraw, moveChildren);
+  places.PlaceAgain();
   PickBackground();
   PlaceLogo(false);
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "DOKA/kqHelpDlg.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiDragDrop.h"
+#include "DOKA/uiGameDialog.h"
 #include "DOKA/uiLayoutDamage.h"
 #include "DOKA/uiPageFont.h"
 #include "DOKA/uiResLoader.h"
@@ -85,6 +87,12 @@ namespace DOKA {
 
 bool CMainLayerWnd::HitTest(Point p) { return ChildFromPoint(p) != nullptr; }
 
+MessageResult CMainLayerWnd::HandleMessage(CMessage* message) {
+  // The desktop took the window's new size and paints it next: the screens first.
+  if (message->code == kMsgOSWindowResized) ZUN::FitScreensToWindow();
+  return 0;
+}
+
 int DOKATerminalTarget::OnKey(const KOB::Terminal::KeyEvent& event) {
   // The game dialogs on the desktop over the main layer (the gallery, the challenge score) come
   // first; the main layer's dialogs lie beneath them.
@@ -102,18 +110,28 @@ int DOKATerminalTarget::OnNotify(int code) {
   using namespace ZUN;
   if (code != KOB::Terminal::NOTIFY_SIZE) return 1;
   if (g_Desktop) g_Desktop->AddDirtyRect(g_Desktop->Bounds(), g_Desktop, false);
-  const Rect rect = ScreenRect();
-  if (g_MainLayer) g_MainLayer->SetRect(rect, true, true);
-  if (g_InGame) g_InGame->SetRect(rect, true, true);
-  if (g_Editor) g_Editor->SetRect(rect, true, true);
-  if (CScreenInterfaceDlg* screen = CScreenInterfaceDlg::Get()) screen->SetRect(rect, true, true);
-  if (CMainMenuDlg* menu = CMainMenuDlg::Get()) menu->SetRect(rect, true, true);
+  FitScreensToWindow();
   return 1;
 }
 
 }  // namespace DOKA
 
 namespace ZUN {
+
+void FitScreensToWindow() {
+  const DOKA::Rect rect = ScreenRect();
+  // Nothing shows in a minimised window; its windows stay as they are for its return.
+  if (!g_MainLayer || rect.IsEmpty()) return;
+  const DOKA::DialogPlaces places(g_MainLayer);
+  g_MainLayer->SetRect(rect, true, true);
+  places.PlaceAgain();
+  if (g_InGame) g_InGame->SetRect(rect, true, true);
+  if (g_Editor) g_Editor->SetRect(rect, true, true);
+  if (DOKA::CScreenInterfaceDlg* screen = DOKA::CScreenInterfaceDlg::Get())
+    screen->SetRect(rect, true, true);
+  if (DOKA::CMainMenuDlg* menu = DOKA::CMainMenuDlg::Get()) menu->SetRect(rect, true, true);
+  DOKA::LayoutConsole();
+}
 
 DOKA::XJTerminal* GetTerminal() { return g_Terminal; }
 DOKA::CWindow* GetDesktop() { return g_MainLayer; }

@@ -21,6 +21,8 @@ class CMainLayerWnd : public CWindow {
  public:
   using CWindow::CWindow;
   bool HitTest(Point p) override;
+  // The window's new size (sent by the desktop before it repaints): FitScreensToWindow.
+  MessageResult HandleMessage(CMessage* message) override;
 };
 
 // The host's input listener of the main window: key events go to the game dialogs on the main
@@ -29,8 +31,8 @@ class DOKATerminalTarget : public KOB::Terminal::Target {
  public:
   // The first answer of a game dialog other than 1; 1 (the event goes on) when none used it.
   int OnKey(const KOB::Terminal::KeyEvent& event) override;
-  // Code 0 (the size or display mode changed): the desktop marked dirty and the main layer, the
-  // overlays and the main menu set to (0, 0, width - 1, height - 1). Always 1.
+  // Code 0 (the size or display mode changed): the desktop marked dirty and the screens fitted to
+  // the window (FitScreensToWindow). Always 1.
   int OnNotify(int code) override;
 };
 
@@ -48,6 +50,11 @@ struct MessageBoxRequest;
 DOKA::XJTerminal* GetTerminal();
 // The main layer window, parent of every game dialog; null without an interface.
 DOKA::CWindow* GetDesktop();
+// Places every window of the interface on a window of the current size as a start at that size
+// would: the main layer and the full-screen screens take the whole window (each places what it
+// holds), the dialogs opened over the layer and over the main menu follow them, and the console
+// its bottom edge. Nothing while the window is minimised.
+void FitScreensToWindow();
 
 // Runs "Data/Scripts/Functions/SelectionRefresh.vqs" to completion without arguments, when a game
 // has started. Its result; 0 when the script is missing or fails.

@@ -268,12 +268,14 @@ void BuildDetailPresets() {
   }
   Preset& automatic = DetailPresets[0];
   ReadSection(*source, "Detail.Auto", automatic);
-  if (detect) {
-    int w = 0, h = 0, bits = 0, rate = 0;
-    CurrentEntry(w, h, bits, rate);
-    if (w < ToInt(automatic, "ResolutionX") || h < ToInt(automatic, "ResolutionY")) {
-      automatic["ResolutionX"] = Decimal(w);
-      automatic["ResolutionY"] = Decimal(h);
+  // A display whose table entry is smaller than the detected size lowers it to that entry. A
+  // desktop the table does not list (one under 1024 x 768) leaves it: only the window in use is
+  // cut to the desktop (FitWindowToDesktop), so a larger screen later gets the size whole.
+  if (detect && !VideoModes.empty()) {
+    const VideoMode& m = VideoModes[std::size_t(FindVideoMode(nullptr))];
+    if (m.width < ToInt(automatic, "ResolutionX") || m.height < ToInt(automatic, "ResolutionY")) {
+      automatic["ResolutionX"] = Decimal(m.width);
+      automatic["ResolutionY"] = Decimal(m.height);
     }
   }
 

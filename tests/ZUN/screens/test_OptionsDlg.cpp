@@ -5,9 +5,12 @@
 // Cancel takes back, the confirmation in the game, and the dialog's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DOKA/uiButton.h"
@@ -15,6 +18,7 @@
 #include "DOKA/uiScroll.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/sndSystem.h"
+#include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
@@ -383,6 +387,194 @@ TEST_F(OptionsTest, ACommitWithTheResolutionAsShownKeepsTheStoredSize) {
   EXPECT_EQ(Stored("Engine", "Width"), "1280");
   EXPECT_EQ(Stored("Engine", "Height"), "1024");
   KOB::Terminal::SetSize(1024, 768, false);
+}
+
+// The windows as they stand: every window of the interface in the order of the tree, with its
+// rectangle and whether it shows, and the picture the interface gives the renderer.
+struct Layout {
+  std::vector<std::pair<DOKA::Rect, bool>> windows;
+  std::vector<KOB::u8> picture;
+  int width = 0, height = 0;
+};
+
+// A change of the window's size, in the main menu or in the game, made through the options
+// (Apply), then kept or reverted: after each step every window lies as a start at that size
+// places it, inside the window, and the picture holds nothing of the size before.
+class OptionsSizeChange : public OptionsTest {
+ protected:
+  struct Size {
+    int w, h;
+  };
+  void SetUp() override {
+    // A 1920 x 1080 desktop listing 1024 x 768 as well.
+    modes = {{1920, 1080, 32, 60}, {1920, 1080, 32, 60}, {1024, 768, 32, 60}};
+    OptionsTest::SetUp();
+    CMainMenuDlg::CloseMenu();
+    S::Done();
+    S::Load();
+  }
+  // The interface made anew at the size, listening to the main window as the game's does (the
+  // interface's window first, then the game dialogs), with what open opens.
+  void Start(Size size, const std::function<void()>& open) {
+    ui.reset();
+    StartInterface(size.w, size.h);
+    // The list as a start has it, without the window sizes an earlier start added.
+    S::BuildVideoModes({32, 24, 16}, 1024, 768);
+    KOB::Terminal::AddTarget(ZUN::GetTerminal()->GetXJOSWindow());
+    ZUN::InGameUI::RegisterTerminalTarget();
+    open();
+    Deliver();
+  }
+  // The same with the main menu or the game's interface, and the options over it.
+  void Start(Size size, bool inGame, bool options) {
+    Start(size, [&] {
+      if (inGame) {
+        ZUN::InGameUI::Show(true);
+        if (options) ZUN::InGameUI::ShowOptions(true);
+      } else {
+        CMainMenuDlg::Open();
+        if (options) OpenOptions();
+      }
+    });
+  }
+  COptionsDlg* Options(bool inGame) {
+    if (!inGame) return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetOptions() : nullptr;
+    DOKA::CInGameInterfaceDlg* game = ZUN::InGameUI::GetInGameInterface();
+    return dynamic_cast<COptionsDlg*>(game->GetPanel(DOKA::CInGameInterfaceDlg::kOptions));
+  }
+  CResolutionConfirmDlg* Confirmation(bool inGame) {
+    if (!inGame) return CMainMenuDlg::Get() ? CMainMenuDlg::Get()->GetResolutionConfirm() : nullptr;
+    DOKA::CInGameInterfaceDlg* game = ZUN::InGameUI::GetInGameInterface();
+    return dynamic_cast<CResolutionConfirmDlg*>(
+        game->GetPanel(DOKA::CInGameInterfaceDlg::kResolutionConfirm));
+  }
+  Layout Take() {
+    Deliver();
+    Layout l;
+    const DOKA::CWindow* desktop = ZUN::GetDesktop()->GetDesktop();
+    const DOKA::Rect screen = desktop->Bounds();
+    std::function<void(const DOKA::CWindow*, bool)> walk = [&](const DOKA::CWindow* w, bool shown) {
+      for (const DOKA::CWindow* c = w->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const bool visible = shown && c->HasStyle(DOKA::kStyleVisible);
+        l.windows.emplace_back(c->Bounds(), visible);
+        // A dialog that shows lies inside the window.
+        if (visible && DOKA::QueryClass<DOKA::CUIKOBDialog>(c))
+          EXPECT_TRUE(DOKA::Rect::IsInside(c->Bounds(), screen))
+              << c->Bounds().left << "," << c->Bounds().top << " - " << c->Bounds().right << ","
+              << c->Bounds().bottom;
+        walk(c, visible);
+      }
+    };
+    walk(desktop, true);
+    EXPECT_TRUE(ui->null->ReadTexture(ZUN::GetTerminal()->GetTexture(), 0, 0, l.picture, l.width,
+                                      l.height));
+    return l;
+  }
+  // The layout a start at the size gives with the case's windows open (the question over the
+  // new mode as well when the options are).
+  Layout Fresh(Size size, bool inGame, bool options) {
+    Start(size, inGame, options);
+    if (options) {
+      if (inGame)
+        ZUN::InGameUI::ShowResolutionConfirm();
+      else
+        CMainMenuDlg::OpenResolutionConfirm();
+    }
+    return Take();
+  }
+  static void ExpectSame(const Layout& got, const Layout& fresh) {
+    ASSERT_EQ(got.windows.size(), fresh.windows.size());
+    for (size_t i = 0; i < got.windows.size(); ++i) {
+      const DOKA::Rect &a = got.windows[i].first, &b = fresh.windows[i].first;
+      EXPECT_TRUE(a == b && got.windows[i].second == fresh.windows[i].second)
+          << "window " << i << ": " << a.left << "," << a.top << " - " << a.right << "," << a.bottom
+          << " where a start places it at " << b.left << "," << b.top << " - " << b.right << ","
+          << b.bottom;
+    }
+    ASSERT_EQ(got.width, fresh.width);
+    ASSERT_EQ(got.height, fresh.height);
+    // Where a start leaves the picture clear or paints it whole, so does the change; the
+    // translucent shades of dimming frames add up where they are painted again and are not
+    // compared.
+    ASSERT_EQ(got.picture.size(), fresh.picture.size());
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < got.picture.size(); i += 4) {
+      const KOB::u8 alpha = fresh.picture[i + 3];
+      if (alpha == 0)
+        differing += got.picture[i + 3] != 0;
+      else if (alpha == 255)
+        differing += !std::equal(&got.picture[i], &got.picture[i + 4], &fresh.picture[i]);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the picture differ from a start's";
+  }
+};
+
+TEST_F(OptionsSizeChange, EveryWindowLiesAsAStartAtTheNewSizePlacesIt) {
+  const struct Case {
+    Size from, to;
+    bool inGame, keep;
+  } cases[] = {
+      {{1024, 768}, {1920, 1080}, false, true}, {{1920, 1080}, {1024, 768}, false, false},
+      {{800, 600}, {1024, 768}, false, false},  {{1024, 768}, {1920, 1080}, true, false},
+      {{1920, 1080}, {1024, 768}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.w) + "x" + std::to_string(c.from.h) + " to " +
+                 std::to_string(c.to.w) + "x" + std::to_string(c.to.h) +
+                 (c.inGame ? " in the game" : " in the main menu") +
+                 (c.keep ? ", kept" : ", reverted"));
+    const Layout changed = Fresh(c.to, c.inGame, true);
+    const Layout after = Fresh(c.keep ? c.to : c.from, c.inGame, false);
+    // The start the player made: the stored size is the one of the start.
+    Start(c.from, c.inGame, true);
+    COptionsDlg* d = Options(c.inGame);
+    ASSERT_NE(d, nullptr);
+    KOB::RCPtr<KOB::IIni> file = UserOptions();
+    file->SetInt("Engine", "Width", c.from.w);
+    file->SetInt("Engine", "Height", c.from.h);
+    ASSERT_TRUE(S::WriteUserFile(*file));
+    ZUN::LoadConfig();
+    d->Reload();
+    switches.clear();
+    Choose(d, COptionsDlg::kIdResolution, ModeEntry(c.to.w, c.to.h));
+    Command(d, COptionsDlg::kIdApply);
+    ASSERT_EQ(switches.size(), 1u);
+    ASSERT_NE(Confirmation(c.inGame), nullptr);
+    ExpectSame(Take(), changed);
+    Command(Confirmation(c.inGame),
+            c.keep ? CResolutionConfirmDlg::kIdKeep : CResolutionConfirmDlg::kIdRevert);
+    ASSERT_EQ(switches.size(), c.keep ? 1u : 2u);
+    EXPECT_EQ(Options(c.inGame), nullptr);
+    ExpectSame(Take(), after);
+  }
+}
+
+// The window sized anew by the desktop rather than through the options (the window manager's
+// size, a restore), with a dialog open over the main menu: it lies as a start at the new size
+// places it.
+TEST_F(OptionsSizeChange, ADialogOverTheMenuFollowsAWindowSizedAnew) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"the player choice",
+       [] {
+         CMainMenuDlg::Open();
+         DOKA::CChangePlayerDlg::Open(CMainMenuDlg::Get());
+       }},
+  };
+  const std::pair<Size, Size> changes[] = {{{1024, 768}, {1920, 1080}}, {{1920, 1080}, {800, 600}}};
+  for (const auto& d : dialogs)
+    for (const auto& [from, to] : changes) {
+      SCOPED_TRACE(std::string(d.name) + " from " + std::to_string(from.w) + "x" +
+                   std::to_string(from.h) + " to " + std::to_string(to.w) + "x" +
+                   std::to_string(to.h));
+      Start(to, d.open);
+      const Layout fresh = Take();
+      Start(from, d.open);
+      KOB::Terminal::SetSize(to.w, to.h, false);
+      ExpectSame(Take(), fresh);
+    }
 }
 
 TEST_F(OptionsTest, TheBarsSetTheVolumesLiveAndCancelTakesThemBack) {

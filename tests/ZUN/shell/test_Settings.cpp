@@ -422,6 +422,44 @@ TEST_F(SettingsTest, TheWindowIsNeverLargerThanTheScreen) {
   }
 }
 
+// A first start stores the size the detection chose and cuts only the window to the desktop, so
+// that the next start on a larger screen opens that size whole. Only a display whose mode table
+// lists a smaller mode lowers the chosen size to that mode (the 1024 x 768 display); a desktop
+// the table cannot list (under 1024 x 768) does not.
+TEST_F(SettingsTest, AFirstStartStoresTheDetectedSize) {
+  struct Size {
+    int w, h;
+  };
+  const struct {
+    Size desktop, stored, window;
+  } cases[] = {
+      {{800, 600}, {1280, 1024}, {800, 600}},     {{1280, 720}, {1280, 1024}, {1280, 720}},
+      {{1024, 600}, {1280, 1024}, {1024, 600}},   {{1024, 768}, {1024, 768}, {1024, 768}},
+      {{1920, 1080}, {1280, 1024}, {1280, 1024}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("first start on " + std::to_string(c.desktop.w) + "x" +
+                 std::to_string(c.desktop.h));
+    S::Done();
+    fsys::remove(base / "user/options.ini");
+    modes = {{c.desktop.w, c.desktop.h, 32, 60}, {c.desktop.w, c.desktop.h, 32, 60}};
+    current = 1;
+    S::Load();
+    KOB::RCPtr<KOB::IIni> u = UserFile();
+    EXPECT_EQ(u->GetInt("Engine", "Width"), c.stored.w);
+    EXPECT_EQ(u->GetInt("Engine", "Height"), c.stored.h);
+    EXPECT_EQ(S::DetailPresets[0].at("ResolutionX"), std::to_string(c.stored.w));
+    EXPECT_EQ(S::DetailPresets[0].at("ResolutionY"), std::to_string(c.stored.h));
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.window.w);
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.window.h);
+    // The next start, on a large screen, opens the stored size.
+    modes = {{1920, 1080, 32, 60}, {1920, 1080, 32, 60}};
+    Restart();
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.stored.w);
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.stored.h);
+  }
+}
+
 // With no usable mode the desktop's own mode is written (a preset without resolution).
 TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
   modes = {{1000, 700, 32, 59}, {800, 600, 32, 60}};
@@ -434,9 +472,9 @@ TEST_F(SettingsTest, AnEmptyModeTableUsesTheDesktopsMode) {
   EXPECT_EQ(u->GetInt("Engine", "Height"), 700);
   EXPECT_EQ(u->GetInt("Engine", "ColorBits"), 32);
   EXPECT_EQ(u->GetInt("Engine", "Frequency"), 59);
-  // The detected Auto preset is cut down to the desktop.
-  EXPECT_EQ(S::DetailPresets[0].at("ResolutionX"), "1000");
-  EXPECT_EQ(S::DetailPresets[0].at("ResolutionY"), "700");
+  // The detected Auto preset keeps its size: a desktop without a listed mode cuts only windows.
+  EXPECT_EQ(S::DetailPresets[0].at("ResolutionX"), "1280");
+  EXPECT_EQ(S::DetailPresets[0].at("ResolutionY"), "1024");
 
   // No display at all: no "Engine" section.
   S::Done();
