@@ -59,6 +59,7 @@ const s32 CMainMenuDlg::kPageB[] = {4111, 4160, 4112, 4113, 4377, 4119, 4110,
 
 CMainMenuDlg::CMainMenuDlg(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
+  SetBackdrop(true);
   g_Menu = this;
   g_Failure = Load(kLayout);
   // A file that lost some of its buttons is no menu to offer, whatever else failed.
