@@ -119,6 +119,7 @@ void CMainMenuDlg::UpdatePlayerName() {
 void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* layout) {
   if (!g_Menu) return;
   OpenDetached<COKMsgBoxDlg>([&] { return new COKMsgBoxDlg(g_Menu, title, text, kMessageAnchor, layout); });
+  g_Menu->PostCoverCheck();
 }
 
 bool CMainMenuDlg::TakeCreditsRequest() { return std::exchange(g_CreditsRequested, false); }
@@ -162,7 +163,9 @@ void CMainMenuDlg::OpenOptions() {
 }
 
 void CMainMenuDlg::CloseOptions() {
-  if (g_Menu) delete std::exchange(g_Menu->m_Options, nullptr);
+  if (!g_Menu) return;
+  delete std::exchange(g_Menu->m_Options, nullptr);
+  g_Menu->PostCoverCheck();
 }
 
 void CMainMenuDlg::ApplyOptions() {
@@ -173,10 +176,43 @@ void CMainMenuDlg::OpenResolutionConfirm() {
   if (!g_Menu) return;
   delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
   g_Menu->m_ResolutionConfirm = KeepIfReady(new CResolutionConfirmDlg(g_Menu));
+  g_Menu->PostCoverCheck();
 }
 
 void CMainMenuDlg::CloseResolutionConfirm() {
-  if (g_Menu) delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
+  if (!g_Menu) return;
+  delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
+  g_Menu->PostCoverCheck();
+}
+
+void CMainMenuDlg::PostCoverCheck() {
+  CMessageHeap* queue = Queue();
+  if (!queue || !queue->FindMessage(this, kMsgCoverCheck, nullptr, nullptr))
+    PostMessage(this, kMsgCoverCheck, 0, 0, 0);
+}
+
+void CMainMenuDlg::UpdateCover() {
+  bool covered = false;
+  for (CWindow* c = m_FirstChild; c && !covered; c = c->GetNextSibling())
+    if (CUIKOBDialog* d = DOKA::QueryClass<CUIKOBDialog>(c))
+      covered = d->GetCatchAll() && d->HasStyle(kStyleVisible);
+  if (covered == m_Covered) return;
+  m_Covered = covered;
+  if (covered) {
+    m_CoveredButtons.clear();
+    for (CWindow* c = m_FirstChild; c; c = c->GetNextSibling()) {
+      const s32 id = c->GetId();
+      // The logo is a picture, not a button to press.
+      if (id == kLogoText || id == kLogoImage || !DOKA::QueryClass<CUIButton>(c) ||
+          !c->HasStyle(kStyleVisible))
+        continue;
+      m_CoveredButtons.push_back(id);
+    }
+    for (s32 id : m_CoveredButtons) ModifyChildStyle(id, 0, kStyleVisible, true);
+    return;
+  }
+  for (s32 id : m_CoveredButtons) ModifyChildStyle(id, kStyleVisible, 0, true);
+  m_CoveredButtons.clear();
 }
 
 Result CMainMenuDlg::Show() {
@@ -316,6 +352,12 @@ void CMainMenuDlg::StartWorld(const char* world) {
 }
 
 MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
+  if (message->code == kMsgCoverCheck) {
+    UpdateCover();
+    return 0;
+  }
+  // A button may open a dialog over the menu, and a dialog that closes asks its parent first.
+  if (message->code == kMsgCommand || message->code == kMsgCloseRequest) PostCoverCheck();
   if (message->code == kMsgUpdatePoll) {
     PostMessage(this, kMsgUpdatePoll, 0, 0, kUpdatePollMs);
     Enable(kUpdateNotice, ZUN::UpdateCheck::HasUpdateFile());
@@ -326,6 +368,7 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
   if (m_ReplaceQuestion && message->SourceWindow() == m_ReplaceQuestion &&
       (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
     delete std::exchange(m_ReplaceQuestion, nullptr);
+    PostCoverCheck();
     if (message->code == CConfirmDlg::kAnswerYes) {
       ZUN::GameRun::RequestChangeWorldReplacingWins(m_AskedWorld);
       Close(0);
