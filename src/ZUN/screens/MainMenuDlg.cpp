@@ -119,7 +119,7 @@ void CMainMenuDlg::UpdatePlayerName() {
 void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* layout) {
   if (!g_Menu) return;
   OpenDetached<COKMsgBoxDlg>([&] { return new COKMsgBoxDlg(g_Menu, title, text, kMessageAnchor, layout); });
-  g_Menu->PostCoverCheck();
+  g_Menu->UpdateCover();
 }
 
 bool CMainMenuDlg::TakeCreditsRequest() { return std::exchange(g_CreditsRequested, false); }
@@ -160,12 +160,13 @@ void CMainMenuDlg::OpenOptions() {
   Rect r = options->Bounds();
   Rect::CenterOn(r, m_Rect);
   options->SetRect(r, true, true);
+  UpdateCover();
 }
 
 void CMainMenuDlg::CloseOptions() {
   if (!g_Menu) return;
   delete std::exchange(g_Menu->m_Options, nullptr);
-  g_Menu->PostCoverCheck();
+  g_Menu->UpdateCover();
 }
 
 void CMainMenuDlg::ApplyOptions() {
@@ -176,13 +177,13 @@ void CMainMenuDlg::OpenResolutionConfirm() {
   if (!g_Menu) return;
   delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
   g_Menu->m_ResolutionConfirm = KeepIfReady(new CResolutionConfirmDlg(g_Menu));
-  g_Menu->PostCoverCheck();
+  g_Menu->UpdateCover();
 }
 
 void CMainMenuDlg::CloseResolutionConfirm() {
   if (!g_Menu) return;
   delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
-  g_Menu->PostCoverCheck();
+  g_Menu->UpdateCover();
 }
 
 void CMainMenuDlg::PostCoverCheck() {
@@ -349,6 +350,7 @@ void CMainMenuDlg::StartWorld(const char* world) {
   question->SetCatchAll(true);
   m_ReplaceQuestion = question;
   m_AskedWorld = world;
+  UpdateCover();
 }
 
 MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
@@ -356,7 +358,8 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
     UpdateCover();
     return 0;
   }
-  // A button may open a dialog over the menu, and a dialog that closes asks its parent first.
+  // A button may open a dialog over the menu (or close the menu), and a dialog that closes asks
+  // its parent before it goes.
   if (message->code == kMsgCommand || message->code == kMsgCloseRequest) PostCoverCheck();
   if (message->code == kMsgUpdatePoll) {
     PostMessage(this, kMsgUpdatePoll, 0, 0, kUpdatePollMs);
@@ -368,7 +371,7 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
   if (m_ReplaceQuestion && message->SourceWindow() == m_ReplaceQuestion &&
       (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
     delete std::exchange(m_ReplaceQuestion, nullptr);
-    PostCoverCheck();
+    UpdateCover();
     if (message->code == CConfirmDlg::kAnswerYes) {
       ZUN::GameRun::RequestChangeWorldReplacingWins(m_AskedWorld);
       Close(0);
