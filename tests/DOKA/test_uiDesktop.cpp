@@ -192,7 +192,12 @@ TEST(DesktopPainting, WhatAWindowLeavesUnpaintedKeepsNothingOfWhatWasOverIt) {
       const char* how;
       void (*undo)(Probe*);
     } kWays[] = {
-        {"closed", [](Probe* p) { delete p; }},
+        // As a dialog closes: its area registered, then the window deleted.
+        {"closed",
+         [](Probe* p) {
+           p->Invalidate(nullptr, false);
+           delete p;
+         }},
         {"hidden", [](Probe* p) { p->ModifyStyle(0, kStyleVisible, true); }},
         {"moved away", [](Probe* p) { p->SetRect(R(100, 100, 110, 110), true, true); }},
     };

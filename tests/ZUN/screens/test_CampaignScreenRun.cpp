@@ -217,7 +217,9 @@ TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {
     int w, h;
     const char* world;
     std::string input;
-    int left, right, top, bottom;  // the menu's picture: the bars lie outside
+    // Where the menu's picture lies with the pictures of the game folder; the bars lie outside
+    // (the test folders have none, so the menu shows its panel on black).
+    int left, right, top, bottom;
   } kRuns[] = {
       {1280, 720, "Sample",
        OnFrame(0, "focus 0 0") + key(5, "`") + OnFrame(8, "text print(\"hi\")") + key(9, "Escape") +
@@ -245,8 +247,8 @@ TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {
         bright += !ColourNear(p.At(x, y), 0, 0, 0);
       }
     EXPECT_EQ(bright, 0) << "pixels in the bars beside the main menu's picture";
-    // The picture itself is drawn: the sky beside the bar.
-    EXPECT_FALSE(ColourNear(p.At(run.left + 4, run.h / 4), 0, 0, 0));
+    // The menu is shown: its parchment panel in the middle.
+    EXPECT_TRUE(ColourNear(p.At(700 + (run.w - 1024) / 2, 630 + (run.h - 768) / 2), 241, 230, 200));
   }
 }
 
