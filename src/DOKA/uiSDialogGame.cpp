@@ -41,7 +41,7 @@ CUIKOBDialog::~CUIKOBDialog() {
 void CUIKOBDialog::OnPaint(CDC* dc, const Rect& clip) {
   CUISDialog::OnPaint(dc, clip);
   if (!m_Backdrop) return;
-  const Color black{};
+  const Color black{0, 0, 0, 255};
   u32 pixel = 0;
   dc->ColorToPixel(&black, pixel);
   dc->FillRect(Rect32{clip.left, clip.top, clip.right, clip.bottom}, pixel);
