@@ -305,14 +305,10 @@ void CDesktop::PaintWindows(CDC* dc, const Rect& rect, CWindow* start) {
   if (!start || rect.IsEmpty()) return;
   CWindow* w = start;
   while (w && w->HasStyle(kStyleTransparent)) w = w->GetParent();
-  dc->SetClipRect(ToRect32(rect));
   if (!w) {
+    dc->SetClipRect(ToRect32(rect));
     dc->FillRect(ToRect32(rect), 0);
     for (w = start; w->GetParent();) w = w->GetParent();
-  } else {
-    // Cleared to the bare desktop first: what a window leaves unpainted must not keep the pixels
-    // of a window that was there before (a dialog closed, hidden or moved away).
-    CDesktop::OnPaint(dc, rect);
   }
   for (;;) {
     if (w->HasStyle(kStyleVisible) && Rect::Overlap(w->Bounds(), rect)) {

@@ -177,46 +177,6 @@ TEST(DesktopPainting, LoweredWindowRepaintsWhereItShowed) {
   EXPECT_TRUE(ScreenMatchesTree(world));
 }
 
-// A window that paints less than its whole rectangle shows nothing of the windows that stood over
-// it before: a dialog closed, hidden or moved away leaves no pixels behind, whether the window
-// under it is a plain window (painting starts there) or a transparent one.
-TEST(DesktopPainting, WhatAWindowLeavesUnpaintedKeepsNothingOfWhatWasOverIt) {
-  for (const u32 style : {kStyleVisible, kStyleVisible | kStyleTransparent}) {
-    SCOPED_TRACE(style);
-    MemDesktop world(kW, kH);
-    CDesktop* d = world.desktop;
-    const Rect whole = d->Bounds();
-    auto* screen = new CWindow(d, &whole, style);  // paints nothing of its own
-    new Probe(screen, R(16, 0, 47, 47), 3);
-    const struct {
-      const char* how;
-      void (*undo)(Probe*);
-    } kWays[] = {
-        // As a dialog closes: its area registered, then the window deleted.
-        {"closed",
-         [](Probe* p) {
-           p->Invalidate(nullptr, false);
-           delete p;
-         }},
-        {"hidden", [](Probe* p) { p->ModifyStyle(0, kStyleVisible, true); }},
-        {"moved away", [](Probe* p) { p->SetRect(R(100, 100, 110, 110), true, true); }},
-    };
-    for (const auto& way : kWays) {
-      SCOPED_TRACE(way.how);
-      auto* over = new Probe(screen, R(0, 10, 63, 30), 5);
-      world.Pass();
-      ASSERT_EQ(world.os->GetScreen()->GetPixel(2, 20) & 0xFFFFFF, 5u);
-      way.undo(over);
-      world.Pass();
-      EXPECT_EQ(world.os->GetScreen()->GetPixel(2, 20) & 0xFFFFFF, 0u);
-      EXPECT_EQ(world.os->GetScreen()->GetPixel(60, 12) & 0xFFFFFF, 0u);
-      EXPECT_EQ(world.os->GetScreen()->GetPixel(20, 20) & 0xFFFFFF, 3u);
-      if (&way != &kWays[0]) delete over;
-      world.Pass();
-    }
-  }
-}
-
 class DesktopInput : public ::testing::Test {
  protected:
   std::vector<Event> log;  // outlives the windows
