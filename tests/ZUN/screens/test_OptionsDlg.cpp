@@ -177,9 +177,11 @@ TEST_F(OptionsTest, NoButtonOfTheMenuShowsBesideADialogThatTakesEveryClick) {
       DOKA::CUIKOBDialog* d = childDialog(menu);
       ASSERT_NE(d, nullptr);
       ASSERT_TRUE(d->GetCatchAll());
-      for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling())
-        if (c != d && DOKA::QueryClass<DOKA::CUIButton>(c) && c->HasStyle(DOKA::kStyleVisible))
+      for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c != d && DOKA::QueryClass<DOKA::CUIButton>(c) && c->HasStyle(DOKA::kStyleVisible)) {
           EXPECT_TRUE(DOKA::Rect::IsInside(c->Bounds(), d->Bounds())) << "button " << c->GetId();
+        }
+      }
       over.close(d);
       Deliver();
       EXPECT_EQ(childDialog(menu), nullptr);

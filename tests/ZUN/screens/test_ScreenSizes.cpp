@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ChallengeScreens.h"
+#include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
 #include "DOKA/uiTextW.h"
+#include "DOKA/uiXJTerminal.h"
 #include "PageFonts.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
