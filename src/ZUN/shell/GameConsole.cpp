@@ -54,8 +54,9 @@ bool InputFocused() {
 
 // The key bindings open the console; while it is shown (its input line has the focus, so the
 // bindings never see the key) its key hides it again, and the character of that key is not typed.
-// The key hides a log left shown too: over a screen that uses every key the bindings never see
-// it. Escape in the input line closes the console: the log goes with it.
+// While a line run from it left the log shown, the key opens the console here, as the bindings
+// would: over a screen that uses every key they never see it, and the log could not be closed.
+// Escape in the input line closes the console: the log goes with it.
 class CloseKeyListener final : public KOB::Terminal::Target {
  public:
   int OnKey(const KOB::Terminal::KeyEvent& e) override {
@@ -68,9 +69,13 @@ class CloseKeyListener final : public KOB::Terminal::Target {
       if (!IsDeveloperMode()) DOKA::ShowConsoleLog(false);
       return 1;  // the input line empties and hides itself
     }
-    if (e.kind != KOB::Terminal::KEY_DOWN || e.vk != kVkConsole || !(IsShown() || LogLeftShown()))
+    if (e.kind != KOB::Terminal::KEY_DOWN || e.vk != kVkConsole) return 1;
+    if (IsShown())
+      Show(false);
+    else if (LogLeftShown())
+      Show(true);
+    else
       return 1;
-    Show(false);
     m_SwallowChar = true;
     return 0;
   }
