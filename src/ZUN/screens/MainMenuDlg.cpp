@@ -203,8 +203,8 @@ void CMainMenuDlg::UpdateCover() {
     m_CoveredButtons.clear();
     for (CWindow* c = m_FirstChild; c; c = c->GetNextSibling()) {
       const s32 id = c->GetId();
-      // The logo is a picture, not a button to press.
-      if (id == kLogoText || id == kLogoImage || !DOKA::QueryClass<CUIButton>(c) ||
+      // The logo is a picture, not a button to press; a button without id is a decoration.
+      if (id == 0 || id == kLogoText || id == kLogoImage || !DOKA::QueryClass<CUIButton>(c) ||
           !c->HasStyle(kStyleVisible))
         continue;
       m_CoveredButtons.push_back(id);
