@@ -408,6 +408,8 @@ Result CreateConsole(ConsoleCommandFunc handler, const char* historyFile, CWindo
   // The log paints only its text: what lies under it is painted first, so old rows go when the
   // text scrolls (over the game that is the see-through desktop).
   log->ModifyStyle(kStyleTransparent, 0, false);
+  // The console's band may stop short of its right edge (to line up with the log's).
+  console->ModifyStyle(kStyleTransparent, 0, false);
   ConsoleTerminalTarget* target = new (std::nothrow) ConsoleTerminalTarget;
   if (!target) {
     delete log;

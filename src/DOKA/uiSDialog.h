@@ -147,6 +147,11 @@ class CUIKOBDialog : public CUISDialog {
   void SetRaiseOnClick(bool on) { m_Raise = on; }
   bool GetCatchAll() const { return m_CatchAll; }
   void SetCatchAll(bool on) { m_CatchAll = on; }
+  // A screen of its own paints its whole rectangle black under its controls, so that no part of
+  // the window shows what was there before it, whatever the size of its pictures.
+  bool GetBackdrop() const { return m_Backdrop; }
+  void SetBackdrop(bool on) { m_Backdrop = on; }
+  void OnPaint(CDC* dc, const Rect& clip) override;
   u32 GetAnimSerial() const { return m_AnimSerial; }
 
  protected:
@@ -164,6 +169,7 @@ class CUIKOBDialog : public CUISDialog {
   bool m_KeyboardClaim = false;
   bool m_Raise = true;
   bool m_CatchAll = false;
+  bool m_Backdrop = false;
   s32 m_AnimFirst = 0;
   s32 m_AnimCount = 0;
   u32 m_AnimStart = 0;

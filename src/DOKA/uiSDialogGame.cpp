@@ -2,7 +2,9 @@
 // Esc and Enter buttons, blinking buttons and the menu animation.
 #include <algorithm>
 
+#include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiDC.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiSDialog.h"
 #include "KOB/crAtom.h"
@@ -34,6 +36,15 @@ CUIKOBDialog::CUIKOBDialog(CWindow* parent) : CUISDialog(parent) {}
 CUIKOBDialog::~CUIKOBDialog() {
   if (m_Deleted) *m_Deleted = true;
   Invalidate(nullptr, false);
+}
+
+void CUIKOBDialog::OnPaint(CDC* dc, const Rect& clip) {
+  CUISDialog::OnPaint(dc, clip);
+  if (!m_Backdrop) return;
+  const Color black{0, 0, 0, 255};
+  u32 pixel = 0;
+  dc->ColorToPixel(&black, pixel);
+  dc->FillRect(Rect32{clip.left, clip.top, clip.right, clip.bottom}, pixel);
 }
 
 CMessageHeap* CUIKOBDialog::Queue() const {

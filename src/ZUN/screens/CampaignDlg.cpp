@@ -102,6 +102,7 @@ void CCampaignDlg::CloseOverGame() { delete g_OverGame; }
 CCampaignDlg* CCampaignDlg::GetOverGame() { return g_OverGame; }
 
 CCampaignDlg::CCampaignDlg(CWindow* parent) : CampaignDlg(parent) {
+  SetBackdrop(true);
   m_LoadResult = Load(kLayout, nullptr, nullptr, GameControlTypes());
   if (m_LoadResult) {
     KOB_ERROR(Log(), "%s not loaded: %s", kLayout, m_LoadResult);

@@ -191,7 +191,9 @@ void CHighscoreRolloverDlg::Fill(s32 realmId) {
 // ---- map ----------------------------------------------------------------------------------
 
 CChallengeMapDlgNew::CChallengeMapDlgNew(CWindow* parent)
-    : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {}
+    : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
+  SetBackdrop(true);
+}
 
 CChallengeMapDlgNew::~CChallengeMapDlgNew() {
   // Open details go first: they give their town button its row back.

@@ -66,6 +66,7 @@ const ScoreLine kLines[CChallengeMapScoreDlgNew::kScoreLines] = {
 
 CChallengeMapScoreDlgNew::CChallengeMapScoreDlgNew(CWindow* parent, const ChallengePtr& challenge)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder), m_Challenge(challenge) {
+  SetBackdrop(true);
   ShowConsole(false);
   ShowConsoleLog(false);
 }

@@ -40,6 +40,7 @@ void CCreditsDlg::SetClock(std::function<u32()> clock) { g_Clock = std::move(clo
 u32 CCreditsDlg::Clock() const { return g_Clock ? g_Clock() : Now(); }
 
 CCreditsDlg::CCreditsDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  SetBackdrop(true);
   if (Result r = Load(kLayout)) {
     KOB_ERROR(g_CatCredits, "%s not loaded: %s", kLayout, r);
     return;

@@ -68,6 +68,7 @@ void CFreeBuildDlg::ResetCurrentMission() { g_CurrentMission = -1; }
 
 CFreeBuildDlg::CFreeBuildDlg(CWindow* parent)
     : FreeBuildMissionDlg(parent), m_Backgrounds(kBackgroundFolder) {
+  SetBackdrop(true);
   m_Reader.Load(ZUN::IsDeveloperMode() ? kDevList : kList);
   if (g_CurrentMission == -1) {
     g_CurrentMission = 0;

@@ -18,6 +18,7 @@ CLoadingDlg* g_Screen = nullptr;
 using ZUN::g_CatScreens;
 
 CLoadingDlg::CLoadingDlg(CWindow* parent) : CUIKOBDialog(parent) {
+  SetBackdrop(true);
   if (Load(kLayout)) {
     // Never shown: hidden, it neither covers the game nor takes its clicks.
     KOB_LOG(g_CatScreens, "Loading screen without its layout \"%s\"", kLayout);

@@ -59,6 +59,7 @@ const s32 CMainMenuDlg::kPageB[] = {4111, 4160, 4112, 4113, 4377, 4119, 4110,
 
 CMainMenuDlg::CMainMenuDlg(CWindow* parent)
     : CUIKOBDialog(parent), m_Backgrounds(kBackgroundFolder) {
+  SetBackdrop(true);
   g_Menu = this;
   g_Failure = Load(kLayout);
   // A file that lost some of its buttons is no menu to offer, whatever else failed.
@@ -118,6 +119,7 @@ void CMainMenuDlg::UpdatePlayerName() {
 void CMainMenuDlg::ShowMessage(const char* title, const char* text, const char* layout) {
   if (!g_Menu) return;
   OpenDetached<COKMsgBoxDlg>([&] { return new COKMsgBoxDlg(g_Menu, title, text, kMessageAnchor, layout); });
+  g_Menu->UpdateCover();
 }
 
 bool CMainMenuDlg::TakeCreditsRequest() { return std::exchange(g_CreditsRequested, false); }
@@ -158,10 +160,13 @@ void CMainMenuDlg::OpenOptions() {
   Rect r = options->Bounds();
   Rect::CenterOn(r, m_Rect);
   options->SetRect(r, true, true);
+  UpdateCover();
 }
 
 void CMainMenuDlg::CloseOptions() {
-  if (g_Menu) delete std::exchange(g_Menu->m_Options, nullptr);
+  if (!g_Menu) return;
+  delete std::exchange(g_Menu->m_Options, nullptr);
+  g_Menu->UpdateCover();
 }
 
 void CMainMenuDlg::ApplyOptions() {
@@ -172,10 +177,43 @@ void CMainMenuDlg::OpenResolutionConfirm() {
   if (!g_Menu) return;
   delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
   g_Menu->m_ResolutionConfirm = KeepIfReady(new CResolutionConfirmDlg(g_Menu));
+  g_Menu->UpdateCover();
 }
 
 void CMainMenuDlg::CloseResolutionConfirm() {
-  if (g_Menu) delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
+  if (!g_Menu) return;
+  delete std::exchange(g_Menu->m_ResolutionConfirm, nullptr);
+  g_Menu->UpdateCover();
+}
+
+void CMainMenuDlg::PostCoverCheck() {
+  CMessageHeap* queue = Queue();
+  if (!queue || !queue->FindMessage(this, kMsgCoverCheck, nullptr, nullptr))
+    PostMessage(this, kMsgCoverCheck, 0, 0, 0);
+}
+
+void CMainMenuDlg::UpdateCover() {
+  bool covered = false;
+  for (CWindow* c = m_FirstChild; c && !covered; c = c->GetNextSibling())
+    if (CUIKOBDialog* d = DOKA::QueryClass<CUIKOBDialog>(c))
+      covered = d->GetCatchAll() && d->HasStyle(kStyleVisible);
+  if (covered == m_Covered) return;
+  m_Covered = covered;
+  if (covered) {
+    m_CoveredButtons.clear();
+    for (CWindow* c = m_FirstChild; c; c = c->GetNextSibling()) {
+      const s32 id = c->GetId();
+      // The logo is a picture, not a button to press; a button without id is a decoration.
+      if (id == 0 || id == kLogoText || id == kLogoImage || !DOKA::QueryClass<CUIButton>(c) ||
+          !c->HasStyle(kStyleVisible))
+        continue;
+      m_CoveredButtons.push_back(id);
+    }
+    for (s32 id : m_CoveredButtons) ModifyChildStyle(id, 0, kStyleVisible, true);
+    return;
+  }
+  for (s32 id : m_CoveredButtons) ModifyChildStyle(id, kStyleVisible, 0, true);
+  m_CoveredButtons.clear();
 }
 
 Result CMainMenuDlg::Show() {
@@ -316,9 +354,17 @@ void CMainMenuDlg::StartWorld(const char* world) {
   question->SetCatchAll(true);
   m_ReplaceQuestion = question;
   m_AskedWorld = world;
+  UpdateCover();
 }
 
 MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
+  if (message->code == kMsgCoverCheck) {
+    UpdateCover();
+    return 0;
+  }
+  // A button may open a dialog over the menu (or close the menu), and a dialog that closes asks
+  // its parent before it goes.
+  if (message->code == kMsgCommand || message->code == kMsgCloseRequest) PostCoverCheck();
   if (message->code == kMsgUpdatePoll) {
     PostMessage(this, kMsgUpdatePoll, 0, 0, kUpdatePollMs);
     Enable(kUpdateNotice, ZUN::UpdateCheck::HasUpdateFile());
@@ -329,6 +375,7 @@ MessageResult CMainMenuDlg::HandleMessage(CMessage* message) {
   if (m_ReplaceQuestion && message->SourceWindow() == m_ReplaceQuestion &&
       (message->code == CConfirmDlg::kAnswerYes || message->code == CConfirmDlg::kAnswerNo)) {
     delete std::exchange(m_ReplaceQuestion, nullptr);
+    UpdateCover();
     if (message->code == CConfirmDlg::kAnswerYes) {
       ZUN::GameRun::RequestChangeWorldReplacingWins(m_AskedWorld);
       Close(0);

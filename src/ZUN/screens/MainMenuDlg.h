@@ -3,6 +3,7 @@
 // menu exists.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "DOKA/uiSDialog.h"
 #include "ZUN/screens/BackgroundList.h"
@@ -23,6 +24,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   // The update-notice poll, re-posted every kUpdatePollMs.
   static constexpr u32 kMsgUpdatePoll = 0x1934f937;
   static constexpr u32 kUpdatePollMs = 3000;
+  // Looks again, once the messages in hand are delivered, whether a dialog covers the menu.
+  static constexpr u32 kMsgCoverCheck = 0x1934f938;
 
   // Controls.
   static constexpr s32 kBackground = 4097;     // dark frame holding the background picture
@@ -110,6 +113,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   s32 OnTerminalKey(const KOB::Terminal::KeyEvent& event) override;
 
   bool IsReady() const { return m_Ready; }
+  // True while a dialog that takes every click stands over the menu and its buttons are hidden.
+  bool IsCovered() const { return m_Covered; }
   const std::string& GetBackgroundName() const { return m_BackgroundName; }
   const std::string& GetTutorialSave() const { return m_TutorialSave; }
   const std::string& GetCampaignSave() const { return m_CampaignSave; }
@@ -137,6 +142,10 @@ class CMainMenuDlg : public CUIKOBDialog {
   void StartWorld(const char* world);
   void ReleaseBackground();
   void OpenOptions();
+  // While a dialog over the menu takes every click, the menu's buttons, which could not be
+  // pressed, are not shown; they come back as they were when no such dialog is left.
+  void UpdateCover();
+  void PostCoverCheck();
 
   std::string m_TutorialSave, m_CampaignSave, m_ChallengeSave, m_FreeBuildSave;
   ZUN::BackgroundList m_Backgrounds;
@@ -147,6 +156,8 @@ class CMainMenuDlg : public CUIKOBDialog {
   CConfirmDlg* m_ReplaceQuestion = nullptr;
   std::string m_AskedWorld;  // the world the open question would start
   bool m_Ready = false;
+  bool m_Covered = false;
+  std::vector<s32> m_CoveredButtons;  // the buttons the cover hid
 };
 
 }  // namespace DOKA

@@ -71,6 +71,8 @@ CMinimapDlg::CMinimapDlg(CWindow* parent) : CUIKOBDialog(parent) {
     KOB_ERROR(g_CatMinimap, "%s not loaded: %s", kLayout, m_LoadResult);
     return;
   }
+  // The renderer draws the map into the square the panel leaves unpainted.
+  ModifyStyle(kStyleTransparent, 0, false);
   if (Result r = Show()) {
     m_LoadResult = r;
     return;

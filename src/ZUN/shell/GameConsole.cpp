@@ -7,6 +7,7 @@
 #include "DOKA/kqHelpDlg.h"
 #include "DOKA/uiConsole.h"
 #include "DOKA/uiDesktop.h"
+#include "DOKA/uiTextW.h"
 #include "KOB/crDebug.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
@@ -20,6 +21,7 @@
 #include "ZUN/shell/ConsoleCommand.h"
 #include "ZUN/shell/ConsoleMessages.h"
 #include "ZUN/shell/Game.h"
+#include "ZUN/rules/GameSc.h"
 #include "ZUN/shell/InGameUI.h"
 #include "platform/plAssertBox.h"
 #include "platform/plUrl.h"
@@ -31,11 +33,30 @@ namespace {
 KOB::Debug::Category g_CatConsoleUI("GameConsole", true, 0);
 
 constexpr int kVkConsole = 0xC0;  // the key left of 1
+constexpr int kVkEscape = 0x1B;
 constexpr char kHistoryFile[] = "AppData/ConsoleHistory.txt";
 constexpr KOB::u32 kPromptSleep = 100;
 
+// The log shown beyond what developer mode keeps up: the console key showed it, and a line run
+// from the console left it up to show its output.
+bool LogLeftShown() {
+  DOKA::CUIConsoleLog* log = DOKA::GetConsoleLog();
+  return log && log->HasStyle(DOKA::kStyleVisible) && !IsDeveloperMode();
+}
+
+// Whether the console's input line has the keyboard focus.
+bool InputFocused() {
+  DOKA::CUIConsole* console = DOKA::GetConsole();
+  DOKA::CDesktop* desktop = console ? console->GetDesktop() : nullptr;
+  DOKA::CWindow* input = console ? console->GetInput() : nullptr;
+  return input && desktop && desktop->GetFocus() == input;
+}
+
 // The key bindings open the console; while it is shown (its input line has the focus, so the
 // bindings never see the key) its key hides it again, and the character of that key is not typed.
+// While a line run from it left the log shown, the key opens the console here, as the bindings
+// would: over a screen that uses every key they never see it, and the log could not be closed.
+// Escape in the input line closes the console: the log goes with it.
 class CloseKeyListener final : public KOB::Terminal::Target {
  public:
   int OnKey(const KOB::Terminal::KeyEvent& e) override {
@@ -44,8 +65,17 @@ class CloseKeyListener final : public KOB::Terminal::Target {
       return 0;
     }
     m_SwallowChar = false;
-    if (e.kind != KOB::Terminal::KEY_DOWN || e.vk != kVkConsole || !IsShown()) return 1;
-    Show(false);
+    if (e.kind == KOB::Terminal::KEY_DOWN && e.vk == kVkEscape && IsShown() && InputFocused()) {
+      if (!IsDeveloperMode()) DOKA::ShowConsoleLog(false);
+      return 1;  // the input line empties and hides itself
+    }
+    if (e.kind != KOB::Terminal::KEY_DOWN || e.vk != kVkConsole) return 1;
+    if (IsShown())
+      Show(false);
+    else if (LogLeftShown())
+      Show(true);
+    else
+      return 1;
     m_SwallowChar = true;
     return 0;
   }

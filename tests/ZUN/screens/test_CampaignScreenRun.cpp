@@ -19,8 +19,9 @@ using namespace ZUNTest;
 // The game folder with the interface's button pictures, page fonts in place of the system's, the
 // mission worlds' map pictures, and intro pictures that fade by the step given (255: at once).
 struct CampaignScreenFolder : GameFolder {
-  explicit CampaignScreenFolder(const std::string& tag, int fadeStep = 255)
-      : GameFolder(tag, 1024, 768) {
+  explicit CampaignScreenFolder(const std::string& tag, int fadeStep = 255, int width = 1024,
+                                int height = 768)
+      : GameFolder(tag, width, height) {
     AddHudPictures();
     AddPageFonts({"Sans14.apf", "Sans14b.apf", "Sans16b.apf"});
     const fsys::path art =
@@ -193,6 +194,66 @@ TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu)
        b = out.find("Briefing (kind 0)", b + 1))
     ++briefings;
   EXPECT_EQ(briefings, std::size(kRounds)) << out;
+}
+
+// The main menu covers the whole window wherever its picture leaves room (black bars), whatever
+// screen stood there before: at 1280 x 720 after a game of the sample world left through the
+// game menu and its quit question, with the console opened over the minimap twice on the way:
+// closed by Escape in its input line (the log goes with it), then a line run (the log stays to
+// show it) and, with the log left over the game menu, the console key pressed twice (it opens the
+// console there and closes it with its log); at 1920 x 1080
+// after the mission collection's campaign screen left by Escape. Nothing of the game's bar,
+// minimap or console, or of the screen's side panel, stays in the bars.
+TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  const auto click = [](int f, const char* at) {
+    return OnFrame(f - 1, (std::string("move ") + at).c_str()) +
+           OnFrame(f, (std::string("ldown ") + at).c_str()) +
+           OnFrame(f + 1, (std::string("lup ") + at).c_str());
+  };
+  const auto key = [](int f, const char* name) {
+    return OnFrame(f, (std::string("keydown ") + name).c_str()) +
+           OnFrame(f, (std::string("keyup ") + name).c_str());
+  };
+  const struct {
+    int w, h;
+    const char* world;
+    std::string input;
+    // Where the menu's picture lies with the pictures of the game folder; the bars lie outside
+    // (the test folders have none, so the menu shows its panel on black).
+    int left, right, top, bottom;
+  } kRuns[] = {
+      {1280, 720, "Sample",
+       OnFrame(0, "focus 0 0") + key(5, "`") + OnFrame(7, "text print(\"hi\")") + key(8, "Escape") +
+           key(10, "`") + OnFrame(12, "text print(\"hi\")") + key(13, "Return") +
+           key(15, "Escape") + key(17, "`") + key(18, "`") + click(20, "640 493") +
+           click(25, "567 393"),
+       128, 1152, 0, 720},
+      {1920, 1080, "Collection",
+       OnFrame(0, "focus 0 0") + click(8, "960 1015") + key(30, "Escape"), 320, 1600, 28, 1052},
+  };
+  for (const auto& run : kRuns) {
+    SCOPED_TRACE(std::to_string(run.w) + "x" + std::to_string(run.h));
+    CampaignScreenFolder folder("main-menu-cover", 255, run.w, run.h);
+    ASSERT_TRUE(folder.ok);
+    const KOBTest::Picture p = folder.Run(
+        "SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=60000 ZUN_TIME_STEP=100 ZUN_GAME_MS=6000 "
+        "ZUN_SCREENSHOT_FRAME=55 'ZUN_INPUT=" + run.input + "'",
+        "", run.world);
+    const std::string out = folder.Output();
+    ASSERT_EQ(folder.status, 0) << out;
+    ASSERT_EQ(p.width, run.w) << out;
+    ASSERT_NE(out.find("World on screen: Missions/MainMenu/"), std::string::npos) << out;
+    int bright = 0;
+    for (int y = 0; y < run.h; ++y)
+      for (int x = 0; x < run.w; ++x) {
+        if (x >= run.left && x < run.right && y >= run.top && y < run.bottom) continue;
+        bright += !ColourNear(p.At(x, y), 0, 0, 0);
+      }
+    EXPECT_EQ(bright, 0) << "pixels in the bars beside the main menu's picture";
+    // The menu is shown: its parchment panel in the middle.
+    EXPECT_TRUE(ColourNear(p.At(700 + (run.w - 1024) / 2, 630 + (run.h - 768) / 2), 241, 230, 200));
+  }
 }
 
 }  // namespace

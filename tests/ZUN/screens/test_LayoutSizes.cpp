@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DOKA/uiSDialog.h"
+#include "DOKA/uiXJTerminal.h"
+#include "ZUN/shell/InGameUI.h"
 #include "FrontEndFolder.h"
 
 namespace {
@@ -75,6 +80,64 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
       }
       delete d;
     }
+  }
+}
+
+// A dialog that is not transparent paints the whole of its rectangle: the desktop then repaints
+// nothing under it and trims what lies below from its dirty areas, so a part it left unpainted
+// would keep whatever was drawn there before (another dialog's text, say). A layout that leaves a
+// part for the renderer to show through (the minimap's square) is transparent.
+TEST_F(LayoutSizes, EveryOpaqueLayoutPaintsItsWholeRectangle) {
+  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
+  std::vector<std::string> layouts;
+  for (const auto& entry : fsys::directory_iterator(doka)) {
+    if (entry.path().extension() != ".ini") continue;
+    const std::string name = entry.path().filename().string();
+    fsys::copy_file(entry.path(), program / "Data" / "doka" / name,
+                    fsys::copy_options::overwrite_existing);
+    if (name != "GalleryStyles.ini" && name != "MessageStyles.ini") layouts.push_back(name);
+  }
+  std::sort(layouts.begin(), layouts.end());
+  for (const char* art : {"economy.art", "help.art", "loading.art"}) {
+    const std::string command = std::string(ZUN_UIART) + " " + (doka / "art" / art).string() + " " +
+                                (program / "Data/doka/Images").string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  StartInterface(1024, 768);
+  DOKA::XJTerminal* terminal = ZUN::GetTerminal();
+  ASSERT_NE(terminal, nullptr);
+  DOKA::CBitmap* picture = terminal->GetXJOSWindow()->GetBackBuffer();
+  ASSERT_NE(picture, nullptr);
+  // The dialogs whose code makes them transparent (the interfaces over the game, the console and
+  // its log, the minimap over the renderer's map) or paints them black under their controls (the
+  // screens of their own).
+  const std::set<std::string> kByCode = {
+      "InGameInterface.ini", "EditorInterface.ini", "ScreenInterface.ini", "Console.ini",
+      "ConsoleLog.ini", "minimap.ini", "mainmenu_zv.ini", "ChallengeMapNew.ini",
+      "ChallengeMapScoreNew.ini", "Credits.ini", "freebuild.ini", "Loading.ini", "Campaign.ini"};
+  for (const std::string& layout : layouts) {
+    if (kByCode.count(layout)) continue;
+    SCOPED_TRACE(layout);
+    auto* d = new DOKA::CUIKOBDialog(ZUN::GetDesktop());
+    ASSERT_EQ(d->Load(("data/doka/" + layout).c_str()), nullptr);
+    d->Show();
+    Rect r = d->Bounds();
+    Rect::CenterOn(r, ZUN::GetDesktop()->Bounds());
+    d->SetRect(r, true, true);
+    Deliver();
+    if (d->HasStyle(DOKA::kStyleVisible) && !d->HasStyle(DOKA::kStyleTransparent)) {
+      const Rect shown = DOKA::IntersectRects(d->Bounds(), ZUN::GetDesktop()->Bounds());
+      int bare = 0;
+      for (int y = shown.top; y <= shown.bottom; ++y)
+        for (int x = shown.left; x <= shown.right; ++x) {
+          std::uint32_t p = 0;
+          std::memcpy(&p, picture->GetPixelAddress(x, y), 4);
+          bare += p >> 24 != 0xFF;
+        }
+      EXPECT_EQ(bare, 0) << "pixels left unpainted in " << Describe(shown);
+    }
+    delete d;
+    Deliver();
   }
 }
 

@@ -143,6 +143,58 @@ TEST_F(OptionsTest, TheMenuBeneathTakesNoPointer) {
   for (KOB::s32 id : ids) EXPECT_EQ(desktop->WindowFromPoint(centre(id)), menu->FindChild(id)) << id;
 }
 
+// No button of the menu shows beside a dialog over it that takes every click (the options, the
+// resolution confirmation), at any size: such a button could not be pressed.
+// Once the dialog is gone, the menu's buttons show as before.
+TEST_F(OptionsTest, NoButtonOfTheMenuShowsBesideADialogThatTakesEveryClick) {
+  const auto childDialog = [](CMainMenuDlg* menu) -> DOKA::CUIKOBDialog* {
+    for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling())
+      if (auto* d = DOKA::QueryClass<DOKA::CUIKOBDialog>(c)) return d;
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    void (*open)();
+    void (*close)(DOKA::CUIKOBDialog*);
+  } kOver[] = {
+      {"options", [] { Command(CMainMenuDlg::Get(), CMainMenuDlg::kOptions); },
+       [](DOKA::CUIKOBDialog* d) { Command(d, COptionsDlg::kIdCancel); }},
+      {"resolution confirmation", [] { CMainMenuDlg::OpenResolutionConfirm(); },
+       [](DOKA::CUIKOBDialog*) { CMainMenuDlg::CloseResolutionConfirm(); }},
+  };
+  const struct { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
+  for (const auto& size : kSizes) {
+    ui.reset();
+    StartInterface(size.w, size.h);
+    CMainMenuDlg::Open();
+    CMainMenuDlg* menu = CMainMenuDlg::Get();
+    ASSERT_NE(menu, nullptr);
+    std::vector<KOB::s32> shown;
+    for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling())
+      if (DOKA::QueryClass<DOKA::CUIButton>(c) && c->HasStyle(DOKA::kStyleVisible))
+        shown.push_back(c->GetId());
+    ASSERT_FALSE(shown.empty());
+    for (const auto& over : kOver) {
+      SCOPED_TRACE(std::string(over.name) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      over.open();
+      Deliver();
+      DOKA::CUIKOBDialog* d = childDialog(menu);
+      ASSERT_NE(d, nullptr);
+      ASSERT_TRUE(d->GetCatchAll());
+      for (DOKA::CWindow* c = menu->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c != d && DOKA::QueryClass<DOKA::CUIButton>(c) && c->HasStyle(DOKA::kStyleVisible)) {
+          EXPECT_TRUE(DOKA::Rect::IsInside(c->Bounds(), d->Bounds())) << "button " << c->GetId();
+        }
+      }
+      over.close(d);
+      Deliver();
+      EXPECT_EQ(childDialog(menu), nullptr);
+      for (KOB::s32 id : shown)
+        EXPECT_TRUE(menu->FindChild(id)->HasStyle(DOKA::kStyleVisible)) << "button " << id;
+    }
+  }
+}
+
 // In a window the resolution shown is the window's size, also when the display does not list
 // it (its modes are full-screen ones): that size joins the list in its order.
 TEST_F(OptionsTest, TheResolutionShownIsTheWindowsSize) {

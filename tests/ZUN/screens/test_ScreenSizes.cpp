@@ -7,18 +7,27 @@
 // lie on the screen and work; the longest player name fits every score that shows it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ChallengeScreens.h"
+#include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
 #include "DOKA/uiTextW.h"
+#include "DOKA/uiXJTerminal.h"
 #include "PageFonts.h"
 #include "ZUN/screens/ChallengeMapDlg.h"
 #include "ZUN/screens/ChallengeMapScoreDlg.h"
+#include "ZUN/screens/CampaignDlg.h"
+#include "ZUN/screens/CreditsDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
+#include "ZUN/screens/LoadingDlg.h"
+#include "ZUN/shell/InGameUI.h"
 
 namespace {
 
@@ -310,6 +319,102 @@ TEST_F(ScreenSizes, TheLongestPlayerNameFitsEveryScoreThatShowsIt) {
       found = false;
       for (s32 k = 1; k < 7; ++k) found = fits(details, 8689 + 16 * k) || found;
       EXPECT_TRUE(found) << "the details";
+    }
+  }
+}
+
+// The interface's picture as the desktop last painted it.
+DOKA::CBitmap* BackBuffer() {
+  DOKA::XJTerminal* terminal = ZUN::GetTerminal();
+  return terminal && terminal->GetXJOSWindow() ? terminal->GetXJOSWindow()->GetBackBuffer() : nullptr;
+}
+
+constexpr std::uint32_t kLeftOver = 0xFF3366CCu;  // what an earlier screen drew, opaque
+
+// Paints the whole picture as an earlier screen left it.
+void PaintLeftOver(DOKA::CBitmap* picture) {
+  for (s32 y = 0; y < picture->GetHeight(); ++y)
+    for (s32 x = 0; x < picture->GetWidth(); ++x)
+      std::memcpy(picture->GetPixelAddress(x, y), &kLeftOver, 4);
+}
+
+// The pixels that do not cover what lies under the interface, and those left from before.
+std::string Uncovered(DOKA::CBitmap* picture) {
+  int seeThrough = 0, leftOver = 0;
+  for (s32 y = 0; y < picture->GetHeight(); ++y)
+    for (s32 x = 0; x < picture->GetWidth(); ++x) {
+      std::uint32_t p = 0;
+      std::memcpy(&p, picture->GetPixelAddress(x, y), 4);
+      seeThrough += p >> 24 != 0xFF;
+      leftOver += p == kLeftOver;
+    }
+  if (!seeThrough && !leftOver) return "";
+  return std::to_string(seeThrough) + " see-through, " + std::to_string(leftOver) + " left over";
+}
+
+// Every screen of its own covers the whole window at every size, however small its pictures:
+// opened over what an earlier screen drew, it paints over all of it, and the main menu does the
+// same when the screen closes or after the loading screen.
+TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
+  for (const char* layout : {"Loading.ini", "Credits.ini", "Campaign.ini"})
+    mem->Put(std::string("data/doka/") + layout, ZUNTest::ReadSample(std::string("Data/doka/") + layout));
+  // The loading screen's pictures, smaller than any screen.
+  mem->Put("Data/doka/Images/loading_back.bmp", ZUNTest::Bmp(320, 240, 60));
+  mem->Put("Data/doka/Images/loading_turn.bmp", ZUNTest::Bmp(160, 32, 100));
+  mem->Put("Data/doka/Images/loading_panel.bmp", ZUNTest::Bmp(200, 100, 140));
+  const struct {
+    const char* name;
+    std::function<CWindow*(DOKA::CMainMenuDlg*)> open;
+    std::function<void(CWindow*)> close;
+  } kScreens[] = {
+      {"loading screen",
+       [](DOKA::CMainMenuDlg*) {
+         DOKA::CLoadingDlg::Open();
+         return static_cast<CWindow*>(DOKA::CLoadingDlg::Get());
+       },
+       [](CWindow*) { DOKA::CLoadingDlg::Close(); }},
+      {"campaign map",
+       [](DOKA::CMainMenuDlg*) { return static_cast<CWindow*>(DOKA::CCampaignDlg::OpenOverGame()); },
+       [](CWindow*) { DOKA::CCampaignDlg::CloseOverGame(); }},
+      {"challenge map", [](DOKA::CMainMenuDlg* m) { return CChallengeMapDlgNew::Open(m); },
+       [](CWindow* w) { static_cast<CChallengeMapDlgNew*>(w)->Close(0); }},
+      {"challenge score",
+       [](DOKA::CMainMenuDlg*) {
+         KOB::RCPtr<ChallengeMode::ChallengeZV> c = ChallengeMode::GenerateChallenge(3, 77);
+         return CChallengeMapScoreDlgNew::Open(ZUN::GetDesktop(), c);
+       },
+       [](CWindow* w) { static_cast<CChallengeMapScoreDlgNew*>(w)->Close(0); }},
+      {"free build", [](DOKA::CMainMenuDlg* m) { return CFreeBuildDlg::Open(m); },
+       [](CWindow* w) { static_cast<CFreeBuildDlg*>(w)->Close(0); }},
+      {"credits",
+       [](DOKA::CMainMenuDlg*) {
+         DOKA::CMainMenuDlg::OpenCredits();
+         return static_cast<CWindow*>(DOKA::CMainMenuDlg::GetCredits());
+       },
+       [](CWindow*) { DOKA::CMainMenuDlg::CloseSubDialog(); }},
+  };
+  const auto paint = [] {
+    for (int i = 0; i < 4; ++i) ZUN::InGameUI::ProcessMessages();
+  };
+  std::vector<ScreenSize> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.push_back({1920, 1080});
+  for (const ScreenSize& size : sizes) {
+    for (const auto& screen : kScreens) {
+      SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      DOKA::CMainMenuDlg* menu = OpenOn(size);
+      ASSERT_NE(menu, nullptr);
+      paint();
+      DOKA::CBitmap* picture = BackBuffer();
+      ASSERT_NE(picture, nullptr);
+      ASSERT_EQ(picture->GetWidth(), size.w);
+      PaintLeftOver(picture);
+      CWindow* w = screen.open(menu);
+      ASSERT_NE(w, nullptr);
+      paint();
+      EXPECT_EQ(Uncovered(picture), "") << "the screen";
+      screen.close(w);
+      paint();
+      EXPECT_EQ(Uncovered(picture), "") << "the main menu after it";
     }
   }
 }
