@@ -144,7 +144,7 @@ TEST(CrashHandler, CrashesLeaveSortedReports) {
        "Access violation",
        {"Remarks:       \tWrite to location 0000000000000000", "CGame::Run+0x",
         "--> exception fired here.", "CrashHelper.cpp:"}},
-      {"divide", "CrashDivide", "Integer divide by zero", {"CrashTest::CrashDivide() at"}},
+      {"divide", "CrashDivide", "Integer divide by zero", {"CrashTest::CrashDivide() at tests/helpers/CrashHelper.cpp:"}},
       {"abort", "CrashAbort", "Unknown exception", {"CrashTest::CrashAbort() at", "SIGABRT"}},
       {"overflow", "CrashRecurse", "Stack overflow", {"CrashTest::CrashRecurse(int) at"}},
       {"throw",
