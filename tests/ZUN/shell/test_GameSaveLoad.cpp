@@ -238,22 +238,33 @@ TEST_F(SaveLoad, UntrustedSavesAreRefusedBeforeTheWorldLoads) {
   Data().state = kInitialised;
 }
 
-// A save whose session cannot be read fails after its world has loaded; the state goes back to 1
-// so that another world can load.
-TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
-  StartFree("Plain");
-  Save("Users/broken.sav");
-  EndGame();
+// Each member of a free-build save that cannot be read or decoded: the load fails after its world
+// has loaded, naming that member, and the state goes back to 1 so that another world can load;
+// only the bonus states are gone without, the load going on with a line in the log. A save cut
+// short does not open at all: it is refused as a whole, naming no member.
+TEST_F(SaveLoad, EachMemberThatCannotBeReadRefusesTheLoadButTheBonusStates) {
   struct Case {
     const char* member;
     const char* bytes;  // null: the member is removed
+    bool loads;
   };
   const Case cases[] = {
-      {"savegame.rlm", "not a session"},
-      {"missions.state", "\x05"},
-      {"fbmessage.txt", nullptr},
+      {"savegame.rlm", "not a session", false},
+      {"savegame.rlm", nullptr, false},
+      {"missions.state", "\x05", false},
+      {"missions.state", nullptr, false},
+      {"fbtitle.txt", nullptr, false},
+      {"fbmessage.txt", nullptr, false},
+      {"message.pst", "not a record", false},
+      {"savegame.ini", nullptr, false},
+      {"info/realm.txt", nullptr, false},
+      {"info/comment.txt", nullptr, false},
+      {"bonuses.state", "\x05", true},
+      {"bonuses.state", nullptr, true},
+      {"info/thumbnail.bmp", "not a picture", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + (c.bytes ? " damaged" : " missing"));
     StartFree("Plain");
     Save("Users/broken.sav");
     EndGame();
@@ -264,21 +275,47 @@ TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
     else
       KOB::FS::Delete(path.c_str());
     ASSERT_TRUE(SaveGame::CloseSlot());
-    // The exception names the member that does not decode.
+    g_Log.clear();
     std::string record = "<no LoadException>";
     try {
       Load("Users/broken.sav");
     } catch (const LoadException& e) {
       record = e.GetRecord();
     }
+    if (c.loads) {
+      EXPECT_EQ(record, "<no LoadException>");
+      EXPECT_EQ(GetState(), kGameRunning);
+      EXPECT_EQ(Realm(), "Plain");
+      if (std::string(c.member) == SaveSet::kBonuses)
+        EXPECT_TRUE(Logged("The save's bonuses.state cannot be read")) << Log();
+      EndGame();
+      continue;
+    }
     EXPECT_EQ(record, c.member);
-    EXPECT_EQ(GetState(), kInitialised) << c.member;
-    EXPECT_EQ(session->GetRealm(), nullptr) << c.member;
-    EXPECT_FALSE(MountOpen()) << c.member;
+    EXPECT_EQ(GetState(), kInitialised);
+    EXPECT_EQ(session->GetRealm(), nullptr);
+    EXPECT_FALSE(MountOpen());
     // Another world loads at once.
     StartFree("Hill");
-    EXPECT_EQ(Realm(), "Hill") << c.member;
+    EXPECT_EQ(Realm(), "Hill");
     EndGame();
+  }
+  // Cut short: the archive's own table of members is gone with its end.
+  StartFree("Plain");
+  Save("Users/broken.sav");
+  EndGame();
+  const std::string whole = Slot("Users/broken.sav");
+  for (const std::size_t kept : {whole.size() - 10, whole.size() / 2, std::size_t(100)}) {
+    SCOPED_TRACE(kept);
+    mem->Put("Users/cut.sav", whole.substr(0, kept));
+    std::string record = "<no LoadException>";
+    try {
+      Load("Users/cut.sav");
+    } catch (const LoadException& e) {
+      record = e.GetRecord();
+    }
+    EXPECT_EQ(record, "");
+    EXPECT_EQ(GetState(), kInitialised);
   }
 }
 
