@@ -32,6 +32,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/MissionIntro.h"
@@ -723,7 +724,9 @@ TEST_F(SaveLoad, AnAutosaveWithWinsTheNewGameLacksIsKeptAside) {
     if (c.kept) {
       EXPECT_EQ(Slot(c.kept), won);
       EXPECT_TRUE(Logged(std::string("The autosave ") + autosave + " holds won missions (A)")) << Log();
-      EXPECT_TRUE(Logged(std::string("it is kept as ") + c.kept)) << Log();
+      EXPECT_TRUE(Logged(std::string("it is kept as ") + c.kept +
+                         ", which the main menu's campaign load list shows"))
+          << Log();
       EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/")) << "the new autosave holds none";
     } else {
       EXPECT_FALSE(Logged("kept as")) << Log();
@@ -786,6 +789,35 @@ TEST_F(SaveLoad, TheTutorialsAutosaveLeavesTheCampaignAutosaveAndItsWins) {
   // An autosave that cannot be read holds nothing to lose.
   mem->Put(SaveSet::kCampaignAutosave, "not a slot");
   EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/"));
+
+  // A tutorial won and started again without a question: its autosave is kept aside, and the
+  // line names the list that shows it, the game menu's while the tutorial is played.
+  LoadWorldData("missions/Tutorial/");
+  StartWorld();
+  OnGameStarted();
+  Complete("A");
+  ASSERT_TRUE(CampaignAutosave());
+  EndGame();
+  g_Log.clear();
+  LoadWorldData("missions/Tutorial/");
+  StartWorld();
+  OnGameStarted();
+  const char* kept = "AppData/CurrentUser/autosave-tutorial-kept-1.sav";
+  EXPECT_TRUE(Logged(std::string("it is kept as ") + kept +
+                     ", which the game menu's load list shows while the tutorial is played"))
+      << Log();
+  const auto listed = [](const char* kind, const char* path) {
+    std::vector<SaveEntry> entries;
+    DOKA::BuildSaveList(entries, "AppData/CurrentUser/", KOB::Atom(kind), false);
+    for (const SaveEntry& e : entries)
+      if (e.path == path) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(kTypeCampaign, kept)) << "the game menu's list in the tutorial";
+  EndGame();
+  StartCampaignWorld();
+  EXPECT_FALSE(listed(kTypeCampaign, kept)) << "a campaign's list";
+  EndGame();
 }
 
 // A campaign autosave that fails at any step leaves the old one, and the mission starts all the
