@@ -287,8 +287,9 @@ TEST_F(SaveLoad, EachMemberThatCannotBeReadRefusesTheLoadButTheBonusStates) {
       EXPECT_EQ(record, "<no LoadException>");
       EXPECT_EQ(GetState(), kGameRunning);
       EXPECT_EQ(Realm(), "Plain");
-      if (std::string(c.member) == SaveSet::kBonuses)
+      if (std::string(c.member) == SaveSet::kBonuses) {
         EXPECT_TRUE(Logged("The save's bonuses.state cannot be read")) << Log();
+      }
       EndGame();
       continue;
     }
