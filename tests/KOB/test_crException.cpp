@@ -68,7 +68,8 @@ TEST(Exception, SourceLocationsAreNamedFromTheProjectFolder) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.GetFile(), kThisFile);
   }
-  const char* outside[] = {"/usr/include/c++/13/bits/stl_vector.h", "plain.cpp", "src/KOB/crDebug.cpp", ""};
+  const char* outside[] = {"/usr/include/c++/13/bits/stl_vector.h", "plain.cpp",
+                           "src/KOB/crDebug.cpp", ""};
   for (const char* path : outside) EXPECT_EQ(SourcePath(path), path) << path;
   EXPECT_EQ(SourcePath(nullptr), nullptr);
 }

@@ -64,8 +64,9 @@ class CMainMenuDlg : public CUIKOBDialog {
   static constexpr const char* kReplaceWinsLayout = "data/doka/ConfirmReplaceWins.ini";
   // Its question as the tutorial asks it; the layout words it for a campaign.
   static constexpr const char* kReplaceWinsTutorialText =
-      "[[9995][The tutorial you have played holds missions you have won. Starting it anew replaces its "
-      "autosave, and Continue tutorial then goes on from the new start. Start anew?][]]";
+      "[[9995][The tutorial you have played holds missions you have won. Starting it anew "
+      "replaces its autosave, and Continue tutorial then goes on from the new start. Start "
+      "anew?][]]";
   // Words the shown question for the start of world.
   static void WordReplaceWins(CConfirmDlg* question, const std::string& world);
 

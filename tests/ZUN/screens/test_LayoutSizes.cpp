@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "DOKA/uiSDialog.h"
 #include "DOKA/uiTextW.h"
-#include "KOB/loc.h"
 #include "FrontEndFolder.h"
+#include "KOB/loc.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
   StartInterface(800, 600);
   for (const auto& entry : fsys::directory_iterator(doka)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".ini" || name == "GalleryStyles.ini" || name == "MessageStyles.ini")
+    if (entry.path().extension() != ".ini" || name == "GalleryStyles.ini" ||
+        name == "MessageStyles.ini")
       continue;
     // The layout's title band and the text of its title, from the file.
     std::ifstream in(entry.path());
@@ -127,7 +128,8 @@ TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
     EXPECT_EQ(text->GetStyle() & DOKA::kTextAlignMask, DOKA::kTextAlignCenter) << shown;
     const Rect& r = text->Bounds();
     const Rect& dialog = d->Bounds();
-    EXPECT_LE(std::abs((r.left - dialog.left) - (dialog.right - r.right)), 1) << Describe(r) << " in " << Describe(dialog);
+    EXPECT_LE(std::abs((r.left - dialog.left) - (dialog.right - r.right)), 1)
+        << Describe(r) << " in " << Describe(dialog);
     delete d;
   }
   EXPECT_GE(titles, 15);
