@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KOB/crDebug.h"
+#include "KOB/crException.h"
 #include "platform/plAssertBox.h"
 #include "platform/plCrash.h"
 
@@ -51,7 +52,7 @@ void BuildAssertDialog() {
 bool AssertFailed(const char* file, int line, const char* expression, bool* siteEnabled) {
   if (g_InAssert) return false;
   g_InAssert = true;
-  if (!file) file = "";
+  file = file ? SourcePath(file) : "";
   if (!expression) expression = "";
   if (g_CatAssert.enabled)
     Error(g_CatAssert, "%s(%d): ASSERT(%s) failed (time #t)\r\n  Context #c\r\n", file, line,

@@ -199,8 +199,8 @@ void WriteCallStack(const platform::CrashContext& c) {
           auto& f = *static_cast<Frame*>(d);
           const char* name = function ? function : "??";
           if (file)
-            Log(g_CatDebug, "##%d %s %s at %s:%d\r\n", f.index, Hex(f.address).text, name, file,
-                line);
+            Log(g_CatDebug, "##%d %s %s at %s:%d\r\n", f.index, Hex(f.address).text, name,
+                SourcePath(file), line);
           else
             Log(g_CatDebug, "##%d %s %s\r\n", f.index, Hex(f.address).text, name);
           f.any = true;

@@ -229,7 +229,7 @@ Category::Category(const char* n, bool e, s32 f) : flags(f), enabled(e), name(n)
 Category* GetCategoryList() { return g_Head; }
 
 bool SetSourceLocation(const char* file, int line) {
-  g_File = file;
+  g_File = SourcePath(file);
   g_Line = line;
   return false;
 }

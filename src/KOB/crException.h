@@ -38,9 +38,14 @@ class ExCritical : public Exception {
 // The file name part of a throw location (after the last '/' or '\\').
 const char* ShortFileName(const char* path);
 
+// A source file's name from the project folder on ("src/KOB/fsPool.cpp"), the tail of path
+// (which it points into); a path outside the project as it is. The compiler's names of sources
+// and the debug information's carry the folder the project was built in.
+const char* SourcePath(const char* path);
+
 // Records the location of the throw site, then throws.
 [[noreturn]] inline void ThrowAt(const char* file, s32 line, auto&& makeException) {
-  g_ThrowFile = file;
+  g_ThrowFile = SourcePath(file);
   g_ThrowLine = line;
   throw makeException();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KOB/crDebug.h"
+#include "KOB/crException.h"
 #include "TAZ/geClass.h"
 #include "XJ/reSkinMesh.h"
 #include "XJ/reStaticMesh.h"
@@ -53,7 +54,9 @@ const char* Extension(const char* file) {
   return dot ? dot + 1 : nullptr;
 }
 
-#define ENTITY_ERROR(...) KOB::Debug::Error(g_CatEntityPrecache, "%s(%d)" __VA_ARGS__)
+// The source location first: ENTITY_ERROR(format, __FILE__, __LINE__, args...).
+#define ENTITY_ERROR(format, file, ...) \
+  KOB::Debug::Error(g_CatEntityPrecache, "%s(%d)" format, KOB::SourcePath(file), __VA_ARGS__)
 
 bool LoadStateMesh(KOB::RCPtr<IMesh>& mesh, const char* file, const TAZ::Entity* entity, bool idle) {
   const char* ext = Extension(file);

@@ -193,7 +193,8 @@ TEST(DebugLog, CategoriesSwitchByExactName) {
   const int line = __LINE__ - 1;
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[TestClasses] " + std::to_string(line) + " 1\n");
-  EXPECT_STREQ(ShortFileName(Debug::GetSourceFile()), "test_crDebug.cpp");
+  // Named from the project folder on, not the folder it was built in.
+  EXPECT_STREQ(Debug::GetSourceFile(), "tests/KOB/test_crDebug.cpp");
 }
 
 TEST(DebugLog, CriticalLogsTheTextAsItStandsAndThrows) {

@@ -55,3 +55,21 @@ TEST(Exception, CriticalCopiesItsMessage) {
   ExCritical copy(e);
   EXPECT_EQ(copy.GetMessage(), "disk on fire");
 }
+
+// Source locations are named from the project folder on, however the build named the file (an
+// absolute path, or one relative to the build folder): a throw, a log line's location and an
+// assertion's line. Paths outside the project stay as they are.
+TEST(Exception, SourceLocationsAreNamedFromTheProjectFolder) {
+  constexpr const char* kThisFile = "tests/KOB/test_crException.cpp";
+  EXPECT_STREQ(SourcePath(__FILE__), kThisFile) << __FILE__;
+  int line = 0;
+  try {
+    ThrowSample(&line);
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.GetFile(), kThisFile);
+  }
+  const char* outside[] = {"/usr/include/c++/13/bits/stl_vector.h", "plain.cpp",
+                           "src/KOB/crDebug.cpp", ""};
+  for (const char* path : outside) EXPECT_EQ(SourcePath(path), path) << path;
+  EXPECT_EQ(SourcePath(nullptr), nullptr);
+}

@@ -133,6 +133,7 @@ void CInGameMainMenuDlg::Restart() {
     delete question;
     return;
   }
+  CMainMenuDlg::WordReplaceWins(question, ZUN::GameRun::ReloadWorldPath());
   // Until it is answered nothing under it takes a click.
   question->SetCatchAll(true);
 }

@@ -15,6 +15,7 @@
 #include "KOB/crTerminal.h"
 #include "KOB/crVersion.h"
 #include "KOB/fs.h"
+#include "KOB/loc.h"
 #include "TAZSC/scInit.h"
 #include "TAZSC/scInt.h"
 #include "TAZSC/scNative.h"
@@ -335,6 +336,15 @@ bool CMainMenuDlg::Continue(const std::string& path) {
   return true;
 }
 
+void CMainMenuDlg::WordReplaceWins(CConfirmDlg* question, const std::string& world) {
+  std::string folder = world;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!question || !ZUN::GameState::IsTutorialWorld(folder)) return;
+  std::string text;
+  KOB::Translate(text, kReplaceWinsTutorialText);
+  question->SetText(text.c_str());
+}
+
 void CMainMenuDlg::StartWorld(const char* world) {
   if (m_ReplaceQuestion) return;
   if (!ZUN::GameState::StartReplacesWonMissions(world)) {
@@ -350,6 +360,7 @@ void CMainMenuDlg::StartWorld(const char* world) {
     delete question;
     return;
   }
+  WordReplaceWins(question, world);
   // Until it is answered the menu under it takes no clicks.
   question->SetCatchAll(true);
   m_ReplaceQuestion = question;

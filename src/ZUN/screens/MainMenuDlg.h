@@ -65,6 +65,13 @@ class CMainMenuDlg : public CUIKOBDialog {
   static constexpr const char* kCampaignScreenWorld = "Missions/CampaignMap";
   // The question before a start replaces an autosave that holds won missions.
   static constexpr const char* kReplaceWinsLayout = "data/doka/ConfirmReplaceWins.ini";
+  // Its question as the tutorial asks it; the layout words it for a campaign.
+  static constexpr const char* kReplaceWinsTutorialText =
+      "[[9995][The tutorial you have played holds missions you have won. Starting it anew "
+      "replaces its autosave, and Continue tutorial then goes on from the new start. Start "
+      "anew?][]]";
+  // Words the shown question for the start of world.
+  static void WordReplaceWins(CConfirmDlg* question, const std::string& world);
 
   // The two pages of the menu (each list ends with 0).
   static const s32 kPageA[];

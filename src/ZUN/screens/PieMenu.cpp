@@ -6,6 +6,7 @@
 #include "KOB/blk.h"
 #include "KOB/crAtom.h"
 #include "KOB/crDebug.h"
+#include "KOB/crException.h"
 #include "KOB/fs.h"
 #include "KOB/sndSystem.h"
 #include "TAZ/geMenuExec.h"
@@ -62,7 +63,7 @@ void CPieMenuConfig::Load(const char* file) {
     if (!block) {
       KOB::Debug::SetSourceLocation(__FILE__, __LINE__);
       KOB::Debug::ErrorEx(KOB::Debug::g_CatDebug, 1, "Error processing xml file - file: %s line: %d",
-                          __FILE__, __LINE__);
+                          KOB::SourcePath(__FILE__), __LINE__);
     } else {
       Parse(*this, block, file);
     }

@@ -1,6 +1,7 @@
 // The campaign and challenge autosaves and the numbered quick-save slots.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KOB/crDebug.h"
@@ -126,11 +127,15 @@ std::string KeepAutosaveAside(const char* path, const std::vector<std::string>& 
   }
   std::string names;
   for (const std::string& id : wins) names += (names.empty() ? "" : ", ") + id;
+  // Where the player finds it: tutorial saves are listed only while the tutorial is played.
+  const char* where = std::string_view(path) == SaveSet::kTutorialAutosave
+                          ? "the game menu's load list shows while the tutorial is played"
+                          : "the main menu's campaign load list shows";
   char line[1024];
   std::snprintf(line, sizeof line,
                 "The autosave %s holds won missions (%s) that the game now starting has not won: "
-                "it is kept as %s, which the load list shows",
-                path, names.c_str(), kept.c_str());
+                "it is kept as %s, which %s",
+                path, names.c_str(), kept.c_str(), where);
   KOB_ERROR(g_CatGameState, "%s", line);
   // Standard error has it too when the log does not echo there.
   if (!KOB::Debug::GetOutputDebugString()) std::fprintf(stderr, "zun: %s\n", line);

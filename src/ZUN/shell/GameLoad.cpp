@@ -216,7 +216,11 @@ void Load(const char* path) {
   if (!SaveGame::IsListedWorldFolder(info.world)) Refuse("the save's world is not a listed world");
   LoadWorldData(info.world);
   RequireState(kWorldLoaded);
-  SaveGame::ReadBonusStates(Member(SaveSet::kBonuses).c_str());
+  // The bonus states are the one member a load goes on without.
+  if (!SaveGame::ReadBonusStates(Member(SaveSet::kBonuses).c_str()))
+    KOB_LOG(g_CatGameState,
+            "The save's %s cannot be read: its bonuses are as the world starts them",
+            SaveSet::kBonuses);
   if (!SaveGame::ReadCampaignStates(Member(SaveSet::kMissions).c_str()))
     RefuseDamaged(SaveSet::kMissions, "the campaign states do not decode");
   if (info.type == KOB::Atom(kTypeCampaign)) {

@@ -56,19 +56,21 @@ inline KOB::s32 LaidOutWidth(DOKA::CAbcFont* font, const std::u16string& text) {
   return left.back();
 }
 
-// The widest letter in a font of the alphabets a player's name is written in (Latin, Greek,
-// Russian), and the euro sign.
+// The character a font holds whose run of 22 (the longest name) is widest, of the 16-bit ones a
+// player's name may be typed with; measured as a run, so that a mark that joins the letter
+// before it counts as narrow as it draws.
 inline char16_t WidestNameLetter(DOKA::CAbcFont* font) {
+  const auto run = [font](char16_t c) { return LaidOutWidth(font, std::u16string(22, c)); };
   char16_t widest = u'W';
-  for (const auto& [first, last] : {std::pair<char16_t, char16_t>{u'A', u'Z'},
-                                    {u'a', u'z'},
-                                    {0x391, 0x3A9},
-                                    {0x3B1, 0x3C9},
-                                    {0x410, 0x44F},
-                                    {0x20AC, 0x20AC}})
-    for (char16_t c = first; c <= last; ++c)
-      if (LaidOutWidth(font, std::u16string(1, c)) > LaidOutWidth(font, std::u16string(1, widest)))
-        widest = c;
+  KOB::s32 widestRun = run(widest);
+  for (KOB::u32 c = 0x20; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // halves of a pair, no character
+    if (!font || !font->HasChar(c)) continue;
+    if (const KOB::s32 width = run(char16_t(c)); width > widestRun) {
+      widest = char16_t(c);
+      widestRun = width;
+    }
+  }
   return widest;
 }
 

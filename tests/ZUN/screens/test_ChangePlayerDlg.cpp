@@ -377,9 +377,9 @@ TEST_F(ChangePlayerTest, NamesBeyondLatin1AreTypedKeptAndDrawnWithTheirOwnLetter
   }
 }
 
-// The name box takes 22 characters and refuses a 23rd; a name of 22 of the widest letter of the
-// alphabets a name is written in (Latin, Greek, Russian) fits whole, measured in the sample page
-// fonts, in the box, in the player list and as the main menu's player.
+// The name box takes 22 characters and refuses a 23rd; a name of 22 of the widest character the
+// sample page fonts hold fits whole, measured in those fonts, in the box, in the player list and
+// as the main menu's player.
 TEST_F(ChangePlayerTest, TheLongestNameTheBoxTakesFitsEveryPlaceThatShowsIt) {
   CMainMenuDlg::CloseMenu();
   ui.reset();

@@ -9,16 +9,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DOKA/uiSDialog.h"
+#include "DOKA/uiTextW.h"
 #include "DOKA/uiXJTerminal.h"
 #include "ZUN/shell/InGameUI.h"
 #include "FrontEndFolder.h"
+#include "KOB/loc.h"
 
 namespace {
 
@@ -139,6 +143,59 @@ TEST_F(LayoutSizes, EveryOpaqueLayoutPaintsItsWholeRectangle) {
     delete d;
     Deliver();
   }
+}
+
+// Every dialog with a title band centres its title on the band, as the sample's style sheet's
+// caption does: the title's text (the layout's "Title" object) is centred and its box lies in the
+// middle of the dialog.
+TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
+  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
+  int titles = 0;
+  for (const auto& entry : fsys::directory_iterator(doka)) {
+    if (entry.path().extension() != ".ini") continue;
+    fsys::copy_file(entry.path(), program / "Data" / "doka" / entry.path().filename(),
+                    fsys::copy_options::overwrite_existing);
+  }
+  StartInterface(800, 600);
+  for (const auto& entry : fsys::directory_iterator(doka)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".ini" || name == "GalleryStyles.ini" ||
+        name == "MessageStyles.ini")
+      continue;
+    // The layout's title band and the text of its title, from the file.
+    std::ifstream in(entry.path());
+    std::string line, section, title;
+    bool band = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.front() == '[') section = line;
+      if (section == "[TitleBand]") band = true;
+      if (section == "[Title]" && line.rfind("Text=", 0) == 0) title = line.substr(5);
+    }
+    if (!band || title.empty()) continue;
+    SCOPED_TRACE(name);
+    std::string shown;
+    KOB::Translate(shown, title.c_str());
+    auto* d = new DOKA::CUIKOBDialog(ZUN::GetDesktop());
+    ASSERT_EQ(d->Load(("data/doka/" + name).c_str()), nullptr);
+    d->Show();
+    DOKA::CUITextW* text = nullptr;
+    for (CWindow* c = d->GetFirstChild(); c && !text; c = c->GetNextSibling())
+      if (auto* t = DOKA::QueryClass<DOKA::CUITextW>(c)) {
+        char buffer[256] = {};
+        t->GetText(buffer, sizeof buffer);
+        if (buffer == shown) text = t;
+      }
+    ASSERT_NE(text, nullptr) << "no title " << shown;
+    ++titles;
+    EXPECT_EQ(text->GetStyle() & DOKA::kTextAlignMask, DOKA::kTextAlignCenter) << shown;
+    const Rect& r = text->Bounds();
+    const Rect& dialog = d->Bounds();
+    EXPECT_LE(std::abs((r.left - dialog.left) - (dialog.right - r.right)), 1)
+        << Describe(r) << " in " << Describe(dialog);
+    delete d;
+  }
+  EXPECT_GE(titles, 15);
 }
 
 }  // namespace

@@ -731,7 +731,7 @@ struct LoadGamePicture : ::testing::Test {
     DOKA::SetResourceLoader(&resources);
     ownCache = !DOKA::GetGlyphCache();
     if (ownCache) DOKA::InitGlyphCache();
-    terminal = new DOKA::CMemTerminal(&queue, 740, 360, DOKA::X8R8G8B8);
+    terminal = new DOKA::CMemTerminal(&queue, 800, 360, DOKA::X8R8G8B8);
     os = static_cast<DOKA::CMemOSWindow*>(terminal->CreateOSWindow());
     desktop = new DOKA::CDesktop(os);
   }
@@ -789,12 +789,12 @@ TEST_F(LoadGamePicture, TheListWithTheSecondRowSelectedMatchesItsGolden) {
   terminal->ProcessMessages();
   ASSERT_EQ(list->GetSelected(), 1);
   const KOBTest::Picture p = Screen();
-  ASSERT_EQ(p.width, 740);
+  ASSERT_EQ(p.width, 800);
   // The thumbnail of the selected (second newest) save in the placeholder's place.
   const DOKA::Rect& thumb = list->GetThumbnailButton()->Bounds();
   const u32 centre = p.At(thumb.left + 160, thumb.top + 120);
   EXPECT_EQ(centre & 0xFF0000, 0x300000u) << std::hex << centre;
-  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-740x360.png", p, 0, 0.0));
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-800x360.png", p, 0, 0.0));
 }
 
 // The rows with their longest texts: the widest date the format gives, the free-build kind text
@@ -873,8 +873,45 @@ TEST_F(LoadGamePicture, TheLongestTextsKeepToTheirLinesAndMatchTheGolden) {
     EXPECT_LE(inked[0].right + CLoadGameDlg::kDateGap, inked[1].left);
   }
 
+  // Every game-made text a row shows fits whole beside the widest date: each kind, the file names
+  // the game gives saves (shown for a damaged one) and the longest realm text of the sample worlds.
+  namespace fsys = std::filesystem;
+  std::vector<std::string> firsts, seconds = {damaged};
+  for (const char* kind : {ZUN::GameState::kTypeCampaign, ZUN::GameState::kTypeChallenge, ZUN::GameState::kTypeNormal})
+    firsts.push_back(DOKA::SaveKindText(KOB::Atom(kind), false));
+  EXPECT_EQ(firsts.back(), kindText);
+  for (const char* name : {"save9999.sav", "campaign.sav", "autosave-tutorial.sav", "campaign-kept-99.sav",
+                           "autosave-tutorial-kept-99.sav"})
+    firsts.push_back(name);
+  for (const auto& world : fsys::directory_iterator(fsys::path(ZUN_SAMPLE_DATA) / "Missions")) {
+    std::ifstream in(world.path() / "realms.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = xml.find("desc=\""); at != std::string::npos; at = xml.find("desc=\"", at + 1)) {
+      std::string text;
+      KOB::Translate(text, xml.substr(at + 6, xml.find('"', at + 6) - at - 6).c_str());
+      seconds.push_back(text);
+    }
+  }
+  ASSERT_GT(seconds.size(), 10u);
+  for (const std::string& first : firsts)
+    for (const std::string& second : {seconds.front(), seconds.back()}) {
+      SCOPED_TRACE(first);
+      const std::vector<CLoadGameDlg::RowText> laid =
+          CLoadGameDlg::LayOutRow(font, row, widest.FormatDateTime(), first, second);
+      ASSERT_EQ(laid.size(), 3u);
+      EXPECT_EQ(laid[0].text, std::u16string(first.begin(), first.end())) << "cut";
+      EXPECT_EQ(laid[1].text.size(), widest.FormatDateTime().size()) << "the date cut";
+    }
+  for (const std::string& second : seconds) {
+    SCOPED_TRACE(second);
+    const std::vector<CLoadGameDlg::RowText> laid =
+        CLoadGameDlg::LayOutRow(font, row, widest.FormatDateTime(), firsts.front(), second);
+    ASSERT_EQ(laid.size(), 3u);
+    EXPECT_EQ(laid[2].text, std::u16string(second.begin(), second.end())) << "cut";
+  }
+
   const KOBTest::Picture p = Screen();
-  ASSERT_EQ(p.width, 740);
+  ASSERT_EQ(p.width, 800);
   // On the picture, the damaged row's first line: the widest run of columns without ink between
   // its first and last ink.
   ASSERT_EQ(rows->GetItemRect(1, row), nullptr);
@@ -895,7 +932,7 @@ TEST_F(LoadGamePicture, TheLongestTextsKeepToTheirLinesAndMatchTheGolden) {
   }
   ASSERT_GE(firstInk, 0);
   EXPECT_GE(widestGap, 2 * CLoadGameDlg::kDateGap) << "ink from " << firstInk << " to " << lastInk;
-  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-damaged-740x360.png", p, 0, 0.0));
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-damaged-800x360.png", p, 0, 0.0));
 }
 
 // The rows follow the list's scroll bar however the player moves it: an arrow, the track below
@@ -946,8 +983,8 @@ TEST_F(LoadGamePicture, TheLastSaveScrolledIntoViewMatchesItsGolden) {
         (last.top + last.bottom) / 2);
   ASSERT_EQ(list->GetSelected(), 6);
   const KOBTest::Picture p = Screen();
-  ASSERT_EQ(p.width, 740);
-  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-scrolled-740x360.png", p, 0, 0.0));
+  ASSERT_EQ(p.width, 800);
+  EXPECT_TRUE(KOBTest::MatchesGolden("zun-loadgame-scrolled-800x360.png", p, 0, 0.0));
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 
 #include "DOKA/uiFrame.h"
 #include "DOKA/uiMessage.h"
+#include "DOKA/uiTextW.h"
 #include "DOKA/uiXJTerminal.h"
 #include "KOB/blkMemBlock.h"
 #include "KOB/crDebug.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "KOB/fsDispatch.h"
+#include "ZUN/screens/GalleryDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameRequests.h"
@@ -465,6 +467,32 @@ TEST_F(MainMenuTest, TakesEveryKeyWithoutPressingItsButtons) {
     ZUN::InGameUI::ProcessMessages();
     EXPECT_TRUE(CMainMenuDlg::IsOpen()) << vk;
     EXPECT_FALSE(ZUN::GameRun::GetRequests().quit) << vk;
+  }
+}
+
+// The question before a start replaces won missions speaks of what is started: the tutorial (in
+// any spelling of its folder) of itself and Continue tutorial, every other world of the campaign.
+TEST_F(MainMenuTest, TheReplaceQuestionSpeaksOfTheWorldItStarts) {
+  mem->Put(CMainMenuDlg::kReplaceWinsLayout, SampleFile("ConfirmReplaceWins.ini"));
+  const struct {
+    const char* world;
+    bool tutorial;
+  } cases[] = {{CMainMenuDlg::kTutorialWorld, true}, {"missions/tutorial", true}, {"missions/Tutorial/", true},
+               {CMainMenuDlg::kCollectionWorld, false}, {CMainMenuDlg::kCampaignWorld, false},
+               {"missions/Tutorials/", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.world);
+    auto* question = new DOKA::CConfirmDlg(ZUN::GetDesktop(), CMainMenuDlg::kReplaceWinsLayout, nullptr);
+    ASSERT_EQ(question->Show(), nullptr);
+    CMainMenuDlg::WordReplaceWins(question, c.world);
+    auto* text = question->GetControl<DOKA::CUITextW>(DOKA::CConfirmDlg::kIdText);
+    ASSERT_NE(text, nullptr);
+    char shown[1024] = {};
+    text->GetText(shown, sizeof shown);
+    const std::string words = shown;
+    EXPECT_EQ(words.find(c.tutorial ? "campaign" : "tutorial"), std::string::npos) << words;
+    EXPECT_NE(words.find(c.tutorial ? "Continue tutorial" : "Continue campaign"), std::string::npos) << words;
+    delete question;
   }
 }
 

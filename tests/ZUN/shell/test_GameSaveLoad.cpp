@@ -32,6 +32,7 @@
 #include "ZUN/modes/Campaign.h"
 #include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/SaveList.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/MissionIntro.h"
@@ -288,22 +289,33 @@ TEST_F(SaveLoad, UntrustedSavesAreRefusedBeforeTheWorldLoads) {
   Data().state = kInitialised;
 }
 
-// A save whose session cannot be read fails after its world has loaded; the state goes back to 1
-// so that another world can load.
-TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
-  StartFree("Plain");
-  Save("Users/broken.sav");
-  EndGame();
+// Each member of a free-build save that cannot be read or decoded: the load fails after its world
+// has loaded, naming that member, and the state goes back to 1 so that another world can load;
+// only the bonus states are gone without, the load going on with a line in the log. A save cut
+// short does not open at all: it is refused as a whole, naming no member.
+TEST_F(SaveLoad, EachMemberThatCannotBeReadRefusesTheLoadButTheBonusStates) {
   struct Case {
     const char* member;
     const char* bytes;  // null: the member is removed
+    bool loads;
   };
   const Case cases[] = {
-      {"savegame.rlm", "not a session"},
-      {"missions.state", "\x05"},
-      {"fbmessage.txt", nullptr},
+      {"savegame.rlm", "not a session", false},
+      {"savegame.rlm", nullptr, false},
+      {"missions.state", "\x05", false},
+      {"missions.state", nullptr, false},
+      {"fbtitle.txt", nullptr, false},
+      {"fbmessage.txt", nullptr, false},
+      {"message.pst", "not a record", false},
+      {"savegame.ini", nullptr, false},
+      {"info/realm.txt", nullptr, false},
+      {"info/comment.txt", nullptr, false},
+      {"bonuses.state", "\x05", true},
+      {"bonuses.state", nullptr, true},
+      {"info/thumbnail.bmp", "not a picture", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + (c.bytes ? " damaged" : " missing"));
     StartFree("Plain");
     Save("Users/broken.sav");
     EndGame();
@@ -314,21 +326,48 @@ TEST_F(SaveLoad, ALoadFailingAfterTheWorldLoadGoesBackToStateOne) {
     else
       KOB::FS::Delete(path.c_str());
     ASSERT_TRUE(SaveGame::CloseSlot());
-    // The exception names the member that does not decode.
+    g_Log.clear();
     std::string record = "<no LoadException>";
     try {
       Load("Users/broken.sav");
     } catch (const LoadException& e) {
       record = e.GetRecord();
     }
+    if (c.loads) {
+      EXPECT_EQ(record, "<no LoadException>");
+      EXPECT_EQ(GetState(), kGameRunning);
+      EXPECT_EQ(Realm(), "Plain");
+      if (std::string(c.member) == SaveSet::kBonuses) {
+        EXPECT_TRUE(Logged("The save's bonuses.state cannot be read")) << Log();
+      }
+      EndGame();
+      continue;
+    }
     EXPECT_EQ(record, c.member);
-    EXPECT_EQ(GetState(), kInitialised) << c.member;
-    EXPECT_EQ(session->GetRealm(), nullptr) << c.member;
-    EXPECT_FALSE(MountOpen()) << c.member;
+    EXPECT_EQ(GetState(), kInitialised);
+    EXPECT_EQ(session->GetRealm(), nullptr);
+    EXPECT_FALSE(MountOpen());
     // Another world loads at once.
     StartFree("Hill");
-    EXPECT_EQ(Realm(), "Hill") << c.member;
+    EXPECT_EQ(Realm(), "Hill");
     EndGame();
+  }
+  // Cut short: the archive's own table of members is gone with its end.
+  StartFree("Plain");
+  Save("Users/broken.sav");
+  EndGame();
+  const std::string whole = Slot("Users/broken.sav");
+  for (const std::size_t kept : {whole.size() - 10, whole.size() / 2, std::size_t(100)}) {
+    SCOPED_TRACE(kept);
+    mem->Put("Users/cut.sav", whole.substr(0, kept));
+    std::string record = "<no LoadException>";
+    try {
+      Load("Users/cut.sav");
+    } catch (const LoadException& e) {
+      record = e.GetRecord();
+    }
+    EXPECT_EQ(record, "");
+    EXPECT_EQ(GetState(), kInitialised);
   }
 }
 
@@ -736,7 +775,9 @@ TEST_F(SaveLoad, AnAutosaveWithWinsTheNewGameLacksIsKeptAside) {
     if (c.kept) {
       EXPECT_EQ(Slot(c.kept), won);
       EXPECT_TRUE(Logged(std::string("The autosave ") + autosave + " holds won missions (A)")) << Log();
-      EXPECT_TRUE(Logged(std::string("it is kept as ") + c.kept)) << Log();
+      EXPECT_TRUE(Logged(std::string("it is kept as ") + c.kept +
+                         ", which the main menu's campaign load list shows"))
+          << Log();
       EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/")) << "the new autosave holds none";
     } else {
       EXPECT_FALSE(Logged("kept as")) << Log();
@@ -799,6 +840,35 @@ TEST_F(SaveLoad, TheTutorialsAutosaveLeavesTheCampaignAutosaveAndItsWins) {
   // An autosave that cannot be read holds nothing to lose.
   mem->Put(SaveSet::kCampaignAutosave, "not a slot");
   EXPECT_FALSE(StartReplacesWonMissions("missions/Camp/"));
+
+  // A tutorial won and started again without a question: its autosave is kept aside, and the
+  // line names the list that shows it, the game menu's while the tutorial is played.
+  LoadWorldData("missions/Tutorial/");
+  StartWorld();
+  OnGameStarted();
+  Complete("A");
+  ASSERT_TRUE(CampaignAutosave());
+  EndGame();
+  g_Log.clear();
+  LoadWorldData("missions/Tutorial/");
+  StartWorld();
+  OnGameStarted();
+  const char* kept = "AppData/CurrentUser/autosave-tutorial-kept-1.sav";
+  EXPECT_TRUE(Logged(std::string("it is kept as ") + kept +
+                     ", which the game menu's load list shows while the tutorial is played"))
+      << Log();
+  const auto listed = [](const char* kind, const char* path) {
+    std::vector<SaveEntry> entries;
+    DOKA::BuildSaveList(entries, "AppData/CurrentUser/", KOB::Atom(kind), false);
+    for (const SaveEntry& e : entries)
+      if (e.path == path) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(kTypeCampaign, kept)) << "the game menu's list in the tutorial";
+  EndGame();
+  StartCampaignWorld();
+  EXPECT_FALSE(listed(kTypeCampaign, kept)) << "a campaign's list";
+  EndGame();
 }
 
 // A campaign autosave that fails at any step leaves the old one, and the mission starts all the
