@@ -30,7 +30,29 @@ namespace fsys = std::filesystem;
 using DOKA::CWindow;
 using DOKA::Rect;
 
-class LayoutSizes : public ZUNTest::FrontEndTest {};
+class LayoutSizes : public ZUNTest::FrontEndTest {
+ protected:
+  // Copies the sample's layouts and the pictures their art files draw into the program folder;
+  // returns the layouts' names, sorted (the style sheets hold no dialog).
+  std::vector<std::string> CopyLayouts() {
+    const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
+    std::vector<std::string> layouts;
+    for (const auto& entry : fsys::directory_iterator(doka)) {
+      if (entry.path().extension() != ".ini") continue;
+      const std::string name = entry.path().filename().string();
+      fsys::copy_file(entry.path(), program / "Data" / "doka" / name,
+                      fsys::copy_options::overwrite_existing);
+      if (name != "GalleryStyles.ini" && name != "MessageStyles.ini") layouts.push_back(name);
+    }
+    std::sort(layouts.begin(), layouts.end());
+    for (const char* art : {"economy.art", "help.art", "loading.art"}) {
+      const std::string command = std::string(ZUN_UIART) + " " + (doka / "art" / art).string() +
+                                  " " + (program / "Data/doka/Images").string() + " >/dev/null";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    return layouts;
+  }
+};
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
@@ -38,22 +60,8 @@ std::string Describe(const Rect& r) {
 }
 
 TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
-  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
-  std::vector<std::string> layouts;
-  for (const auto& entry : fsys::directory_iterator(doka)) {
-    if (entry.path().extension() != ".ini") continue;
-    const std::string name = entry.path().filename().string();
-    fsys::copy_file(entry.path(), program / "Data" / "doka" / name,
-                    fsys::copy_options::overwrite_existing);
-    // The style sheets hold no dialog.
-    if (name != "GalleryStyles.ini" && name != "MessageStyles.ini") layouts.push_back(name);
-  }
-  std::sort(layouts.begin(), layouts.end());
-  for (const char* art : {"economy.art", "help.art", "loading.art"}) {
-    const std::string command = std::string(ZUN_UIART) + " " + (doka / "art" / art).string() + " " +
-                                (program / "Data/doka/Images").string() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  const std::vector<std::string> layouts = CopyLayouts();
+  ASSERT_FALSE(HasFailure());
   const struct { int w, h; } sizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}};
   for (const auto& size : sizes) {
     ui.reset();  // the old interface goes before the new one is made
@@ -92,21 +100,8 @@ TEST_F(LayoutSizes, EveryLayoutsControlsLieOnTheScreenAtEachSize) {
 // would keep whatever was drawn there before (another dialog's text, say). A layout that leaves a
 // part for the renderer to show through (the minimap's square) is transparent.
 TEST_F(LayoutSizes, EveryOpaqueLayoutPaintsItsWholeRectangle) {
-  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
-  std::vector<std::string> layouts;
-  for (const auto& entry : fsys::directory_iterator(doka)) {
-    if (entry.path().extension() != ".ini") continue;
-    const std::string name = entry.path().filename().string();
-    fsys::copy_file(entry.path(), program / "Data" / "doka" / name,
-                    fsys::copy_options::overwrite_existing);
-    if (name != "GalleryStyles.ini" && name != "MessageStyles.ini") layouts.push_back(name);
-  }
-  std::sort(layouts.begin(), layouts.end());
-  for (const char* art : {"economy.art", "help.art", "loading.art"}) {
-    const std::string command = std::string(ZUN_UIART) + " " + (doka / "art" / art).string() + " " +
-                                (program / "Data/doka/Images").string() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  const std::vector<std::string> layouts = CopyLayouts();
+  ASSERT_FALSE(HasFailure());
   StartInterface(1024, 768);
   DOKA::XJTerminal* terminal = ZUN::GetTerminal();
   ASSERT_NE(terminal, nullptr);
@@ -149,21 +144,13 @@ TEST_F(LayoutSizes, EveryOpaqueLayoutPaintsItsWholeRectangle) {
 // caption does: the title's text (the layout's "Title" object) is centred and its box lies in the
 // middle of the dialog.
 TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
-  const fsys::path doka = fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka";
+  const std::vector<std::string> layouts = CopyLayouts();
+  ASSERT_FALSE(HasFailure());
   int titles = 0;
-  for (const auto& entry : fsys::directory_iterator(doka)) {
-    if (entry.path().extension() != ".ini") continue;
-    fsys::copy_file(entry.path(), program / "Data" / "doka" / entry.path().filename(),
-                    fsys::copy_options::overwrite_existing);
-  }
   StartInterface(800, 600);
-  for (const auto& entry : fsys::directory_iterator(doka)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".ini" || name == "GalleryStyles.ini" ||
-        name == "MessageStyles.ini")
-      continue;
+  for (const std::string& name : layouts) {
     // The layout's title band and the text of its title, from the file.
-    std::ifstream in(entry.path());
+    std::ifstream in(fsys::path(ZUN_SAMPLE_DATA) / "Data" / "doka" / name);
     std::string line, section, title;
     bool band = false;
     while (std::getline(in, line)) {
