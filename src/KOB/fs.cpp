@@ -70,6 +70,14 @@ bool Exists(const char* path) {
   return root->Exists(path);
 }
 
+bool ExistsQuietly(const char* path) {
+  try {
+    return Exists(path);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 void FindFirst(RCPtr<IEnum>& out, const char* folder) {
   RequireRoot().FindFirst(out, Checked(folder));
 }

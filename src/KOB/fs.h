@@ -97,6 +97,9 @@ namespace FS {
 // so paths that would leave their mount throw ExBadPath before the root sees them.
 void OpenFile(RCPtr<IBlock>& out, const char* path, u32 flags);
 bool Exists(const char* path);
+// Exists, with a name the file system refuses (a bad character, a doubled '/') taken as a
+// missing file.
+bool ExistsQuietly(const char* path);
 void FindFirst(RCPtr<IEnum>& out, const char* folder);
 void Delete(const char* path);
 void Rename(const char* oldPath, const char* newPath);

@@ -414,13 +414,9 @@ s32 CreateParSystemObject(Realm* realm, const char* effect) {
     KOB::Atom sound = KOB::Atom::Empty();
     const std::size_t slash = name.find('/');
     const std::string path = "Data/Sounds/" + name + ".xml";
-    bool exists = false;
-    try {
-      exists = slash != std::string::npos && KOB::FS::Exists(path.c_str());
-    } catch (const KOB::FS::Exception&) {
-      // A name the file system refuses has no sound file.
-    }
-    if (exists) sound = KOB::Atom(name.substr(slash + 1).c_str());
+    // A name the file system refuses has no sound file.
+    if (slash != std::string::npos && KOB::FS::ExistsQuietly(path.c_str()))
+      sound = KOB::Atom(name.substr(slash + 1).c_str());
     it = soundCache->emplace(name, sound).first;
   }
   if (it->second != KOB::Atom::Empty()) o->SetSound(it->second);

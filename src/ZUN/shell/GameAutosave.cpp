@@ -76,11 +76,7 @@ namespace {
 
 // The won missions the campaign autosave at path records; none when it is missing or unreadable.
 std::vector<std::string> AutosaveWins(const char* path) {
-  try {
-    if (!KOB::FS::Exists(path)) return {};
-  } catch (const KOB::FS::Exception&) {
-    return {};
-  }
+  if (!KOB::FS::ExistsQuietly(path)) return {};
   if (!OpenSaveFile(path, false)) return {};
   std::vector<std::string> won =
       SaveGame::CampaignStatesWon((std::string(SaveSet::kMount) + "/" + SaveSet::kMissions).c_str());
@@ -180,11 +176,7 @@ bool KeepWonMission() {
 bool StartReplacesWonMissions(const std::string& world) {
   std::string folder = world;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  try {
-    if (!KOB::FS::Exists((folder + "missions.xml").c_str())) return false;
-  } catch (const KOB::FS::Exception&) {
-    return false;
-  }
+  if (!KOB::FS::ExistsQuietly((folder + "missions.xml").c_str())) return false;
   return !AutosaveWins(CampaignAutosavePath(folder)).empty();
 }
 
@@ -203,13 +195,7 @@ bool SaveChallengeAutosave(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   return written;
 }
 
-bool HasChallengeAutosave() {
-  try {
-    return KOB::FS::Exists(SaveSet::kChallengeAutosave);
-  } catch (const KOB::FS::Exception&) {
-    return false;
-  }
-}
+bool HasChallengeAutosave() { return KOB::FS::ExistsQuietly(SaveSet::kChallengeAutosave); }
 
 void DeleteChallengeAutosave() {
   try {

@@ -128,13 +128,9 @@ s32 ChangeWorld(CInterpreter& in) {
   if (world.empty()) return kNativeDone;
   // The log names worlds with a trailing '/'; that form names the same folder.
   const std::size_t folderEnd = world.back() == '/' ? world.size() - 1 : world.size();
-  bool exists = false;
-  try {
-    exists = KOB::FS::Exists((world.substr(0, folderEnd) + "/realms.xml").c_str());
-  } catch (const KOB::Exception&) {
-    // A name the file system refuses names no world: nothing happens, as for a missing folder.
-  }
-  if (exists) GameRun::RequestChangeWorld(world);
+  // A name the file system refuses names no world: nothing happens, as for a missing folder.
+  if (KOB::FS::ExistsQuietly((world.substr(0, folderEnd) + "/realms.xml").c_str()))
+    GameRun::RequestChangeWorld(world);
   return kNativeDone;
 }
 s32 StartRealm(CInterpreter& in) {

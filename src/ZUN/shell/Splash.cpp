@@ -253,12 +253,7 @@ void RunSplash(KOB::IIni* document, const char* section) {
 
 void PlayMovie(const char* file) {
   // A name the file system refuses names no movie: nothing plays, as for a missing file.
-  bool exists = false;
-  try {
-    exists = file && KOB::FS::Exists(file);
-  } catch (const KOB::FS::Exception&) {
-  }
-  if (!exists) return;
+  if (!file || !KOB::FS::ExistsQuietly(file)) return;
   KOB::RCPtr<KOB::IIni> document;
   KOB::CreateIni(document);
   document->SetString("movie", "1", ("movie," + std::string(file)).c_str());

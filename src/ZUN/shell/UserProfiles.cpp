@@ -222,12 +222,7 @@ void UserProfiles::Load() {
   }
   if (m_Profiles.empty()) Create();
 
-  bool hasCurrent = false;
-  try {
-    hasCurrent = KOB::FS::Exists(kCurrentFile);
-  } catch (const KOB::FS::Exception&) {
-  }
-  if (!hasCurrent) {
+  if (!KOB::FS::ExistsQuietly(kCurrentFile)) {
     SetCurrent(0);
     return;
   }
@@ -298,12 +293,7 @@ void UserProfiles::Create() {
   std::string folder;
   for (;; number = number == UINT64_MAX ? 1 : number + 1) {
     folder = std::string(kUsersFolder) + "/" + std::to_string(number);
-    bool taken = false;
-    try {
-      taken = KOB::FS::Exists(folder.c_str());
-    } catch (const KOB::FS::Exception&) {
-    }
-    if (!taken) break;
+    if (!KOB::FS::ExistsQuietly(folder.c_str())) break;
   }
   m_Profiles.back()->Save(folder);
   SetCurrent(u32(m_Profiles.size() - 1));
