@@ -39,12 +39,13 @@ CUIKOBDialog::~CUIKOBDialog() {
 }
 
 void CUIKOBDialog::OnPaint(CDC* dc, const Rect& clip) {
+  if (m_Backdrop) {
+    const Color black{0, 0, 0, 255};
+    u32 pixel = 0;
+    dc->ColorToPixel(&black, pixel);
+    dc->FillRect(Rect32{clip.left, clip.top, clip.right, clip.bottom}, pixel);
+  }
   CUISDialog::OnPaint(dc, clip);
-  if (!m_Backdrop) return;
-  const Color black{0, 0, 0, 255};
-  u32 pixel = 0;
-  dc->ColorToPixel(&black, pixel);
-  dc->FillRect(Rect32{clip.left, clip.top, clip.right, clip.bottom}, pixel);
 }
 
 CMessageHeap* CUIKOBDialog::Queue() const {
