@@ -267,6 +267,13 @@ namespace DOKA {
 namespace {
 CSplashScreenWnd* g_Running = nullptr;
 bool g_RunningFlag = false;
+
+// Whether w is one of the windows under root and shown with all of them; w is only compared.
+bool IsShownUnder(const CWindow* root, const CWindow* w) {
+  for (const CWindow* c = root->GetFirstChild(); c; c = c->GetNextSibling())
+    if (c->HasStyle(kStyleVisible) && (c == w || IsShownUnder(c, w))) return true;
+  return false;
+}
 }  // namespace
 
 CSplashScreenWnd* CSplashScreenWnd::GetRunning() { return g_Running; }
@@ -280,6 +287,7 @@ CSplashScreenWnd::CSplashScreenWnd(KOB::IIni* document, const char* section, CWi
     SetRect(r, false, false);
   }
   if (m_Section.size() > 1023) m_Section.resize(1023);
+  if (m_Desktop) m_FocusBefore = m_Desktop->GetFocus();
   g_Running = this;
   if (NextItem())
     PostMessage(this, kTick, 0, 0, 100);
@@ -290,6 +298,16 @@ CSplashScreenWnd::CSplashScreenWnd(KOB::IIni* document, const char* section, CWi
 
 CSplashScreenWnd::~CSplashScreenWnd() {
   CloseItem();
+  if (CDesktop* desktop = m_Desktop) {
+    // The focus goes back to the window that had it, where that is still shown.
+    if (desktop->GetFocus() == this && m_FocusBefore && m_FocusBefore != this &&
+        (m_FocusBefore == desktop || IsShownUnder(desktop, m_FocusBefore)))
+      desktop->SetFocus(m_FocusBefore);
+    // Leaving while still shown, the windows beneath are repainted over the whole area: an
+    // invalidation while the splash still covers it would be trimmed away by the splash itself,
+    // and its black would stay in the interface where the world shows through.
+    if (m_Parent) m_Parent->RemoveChild(this, true);
+  }
   if (g_Running == this) {
     g_Running = nullptr;
     g_RunningFlag = false;
@@ -403,10 +421,7 @@ MessageResult CSplashScreenWnd::HandleMessage(CMessage* message) {
     return 1;
   }
   if (message->code == kAdvance) {
-    if (message->param1 == MessageParam(m_Item) && !NextItem()) {
-      if (m_Parent) m_Parent->Invalidate(&m_Rect, true);
-      delete this;
-    }
+    if (message->param1 == MessageParam(m_Item) && !NextItem()) delete this;
     return 1;
   }
   return CWindow::HandleMessage(message);

@@ -117,6 +117,9 @@ class CSplashScreenWnd : public CWindow {
   s32 m_Item = 0;
   CBitmap* m_Picture = nullptr;
   std::unique_ptr<ZUN::MoviePlayer> m_Movie;
+  // The desktop's focus when the splash began, given back when it ends (compared, not followed,
+  // until then: the window may go meanwhile).
+  CWindow* m_FocusBefore = nullptr;
 };
 
 }  // namespace DOKA

@@ -242,6 +242,56 @@ TEST_F(SplashOnDesktop, ANegativeTimeShowsThePictureUntilSkipped) {
   delete DOKA::CSplashScreenWnd::GetRunning();
 }
 
+// However the splash ends, the windows beneath it are painted again over its whole area (none of
+// its black is left), the focus goes back to the window that had it, where that is still there,
+// and the capture it took goes with it.
+TEST_F(SplashOnDesktop, TheDesktopComesBackAsItWasHoweverTheSplashEnds) {
+  fs->Put("damaged.ogv", "\x3a\x91\x07\xfe random bytes, no movie");
+  ini->SetString("timed", "1", "image,200,small43.bmp");
+  ini->SetString("held", "1", "image,0,small43.bmp");
+  ini->SetString("movies", "1", "movie,missing.ogv");
+  ini->SetString("movies", "2", "movie,damaged.ogv");
+  enum class End { kTime, kEsc, kClick, kFocusedWindowGoes };
+  const struct {
+    const char* section;
+    End end;
+  } cases[] = {{"timed", End::kTime},
+               {"held", End::kEsc},
+               {"held", End::kClick},
+               {"movies", End::kTime},
+               {"held", End::kFocusedWindowGoes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::to_string(int(c.end)));
+    auto* focused = new DokaTest::Probe(world.desktop, DokaTest::R(4, 4, 11, 11), 0x22);
+    world.desktop->SetFocus(focused);
+    world.Pass();
+    DOKA::CSplashScreenWnd* splash = Start(c.section);
+    Wait(100);
+    ASSERT_EQ(DOKA::CSplashScreenWnd::GetRunning(), splash);
+    EXPECT_EQ(world.desktop->GetFocus(), splash);
+    EXPECT_EQ(world.desktop->GetCapture(), splash);
+    EXPECT_EQ(world.os->GetScreen()->GetPixel(2, 18) & 0xFFFFFFu, 0u);
+    if (c.end == End::kEsc) splash->OnKey(0x202, 27, 27);
+    if (c.end == End::kClick) splash->OnMouse(0x112, DOKA::Point{5, 5});
+    if (c.end == End::kFocusedWindowGoes) {
+      delete focused;
+      focused = nullptr;
+      splash->OnKey(0x202, 27, 27);
+    }
+    Wait(400);
+    ASSERT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+    EXPECT_EQ(world.desktop->GetFocus(), focused);
+    EXPECT_EQ(world.desktop->GetCapture(), nullptr);
+    DOKA::CBitmap* screen = world.os->GetScreen();
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{2, 18}, std::pair{32, 18}, std::pair{63, 35}})
+      EXPECT_EQ(screen->GetPixel(x, y) & 0xFFFFFFu, 0x11u) << x << "," << y;
+    if (focused) EXPECT_EQ(screen->GetPixel(8, 8) & 0xFFFFFFu, 0x22u);
+    delete focused;
+    world.Pass();
+  }
+}
+
 TEST_F(SplashOnDesktop, SectionWithoutItemsEndsAtOnce) {
   ini->SetString("s", "1", "picture,0,small43.bmp");
   Start("s");
