@@ -18,6 +18,7 @@
 #include "KOB/crException.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
+#include "TAZ/geGameSession.h"
 #include "XJ/reRenderDevice.h"
 #include "XJ/xjEngine.h"
 #include "XJ/xjRenderConfig.h"
@@ -25,6 +26,7 @@
 #include "platform/plGfx.h"
 #include "platform/plMovie.h"
 #include "platform/plSound.h"
+#include "platform/plTime.h"
 #include "platform/plWindow.h"
 
 namespace ZUN {
@@ -249,6 +251,9 @@ void RunSplash(KOB::IIni* document, const char* section) {
     }
   }
   if (!cursorWasHidden) KOB::Terminal::ShowCursor();
+  // The time the splash took passes outside a running game: its clocks go on from where they stood.
+  if (TAZ::GameSession* session = TAZ::GetCurrentSession())
+    session->SetRealTime(KOB::s32(platform::TickMs()));
 }
 
 void PlayMovie(const char* file) {
