@@ -250,6 +250,8 @@ void RunSplash(KOB::IIni* document, const char* section) {
       break;
     }
   }
+  // The windows beneath are painted again before the caller draws its next frame.
+  InGameUI::ProcessMessages();
   if (!cursorWasHidden) KOB::Terminal::ShowCursor();
   // The time the splash took passes outside a running game: its clocks go on from where they stood.
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
