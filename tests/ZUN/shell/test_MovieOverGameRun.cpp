@@ -114,9 +114,13 @@ TEST_F(MovieOverGameRun, TheGameComesBackAsItWasAfterEveryMovie) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(game->ExecuteConsoleCommand(
         (std::string("PlayMovie(\"Missions/Campaign/") + file + "\");").c_str()));
-    EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game->RunPass());
-    EXPECT_LT(ChangedShare(before, Screen()), 0.01);
+    // The line runs in the game's update and the movie with it: the frame of that pass, drawn
+    // right after the movie, and the one after it.
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(game->RunPass());
+      EXPECT_FALSE(DOKA::CSplashScreenWnd::IsRunning());
+      EXPECT_LT(ChangedShare(before, Screen()), 0.01) << "pass " << i;
+    }
     EXPECT_TRUE(ZUN::InGameUI::IsVisible());
     EXPECT_EQ(desktop->GetFocus(), focus);
     EXPECT_EQ(desktop->GetCapture(), nullptr);
