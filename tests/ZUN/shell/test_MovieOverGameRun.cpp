@@ -20,6 +20,7 @@
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameView.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/Splash.h"
 #include "movieSynth.h"
 
@@ -84,9 +85,9 @@ double ChangedShare(const XJ::Image& a, const XJ::Image& b) {
   return double(changed) / double(a.bgra.size() / 4);
 }
 
-// The console's PlayMovie (a key's command runs the same way) with a movie of the sample's kind
-// played to its end, one of random bytes, one cut short, a folder and a missing file, one after
-// the other in the paused game: the world, the interface, the focus and the camera stay.
+// PlayMovie on the console with a movie of the sample's kind played to its end, one of random
+// bytes, one cut short, a folder and a missing file, and as a key's command, one after the other
+// in the paused game: the world, the interface, the focus, the camera and the clock stay.
 TEST_F(MovieOverGameRun, TheGameComesBackAsItWasAfterEveryMovie) {
   MovieSynth::Options sample;
   sample.frames = 8;
@@ -110,10 +111,18 @@ TEST_F(MovieOverGameRun, TheGameComesBackAsItWasAfterEveryMovie) {
   const std::array<float, 3> eye = Eye();
   DOKA::CDesktop* desktop = ZUN::GetDesktop()->GetDesktop();
   DOKA::CWindow* focus = desktop->GetFocus();
-  for (const char* file : {"intro1.ogv", "noise.ogv", "cut.ogv", "folder.ogv", "missing.ogv"}) {
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(game->ExecuteConsoleCommand(
-        (std::string("PlayMovie(\"Missions/Campaign/") + file + "\");").c_str()));
+  const struct {
+    const char* file;
+    bool byKey;  // run as a key's command, else as a console line
+  } movies[] = {{"intro1.ogv", false}, {"noise.ogv", false},   {"cut.ogv", false},
+                {"folder.ogv", false}, {"missing.ogv", false}, {"intro1.ogv", true}};
+  for (const auto& m : movies) {
+    SCOPED_TRACE(std::string(m.file) + (m.byKey ? " by a key" : " on the console"));
+    const std::string line = std::string("PlayMovie(\"Missions/Campaign/") + m.file + "\");";
+    if (m.byKey)
+      ASSERT_TRUE(ZUN::CKeybindings::RunBinding(line, session->GetRealm()));
+    else
+      ASSERT_TRUE(game->ExecuteConsoleCommand(line.c_str()));
     // The line runs in the game's update and the movie with it: the frame of that pass, drawn
     // right after the movie, and the one after it.
     for (int i = 0; i < 2; ++i) {
