@@ -286,7 +286,9 @@ TEST_F(SplashOnDesktop, TheDesktopComesBackAsItWasHoweverTheSplashEnds) {
     for (const auto& [x, y] :
          {std::pair{0, 0}, std::pair{2, 18}, std::pair{32, 18}, std::pair{63, 35}})
       EXPECT_EQ(screen->GetPixel(x, y) & 0xFFFFFFu, 0x11u) << x << "," << y;
-    if (focused) EXPECT_EQ(screen->GetPixel(8, 8) & 0xFFFFFFu, 0x22u);
+    if (focused) {
+      EXPECT_EQ(screen->GetPixel(8, 8) & 0xFFFFFFu, 0x22u);
+    }
     delete focused;
     world.Pass();
   }
