@@ -166,7 +166,9 @@ TEST_F(SessionNativesTest, ChangeWorldRequestsAListedWorldByItsOneFolderName) {
     }
     Run("ChangeWorld(\"" + literal + "\"); return 0;");
     EXPECT_EQ(GameRun::GetRequests().changeWorld, c.requested != nullptr);
-    if (c.requested) EXPECT_EQ(GameRun::GetRequests().worldPath, c.requested);
+    if (c.requested) {
+      EXPECT_EQ(GameRun::GetRequests().worldPath, c.requested);
+    }
     EXPECT_EQ(GetPendingMessageCount(), pending + (c.reported ? 1 : 0));
   }
 }
