@@ -26,7 +26,8 @@ fails() {
   grep '^zun: ' err >why || true
   [ "$(wc -l <why)" -eq 1 ] || { echo "zun $*: not one line of its own on standard error"; cat err; exit 1; }
 }
-run -WORLD Sample
+# The name in another letter case starts the world under its folder's own name.
+run -WORLD sample
 grep -h "World: missions/Sample/" logs/*.log
 grep -h "\[Console\] world: missions/Sample/Sample/, houses 4, units 4" logs/*.log
 # The rule data reached the world's scripts: a need text, a title, a need group's buildings.

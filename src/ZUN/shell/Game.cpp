@@ -669,7 +669,9 @@ bool Game::StartRun() {
     GameRun::DeleteSession();
     return false;
   }
-  const std::string folder = "missions/" + name + "/";
+  // A listed world starts under its one folder name; any other fails below, saying why.
+  std::string folder = SaveGame::ListedWorldFolder("missions/" + name);
+  if (folder.empty()) folder = "missions/" + name + "/";
   GameRun::GetRequests().worldPath = folder;
   const std::string seed = Platform::GetEnv("ZUN_SEED");
   if (!seed.empty()) session.GetRandom()->Seed(std::atoi(seed.c_str()));

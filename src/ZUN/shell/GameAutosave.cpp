@@ -53,6 +53,7 @@ void WriteChallengeAutosave(const ChallengeMode::ChallengeZV& challenge) {
   if (Data().ended) Fail("the game is over");
   SaveInfo info;
   FillSaveInfo(info);
+  RequireLoadableWorld(info, "the challenge autosave");
   WriteSlotFile(path, [&] {
     if (!WriteSaveInfo(info)) Fail(SaveSet::kDescription);
     const std::string state = std::string(SaveSet::kMount) + "/" + SaveSet::kChallenge;

@@ -74,7 +74,9 @@ std::string LoadNotBegunText(const std::string& reason) {
 
 void RequestChangeWorld(const std::string& folder) {
   Requests& r = GetRequests();
-  r.worldPath = folder;
+  // A listed world starts under its one folder name; any other name fails as the world starts.
+  r.worldPath = SaveGame::ListedWorldFolder(folder);
+  if (r.worldPath.empty()) r.worldPath = folder;
   if (!r.worldPath.empty() && r.worldPath.back() != '/') r.worldPath += '/';
   r.changeWorld = true;
   r.mainMenu = false;

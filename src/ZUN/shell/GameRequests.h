@@ -94,7 +94,8 @@ void RequestLoadGame(const std::string& path);
 std::string LoadDamagedText(const std::string& record);
 // The box text of a load not begun: kLoadNotBegunText with the reason.
 std::string LoadNotBegunText(const std::string& reason);
-// '/' is appended to a folder that lacks it; clears the main-menu mark.
+// A listed world is named by its one folder name (SaveGame::ListedWorldFolder); any other
+// folder as given, '/' appended when it lacks it. Clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);
 // The change of world the player asked for by answering Yes to the question before a start
 // replaces won missions: the world's autosave is then replaced without being kept aside.

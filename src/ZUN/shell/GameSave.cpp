@@ -135,6 +135,12 @@ bool CloseSaveFile() {
   return SaveGame::CloseSlot();
 }
 
+void RequireLoadableWorld(const SaveInfo& info, const char* what) {
+  if (!SaveGame::IsListedWorldFolder(info.world))
+    Fail(std::string(what) + " is not made",
+         "its world \"" + info.world + "\" is not a listed world");
+}
+
 void FillSaveInfo(SaveInfo& info) {
   info.Clear();
   Shared& d = Data();
@@ -226,6 +232,7 @@ void Save(const char* path, const char* what) {
   EditorPreviewHold hold;
   SaveInfo info;
   FillSaveInfo(info);
+  RequireLoadableWorld(info, what ? what : "the save file");
   WriteSlotFile(path, [&] { WriteSlot(info); }, what ? what : "the save file");
   if (ZUNGameSession* session = Data().session) session->SetRealTime(KOB::s32(platform::TickMs()));
 }

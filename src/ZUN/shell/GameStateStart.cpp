@@ -77,6 +77,11 @@ void LoadWorldData(const std::string& world) {
     KOB_ERROR(g_CatGameState, "Not a world folder: \"%s\"", world.c_str());
     KOB_THROW(InitException);
   }
+  // A world that its saves could not name again does not start.
+  if (!SaveGame::IsListedWorldFolder(world)) {
+    KOB_ERROR(g_CatGameState, "Not a listed world: \"%s\"", world.c_str());
+    KOB_THROW(InitException);
+  }
   TAZ::CreateMenuManager();
   Shared& d = Data();
   d.realms.Clear();
@@ -213,7 +218,9 @@ void StartChallenge(KOB::RCPtr<ChallengeMode::ChallengeZV> challenge) {
   if (!challenge) KOB_THROW(InitException);
   Data().currentChallenge = challenge;
   Data().challengeRunState = kChallengeRunning;
-  LoadWorldData(std::string("missions/") + challenge->world.GetText() + "/");
+  const std::string world = std::string("missions/") + challenge->world.GetText();
+  const std::string folder = SaveGame::ListedWorldFolder(world);
+  LoadWorldData(folder.empty() ? world + "/" : folder);
   StartRealm(challenge->realm);
   Session().CreateChallengeObject();
 }

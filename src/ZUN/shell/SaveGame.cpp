@@ -222,21 +222,50 @@ std::vector<std::string> ListWorlds() {
   return worlds;
 }
 
-bool IsListedWorldFolder(const std::string& world) {
-  constexpr std::string_view kPrefix = "missions/";
-  if (world.size() <= kPrefix.size() + 1 || world.back() != '/') return false;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(world[i])) != kPrefix[i]) return false;
-  const std::string name = world.substr(kPrefix.size(), world.size() - kPrefix.size() - 1);
-  if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
+namespace {
+// The listed world of that name (letter case ignored), as ListWorlds spells it; empty when none.
+std::string ListedWorldName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos)
+    return {};
   for (const std::string& listed : ListWorlds())
     if (listed.size() == name.size() &&
         std::equal(listed.begin(), listed.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) ==
                  std::tolower(static_cast<unsigned char>(b));
         }))
-      return true;
-  return false;
+      return listed;
+  return {};
+}
+
+constexpr std::string_view kWorldsPrefix = "missions/";
+constexpr std::size_t kWorldsPrefixSize = kWorldsPrefix.size();
+
+// Whether world begins with "missions/", letter case ignored.
+bool HasWorldsPrefix(const std::string& world) {
+  if (world.size() < kWorldsPrefixSize) return false;
+  for (std::size_t i = 0; i < kWorldsPrefixSize; ++i)
+    if (std::tolower(static_cast<unsigned char>(world[i])) != kWorldsPrefix[i]) return false;
+  return true;
+}
+}  // namespace
+
+bool IsListedWorldFolder(const std::string& world) {
+  if (world.size() <= kWorldsPrefixSize + 1 || world.back() != '/' || !HasWorldsPrefix(world))
+    return false;
+  return !ListedWorldName(world.substr(kWorldsPrefixSize, world.size() - kWorldsPrefixSize - 1))
+              .empty();
+}
+
+std::string ListedWorldFolder(const std::string& world) {
+  if (world.empty() || !KOB::FS::IsSafePath(world.c_str())) return {};
+  std::string folder = world;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (folder.starts_with("./")) folder.erase(0, 2);
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (!HasWorldsPrefix(folder)) return {};
+  const std::string listed = ListedWorldName(folder.substr(kWorldsPrefixSize));
+  return listed.empty() ? std::string() : folder.substr(0, kWorldsPrefixSize) + listed + "/";
 }
 
 DOKA::Rect FitRect(int width, int height, int w, int h) {

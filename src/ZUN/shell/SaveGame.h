@@ -37,6 +37,9 @@ void Save(const char* path, const char* what = "the save file");
 // and the exception of write (or SaveException, logged with what) goes on.
 void WriteSlotFile(const char* path, const std::function<void()>& write, const char* what);
 void FillSaveInfo(SaveInfo& info);
+// A save whose world no load takes (not SaveGame::IsListedWorldFolder) is not made: a logged
+// SaveException that says so, naming the file by what.
+void RequireLoadableWorld(const SaveInfo& info, const char* what);
 // "savegame.ini" and the four info texts into the mounted save.
 bool WriteSaveInfo(const SaveInfo& info);
 // The current challenge and its run state; true without one.
@@ -189,6 +192,13 @@ std::vector<std::string> ListWorlds();
 // name is one of ListWorlds (letter case ignored). No "..", no
 // absolute path, no mount prefix and no nested folder passes.
 bool IsListedWorldFolder(const std::string& world);
+// The one form of a world folder that every start of a world and IsListedWorldFolder take:
+// "missions/" (in the letter case world writes it; the file system resolves it) + the listed name
+// as ListWorlds spells it + "/". world may be spelled as the file system takes the same folder: a
+// leading "./", backslashes for '/', any letter case, with or without the closing '/'. Empty when
+// world names no listed world that way ("..", an absolute path, a folder outside "missions/" or
+// inside a world, a doubled separator).
+std::string ListedWorldFolder(const std::string& world);
 
 // The rectangle a picture of width x height takes when it is fitted, aspect kept, into a
 // w x h box and centred.

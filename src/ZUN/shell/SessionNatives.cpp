@@ -23,6 +23,7 @@
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
+#include "ZUN/shell/SaveGame.h"
 #include "ZUN/shell/Splash.h"
 
 namespace ZUN::SessionNatives {
@@ -126,11 +127,20 @@ s32 QuickLoad(CInterpreter&) {
 s32 ChangeWorld(CInterpreter& in) {
   const std::string world = PopText(in);
   if (world.empty()) return kNativeDone;
+  // The world starts under its one folder name, which its saves keep and a load takes.
+  const std::string folder = SaveGame::ListedWorldFolder(world);
+  if (!folder.empty()) {
+    GameRun::RequestChangeWorld(folder);
+    return kNativeDone;
+  }
   // The log names worlds with a trailing '/'; that form names the same folder.
   const std::size_t folderEnd = world.back() == '/' ? world.size() - 1 : world.size();
-  // A name the file system refuses names no world: nothing happens, as for a missing folder.
-  if (KOB::FS::ExistsQuietly((world.substr(0, folderEnd) + "/realms.xml").c_str()))
-    GameRun::RequestChangeWorld(world);
+  // A name the file system refuses, or a folder without a realm list, names no world: nothing
+  // happens, as for a missing folder. A world elsewhere could not be loaded from its saves.
+  if (KOB::FS::IsSafePath(world.c_str()) &&
+      !KOB::FS::ExistsQuietly((world.substr(0, folderEnd) + "/realms.xml").c_str()))
+    return kNativeDone;
+  ReportScriptError("ChangeWorld: \"" + world + "\" is not a world listed in Missions/");
   return kNativeDone;
 }
 s32 StartRealm(CInterpreter& in) {

@@ -245,6 +245,52 @@ TEST_F(MainLoopRun, ReplayedInputOfFramesPresentedOutsideTheLoopIsNotLost) {
   EXPECT_EQ(game->GetActivePasses(), 1u);
 }
 
+// A world that the console names in any spelling the file system takes starts under its one
+// folder name, so that its save loads; a name of no listed world changes nothing.
+TEST_F(MainLoopRun, AWorldNamedAnyWayStartsAsItsSavesLoadIt) {
+  Start();
+  const struct {
+    const char* name;   // as a script literal
+    const char* world;  // the world started; null: none
+  } cases[] = {
+      {"./Missions/Sample", "Missions/Sample/"},
+      {"missions/sample/", "missions/Sample/"},
+      {"MISSIONS\\\\Sample\\\\", "MISSIONS/Sample/"},
+      {"Missions//Sample", nullptr},
+      {"Missions/Sample//", nullptr},
+      {"../Missions/Sample", nullptr},
+      {"Missions/../Missions/Sample", nullptr},
+      {"Missions/Sample/Sample", nullptr},
+  };
+  const char* const slot = "AppData/CurrentUser/named.sav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = GameState::GetWorld();
+    const int time = GameTime();
+    ASSERT_TRUE(
+        game->ExecuteConsoleCommand((std::string("ChangeWorld(\"") + c.name + "\");").c_str()));
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(game->RunPass());
+    EXPECT_EQ(GameState::GetWorld(), c.world ? c.world : before);
+    if (!c.world) {
+      // The game played on.
+      EXPECT_EQ(GameTime(), time + 2 * kStep);
+      continue;
+    }
+    GameRun::RequestSaveGame(slot, false);
+    ASSERT_TRUE(game->RunPass());
+    ASSERT_TRUE(Exists(slot));
+    const int saved = GameTime();
+    ASSERT_TRUE(game->RunPass());
+    GameRun::RequestLoadGame(slot);
+    ASSERT_TRUE(game->RunPass());
+    // Loaded: back at the save's time, not refused with the game played on.
+    EXPECT_EQ(GameTime(), saved);
+    EXPECT_EQ(GameState::GetWorld(), c.world);
+    EXPECT_FALSE(GameRun::IsMainMenu());
+  }
+}
+
 // The fixed step of ZUN_TIME_STEP holds for a world started during the run as for the first.
 TEST_F(MainLoopRun, TheFixedTimeStepOutlivesAWorldChange) {
   Start();

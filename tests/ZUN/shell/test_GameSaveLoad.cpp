@@ -266,6 +266,53 @@ TEST_F(SaveLoad, AGameThatIsOverIsWrittenByNoSave) {
   }
 }
 
+// A game whose world the load would refuse (its folder no longer listed, or named other than
+// "missions/NAME/") is written by no kind of save: the save says why and writes nothing.
+TEST_F(SaveLoad, AGameOfAWorldTheLoadRefusesIsWrittenByNoSave) {
+  KOB::RCPtr<ChallengeMode::ChallengeZV> fx = new ChallengeMode::ChallengeZV;
+  fx->world = KOB::Atom("Free");
+  fx->realm = KOB::Atom("Plain");
+  fx->goal = KOB::Atom("Goal");
+  const struct {
+    const char* what;
+    std::function<void()> unlist, relist;
+  } cases[] = {
+      {"the world's realm list gone while it runs",
+       [&] { KOB::FS::Rename("missions/Free/realms.xml", "missions/Free/realms.old"); },
+       [&] { KOB::FS::Rename("missions/Free/realms.old", "missions/Free/realms.xml"); }},
+      {"a world named with a leading ./", [] { Data().world = "./missions/Free/"; }, [] {}},
+      {"a world named with a doubled separator", [] { Data().world = "missions//Free/"; }, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartChallenge(fx);
+    OnGameStarted();
+    const std::string world = Data().world;
+    c.unlist();
+    std::string reason = "<no SaveException>";
+    try {
+      Save("Users/refused.sav");
+    } catch (const SaveException& e) {
+      reason = e.GetReason();
+    }
+    EXPECT_EQ(reason, "the save file is not made: its world \"" + Data().world +
+                          "\" is not a listed world");
+    EXPECT_FALSE(SaveGame::IsSlotOpen());
+    EXPECT_FALSE(KOB::FS::Exists("Users/refused.sav"));
+    EXPECT_FALSE(CampaignAutosave());
+    EXPECT_FALSE(KOB::FS::Exists(SaveSet::kCampaignAutosave));
+    EXPECT_FALSE(SaveChallengeAutosave(fx));
+    EXPECT_FALSE(HasChallengeAutosave());
+    Data().world = world;
+    c.relist();
+    EXPECT_NO_THROW(Save("Users/refused.sav"));
+    EXPECT_EQ(CheckSaveFile("Users/refused.sav"), SaveCheck::kLoadable);
+    KOB::FS::Delete("Users/refused.sav");
+    EndGame();
+    ClearChallenge();
+  }
+}
+
 TEST_F(SaveLoad, UntrustedSavesAreRefusedBeforeTheWorldLoads) {
   const char* faults[] = {"sg-version-7", "sg-version-9", "other-game-id", "unknown-type",
                           "no-mission", "empty-world", "world-with-parent-step", "world-absolute",

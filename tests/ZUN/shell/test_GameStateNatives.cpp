@@ -111,6 +111,23 @@ TEST_F(GameStateNatives, ListWorldsNamesTheMissionFoldersWithARealmList) {
   EXPECT_TRUE(SaveGame::IsListedWorldFolder("missions/gamma/"));
   EXPECT_FALSE(SaveGame::IsListedWorldFolder("missions/Bare/"));
   EXPECT_FALSE(SaveGame::IsListedWorldFolder("missions/Gamma/Deep/"));
+  // Each spelling of a listed world that the file system takes gives its one folder name, which
+  // a save's check takes; any other gives none.
+  const struct {
+    const char* world;
+    const char* folder;
+  } spellings[] = {{"missions/gamma", "missions/Gamma/"},
+                   {"./MISSIONS/Gamma/", "MISSIONS/Gamma/"},
+                   {".\\Missions\\GAMMA\\", "Missions/Gamma/"}};
+  for (const auto& s : spellings) {
+    EXPECT_EQ(SaveGame::ListedWorldFolder(s.world), s.folder) << s.world;
+    EXPECT_TRUE(SaveGame::IsListedWorldFolder(s.folder)) << s.world;
+  }
+  for (const char* none :
+       {"", "Gamma", "missions/", "missions//Gamma", "missions/Gamma//", "././missions/Gamma",
+        "missions/./Gamma", "../missions/Gamma", "missions/../missions/Gamma", "/missions/Gamma",
+        "c:missions/Gamma", "missions/Gamma/Deep", "missions/Bare", "missions/realms.xml"})
+    EXPECT_EQ(SaveGame::ListedWorldFolder(none), "") << none;
 }
 
 TEST_F(GameStateNatives, RealmQueriesJoinTheLoadedWorldsIds) {

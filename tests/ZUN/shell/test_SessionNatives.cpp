@@ -124,20 +124,52 @@ TEST_F(SessionNativesTest, QuitAndMainMenuFlag) {
   EXPECT_EQ(Run("SetMainMenu(false); if (IsMainMenu()) return 1; return 0;"), 0);
 }
 
-TEST_F(SessionNativesTest, ChangeWorldNeedsAFolderWithARealmList) {
-  mem->Put("Good/realms.xml", "<realms/>");
-  mem->Put("Bare/readme.txt", "x");
+// A listed world is requested by its one folder name, however the file system's spellings name
+// it; a name of no world does nothing and reports nothing; a world that is not listed, which its
+// saves could not name, is refused with a report.
+TEST_F(SessionNativesTest, ChangeWorldRequestsAListedWorldByItsOneFolderName) {
+  mem->Put("missions/Good/realms.xml", "<realms/>");
+  mem->Put("missions/Good/Deep/realms.xml", "<realms/>");
+  mem->Put("missions/Bare/readme.txt", "x");
+  mem->Put("Outside/realms.xml", "<realms/>");
   struct Case {
     const char* world;
-    bool requested;
-  } const cases[] = {{"", false}, {"Bare", false}, {"Missing", false}, {"Good", true}};
+    const char* requested;  // the world path requested; null: none
+    bool reported;
+  } const cases[] = {
+      {"", nullptr, false},
+      {"missions/Good", "missions/Good/", false},
+      {"Missions/Good/", "Missions/Good/", false},
+      {"./Missions/Good", "Missions/Good/", false},
+      {"MISSIONS/good/", "MISSIONS/Good/", false},
+      {"Missions\\Good\\", "Missions/Good/", false},
+      {".\\missions\\Good", "missions/Good/", false},
+      {"missions/Bare", nullptr, false},
+      {"missions/Missing", nullptr, false},
+      {"missions//Good", nullptr, false},
+      {"missions/Good//", nullptr, false},
+      {"missions/Good/realms.xml", nullptr, false},
+      {"missions/Good/Deep", nullptr, true},
+      {"Outside", nullptr, true},
+      {"../missions/Good", nullptr, true},
+      {"missions/../missions/Good", nullptr, true},
+      {"/missions/Good", nullptr, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
     GameRun::ResetRequests();
     const std::size_t pending = GetPendingMessageCount();
-    Run(std::string("ChangeWorld(\"") + c.world + "\"); return 0;");
-    EXPECT_EQ(GameRun::GetRequests().changeWorld, c.requested);
-    EXPECT_EQ(GetPendingMessageCount(), pending);  // reports nothing
+    std::string literal;  // the name as a script's string literal
+    for (const char ch : std::string(c.world)) {
+      if (ch == '\\') literal += '\\';
+      literal += ch;
+    }
+    Run("ChangeWorld(\"" + literal + "\"); return 0;");
+    EXPECT_EQ(GameRun::GetRequests().changeWorld, c.requested != nullptr);
+    if (c.requested) {
+      EXPECT_EQ(GameRun::GetRequests().worldPath, c.requested);
+    }
+    EXPECT_EQ(GetPendingMessageCount(), pending + (c.reported ? 1 : 0));
   }
 }
 
