@@ -114,10 +114,10 @@ int ReadHandleCount(KOB::IIni* config, const char* key, int fallback) {
 
 // The one line that ends a run whose main window could not open: the size and the settings that
 // gave it.
-void ReportWindowSize() {
-  std::string line = "zun: the main window cannot open at " +
-                     std::to_string(Config ? Config->GetInt("Engine", "Width") : 0) + " x " +
-                     std::to_string(Config ? Config->GetInt("Engine", "Height") : 0);
+void ReportWindowSize(const XJ::VideoSettings& video) {
+  std::string line = "zun: the main window cannot open";
+  if (video.width && video.height)
+    line += " at " + std::to_string(video.width) + " x " + std::to_string(video.height);
   std::string from;
   for (const char* key : {"Width", "Height"}) {
     const std::string setting = DescribeSetting("Engine", key);
@@ -463,7 +463,7 @@ bool Game::Init() {
   } catch (const KOB::ExCritical&) {
     // A main window that could not open at the size of the settings: that size is named.
     if (KOB::Terminal::GetHWND()) throw;
-    ReportWindowSize();
+    ReportWindowSize(*m_Video);
     return false;
   }
   if (!started) {

@@ -130,9 +130,15 @@ void FitAsyncHandles(KOB::IIni& config) {
   const int async = asyncGiven ? config.GetInt("HandleManager", "AsyncHandles") : kAsyncHandles;
   if (async <= pool - 2) return;
   const char* file = SettingFile("HandleManager", asyncGiven ? "AsyncHandles" : "PoolSize");
-  KOB_ERROR(KOB::Debug::g_CatDebug,
-            "%s: [HandleManager] AsyncHandles=%d leaves no slot of the pool of %d; %d is used",
-            file ? file : kConfigFile, async, pool, pool - 2);
+  if (asyncGiven)
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "%s: [HandleManager] AsyncHandles=%d leaves no slot of the pool of %d; %d is used",
+              file ? file : kConfigFile, async, pool, pool - 2);
+  else
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "%s: [HandleManager] PoolSize=%d holds fewer than the %d asynchronous handles; %d "
+              "of them are used",
+              file ? file : kConfigFile, pool, async, pool - 2);
   config.SetInt("HandleManager", "AsyncHandles", pool - 2);
 }
 

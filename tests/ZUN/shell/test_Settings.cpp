@@ -822,6 +822,12 @@ TEST_F(SettingsTest, AWindowSizeNoWindowCanHaveOpensTheLargestThatCan) {
   ASSERT_TRUE(S::Save());
   EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1998);
   EXPECT_TRUE(log.Has("user.ini: [HandleManager] AsyncHandles=5000 leaves no slot"));
+  std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=0\n";
+  LogLines::Lines().clear();
+  ASSERT_TRUE(S::Save());
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "PoolSize"), 1024);
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1022);
+  EXPECT_TRUE(log.Has("user.ini: [HandleManager] PoolSize=1024 holds fewer than the 16384"));
 }
 
 }  // namespace
