@@ -18,8 +18,9 @@ extern KOB::RCPtr<KOB::IVersion> GameVersion;
 // The version the program carries when no "Version.txt" says otherwise.
 constexpr char kBuiltInVersion[] = "1.51.376.18955";
 
-// Builds Config afresh from the three files. Without "config.ini" the "Wrong Folder" box is shown
-// (standard error without a display) and Config stays null.
+// Builds Config afresh from the three files, the numbers of each brought into range before it is
+// merged (KeepSettingsInRange). Without "config.ini" the "Wrong Folder" box is shown (standard
+// error without a display) and Config stays null.
 void LoadConfig();
 // "AppData/options.ini" as a document; null when it is missing. A file that is there but cannot
 // be read (cut short, not decodable, not readable) is logged with the reason and moved aside to
