@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "DOKA/uiXJTerminal.h"
@@ -107,13 +108,26 @@ KOB::Debug::Category g_CatGame("Game", true, 0);
 constexpr int kVkAlt = 0x12;
 constexpr int kVkF4 = 0x73;
 
-// The handle pool of the script data blocks and game objects when the configuration's
-// "HandleManager" section does not size it: a pool of no slots could hold no object at all.
-constexpr int kHandlePoolSize = 65536;
-constexpr int kAsyncHandles = 16384;
-
 int ReadHandleCount(KOB::IIni* config, const char* key, int fallback) {
   return config->HasKey("HandleManager", key) ? config->GetInt("HandleManager", key) : fallback;
+}
+
+// The one line that ends a run whose main window could not open: the size and the settings that
+// gave it.
+void ReportWindowSize(const XJ::VideoSettings& video) {
+  std::string line = "zun: the main window cannot open";
+  if (video.width && video.height)
+    line += " at " + std::to_string(video.width) + " x " + std::to_string(video.height);
+  std::string from;
+  for (const char* key : {"Width", "Height"}) {
+    const std::string setting = DescribeSetting("Engine", key);
+    if (setting.empty()) continue;
+    from += from.empty() ? " (" : ", ";
+    from += setting;
+  }
+  if (!from.empty()) line += from + ")";
+  KOB_ERROR(g_CatGame, "%s", line.c_str());
+  ReportFatalLine(line + "; the log in logs/ says why");
 }
 
 // Run-time errors that natives report go to the console after the running script's line.
@@ -443,7 +457,16 @@ bool Game::Init() {
   m_Video->meshIndexPoolBytes = 4194304;
   m_Video->iconResource = 101;
   m_Engine = std::make_unique<XJ::Engine>();
-  if (!m_Engine->Init(*m_Video, config.Get())) {
+  bool started = false;
+  try {
+    started = m_Engine->Init(*m_Video, config.Get());
+  } catch (const KOB::ExCritical&) {
+    // A main window that could not open at the size of the settings: that size is named.
+    if (KOB::Terminal::GetHWND()) throw;
+    ReportWindowSize(*m_Video);
+    return false;
+  }
+  if (!started) {
     KOB_ERROR(g_CatGame, "The renderer did not start; the game ends");
     ReportFatalLine("zun: the renderer did not start; the log in logs/ says why");
     return false;

@@ -1,6 +1,10 @@
 #include "ZUN/shell/GameConfig.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "KOB/blkMemBlock.h"
@@ -25,6 +29,86 @@ namespace {
 
 constexpr char kConfigFile[] = "config.ini";
 constexpr char kUserOptionsFile[] = "AppData/options.ini";
+constexpr char kPinnedFile[] = "user.ini";
+
+// The smallest window the interface lays out in.
+constexpr int kMinWindowSide = 64;
+
+constexpr SettingRange kSettingRanges[] = {
+    {"Engine", "Width", kMinWindowSide, kMaxWindowSide},
+    {"Engine", "Height", kMinWindowSide, kMaxWindowSide},
+    {"Engine", "ColorBits", 0, 32},
+    {"Engine", "Frequency", 0, 1000},
+    {"RenderConfig", "ShadowmapSize", 128, 4096},
+    {"RenderConfig", "ShadowRange", 0, 100000},
+    {"RenderConfig", "BakedSize", 0, 4096},
+    {"RenderConfig", "BakedBlendStart", 0, 1000000},
+    {"RenderConfig", "BakedBlendEnd", 0, 1000001},
+    {"RenderConfig", "Antialiasing", 0, 2},
+    {"RenderConfig", "Anisotropy", 0, 2},
+    {"RenderConfig", "MaxInstanceCap", 0, 256},
+    {"RenderConfig", "MaxParticles", 0, 1000000},
+    {"RenderConfig", "FadeDistanceModifier", 1, 10000},
+    {"RenderConfig", "DistanceModifier", 1, 10000},
+    {"Listener", "SoundVolume", 0, 100},
+    {"Listener", "MusicVolume", 0, 100},
+    {"Listener", "VoiceVolume", 0, 100},
+    {"HandleManager", "PoolSize", 1024, 1 << 24},
+    {"HandleManager", "AsyncHandles", 0, (1 << 24) - 2},
+    {"Game", "FadeSlice", 0, 10000},
+    {"Game", "FadeStep", 0, 255},
+};
+
+// The file that gave each number of the table to Config, with the value as it stood there.
+struct SettingSource {
+  const char* file;
+  std::string text;
+};
+std::map<std::string, SettingSource> g_SettingSources;
+
+std::string SourceKey(const SettingRange& range) {
+  return std::string(range.section) + "]" + range.key;
+}
+
+// Blanks, a sign, then decimal digits, or "0x" and hex digits, to the end, as the configuration
+// reads whole numbers; beyond the int range it stays beyond it rather than wrapping.
+bool ParseWhole(const char* text, long long& value) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+  if (hex) p += 2;
+  if (!*p) return false;
+  constexpr long long kCap = 1LL << 40;
+  value = 0;
+  for (; *p; ++p) {
+    int digit = -1;
+    if (*p >= '0' && *p <= '9')
+      digit = *p - '0';
+    else if (hex && *p >= 'a' && *p <= 'f')
+      digit = *p - 'a' + 10;
+    else if (hex && *p >= 'A' && *p <= 'F')
+      digit = *p - 'A' + 10;
+    if (digit < 0) return false;
+    value = std::min(value * (hex ? 16 : 10) + digit, kCap);
+  }
+  if (negative) value = -value;
+  return true;
+}
+
+// The document's numbers brought into range; the file noted as the source of each it gives.
+void CheckAndNote(KOB::IIni& document, const char* file) {
+  KeepSettingsInRange(document, file);
+  for (const SettingRange& range : kSettingRanges)
+    if (const char* text = document.GetString(range.section, range.key))
+      g_SettingSources[SourceKey(range)] = {file, text};
+}
+
+void MergeChecked(const KOB::RCPtr<KOB::IIni>& document, const char* file) {
+  CheckAndNote(*document, file);
+  KOB::MergeIni(Config, document);
+}
 
 void MergeIfPresent(const char* path) {
   if (!Config) return;
@@ -35,10 +119,74 @@ void MergeIfPresent(const char* path) {
   } catch (const KOB::Exception&) {
     return;
   }
-  if (extra) KOB::MergeIni(Config, extra);
+  if (extra) MergeChecked(extra, path);
+}
+
+// A handle pool keeps two slots beside the asynchronous ones.
+void FitAsyncHandles(KOB::IIni& config) {
+  const bool poolGiven = config.HasKey("HandleManager", "PoolSize");
+  const bool asyncGiven = config.HasKey("HandleManager", "AsyncHandles");
+  const int pool = poolGiven ? config.GetInt("HandleManager", "PoolSize") : kHandlePoolSize;
+  const int async = asyncGiven ? config.GetInt("HandleManager", "AsyncHandles") : kAsyncHandles;
+  if (async <= pool - 2) return;
+  const char* file = SettingFile("HandleManager", asyncGiven ? "AsyncHandles" : "PoolSize");
+  if (asyncGiven)
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "%s: [HandleManager] AsyncHandles=%d leaves no slot of the pool of %d; %d is used",
+              file ? file : kConfigFile, async, pool, pool - 2);
+  else
+    KOB_ERROR(KOB::Debug::g_CatDebug,
+              "%s: [HandleManager] PoolSize=%d holds fewer than the %d asynchronous handles; %d "
+              "of them are used",
+              file ? file : kConfigFile, pool, async, pool - 2);
+  config.SetInt("HandleManager", "AsyncHandles", pool - 2);
 }
 
 }  // namespace
+
+std::span<const SettingRange> SettingRanges() { return kSettingRanges; }
+
+const SettingRange* FindSettingRange(const char* section, const char* key) {
+  if (!section || !key) return nullptr;
+  for (const SettingRange& range : kSettingRanges)
+    if (strcasecmp(range.section, section) == 0 && strcasecmp(range.key, key) == 0) return &range;
+  return nullptr;
+}
+
+void KeepSettingsInRange(KOB::IIni& document, const char* file) {
+  for (const SettingRange& range : kSettingRanges) {
+    const char* text = document.GetString(range.section, range.key);
+    if (!text) continue;
+    long long value = 0;
+    if (!ParseWhole(text, value)) {
+      KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is not a whole number; it is left out",
+                file, range.section, range.key, text);
+      document.RemoveKey(range.section, range.key);
+      continue;
+    }
+    const long long used = std::clamp<long long>(value, range.low, range.high);
+    if (used == value) continue;
+    KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is outside %d to %d; %d is used", file,
+              range.section, range.key, text, range.low, range.high, int(used));
+    document.SetInt(range.section, range.key, int(used));
+  }
+}
+
+const char* SettingFile(const char* section, const char* key) {
+  const SettingRange* range = FindSettingRange(section, key);
+  if (!range) return nullptr;
+  const auto it = g_SettingSources.find(SourceKey(*range));
+  return it == g_SettingSources.end() ? nullptr : it->second.file;
+}
+
+std::string DescribeSetting(const char* section, const char* key) {
+  const SettingRange* range = FindSettingRange(section, key);
+  if (!range) return "";
+  const auto it = g_SettingSources.find(SourceKey(*range));
+  if (it == g_SettingSources.end()) return "";
+  return std::string("[") + range->section + "] " + range->key + "=" + it->second.text + " of " +
+         it->second.file;
+}
 
 void LoadConfig() {
   if (!KOB::FS::Exists(kConfigFile)) {
@@ -46,17 +194,26 @@ void LoadConfig() {
     ReportFatal("Wrong Folder", "config.ini not found, are you running in the wrong folder?");
   }
   Config.Reset();
+  g_SettingSources.clear();
   try {
     KOB::LoadIni(Config, kConfigFile);
   } catch (const KOB::Exception&) {
     Config.Reset();
   }
-  if (Config)
-    if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) KOB::MergeIni(Config, options);
-  // The size stored for a larger screen opens a window this desktop holds; a size pinned in
-  // user.ini is taken as it stands.
-  if (Config) Settings::FitWindowToDesktop(*Config);
-  MergeIfPresent("user.ini");
+  if (!Config) return;
+  CheckAndNote(*Config, kConfigFile);
+  if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) MergeChecked(options, kUserOptionsFile);
+  // The size stored for a larger screen opens a window this desktop holds.
+  Settings::FitWindowToDesktop(*Config, false);
+  MergeIfPresent(kPinnedFile);
+  // A size pinned in user.ini is cut to the screen too; off screen, where no screen bounds it, it
+  // is taken as it stands.
+  const auto pinned = [](const char* key) {
+    const char* file = SettingFile("Engine", key);
+    return file && std::strcmp(file, kPinnedFile) == 0;
+  };
+  if (pinned("Width") || pinned("Height")) Settings::FitWindowToDesktop(*Config, true);
+  FitAsyncHandles(*Config);
 }
 
 KOB::RCPtr<KOB::IIni> LoadPlayerFile(const char* path, bool* damaged) {

@@ -1,6 +1,9 @@
 // The program-wide settings made at start-up: the merged configuration document, the developer
 // flag (IsDeveloperMode, ZUN/rules/GameSc.h), the program's version and its installation record.
 #pragma once
+#include <span>
+#include <string>
+
 #include "KOB/crIni.h"
 #include "KOB/crVersion.h"
 
@@ -15,13 +18,41 @@ extern KOB::RCPtr<KOB::IVersion> GameVersion;
 // The version the program carries when no "Version.txt" says otherwise.
 constexpr char kBuiltInVersion[] = "1.51.376.18955";
 
-// Builds Config afresh from the three files. Without "config.ini" the "Wrong Folder" box is shown
-// (standard error without a display) and Config stays null.
+// Builds Config afresh from the three files, the numbers of each brought into range before it is
+// merged (KeepSettingsInRange). Without "config.ini" the "Wrong Folder" box is shown (standard
+// error without a display) and Config stays null.
 void LoadConfig();
 // "AppData/options.ini" as a document; null when it is missing. A file that is there but cannot
 // be read (cut short, not decodable, not readable) is logged with the reason and moved aside to
 // "AppData/options.ini.bad", so that the defaults written in its place do not replace it unseen.
 KOB::RCPtr<KOB::IIni> LoadUserOptions();
+// A number of the configuration that the program takes as a size, a count or an index, and the
+// range it can use.
+struct SettingRange {
+  const char* section;
+  const char* key;
+  int low, high;
+};
+// Every such number: the window's size, the render settings' sizes and counts, the volumes, the
+// handle pools (whose asynchronous part leaves two slots of the pool), the intro's fade.
+std::span<const SettingRange> SettingRanges();
+// The range of that key (section and key without regard to case); null when it has none.
+const SettingRange* FindSettingRange(const char* section, const char* key);
+// The handle pool of the script data blocks and game objects when the configuration's
+// "HandleManager" section does not size it: a pool of no slots could hold no object at all.
+constexpr int kHandlePoolSize = 65536;
+constexpr int kAsyncHandles = 16384;
+// The most either side of the window may have: larger windows the renderer cannot draw.
+constexpr int kMaxWindowSide = 8192;
+// Brings every number of SettingRanges that the document holds into its range, with a log line
+// naming the file and the key: a value beyond an end becomes that end, a value that is not a whole
+// number is left out of the document (the file beneath it, or the program's default, gives it).
+void KeepSettingsInRange(KOB::IIni& document, const char* file);
+// The file of "config.ini", "AppData/options.ini" and "user.ini" that gave Config its value of the
+// key, as it stood there; "" for a key no file gives.
+std::string DescribeSetting(const char* section, const char* key);
+// The last LoadConfig's file that gave the key; null when none did.
+const char* SettingFile(const char* section, const char* key);
 // Developer mode from [System] "Developer" of Config: "yes", "1" or "true" in any letter case.
 void ReadDeveloperMode();
 // GameVersion from the built-in text, then "Version.txt" when it exists.

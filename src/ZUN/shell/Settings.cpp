@@ -23,6 +23,7 @@
 #include "ZUN/screens/SetupKeys.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/HardwareDetect.h"
+#include "platform/plWindow.h"
 
 namespace ZUN::Settings {
 
@@ -103,6 +104,11 @@ int CurrentMode() {
   return KOB::Terminal::GetCurrentDisplayMode();
 }
 
+bool OnScreen() {
+  if (g_Modes.onScreen) return g_Modes.onScreen();
+  return Platform::IsOnScreen();
+}
+
 // The current display mode's entry and rate; with an empty table the desktop's own mode. All 0
 // when even that is unknown.
 void CurrentEntry(int& width, int& height, int& bits, int& rate) {
@@ -170,14 +176,22 @@ bool DesktopMode(int& width, int& height, int& bits, int& rate) {
   return ModeInfo(0, width, height, bits, rate) && width > 0 && height > 0;
 }
 
-void FitWindowToDesktop(KOB::IIni& config) {
+void FitWindowToDesktop(KOB::IIni& config, bool pinned) {
   const int width = config.GetInt("Engine", "Width"), height = config.GetInt("Engine", "Height");
   // Before the settings are loaded nothing opens a window (and the display is not asked yet).
   if (!g_Loaded || width <= 0 || height <= 0) return;
   int w = 0, h = 0, bits = 0, rate = 0;
   if (!DesktopMode(w, h, bits, rate)) return;
-  if (width > w) config.SetInt("Engine", "Width", w);
-  if (height > h) config.SetInt("Engine", "Height", h);
+  if (pinned && !OnScreen()) return;
+  const auto cut = [&](const char* key, int value, int screen) {
+    if (value <= screen) return;
+    const char* file = SettingFile("Engine", key);
+    KOB_LOG(g_CatSettings, "%s: [Engine] %s=%d is more than the screen's %d x %d; %d is used",
+            file ? file : "config.ini", key, value, w, h, screen);
+    config.SetInt("Engine", key, screen);
+  };
+  cut("Width", width, w);
+  cut("Height", height, h);
 }
 
 // ---- Load
@@ -288,8 +302,11 @@ void BuildDetailPresets() {
   if (const char* details = user->GetString("Options", "Details"))
     g_Current = FindDetailLevel(details);
 
-  const int width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
+  int width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
   if (width > 0 && height > 0) {
+    // A size no window can have is stored as the nearest one that it can.
+    KeepSettingsInRange(*user, kUserPath);
+    width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
     Preset& current = DetailPresets[std::size_t(g_Current)];
     current["ResolutionX"] = Decimal(width);
     current["ResolutionY"] = Decimal(height);

@@ -60,10 +60,11 @@ int FindVideoMode(int* rateIndex);
 // The desktop's own mode (display mode 0); false when it is unknown.
 bool DesktopMode(int& width, int& height, int& bits, int& rate);
 // The window opens no larger than the desktop: each side of the configuration's "Engine" size is
-// cut to the desktop's own (an unknown desktop leaves it). Once the settings are loaded, every
-// LoadConfig does this to the merged configuration, which the window is opened by; the player's
-// file keeps the size stored.
-void FitWindowToDesktop(KOB::IIni& config);
+// cut to the desktop's own (an unknown desktop leaves it), with a log line naming the file that
+// gave it. Once the settings are loaded, every LoadConfig does this to the merged configuration,
+// which the window is opened by; the player's file keeps the size stored. A size pinned in
+// "user.ini" is cut only on a screen: off screen the desktop is only the video driver's default.
+void FitWindowToDesktop(KOB::IIni& config, bool pinned);
 // Changes the renderer's video mode to "Engine" and "RenderConfig"/"Antialiasing" of the merged
 // configuration; false without renderer or configuration.
 bool ApplyVideoMode();
@@ -106,6 +107,8 @@ int MakeInstallationId();
 struct DisplayModeSource {
   std::function<bool(int n, int& width, int& height, int& bits, int& rate)> info;
   std::function<int()> current;
+  // Whether the window opens on a screen (not off screen).
+  std::function<bool()> onScreen;
 };
 void SetDisplayModeSource(DisplayModeSource source);
 

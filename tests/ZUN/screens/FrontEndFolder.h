@@ -105,7 +105,7 @@ class FrontEndTest : public ::testing::Test {
            rate = modes[size_t(n)].rate;
            return true;
          },
-         [this] { return currentMode; }});
+         [this] { return currentMode; }, [] { return false; }});
     ZUN::LoadConfig();
     ZUN::Settings::Load();
     // The "Low" preset, whatever the detail detection chose.

@@ -1,7 +1,7 @@
 // The sample world on screen: the game started on it draws its terrain with the lake and roads,
 // its houses and walkers, seen from above. Off screen at 320 x 240 the picture at a fixed camera,
-// game time and seed matches the golden image; under a virtual X display the game's own window
-// shows the same kinds of region.
+// game time and seed matches the golden image; under a virtual X display the game's own window,
+// asked for larger than the screen, fills the screen and shows the same kinds of region.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,17 +112,45 @@ TEST(GameViewRun, DeveloperTestSquareOnlyInDeveloperModeAndInTheScreenshot) {
   EXPECT_EQ(outside, 0);
 }
 
+// The window size pinned is one no screen can show: the window opens as large as the screen.
 TEST(GameViewRun, SampleWorldInAWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  GameFolder folder("view-xvfb");
+  GameFolder folder("view-xvfb", 100000, 100000);
   ASSERT_TRUE(folder.ok);
   // Fixed game steps, not a wall-clock limit: a loaded machine still reaches the screenshot.
   const KOBTest::Picture p =
       folder.Run("-u SDL_VIDEODRIVER ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500",
                  "xvfb-run -a -s '-screen 0 1024x768x24'");
   ASSERT_EQ(folder.status, 0) << folder.Output();
-  ASSERT_EQ(p.width, 800) << folder.Output();
+  ASSERT_EQ(p.width, 1024) << folder.Output();
+  ASSERT_EQ(p.height, 768);
+  EXPECT_NE(folder.Output().find("user.ini: [Engine] Width=8192 is more than the screen's 1024 x 768"),
+            std::string::npos)
+      << folder.Output();
   ExpectWorldRegions(p);
+}
+
+// A window size below any window's, pinned in user.ini, opens the smallest window the game lays
+// out in, and the log says which file and key gave it.
+TEST(GameViewRun, ANegativeWindowSizeOpensTheSmallestWindow) {
+  if (!HasOpenGL()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  GameFolder folder("view-negative");
+  ASSERT_TRUE(folder.ok);
+  std::string pinned = ReadAll(folder.game / "user.ini");
+  for (const char* key : {"\nWidth=", "\nHeight="}) {
+    const std::size_t at = pinned.find(key);
+    ASSERT_NE(at, std::string::npos);
+    pinned.replace(at, pinned.find('\n', at + 1) - at, std::string(key) + "-5");
+  }
+  std::ofstream(folder.game / "user.ini", std::ios::binary) << pinned;
+  const KOBTest::Picture p =
+      folder.Run("SDL_VIDEODRIVER=offscreen ZUN_HEADLESS_MS=120000 ZUN_TIME_STEP=250 ZUN_GAME_MS=2500");
+  ASSERT_EQ(folder.status, 0) << folder.Output();
+  EXPECT_EQ(p.width, 64) << folder.Output();
+  EXPECT_EQ(p.height, 64);
+  for (const char* line : {"user.ini: [Engine] Width=-5 is outside 64 to 8192; 64 is used",
+                           "user.ini: [Engine] Height=-5 is outside 64 to 8192; 64 is used"})
+    EXPECT_NE(folder.Output().find(line), std::string::npos) << folder.Output();
 }
 
 }  // namespace

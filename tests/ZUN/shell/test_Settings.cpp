@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,7 +89,7 @@ struct SettingsTest : ::testing::Test {
                                rate = modes[n].rate;
                                return true;
                              },
-                             [this] { return current; }});
+                             [this] { return current; }, [this] { return onScreen; }});
     ZUN::SetDeveloperMode(false);
     S::Done();
   }
@@ -133,6 +134,34 @@ struct SettingsTest : ::testing::Test {
   AdapterInfo adapter;
   std::vector<Mode> modes;
   int current = 0;
+  bool onScreen = false;
+};
+
+// The log's lines, and the error lines of every category, while it stands.
+struct LogLines {
+  LogLines() {
+    for (KOB::Debug::Category* cat = KOB::Debug::GetCategoryList(); cat; cat = cat->next) {
+      flags.emplace_back(cat, cat->flags);
+      cat->flags |= 1;
+    }
+    Lines().clear();
+    KOB::Debug::SetEchoFunctions([](const char* l) { Lines().push_back(l); },
+                                 [](const char* l) { Lines().push_back(l); });
+  }
+  ~LogLines() {
+    KOB::Debug::SetEchoFunctions(nullptr, nullptr);
+    for (const auto& [cat, f] : flags) cat->flags = f;
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static bool Has(const std::string& part) {
+    for (const std::string& l : Lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::pair<KOB::Debug::Category*, KOB::s32>> flags;
 };
 
 TEST_F(SettingsTest, FirstStartDetectsAndWritesTheCompressedFile) {
@@ -685,6 +714,120 @@ TEST_F(SettingsTest, ADamagedUserFileIsLoggedAndKeptAside) {
   EXPECT_EQ(Native("user/options.ini"), whole);
   KOB::Debug::SetEchoFunctions(nullptr, nullptr);
   KOB::Debug::g_CatDebug.flags = flags;
+}
+
+// Every number the program takes from the configuration as a size, a count or an index, given 0,
+// a negative number, one beyond every range and text in each of the three files alone: the merged
+// configuration holds a value in the key's range (text leaves the key to the files beneath it or
+// to the default), and the log names the file and the key of each value brought into range.
+TEST_F(SettingsTest, EveryNumberOfTheThreeFilesIsBroughtIntoRange) {
+  LogLines log;
+  const std::string config = Native("game/config.ini");
+  ZUN::LoadConfig();
+  KOB::RCPtr<KOB::IIni> beneath = ZUN::Config;
+  ASSERT_TRUE(beneath);
+  EXPECT_EQ(beneath->GetInt("RenderConfig", "ShadowmapSize"), 128);
+  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096"));
+  const struct {
+    const char* file;  // in the fixture's folders
+    const char* name;  // as the log names it
+  } files[] = {{"game/config.ini", "config.ini"},
+               {"user/options.ini", "AppData/options.ini"},
+               {"game/user.ini", "user.ini"}};
+  const char* const values[] = {"0", "-5", "100000000000", "abc"};
+  ASSERT_GE(ZUN::SettingRanges().size(), 20u);
+  for (const auto& file : files)
+    for (const ZUN::SettingRange& range : ZUN::SettingRanges())
+      for (const char* value : values) {
+        const std::string setting =
+            std::string("[") + range.section + "] " + range.key + "=" + value;
+        SCOPED_TRACE(std::string(file.name) + ": " + setting);
+        const bool alone = std::string(file.file) == "game/config.ini";
+        std::ofstream(base / file.file) << "[" << range.section << "]\n"
+                                        << range.key << "=" << value << "\n";
+        LogLines::Lines().clear();
+        ZUN::LoadConfig();
+        ASSERT_TRUE(ZUN::Config);
+        const char* got = ZUN::Config->GetString(range.section, range.key);
+        const bool text = std::string(value) == "abc";
+        const long long number = text ? 0 : std::stoll(value);
+        const bool moves = text || number < range.low || number > range.high;
+        if (text) {
+          // The file beneath gives the value: config.ini, or none beneath config.ini.
+          const char* was = alone ? nullptr : beneath->GetString(range.section, range.key);
+          EXPECT_EQ(Str(got), Str(was));
+        } else {
+          ASSERT_TRUE(got);
+          long long want = std::clamp<long long>(number, range.low, range.high);
+          // The asynchronous handles leave two slots of the pool, 65536 when none is given.
+          if (std::string(range.key) == "AsyncHandles")
+            want = std::min<long long>(want, ZUN::kHandlePoolSize - 2);
+          EXPECT_EQ(ZUN::Config->GetInt(range.section, range.key), want);
+        }
+        EXPECT_EQ(log.Has(std::string(file.name) + ": " + setting), moves);
+        EXPECT_EQ(Str(ZUN::SettingFile(range.section, range.key)) == file.name, !text);
+        if (alone)
+          std::ofstream(base / file.file) << config;
+        else
+          fsys::remove(base / file.file);
+      }
+}
+
+// A size no window can have: stored in the player's file, it is stored as the largest window;
+// pinned in user.ini, it opens the largest window off screen and the screen's on a screen, which
+// cuts every pinned size larger than it, each cut logged with its file and key. The pool of
+// asynchronous handles leaves two slots of the handle pool.
+TEST_F(SettingsTest, AWindowSizeNoWindowCanHaveOpensTheLargestThatCan) {
+  LogLines log;
+  modes = {{1024, 768, 32, 60}, {1024, 768, 32, 60}};
+  S::Load();
+  WriteUserFile("[Options]\nDetails=High\n[Engine]\nWidth=100000\nHeight=100000\n");
+  Restart();
+  EXPECT_TRUE(log.Has("AppData/options.ini: [Engine] Width=100000 is outside 64 to 8192"));
+  EXPECT_EQ(UserFile()->GetInt("Engine", "Width"), ZUN::kMaxWindowSide);
+  EXPECT_EQ(UserFile()->GetInt("Engine", "Height"), ZUN::kMaxWindowSide);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), 1024);
+  EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), 768);
+  EXPECT_TRUE(log.Has("AppData/options.ini: [Engine] Width=8192 is more than the screen's"));
+
+  const struct {
+    const char* pinned;
+    bool onScreen;
+    int width, height;
+  } cases[] = {
+      {"Width=100000\nHeight=100000", false, ZUN::kMaxWindowSide, ZUN::kMaxWindowSide},
+      {"Width=100000\nHeight=100000", true, 1024, 768},
+      {"Width=1920\nHeight=1080", false, 1920, 1080},
+      {"Width=1920\nHeight=600", true, 1024, 600},
+      {"Width=-5\nHeight=-5", true, 64, 64},
+      // The height left out: the player's, cut to the screen.
+      {"Width=0\nHeight=abc", false, 64, 768},
+      {"Width=800\nHeight=600", true, 800, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pinned) + (c.onScreen ? " on a screen" : " off screen"));
+    std::ofstream(base / "game/user.ini") << "[Engine]\n" << c.pinned << "\n";
+    onScreen = c.onScreen;
+    LogLines::Lines().clear();
+    ASSERT_TRUE(S::Save());
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Width"), c.width);
+    EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.height);
+    EXPECT_EQ(log.Has("user.ini: [Engine] Width=1920 is more than the screen's 1024 x 768"),
+              c.onScreen && std::string(c.pinned).find("1920") != std::string::npos);
+  }
+  EXPECT_EQ(UserFile()->GetInt("Engine", "Width"), ZUN::kMaxWindowSide);
+
+  std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=2000\nAsyncHandles=5000\n";
+  LogLines::Lines().clear();
+  ASSERT_TRUE(S::Save());
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1998);
+  EXPECT_TRUE(log.Has("user.ini: [HandleManager] AsyncHandles=5000 leaves no slot"));
+  std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=0\n";
+  LogLines::Lines().clear();
+  ASSERT_TRUE(S::Save());
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "PoolSize"), 1024);
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1022);
+  EXPECT_TRUE(log.Has("user.ini: [HandleManager] PoolSize=1024 holds fewer than the 16384"));
 }
 
 }  // namespace
