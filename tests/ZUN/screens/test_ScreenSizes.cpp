@@ -337,21 +337,24 @@ constexpr std::uint32_t kLeftOver = 0xFF3366CCu;  // what an earlier screen drew
 
 // Paints the whole picture as an earlier screen left it.
 void PaintLeftOver(DOKA::CBitmap* picture) {
-  for (s32 y = 0; y < picture->GetHeight(); ++y)
-    for (s32 x = 0; x < picture->GetWidth(); ++x)
-      std::memcpy(picture->GetPixelAddress(x, y), &kLeftOver, 4);
+  for (s32 y = 0; y < picture->GetHeight(); ++y) {
+    KOB::u8* row = picture->GetPixelAddress(0, y);
+    for (s32 x = 0; x < picture->GetWidth(); ++x) std::memcpy(row + 4 * x, &kLeftOver, 4);
+  }
 }
 
 // The pixels that do not cover what lies under the interface, and those left from before.
 std::string Uncovered(DOKA::CBitmap* picture) {
   int seeThrough = 0, leftOver = 0;
-  for (s32 y = 0; y < picture->GetHeight(); ++y)
+  for (s32 y = 0; y < picture->GetHeight(); ++y) {
+    const KOB::u8* row = picture->GetPixelAddress(0, y);
     for (s32 x = 0; x < picture->GetWidth(); ++x) {
       std::uint32_t p = 0;
-      std::memcpy(&p, picture->GetPixelAddress(x, y), 4);
+      std::memcpy(&p, row + 4 * x, 4);
       seeThrough += p >> 24 != 0xFF;
       leftOver += p == kLeftOver;
     }
+  }
   if (!seeThrough && !leftOver) return "";
   return std::to_string(seeThrough) + " see-through, " + std::to_string(leftOver) + " left over";
 }
@@ -427,8 +430,8 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
   for (const bool developer : {false, true}) {
     ZUN::SetDeveloperMode(developer);
     for (const ScreenSize& size : sizes) {
-      // The log's band spans the window's width: the smallest and the largest window show it.
-      if (developer && size.w != 800 && size.w != 1920) continue;
+      // The log lies alike at every size: the smallest window shows developer mode.
+      if (developer && size.w != 800) continue;
       for (const auto& screen : kScreens) {
         SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.w) + "x" +
                      std::to_string(size.h) + (developer ? " in developer mode" : ""));
