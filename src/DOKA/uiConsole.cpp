@@ -27,6 +27,15 @@ ConsoleTerminalTarget* g_ConsoleTarget = nullptr;
 
 constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line of text
 
+// Whether a screen of its own (a game dialog that paints a backdrop) is shown on the parent.
+bool ScreenOfItsOwnShown(const CWindow* parent) {
+  for (const CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
+    const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(c);
+    if (dialog && dialog->GetBackdrop() && dialog->HasStyle(kStyleVisible)) return true;
+  }
+  return false;
+}
+
 std::u16string ToWide(const char* text) {
   const s32 count = Utf8Length(text);
   std::u16string wide(std::size_t(count) + 1, u'\0');
@@ -291,6 +300,8 @@ void CUIConsoleLog::TrimToRows(CUITextW* output) {
   output->Replace(0, 0, breaks.c_str(), missing, true);
 }
 
+void CUIConsoleLog::FitBackdrop() { FitBackdrop(GetOutput()); }
+
 void CUIConsoleLog::FitBackdrop(CUITextW* output) {
   CWindow* backdrop = GetControl<CWindow>(kIdConsoleBackdrop);
   if (!backdrop || !output) return;
@@ -298,7 +309,7 @@ void CUIConsoleLog::FitBackdrop(CUITextW* output) {
   const s32 length = output->GetLength();
   s32 first = 0;
   while (first < length && (text[first] == u'\n' || text[first] == u'\r')) ++first;
-  if (first >= length) {
+  if (first >= length || ScreenOfItsOwnShown(m_Parent)) {
     backdrop->ModifyStyle(0, kStyleVisible, true);
     return;
   }
@@ -444,7 +455,9 @@ void ShowConsole(bool on) {
 }
 
 void ShowConsoleLog(bool on) {
-  if (g_ConsoleLog) g_ConsoleLog->ModifyStyle(on ? kStyleVisible : 0, on ? 0 : kStyleVisible, true);
+  if (!g_ConsoleLog) return;
+  if (on) g_ConsoleLog->FitBackdrop();
+  g_ConsoleLog->ModifyStyle(on ? kStyleVisible : 0, on ? 0 : kStyleVisible, true);
 }
 
 void ShowConsoleInput(const char* text) {
@@ -457,6 +470,10 @@ void ConsoleLogPrint(const char* text, bool newLine) {
 
 void ClearConsoleLog() {
   if (g_ConsoleLog) g_ConsoleLog->Clear();
+}
+
+void FitConsoleLogBackdrop() {
+  if (g_ConsoleLog) g_ConsoleLog->FitBackdrop();
 }
 
 CUIConsole* GetConsole() { return g_Console; }

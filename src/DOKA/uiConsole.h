@@ -102,12 +102,14 @@ class CUIConsoleLog : public CUISDialog {
   // The rows the output shows: its height over the line height, plus one.
   s32 GetRows();
   CUITextW* GetOutput();
+  // The backdrop (when the layout has one) spans the log's width from the first line that holds
+  // text down to the output's bottom, so the lines read over any scene; hidden while the log is
+  // empty, and while a screen of its own stands on the log's parent: its see-through band would
+  // show what the renderer draws beneath the interface there.
+  void FitBackdrop();
 
  private:
   void TrimToRows(CUITextW* output);
-  // The backdrop (when the layout has one) spans the log's width from the first line that holds
-  // text down to the output's bottom, so the lines read over any scene; hidden while the log is
-  // empty.
   void FitBackdrop(CUITextW* output);
 };
 
@@ -129,6 +131,8 @@ void ShowConsoleLog(bool on);
 void ShowConsoleInput(const char* text);
 void ConsoleLogPrint(const char* text, bool newLine);
 void ClearConsoleLog();
+// Fits the log's backdrop again after a screen of its own showed or went.
+void FitConsoleLogBackdrop();
 // Lays both dialogs out for the terminal's screen size.
 void LayoutConsole();
 // Null while there is none (also after a dialog was destroyed with its parent).

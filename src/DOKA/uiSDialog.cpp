@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DOKA/uiButton.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiHashIni.h"
 #include "DOKA/uiLayout.h"
@@ -147,6 +148,13 @@ Result CUISDialog::Show() {
       if (w != this) m_Desktop->SetFocus(nullptr);
       break;
     }
+  }
+  // A screen of its own: the game clears what must not stand over it, and the console's log lays
+  // no see-through band over it.
+  const CUIKOBDialog* screen = DOKA::QueryClass<CUIKOBDialog>(this);
+  if (screen && screen->GetBackdrop() && HasStyle(kStyleVisible)) {
+    if (OnScreenShown) OnScreenShown();
+    FitConsoleLogBackdrop();
   }
   return nullptr;
 }

@@ -108,9 +108,13 @@ using ButtonScriptFunc = void (*)(CUIKOBDialog* dialog, CUIButton* button, const
 using DialogConstFunc = bool (*)(const char* name, s32& out);
 // Whether the loading screen is open (the menu animation waits for it).
 using LoadingOpenFunc = bool (*)();
+// Runs each time a screen of its own (a game dialog with a backdrop) has shown: what must not
+// stand over such a screen (the console) goes.
+using ScreenShownFunc = void (*)();
 extern ButtonScriptFunc RunButtonScript;
 extern DialogConstFunc LookupDialogConst;
 extern LoadingOpenFunc IsLoadingScreenOpen;
+extern ScreenShownFunc OnScreenShown;
 
 class CUIKOBDialog : public CUISDialog {
   DOKA_CLASS(CUIKOBDialog, CUISDialog)

@@ -4,6 +4,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiDC.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiSDialog.h"
@@ -16,6 +17,7 @@ namespace DOKA {
 ButtonScriptFunc RunButtonScript = nullptr;
 DialogConstFunc LookupDialogConst = nullptr;
 LoadingOpenFunc IsLoadingScreenOpen = nullptr;
+ScreenShownFunc OnScreenShown = nullptr;
 
 namespace {
 
@@ -36,6 +38,11 @@ CUIKOBDialog::CUIKOBDialog(CWindow* parent) : CUISDialog(parent) {}
 CUIKOBDialog::~CUIKOBDialog() {
   if (m_Deleted) *m_Deleted = true;
   Invalidate(nullptr, false);
+  // The console's log takes its band back once no screen of its own stands.
+  if (m_Backdrop) {
+    ModifyStyle(0, kStyleVisible, false);
+    FitConsoleLogBackdrop();
+  }
 }
 
 void CUIKOBDialog::OnPaint(CDC* dc, const Rect& clip) {

@@ -19,6 +19,7 @@
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/UITextureLayer.h"
+#include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameFileSystems.h"
 #include "ZUN/shell/InGameUI.h"
 
@@ -139,6 +140,8 @@ Result CGalleryDlg::Show() {
   }
   if (Result r = CUISDialog::Show()) return r;
   if (m_Parent) SetRect(m_Parent->Bounds(), true, true);
+  // A screen of its own without a backdrop (the pictures lie on the layer beneath it).
+  ZUN::GameConsole::HideUnderScreen();
   ZUN::Albums::FolderAlbum* album = ZUN::Albums::LoadAlbumSetting(kOptionsPath, kSection, kKey);
   if (!album) album = ZUN::Albums::GetLatestAlbum();
   SetAlbum(album);

@@ -6,6 +6,7 @@
 
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiFrame.h"
 #include "DOKA/uiGameDialog.h"
 #include "DOKA/uiLayoutDamage.h"
@@ -107,6 +108,7 @@ void CMainMenuDlg::SetVisible(bool visible) {
     g_Menu->ModifyStyle(kStyleVisible, 0, true);
   else
     g_Menu->ModifyStyle(0, kStyleVisible, true);
+  FitConsoleLogBackdrop();
 }
 
 void CMainMenuDlg::UpdateButtons() {

@@ -148,6 +148,7 @@ bool Start() {
     return false;
   }
   DOKA::ShowConsoleLog(false);
+  DOKA::OnScreenShown = HideUnderScreen;
   DOKA::HelpConfirmURL = ConfirmURL;
   DOKA::HelpOpenURL = Platform::OpenURL;
   return true;
@@ -157,6 +158,7 @@ void Stop() {
   DOKA::CloseHelp();
   DOKA::HelpConfirmURL = nullptr;
   DOKA::HelpOpenURL = nullptr;
+  DOKA::OnScreenShown = nullptr;
   DOKA::DestroyConsole();
   g_CloseKey.reset();  // leaves the listener list
 }
@@ -165,6 +167,11 @@ void Show(bool on) {
   if (!DOKA::GetConsole()) return;
   DOKA::ShowConsoleLog(on);
   DOKA::ShowConsole(on);
+}
+
+void HideUnderScreen() {
+  DOKA::ShowConsole(false);
+  if (!IsDeveloperMode()) DOKA::ShowConsoleLog(false);
 }
 
 bool IsShown() {

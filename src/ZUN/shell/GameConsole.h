@@ -16,6 +16,10 @@ bool Start();
 void Stop();
 // Shows or hides the console together with its log.
 void Show(bool on);
+// A screen of its own (the main menu, a full-screen screen) is entered: the console goes, and its
+// log too unless developer mode keeps it up. Start makes it the interface's hook for every game
+// dialog with a backdrop; the screens without one call it themselves.
+void HideUnderScreen();
 bool IsShown();
 // One output line for the log (nothing without a console).
 void Print(const char* line);

@@ -142,6 +142,8 @@ void MissionIntro::ShowMissionIntro(s32 missionId, s32 kind) {
 void MissionIntro::ShowMissionPicture(const IntroMission& mission) {
   IntroHost* host = State().host;
   if (host) host->LockCamera(true);
+  // The briefing is a screen of its own: the console goes with its log.
+  DOKA::ShowConsole(false);
   DOKA::ShowConsoleLog(false);
   if (!mission.movie.empty()) {
     KOB::Sound::MuteAll();

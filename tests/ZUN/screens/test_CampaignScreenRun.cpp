@@ -201,7 +201,8 @@ TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu)
 // game menu and its quit question, with the console opened over the minimap twice on the way:
 // closed by Escape in its input line (the log goes with it), then a line run (the log stays to
 // show it) and, with the log left over the game menu, the console key pressed twice (it opens the
-// console there and closes it with its log); at 1920 x 1080
+// console there and closes it with its log); again with the log left shown by a line run on the
+// way to the quit question (the main menu hides it); at 1920 x 1080
 // after the mission collection's campaign screen left by Escape. Nothing of the game's bar,
 // minimap or console, or of the screen's side panel, stays in the bars.
 TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {
@@ -228,6 +229,10 @@ TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {
            key(10, "`") + OnFrame(12, "text print(\"hi\")") + key(13, "Return") +
            key(15, "Escape") + key(17, "`") + key(18, "`") + click(20, "640 493") +
            click(25, "567 393"),
+       128, 1152, 0, 720},
+      {1280, 720, "Sample",
+       OnFrame(0, "focus 0 0") + key(5, "`") + OnFrame(7, "text print(\"hi\")") + key(8, "Return") +
+           key(10, "Escape") + click(12, "640 493") + click(17, "567 393"),
        128, 1152, 0, 720},
       {1920, 1080, "Collection",
        OnFrame(0, "focus 0 0") + click(8, "960 1015") + key(30, "Escape"), 320, 1600, 28, 1052},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiDesktop.h"
 #include "DOKA/uiListCB.h"
 #include "DOKA/uiMessage.h"
@@ -22,6 +23,7 @@
 #include "ZUN/screens/UITextureLayer.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "../NullInterface.h"
@@ -51,6 +53,8 @@ class Gallery : public ZUNTest::AlbumFolders {
   void TearDown() override {
     Albums::CloseGallery();
     DOKA::CMainMenuDlg::CloseMenu();
+    ZUN::GameConsole::Stop();
+    ZUN::SetDeveloperMode(false);
     CGalleryDlg::SetClock(nullptr);
     ui.reset();
     AlbumFolders::TearDown();
@@ -462,6 +466,24 @@ TEST_F(Gallery, OpenedOnceItPausesTheGameAndHidesTheMainMenu) {
   Albums::CloseGallery();
   EXPECT_TRUE(session.IsPaused());
   TAZ::SetCurrentSession(nullptr);
+}
+
+// The gallery is a screen of its own: opened with the console open over its log (a line run left
+// the log shown), it hides both; developer mode keeps the log up.
+TEST_F(Gallery, ItHidesTheConsoleAndItsLogButDeveloperModeKeepsTheLog) {
+  for (const char* layout : {"Console.ini", "ConsoleLog.ini"})
+    afs::copy_file(afs::path(ZUN_SAMPLE_DATA) / "Data/doka" / layout, game / "data/doka" / layout);
+  Album("2026 1 1 A", {"shot0000.jpg"});
+  ASSERT_TRUE(ZUN::GameConsole::Start());
+  for (const bool developer : {false, true}) {
+    SCOPED_TRACE(developer ? "developer mode" : "");
+    ZUN::SetDeveloperMode(developer);
+    ZUN::GameConsole::Show(true);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(ZUN::GameConsole::IsShown());
+    EXPECT_EQ(DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible), developer);
+    Albums::CloseGallery();
+  }
 }
 
 TEST_F(Gallery, TheMenusOpenItAndEnableTheirButtonsByTheAlbums) {

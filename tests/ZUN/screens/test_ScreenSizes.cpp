@@ -18,6 +18,7 @@
 #include "ChallengeScreens.h"
 #include "DOKA/uiBitmap.h"
 #include "DOKA/uiButton.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiTextW.h"
 #include "DOKA/uiXJTerminal.h"
 #include "PageFonts.h"
@@ -27,6 +28,7 @@
 #include "ZUN/screens/CreditsDlg.h"
 #include "ZUN/screens/FreeBuildDlg.h"
 #include "ZUN/screens/LoadingDlg.h"
+#include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/InGameUI.h"
 
 namespace {
@@ -63,6 +65,8 @@ class ScreenSizes : public ZUNTest::ChallengeScreens {
     CFreeBuildDlg::ResetCurrentMission();
   }
   void TearDown() override {
+    ZUN::GameConsole::Stop();
+    ZUN::SetDeveloperMode(false);
     CFreeBuildDlg::ResetCurrentMission();
     ChallengeScreens::TearDown();
   }
@@ -333,30 +337,49 @@ constexpr std::uint32_t kLeftOver = 0xFF3366CCu;  // what an earlier screen drew
 
 // Paints the whole picture as an earlier screen left it.
 void PaintLeftOver(DOKA::CBitmap* picture) {
-  for (s32 y = 0; y < picture->GetHeight(); ++y)
-    for (s32 x = 0; x < picture->GetWidth(); ++x)
-      std::memcpy(picture->GetPixelAddress(x, y), &kLeftOver, 4);
+  for (s32 y = 0; y < picture->GetHeight(); ++y) {
+    KOB::u8* row = picture->GetPixelAddress(0, y);
+    for (s32 x = 0; x < picture->GetWidth(); ++x) std::memcpy(row + 4 * x, &kLeftOver, 4);
+  }
 }
 
 // The pixels that do not cover what lies under the interface, and those left from before.
 std::string Uncovered(DOKA::CBitmap* picture) {
   int seeThrough = 0, leftOver = 0;
-  for (s32 y = 0; y < picture->GetHeight(); ++y)
+  for (s32 y = 0; y < picture->GetHeight(); ++y) {
+    const KOB::u8* row = picture->GetPixelAddress(0, y);
     for (s32 x = 0; x < picture->GetWidth(); ++x) {
       std::uint32_t p = 0;
-      std::memcpy(&p, picture->GetPixelAddress(x, y), 4);
+      std::memcpy(&p, row + 4 * x, 4);
       seeThrough += p >> 24 != 0xFF;
       leftOver += p == kLeftOver;
     }
+  }
   if (!seeThrough && !leftOver) return "";
   return std::to_string(seeThrough) + " see-through, " + std::to_string(leftOver) + " left over";
 }
 
+// A line run from the console: it leaves the log shown to show its output.
+void RunConsoleLine(const char* line) {
+  ZUN::GameConsole::Show(true);
+  DOKA::ShowConsoleInput(line);
+  DOKA::CUITextW* input = DOKA::GetConsole()->GetInput();
+  ASSERT_NE(input, nullptr);
+  input->OnKey(DOKA::kMsgKeyDown, 13, 0);
+  for (int i = 0; i < 4; ++i) ZUN::InGameUI::ProcessMessages();
+  ASSERT_FALSE(ZUN::GameConsole::IsShown());
+  ASSERT_TRUE(DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible));
+}
+
 // Every screen of its own covers the whole window at every size, however small its pictures:
 // opened over what an earlier screen drew, it paints over all of it, and the main menu does the
-// same when the screen closes or after the loading screen.
+// same when the screen closes or after the loading screen. Each is entered with the console's log
+// left shown by a line run from it, and the screen with the console open as well: the main menu
+// and every screen hide both, except that developer mode keeps the log up (the score dialog hides
+// it there too), and then it lays no see-through band over the main menu.
 TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
-  for (const char* layout : {"Loading.ini", "Credits.ini", "Campaign.ini"})
+  for (const char* layout :
+       {"Loading.ini", "Credits.ini", "Campaign.ini", "Console.ini", "ConsoleLog.ini"})
     mem->Put(std::string("data/doka/") + layout, ZUNTest::ReadSample(std::string("Data/doka/") + layout));
   // The loading screen's pictures, smaller than any screen.
   mem->Put("Data/doka/Images/loading_back.bmp", ZUNTest::Bmp(320, 240, 60));
@@ -366,55 +389,83 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
     const char* name;
     std::function<CWindow*(DOKA::CMainMenuDlg*)> open;
     std::function<void(CWindow*)> close;
+    bool keepsDeveloperLog;
   } kScreens[] = {
       {"loading screen",
        [](DOKA::CMainMenuDlg*) {
          DOKA::CLoadingDlg::Open();
          return static_cast<CWindow*>(DOKA::CLoadingDlg::Get());
        },
-       [](CWindow*) { DOKA::CLoadingDlg::Close(); }},
+       [](CWindow*) { DOKA::CLoadingDlg::Close(); }, true},
       {"campaign map",
        [](DOKA::CMainMenuDlg*) { return static_cast<CWindow*>(DOKA::CCampaignDlg::OpenOverGame()); },
-       [](CWindow*) { DOKA::CCampaignDlg::CloseOverGame(); }},
+       [](CWindow*) { DOKA::CCampaignDlg::CloseOverGame(); }, true},
       {"challenge map", [](DOKA::CMainMenuDlg* m) { return CChallengeMapDlgNew::Open(m); },
-       [](CWindow* w) { static_cast<CChallengeMapDlgNew*>(w)->Close(0); }},
+       [](CWindow* w) { static_cast<CChallengeMapDlgNew*>(w)->Close(0); }, true},
       {"challenge score",
        [](DOKA::CMainMenuDlg*) {
          KOB::RCPtr<ChallengeMode::ChallengeZV> c = ChallengeMode::GenerateChallenge(3, 77);
          return CChallengeMapScoreDlgNew::Open(ZUN::GetDesktop(), c);
        },
-       [](CWindow* w) { static_cast<CChallengeMapScoreDlgNew*>(w)->Close(0); }},
+       [](CWindow* w) { static_cast<CChallengeMapScoreDlgNew*>(w)->Close(0); }, false},
       {"free build", [](DOKA::CMainMenuDlg* m) { return CFreeBuildDlg::Open(m); },
-       [](CWindow* w) { static_cast<CFreeBuildDlg*>(w)->Close(0); }},
+       [](CWindow* w) { static_cast<CFreeBuildDlg*>(w)->Close(0); }, true},
       {"credits",
        [](DOKA::CMainMenuDlg*) {
          DOKA::CMainMenuDlg::OpenCredits();
          return static_cast<CWindow*>(DOKA::CMainMenuDlg::GetCredits());
        },
-       [](CWindow*) { DOKA::CMainMenuDlg::CloseSubDialog(); }},
+       [](CWindow*) { DOKA::CMainMenuDlg::CloseSubDialog(); }, true},
   };
   const auto paint = [] {
     for (int i = 0; i < 4; ++i) ZUN::InGameUI::ProcessMessages();
   };
+  // The console's state: the input line shown, and the log.
+  const auto console = [] {
+    return std::string(ZUN::GameConsole::IsShown() ? "console" : "no console") +
+           (DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible) ? ", log" : ", no log");
+  };
   std::vector<ScreenSize> sizes(std::begin(kSizes), std::end(kSizes));
   sizes.push_back({1920, 1080});
-  for (const ScreenSize& size : sizes) {
-    for (const auto& screen : kScreens) {
-      SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
-      DOKA::CMainMenuDlg* menu = OpenOn(size);
-      ASSERT_NE(menu, nullptr);
-      paint();
-      DOKA::CBitmap* picture = BackBuffer();
-      ASSERT_NE(picture, nullptr);
-      ASSERT_EQ(picture->GetWidth(), size.w);
-      PaintLeftOver(picture);
-      CWindow* w = screen.open(menu);
-      ASSERT_NE(w, nullptr);
-      paint();
-      EXPECT_EQ(Uncovered(picture), "") << "the screen";
-      screen.close(w);
-      paint();
-      EXPECT_EQ(Uncovered(picture), "") << "the main menu after it";
+  for (const bool developer : {false, true}) {
+    ZUN::SetDeveloperMode(developer);
+    for (const ScreenSize& size : sizes) {
+      // The log lies alike at every size: the smallest window shows developer mode.
+      if (developer && size.w != 800) continue;
+      for (const auto& screen : kScreens) {
+        SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.w) + "x" +
+                     std::to_string(size.h) + (developer ? " in developer mode" : ""));
+        ui.reset();
+        ui = std::make_unique<ZUNTest::NullInterface>(size.w, size.h);
+        ZUN::GameRun::ResetRequests();
+        ASSERT_TRUE(ZUN::GameConsole::Start());
+        RunConsoleLine("print(\"hi\")");
+        DOKA::CMainMenuDlg::Open();
+        DOKA::CMainMenuDlg* menu = DOKA::CMainMenuDlg::Get();
+        ASSERT_NE(menu, nullptr);
+        paint();
+        DOKA::CBitmap* picture = BackBuffer();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->GetWidth(), size.w);
+        EXPECT_EQ(console(), developer ? "no console, log" : "no console, no log")
+            << "the main menu";
+        EXPECT_EQ(Uncovered(picture), "") << "the main menu";
+        // The console opened again over the menu (a line that will open the screen, say).
+        ZUN::GameConsole::Show(true);
+        paint();
+        PaintLeftOver(picture);
+        CWindow* w = screen.open(menu);
+        ASSERT_NE(w, nullptr);
+        paint();
+        EXPECT_EQ(console(),
+                  developer && screen.keepsDeveloperLog ? "no console, log" : "no console, no log")
+            << "the screen";
+        EXPECT_EQ(Uncovered(picture), "") << "the screen";
+        screen.close(w);
+        paint();
+        EXPECT_EQ(Uncovered(picture), "") << "the main menu after it";
+        ZUN::GameConsole::Stop();
+      }
     }
   }
 }

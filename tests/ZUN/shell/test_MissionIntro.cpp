@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "DOKA/uiBitmap.h"
+#include "DOKA/uiConsole.h"
 #include "KOB/crIni.h"
 #include "KOB/fs.h"
 #include "KOB/sndSystem.h"
@@ -22,6 +23,7 @@
 #include "TAZSC/scCache.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameConfig.h"
+#include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/MissionIntro.h"
 #include "../NullInterface.h"
@@ -421,6 +423,34 @@ TEST_F(MissionIntroTest, AnIntroStartedDuringTheLastOnesFadeIsNotEndedByThatFade
                                                 "release", "hide layer"}));
   EXPECT_FALSE(session->IsPaused());
   EXPECT_TRUE(CKeybindings::IsEnabled());
+}
+
+// The briefing is a screen of its own: opened with the console open over its log, the intro hides
+// both, in developer mode too; its end gives the log back in developer mode only.
+TEST_F(MissionIntroTest, TheBriefingHidesTheConsoleWithItsLog) {
+  for (const char* name : {"Console", "ConsoleLog"}) {
+    std::ifstream in(std::string(ZUN_SAMPLE_DATA) + "/Data/doka/" + name + ".ini",
+                     std::ios::binary);
+    mem->Put(std::string("data/doka/") + name + ".ini",
+             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  std::ifstream font(std::string(ZUN_TEST_DATA) + "/apf-good.apf", std::ios::binary);
+  mem->Put("ui/doka/Fonts/Sans14.apf", std::string(std::istreambuf_iterator<char>(font), {}));
+  ASSERT_EQ(DOKA::CreateConsole(nullptr, nullptr, GetDesktop()), nullptr);
+  host.missions[1] = {"", "", "", "first"};
+  for (const bool developer : {false, true}) {
+    SCOPED_TRACE(developer ? "developer mode" : "");
+    SetDeveloperMode(developer);
+    DOKA::ShowConsole(true);
+    DOKA::ShowConsoleLog(true);
+    MissionIntro::ShowMissionIntro(1, 0);
+    EXPECT_FALSE(DOKA::GetConsole()->HasStyle(DOKA::kStyleVisible));
+    EXPECT_FALSE(DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible));
+    MissionIntro::EndWithGame();
+    EXPECT_EQ(DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible), developer);
+  }
+  SetDeveloperMode(false);
+  DOKA::DestroyConsole();
 }
 
 // The game ends under an intro (its world left while the briefing waits or the picture fades):
