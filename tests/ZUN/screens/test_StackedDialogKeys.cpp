@@ -423,7 +423,9 @@ TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
                                           "the save file is not made: the game is over", false);
             Deliver();
             ASSERT_NE(report(), nullptr);
-            ASSERT_EQ(w.find(), window) << "the report took the window's place";
+            ASSERT_TRUE(ZUN::InGameUI::IsDecidingWindowOpen())
+                << "the report took the window's place";
+            ASSERT_EQ(w.find(), window);
           }
           const std::vector<float> before = view();
           apply(input, key);
@@ -434,6 +436,7 @@ TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
           if (reportOver) {
             // Escape and Return answer the report's OK; the window stays for its own answer.
             EXPECT_EQ(report() == nullptr, input == kEscape || input == kReturn);
+            EXPECT_TRUE(ZUN::InGameUI::IsDecidingWindowOpen());
             EXPECT_EQ(w.find(), window);
           } else {
             const bool closes = (input == kEscape || input == kRightClick) ? w.escCloses
