@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,10 +296,16 @@ TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
   // map, the pointer at the middle of the window.
   TAZ::Terrain terrain;
   terrain.Allocate(17);
+  XJ::Frame frame;
   XJ::CameraRig cameras(120);
   ZUN::GameCameraHost host(cameras);
   XJ::SetCameraHost(&host);
-  XJ::Frame frame;
+  // The camera leaves the listeners and the host goes however the test ends.
+  const std::unique_ptr<XJ::CameraRig, void (*)(XJ::CameraRig*)> leave(
+      &cameras, [](XJ::CameraRig* c) {
+        Term::RemoveTarget(&c->rts);
+        XJ::SetCameraHost(nullptr);
+      });
   cameras.SetTerrain(&terrain);
   cameras.SetFrame(&frame);
   cameras.SetCameraType(0);
@@ -474,8 +481,6 @@ TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
   Tap("F10");
   EXPECT_EQ(under.presses, 1);
   EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen());
-  Term::RemoveTarget(&cameras.rts);
-  XJ::SetCameraHost(nullptr);
 }
 
 // A combo box keeps the focus after the player chose in it; Escape then still presses the
