@@ -340,6 +340,8 @@ void RtsCam::Update(float dt) {
 
 int RtsCam::OnMouse(const KOB::Terminal::MouseEvent& event) {
   if (g_Host->IsFlyingCameraCurrent() || event.kind != KOB::Terminal::MOUSE_WHEEL) return 1;
+  // A window that takes the game's input keeps the wheel from the view beneath it.
+  if (g_Host->IsUIInputActive()) return 0;
   g_Wheel += m_WheelDir * event.delta;
   return 0;
 }
@@ -357,7 +359,7 @@ int RtsCam::OnKey(const KOB::Terminal::KeyEvent& event) {
     return 1;
   }
   if (event.vk == kVkPageUp || event.vk == kVkPageDown) {
-    if (g_Host->IsEditorActive()) return 1;
+    if (g_Host->IsEditorActive() || g_Host->IsUIInputActive()) return 1;
     g_Wheel += event.vk == kVkPageUp ? m_UpDownStep : -m_UpDownStep;
     return 0;
   }

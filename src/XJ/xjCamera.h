@@ -39,6 +39,8 @@ class CameraHost {
  public:
   virtual ~CameraHost() = default;
   virtual bool IsFlyingCameraCurrent() { return false; }
+  // The interface holds the keys: the movement keys, Page Up and Page Down and the wheel then move
+  // no camera.
   virtual bool IsUIInputActive() { return false; }
   virtual bool IsEditorActive() { return false; }
   // Bound keys up, down, left, right (virtual-key codes; -1 unbound).

@@ -255,9 +255,12 @@ void CInGameInterfaceDlg::OnMouse(u32 code, Point p) {
 }
 
 s32 CInGameInterfaceDlg::OnTerminalKey(const KOB::Terminal::KeyEvent& event) {
-  // A window that ends the game answers its own keys (its Esc and Enter buttons); no window
-  // beside it and no mode of the game under it sees one.
+  // A window that ends the game answers its own keys (its Esc and Enter buttons), after the
+  // dialogs standing over it (the box of a save it refused); no window beneath it and no mode of
+  // the game under it sees one.
   if (CWindow* deciding = GetDecidingWindow()) {
+    if (deciding->GetParent() == this)
+      return OfferKeyToGameDialogs(this, event, deciding->GetNextSibling());
     auto* dialog = DOKA::QueryClass<CUIKOBDialog>(deciding);
     return dialog ? dialog->OnTerminalKey(event) : 1;
   }

@@ -224,15 +224,20 @@ std::string NewSaveSlotName(const std::string& folder) {
   for (int n = 0; n <= kLastSlot; ++n)
     if (!KOB::FS::Exists((folder + SlotName(n)).c_str())) return folder + SlotName(n);
   KOB_ERROR(g_CatGameState, "Every save slot in %s is taken", folder.c_str());
-  KOB_THROW(SaveException);
+  KOB_THROW(SaveException, "every save slot is taken");
 }
 
 void QuickSave() {
+  // A save that finds no slot is refused as one that fails: the box says so.
   try {
     GameRun::RequestSaveGame(NewSaveSlotName(kQuickSaveFolder), true);
+  } catch (const SaveException& e) {
+    GameRun::ShowSaveFailure(kQuickSaveFolder, e.GetReason(), false);
   } catch (const Exception&) {
-  } catch (const KOB::FS::Exception&) {
+  } catch (const KOB::FS::Exception& e) {
     KOB_ERROR(g_CatGameState, "The save folder %s cannot be listed", kQuickSaveFolder);
+    GameRun::ShowSaveFailure(kQuickSaveFolder,
+                             "the folder cannot be listed: " + SaveGame::FailureReason(e), false);
   }
 }
 

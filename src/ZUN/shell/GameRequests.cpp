@@ -1,5 +1,6 @@
 #include "ZUN/shell/GameRequests.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
 #include "ZUN/screens/MapEditor.h"
+#include "ZUN/screens/MessageDlg.h"
 #include "ZUN/shell/Game.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -30,12 +32,14 @@ namespace GameRun {
 namespace {
 KOB::Debug::Category g_CatRun("Game", true, 0);
 
-// A box text with one parameter, stored as translation composes it: the bracketed format and the
-// parameter joined by "@@@".
-std::string CompositeText(const char* format, const std::string& parameter) {
+// A box text with its parameters, stored as translation composes it: the bracketed format and the
+// parameters joined by "@@@".
+std::string CompositeText(const char* format, std::initializer_list<std::string> parameters) {
   std::string text = format;
-  text += "@@@";
-  text += parameter;
+  for (const std::string& parameter : parameters) {
+    text += "@@@";
+    text += parameter;
+  }
   return text;
 }
 }  // namespace
@@ -65,11 +69,34 @@ void RequestLoadGame(const std::string& path) {
 
 std::string LoadDamagedText(const std::string& record) {
   if (record.empty()) return kLoadDamagedText;
-  return CompositeText(kLoadDamagedRecordText, record);
+  return CompositeText(kLoadDamagedRecordText, {record});
 }
 
 std::string LoadNotBegunText(const std::string& reason) {
-  return CompositeText(kLoadNotBegunText, reason);
+  return CompositeText(kLoadNotBegunText, {reason});
+}
+
+std::string SaveFailedText(const std::string& path, const std::string& reason, bool oldKept) {
+  return CompositeText(oldKept ? kSaveNotMadeKeptText : kSaveNotMadeText,
+                       {path, reason.empty() ? "the log says why" : reason});
+}
+
+void ShowSaveFailure(const std::string& path, const std::string& reason, bool oldKept) {
+  MessageBoxRequest box;
+  box.kind = 1;
+  box.title = kSaveFailedTitle;
+  box.text = SaveFailedText(path, reason, oldKept);
+  // The box of a mission's or the campaign's end waits for its answer: the report stands over it
+  // as a notice of its own instead of taking its place.
+  DOKA::CInGameInterfaceDlg* game = InGameUI::GetInGameInterface();
+  if (const MessageBoxRequest* open = game ? game->GetMessageBox() : nullptr;
+      open && open->kind >= 2 && open->kind <= 6) {
+    auto* notice = new DOKA::COKMsgBoxDlg(game, box.title.c_str(), box.text.c_str(),
+                                          DOKA::CInGameInterfaceDlg::kIdPlaceMessageBox, nullptr);
+    if (!notice->IsReady()) delete notice;
+    return;
+  }
+  InGameUI::ShowMessageBox(box);
 }
 
 void RequestChangeWorld(const std::string& folder) {
@@ -411,20 +438,31 @@ void DoLoad(Requests& r) {
   KOB_LOG(g_CatRun, "Game loaded: %s", r.savePath.c_str());
 }
 
+// Whether a saved game (a file, not a folder) lies at path; a name the file system refuses holds
+// none.
+bool SavedGameAt(const std::string& path) {
+  try {
+    return KOB::FS::ExistsQuietly(path.c_str()) &&
+           !(KOB::FS::GetAttributes(path.c_str()) & KOB::FS::ATTR_FOLDER);
+  } catch (const KOB::Exception&) {
+    return false;
+  }
+}
+
 void DoSave(Requests& r) {
   SetCursor(kWaitCursor);
   RoadDestructor::CancelActive();
+  const bool existed = SavedGameAt(r.savePath);
   try {
     GameState::Save(r.savePath.c_str());
   } catch (const GameState::Exception& e) {
     LogFailure("Failed saving game", e);
     SetCursor(kNormalCursor);
-    // The player asked for the save: a box says it was not made (the old slot is kept).
-    MessageBoxRequest box;
-    box.kind = 1;
-    box.title = kSaveFailedTitle;
-    box.text = kSaveFailedText;
-    InGameUI::ShowMessageBox(box);
+    // The player or a script asked for the save: a box says that none was made and why. Only a
+    // slot written whole replaces the old one, which is otherwise left as it was.
+    const auto* save = dynamic_cast<const GameState::SaveException*>(&e);
+    ShowSaveFailure(r.savePath, save ? save->GetReason() : std::string(),
+                    existed && SavedGameAt(r.savePath));
     return;
   }
   KOB_LOG(g_CatRun, "Game saved: %s", r.savePath.c_str());

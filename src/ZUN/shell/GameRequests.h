@@ -50,10 +50,15 @@ inline constexpr char kLoadDamagedRecordText[] =
 inline constexpr char kLoadNotBegunText[] =
     "[[9983][The game cannot be loaded: the running game could not be kept while the save loads,\n"
     "so it goes on as it was.\nThe reason: %d1][]]";
-// The box of a save that could not be made.
+// The box of a save that could not be made: composite texts whose parameters are the file asked
+// for and the reason (the game is over, or the part that failed with the system's cause), one
+// for a file that did not exist and one for a saved game left as it was.
 inline constexpr char kSaveFailedTitle[] = "[[9662][Save game][]]";
-inline constexpr char kSaveFailedText[] =
-    "[[9942][The game could not be saved. The saved game that was there is kept.][]]";
+inline constexpr char kSaveNotMadeText[] =
+    "[[9986][The game could not be saved. No save was made.\nThe file: %d1\nThe reason: %d2][]]";
+inline constexpr char kSaveNotMadeKeptText[] =
+    "[[9989][The game could not be saved. The saved game that was there is kept as it was.\n"
+    "The file: %d1\nThe reason: %d2][]]";
 
 // The one request block; every flag false and every text empty at first.
 struct Requests {
@@ -94,6 +99,11 @@ void RequestLoadGame(const std::string& path);
 std::string LoadDamagedText(const std::string& record);
 // The box text of a load not begun: kLoadNotBegunText with the reason.
 std::string LoadNotBegunText(const std::string& reason);
+// The box text of a save refused: kSaveNotMadeKeptText when a saved game at path was left as it
+// was, else kSaveNotMadeText; an empty reason points to the log.
+std::string SaveFailedText(const std::string& path, const std::string& reason, bool oldKept);
+// The box of a save the player or a script asked for that was not made.
+void ShowSaveFailure(const std::string& path, const std::string& reason, bool oldKept);
 // A listed world is named by its one folder name (SaveGame::ListedWorldFolder); any other
 // folder as given, '/' appended when it lacks it. Clears the main-menu mark.
 void RequestChangeWorld(const std::string& folder);

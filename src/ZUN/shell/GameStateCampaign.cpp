@@ -1,5 +1,7 @@
 // The campaign folder: the running campaign's realms, kept between missions in a pack file of the
 // current player, and the switch from one mission to the next.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/MissionIntro.h"
+#include "ZUN/shell/SaveGame.h"
 
 namespace ZUN {
 
@@ -108,15 +111,20 @@ void SaveCampaignRealm(bool asCurrent) {
   }
   try {
     if (!KOB::FS::Exists(CampaignFolder::kRealms)) KOB::FS::CreateFolder(CampaignFolder::kRealms);
+    errno = 0;
     if (!Session().Save(target.c_str())) {
+      const int error = errno;
       KOB_ERROR(g_CatGameState, "The campaign realm %s cannot be written", target.c_str());
-      KOB_THROW(SaveException);
+      KOB_THROW(SaveException,
+                "the campaign realm " + target + " cannot be written" +
+                    (error ? std::string(": ") + std::strerror(error) : std::string()));
     }
     DeleteFinishedRealms();
   } catch (const KOB::FS::Exception& e) {
     KOB_ERROR(g_CatGameState, "The campaign realm %s cannot be written (%s line %d)",
               target.c_str(), e.GetFile(), int(e.GetLine()));
-    KOB_THROW(SaveException);
+    KOB_THROW(SaveException,
+              "the campaign realm " + target + " cannot be written: " + SaveGame::FailureReason(e));
   }
 }
 

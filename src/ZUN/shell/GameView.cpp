@@ -14,6 +14,7 @@
 #include "XJ/xjTerrainCursor.h"
 #include "ZUN/screens/MapEditor.h"
 #include "ZUN/screens/SetupKeys.h"
+#include "ZUN/shell/InGameUI.h"
 
 namespace ZUN {
 
@@ -22,29 +23,22 @@ KOB::Debug::Category g_CatView("GameView", true, 0);
 GameView* g_View = nullptr;
 }  // namespace
 
-// What the cameras ask of the game: which camera is current, and the script constants.
-class GameView::Host : public XJ::CameraHost {
- public:
-  explicit Host(XJ::CameraRig& rig) : m_Rig(rig) {}
-  bool IsFlyingCameraCurrent() override { return m_Rig.GetCameraType() == 1; }
-  // The player's keys of the camera functions move the strategy camera.
-  void GetCameraKeys(int keys[4]) override { DOKA::GetSetupKeys().GetCameraKeyCodes(keys); }
-  bool IsEditorActive() override { return ZUN::IsEditorActive(); }
-  int LookupConstInt(const char* name) override {
-    TAZ::s32 value = 0;
-    return TAZ::LookupConstInt(KOB::Atom(name), value) ? value : 0;
-  }
-
- private:
-  XJ::CameraRig& m_Rig;
-};
+bool GameCameraHost::IsFlyingCameraCurrent() { return m_Rig.GetCameraType() == 1; }
+bool GameCameraHost::IsUIInputActive() { return InGameUI::IsDecidingWindowOpen(); }
+bool GameCameraHost::IsEditorActive() { return ZUN::IsEditorActive(); }
+// The player's keys of the camera functions move the strategy camera.
+void GameCameraHost::GetCameraKeys(int keys[4]) { DOKA::GetSetupKeys().GetCameraKeyCodes(keys); }
+int GameCameraHost::LookupConstInt(const char* name) {
+  TAZ::s32 value = 0;
+  return TAZ::LookupConstInt(KOB::Atom(name), value) ? value : 0;
+}
 
 GameView::GameView(XJ::Engine& engine, XJ::Camera& camera, KOB::IIni* settings,
                    const TAZ::SceneParams* fallback)
     : m_Engine(engine), m_Camera(camera), m_Fallback(fallback) {
   m_Rig = std::make_unique<XJ::CameraRig>(settings ? XJ::ReadUpDownStep(settings) : 0);
   m_Cursor = std::make_unique<XJ::TerrainCursor>();
-  m_Host = std::make_unique<Host>(*m_Rig);
+  m_Host = std::make_unique<GameCameraHost>(*m_Rig);
   if (settings) XJ::ApplyCameraSettings(settings, &m_Rig->rts, &m_Rig->flying);
   XJ::SetCameraHost(m_Host.get());
   m_Rig->SetFrame(&m_Camera.frame);

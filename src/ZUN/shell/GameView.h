@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "KOB/crGeometry.h"
+#include "XJ/xjCamera.h"
 
 namespace KOB {
 class IIni;
@@ -16,12 +17,27 @@ struct SceneParams;
 }
 namespace XJ {
 class Camera;
-class CameraRig;
 class Engine;
 class TerrainCursor;
 }
 
 namespace ZUN {
+
+// What the cameras ask of the game: which camera of the rig is current, the player's camera keys,
+// whether a window holds the keys, the editor and the script constants.
+class GameCameraHost : public XJ::CameraHost {
+ public:
+  explicit GameCameraHost(XJ::CameraRig& rig) : m_Rig(rig) {}
+  bool IsFlyingCameraCurrent() override;
+  // While a window that ends the game stands, which takes every key.
+  bool IsUIInputActive() override;
+  bool IsEditorActive() override;
+  void GetCameraKeys(int keys[4]) override;
+  int LookupConstInt(const char* name) override;
+
+ private:
+  XJ::CameraRig& m_Rig;
+};
 
 class GameView {
  public:
@@ -59,13 +75,12 @@ class GameView {
   // Moves the strategy camera to the start camera once, when one is set.
   void PlaceStartCamera();
 
-  class Host;
   XJ::Engine& m_Engine;
   XJ::Camera& m_Camera;
   const TAZ::SceneParams* m_Fallback;
   std::unique_ptr<XJ::CameraRig> m_Rig;
   std::unique_ptr<XJ::TerrainCursor> m_Cursor;
-  std::unique_ptr<Host> m_Host;
+  std::unique_ptr<GameCameraHost> m_Host;
   TAZ::Realm* m_Realm = nullptr;
   struct StartCamera {
     KOB::Point eye, lookat;

@@ -141,7 +141,7 @@ void DeleteChallengeAutosave();
 // all ten thousand slots are taken; the file-system exception when the folder cannot be listed.
 std::string NewSaveSlotName(const std::string& folder);
 // Requests a deferred save, with the game-saved notice, into the next slot of
-// "AppData/CurrentUser/"; only logs when no slot name can be made.
+// "AppData/CurrentUser/"; when no slot name can be made, the box of a refused save says why.
 void QuickSave();
 
 }  // namespace GameState

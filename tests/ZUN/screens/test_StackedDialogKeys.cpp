@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "KOB/crTerminal.h"
 #include "KOB/sndSystem.h"
 #include "TAZ/geGameSession.h"
+#include "TAZ/geTerrain.h"
+#include "XJ/xjCamera.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/ChangePlayerDlg.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
@@ -25,7 +28,9 @@
 #include "ZUN/screens/OptionsDlg.h"
 #include "ZUN/screens/RolloverTextDlg.h"
 #include "ZUN/screens/SetupKeysDlg.h"
+#include "ZUN/screens/MessageDlg.h"
 #include "ZUN/shell/GameRequests.h"
+#include "ZUN/shell/GameView.h"
 #include "ZUN/shell/Keybindings.h"
 #include "ZUN/shell/SaveGame.h"
 #include "ZUN/screens/SaveList.h"
@@ -49,12 +54,13 @@ class StackedDialogKeys : public ZUNTest::FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     const fsys::path data = ZUN_SAMPLE_DATA;
-    for (const char* file : {"Data/doka/SetupKeys.ini", "Data/doka/QuitConfirm.ini",
-                             "Data/doka/loadgame.ini", "Data/doka/SavegameDeleteConfirm.ini",
-                             "Data/doka/GameOver.ini", "Data/doka/MessageStyles.ini",
-                             "Data/doka/EndMissionWin.ini", "Data/doka/EndMissionLose.ini",
-                             "Data/doka/EndMissionWin2.ini", "Data/doka/EndMissionLose2.ini",
-                             "Data/doka/EndCampaign.ini"})
+    for (const char* file :
+         {"Data/doka/SetupKeys.ini", "Data/doka/QuitConfirm.ini", "Data/doka/loadgame.ini",
+          "Data/doka/SavegameDeleteConfirm.ini", "Data/doka/GameOver.ini",
+          "Data/doka/MessageStyles.ini", "Data/doka/EndMissionWin.ini",
+          "Data/doka/EndMissionLose.ini", "Data/doka/EndMissionWin2.ini",
+          "Data/doka/EndMissionLose2.ini", "Data/doka/EndCampaign.ini", "Data/doka/MessageOk.ini",
+          "Data/doka/OkMsgBox.ini"})
       fsys::copy_file(data / file, program / file, fsys::copy_options::overwrite_existing);
     for (const auto& [path, bytes] : ZUNTest::ScrollBarPictures()) {
       fsys::create_directories((program / path).parent_path());
@@ -282,9 +288,36 @@ TEST_F(StackedDialogKeys, EscapeActsOnTheUpperDialogOnly) {
 // A window that ends or decides the game (the game-over window, the boxes of a mission's end and
 // of the campaign's end) takes every key and click while it stands: Escape and a right click do
 // what its Esc button does, Return what its Enter button does, or nothing; neither they nor the
-// game-menu key reach the game menu or the game under it.
+// game-menu key reach the game menu or the game under it, and the camera keys, Page Up and Page
+// Down and the wheel move no view. A box standing over it (the report of a save it refused) takes
+// its own Escape and Return first.
 TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
+  // The strategy camera with the game's host, after the game dialogs as in the game, over a flat
+  // map, the pointer at the middle of the window.
+  TAZ::Terrain terrain;
+  terrain.Allocate(17);
+  XJ::Frame frame;
+  XJ::CameraRig cameras(120);
+  ZUN::GameCameraHost host(cameras);
+  XJ::SetCameraHost(&host);
+  // The camera leaves the listeners and the host goes however the test ends.
+  const std::unique_ptr<XJ::CameraRig, void (*)(XJ::CameraRig*)> leave(
+      &cameras, [](XJ::CameraRig* c) {
+        Term::RemoveTarget(&c->rts);
+        XJ::SetCameraHost(nullptr);
+      });
+  cameras.SetTerrain(&terrain);
+  cameras.SetFrame(&frame);
+  cameras.SetCameraType(0);
+  cameras.rts.SetCamera({3200, 2000, 4000}, {3200, 3200, 0}, 0);
+  ASSERT_TRUE(Inject::MouseMove(512, 384));
+  Term::PumpMessages();
+  Term::AddTarget(&cameras.rts);
   Term::AddTarget(&under);
+  const auto view = [&] {
+    cameras.rts.Update(0.5f);
+    return std::vector<float>{frame.position.x, frame.position.y, frame.position.z};
+  };
   struct Window {
     const char* name;
     std::function<void()> open;
@@ -311,42 +344,140 @@ TEST_F(StackedDialogKeys, NothingReachesTheGameUnderAWindowThatEndsIt) {
       // Its button waits five seconds.
       {"campaign end", box(6), boxWindow, false, false},
   };
-  enum Input { kEscape, kReturn, kRightClick, kGameMenuKey };
-  const char* inputNames[] = {"Escape", "Return", "a right click", "the game-menu key"};
+  // The report of a refused save over the window: the game's box over game over, a notice of its
+  // own over a box that waits for its answer.
+  const auto report = []() -> CWindow* {
+    if (auto* b = dynamic_cast<DOKA::MessageDlg*>(Game()->GetMessageBoxWindow());
+        b && b->GetRequest().kind == 1)
+      return b;
+    return ChildOf<DOKA::COKMsgBoxDlg>(Game());
+  };
+  enum Input {
+    kEscape,
+    kReturn,
+    kRightClick,
+    kGameMenuKey,
+    kCameraKey,
+    kPageUp,
+    kPageDown,
+    kWheel
+  };
+  const char* inputNames[] = {
+      "Escape",  "Return",    "a right click", "the game-menu key", "a camera key held",
+      "Page Up", "Page Down", "the wheel"};
+  // The camera keys: the arrows, and the keys of the camera functions when the key setup has them.
+  std::vector<std::string> cameraKeys = {"Up", "Down", "Left", "Right"};
+  int bound[4];
+  host.GetCameraKeys(bound);
+  for (const int vk : bound)
+    if (vk >= 'A' && vk <= 'Z') cameraKeys.push_back(std::string(1, char(vk)));
+  const auto apply = [&](Input input, const std::string& key) {
+    switch (input) {
+      case kEscape:
+        Tap("Escape");
+        break;
+      case kReturn:
+        Tap("Return");
+        break;
+      case kRightClick:
+        Click(1, 20, 200);
+        break;
+      case kGameMenuKey:
+        Tap("F10");
+        break;
+      case kCameraKey:
+        ASSERT_TRUE(Inject::Key(key.c_str(), true));
+        Term::PumpMessages();
+        Deliver();
+        view();
+        ASSERT_TRUE(Inject::Key(key.c_str(), false));
+        Term::PumpMessages();
+        Deliver();
+        break;
+      case kPageUp:
+        Tap("PageUp");
+        break;
+      case kPageDown:
+        Tap("PageDown");
+        break;
+      case kWheel:
+        for (const int notches : {3, -1}) {
+          ASSERT_TRUE(Inject::Wheel(notches, 512, 384));
+          Term::PumpMessages();
+          Deliver();
+          view();
+        }
+        break;
+    }
+  };
   for (const Window& w : windows) {
-    for (const Input input : {kEscape, kReturn, kRightClick, kGameMenuKey}) {
-      SCOPED_TRACE(std::string(w.name) + ", " + inputNames[input]);
-      under.presses = under.clicks = 0;
-      w.open();
-      Deliver();
-      CWindow* window = w.find();
-      ASSERT_NE(window, nullptr);
-      switch (input) {
-        case kEscape: Tap("Escape"); break;
-        case kReturn: Tap("Return"); break;
-        case kRightClick: Click(1, 20, 200); break;
-        case kGameMenuKey: Tap("F10"); break;
+    for (const bool reportOver : {false, true}) {
+      for (const Input input :
+           {kEscape, kReturn, kRightClick, kGameMenuKey, kCameraKey, kPageUp, kPageDown, kWheel}) {
+        // The report lies where a right click need not fall.
+        if (reportOver && input == kRightClick) continue;
+        for (const std::string& key :
+             input == kCameraKey ? cameraKeys : std::vector<std::string>{""}) {
+          SCOPED_TRACE(std::string(w.name) + (reportOver ? ", a save's report over it, " : ", ") +
+                       inputNames[input] + " " + key);
+          under.presses = under.clicks = 0;
+          w.open();
+          Deliver();
+          CWindow* window = w.find();
+          ASSERT_NE(window, nullptr);
+          if (reportOver) {
+            ZUN::GameRun::ShowSaveFailure("AppData/CurrentUser/save0001.sav",
+                                          "the save file is not made: the game is over", false);
+            Deliver();
+            ASSERT_NE(report(), nullptr);
+            ASSERT_TRUE(ZUN::InGameUI::IsDecidingWindowOpen())
+                << "the report took the window's place";
+            ASSERT_EQ(w.find(), window);
+          }
+          const std::vector<float> before = view();
+          apply(input, key);
+          EXPECT_EQ(view(), before) << "the view moved";
+          EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "the game menu opened";
+          EXPECT_EQ(under.presses, 0) << "a key reached the game";
+          EXPECT_EQ(under.clicks, 0) << "a click reached the game";
+          if (reportOver) {
+            // Escape and Return answer the report's OK; the window stays for its own answer.
+            EXPECT_EQ(report() == nullptr, input == kEscape || input == kReturn);
+            EXPECT_TRUE(ZUN::InGameUI::IsDecidingWindowOpen());
+            EXPECT_EQ(w.find(), window);
+          } else {
+            const bool closes = (input == kEscape || input == kRightClick) ? w.escCloses
+                                : input == kReturn                         ? w.enterCloses
+                                                                           : false;
+            EXPECT_EQ(w.find() == nullptr, closes);
+          }
+          // The bar's game-menu button lies under the window too.
+          if (w.find()) {
+            Command(Game(), CInGameInterfaceDlg::kIdMainMenu);
+            EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen())
+                << "the menu button opened the menu";
+            EXPECT_EQ(w.find(), window) << "the menu button closed the window";
+          }
+          ZUN::InGameUI::ShowInGameMainMenu(false);
+          ZUN::InGameUI::ShowGameOver(false);
+          ZUN::InGameUI::CloseMessageBox();
+          delete ChildOf<DOKA::COKMsgBoxDlg>(Game());
+          Deliver();
+        }
       }
-      EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "the game menu opened";
-      EXPECT_EQ(under.presses, 0) << "a key reached the game";
-      EXPECT_EQ(under.clicks, 0) << "a click reached the game";
-      const bool closes = (input == kEscape || input == kRightClick) ? w.escCloses
-                          : input == kReturn                          ? w.enterCloses
-                                                                      : false;
-      EXPECT_EQ(w.find() == nullptr, closes);
-      // The bar's game-menu button lies under the window too.
-      if (w.find()) {
-        Command(Game(), CInGameInterfaceDlg::kIdMainMenu);
-        EXPECT_FALSE(ZUN::InGameUI::IsInGameMainMenuOpen()) << "the menu button opened the menu";
-        EXPECT_EQ(w.find(), window) << "the menu button closed the window";
-      }
-      ZUN::InGameUI::ShowInGameMainMenu(false);
-      ZUN::InGameUI::ShowGameOver(false);
-      ZUN::InGameUI::CloseMessageBox();
-      Deliver();
     }
   }
-  // With none of them the game-menu key reaches the game, which opens the menu.
+  // With none of them the game-menu key reaches the game, which opens the menu, and each camera
+  // input moves the view.
+  for (const Input input : {kCameraKey, kPageUp, kPageDown, kWheel}) {
+    for (const std::string& key : input == kCameraKey ? cameraKeys : std::vector<std::string>{""}) {
+      SCOPED_TRACE(std::string("no window, ") + inputNames[input] + " " + key);
+      const std::vector<float> before = view();
+      apply(input, key);
+      EXPECT_NE(view(), before) << "the view stood still";
+    }
+  }
+  under.presses = 0;
   Tap("F10");
   EXPECT_EQ(under.presses, 1);
   EXPECT_TRUE(ZUN::InGameUI::IsInGameMainMenuOpen());

@@ -519,18 +519,68 @@ TEST_F(SaveLoadRun, AFailedSaveAtTheRunEndFailsTheRunAndKeepsTheOldSlot) {
   }
 }
 
-// A save asked for from the menu that cannot be made says so in a box; the game goes on.
+// A save asked for (the menu's, a script's) that cannot be made says so in a box, with the file and
+// the reason, and says that a saved game there is kept only when there was one; the game goes on.
 TEST_F(SaveLoadRun, AFailedSaveFromTheMenuSaysSoInABox) {
   CopyTestPageFonts(root);
   Start();
   ASSERT_FALSE(ZUN::InGameUI::IsMessageBoxOpen());
-  GameRun::RequestSaveGame("AppData/CurrentUser/no/such/folder.sav", true);
+  KOB::FS::CreateFolder("AppData/CurrentUser/taken.sav");
+  const std::string older = "AppData/CurrentUser/save0006.sav";
+  GameRun::RequestSaveGame(older, false);
   ASSERT_TRUE(game->RunPass());
-  EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
-  const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text, GameRun::kSaveFailedText);
-  EXPECT_EQ(box->title, GameRun::kSaveFailedTitle);
+  ASSERT_TRUE(Exists(older.c_str()));
+  const std::string over = "the save file is not made: the game is over";
+  // The bytes of a saved game through the game's file system; "<no file>" when none lies there.
+  const auto bytes = [](const std::string& path) {
+    std::string out = "<no file>";
+    if (!KOB::FS::ExistsQuietly(path.c_str()) ||
+        (KOB::FS::GetAttributes(path.c_str()) & KOB::FS::ATTR_FOLDER))
+      return out;
+    KOB::RCPtr<KOB::IBlock> b;
+    KOB::FS::OpenFile(b, path.c_str(), KOB::FS::OPEN_READ);
+    out.assign(b->GetSize(), '\0');
+    if (!out.empty()) b->Read(0, out.data(), KOB::u32(out.size()));
+    return out;
+  };
+  const struct {
+    const char* what;
+    bool ended;
+    std::string path;  // empty: the game menu's save, into the next free slot
+    std::string reason;
+    bool kept;
+  } cases[] = {
+      {"a missing folder", false, "AppData/CurrentUser/no/such/folder.sav",
+       "the save file cannot be made: No such file or directory", false},
+      {"a folder in the slot's place", false, "AppData/CurrentUser/taken.sav",
+       "the save file cannot replace the old one: Is a directory", false},
+      {"the game is over, no save there", true, "AppData/CurrentUser/save0005.sav", over, false},
+      {"the game is over, a save there", true, older, over, true},
+      {"the game is over, the menu's save", true, "", over, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZUN::InGameUI::CloseMessageBox();
+    GameState::SetGameEnded(c.ended);
+    std::string path = c.path;
+    if (path.empty()) {
+      path = GameState::NewSaveSlotName("AppData/CurrentUser/");
+      GameState::QuickSave();
+    } else {
+      GameRun::RequestSaveGame(path, true);
+    }
+    const std::string before = bytes(path);
+    ASSERT_TRUE(game->RunPass());
+    GameState::SetGameEnded(false);
+    EXPECT_EQ(GameState::GetState(), GameState::kGameRunning);
+    const ZUN::MessageBoxRequest* box = ZUN::InGameUI::GetMessageBoxResult();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, GameRun::kSaveFailedTitle);
+    EXPECT_EQ(box->text, GameRun::SaveFailedText(path, c.reason, c.kept));
+    EXPECT_EQ(bytes(path), before);
+    EXPECT_EQ(before != "<no file>", c.kept);
+  }
+  ZUN::InGameUI::CloseMessageBox();
 }
 
 // A save that can be told damaged (or of another version) before the running game ends says so

@@ -464,6 +464,22 @@ TEST_F(SaveLoad, AFailureAtEachSaveStepLeavesTheOldSlotWhole) {
   fault->armed.clear();
   EXPECT_EQ(Slot("Users/camp.sav"), campaign);
   EXPECT_FALSE(MountOpen());
+  // The running realm the folder carries, which cannot be written, is named as the reason.
+  fault->armed = CampaignFolder::kCurrent;
+  std::string reason = "<no SaveException>";
+  try {
+    Save("Users/camp.sav");
+  } catch (const SaveException& e) {
+    reason = e.GetReason();
+  }
+  fault->armed.clear();
+  EXPECT_EQ(
+      reason.rfind(
+          std::string("the campaign realm ") + CampaignFolder::kCurrent + " cannot be written", 0),
+      0u)
+      << reason;
+  EXPECT_EQ(Slot("Users/camp.sav"), campaign);
+  EXPECT_FALSE(MountOpen());
   EndGame();
 }
 
