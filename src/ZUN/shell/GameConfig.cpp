@@ -70,6 +70,13 @@ std::string SourceKey(const SettingRange& range) {
   return std::string(range.section) + "]" + range.key;
 }
 
+// The file that gave Config the number of range; null when none did.
+const SettingSource* FindSettingSource(const SettingRange* range) {
+  if (!range) return nullptr;
+  const auto it = g_SettingSources.find(SourceKey(*range));
+  return it == g_SettingSources.end() ? nullptr : &it->second;
+}
+
 // Blanks, a sign, then decimal digits, or "0x" and hex digits, to the end, as the configuration
 // reads whole numbers; beyond the int range it stays beyond it rather than wrapping.
 bool ParseWhole(const char* text, long long& value) {
@@ -173,19 +180,16 @@ void KeepSettingsInRange(KOB::IIni& document, const char* file) {
 }
 
 const char* SettingFile(const char* section, const char* key) {
-  const SettingRange* range = FindSettingRange(section, key);
-  if (!range) return nullptr;
-  const auto it = g_SettingSources.find(SourceKey(*range));
-  return it == g_SettingSources.end() ? nullptr : it->second.file;
+  const SettingSource* source = FindSettingSource(FindSettingRange(section, key));
+  return source ? source->file : nullptr;
 }
 
 std::string DescribeSetting(const char* section, const char* key) {
   const SettingRange* range = FindSettingRange(section, key);
-  if (!range) return "";
-  const auto it = g_SettingSources.find(SourceKey(*range));
-  if (it == g_SettingSources.end()) return "";
-  return std::string("[") + range->section + "] " + range->key + "=" + it->second.text + " of " +
-         it->second.file;
+  const SettingSource* source = FindSettingSource(range);
+  if (!source) return "";
+  return std::string("[") + range->section + "] " + range->key + "=" + source->text + " of " +
+         source->file;
 }
 
 void LoadConfig() {
