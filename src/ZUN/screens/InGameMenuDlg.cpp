@@ -11,6 +11,7 @@
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/LoadGameDlg.h"
 #include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
@@ -89,6 +90,9 @@ Result CInGameMainMenuDlg::Show() {
   }
   if (KeybindingsEnabled()) EnableKeybindings(false);
   if (Result r = CUISDialog::Show()) return r;
+  // The menu covers the game: the console goes, with the log a line left shown (developer mode
+  // keeps the log), so that no button of the menu or of the questions it opens lies under them.
+  ZUN::GameConsole::HideUnderScreen();
   if (!ZUN::Albums::HasAlbums()) ModifyChildStyle(kIdGallery, kStyleDisabled, 0, true);
   const bool saves = HasSavedGames();
   ModifyChildStyle(kIdLoad, saves ? 0 : kStyleDisabled, saves ? kStyleDisabled : 0, true);

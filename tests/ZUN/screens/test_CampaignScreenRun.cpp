@@ -200,9 +200,9 @@ TEST(CampaignScreenRun, LeftFromAMainMenuWorldsFirstStepItGoesBackToTheMainMenu)
 // screen stood there before: at 1280 x 720 after a game of the sample world left through the
 // game menu and its quit question, with the console opened over the minimap twice on the way:
 // closed by Escape in its input line (the log goes with it), then a line run (the log stays to
-// show it) and, with the log left over the game menu, the console key pressed twice (it opens the
-// console there and closes it with its log); again with the log left shown by a line run on the
-// way to the quit question (the main menu hides it); at 1920 x 1080
+// show it until the game menu hides it) and over the game menu the console key pressed twice (it
+// opens the console there and closes it with its log); again with the log left shown by a line run
+// on the way to the quit question (the game menu hides it); at 1920 x 1080
 // after the mission collection's campaign screen left by Escape. Nothing of the game's bar,
 // minimap or console, or of the screen's side panel, stays in the bars.
 TEST(CampaignScreenRun, TheMainMenuCoversWhatTheScreenBeforeItLeft) {

@@ -9,15 +9,18 @@
 #include <string>
 
 #include "DOKA/uiButton.h"
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiMessage.h"
 #include "DOKA/uiXJTerminal.h"
 #include "KOB/crTerminal.h"
 #include "KOB/fs.h"
 #include "TAZ/geGameSession.h"
 #include "TAZSC/scCache.h"
+#include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/screens/InGameInterfaceDlg.h"
 #include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/shell/GameConsole.h"
 #include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Keybindings.h"
@@ -43,7 +46,7 @@ struct Layouts {
     const std::string doka = std::string(ZUN_SAMPLE_DATA) + "/Data/doka/";
     for (const char* name : {"InGameInterface", "EditorInterface", "ScreenInterface", "RollOverTextDlg",
                              "GalleryStyles", "ingamemainmenu", "ingamemainmenu_freebuild",
-                             "QuitConfirm", "GameOver"})
+                             "QuitConfirm", "GameOver", "Console", "ConsoleLog"})
       mem->Put(std::string("data/doka/") + name + ".ini", ReadFile(doka + name + ".ini"));
     const std::string font = ReadFile(std::string(ZUN_TEST_DATA) + "/apf-good.apf");
     for (const char* name : {"Sans14", "Sans14b", "Sans16b"})
@@ -153,6 +156,25 @@ TEST_F(InGameMenuTest, ButtonsOfMissingScreensAreDisabledAndEscapeResumes) {
   for (int i = 0; i < 5; ++i) ZUN::GetTerminal()->ProcessMessages();
   EXPECT_EQ(Menu(), nullptr);
   EXPECT_FALSE(session.IsPaused());
+}
+
+// The menu hides the console and the log a console line left shown, which would lie over its
+// lower buttons; developer mode keeps the log.
+TEST_F(InGameMenuTest, TheMenuHidesTheConsoleAndItsLogButDeveloperModeKeepsTheLog) {
+  ASSERT_TRUE(ZUN::GameConsole::Start());
+  for (const bool developer : {false, true}) {
+    SCOPED_TRACE(developer ? "developer mode" : "");
+    ZUN::SetDeveloperMode(developer);
+    ZUN::GameConsole::Show(true);
+    DOKA::ShowConsoleLog(true);
+    UI::ShowInGameMainMenu(true);
+    ASSERT_NE(Menu(), nullptr);
+    EXPECT_FALSE(ZUN::GameConsole::IsShown());
+    EXPECT_EQ(DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible), developer);
+    UI::ShowInGameMainMenu(false);
+  }
+  ZUN::SetDeveloperMode(false);
+  ZUN::GameConsole::Stop();
 }
 
 TEST_F(InGameMenuTest, RestartReloadsTheWorldAndClosesTheMenu) {
