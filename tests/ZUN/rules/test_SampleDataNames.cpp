@@ -658,8 +658,14 @@ const CodeName kCodeNames[] = {
     {Kind::kFile, "data/challenges.xml", true},
     {Kind::kFile, "data/freebuild.xml", true},
     {Kind::kFile, "data/freebuild-dev.xml", false},
+    // The worlds the main menu starts (a start without a world name starts "MainMenu") and the
+    // sample world.
     {Kind::kWorld, "MainMenu", true},
     {Kind::kWorld, "Sample", true},
+    {Kind::kWorld, "Tutorial", true},
+    {Kind::kWorld, "Campaign", true},
+    {Kind::kWorld, "CampaignMap", true},
+    {Kind::kWorld, "Collection", true},
 };
 
 // The names of each kind in the sample folder, spelled as the game reads them.
