@@ -718,15 +718,24 @@ std::map<Kind, std::set<std::string>> ExactNames(const SampleFolder& f) {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::kSoundType: return "sound type";
-    case Kind::kSound: return "sound";
-    case Kind::kClass: return "class";
-    case Kind::kEntity: return "entity";
-    case Kind::kState: return "entity state";
-    case Kind::kSpotType: return "spot type";
-    case Kind::kConstant: return "constant";
-    case Kind::kFile: return "file";
-    case Kind::kWorld: return "world";
+    case Kind::kSoundType:
+      return "sound type";
+    case Kind::kSound:
+      return "sound";
+    case Kind::kClass:
+      return "class";
+    case Kind::kEntity:
+      return "entity";
+    case Kind::kState:
+      return "entity state";
+    case Kind::kSpotType:
+      return "spot type";
+    case Kind::kConstant:
+      return "constant";
+    case Kind::kFile:
+      return "file";
+    case Kind::kWorld:
+      return "world";
   }
   return "?";
 }
@@ -759,8 +768,8 @@ TEST(SampleDataNames, EveryNameTheCodeAsksForIsSpelledAsItAsks) {
     if (exact) continue;
     for (const std::string& spelled : known)
       if (Lower(spelled) == Lower(c.name))
-        missing.lines.push_back(std::string("the sample spells the ") + KindName(c.kind) +
-                                " \"" + c.name + "\" as \"" + spelled + "\"");
+        missing.lines.push_back(std::string("the sample spells the ") + KindName(c.kind) + " \"" +
+                                c.name + "\" as \"" + spelled + "\"");
   }
   EXPECT_GT(required, 60u);
   EXPECT_TRUE(missing.lines.empty()) << missing.Text();

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "../GameFolder.h"
 #include "DOKA/uiScroll.h"
+#include "GameStartUp.h"
 #include "KOB/crAtom.h"
 #include "KOB/crIni.h"
 #include "KOB/sndSystem.h"
@@ -22,8 +24,6 @@
 #include "ZUN/shell/GameState.h"
 #include "ZUN/shell/InGameUI.h"
 #include "ZUN/shell/Settings.h"
-#include "../GameFolder.h"
-#include "GameStartUp.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ struct Bar {
 };
 
 const Bar kBars[] = {
-    {"effects", COptionsDlg::kIdSoundVolume, "SoundVolume",
+    {"effects",
+     COptionsDlg::kIdSoundVolume,
+     "SoundVolume",
      {{"UI", 80}, {"world", 70}, {"ambient", 50}, {"UnitTalk", 80}}},
     {"music", COptionsDlg::kIdMusicVolume, "MusicVolume", {{"Music", 60}}},
     {"voice", COptionsDlg::kIdVoiceVolume, "VoiceVolume", {{"Voiceover", 90}}},
@@ -53,7 +55,9 @@ std::map<std::string, int> AllTypes() {
   return all;
 }
 
-int TypeVolume(const std::string& type) { return KOB::Sound::GetTypeVolume(KOB::Atom(type.c_str())); }
+int TypeVolume(const std::string& type) {
+  return KOB::Sound::GetTypeVolume(KOB::Atom(type.c_str()));
+}
 
 struct VolumesRun : GameStartUp {
   std::unique_ptr<ZUN::Game> game;
@@ -141,7 +145,8 @@ TEST_F(VolumesRun, EachBarSetsItsOwnTypesAndANewStartShowsWhatOKStored) {
   std::vector<KOB::Atom> names;
   KOB::Sound::GetTypeNames(names);
   std::map<std::string, int> found;
-  for (const KOB::Atom& name : names) found[name.GetText()] = KOB::Sound::GetTypeDefaultVolume(name);
+  for (const KOB::Atom& name : names)
+    found[name.GetText()] = KOB::Sound::GetTypeDefaultVolume(name);
   EXPECT_EQ(found, AllTypes());
 
   for (const Bar& bar : kBars) {
@@ -160,17 +165,17 @@ TEST_F(VolumesRun, EachBarSetsItsOwnTypesAndANewStartShowsWhatOKStored) {
       std::map<std::string, int> expected = before;
       for (const auto& [type, configured] : bar.types)
         expected[type] = (percent * configured + 50) / 100;
-      for (const auto& [type, volume] : expected)
-        EXPECT_EQ(TypeVolume(type), volume) << type;
+      for (const auto& [type, volume] : expected) EXPECT_EQ(TypeVolume(type), volume) << type;
       EXPECT_EQ(Stored(bar.key), std::to_string(percent));
       d = OpenOptions();
       ASSERT_NE(d, nullptr);
       for (const Bar& shown : kBars) {
         const DOKA::CUIScroll* scroll = Scroll(d, shown.id);
         ASSERT_NE(scroll, nullptr) << shown.what;
-        const int stored = std::atoi(Stored(shown.key).c_str());
-        if (Stored(shown.key) != "(none)")
-          EXPECT_EQ(scroll->GetPos(), Position(scroll, stored)) << shown.what;
+        const std::string stored = Stored(shown.key);
+        if (stored != "(none)") {
+          EXPECT_EQ(scroll->GetPos(), Position(scroll, std::atoi(stored.c_str()))) << shown.what;
+        }
       }
       EXPECT_EQ(Scroll(d, bar.id)->GetPos(), Position(Scroll(d, bar.id), percent));
       Command(d, COptionsDlg::kIdCancel);
