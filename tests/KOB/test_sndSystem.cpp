@@ -553,7 +553,7 @@ TEST(SoundSampleData, EveryDefinitionNamesAReadableFile) {
   Sound::Init(std::move(lib), "Data/sound.xml", nullptr);
   std::vector<Atom> types;
   Sound::GetTypeNames(types);
-  EXPECT_EQ(types.size(), 5u);
+  EXPECT_EQ(types.size(), 6u);
   auto real = CreateOpenALSound();  // lengths only: no output is opened
   for (const char* name : {"click", "notify", "wind", "theme"}) {
     SCOPED_TRACE(name);
@@ -567,8 +567,14 @@ TEST(SoundSampleData, EveryDefinitionNamesAReadableFile) {
     fake.plays.clear();
     fake.channels.clear();
   }
-  EXPECT_LE(Sound::GetTypeFirstChannel(Atom("music")) + Sound::GetTypeChannelCount(Atom("music")),
-            Sound::GetMaxChannels());
+  // Every type's channels are among those the back end opens.
+  for (const Atom& type : types) {
+    EXPECT_GE(Sound::GetTypeFirstChannel(type), 0) << type.GetText();
+    EXPECT_GT(Sound::GetTypeChannelCount(type), 0) << type.GetText();
+    EXPECT_LE(Sound::GetTypeFirstChannel(type) + Sound::GetTypeChannelCount(type),
+              Sound::GetMaxChannels())
+        << type.GetText();
+  }
   // The mission voices' files are made by the data build (sndgen --voice), not kept in data/.
   Atom voiceType;
   Sound::GetSoundType(voiceType, Atom("intro1"));

@@ -3,7 +3,8 @@
 // sound definitions, layouts, missions, campaign maps, challenges, the help and scripts) is in the
 // built sample folder, or is a file the game folder's build writes with its tools; so is every
 // particle effect the game's code creates by name. Names are matched without regard to ASCII
-// case, as the game's file system matches them.
+// case, as the game's file system matches them; the names the code looks up in the game's own
+// registries (sound types, sounds, classes, states, spot types, constants) are matched exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -501,6 +502,276 @@ TEST(SampleDataNames, EveryOtherPictureNamedExists) {
     }
   }
   EXPECT_GT(checked, 100u);
+  EXPECT_TRUE(missing.lines.empty()) << missing.Text();
+}
+
+// ---- names the code asks for by a fixed spelling -----------------------------------------------
+
+// Where the game looks a name up in the data it compares it exactly (interned names, the
+// registries of classes, entities, states, spot types and constants), so the data must spell it as
+// the code does, letter case included; a file the code opens is found without regard to case.
+enum class Kind {
+  kSoundType,  // <type id> of Data/sound.xml
+  kSound,      // a sound definition: the name of its file below Data/Sounds/
+  kClass,      // a class or menu item: the name of its ".sc.xml" file
+  kEntity,     // the name of an ".ent.xml" file
+  kState,      // an entity's <state id>, its first letter in lower case
+  kSpotType,   // an attach spot's name, in lower case but for its first letter
+  kConstant,   // a key of Data/const.ini ("override " left off)
+  kFile,       // a layout, script, picture or sound file the code opens
+  kWorld,      // a folder of Missions/ with its realms.xml
+};
+
+struct CodeName {
+  Kind kind;
+  const char* name;
+  // False where the code does without the name (a kind of class the sample has no example of, a
+  // script or state only some worlds give); it is then only checked for its spelling.
+  bool required;
+};
+
+const CodeName kCodeNames[] = {
+    // The volume bars set "Music" and "Voiceover" and every other type; the challenges' scores
+    // play on "UI", the information panel's unit voices on "UnitTalk".
+    {Kind::kSoundType, "Music", true},
+    {Kind::kSoundType, "Voiceover", true},
+    {Kind::kSoundType, "UI", true},
+    {Kind::kSoundType, "UnitTalk", true},
+    // The voice the options play while the voice bar moves.
+    {Kind::kSound, "M01-01", true},
+    {Kind::kFile, "Sounds/UI/UI_DigitCycleSound.wav", true},
+    {Kind::kFile, "Sounds/UI/UI_DigitMaxReached.wav", true},
+    // Classes the rules, the construction tools and the screens name.
+    {Kind::kClass, "Building", true},
+    {Kind::kClass, "House", true},
+    {Kind::kClass, "Unit", true},
+    {Kind::kClass, "Shapeshifter", true},
+    {Kind::kClass, "AqueductElement", true},
+    {Kind::kClass, "AqueductSegment", true},
+    {Kind::kClass, "AqueductSegment1", true},
+    {Kind::kClass, "AqueductSegment2", true},
+    {Kind::kClass, "AqueductSegmentBase", true},
+    {Kind::kClass, "AqueductWell", true},
+    {Kind::kClass, "AqueductWellBase", true},
+    {Kind::kClass, "AqueductSegmentWater", false},
+    {Kind::kClass, "AqueductOverflow", false},
+    {Kind::kClass, "AqueductSpout", false},
+    {Kind::kClass, "AqueductWellWater", false},
+    {Kind::kClass, "AqueductDecor", false},
+    {Kind::kClass, "Scaffolding", false},
+    {Kind::kClass, "ScaffoldingObject", false},
+    {Kind::kClass, "Selection", false},
+    {Kind::kClass, "MediumMonument", false},
+    {Kind::kClass, "Coliseum", false},
+    {Kind::kClass, "Garden", false},
+    {Kind::kClass, "Resource", false},
+    {Kind::kClass, "Barracks", false},
+    {Kind::kClass, "Child", false},
+    {Kind::kClass, "AdvisorNotification", false},
+    {Kind::kClass, "Timber", false},
+    {Kind::kClass, "Stone", false},
+    {Kind::kClass, "Marble", false},
+    {Kind::kClass, "Bricks", false},
+    // The pie menus' roots.
+    {Kind::kClass, "Root.mi", true},
+    {Kind::kClass, "Game.mi", true},
+    {Kind::kClass, "Editor.mi", true},
+    // The entity the interface's missing meshes fall back on is the code's own; the states and
+    // spot types the rules ask for.
+    {Kind::kState, "idle", true},
+    {Kind::kState, "walk", true},
+    {Kind::kState, "ruins", false},
+    {Kind::kSpotType, "Origin", true},
+    {Kind::kSpotType, "Enterexit", true},
+    {Kind::kSpotType, "Aqueductwaterfall", true},
+    {Kind::kSpotType, "Arrow", false},
+    {Kind::kSpotType, "Enterexitinner", false},
+    {Kind::kSpotType, "Protest", false},
+    {Kind::kSpotType, "Take", false},
+    {Kind::kSpotType, "Takeinner", false},
+    {Kind::kSpotType, "Selection", false},
+    {Kind::kSpotType, "Constructionpiletimber", false},
+    {Kind::kSpotType, "Constructionpilestone", false},
+    {Kind::kSpotType, "Constructionpilemarble", false},
+    {Kind::kSpotType, "Constructionpilebricks", false},
+    // Constants the code reads.
+    {Kind::kConstant, "HighSpeed", true},
+    {Kind::kConstant, "RotationAngle", true},
+    {Kind::kConstant, "GameCameraBorder", true},
+    {Kind::kConstant, "EditorCameraBorder", true},
+    {Kind::kConstant, "MaxPassableTerrainSlope", true},
+    {Kind::kConstant, "MaxTerrainSlope", true},
+    {Kind::kConstant, "OtherBuildingsLookUpDistance", true},
+    {Kind::kConstant, "BuildingBorder", true},
+    {Kind::kConstant, "PlantTreesBorder", true},
+    {Kind::kConstant, "PlaceDecorationBorder", true},
+    {Kind::kConstant, "plrHuman", true},
+    {Kind::kConstant, "emBrush", true},
+    {Kind::kConstant, "ebtTerrainType", true},
+    {Kind::kConstant, "ebtPlaceSingleObject", true},
+    {Kind::kConstant, "PickNeedBuildingRadius", false},
+    {Kind::kConstant, "plrInvalid", false},
+    {Kind::kConstant, "Male", false},
+    {Kind::kConstant, "Female", false},
+    {Kind::kConstant, "ChallengeScoreDomus", false},
+    {Kind::kConstant, "ChallengeScoreVilla", false},
+    {Kind::kConstant, "ChallengeScoreMonument", false},
+    {Kind::kConstant, "ChallengeScoreColiseum", false},
+    {Kind::kConstant, "ChallengeTimeInSeconds", false},
+    {Kind::kConstant, "ChallengeTimeScorePercent", false},
+    {Kind::kConstant, "ChallengeDestroyedBarbarians", false},
+    // Scripts the code runs by name.
+    {Kind::kFile, "Data/Scripts/Functions/GetObjectAttaches.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/PlaceScaffoldingObject.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/PlaceBuilding.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/LeftClick.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/SelectionChange.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/Economy.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/RomeApproval.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/SettlementOverview.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/MenuItems/GetInitialKeywords.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/Challenge/GetChallengeScores.vqs", true},
+    {Kind::kFile, "Data/Scripts/Functions/Challenge/ReadGoalProgress.vqs", true},
+    {Kind::kFile, "Data/Scripts/Challenge/init.vqs", true},
+    {Kind::kFile, "Data/Scripts/autorun.vqs", false},
+    {Kind::kFile, "Data/Scripts/Functions/SetLightModel.vqs", false},
+    {Kind::kFile, "Data/Scripts/Functions/CampaignMissionDestructor.vqs", false},
+    {Kind::kFile, "Data/Scripts/Functions/Infopanels/HumanActivityId.vqs", false},
+    {Kind::kFile, "Data/Scripts/Objects/object_idle.vqs", false},
+    // Layouts of the screens the sample reaches, and the settings' and rules' files.
+    {Kind::kFile, "data/doka/mainmenu_zv.ini", true},
+    {Kind::kFile, "data/doka/Options.ini", true},
+    {Kind::kFile, "data/doka/ResolutionConfirm.ini", true},
+    {Kind::kFile, "data/doka/SetupKeys.ini", true},
+    {Kind::kFile, "data/doka/InGameInterface.ini", true},
+    {Kind::kFile, "data/doka/ingamemainmenu.ini", true},
+    {Kind::kFile, "data/doka/loadgame.ini", true},
+    {Kind::kFile, "data/doka/ChangePlayer.ini", true},
+    {Kind::kFile, "data/doka/InfoPanel.ini", true},
+    {Kind::kFile, "data/doka/menuConfig.xml", true},
+    {Kind::kFile, "data/doka/ChallengeMapScoreNew.ini", true},
+    {Kind::kFile, "Data/sound.xml", true},
+    {Kind::kFile, "Data/const.ini", true},
+    {Kind::kFile, "data/options.ini", true},
+    {Kind::kFile, "data/UserKeyFunctions.xml", true},
+    {Kind::kFile, "data/terrain.xml", true},
+    {Kind::kFile, "data/challenges.xml", true},
+    {Kind::kFile, "data/freebuild.xml", true},
+    {Kind::kFile, "data/freebuild-dev.xml", false},
+    // The worlds the main menu starts (a start without a world name starts "MainMenu") and the
+    // sample world.
+    {Kind::kWorld, "MainMenu", true},
+    {Kind::kWorld, "Sample", true},
+    {Kind::kWorld, "Tutorial", true},
+    {Kind::kWorld, "Campaign", true},
+    {Kind::kWorld, "CampaignMap", true},
+    {Kind::kWorld, "Collection", true},
+};
+
+// The names of each kind in the sample folder, spelled as the game reads them.
+std::map<Kind, std::set<std::string>> ExactNames(const SampleFolder& f) {
+  std::map<Kind, std::set<std::string>> names;
+  auto stem = [](const std::string& rel, const std::string& tail) {
+    const std::string file = fsys::path(rel).filename().string();
+    return file.substr(0, file.size() - tail.size());
+  };
+  auto attributes = [](const std::string& text, const std::string& tag, const char* attribute) {
+    std::vector<std::string> out;
+    for (const auto& e : Elements(text, tag))
+      if (e.count(attribute)) out.push_back(e.at(attribute));
+    return out;
+  };
+  for (const std::string& rel : f.paths) {
+    const std::string lower = Lower(rel);
+    if (EndsWith(lower, ".sc.xml")) names[Kind::kClass].insert(stem(rel, ".sc.xml"));
+    if (lower.rfind("data/sounds/", 0) == 0 && EndsWith(lower, ".xml"))
+      names[Kind::kSound].insert(stem(rel, ".xml"));
+    if (lower.rfind("missions/", 0) == 0 && EndsWith(lower, "/realms.xml") &&
+        std::count(lower.begin(), lower.end(), '/') == 2)
+      names[Kind::kWorld].insert(fsys::path(rel).parent_path().filename().string());
+    if (EndsWith(lower, ".ent.xml")) {
+      names[Kind::kEntity].insert(stem(rel, ".ent.xml"));
+      const std::string text = Read(f.root / rel);
+      for (std::string s : attributes(text, "state", "id")) {
+        if (!s.empty()) s[0] = char(std::tolower(static_cast<unsigned char>(s[0])));
+        names[Kind::kState].insert(s);
+      }
+      for (std::string s : attributes(text, "attach", "name")) {
+        s = Lower(s);
+        if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+        names[Kind::kSpotType].insert(s);
+      }
+    }
+  }
+  for (const std::string& id : attributes(Read(f.root / "Data/sound.xml"), "type", "id"))
+    names[Kind::kSoundType].insert(id);
+  std::ifstream constants(f.root / "Data/const.ini");
+  for (std::string line; std::getline(constants, line);) {
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line[0] == ';' || line[0] == '[' || eq == std::string::npos) continue;
+    std::string key = Trimmed(line.substr(0, eq));
+    if (key.rfind("override ", 0) == 0) key = Trimmed(key.substr(9));
+    names[Kind::kConstant].insert(key);
+  }
+  return names;
+}
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kSoundType:
+      return "sound type";
+    case Kind::kSound:
+      return "sound";
+    case Kind::kClass:
+      return "class";
+    case Kind::kEntity:
+      return "entity";
+    case Kind::kState:
+      return "entity state";
+    case Kind::kSpotType:
+      return "spot type";
+    case Kind::kConstant:
+      return "constant";
+    case Kind::kFile:
+      return "file";
+    case Kind::kWorld:
+      return "world";
+  }
+  return "?";
+}
+
+// Each name of the table is in the sample spelled exactly as the code asks for it, unless the code
+// does without it; and no name of the sample differs from one of the table by letter case alone.
+// So are the interface sounds the code plays.
+TEST(SampleDataNames, EveryNameTheCodeAsksForIsSpelledAsItAsks) {
+  const SampleFolder& f = Folder();
+  const auto names = ExactNames(f);
+  std::vector<CodeName> table(std::begin(kCodeNames), std::end(kCodeNames));
+  for (const char* sound : kCodeSounds) table.push_back({Kind::kSound, sound, true});
+  Missing missing;
+  std::size_t required = 0;
+  for (const CodeName& c : table) {
+    if (c.kind == Kind::kFile) {
+      if (!c.required) continue;
+      ++required;
+      if (!f.Has(c.name)) missing.Add("the game's code", "file", c.name);
+      continue;
+    }
+    const auto it = names.find(c.kind);
+    const std::set<std::string> none;
+    const std::set<std::string>& known = it == names.end() ? none : it->second;
+    const bool exact = known.count(c.name) > 0;
+    if (c.required) {
+      ++required;
+      if (!exact) missing.Add("the game's code", KindName(c.kind), c.name);
+    }
+    if (exact) continue;
+    for (const std::string& spelled : known)
+      if (Lower(spelled) == Lower(c.name))
+        missing.lines.push_back(std::string("the sample spells the ") + KindName(c.kind) + " \"" +
+                                c.name + "\" as \"" + spelled + "\"");
+  }
+  EXPECT_GT(required, 60u);
   EXPECT_TRUE(missing.lines.empty()) << missing.Text();
 }
 
