@@ -41,7 +41,8 @@ bool IsCalledByName(const std::string& name) {
 }
 
 // Script statements that leave the text in the string s: a doubled separator, a trailing one,
-// the characters the file system refuses, a control character and a text of 64 KB.
+// the characters the file system refuses, control characters, the empty text, a name of 4,000
+// characters and a text of 64 KB.
 const struct {
   const char* what;
   const char* make;
@@ -53,6 +54,15 @@ const struct {
     {"quote", "s = \"write/a\\\"b.txt\";"},
     {"star", "s = \"write/*.txt\";"},
     {"control character", "s = \"write/a\\0x01b.txt\";"},
+    {"tab", "s = \"write/a\\tb.txt\";"},
+    {"escape", "s = \"write/a\\27b.txt\";"},
+    {"question mark", "s = \"write/a?b.txt\";"},
+    {"less than", "s = \"write/a<b.txt\";"},
+    {"greater than", "s = \"write/a>b.txt\";"},
+    {"bar", "s = \"write/a|b.txt\";"},
+    {"empty", "s = \"\";"},
+    {"4000 characters", "s = \"aaaaaaaaaaaaaaaaaaaaaaaaa\"; s = s + s + s + s + s; i = 0;"
+                        " while (i < 5) { s = s + s; i = i + 1; } s = \"write/\" + s;"},
     {"64 KB", "s = \"aaaaaaaaaaaaaaaa\"; i = 0; while (i < 12) { s = s + s; i = i + 1; }"
               " s = \"write/\" + s;"},
 };
