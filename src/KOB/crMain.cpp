@@ -70,8 +70,14 @@ void SetCommandLine(const char* commandLine) {
   Process().args = SplitCommandLine(commandLine);
 }
 
+void SetCommandLineWords(int argc, char** argv) {
+  Process().commandLine = JoinCommandLine(argc, argv);
+  Process().args.clear();
+  for (int i = 1; i < argc; ++i) Process().args.emplace_back(argv[i]);
+}
+
 int WinMain(int argc, char** argv, GameMainFn gameMain, SecondCopyCheckFn secondCopyCheck) {
-  SetCommandLine(JoinCommandLine(argc, argv).c_str());
+  SetCommandLineWords(argc, argv);
   if (IsAnotherInstanceRunning()) {
     // Work asked of this copy is not done: say so rather than end as if it were.
     const std::string refusal = secondCopyCheck ? secondCopyCheck() : std::string();

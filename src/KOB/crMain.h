@@ -28,6 +28,9 @@ std::string JoinCommandLine(int argc, char** argv);
 
 // Installs a command line as the entry point does (for tools and tests).
 void SetCommandLine(const char* commandLine);
+// Installs the words of argv (after the program name) as they are, a '"' or an empty word among
+// them, with the command line they stand for (JoinCommandLine); the entry point's way.
+void SetCommandLineWords(int argc, char** argv);
 
 void* GetInstanceHandle();
 void* GetPrevInstanceHandle();

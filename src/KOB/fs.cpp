@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KOB/blkMemBlock.h"
+#include "KOB/fsWin.h"
 
 namespace KOB::FS {
 
@@ -57,6 +58,16 @@ bool IsSafePath(const char* path) {
     if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
     if (!*end) return true;
     p = end + 1;
+  }
+}
+
+bool IsValidName(const char* path) {
+  if (!path || !*path || !IsSafePath(path)) return false;
+  try {
+    CWinFS::ToNativePath(path);
+    return true;
+  } catch (const Exception&) {
+    return false;
   }
 }
 

@@ -122,6 +122,11 @@ void GetRoot(RCPtr<IFileSystem>& out);
 // True when the path stays inside its mount: relative, no drive letter or UNC prefix, no ".."
 // component.
 bool IsSafePath(const char* path);
+// True when the file system takes the path as the name of a file or folder: it is not empty, stays
+// inside its mount (IsSafePath) and the native file system's name rules take every name in it
+// (no control character or any of :*?"<>|, no doubled separator, no name ending in '.' or with
+// a blank at either end, no device name). Names the system finds too long fail when used.
+bool IsValidName(const char* path);
 
 }  // namespace FS
 }  // namespace KOB

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "KOB/crMain.h"
 
 using namespace KOB;
@@ -29,6 +32,18 @@ TEST(CommandLine, ArgumentsSurviveJoinAndSplit) {
   EXPECT_EQ(line, "\"-packs:/tmp/My Packs\" -world x \"\"");
   EXPECT_EQ(SplitCommandLine(line.c_str()),
             (std::vector<std::string>{"-packs:/tmp/My Packs", "-world", "x", ""}));
+}
+
+// The entry point's words are the system's own: a quote inside a word, an empty word and a word
+// with blanks reach GetArg as given, so a name is never read as another.
+TEST(CommandLine, TheEntryPointKeepsEachWordAsGiven) {
+  const char* argv[] = {"zun", "-world", "Sam\"ple", "", "My Packs", "\"x\"", "a\tb"};
+  SetCommandLineWords(7, const_cast<char**>(argv));
+  ASSERT_EQ(GetArgCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(GetArg(i), argv[i + 1]) << i;
+  EXPECT_EQ(std::string(GetCommandLine()), JoinCommandLine(7, const_cast<char**>(argv)));
+  SetCommandLine(nullptr);
+  EXPECT_EQ(GetArgCount(), 0);
 }
 
 TEST(CommandLine, GetArgIsNullOutsideTheWords) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KOB/fs.h"
 #include "KOB/fsWin.h"
 #include "platform/plFile.h"
 
@@ -80,6 +81,35 @@ TEST(NativePath, NameRules) {
     EXPECT_EQ(e.GetChar(), '\\');
     EXPECT_EQ(e.GetPath(), "a//b");
   }
+}
+
+// The file system's own test of a name from outside answers as its operations do: a name it takes
+// opens or is missing, a name it refuses throws; the empty name and a path that leaves the mount
+// name no file.
+TEST_F(NativeFS, IsValidNameAnswersAsTheOperationsDo) {
+  Make("Sample/realms.xml", "x");
+  FS::SetRoot(fs);
+  const std::string taken[] = {"Sample", "Sample/realms.xml", "Missing", "a b", "./Sample",
+                               "Sample/", "a\\b", std::string(4000, 'a')};
+  for (const std::string& name : taken) {
+    SCOPED_TRACE(name.size() > 40 ? "4000 characters" : name);
+    EXPECT_TRUE(FS::IsValidName(name.c_str()));
+    EXPECT_NO_THROW(FS::Exists(name.c_str()));
+  }
+  const std::string refused[] = {"Sam\tple", "Sam\x01ple", "Sam\x1bple", "Sam:ple", "Sam*ple",
+                                 "Sam?ple", "Sam\"ple", "Sam<ple", "Sam>ple", "Sam|ple",
+                                 "a//b", "a.", " a", "con.txt"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FS::IsValidName(name.c_str()));
+    EXPECT_THROW(FS::Exists(name.c_str()), FS::Exception);
+  }
+  for (const char* name : {"", "../x", "/etc", "C:/x"}) {
+    EXPECT_FALSE(FS::IsValidName(name)) << name;
+    EXPECT_FALSE(FS::Exists(name)) << name;
+  }
+  EXPECT_FALSE(FS::IsValidName(nullptr));
+  FS::ClearRoot();
 }
 
 TEST_F(NativeFS, OpenModes) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # zun's command line: --help prints the usage (the options and the ZUN_* variables) on standard
-# output and exits 0; an unknown option, a stray word, "-world" without a name and "-autotest"
-# after the first word are refused with one line on standard error and exit status 2, before
-# anything starts; so is "-packs:" naming a folder that is not there. The options of the game's
-# command line stay accepted.
+# output and exits 0; an unknown option, a stray word, "-world" without a name (or with an empty
+# one) and "-autotest" after the first word are refused with one line on standard error and exit
+# status 2, before anything starts; so is "-packs:" naming a folder that is not there. The
+# options of the game's command line stay accepted.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$2
@@ -53,6 +53,14 @@ Sample|zun: unknown word 'Sample'
 -packs:Missing|zun: -packs: the folder 'Missing' does not exist
 -world Sample -packs:Packs -packs:NotAFolder|zun: -packs: the folder 'NotAFolder' does not exist
 CASES
+
+# An empty word after -world is no name either.
+status=0
+run -world "" || status=$?
+[ "$status" -eq 2 ] || { echo "zun -world \"\": status $status, not 2"; exit 1; }
+[ "$(cat err)" = "zun: -world needs a world name, a folder of Missions/ (zun --help)" ] ||
+  { echo "zun -world \"\": $(cat err)"; exit 1; }
+[ ! -e logs ] || { echo "zun -world \"\": the game started"; exit 1; }
 
 # Accepted: the pack folder option in any case (the folder's name too), -test (whose world this data lacks), and
 # -autotest first.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # zun -world NAME starts the world folder Missions/NAME: the sample world's walkers write
 # where they stand into the log; the word is matched without regard to case. A world that cannot
-# be loaded (no grid files, a truncated one) or a truncated save given by ZUN_LOAD is named in the
-# log and in one line on standard error, starts no script and ends the run with exit status 1.
+# be loaded (no grid files, a truncated one, a name no folder can have) or a truncated save given
+# by ZUN_LOAD is named in the log and in one line on standard error, starts no script and ends the
+# run with exit status 1.
 set -euo pipefail
 zun=$(realpath "$1")
 data=$(realpath "$2")
@@ -38,7 +39,19 @@ grep -h "\[Console\] rules: Water, Aedile, Temple" logs/*.log
 fails 1 -world Nowhere
 grep -qx "zun: the world missions/Nowhere/ cannot be loaded: missions/Nowhere/realms.xml is missing" why
 ! grep -h "Frames drawn" logs/*.log
-# A realm without grid files.
+# Names no folder can have, on the command line and as [Game] World of user.ini: one line of its
+# own, its characters shown escaped, exit status 1, and no crash report.
+fails 1 -world $'Sam\tple'
+grep -qxF 'zun: the world "Sam\tple" names no folder of missions/' why
+fails 1 -world 'Sam"ple'
+grep -qxF 'zun: the world "Sam"ple" names no folder of missions/' why
+printf '[Game]\nWorld=Sam\033ple\n' >user.ini
+fails 1
+grep -qxF 'zun: the world "Sam\x1Bple" names no folder of missions/' why
+rm user.ini
+if grep -h "Fatal signal" err logs/*.log; then echo "a refused world name crashed"; exit 1; fi
+[ ! -e crashes ] || [ -z "$(ls crashes)" ] || { echo "a crash report was written"; exit 1; }
+
 mkdir -p Missions/Bare/Bare
 printf '<realms><realm name="Bare" dir="Bare" desc="No grids"/><default realm="Bare"/></realms>\n' >Missions/Bare/realms.xml
 fails 1 -world Bare

@@ -659,14 +659,14 @@ bool SaveAtRunEnd() {
 
 // The name of a world folder under "missions/", as given on the command line or by [Game] World:
 // a bare name ("Tutorial") or its folder ("Missions/Tutorial/", letter case ignored). Empty when
-// it names no single folder there.
+// it names no single folder there, a name the file system refuses among them.
 std::string WorldFolderName(std::string world) {
   constexpr std::string_view kPrefix = "missions/";
   if (world.size() > kPrefix.size() && KOB::ToLower(world.substr(0, kPrefix.size())) == kPrefix)
     world.erase(0, kPrefix.size());
   if (!world.empty() && world.back() == '/') world.pop_back();
   if (world.empty() || world == "." || world == ".." ||
-      world.find_first_of("/\\:") != std::string::npos)
+      world.find_first_of("/\\:") != std::string::npos || !KOB::FS::IsValidName(world.c_str()))
     return {};
   return world;
 }
@@ -733,7 +733,8 @@ bool Game::StartRun() {
         std::string why = session.GetRealmError();
         const std::string realms = folder + "realms.xml";
         if (why.empty())
-          why = KOB::FS::Exists(realms.c_str()) ? "the log in logs/ says why" : realms + " is missing";
+          why = KOB::FS::ExistsQuietly(realms.c_str()) ? "the log in logs/ says why"
+                                                       : realms + " is missing";
         KOB_ERROR(g_CatGame, "World %s not started: %s", folder.c_str(), why.c_str());
         ReportFatalLine("zun: the world " + folder + " cannot be loaded: " + why);
         throw;

@@ -157,6 +157,24 @@ bool IsProgramSubfolder(const char* path) {
   }
 }
 
+// The text with its control characters escaped (a tab as \t, the others as \x1B): a name from
+// outside may hold them, and a line on standard error stays one line.
+std::string OneLine(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 32 && c != 127) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
+      shown += code;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 int CheckCommandLine(int argc, char** argv) {
@@ -177,7 +195,7 @@ int CheckCommandLine(int argc, char** argv) {
         return 2;
       }
     } else if (EqualsNoCase(word, "-world")) {
-      if (i + 1 >= argc || argv[i + 1][0] == '-') {
+      if (i + 1 >= argc || !argv[i + 1][0] || argv[i + 1][0] == '-') {
         std::fprintf(stderr, "zun: -world needs a world name, a folder of Missions/ (zun --help)\n");
         return 2;
       }
@@ -189,12 +207,13 @@ int CheckCommandLine(int argc, char** argv) {
         return 2;
       }
       if (!IsProgramSubfolder(word + 7)) {
-        std::fprintf(stderr, "zun: -packs: the folder '%s' does not exist (zun --help)\n", word + 7);
+        std::fprintf(stderr, "zun: -packs: the folder '%s' does not exist (zun --help)\n",
+                     OneLine(word + 7).c_str());
         return 2;
       }
     } else if (!EqualsNoCase(word, "-test")) {
       std::fprintf(stderr, "zun: unknown %s '%s' (zun --help lists the options)\n",
-                   word[0] == '-' ? "option" : "word", word);
+                   word[0] == '-' ? "option" : "word", OneLine(word).c_str());
       return 2;
     }
   }
@@ -218,7 +237,8 @@ void ReportFatal(const char* caption, const char* text) {
 }
 
 void ReportFatalLine(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  const std::string shown = OneLine(line);
+  std::fprintf(stderr, "%s\n", shown.c_str());
   std::fflush(stderr);
   KOB::Debug::SetOutputDebugString(false);
 }

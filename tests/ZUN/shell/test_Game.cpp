@@ -116,6 +116,38 @@ TEST(GameCommandLine, PacksWithoutAFolderNameAreRefused) {
   }
 }
 
+// "-world" followed by an empty word names no world and is refused as "-world" alone; a word
+// with control characters in it is named in one line, its characters escaped.
+TEST(GameCommandLine, AnEmptyWorldNameIsRefusedAndEveryRefusalIsOneLine) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* line;  // standard error
+  } const cases[] = {
+      {{"-world", ""}, "zun: -world needs a world name, a folder of Missions/ (zun --help)\n"},
+      {{"-test", "-world", ""}, nullptr},
+      {{"-world", "", "Sample"}, "zun: -world needs a world name, a folder of Missions/ (zun --help)\n"},
+      {{"Sam\tple"}, "zun: unknown word 'Sam\\tple' (zun --help lists the options)\n"},
+      {{"a\nb\x1b"}, "zun: unknown word 'a\\x0Ab\\x1B' (zun --help lists the options)\n"},
+      {{"-packs:a\nb"}, "zun: -packs: the folder 'a\\x0Ab' does not exist (zun --help)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"zun"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStderr();
+    const int result = ZUN::CheckCommandLine(int(words.size()), argv.data());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 2) << words[1];
+    if (c.line) {
+      EXPECT_EQ(said, c.line);
+    } else {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+  }
+}
+
 // The native groups are declared in the fixed order of their groups: every registrar is in the
 // table with its group's number, and the numbers never go down.
 TEST(GameNativeGroups, DeclaredInGroupOrder) {

@@ -27,6 +27,9 @@ namespace ZUN {
 namespace {
 
 namespace fsys = std::filesystem;
+using KOB::u16;
+using KOB::u32;
+using KOB::u8;
 
 // Script errors, but for the wrapper's write-back of the render configuration and the editor
 // state, which the test does not make.
@@ -41,7 +44,8 @@ bool IsCalledByName(const std::string& name) {
 }
 
 // Script statements that leave the text in the string s: a doubled separator, a trailing one,
-// the characters the file system refuses, a control character and a text of 64 KB.
+// the characters the file system refuses, control characters, the empty text, a name of 4,000
+// characters and a text of 64 KB.
 const struct {
   const char* what;
   const char* make;
@@ -53,6 +57,15 @@ const struct {
     {"quote", "s = \"write/a\\\"b.txt\";"},
     {"star", "s = \"write/*.txt\";"},
     {"control character", "s = \"write/a\\0x01b.txt\";"},
+    {"tab", "s = \"write/a\\tb.txt\";"},
+    {"escape", "s = \"write/a\\27b.txt\";"},
+    {"question mark", "s = \"write/a?b.txt\";"},
+    {"less than", "s = \"write/a<b.txt\";"},
+    {"greater than", "s = \"write/a>b.txt\";"},
+    {"bar", "s = \"write/a|b.txt\";"},
+    {"empty", "s = \"\";"},
+    {"4000 characters", "s = \"aaaaaaaaaaaaaaaaaaaaaaaaa\"; s = s + s + s + s + s; i = 0;"
+                        " while (i < 5) { s = s + s; i = i + 1; } s = \"write/\" + s;"},
     {"64 KB", "s = \"aaaaaaaaaaaaaaaa\"; i = 0; while (i < 12) { s = s + s; i = i + 1; }"
               " s = \"write/\" + s;"},
 };

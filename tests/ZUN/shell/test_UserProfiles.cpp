@@ -415,6 +415,8 @@ TEST_F(Profiles, NamesAndCountriesSurviveARestart) {
       " lead",     "trail ", "  both  ", "\ttab\t",  " ",          "line\nbreak\r",
       "Ærøskøbing", "Γιώργος", "李小龍", "100%",       "%",          "50%41",
       "%3B",       "%%3b%",  "",         "No name",    "[user]",     "a\\b",
+      // Names a file system refuses: a player's name names no file, so it is kept as typed.
+      "Sam\x01ple", "Sam\x1b" "ple", "Sam:*?\"<>|ple", std::string(4000, 'a'),
   };
   profiles.Load();
   for (const std::string& name : cases) {
