@@ -73,6 +73,52 @@ DOKA::CBitmap* Blit24To32(DOKA::CBitmap* source) {
   return out;
 }
 
+// Whether the loop may draw now: on screen only while the window is active, unless told to draw
+// unfocused.
+bool SplashMayDraw(XJ::Engine& engine) {
+  return (XJ::RenderConfig::Get().RenderUnfocused || !Platform::IsOnScreen()) ? engine.TestDevice()
+                                                                              : engine.BeginFrame();
+}
+
+// What the window showed when a splash began, shown again the moment it ends. The caller may go on
+// working a long time before it draws again (the rest of a world's load under the loading screen),
+// and until then the window would keep the splash's last frame.
+class ShownBeneathSplash {
+ public:
+  explicit ShownBeneathSplash(XJ::Engine& engine)
+      : m_Engine(engine), m_Frames(engine.GetFrameCount()) {
+    Gfx::IDevice* gfx = Device();
+    // Nothing has been shown yet (the start-up splash): there is nothing to give back.
+    if (!gfx || m_Frames == 0) return;
+    std::vector<std::uint8_t> bgra;
+    int w = 0, h = 0;
+    if (gfx->ReadPixels(0, bgra, w, h) && w > 0 && h > 0)
+      m_Texture = gfx->CreateTexture(w, h, bgra.data(), false);
+  }
+  ~ShownBeneathSplash() {
+    if (Gfx::IDevice* gfx = Device(); gfx && m_Texture) gfx->DestroyTexture(m_Texture);
+  }
+  ShownBeneathSplash(const ShownBeneathSplash&) = delete;
+  ShownBeneathSplash& operator=(const ShownBeneathSplash&) = delete;
+
+  // Presents it again over the whole window, when the splash has drawn over it.
+  void Present() {
+    Gfx::IDevice* gfx = Device();
+    if (!gfx || !m_Texture || m_Engine.GetFrameCount() == m_Frames || !SplashMayDraw(m_Engine))
+      return;
+    int sw = 0, sh = 0;
+    gfx->GetBackBufferSize(sw, sh);
+    m_Engine.BeginMenuFrame();
+    Gfx::DrawScreenQuad(*gfx, m_Texture, 0, 0, float(sw), float(sh), false);
+    m_Engine.EndFrame();
+  }
+
+ private:
+  XJ::Engine& m_Engine;
+  std::uint32_t m_Frames;
+  int m_Texture = 0;
+};
+
 }  // namespace
 
 SplashItem ParseSplashItem(const char* value) {
@@ -221,6 +267,7 @@ void RunSplash(KOB::IIni* document, const char* section) {
   if (!desktop || !engine || !document) return;
   const bool cursorWasHidden = KOB::Terminal::IsCursorHeldHidden();
   KOB::Terminal::HideCursor();
+  ShownBeneathSplash beneath(*engine);
   new DOKA::CSplashScreenWnd(document, section, desktop, DOKA::kStyleVisible);
   while (DOKA::CSplashScreenWnd::IsRunning()) {
     InGameUI::ProcessMessages();
@@ -228,9 +275,7 @@ void RunSplash(KOB::IIni* document, const char* section) {
     if (splash) {
       MoviePlayer* movie = splash->GetMovie();
       if (movie) movie->Step();
-      const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !Platform::IsOnScreen())
-                            ? engine->TestDevice()
-                            : engine->BeginFrame();
+      const bool draw = SplashMayDraw(*engine);
       if (draw) {
         engine->BeginMenuFrame();
         if (movie && movie->IsOpen())
@@ -250,8 +295,10 @@ void RunSplash(KOB::IIni* document, const char* section) {
       break;
     }
   }
-  // The windows beneath are painted again before the caller draws its next frame.
+  // The windows beneath are painted again before the caller draws its next frame, and the window
+  // shows what it showed before at once.
   InGameUI::ProcessMessages();
+  beneath.Present();
   if (!cursorWasHidden) KOB::Terminal::ShowCursor();
   // The time the splash took passes outside a running game: its clocks go on from where they stood.
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
