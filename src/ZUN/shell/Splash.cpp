@@ -80,41 +80,42 @@ bool SplashMayDraw(XJ::Engine& engine) {
                                                                               : engine.BeginFrame();
 }
 
-// What the window showed when a splash began, shown again the moment it ends. The caller may go on
+// What the window showed when a movie began, shown again the moment it ends. The caller may go on
 // working a long time before it draws again (the rest of a world's load under the loading screen),
-// and until then the window would keep the splash's last frame.
-class ShownBeneathSplash {
+// and until then the window would keep the movie's last frame.
+class ShownBeneathMovie {
  public:
-  explicit ShownBeneathSplash(XJ::Engine& engine)
-      : m_Engine(engine), m_Frames(engine.GetFrameCount()) {
+  explicit ShownBeneathMovie(XJ::Engine* engine)
+      : m_Engine(engine), m_Frames(engine ? engine->GetFrameCount() : 0) {
     Gfx::IDevice* gfx = Device();
-    // Nothing has been shown yet (the start-up splash): there is nothing to give back.
+    // Nothing has been shown yet: there is nothing to give back.
     if (!gfx || m_Frames == 0) return;
     std::vector<std::uint8_t> bgra;
     int w = 0, h = 0;
     if (gfx->ReadPixels(0, bgra, w, h) && w > 0 && h > 0)
       m_Texture = gfx->CreateTexture(w, h, bgra.data(), false);
   }
-  ~ShownBeneathSplash() {
+  ~ShownBeneathMovie() {
     if (Gfx::IDevice* gfx = Device(); gfx && m_Texture) gfx->DestroyTexture(m_Texture);
   }
-  ShownBeneathSplash(const ShownBeneathSplash&) = delete;
-  ShownBeneathSplash& operator=(const ShownBeneathSplash&) = delete;
+  ShownBeneathMovie(const ShownBeneathMovie&) = delete;
+  ShownBeneathMovie& operator=(const ShownBeneathMovie&) = delete;
 
-  // Presents it again over the whole window, when the splash has drawn over it.
+  // Presents it again over the whole window, when the movie has drawn over it.
   void Present() {
     Gfx::IDevice* gfx = Device();
-    if (!gfx || !m_Texture || m_Engine.GetFrameCount() == m_Frames || !SplashMayDraw(m_Engine))
+    if (!gfx || !m_Texture || m_Engine != XJ::GetEngine() ||
+        m_Engine->GetFrameCount() == m_Frames || !SplashMayDraw(*m_Engine))
       return;
     int sw = 0, sh = 0;
     gfx->GetBackBufferSize(sw, sh);
-    m_Engine.BeginMenuFrame();
+    m_Engine->BeginMenuFrame();
     Gfx::DrawScreenQuad(*gfx, m_Texture, 0, 0, float(sw), float(sh), false);
-    m_Engine.EndFrame();
+    m_Engine->EndFrame();
   }
 
  private:
-  XJ::Engine& m_Engine;
+  XJ::Engine* m_Engine;
   std::uint32_t m_Frames;
   int m_Texture = 0;
 };
@@ -267,7 +268,6 @@ void RunSplash(KOB::IIni* document, const char* section) {
   if (!desktop || !engine || !document) return;
   const bool cursorWasHidden = KOB::Terminal::IsCursorHeldHidden();
   KOB::Terminal::HideCursor();
-  ShownBeneathSplash beneath(*engine);
   new DOKA::CSplashScreenWnd(document, section, desktop, DOKA::kStyleVisible);
   while (DOKA::CSplashScreenWnd::IsRunning()) {
     InGameUI::ProcessMessages();
@@ -295,10 +295,8 @@ void RunSplash(KOB::IIni* document, const char* section) {
       break;
     }
   }
-  // The windows beneath are painted again before the caller draws its next frame, and the window
-  // shows what it showed before at once.
+  // The windows beneath are painted again before the caller draws its next frame.
   InGameUI::ProcessMessages();
-  beneath.Present();
   if (!cursorWasHidden) KOB::Terminal::ShowCursor();
   // The time the splash took passes outside a running game: its clocks go on from where they stood.
   if (TAZ::GameSession* session = TAZ::GetCurrentSession())
@@ -311,7 +309,11 @@ void PlayMovie(const char* file) {
   KOB::RCPtr<KOB::IIni> document;
   KOB::CreateIni(document);
   document->SetString("movie", "1", ("movie," + std::string(file)).c_str());
+  // A movie plays over a running game, a screen or the loading screen: the window shows that again
+  // at once. (The start-up and exit splashes have nothing beneath them to give back.)
+  ShownBeneathMovie beneath(XJ::GetEngine());
   RunSplash(document.Get(), "movie");
+  beneath.Present();
 }
 
 }  // namespace ZUN
