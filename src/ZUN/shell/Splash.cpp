@@ -73,6 +73,53 @@ DOKA::CBitmap* Blit24To32(DOKA::CBitmap* source) {
   return out;
 }
 
+// Whether the loop may draw now: on screen only while the window is active, unless told to draw
+// unfocused.
+bool SplashMayDraw(XJ::Engine& engine) {
+  return (XJ::RenderConfig::Get().RenderUnfocused || !Platform::IsOnScreen()) ? engine.TestDevice()
+                                                                              : engine.BeginFrame();
+}
+
+// What the window showed when a movie began, shown again the moment it ends. The caller may go on
+// working a long time before it draws again (the rest of a world's load under the loading screen),
+// and until then the window would keep the movie's last frame.
+class ShownBeneathMovie {
+ public:
+  explicit ShownBeneathMovie(XJ::Engine* engine)
+      : m_Engine(engine), m_Frames(engine ? engine->GetFrameCount() : 0) {
+    Gfx::IDevice* gfx = Device();
+    // Nothing has been shown yet: there is nothing to give back.
+    if (!gfx || m_Frames == 0) return;
+    std::vector<std::uint8_t> bgra;
+    int w = 0, h = 0;
+    if (gfx->ReadPixels(0, bgra, w, h) && w > 0 && h > 0)
+      m_Texture = gfx->CreateTexture(w, h, bgra.data(), false);
+  }
+  ~ShownBeneathMovie() {
+    if (Gfx::IDevice* gfx = Device(); gfx && m_Texture) gfx->DestroyTexture(m_Texture);
+  }
+  ShownBeneathMovie(const ShownBeneathMovie&) = delete;
+  ShownBeneathMovie& operator=(const ShownBeneathMovie&) = delete;
+
+  // Presents it again over the whole window, when the movie has drawn over it.
+  void Present() {
+    Gfx::IDevice* gfx = Device();
+    if (!gfx || !m_Texture || m_Engine != XJ::GetEngine() ||
+        m_Engine->GetFrameCount() == m_Frames || !SplashMayDraw(*m_Engine))
+      return;
+    int sw = 0, sh = 0;
+    gfx->GetBackBufferSize(sw, sh);
+    m_Engine->BeginMenuFrame();
+    Gfx::DrawScreenQuad(*gfx, m_Texture, 0, 0, float(sw), float(sh), false);
+    m_Engine->EndFrame();
+  }
+
+ private:
+  XJ::Engine* m_Engine;
+  std::uint32_t m_Frames;
+  int m_Texture = 0;
+};
+
 }  // namespace
 
 SplashItem ParseSplashItem(const char* value) {
@@ -228,9 +275,7 @@ void RunSplash(KOB::IIni* document, const char* section) {
     if (splash) {
       MoviePlayer* movie = splash->GetMovie();
       if (movie) movie->Step();
-      const bool draw = (XJ::RenderConfig::Get().RenderUnfocused || !Platform::IsOnScreen())
-                            ? engine->TestDevice()
-                            : engine->BeginFrame();
+      const bool draw = SplashMayDraw(*engine);
       if (draw) {
         engine->BeginMenuFrame();
         if (movie && movie->IsOpen())
@@ -264,7 +309,11 @@ void PlayMovie(const char* file) {
   KOB::RCPtr<KOB::IIni> document;
   KOB::CreateIni(document);
   document->SetString("movie", "1", ("movie," + std::string(file)).c_str());
+  // A movie plays over a running game, a screen or the loading screen: the window shows that again
+  // at once. (The start-up and exit splashes have nothing beneath them to give back.)
+  ShownBeneathMovie beneath(XJ::GetEngine());
   RunSplash(document.Get(), "movie");
+  beneath.Present();
 }
 
 }  // namespace ZUN
