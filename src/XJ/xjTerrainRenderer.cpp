@@ -624,7 +624,6 @@ namespace Gfx = Platform::Gfx;
 
 namespace {
 constexpr std::uint32_t kPatchIndices = 1536;  // the 512 triangles of a whole patch
-constexpr std::uint32_t kLodIndices = 570;
 constexpr std::uint32_t kLodPrims = 190;
 }  // namespace
 
