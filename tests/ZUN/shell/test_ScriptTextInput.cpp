@@ -27,6 +27,9 @@ namespace ZUN {
 namespace {
 
 namespace fsys = std::filesystem;
+using KOB::u16;
+using KOB::u32;
+using KOB::u8;
 
 // Script errors, but for the wrapper's write-back of the render configuration and the editor
 // state, which the test does not make.
