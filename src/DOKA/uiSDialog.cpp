@@ -149,12 +149,13 @@ Result CUISDialog::Show() {
       break;
     }
   }
-  // A screen of its own: the game clears what must not stand over it, and the console's log lays
-  // no see-through band over it.
-  const CUIKOBDialog* screen = DOKA::QueryClass<CUIKOBDialog>(this);
-  if (screen && screen->GetBackdrop() && HasStyle(kStyleVisible)) {
-    if (OnScreenShown) OnScreenShown();
-    FitConsoleLogBackdrop();
+  // A screen of its own: the game clears what must not stand over it. Over it and over a window
+  // that takes every click the console's log lays no see-through band, and under such a window
+  // it lies beneath it.
+  const CUIKOBDialog* game = DOKA::QueryClass<CUIKOBDialog>(this);
+  if (game && HasStyle(kStyleVisible) && (game->GetBackdrop() || game->GetCatchAll())) {
+    if (game->GetBackdrop() && OnScreenShown) OnScreenShown();
+    FitConsoleLog();
   }
   return nullptr;
 }

@@ -108,7 +108,7 @@ void CMainMenuDlg::SetVisible(bool visible) {
     g_Menu->ModifyStyle(kStyleVisible, 0, true);
   else
     g_Menu->ModifyStyle(0, kStyleVisible, true);
-  FitConsoleLogBackdrop();
+  FitConsoleLog();
 }
 
 void CMainMenuDlg::UpdateButtons() {
