@@ -28,29 +28,27 @@ ConsoleTerminalTarget* g_ConsoleTarget = nullptr;
 
 constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line of text
 
-// A game dialog that covers what lies under it: a screen of its own, which paints its whole
+// A game dialog that covers the game while shown: a screen of its own, which paints its whole
 // rectangle, or a window that takes every click until it goes (the menu over a game, its
 // questions and dialogs, a box that waits for its answer).
-bool CoversGame(const CWindow* w, bool screens) {
+bool CoversGame(const CWindow* w) {
   const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(w);
-  return dialog && dialog->HasStyle(kStyleVisible) &&
-         (dialog->GetCatchAll() || (screens && dialog->GetBackdrop()));
+  return dialog && dialog->HasStyle(kStyleVisible) && (dialog->GetCatchAll() || dialog->GetBackdrop());
 }
 
 // Whether the window, or a window shown inside it, covers the game. Only dialogs hold dialogs.
-bool HoldsCover(const CWindow* w, bool screens) {
+bool HoldsCover(const CWindow* w) {
   if (!w->HasStyle(kStyleVisible)) return false;
-  if (CoversGame(w, screens)) return true;
+  if (CoversGame(w)) return true;
   for (const CWindow* c = w->GetFirstChild(); c; c = c->GetNextSibling())
-    if (QueryClass<CUIDialog>(c) && HoldsCover(c, screens)) return true;
+    if (QueryClass<CUIDialog>(c) && HoldsCover(c)) return true;
   return false;
 }
 
-// The topmost child of parent but skip that holds a window covering the game; screens of their
-// own count when asked.
-CWindow* CoverOn(CWindow* parent, const CWindow* skip, bool screens) {
+// The topmost child of parent but skip that covers the game or holds a window that does.
+CWindow* CoverOn(CWindow* parent, const CWindow* skip) {
   for (CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
-    if (c != skip && HoldsCover(c, screens)) return c;
+    if (c != skip && HoldsCover(c)) return c;
   return nullptr;
 }
 
@@ -322,7 +320,8 @@ void CUIConsoleLog::Fit() { Fit(GetOutput()); }
 
 void CUIConsoleLog::Fit(CUITextW* output) {
   if (!m_Parent) return;
-  if (CWindow* cover = CoverOn(m_Parent, this, false)) {
+  CWindow* cover = CoverOn(m_Parent, this);
+  if (cover) {
     // Only downwards: a window that already lies over the log stays there.
     for (const CWindow* c = m_Parent->GetFirstChild(); c != cover; c = c->GetNextSibling()) {
       if (c != this) continue;
@@ -346,7 +345,7 @@ void CUIConsoleLog::Fit(CUITextW* output) {
   const s32 length = output->GetLength();
   s32 first = 0;
   while (first < length && (text[first] == u'\n' || text[first] == u'\r')) ++first;
-  if (first >= length || CoverOn(m_Parent, this, true)) {
+  if (first >= length || cover) {
     backdrop->ModifyStyle(0, kStyleVisible, true);
     return;
   }

@@ -107,14 +107,15 @@ class CUIConsoleLog : public CUISDialog {
 
  private:
   void TrimToRows(CUITextW* output);
-  // While a window that takes every click until it goes (the menu over a game, its questions and
-  // dialogs, a box that waits for its answer) stands on or inside a window of the log's parent,
-  // the log lies beneath that window, so that none of its buttons lies under the log; once none
-  // stands, it goes back over the window it went beneath.
+  // While a window that covers the game stands on or inside a window of the log's parent (a
+  // screen of its own, or a window that takes every click until it goes: the menu over a game,
+  // its questions and dialogs, a box that waits for its answer), the log lies beneath that
+  // window, so that none of its buttons lies under the log; once none stands, it goes back over
+  // the window it went beneath.
   // The backdrop (when the layout has one) spans the log's width from the first line that holds
   // text down to the output's bottom, so the lines read over any scene; hidden while the log is
-  // empty, and while such a window or a screen of its own stands: its see-through band would
-  // show what the renderer draws beneath the interface there.
+  // empty, and while such a window stands: its see-through band would show what the renderer
+  // draws beneath the interface there.
   void Fit(CUITextW* output);
 
   // The window the log went beneath; only compared, since it may be gone.

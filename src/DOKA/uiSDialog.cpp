@@ -149,9 +149,8 @@ Result CUISDialog::Show() {
       break;
     }
   }
-  // A screen of its own: the game clears what must not stand over it. Over it and over a window
-  // that takes every click the console's log lays no see-through band, and under such a window
-  // it lies beneath it.
+  // A screen of its own: the game clears what must not stand over it. The console's log goes
+  // beneath it, as beneath a window that takes every click, and shows no see-through band.
   const CUIKOBDialog* game = DOKA::QueryClass<CUIKOBDialog>(this);
   if (game && HasStyle(kStyleVisible) && (game->GetBackdrop() || game->GetCatchAll())) {
     if (game->GetBackdrop() && OnScreenShown) OnScreenShown();

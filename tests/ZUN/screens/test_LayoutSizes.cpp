@@ -206,6 +206,16 @@ DOKA::CUIKOBDialog* TopWindowOverTheGame() {
   return nullptr;
 }
 
+// Whether the log is painted before the window: it lies beneath the window's layer on the main
+// layer, or beneath the window itself there.
+bool LogBeneath(const CWindow* log, const CWindow* window) {
+  const CWindow* layer = window;
+  while (layer->GetParent() && layer->GetParent() != log->GetParent()) layer = layer->GetParent();
+  for (const CWindow* c = layer->GetNextSibling(); c; c = c->GetNextSibling())
+    if (c == log) return true;
+  return false;
+}
+
 // The pixels of the part of r on the picture.
 std::vector<std::uint32_t> PixelsOf(DOKA::CBitmap* picture, const Rect& r) {
   std::vector<std::uint32_t> pixels;
@@ -308,6 +318,7 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
           EXPECT_TRUE(logShown);
         }
         EXPECT_FALSE(logShown && band->HasStyle(DOKA::kStyleVisible)) << "the log's band";
+        EXPECT_TRUE(LogBeneath(log, top)) << "the log over the window";
         DOKA::CBitmap* picture = ZUN::GetTerminal()->GetXJOSWindow()->GetBackBuffer();
         ASSERT_NE(picture, nullptr);
         ZUN::GetDesktop()->GetDesktop()->AddDirtyRect(ZUN::GetDesktop()->GetDesktop()->Bounds(), nullptr, false);
