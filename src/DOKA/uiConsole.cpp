@@ -33,7 +33,8 @@ constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line o
 // questions and dialogs, a box that waits for its answer).
 bool CoversGame(const CWindow* w) {
   const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(w);
-  return dialog && dialog->HasStyle(kStyleVisible) && (dialog->GetCatchAll() || dialog->GetBackdrop());
+  return dialog && dialog->HasStyle(kStyleVisible) &&
+         (dialog->GetCatchAll() || dialog->GetBackdrop());
 }
 
 // Whether the window, or a window shown inside it, covers the game. Only dialogs hold dialogs.

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -200,8 +200,10 @@ TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
 // The topmost shown game dialog of the in-game interface that takes every click: the window a
 // case opened last.
 DOKA::CUIKOBDialog* TopWindowOverTheGame() {
-  for (CWindow* c = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); c; c = c->GetNextSibling())
-    if (auto* d = DOKA::QueryClass<DOKA::CUIKOBDialog>(c); d && d->GetCatchAll() && d->HasStyle(DOKA::kStyleVisible))
+  for (CWindow* c = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); c;
+       c = c->GetNextSibling())
+    if (auto* d = DOKA::QueryClass<DOKA::CUIKOBDialog>(c);
+        d && d->GetCatchAll() && d->HasStyle(DOKA::kStyleVisible))
       return d;
   return nullptr;
 }
@@ -219,8 +221,8 @@ bool LogBeneath(const CWindow* log, const CWindow* window) {
 // The pixels of the part of r on the picture.
 std::vector<std::uint32_t> PixelsOf(DOKA::CBitmap* picture, const Rect& r) {
   std::vector<std::uint32_t> pixels;
-  const Rect shown = DOKA::IntersectRects(r, Rect{0, 0, KOB::s16(picture->GetWidth() - 1),
-                                                  KOB::s16(picture->GetHeight() - 1)});
+  const Rect shown = DOKA::IntersectRects(
+      r, Rect{0, 0, KOB::s16(picture->GetWidth() - 1), KOB::s16(picture->GetHeight() - 1)});
   for (int y = shown.top; y <= shown.bottom; ++y)
     for (int x = shown.left; x <= shown.right; ++x) {
       std::uint32_t p = 0;
@@ -234,9 +236,9 @@ std::vector<std::uint32_t> PixelsOf(DOKA::CBitmap* picture, const Rect& r) {
 // from the console and filled with output, in developer mode (which keeps the log up) and out of
 // it: every window that stands over the game and takes every click (the game menu, its question,
 // load list, options and key setup, "Game saved", the refused save's box, a question that takes
-// the clicks once shown, a mission's end box, game over) shows whole, its pixels as they are
-// without the log, and none of the world shows through the log's band, which is hidden while
-// the window stands and comes back when it goes.
+// the clicks once shown, a mission's end box, game over) lies over the log and shows whole, its
+// pixels as they are without the log, and none of the world shows through the log's band, which
+// is hidden while the window stands and comes back when it goes.
 TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
   CopyLayouts();
   ASSERT_FALSE(HasFailure());
@@ -268,7 +270,10 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
        }},
       {"Game saved", [] { UI::ShowGameSaved("AppData/CurrentUser/save0000.sav"); }},
       {"the refused save's box",
-       [] { ZUN::GameRun::ShowSaveFailure("AppData/CurrentUser/save0000.sav", "the disk is full", false); }},
+       [] {
+         ZUN::GameRun::ShowSaveFailure("AppData/CurrentUser/save0000.sav", "the disk is full",
+                                       false);
+       }},
       {"a question that takes the clicks once shown",
        [] {
          auto* question = new DOKA::CConfirmDlg(UI::GetInGameInterface(),
@@ -285,7 +290,9 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
        }},
       {"game over", [] { UI::ShowGameOver(true); }},
   };
-  const struct { int w, h; } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
+  const struct {
+    int w, h;
+  } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
   for (const bool developer : {true, false}) {
     ZUN::SetDeveloperMode(developer);
     for (const auto& size : kSizes) {
@@ -301,7 +308,8 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
         ZUN::GameConsole::Show(true);
         DOKA::ShowConsoleInput("print(\"hi\")");
         DOKA::GetConsole()->GetInput()->OnKey(DOKA::kMsgKeyDown, 13, 0);
-        for (int i = 0; i < 40; ++i) ZUN::GameConsole::Print(("output line " + std::to_string(i)).c_str());
+        for (int i = 0; i < 40; ++i)
+          ZUN::GameConsole::Print(("output line " + std::to_string(i)).c_str());
         Deliver();
         DOKA::CUIConsoleLog* log = DOKA::GetConsoleLog();
         CWindow* band = log->FindChild(DOKA::kIdConsoleBackdrop);
@@ -321,7 +329,8 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
         EXPECT_TRUE(LogBeneath(log, top)) << "the log over the window";
         DOKA::CBitmap* picture = ZUN::GetTerminal()->GetXJOSWindow()->GetBackBuffer();
         ASSERT_NE(picture, nullptr);
-        ZUN::GetDesktop()->GetDesktop()->AddDirtyRect(ZUN::GetDesktop()->GetDesktop()->Bounds(), nullptr, false);
+        ZUN::GetDesktop()->GetDesktop()->AddDirtyRect(ZUN::GetDesktop()->GetDesktop()->Bounds(),
+                                                      nullptr, false);
         Deliver();
         const std::vector<std::uint32_t> shown = PixelsOf(picture, top->Bounds());
         const std::size_t seeThrough = std::size_t(std::count_if(
@@ -331,7 +340,8 @@ TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
         DOKA::ShowConsoleLog(false);
         Deliver();
         EXPECT_TRUE(PixelsOf(picture, top->Bounds()) == shown)
-            << "the log over " << Describe(top->Bounds()) << ", the log at " << Describe(log->Bounds());
+            << "the log over " << Describe(top->Bounds()) << ", the log at "
+            << Describe(log->Bounds());
         DOKA::ShowConsoleLog(logShown);
 
         // Everything over the game closed: the band is back under the shown log.
