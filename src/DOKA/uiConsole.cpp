@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DOKA/uiDesktop.h"
@@ -27,13 +28,29 @@ ConsoleTerminalTarget* g_ConsoleTarget = nullptr;
 
 constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line of text
 
-// Whether a screen of its own (a game dialog that paints a backdrop) is shown on the parent.
-bool ScreenOfItsOwnShown(const CWindow* parent) {
-  for (const CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
-    const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(c);
-    if (dialog && dialog->GetBackdrop() && dialog->HasStyle(kStyleVisible)) return true;
-  }
+// A game dialog that covers the game while shown: a screen of its own, which paints its whole
+// rectangle, or a window that takes every click until it goes (the menu over a game, its
+// questions and dialogs, a box that waits for its answer).
+bool CoversGame(const CWindow* w) {
+  const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(w);
+  return dialog && dialog->HasStyle(kStyleVisible) &&
+         (dialog->GetCatchAll() || dialog->GetBackdrop());
+}
+
+// Whether the window, or a window shown inside it, covers the game. Only dialogs hold dialogs.
+bool HoldsCover(const CWindow* w) {
+  if (!w->HasStyle(kStyleVisible)) return false;
+  if (CoversGame(w)) return true;
+  for (const CWindow* c = w->GetFirstChild(); c; c = c->GetNextSibling())
+    if (QueryClass<CUIDialog>(c) && HoldsCover(c)) return true;
   return false;
+}
+
+// The topmost child of parent but skip that covers the game or holds a window that does.
+CWindow* CoverOn(CWindow* parent, const CWindow* skip) {
+  for (CWindow* c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+    if (c != skip && HoldsCover(c)) return c;
+  return nullptr;
 }
 
 std::u16string ToWide(const char* text) {
@@ -300,16 +317,36 @@ void CUIConsoleLog::TrimToRows(CUITextW* output) {
   output->Replace(0, 0, breaks.c_str(), missing, true);
 }
 
-void CUIConsoleLog::FitBackdrop() { FitBackdrop(GetOutput()); }
+void CUIConsoleLog::Fit() { Fit(GetOutput()); }
 
-void CUIConsoleLog::FitBackdrop(CUITextW* output) {
+void CUIConsoleLog::Fit(CUITextW* output) {
+  if (!m_Parent) return;
+  CWindow* cover = CoverOn(m_Parent, this);
+  if (cover) {
+    // Only downwards: a window that already lies over the log stays there.
+    for (const CWindow* c = m_Parent->GetFirstChild(); c != cover; c = c->GetNextSibling()) {
+      if (c != this) continue;
+      m_Parent->MoveChildUnder(this, cover, true);
+      m_LoweredUnder = cover;
+      break;
+    }
+  } else if (const CWindow* under = std::exchange(m_LoweredUnder, nullptr)) {
+    // Back over the window it went beneath, or on top when that is gone.
+    CWindow* back = m_Parent->GetFirstChild();
+    while (back && back != under) back = back->GetNextSibling();
+    CWindow* over = back ? back->GetPrevSibling() : nullptr;
+    if (!back || !over)
+      m_Parent->MoveChildToTop(this, true);
+    else if (over != this)
+      m_Parent->MoveChildUnder(this, over, true);
+  }
   CWindow* backdrop = GetControl<CWindow>(kIdConsoleBackdrop);
   if (!backdrop || !output) return;
   const char16_t* text = output->GetTextW();
   const s32 length = output->GetLength();
   s32 first = 0;
   while (first < length && (text[first] == u'\n' || text[first] == u'\r')) ++first;
-  if (first >= length || ScreenOfItsOwnShown(m_Parent)) {
+  if (first >= length || cover) {
     backdrop->ModifyStyle(0, kStyleVisible, true);
     return;
   }
@@ -349,7 +386,7 @@ void CUIConsoleLog::Print(const char* text, bool newLine) {
   output->Replace(at, at, wide.c_str(), n, true);
   TrimToRows(output);
   output->EnsureVisible(output->GetLength(), true);
-  FitBackdrop(output);
+  Fit(output);
   // Nothing reads the output's change notices. A flood of lines would otherwise fill the
   // interface queue faster than it is served, and mouse moves are dropped while it is half full.
   u32 now = 0;
@@ -362,7 +399,7 @@ void CUIConsoleLog::Clear() {
   if (!output) return;
   output->SetText("", true);
   TrimToRows(output);
-  FitBackdrop(output);
+  Fit(output);
 }
 
 void CUIConsoleLog::Layout(s32 width, s32 height) {
@@ -381,7 +418,7 @@ void CUIConsoleLog::Layout(s32 width, s32 height) {
   output->SetTextW(text.c_str(), true);
   TrimToRows(output);
   output->EnsureVisible(output->GetLength(), true);
-  FitBackdrop(output);
+  Fit(output);
 }
 
 // ---- The listener and the console's functions
@@ -456,7 +493,7 @@ void ShowConsole(bool on) {
 
 void ShowConsoleLog(bool on) {
   if (!g_ConsoleLog) return;
-  if (on) g_ConsoleLog->FitBackdrop();
+  if (on) g_ConsoleLog->Fit();
   g_ConsoleLog->ModifyStyle(on ? kStyleVisible : 0, on ? 0 : kStyleVisible, true);
 }
 
@@ -472,8 +509,8 @@ void ClearConsoleLog() {
   if (g_ConsoleLog) g_ConsoleLog->Clear();
 }
 
-void FitConsoleLogBackdrop() {
-  if (g_ConsoleLog) g_ConsoleLog->FitBackdrop();
+void FitConsoleLog() {
+  if (g_ConsoleLog) g_ConsoleLog->Fit();
 }
 
 CUIConsole* GetConsole() { return g_Console; }

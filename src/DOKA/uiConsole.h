@@ -102,15 +102,24 @@ class CUIConsoleLog : public CUISDialog {
   // The rows the output shows: its height over the line height, plus one.
   s32 GetRows();
   CUITextW* GetOutput();
-  // The backdrop (when the layout has one) spans the log's width from the first line that holds
-  // text down to the output's bottom, so the lines read over any scene; hidden while the log is
-  // empty, and while a screen of its own stands on the log's parent: its see-through band would
-  // show what the renderer draws beneath the interface there.
-  void FitBackdrop();
+  // Lays the log beneath a window that covers the game and fits its backdrop (see Fit below).
+  void Fit();
 
  private:
   void TrimToRows(CUITextW* output);
-  void FitBackdrop(CUITextW* output);
+  // While a window that covers the game stands on or inside a window of the log's parent (a
+  // screen of its own, or a window that takes every click until it goes: the menu over a game,
+  // its questions and dialogs, a box that waits for its answer), the log lies beneath that
+  // window, so that none of its buttons lies under the log; once none stands, it goes back over
+  // the window it went beneath.
+  // The backdrop (when the layout has one) spans the log's width from the first line that holds
+  // text down to the output's bottom, so the lines read over any scene; hidden while the log is
+  // empty, and while such a window stands: its see-through band would show what the renderer
+  // draws beneath the interface there.
+  void Fit(CUITextW* output);
+
+  // The window the log went beneath; only compared, since it may be gone.
+  const CWindow* m_LoweredUnder = nullptr;
 };
 
 // The console's listener of the main window: passes every event on and lays the console and
@@ -131,8 +140,9 @@ void ShowConsoleLog(bool on);
 void ShowConsoleInput(const char* text);
 void ConsoleLogPrint(const char* text, bool newLine);
 void ClearConsoleLog();
-// Fits the log's backdrop again after a screen of its own showed or went.
-void FitConsoleLogBackdrop();
+// Lays the log out again (CUIConsoleLog::Fit) after a screen of its own or a window that takes
+// every click showed or went.
+void FitConsoleLog();
 // Lays both dialogs out for the terminal's screen size.
 void LayoutConsole();
 // Null while there is none (also after a dialog was destroyed with its parent).

@@ -149,12 +149,12 @@ Result CUISDialog::Show() {
       break;
     }
   }
-  // A screen of its own: the game clears what must not stand over it, and the console's log lays
-  // no see-through band over it.
-  const CUIKOBDialog* screen = DOKA::QueryClass<CUIKOBDialog>(this);
-  if (screen && screen->GetBackdrop() && HasStyle(kStyleVisible)) {
-    if (OnScreenShown) OnScreenShown();
-    FitConsoleLogBackdrop();
+  // A screen of its own: the game clears what must not stand over it. The console's log goes
+  // beneath it, as beneath a window that takes every click, and shows no see-through band.
+  const CUIKOBDialog* game = DOKA::QueryClass<CUIKOBDialog>(this);
+  if (game && HasStyle(kStyleVisible) && (game->GetBackdrop() || game->GetCatchAll())) {
+    if (game->GetBackdrop() && OnScreenShown) OnScreenShown();
+    FitConsoleLog();
   }
   return nullptr;
 }

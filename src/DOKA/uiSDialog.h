@@ -150,7 +150,8 @@ class CUIKOBDialog : public CUISDialog {
   bool GetRaiseOnClick() const { return m_Raise; }
   void SetRaiseOnClick(bool on) { m_Raise = on; }
   bool GetCatchAll() const { return m_CatchAll; }
-  void SetCatchAll(bool on) { m_CatchAll = on; }
+  // A shown dialog that takes every click covers the game: the console's log is laid out again.
+  void SetCatchAll(bool on);
   // A screen of its own paints its whole rectangle black under its controls, so that no part of
   // the window shows what was there before it, whatever the size of its pictures.
   bool GetBackdrop() const { return m_Backdrop; }

@@ -38,11 +38,17 @@ CUIKOBDialog::CUIKOBDialog(CWindow* parent) : CUISDialog(parent) {}
 CUIKOBDialog::~CUIKOBDialog() {
   if (m_Deleted) *m_Deleted = true;
   Invalidate(nullptr, false);
-  // The console's log takes its band back once no screen of its own stands.
-  if (m_Backdrop) {
+  // The console's log takes its place and band back once no window covering the game stands.
+  if (m_Backdrop || m_CatchAll) {
     ModifyStyle(0, kStyleVisible, false);
-    FitConsoleLogBackdrop();
+    FitConsoleLog();
   }
+}
+
+void CUIKOBDialog::SetCatchAll(bool on) {
+  if (on == m_CatchAll) return;
+  m_CatchAll = on;
+  if (HasStyle(kStyleVisible)) FitConsoleLog();
 }
 
 void CUIKOBDialog::OnPaint(CDC* dc, const Rect& clip) {

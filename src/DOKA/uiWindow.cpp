@@ -337,6 +337,25 @@ bool CWindow::MoveChildToBottom(CWindow* child, bool redraw) {
   return true;
 }
 
+bool CWindow::MoveChildUnder(CWindow* child, CWindow* sibling, bool redraw) {
+  if (!IsChild(child) || !IsChild(sibling) || child == sibling) return false;
+  if (sibling->m_Next == child) return true;
+  // The area where the child showed, and the one where it shows now.
+  if (redraw) child->Invalidate(nullptr, false);
+  RaiseDesktopFlags(true, true);
+  Unlink(child);
+  child->m_Parent = this;
+  child->m_Prev = sibling;
+  child->m_Next = sibling->m_Next;
+  if (sibling->m_Next)
+    sibling->m_Next->m_Prev = child;
+  else
+    m_LastChild = child;
+  sibling->m_Next = child;
+  if (redraw) child->Invalidate(nullptr, false);
+  return true;
+}
+
 bool CWindow::IsChild(const CWindow* window) const { return window && window->m_Parent == this; }
 
 CMessageHeap* CWindow::GetQueue(u32* now) const {

@@ -115,6 +115,9 @@ class CWindow : public virtual CObject {
   bool RemoveChild(CWindow* child, bool redraw);
   bool MoveChildToTop(CWindow* child, bool redraw);
   bool MoveChildToBottom(CWindow* child, bool redraw);
+  // Puts child directly beneath sibling, another child. False when either is not a child or
+  // they are the same window.
+  bool MoveChildUnder(CWindow* child, CWindow* sibling, bool redraw);
   bool IsChild(const CWindow* window) const;
 
   // Queues a message for target through the desktop's terminal, due after delay ms. Null on

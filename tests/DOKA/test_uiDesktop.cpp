@@ -57,7 +57,7 @@ TEST(DesktopPainting, DirtyRepaintsMatchTheTree) {
     for (int step = 0; step < 25 && !windows.empty(); ++step) {
       SCOPED_TRACE(step);
       Probe* w = windows[pick(int(windows.size()))];
-      switch (pick(7)) {
+      switch (pick(8)) {
         case 0: {
           Rect r = w->Bounds();
           const int dx = pick(21) - 10;
@@ -82,6 +82,15 @@ TEST(DesktopPainting, DirtyRepaintsMatchTheTree) {
           Forget(windows, w);
           delete w;
           break;
+        case 7: {
+          // Directly beneath a sibling, above or below it before.
+          std::vector<CWindow*> siblings;
+          for (CWindow* c = w->GetParent()->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c != w) siblings.push_back(c);
+          if (!siblings.empty())
+            w->GetParent()->MoveChildUnder(w, siblings[size_t(pick(int(siblings.size())))], true);
+          break;
+        }
       }
       if (pick(3) == 0) continue;  // several changes in one pass
       world.Pass();

@@ -150,6 +150,30 @@ TEST(WindowTree, LinkingAndZOrder) {
   EXPECT_EQ(parent->ChildFromPoint(Point{15, 15}), older);
   EXPECT_TRUE(parent->MoveChildToBottom(older, false));
   EXPECT_EQ(parent->GetLastChild(), older);
+  // Directly beneath a sibling: from above it, and from below a third one.
+  auto* third = new Probe(parent, R(0, 0, 5, 5), 4, &log, "third");
+  EXPECT_TRUE(parent->MoveChildUnder(third, newer, false));
+  EXPECT_EQ(parent->GetFirstChild(), newer);
+  EXPECT_EQ(newer->GetNextSibling(), third);
+  EXPECT_EQ(third->GetNextSibling(), older);
+  EXPECT_EQ(older->GetPrevSibling(), third);
+  EXPECT_TRUE(parent->MoveChildUnder(newer, older, false));
+  EXPECT_EQ(parent->GetFirstChild(), third);
+  EXPECT_EQ(third->GetPrevSibling(), nullptr);
+  EXPECT_EQ(parent->GetLastChild(), newer);
+  EXPECT_EQ(newer->GetPrevSibling(), older);
+  EXPECT_EQ(newer->GetNextSibling(), nullptr);
+  EXPECT_TRUE(parent->MoveChildUnder(newer, older, false));  // already there
+  EXPECT_EQ(parent->GetLastChild(), newer);
+  // Not both children, or one window twice: nothing moves.
+  EXPECT_FALSE(parent->MoveChildUnder(third, third, false));
+  EXPECT_FALSE(parent->MoveChildUnder(third, parent, false));
+  EXPECT_FALSE(world.desktop->MoveChildUnder(third, older, false));
+  EXPECT_EQ(parent->GetFirstChild(), third);
+  delete third;
+  log.clear();
+  parent->MoveChildToTop(newer, false);
+  parent->MoveChildToBottom(older, false);
   // Not a child: nothing moves.
   EXPECT_FALSE(world.desktop->MoveChildToTop(older, false));
   EXPECT_FALSE(world.desktop->RemoveChild(nullptr, false));

@@ -92,7 +92,11 @@ void CMainMenuDlg::Open() {
   // Without its menu the player could do nothing but quit.
   if (!menu && IsDamagedLayout(g_Failure)) ZUN::FatalLayout("main menu", kLayout, g_Failure);
   if (!menu && g_Failure) KOB_ERROR(g_CatMainMenu, "%s not loaded: %s", kLayout, g_Failure);
-  if (menu) desktop->MoveChildToBottom(menu, true);
+  if (menu) {
+    desktop->MoveChildToBottom(menu, true);
+    // The console's log goes beneath it.
+    FitConsoleLog();
+  }
 }
 
 bool CMainMenuDlg::IsOpen() { return g_Menu != nullptr; }
@@ -108,7 +112,7 @@ void CMainMenuDlg::SetVisible(bool visible) {
     g_Menu->ModifyStyle(kStyleVisible, 0, true);
   else
     g_Menu->ModifyStyle(0, kStyleVisible, true);
-  FitConsoleLogBackdrop();
+  FitConsoleLog();
 }
 
 void CMainMenuDlg::UpdateButtons() {

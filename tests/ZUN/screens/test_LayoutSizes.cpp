@@ -13,13 +13,25 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "DOKA/uiConsole.h"
 #include "DOKA/uiSDialog.h"
 #include "DOKA/uiTextW.h"
 #include "DOKA/uiXJTerminal.h"
+#include "TAZ/geGameSession.h"
+#include "ZUN/rules/GameSc.h"
+#include "ZUN/rules/ZUNGameSession.h"
+#include "ZUN/screens/GalleryDlg.h"
+#include "ZUN/screens/InGameInterfaceDlg.h"
+#include "ZUN/screens/InGameMenuDlg.h"
+#include "ZUN/screens/MainMenuDlg.h"
+#include "ZUN/screens/OptionsDlg.h"
+#include "ZUN/shell/GameConsole.h"
+#include "ZUN/shell/GameRequests.h"
 #include "ZUN/shell/InGameUI.h"
 #include "FrontEndFolder.h"
 #include "KOB/loc.h"
@@ -183,6 +195,171 @@ TEST_F(LayoutSizes, EveryTitleOnABandIsCentred) {
     delete d;
   }
   EXPECT_GE(titles, 15);
+}
+
+// The topmost shown game dialog of the in-game interface that takes every click: the window a
+// case opened last.
+DOKA::CUIKOBDialog* TopWindowOverTheGame() {
+  for (CWindow* c = ZUN::InGameUI::GetInGameInterface()->GetFirstChild(); c;
+       c = c->GetNextSibling())
+    if (auto* d = DOKA::QueryClass<DOKA::CUIKOBDialog>(c);
+        d && d->GetCatchAll() && d->HasStyle(DOKA::kStyleVisible))
+      return d;
+  return nullptr;
+}
+
+// Whether the log is painted before the window: it lies beneath the window's layer on the main
+// layer, or beneath the window itself there.
+bool LogBeneath(const CWindow* log, const CWindow* window) {
+  const CWindow* layer = window;
+  while (layer->GetParent() && layer->GetParent() != log->GetParent()) layer = layer->GetParent();
+  for (const CWindow* c = layer->GetNextSibling(); c; c = c->GetNextSibling())
+    if (c == log) return true;
+  return false;
+}
+
+// The pixels of the part of r on the picture.
+std::vector<std::uint32_t> PixelsOf(DOKA::CBitmap* picture, const Rect& r) {
+  std::vector<std::uint32_t> pixels;
+  const Rect shown = DOKA::IntersectRects(
+      r, Rect{0, 0, KOB::s16(picture->GetWidth() - 1), KOB::s16(picture->GetHeight() - 1)});
+  for (int y = shown.top; y <= shown.bottom; ++y)
+    for (int x = shown.left; x <= shown.right; ++x) {
+      std::uint32_t p = 0;
+      std::memcpy(&p, picture->GetPixelAddress(x, y), 4);
+      pixels.push_back(p);
+    }
+  return pixels;
+}
+
+// Over a game at every size a player may have, with the console's log left shown by a line run
+// from the console and filled with output, in developer mode (which keeps the log up) and out of
+// it: every window that stands over the game and takes every click (the game menu, its question,
+// load list, options and key setup, "Game saved", the refused save's box, a question that takes
+// the clicks once shown, a mission's end box, game over) lies over the log and shows whole, its
+// pixels as they are without the log, and none of the world shows through the log's band, which
+// is hidden while the window stands and comes back when it goes.
+TEST_F(LayoutSizes, NoWindowOverTheGameLiesUnderTheConsoleLog) {
+  CopyLayouts();
+  ASSERT_FALSE(HasFailure());
+  ZUN::ZUNGameSession session;
+  TAZ::SetCurrentSession(&session);
+  namespace UI = ZUN::InGameUI;
+  using Menu = DOKA::CInGameMainMenuDlg;
+  const auto menuCommand = [](KOB::s32 id) {
+    UI::ShowInGameMainMenu(true);
+    auto* menu = DOKA::QueryClass<Menu>(
+        UI::GetInGameInterface()->GetPanel(DOKA::CInGameInterfaceDlg::kMainMenu));
+    ASSERT_NE(menu, nullptr);
+    if (id) Command(menu, id);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } kWindows[] = {
+      {"the game menu", [&] { menuCommand(0); }},
+      {"its quit question", [&] { menuCommand(Menu::kIdQuit); }},
+      {"its load list", [&] { menuCommand(Menu::kIdLoad); }},
+      {"its options", [&] { menuCommand(Menu::kIdOptions); }},
+      {"the key setup",
+       [&] {
+         menuCommand(Menu::kIdOptions);
+         CWindow* options = UI::GetInGameInterface()->GetPanel(DOKA::CInGameInterfaceDlg::kOptions);
+         ASSERT_NE(options, nullptr);
+         Command(options, DOKA::COptionsDlg::kIdKeySetup);
+       }},
+      {"Game saved", [] { UI::ShowGameSaved("AppData/CurrentUser/save0000.sav"); }},
+      {"the refused save's box",
+       [] {
+         ZUN::GameRun::ShowSaveFailure("AppData/CurrentUser/save0000.sav", "the disk is full",
+                                       false);
+       }},
+      {"a question that takes the clicks once shown",
+       [] {
+         auto* question = new DOKA::CConfirmDlg(UI::GetInGameInterface(),
+                                                DOKA::CMainMenuDlg::kReplaceWinsLayout, nullptr);
+         ASSERT_EQ(question->Show(), nullptr);
+         question->SetCatchAll(true);
+       }},
+      {"a mission's end box",
+       [] {
+         ZUN::MessageBoxRequest box;
+         box.kind = 2;
+         box.text = "Won";
+         UI::ShowMessageBox(box);
+       }},
+      {"game over", [] { UI::ShowGameOver(true); }},
+  };
+  const struct {
+    int w, h;
+  } kSizes[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
+  for (const bool developer : {true, false}) {
+    ZUN::SetDeveloperMode(developer);
+    for (const auto& size : kSizes) {
+      for (const auto& window : kWindows) {
+        SCOPED_TRACE(std::string(window.name) + " at " + std::to_string(size.w) + "x" +
+                     std::to_string(size.h) + (developer ? " in developer mode" : ""));
+        ui.reset();
+        StartInterface(size.w, size.h);
+        session.SetPaused(false);
+        ASSERT_TRUE(ZUN::GameConsole::Start());
+        UI::Show(true);
+        // A line run from the console leaves the log shown; its output fills it.
+        ZUN::GameConsole::Show(true);
+        DOKA::ShowConsoleInput("print(\"hi\")");
+        DOKA::GetConsole()->GetInput()->OnKey(DOKA::kMsgKeyDown, 13, 0);
+        for (int i = 0; i < 40; ++i)
+          ZUN::GameConsole::Print(("output line " + std::to_string(i)).c_str());
+        Deliver();
+        DOKA::CUIConsoleLog* log = DOKA::GetConsoleLog();
+        CWindow* band = log->FindChild(DOKA::kIdConsoleBackdrop);
+        ASSERT_NE(band, nullptr);
+        ASSERT_TRUE(log->HasStyle(DOKA::kStyleVisible));
+        ASSERT_TRUE(band->HasStyle(DOKA::kStyleVisible));
+
+        window.open();
+        DOKA::CUIKOBDialog* top = TopWindowOverTheGame();
+        ASSERT_NE(top, nullptr);
+        // Only the game menu hides the log, and developer mode keeps it.
+        const bool logShown = log->HasStyle(DOKA::kStyleVisible);
+        if (developer) {
+          EXPECT_TRUE(logShown);
+        }
+        EXPECT_FALSE(logShown && band->HasStyle(DOKA::kStyleVisible)) << "the log's band";
+        EXPECT_TRUE(LogBeneath(log, top)) << "the log over the window";
+        DOKA::CBitmap* picture = ZUN::GetTerminal()->GetXJOSWindow()->GetBackBuffer();
+        ASSERT_NE(picture, nullptr);
+        ZUN::GetDesktop()->GetDesktop()->AddDirtyRect(ZUN::GetDesktop()->GetDesktop()->Bounds(),
+                                                      nullptr, false);
+        Deliver();
+        const std::vector<std::uint32_t> shown = PixelsOf(picture, top->Bounds());
+        const std::size_t seeThrough = std::size_t(std::count_if(
+            shown.begin(), shown.end(), [](std::uint32_t p) { return p >> 24 != 0xFF; }));
+        EXPECT_EQ(seeThrough, 0u) << "see-through pixels in " << Describe(top->Bounds());
+        // The window as it is without the log: every button whole.
+        DOKA::ShowConsoleLog(false);
+        Deliver();
+        EXPECT_TRUE(PixelsOf(picture, top->Bounds()) == shown)
+            << "the log over " << Describe(top->Bounds()) << ", the log at "
+            << Describe(log->Bounds());
+        DOKA::ShowConsoleLog(logShown);
+
+        // Everything over the game closed: the band is back under the shown log.
+        UI::ShowOptions(false);
+        UI::ShowInGameMainMenu(false);
+        UI::ShowGameOver(false);
+        UI::CloseMessageBox();
+        for (CWindow* w = TopWindowOverTheGame(); w; w = TopWindowOverTheGame()) delete w;
+        Deliver();
+        if (logShown) {
+          EXPECT_TRUE(band->HasStyle(DOKA::kStyleVisible)) << "the band after the window";
+        }
+        ZUN::GameConsole::Stop();
+      }
+    }
+  }
+  ZUN::SetDeveloperMode(false);
+  TAZ::SetCurrentSession(nullptr);
 }
 
 }  // namespace

@@ -376,7 +376,8 @@ void RunConsoleLine(const char* line) {
 // same when the screen closes or after the loading screen. Each is entered with the console's log
 // left shown by a line run from it, and the screen with the console open as well: the main menu
 // and every screen hide both, except that developer mode keeps the log up (the score dialog hides
-// it there too), and then it lays no see-through band over the main menu.
+// it there too), and then it lies beneath the main menu and the screen: no see-through band and
+// nothing of the log over their buttons, the picture as it is without the log.
 TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
   for (const char* layout :
        {"Loading.ini", "Credits.ini", "Campaign.ini", "Console.ini", "ConsoleLog.ini"})
@@ -421,6 +422,24 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
     for (int i = 0; i < 4; ++i) ZUN::InGameUI::ProcessMessages();
   };
   // The console's state: the input line shown, and the log.
+  // The picture as the log hidden leaves it; the log is shown again.
+  const auto withoutLog = [&paint](DOKA::CBitmap* picture) {
+    const auto pixels = [picture] {
+      std::vector<KOB::u8> all;
+      for (s32 y = 0; y < picture->GetHeight(); ++y) {
+        const KOB::u8* row = picture->GetPixelAddress(0, y);
+        all.insert(all.end(), row, row + 4 * picture->GetWidth());
+      }
+      return all;
+    };
+    const std::vector<KOB::u8> before = pixels();
+    DOKA::ShowConsoleLog(false);
+    paint();
+    const bool same = pixels() == before;
+    DOKA::ShowConsoleLog(true);
+    paint();
+    return same;
+  };
   const auto console = [] {
     return std::string(ZUN::GameConsole::IsShown() ? "console" : "no console") +
            (DOKA::GetConsoleLog()->HasStyle(DOKA::kStyleVisible) ? ", log" : ", no log");
@@ -430,8 +449,6 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
   for (const bool developer : {false, true}) {
     ZUN::SetDeveloperMode(developer);
     for (const ScreenSize& size : sizes) {
-      // The log lies alike at every size: the smallest window shows developer mode.
-      if (developer && size.w != 800) continue;
       for (const auto& screen : kScreens) {
         SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(size.w) + "x" +
                      std::to_string(size.h) + (developer ? " in developer mode" : ""));
@@ -450,6 +467,9 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
         EXPECT_EQ(console(), developer ? "no console, log" : "no console, no log")
             << "the main menu";
         EXPECT_EQ(Uncovered(picture), "") << "the main menu";
+        if (developer) {
+          EXPECT_TRUE(withoutLog(picture)) << "the log over the main menu";
+        }
         // The console opened again over the menu (a line that will open the screen, say).
         ZUN::GameConsole::Show(true);
         paint();
@@ -461,6 +481,9 @@ TEST_F(ScreenSizes, EveryScreenOfItsOwnCoversTheWholeWindow) {
                   developer && screen.keepsDeveloperLog ? "no console, log" : "no console, no log")
             << "the screen";
         EXPECT_EQ(Uncovered(picture), "") << "the screen";
+        if (developer && screen.keepsDeveloperLog) {
+          EXPECT_TRUE(withoutLog(picture)) << "the log over the screen";
+        }
         screen.close(w);
         paint();
         EXPECT_EQ(Uncovered(picture), "") << "the main menu after it";

@@ -21,6 +21,7 @@
 #include "KOB/sndSystem.h"
 #include "TAZ/geTimeManager.h"
 #include "TAZSC/scCache.h"
+#include "ZUN/rules/GameSc.h"
 #include "ZUN/rules/ZUNGameSession.h"
 #include "ZUN/shell/GameConfig.h"
 #include "ZUN/shell/InGameUI.h"
