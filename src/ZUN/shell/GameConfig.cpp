@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/blkPageCompress.h"
@@ -64,6 +65,21 @@ bool g_WindowFloorKnown = true;
 bool IsWindowSide(const SettingRange& range) {
   return strcasecmp(range.section, "Engine") == 0 &&
          (strcasecmp(range.key, "Width") == 0 || strcasecmp(range.key, "Height") == 0);
+}
+
+// The files merged over the one being checked, with their names: a value they give too is not
+// the one used.
+struct Above {
+  KOB::IIni* document;
+  const char* file;
+};
+std::vector<Above> g_Above;
+
+// The file above that gives the key; null when none does.
+const char* FileAbove(const char* section, const char* key) {
+  for (auto it = g_Above.rbegin(); it != g_Above.rend(); ++it)
+    if (it->document && it->document->HasKey(section, key)) return it->file;
+  return nullptr;
 }
 
 // The file that gave each number of the table to Config, with the value as it stood there.
@@ -142,16 +158,15 @@ void MergeChecked(const KOB::RCPtr<KOB::IIni>& document, const char* file) {
   KOB::MergeIni(Config, document);
 }
 
-void MergeIfPresent(const char* path) {
-  if (!Config) return;
+KOB::RCPtr<KOB::IIni> LoadIfPresent(const char* path) {
   KOB::RCPtr<KOB::IIni> extra;
   try {
-    if (!KOB::FS::Exists(path)) return;
+    if (!KOB::FS::Exists(path)) return nullptr;
     KOB::LoadIni(extra, path);
   } catch (const KOB::Exception&) {
-    return;
+    return nullptr;
   }
-  if (extra) MergeChecked(extra, path);
+  return extra;
 }
 
 // The asynchronous handles leave the pool's slot 0 and at least kMinSyncHandles for the game
@@ -210,8 +225,13 @@ void KeepSettingsInRange(KOB::IIni& document, const char* file) {
     }
     const long long used = std::clamp<long long>(value, range.low, range.high);
     if (used == value) continue;
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is outside %d to %d; %d is used", file,
-              range.section, range.key, text, range.low, range.high, int(used));
+    if (const char* over = FileAbove(range.section, range.key))
+      KOB_ERROR(KOB::Debug::g_CatDebug,
+                "%s: [%s] %s=%s is outside %d to %d; %d would be used, but %s gives the value", file,
+                range.section, range.key, text, range.low, range.high, int(used), over);
+    else
+      KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is outside %d to %d; %d is used", file,
+                range.section, range.key, text, range.low, range.high, int(used));
     document.SetInt(range.section, range.key, int(used));
   }
 }
@@ -243,11 +263,16 @@ void LoadConfig() {
     Config.Reset();
   }
   if (!Config) return;
+  const KOB::RCPtr<KOB::IIni> options = LoadUserOptions();
+  const KOB::RCPtr<KOB::IIni> pinnedFile = LoadIfPresent(kPinnedFile);
+  g_Above = {{options.Get(), kUserOptionsFile}, {pinnedFile.Get(), kPinnedFile}};
   CheckAndNote(*Config, kConfigFile);
-  if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) MergeChecked(options, kUserOptionsFile);
+  g_Above = {{pinnedFile.Get(), kPinnedFile}};
+  if (options) MergeChecked(options, kUserOptionsFile);
   // The size stored for a larger screen opens a window this desktop holds.
   Settings::FitWindowToDesktop(*Config, false);
-  MergeIfPresent(kPinnedFile);
+  g_Above.clear();
+  if (pinnedFile) MergeChecked(pinnedFile, kPinnedFile);
   // A size pinned in user.ini is cut to the screen too; off screen, where no screen bounds it, it
   // is taken as it stands.
   const auto pinned = [](const char* key) {

@@ -727,7 +727,17 @@ TEST_F(SettingsTest, EveryNumberOfTheThreeFilesIsBroughtIntoRange) {
   KOB::RCPtr<KOB::IIni> beneath = ZUN::Config;
   ASSERT_TRUE(beneath);
   EXPECT_EQ(beneath->GetInt("RenderConfig", "ShadowmapSize"), 128);
-  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096"));
+  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096; 128 is "
+                      "used"));
+  // A file merged over it that gives the key gives the value used: the line says so.
+  std::ofstream(base / "user/options.ini") << "[RenderConfig]\nShadowmapSize=256\n";
+  LogLines::Lines().clear();
+  ZUN::LoadConfig();
+  ASSERT_TRUE(ZUN::Config);
+  EXPECT_EQ(ZUN::Config->GetInt("RenderConfig", "ShadowmapSize"), 256);
+  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096; 128 "
+                      "would be used, but AppData/options.ini gives the value"));
+  fsys::remove(base / "user/options.ini");
   const struct {
     const char* file;  // in the fixture's folders
     const char* name;  // as the log names it

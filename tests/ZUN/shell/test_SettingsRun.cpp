@@ -222,8 +222,11 @@ TEST_F(SettingsRun, AWindowSizeNoWindowCanHaveOpensTheOneTheLogNames) {
     Add(c.file, "Engine", c.sizes);
     const Start start(*folder);
     start.ExpectPlayed();
-    for (const char* line : c.lines)
-      if (*line) EXPECT_TRUE(start.Has(line)) << start.out;
+    for (const char* line : c.lines) {
+      if (*line) {
+        EXPECT_TRUE(start.Has(line)) << start.out;
+      }
+    }
     int width = c.width, height = c.height;
     if (!width) {
       std::smatch m;
