@@ -75,10 +75,15 @@ struct Above {
 };
 std::vector<Above> g_Above;
 
-// The file above that gives the key; null when none does.
+bool ParseWhole(const char* text, long long& value);
+
+// The file above that gives the key (a number the range check leaves in); null when none does.
 const char* FileAbove(const char* section, const char* key) {
-  for (auto it = g_Above.rbegin(); it != g_Above.rend(); ++it)
-    if (it->document && it->document->HasKey(section, key)) return it->file;
+  long long value = 0;
+  for (auto it = g_Above.rbegin(); it != g_Above.rend(); ++it) {
+    const char* text = it->document ? it->document->GetString(section, key) : nullptr;
+    if (text && ParseWhole(text, value)) return it->file;
+  }
   return nullptr;
 }
 
@@ -234,6 +239,10 @@ void KeepSettingsInRange(KOB::IIni& document, const char* file) {
                 range.section, range.key, text, range.low, range.high, int(used));
     document.SetInt(range.section, range.key, int(used));
   }
+}
+
+const char* SettingFileAbove(const char* section, const char* key) {
+  return FileAbove(section, key);
 }
 
 const char* SettingFile(const char* section, const char* key) {

@@ -73,6 +73,9 @@ void KeepSettingsInRange(KOB::IIni& document, const char* file);
 std::string DescribeSetting(const char* section, const char* key);
 // The last LoadConfig's file that gave the key; null when none did.
 const char* SettingFile(const char* section, const char* key);
+// While LoadConfig merges a file: the file merged later that gives the key too, whose value is
+// the one used; null when none does.
+const char* SettingFileAbove(const char* section, const char* key);
 // Developer mode from [System] "Developer" of Config: "yes", "1" or "true" in any letter case.
 void ReadDeveloperMode();
 // GameVersion from the built-in text, then "Version.txt" when it exists.

@@ -195,7 +195,8 @@ void FitWindowToDesktop(KOB::IIni& config, bool pinned) {
   if (!DesktopMode(w, h, bits, rate)) return;
   if (pinned && !OnScreen()) return;
   const auto cut = [&](const char* key, int value, int screen) {
-    if (value <= screen) return;
+    // A size user.ini pins over it is the one used, and cut on its own.
+    if (value <= screen || SettingFileAbove("Engine", key)) return;
     const char* file = SettingFile("Engine", key);
     KOB_LOG(g_CatSettings, "%s: [Engine] %s=%d is more than the screen's %d x %d; %d is used",
             file ? file : "config.ini", key, value, w, h, screen);

@@ -840,6 +840,8 @@ TEST_F(SettingsTest, AWindowSizeNoWindowCanHaveOpensTheLargestThatCan) {
     EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.height);
     EXPECT_EQ(log.Has("user.ini: [Engine] Width=1920 is more than the screen's 1024 x 768"),
               c.onScreen && std::string(c.pinned).find("1920") != std::string::npos);
+    // The player's stored width is not the one used: no line says it is cut and used.
+    EXPECT_FALSE(log.Has("AppData/options.ini: [Engine] Width=8192 is more than the screen's"));
   }
   EXPECT_EQ(UserFile()->GetInt("Engine", "Width"), ZUN::kMaxWindowSide);
 
