@@ -23,7 +23,7 @@ namespace {
 using ZUNTest::GameFolder;
 using ZUNTest::ReadAll;
 
-void WriteAll(const fsys::path& path, const std::string& text) {
+void WriteSettingsFile(const fsys::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -36,12 +36,12 @@ std::string WithoutKeys(std::string text, const std::vector<std::string>& keys) 
 }
 
 // One start on the sample world, small and short, in the folder shared by every case.
-struct Start {
+struct SettingsStart {
   GameFolder& folder;
   std::string out;
   KOBTest::Picture shot;
 
-  Start(GameFolder& f, const std::string& launcher = "") : folder(f) {
+  SettingsStart(GameFolder& f, const std::string& launcher = "") : folder(f) {
     fsys::remove(folder.game / "Screenshots" / "shot.png");
     const std::string env = launcher.empty() ? "SDL_VIDEODRIVER=offscreen " : "-u SDL_VIDEODRIVER ";
     shot = folder.Run(env +
@@ -72,7 +72,7 @@ struct SettingsRun : ::testing::Test {
   // Each case starts from the folder's own files: config.ini, user.ini pinning it, no options.ini.
   void SetUp() override {
     ASSERT_TRUE(folder && folder->ok);
-    WriteAll(folder->game / "config.ini", config);
+    WriteSettingsFile(folder->game / "config.ini", config);
     folder->PinSettings();
     fsys::remove(folder->game / "options.ini");
   }
@@ -87,7 +87,7 @@ struct SettingsRun : ::testing::Test {
       text += "\n" + head + keys + "\n";
     else
       text.insert(at + head.size(), keys + "\n");
-    WriteAll(path, text);
+    WriteSettingsFile(path, text);
   }
 
   // The pools' sizes (else the asynchronous counts) the range check moves, each in a start.
@@ -164,7 +164,7 @@ void SettingsRun::StartWithHandlePools(bool poolSizes) {
     SetUp();
     const std::string file = std::string(c.file) == "AppData/options.ini" ? "options.ini" : c.file;
     Add(file, "HandleManager", c.keys);
-    const Start start(*folder);
+    const SettingsStart start(*folder);
     start.ExpectPlayed();
     for (const std::string& line : c.lines)
       EXPECT_TRUE(start.Has(std::string(c.file) + ": " + line)) << start.out;
@@ -217,10 +217,10 @@ TEST_F(SettingsRun, AWindowSizeNoWindowCanHaveOpensTheOneTheLogNames) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.sizes);
     SetUp();
     // The size is the file's: user.ini pins no size over the player's.
-    WriteAll(folder->game / "user.ini",
-             WithoutKeys(ReadAll(folder->game / "user.ini"), {"Width", "Height"}));
+    WriteSettingsFile(folder->game / "user.ini",
+                      WithoutKeys(ReadAll(folder->game / "user.ini"), {"Width", "Height"}));
     Add(c.file, "Engine", c.sizes);
-    const Start start(*folder);
+    const SettingsStart start(*folder);
     start.ExpectPlayed();
     for (const char* line : c.lines) {
       if (*line) {
@@ -253,11 +253,11 @@ TEST_F(SettingsRun, KeyBindingsTheGameCannotUseAreLoggedAndWrittenAsUsed) {
       "AppData/options.ini: [Keybindings] NoSuchFunction=A names no key function; it is passed "
       "over"};
   {
-    const Start first(*folder);
+    const SettingsStart first(*folder);
     first.ExpectPlayed();
     for (const char* line : lines) EXPECT_TRUE(first.Has(line)) << first.out;
   }
-  const Start next(*folder);
+  const SettingsStart next(*folder);
   next.ExpectPlayed();
   for (const char* line : lines) EXPECT_FALSE(next.Has(line)) << next.out;
 }
@@ -266,10 +266,10 @@ TEST_F(SettingsRun, KeyBindingsTheGameCannotUseAreLoggedAndWrittenAsUsed) {
 TEST_F(SettingsRun, OnAScreenAWindowTooSmallForTheInterfaceOpensAtItsSize) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run is not installed";
-  WriteAll(folder->game / "user.ini",
-           WithoutKeys(ReadAll(folder->game / "user.ini"), {"Width", "Height"}));
+  WriteSettingsFile(folder->game / "user.ini",
+                    WithoutKeys(ReadAll(folder->game / "user.ini"), {"Width", "Height"}));
   Add("user.ini", "Engine", "Width=63\nHeight=1");
-  const Start start(*folder, "xvfb-run -a -s '-screen 0 1024x768x24'");
+  const SettingsStart start(*folder, "xvfb-run -a -s '-screen 0 1024x768x24'");
   start.ExpectPlayed();
   EXPECT_EQ(start.shot.width, ZUN::kInterfaceWidth) << start.out;
   EXPECT_EQ(start.shot.height, ZUN::kInterfaceHeight);
