@@ -351,19 +351,34 @@ void ErrorEx(Category& cat, int echo, const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+std::string LogCritical(const char* format, va_list args) {
+  std::lock_guard<std::recursive_mutex> guard(LogLock());
+  char line[kNestedBufferSize];
+  FormatLine(line, sizeof line, format, args);
+  WriteLog(line);
+  return line;
+}
+
+}  // namespace
+
 void Critical(Category&, const char* format, ...) {
-  std::string text;
-  {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    char line[kNestedBufferSize];
-    va_list args;
-    va_start(args, format);
-    FormatLine(line, sizeof line, format, args);
-    va_end(args);
-    WriteLog(line);
-    text = line;
-  }
+  va_list args;
+  va_start(args, format);
+  const std::string text = LogCritical(format, args);
+  va_end(args);
   KOB_THROW(ExCritical, text.c_str());
+}
+
+void CriticalShown(Category&, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = LogCritical(format, args);
+  va_end(args);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  text += " Game will now close.";
+  KOB_THROW(ExCritical, ShownAsIs(text).c_str());
 }
 
 void SetCategory(const char* name, bool enabled) {

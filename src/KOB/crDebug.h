@@ -46,6 +46,10 @@ void Error(Category& cat, const char* format, ...);
 void ErrorEx(Category& cat, int echo, const char* format, ...);
 // Logs the formatted text as it stands and throws ExCritical carrying it.
 [[noreturn]] void Critical(Category& cat, const char* format, ...);
+// The same for an end the player can mend (a setting, a data file): the text, which says what
+// failed and where, is shown to the player as it stands (ShownAsIs), closed by "Game will now
+// close.".
+[[noreturn]] void CriticalShown(Category& cat, const char* format, ...);
 void SetCategory(const char* name, bool enabled);
 void WriteLog(const char* text);
 // printf rules, at most 8191 characters.

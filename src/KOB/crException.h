@@ -35,6 +35,10 @@ class ExCritical : public Exception {
   std::string m_Message;
 };
 
+// A critical text that the player's box shows as it stands in every language (a bracketed text
+// without an id): for an end that a setting or a data file causes, which says what failed.
+inline std::string ShownAsIs(const std::string& text) { return "[[][" + text + "][]]"; }
+
 // The file name part of a throw location (after the last '/' or '\\').
 const char* ShortFileName(const char* path);
 

@@ -1,6 +1,7 @@
 #include "TAZ/geHandle.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "KOB/crException.h"
@@ -10,12 +11,25 @@ namespace TAZ {
 KOB::Debug::Category g_CatHandle("Handle", true, 0);
 HandleManager* g_HandleManager = nullptr;
 
+namespace {
+
+std::string g_SizesOrigin;
+
+// " (where the sizes came from)", or nothing.
+std::string SizesOrigin() { return g_SizesOrigin.empty() ? "" : " (" + g_SizesOrigin + ")"; }
+
+}  // namespace
+
 HandleManager::HandleManager(s32 poolSize, s32 asyncHandles)
     : m_PoolSize(poolSize), m_AsyncHandles(asyncHandles) {
   // Slot 0 sits between the pools and is never handed out, so the sync pool needs PoolSize -
   // AsyncHandles - 1 >= 1 slots.
   if (asyncHandles < 0 || poolSize < 2 || asyncHandles > poolSize - 2)
-    KOB_THROW(KOB::ExCritical, "HandleManager: invalid PoolSize or AsyncHandles");
+    KOB::Debug::CriticalShown(g_CatHandle,
+                              "The handle pools cannot be made: [HandleManager] PoolSize %d with "
+                              "AsyncHandles %d leaves no slot for game objects%s. Raise PoolSize "
+                              "to at least AsyncHandles + 2.",
+                              poolSize, asyncHandles, SizesOrigin().c_str());
   m_Lowest = -asyncHandles;
   m_Highest = poolSize - asyncHandles - 1;
   m_Objects = new void*[poolSize];
@@ -50,8 +64,22 @@ void HandleManager::Reset() {
   m_SyncCount = 0;
 }
 
-s32 HandleManager::Take(FreeList& list, u32& count, void* object, const char* pool) {
-  if (!list.head) KOB_THROW(KOB::ExCritical, pool);
+s32 HandleManager::Take(FreeList& list, u32& count, void* object, bool async) {
+  if (!list.head) {
+    if (async)
+      KOB::Debug::CriticalShown(
+          g_CatHandle,
+          "The game ran out of handles: all %d slots of the async pool (script data and game "
+          "objects) are in use. Its size is [HandleManager] AsyncHandles, %d of the pool of %d%s. "
+          "Raise AsyncHandles, and PoolSize by as much.",
+          m_AsyncHandles, m_AsyncHandles, m_PoolSize, SizesOrigin().c_str());
+    KOB::Debug::CriticalShown(
+        g_CatHandle,
+        "The game ran out of handles: all %d slots of the sync pool (synchronised game objects) "
+        "are in use. Its size is [HandleManager] PoolSize %d less AsyncHandles %d and one%s. "
+        "Raise PoolSize.",
+        m_PoolSize - m_AsyncHandles - 1, m_PoolSize, m_AsyncHandles, SizesOrigin().c_str());
+  }
   void** entry = list.head;
   list.head = static_cast<void**>(*entry);
   if (!list.head) list.tail = nullptr;
@@ -73,11 +101,11 @@ void HandleManager::Give(FreeList& list, u32& count, s32 slot) {
 }
 
 s32 HandleManager::AllocSyncSlot(void* object) {
-  return Take(m_Sync, m_SyncCount, object, "HandleManager: the sync handle pool is exhausted");
+  return Take(m_Sync, m_SyncCount, object, false);
 }
 
 s32 HandleManager::AllocAsyncSlot(void* object) {
-  return Take(m_Async, m_AsyncCount, object, "HandleManager: the async handle pool is exhausted");
+  return Take(m_Async, m_AsyncCount, object, true);
 }
 
 HandleManager::HandlePair HandleManager::NewAsyncHandle(void* object, s32 value) {
@@ -226,6 +254,8 @@ void CreateHandleManager(s32 poolSize, s32 asyncHandles) {
   g_HandleManager = new HandleManager(poolSize, asyncHandles);
   TAZSC::SetHandleTable(g_HandleManager);
 }
+
+void SetHandleSizesOrigin(const char* origin) { g_SizesOrigin = origin ? origin : ""; }
 
 void DestroyHandleManager() {
   if (TAZSC::GetHandleTable() == g_HandleManager) TAZSC::SetHandleTable(nullptr);

@@ -105,7 +105,7 @@ class HandleManager final : public TAZSC::IHandleTable {
   };
   void** Entry(s32 slot) { return &m_Objects[slot - m_Lowest]; }
   s32 SlotOf(void** entry) const { return s32(entry - m_Objects) + m_Lowest; }
-  s32 Take(FreeList& list, u32& count, void* object, const char* pool);
+  s32 Take(FreeList& list, u32& count, void* object, bool async);
   void Give(FreeList& list, u32& count, s32 slot);
   void PersistList(KOB::IPersistStream* stream, FreeList& list, u32 entries, bool async);
 
@@ -122,8 +122,13 @@ class HandleManager final : public TAZSC::IHandleTable {
 };
 
 // Creates the global manager and installs it as the script library's handle table. Sizes that
-// leave no room (AsyncHandles < 0, PoolSize < AsyncHandles + 2) end the program (ExCritical).
+// leave no room (AsyncHandles < 0, PoolSize < AsyncHandles + 2) end the program (ExCritical), as
+// does an allocation from a pool that is full; the player is told which pool and which key to
+// raise.
 void CreateHandleManager(s32 poolSize, s32 asyncHandles);
+// Where the configuration's sizes of the pools came from ("[HandleManager] PoolSize=1024 of
+// user.ini, ..."), which the end of a full pool or of sizes that leave no room names; "" for none.
+void SetHandleSizesOrigin(const char* origin);
 void DestroyHandleManager();
 
 inline bool Handle::IsValid() {

@@ -113,9 +113,9 @@ void Load(const char* path) {
     if (KOB::Debug::g_CatDebug.enabled) {
       KOB::Debug::SetSourceLocation(__FILE__, __LINE__);
       const char* text = parser->GetErrorString();
-      KOB::Debug::Critical(KOB::Debug::g_CatDebug, "Error parsing '%s:%u:%u': %s!", path,
-                           unsigned(parser->GetErrorLine()), unsigned(parser->GetErrorColumn()),
-                           text ? text : "");
+      KOB::Debug::CriticalShown(KOB::Debug::g_CatDebug, "Error parsing '%s:%u:%u': %s!", path,
+                                unsigned(parser->GetErrorLine()),
+                                unsigned(parser->GetErrorColumn()), text ? text : "");
     }
   }
 }

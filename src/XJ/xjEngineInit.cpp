@@ -1,9 +1,11 @@
 // The engine's start-up and shut-down, video settings, video-mode changes and the render clock.
 #include <cstring>
+#include <string>
 
 #include "KOB/crDebug.h"
 #include "XJ/xjLog.h"
 #include "KOB/crTerminal.h"
+#include "KOB/loc.h"
 #include "XJ/xjBuffers.h"
 #include "XJ/xjCursor.h"
 #include "XJ/xjDrawText.h"
@@ -41,7 +43,11 @@ bool g_OpenWindow = true;
 constexpr std::uint32_t kDefaultWidth = 800, kDefaultHeight = 600;
 
 [[noreturn]] void Fatal(const char* message) {
-  if (g_CatXJ.enabled) KOB::Debug::Critical(g_CatXJ, "%s", message);
+  // A translated text as it stands; any other says what failed, shown as it stands.
+  if (g_CatXJ.enabled) {
+    if (KOB::IsBracketedText(message)) KOB::Debug::Critical(g_CatXJ, "%s", message);
+    KOB::Debug::CriticalShown(g_CatXJ, "%s", message);
+  }
   KOB_THROW(KOB::Exception);
 }
 
@@ -271,7 +277,15 @@ bool Engine::ChangeVideoMode(int width, int height, int colorBits, int refreshRa
   m_Device->BeginModeChange();
   const bool ok = m_Device->ChangeVideoMode(width, height, colorBits, refreshRate, antialiasing,
                                             fullscreen);
-  if (!ok) Fatal("Unable to Reset device!");
+  if (!ok) {
+    const std::string what = "The display cannot change to " + std::to_string(width) + " x " +
+                             std::to_string(height) + " (" + std::to_string(colorBits) +
+                             " bits, " + std::to_string(refreshRate) + " Hz, antialiasing " +
+                             std::to_string(antialiasing) +
+                             "; [Engine] Width, Height, ColorBits, Frequency and [RenderConfig] "
+                             "Antialiasing): the graphics device cannot be reset.";
+    Fatal(what.c_str());
+  }
   m_Device->EndModeChange();
   if (m_WindowOpened) {
     KOB::Terminal::SetSize(width, height, fullscreen);

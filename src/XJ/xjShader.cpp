@@ -226,7 +226,7 @@ void Shader::Compile(const std::string& file, const std::vector<std::string>& de
   KOB::RCPtr<KOB::IBlock> block;
   KOB::FS::OpenFile(block, file.c_str(), KOB::FS::OPEN_READ | KOB::FS::OPEN_SHARE_READ);
   if (block->GetSize() > kMaxSource)
-    KOB::Debug::Critical(g_CatShader, "Shader '%s' has too big source!\n", name.c_str());
+    KOB::Debug::CriticalShown(g_CatShader, "Shader '%s' has too big source!\n", name.c_str());
   std::string source;
   try {
     source = ReadEffectSource(file);
@@ -290,7 +290,7 @@ void Shader::Load(const std::string& newName, int newBinIndex) {
       KOB_ERROR(g_CatShader, "Cannot compile effect:\n%s  %s", newName.c_str(), error.c_str());
       return;
     }
-    KOB::Debug::Critical(g_CatShader, "Cannot compile effect:\n%s  %s", newName.c_str(), error.c_str());
+    KOB::Debug::CriticalShown(g_CatShader, "Cannot compile effect:\n%s  %s", newName.c_str(), error.c_str());
   }
   DestroyPrograms(programs);
   programs = std::move(newPrograms);
@@ -619,16 +619,16 @@ bool ShaderCache::LoadObject(const char* key, KOB::RCPtr<Shader>& value, int) {
   const std::string shaderName = MapOldShaderName(key);
   const std::string file = shaderName.substr(0, shaderName.find('|'));
   const std::size_t dot = file.rfind('.');
-  if (dot == std::string::npos) KOB::Debug::Critical(g_CatShader, "Missing shader extension (.fx)\n");
+  if (dot == std::string::npos) KOB::Debug::CriticalShown(g_CatShader, "Missing shader extension (.fx)\n");
   if (strcasecmp(file.c_str() + dot, ".fx"))
-    KOB::Debug::Critical(g_CatShader, "Unknown shader extension '%s'\n", file.c_str() + dot);
+    KOB::Debug::CriticalShown(g_CatShader, "Unknown shader extension '%s'\n", file.c_str() + dot);
   bool exists = false;
   try {
     exists = KOB::FS::Exists(file.c_str());
   } catch (const KOB::Exception&) {
   }
   if (!exists)
-    KOB::Debug::Critical(g_CatShader, "ShaderCache::LoadObject: file not found '%s'!\n", file.c_str());
+    KOB::Debug::CriticalShown(g_CatShader, "ShaderCache::LoadObject: file not found '%s'!\n", file.c_str());
   value->Load(shaderName, reload ? value->binIndex : GetInsertCount());
   return true;
 }

@@ -12,6 +12,7 @@
 #include "KOB/crIni.h"
 #include "KOB/crException.h"
 #include "KOB/fs.h"
+#include "KOB/loc.h"
 #include "support/MemFS.h"
 
 using namespace KOB;
@@ -207,6 +208,30 @@ TEST(DebugLog, CriticalLogsTheTextAsItStandsAndThrows) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "boom 7");
   EXPECT_THROW(Debug::ThrowException(), Exception);
+}
+
+// An end the player can mend is shown as its own text in every language, brackets in it and all,
+// closed by the box's last sentence; the log has the line as it stands.
+TEST(DebugLog, CriticalShownGivesThePlayerItsOwnText) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {{"Pool %s of %d is full.\n", "Pool [a][b] of 7 is full. Game will now close."},
+               {"no [[x]] here]", "no [[x]] here] Game will now close."}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    try {
+      Debug::CriticalShown(g_CatTestClasses, c.text, "[a][b]", 7);
+      ADD_FAILURE() << c.text;
+    } catch (const ExCritical& e) {
+      ASSERT_TRUE(IsBracketedText(e.GetMessage())) << e.GetMessage();
+      std::string shown;
+      TranslateString(shown, e.GetMessage());
+      EXPECT_EQ(shown, c.shown);
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("Game will now close"), std::string::npos) << logged;
+  }
 }
 
 TEST_F(LogFixture, InitPrunesToTheNewestAndWritesTheDescription) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/crException.h"
+#include "KOB/loc.h"
 #include "KOB/psPersistStream.h"
 #include "TAZ/geHandle.h"
 #include "support/PersistBytes.h"
@@ -139,6 +141,54 @@ TEST(HandleManagerConfig, SizesWithoutRoomAreRefused) {
   EXPECT_THROW(g_HandleManager->AllocAsyncSlot(nullptr), KOB::ExCritical);
   DestroyHandleManager();
   EXPECT_EQ(g_HandleManager, nullptr);
+}
+
+// Sizes without room and a full pool end the program with a text of their own, shown as it
+// stands: which pool, its size, the key to raise and where the sizes came from.
+TEST(HandleManagerConfig, AnEndNamesThePoolItsSizeAndTheKeyToRaise) {
+  SetHandleSizesOrigin("PoolSize=16 of user.ini, AsyncHandles by default");
+  const auto shown = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const KOB::ExCritical& e) {
+      EXPECT_TRUE(KOB::IsBracketedText(e.GetMessage())) << e.GetMessage();
+      std::string text;
+      KOB::TranslateString(text, e.GetMessage());
+      return text;
+    }
+    return std::string("no end");
+  };
+  const struct {
+    s32 pool, async;
+    bool full;  // a pool that fills, else sizes without room
+    bool async_pool;
+    std::vector<const char*> words;
+  } cases[] = {
+      {10, 9, false, false, {"PoolSize 10 with AsyncHandles 9", "Raise PoolSize"}},
+      {16, 5, true, false, {"all 10 slots of the sync pool", "Raise PoolSize"}},
+      {16, 5, true, true, {"all 5 slots of the async pool", "Raise AsyncHandles"}},
+      {10, 0, true, true, {"all 0 slots of the async pool", "Raise AsyncHandles"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pool) + "/" + std::to_string(c.async));
+    const std::string text = shown([&] {
+      CreateHandleManager(c.pool, c.async);
+      if (!c.full) return;
+      for (int i = 0; i <= c.pool; ++i) {
+        if (c.async_pool)
+          g_HandleManager->AllocAsyncSlot(nullptr);
+        else
+          g_HandleManager->AllocSyncSlot(nullptr);
+      }
+    });
+    for (const char* word : c.words) EXPECT_NE(text.find(word), std::string::npos) << text;
+    for (const char* word :
+         {"[HandleManager]", "(PoolSize=16 of user.ini, AsyncHandles by default)"})
+      EXPECT_NE(text.find(word), std::string::npos) << text;
+    EXPECT_EQ(text.size() - text.rfind(" Game will now close."), 21u) << text;
+    DestroyHandleManager();
+  }
+  SetHandleSizesOrigin(nullptr);
 }
 
 TEST_F(HandleTest, SaveAndLoadReproducesTheAllocationOrder) {

@@ -130,7 +130,9 @@ TEST_F(PrecacheTest, AListedShaderThatCannotLoadIsNamedWithItsList) {
     shaders.GetShader("Gone.fx");
     ADD_FAILURE() << "a missing shader loaded";
   } catch (const KOB::ExCritical& e) {
-    EXPECT_EQ(e.GetMessage(), "ShaderCache::LoadObject: file not found 'shaders/Gone.fx'!\n");
+    // Shown to the player as it stands.
+    EXPECT_EQ(e.GetMessage(), KOB::ShownAsIs("ShaderCache::LoadObject: file not found "
+                                             "'shaders/Gone.fx'! Game will now close."));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "ZUN/screens/LoadingDlg.h"
 
+#include <string>
+
 #include "DOKA/uiButton.h"
 #include "DOKA/uiTextW.h"
 #include "KOB/crTerminal.h"
@@ -79,7 +81,16 @@ void CLoadingDlg::ShowTip() {
     ZUN::OptionsFile::Write(*options);
     return;
   }
-  if (options->GetInt("Misc", "ShowTips") == 0) return;
+  const int show = options->GetInt("Misc", "ShowTips") != 0 ? 1 : 0;
+  const std::string stored = options->GetString("Misc", "ShowTips");
+  if (stored != "0" && stored != "1") {
+    // The file is made to say what the screen does with the value.
+    KOB_ERROR(g_CatScreens, "AppData/options.ini: [Misc] ShowTips=%s is not 0 or 1; %d is used",
+              stored.c_str(), show);
+    options->SetInt("Misc", "ShowTips", show);
+    ZUN::OptionsFile::Write(*options);
+  }
+  if (show == 0) return;
   CUITextW* text = GetControl<CUITextW>(kIdTip);
   if (!text) return;
   const ZUN::Tip tip = ZUN::NextTip(kTips);

@@ -166,7 +166,8 @@ s32 ObjectAssert(CInterpreter& in) {
 }
 // Ends the program through the critical-error path, which writes the crash report.
 s32 Crash(CInterpreter&) {
-  KOB::Debug::Critical(KOB::Debug::g_CatDebug, "Crash requested by a script");
+  KOB::Debug::CriticalShown(KOB::Debug::g_CatDebug, "Crash requested by a script (%s).",
+                            TAZSC::GetCurrentScriptLocation());
 }
 s32 ResetProfile(CInterpreter& in) {
   const std::string file = PopText(in);

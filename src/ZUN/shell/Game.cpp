@@ -112,6 +112,20 @@ int ReadHandleCount(KOB::IIni* config, const char* key, int fallback) {
   return config->HasKey("HandleManager", key) ? config->GetInt("HandleManager", key) : fallback;
 }
 
+// The files that gave the handle pools their sizes ("PoolSize=1024 of user.ini, AsyncHandles by
+// default"), which the end of a full pool names.
+std::string HandleSizesOrigin() {
+  std::string origin;
+  for (const char* key : {"PoolSize", "AsyncHandles"}) {
+    std::string setting = DescribeSetting("HandleManager", key);
+    const std::string section = "[HandleManager] ";
+    if (setting.rfind(section, 0) == 0) setting.erase(0, section.size());
+    if (setting.empty()) setting = std::string(key) + " by default";
+    origin += (origin.empty() ? "" : ", ") + setting;
+  }
+  return origin;
+}
+
 // The one line that ends a run whose main window could not open: the size and the settings that
 // gave it.
 void ReportWindowSize(const XJ::VideoSettings& video) {
@@ -423,8 +437,13 @@ bool Game::Init() {
   ParseCommandLine();
   InGameUI::InstallRolloverCallbacks();
   KOB::Persist::Startup();
-  TAZ::CreateHandleManager(ReadHandleCount(config.Get(), "PoolSize", kHandlePoolSize),
-                           ReadHandleCount(config.Get(), "AsyncHandles", kAsyncHandles));
+  const std::string handleOrigin = HandleSizesOrigin();
+  const int handlePool = ReadHandleCount(config.Get(), "PoolSize", kHandlePoolSize);
+  const int asyncHandles = ReadHandleCount(config.Get(), "AsyncHandles", kAsyncHandles);
+  KOB_LOG(g_CatGame, "Handle pools: PoolSize %d, AsyncHandles %d (%s)", handlePool, asyncHandles,
+          handleOrigin.c_str());
+  TAZ::SetHandleSizesOrigin(handleOrigin.c_str());
+  TAZ::CreateHandleManager(handlePool, asyncHandles);
   TAZ::InitAutoTest();
   TAZ::CreateClassManager();
   const std::span<const TAZSC::Registrar> groups = GetGameNativeGroups();

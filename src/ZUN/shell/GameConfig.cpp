@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KOB/blkMemBlock.h"
 #include "KOB/blkPageCompress.h"
@@ -31,10 +32,8 @@ constexpr char kConfigFile[] = "config.ini";
 constexpr char kUserOptionsFile[] = "AppData/options.ini";
 constexpr char kPinnedFile[] = "user.ini";
 
-// The smallest window the interface lays out in.
-constexpr int kMinWindowSide = 64;
-
-constexpr SettingRange kSettingRanges[] = {
+// Not constant: the window's floor is the interface's on a screen (SetWindowFloor).
+SettingRange kSettingRanges[] = {
     {"Engine", "Width", kMinWindowSide, kMaxWindowSide},
     {"Engine", "Height", kMinWindowSide, kMaxWindowSide},
     {"Engine", "ColorBits", 0, 32},
@@ -53,11 +52,40 @@ constexpr SettingRange kSettingRanges[] = {
     {"Listener", "SoundVolume", 0, 100},
     {"Listener", "MusicVolume", 0, 100},
     {"Listener", "VoiceVolume", 0, 100},
-    {"HandleManager", "PoolSize", 1024, 1 << 24},
-    {"HandleManager", "AsyncHandles", 0, (1 << 24) - 2},
+    {"HandleManager", "PoolSize", kMinHandlePoolSize, 1 << 24},
+    {"HandleManager", "AsyncHandles", kMinAsyncHandles, (1 << 24) - 1 - kMinSyncHandles},
     {"Game", "FadeSlice", 0, 10000},
     {"Game", "FadeStep", 0, 255},
 };
+
+// Whether the floor of the window's size is known: not while the game starts before its settings
+// are loaded, which check the window's size once they know it.
+bool g_WindowFloorKnown = true;
+
+bool IsWindowSide(const SettingRange& range) {
+  return strcasecmp(range.section, "Engine") == 0 &&
+         (strcasecmp(range.key, "Width") == 0 || strcasecmp(range.key, "Height") == 0);
+}
+
+// The files merged over the one being checked, with their names: a value they give too is not
+// the one used.
+struct Above {
+  KOB::IIni* document;
+  const char* file;
+};
+std::vector<Above> g_Above;
+
+bool ParseWhole(const char* text, long long& value);
+
+// The file above that gives the key (a number the range check leaves in); null when none does.
+const char* FileAbove(const char* section, const char* key) {
+  long long value = 0;
+  for (auto it = g_Above.rbegin(); it != g_Above.rend(); ++it) {
+    const char* text = it->document ? it->document->GetString(section, key) : nullptr;
+    if (text && ParseWhole(text, value)) return it->file;
+  }
+  return nullptr;
+}
 
 // The file that gave each number of the table to Config, with the value as it stood there.
 struct SettingSource {
@@ -112,46 +140,75 @@ void CheckAndNote(KOB::IIni& document, const char* file) {
       g_SettingSources[SourceKey(range)] = {file, text};
 }
 
+// The player's file stores no size when either side is not a positive whole number: the detail
+// preset's size is used then (Settings), so neither side of the file is merged.
+void LeaveOutStoredSizeOfNone(KOB::IIni& document, const char* file) {
+  if (!g_WindowFloorKnown) return;
+  const char* bad = nullptr;
+  long long value = 0;
+  for (const char* key : {"Width", "Height"})
+    if (const char* text = document.GetString("Engine", key))
+      if (!bad && (!ParseWhole(text, value) || value <= 0)) bad = key;
+  if (!bad) return;
+  KOB_ERROR(KOB::Debug::g_CatDebug,
+            "%s: [Engine] %s=%s is not a window size; the size of the detail preset is used", file,
+            bad, document.GetString("Engine", bad));
+  document.RemoveKey("Engine", "Width");
+  document.RemoveKey("Engine", "Height");
+}
+
 void MergeChecked(const KOB::RCPtr<KOB::IIni>& document, const char* file) {
+  if (std::strcmp(file, kUserOptionsFile) == 0) LeaveOutStoredSizeOfNone(*document, file);
   CheckAndNote(*document, file);
   KOB::MergeIni(Config, document);
 }
 
-void MergeIfPresent(const char* path) {
-  if (!Config) return;
+KOB::RCPtr<KOB::IIni> LoadIfPresent(const char* path) {
   KOB::RCPtr<KOB::IIni> extra;
   try {
-    if (!KOB::FS::Exists(path)) return;
+    if (!KOB::FS::Exists(path)) return nullptr;
     KOB::LoadIni(extra, path);
   } catch (const KOB::Exception&) {
-    return;
+    return nullptr;
   }
-  if (extra) MergeChecked(extra, path);
+  return extra;
 }
 
-// A handle pool keeps two slots beside the asynchronous ones.
+// The asynchronous handles leave the pool's slot 0 and at least kMinSyncHandles for the game
+// objects of the other pool.
 void FitAsyncHandles(KOB::IIni& config) {
   const bool poolGiven = config.HasKey("HandleManager", "PoolSize");
   const bool asyncGiven = config.HasKey("HandleManager", "AsyncHandles");
   const int pool = poolGiven ? config.GetInt("HandleManager", "PoolSize") : kHandlePoolSize;
   const int async = asyncGiven ? config.GetInt("HandleManager", "AsyncHandles") : kAsyncHandles;
-  if (async <= pool - 2) return;
+  const int most = pool - 1 - kMinSyncHandles;
+  if (async <= most) return;
   const char* file = SettingFile("HandleManager", asyncGiven ? "AsyncHandles" : "PoolSize");
   if (asyncGiven)
     KOB_ERROR(KOB::Debug::g_CatDebug,
-              "%s: [HandleManager] AsyncHandles=%d leaves no slot of the pool of %d; %d is used",
-              file ? file : kConfigFile, async, pool, pool - 2);
+              "%s: [HandleManager] AsyncHandles=%d leaves fewer than %d of the pool of %d for "
+              "game objects; %d is used",
+              file ? file : kConfigFile, async, kMinSyncHandles, pool, most);
   else
     KOB_ERROR(KOB::Debug::g_CatDebug,
-              "%s: [HandleManager] PoolSize=%d holds fewer than the %d asynchronous handles; %d "
-              "of them are used",
-              file ? file : kConfigFile, pool, async, pool - 2);
-  config.SetInt("HandleManager", "AsyncHandles", pool - 2);
+              "%s: [HandleManager] PoolSize=%d holds fewer than the %d asynchronous handles and "
+              "%d for game objects; %d asynchronous ones are used",
+              file ? file : kConfigFile, pool, async, kMinSyncHandles, most);
+  config.SetInt("HandleManager", "AsyncHandles", most);
 }
 
 }  // namespace
 
 std::span<const SettingRange> SettingRanges() { return kSettingRanges; }
+
+void SetWindowFloor(int width, int height) {
+  g_WindowFloorKnown = width > 0 && height > 0;
+  for (SettingRange& range : kSettingRanges) {
+    if (!IsWindowSide(range)) continue;
+    const bool wide = strcasecmp(range.key, "Width") == 0;
+    range.low = std::clamp(wide ? width : height, kMinWindowSide, kMaxWindowSide);
+  }
+}
 
 const SettingRange* FindSettingRange(const char* section, const char* key) {
   if (!section || !key) return nullptr;
@@ -163,7 +220,7 @@ const SettingRange* FindSettingRange(const char* section, const char* key) {
 void KeepSettingsInRange(KOB::IIni& document, const char* file) {
   for (const SettingRange& range : kSettingRanges) {
     const char* text = document.GetString(range.section, range.key);
-    if (!text) continue;
+    if (!text || (!g_WindowFloorKnown && IsWindowSide(range))) continue;
     long long value = 0;
     if (!ParseWhole(text, value)) {
       KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is not a whole number; it is left out",
@@ -173,10 +230,19 @@ void KeepSettingsInRange(KOB::IIni& document, const char* file) {
     }
     const long long used = std::clamp<long long>(value, range.low, range.high);
     if (used == value) continue;
-    KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is outside %d to %d; %d is used", file,
-              range.section, range.key, text, range.low, range.high, int(used));
+    if (const char* over = FileAbove(range.section, range.key))
+      KOB_ERROR(KOB::Debug::g_CatDebug,
+                "%s: [%s] %s=%s is outside %d to %d; %d would be used, but %s gives the value", file,
+                range.section, range.key, text, range.low, range.high, int(used), over);
+    else
+      KOB_ERROR(KOB::Debug::g_CatDebug, "%s: [%s] %s=%s is outside %d to %d; %d is used", file,
+                range.section, range.key, text, range.low, range.high, int(used));
     document.SetInt(range.section, range.key, int(used));
   }
+}
+
+const char* SettingFileAbove(const char* section, const char* key) {
+  return FileAbove(section, key);
 }
 
 const char* SettingFile(const char* section, const char* key) {
@@ -199,17 +265,23 @@ void LoadConfig() {
   }
   Config.Reset();
   g_SettingSources.clear();
+  Settings::UpdateWindowFloor();
   try {
     KOB::LoadIni(Config, kConfigFile);
   } catch (const KOB::Exception&) {
     Config.Reset();
   }
   if (!Config) return;
+  const KOB::RCPtr<KOB::IIni> options = LoadUserOptions();
+  const KOB::RCPtr<KOB::IIni> pinnedFile = LoadIfPresent(kPinnedFile);
+  g_Above = {{options.Get(), kUserOptionsFile}, {pinnedFile.Get(), kPinnedFile}};
   CheckAndNote(*Config, kConfigFile);
-  if (KOB::RCPtr<KOB::IIni> options = LoadUserOptions()) MergeChecked(options, kUserOptionsFile);
+  g_Above = {{pinnedFile.Get(), kPinnedFile}};
+  if (options) MergeChecked(options, kUserOptionsFile);
   // The size stored for a larger screen opens a window this desktop holds.
   Settings::FitWindowToDesktop(*Config, false);
-  MergeIfPresent(kPinnedFile);
+  g_Above.clear();
+  if (pinnedFile) MergeChecked(pinnedFile, kPinnedFile);
   // A size pinned in user.ini is cut to the screen too; off screen, where no screen bounds it, it
   // is taken as it stands.
   const auto pinned = [](const char* key) {

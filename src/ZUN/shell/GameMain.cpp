@@ -272,6 +272,8 @@ bool GameMainInit() {
     ReportFatalLine("zun: the program folder cannot be mounted");
     return false;
   }
+  // The window's size is checked once the settings know the screen (Game::Init).
+  SetWindowFloor(0, 0);
   LoadConfig();
   // Nothing later runs without a configuration: the box has said why.
   if (!Config) return false;

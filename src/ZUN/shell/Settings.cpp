@@ -176,6 +176,17 @@ bool DesktopMode(int& width, int& height, int& bits, int& rate) {
   return ModeInfo(0, width, height, bits, rate) && width > 0 && height > 0;
 }
 
+void UpdateWindowFloor() {
+  // Before the load the floor stays as the program set it.
+  if (!g_Loaded) return;
+  int w = kMinWindowSide, h = kMinWindowSide, bits = 0, rate = 0;
+  if (OnScreen()) {
+    if (!DesktopMode(w, h, bits, rate)) w = kInterfaceWidth, h = kInterfaceHeight;
+    w = std::min(w, kInterfaceWidth), h = std::min(h, kInterfaceHeight);
+  }
+  SetWindowFloor(w, h);
+}
+
 void FitWindowToDesktop(KOB::IIni& config, bool pinned) {
   const int width = config.GetInt("Engine", "Width"), height = config.GetInt("Engine", "Height");
   // Before the settings are loaded nothing opens a window (and the display is not asked yet).
@@ -184,7 +195,8 @@ void FitWindowToDesktop(KOB::IIni& config, bool pinned) {
   if (!DesktopMode(w, h, bits, rate)) return;
   if (pinned && !OnScreen()) return;
   const auto cut = [&](const char* key, int value, int screen) {
-    if (value <= screen) return;
+    // A size user.ini pins over it is the one used, and cut on its own.
+    if (value <= screen || SettingFileAbove("Engine", key)) return;
     const char* file = SettingFile("Engine", key);
     KOB_LOG(g_CatSettings, "%s: [Engine] %s=%d is more than the screen's %d x %d; %d is used",
             file ? file : "config.ini", key, value, w, h, screen);
@@ -211,6 +223,7 @@ void Load() {
 }
 
 void Done() {
+  SetWindowFloor(kMinWindowSide, kMinWindowSide);
   VideoModes.clear();
   DetailPresets.clear();
   GraphicsMemory = 0;
@@ -303,8 +316,20 @@ void BuildDetailPresets() {
     g_Current = FindDetailLevel(details);
 
   int width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
+  if ((width <= 0 || height <= 0) &&
+      (user->HasKey("Engine", "Width") || user->HasKey("Engine", "Height"))) {
+    const Preset& current = DetailPresets[std::size_t(g_Current)];
+    // The size Save stores in its place.
+    int w = ToInt(current, "ResolutionX"), h = ToInt(current, "ResolutionY"), bits = 0, rate = 0;
+    if (w <= 0 || h <= 0) CurrentEntry(w, h, bits, rate);
+    const char* key = width <= 0 ? "Width" : "Height";
+    KOB_ERROR(g_CatSettings,
+              "%s: [Engine] %s=%s is not a window size; the detail preset's %d x %d is used",
+              kUserPath, key, Value(*user, "Engine", key).c_str(), w, h);
+  }
   if (width > 0 && height > 0) {
     // A size no window can have is stored as the nearest one that it can.
+    UpdateWindowFloor();
     KeepSettingsInRange(*user, kUserPath);
     width = user->GetInt("Engine", "Width"), height = user->GetInt("Engine", "Height");
     Preset& current = DetailPresets[std::size_t(g_Current)];
@@ -510,8 +535,27 @@ void LoadKeyBindings() {
     KOB::RCPtr<KOB::IIni> doc = path == kUserPath ? UserOrEmpty() : LoadOrEmpty(path);
     KOB::RCPtr<KOB::IIni::IEnum> keys;
     doc->CreateKeyEnum(keys, "Keybindings");
-    while (keys->Next())
-      ApplyKeyBinding(doc->GetString("Keybindings", keys->GetName()), keys->GetName());
+    while (keys->Next()) {
+      const char* id = keys->GetName();
+      const std::string value = Value(*doc, "Keybindings", id);
+      const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(id);
+      if (!f) {
+        KOB_ERROR(g_CatSettings,
+                  "%s: [Keybindings] %s=%s names no key function; it is passed over",
+                  path, id, value.c_str());
+        continue;
+      }
+      ApplyKeyBinding(value.c_str(), id);
+      // A value that names a key the game does not know leaves the function without one.
+      std::vector<std::string> parts;
+      KOB::Split(value.c_str(), "-", parts);
+      const bool none = parts.empty() || EqualNoCase(parts.back().c_str(), "unassigned");
+      if (f->key == -1 && !none)
+        KOB_ERROR(g_CatSettings,
+                  "%s: [Keybindings] %s=%s names no key the game knows; the function is "
+                  "unassigned",
+                  path, id, value.c_str());
+    }
   }
 }
 

@@ -65,6 +65,10 @@ bool DesktopMode(int& width, int& height, int& bits, int& rate);
 // which the window is opened by; the player's file keeps the size stored. A size pinned in
 // "user.ini" is cut only on a screen: off screen the desktop is only the video driver's default.
 void FitWindowToDesktop(KOB::IIni& config, bool pinned);
+// Once the settings are loaded, the floor of the window's size for the range check
+// (SetWindowFloor): on a screen the size the interface is laid out for, or the screen's when that
+// is smaller; otherwise the least off-screen size. Before, it leaves the floor as it is.
+void UpdateWindowFloor();
 // Changes the renderer's video mode to "Engine" and "RenderConfig"/"Antialiasing" of the merged
 // configuration; false without renderer or configuration.
 bool ApplyVideoMode();

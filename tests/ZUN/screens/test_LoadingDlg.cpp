@@ -272,6 +272,11 @@ TEST_F(LoadingScreen, TipStates) {
       {"one tip", "[Misc]\nShowTips=1\n", "<tips><tip><text>[[1][Alone.][]]</text></tip></tips>",
        {"Alone.", "Alone.", "Alone."}, "0", "1", "1"},
       {"no tips file", "[Misc]\nShowTips=1\n", nullptr, {"", ""}, "-1", "0", "1"},
+      // A switch that is neither: any number but 0 shows the tips, and the file says so.
+      {"a switch of 100000", "[Misc]\nShowTips=100000\n[Tips]\nLastTip=0\nAllShown=0\n",
+       kThreeTips, {"Then water."}, "1", "0", "1"},
+      {"a switch of abc", "[Misc]\nShowTips=abc\n[Tips]\nLastTip=0\n", kThreeTips, {""}, "0",
+       "(none)", "0"},
       // Nothing can last without the file: no tip, and no file is made.
       {"no options file", nullptr, kThreeTips, {"", ""}, "(none)", "(none)", "(none)"},
   };

@@ -727,7 +727,17 @@ TEST_F(SettingsTest, EveryNumberOfTheThreeFilesIsBroughtIntoRange) {
   KOB::RCPtr<KOB::IIni> beneath = ZUN::Config;
   ASSERT_TRUE(beneath);
   EXPECT_EQ(beneath->GetInt("RenderConfig", "ShadowmapSize"), 128);
-  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096"));
+  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096; 128 is "
+                      "used"));
+  // A file merged over it that gives the key gives the value used: the line says so.
+  std::ofstream(base / "user/options.ini") << "[RenderConfig]\nShadowmapSize=256\n";
+  LogLines::Lines().clear();
+  ZUN::LoadConfig();
+  ASSERT_TRUE(ZUN::Config);
+  EXPECT_EQ(ZUN::Config->GetInt("RenderConfig", "ShadowmapSize"), 256);
+  EXPECT_TRUE(log.Has("config.ini: [RenderConfig] ShadowmapSize=64 is outside 128 to 4096; 128 "
+                      "would be used, but AppData/options.ini gives the value"));
+  fsys::remove(base / "user/options.ini");
   const struct {
     const char* file;  // in the fixture's folders
     const char* name;  // as the log names it
@@ -752,20 +762,33 @@ TEST_F(SettingsTest, EveryNumberOfTheThreeFilesIsBroughtIntoRange) {
         const bool text = std::string(value) == "abc";
         const long long number = text ? 0 : std::stoll(value);
         const bool moves = text || number < range.low || number > range.high;
-        if (text) {
+        // The player's file stores no window size unless both sides are positive: the detail
+        // preset's is used, and neither side is merged.
+        const bool noSize = std::string(file.name) == "AppData/options.ini" &&
+                            std::string(range.section) == "Engine" &&
+                            (std::string(range.key) == "Width" ||
+                             std::string(range.key) == "Height") &&
+                            (text || number <= 0);
+        if (noSize) {
+          EXPECT_EQ(Str(got), Str(beneath->GetString(range.section, range.key)));
+          EXPECT_TRUE(log.Has(std::string(file.name) + ": " + setting +
+                              " is not a window size; the size of the detail preset is used"));
+        } else if (text) {
           // The file beneath gives the value: config.ini, or none beneath config.ini.
           const char* was = alone ? nullptr : beneath->GetString(range.section, range.key);
           EXPECT_EQ(Str(got), Str(was));
         } else {
           ASSERT_TRUE(got);
           long long want = std::clamp<long long>(number, range.low, range.high);
-          // The asynchronous handles leave two slots of the pool, 65536 when none is given.
+          // The asynchronous handles leave slot 0 and the game objects' least share of the
+          // pool, 65536 when none is given.
           if (std::string(range.key) == "AsyncHandles")
-            want = std::min<long long>(want, ZUN::kHandlePoolSize - 2);
+            want = std::min<long long>(want, ZUN::kHandlePoolSize - 1 - ZUN::kMinSyncHandles);
           EXPECT_EQ(ZUN::Config->GetInt(range.section, range.key), want);
         }
         EXPECT_EQ(log.Has(std::string(file.name) + ": " + setting), moves);
-        EXPECT_EQ(Str(ZUN::SettingFile(range.section, range.key)) == file.name, !text);
+        EXPECT_EQ(Str(ZUN::SettingFile(range.section, range.key)) == file.name,
+                  !text && !noSize);
         if (alone)
           std::ofstream(base / file.file) << config;
         else
@@ -799,7 +822,10 @@ TEST_F(SettingsTest, AWindowSizeNoWindowCanHaveOpensTheLargestThatCan) {
       {"Width=100000\nHeight=100000", true, 1024, 768},
       {"Width=1920\nHeight=1080", false, 1920, 1080},
       {"Width=1920\nHeight=600", true, 1024, 600},
-      {"Width=-5\nHeight=-5", true, 64, 64},
+      // On a screen no smaller than the interface is laid out for; off screen, the least.
+      {"Width=-5\nHeight=-5", true, ZUN::kInterfaceWidth, ZUN::kInterfaceHeight},
+      {"Width=63\nHeight=1", true, ZUN::kInterfaceWidth, ZUN::kInterfaceHeight},
+      {"Width=63\nHeight=1", false, ZUN::kMinWindowSide, ZUN::kMinWindowSide},
       // The height left out: the player's, cut to the screen.
       {"Width=0\nHeight=abc", false, 64, 768},
       {"Width=800\nHeight=600", true, 800, 600},
@@ -814,20 +840,25 @@ TEST_F(SettingsTest, AWindowSizeNoWindowCanHaveOpensTheLargestThatCan) {
     EXPECT_EQ(ZUN::Config->GetInt("Engine", "Height"), c.height);
     EXPECT_EQ(log.Has("user.ini: [Engine] Width=1920 is more than the screen's 1024 x 768"),
               c.onScreen && std::string(c.pinned).find("1920") != std::string::npos);
+    // The player's stored width is not the one used: no line says it is cut and used.
+    EXPECT_FALSE(log.Has("AppData/options.ini: [Engine] Width=8192 is more than the screen's"));
   }
   EXPECT_EQ(UserFile()->GetInt("Engine", "Width"), ZUN::kMaxWindowSide);
 
-  std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=2000\nAsyncHandles=5000\n";
+  std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=20000\nAsyncHandles=50000\n";
   LogLines::Lines().clear();
   ASSERT_TRUE(S::Save());
-  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1998);
-  EXPECT_TRUE(log.Has("user.ini: [HandleManager] AsyncHandles=5000 leaves no slot"));
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 19999 - ZUN::kMinSyncHandles);
+  EXPECT_TRUE(log.Has("user.ini: [HandleManager] AsyncHandles=50000 leaves fewer than " +
+                      std::to_string(ZUN::kMinSyncHandles) + " of the pool of 20000 for game "
+                      "objects; " + std::to_string(19999 - ZUN::kMinSyncHandles) + " is used"));
   std::ofstream(base / "game/user.ini") << "[HandleManager]\nPoolSize=0\n";
   LogLines::Lines().clear();
   ASSERT_TRUE(S::Save());
-  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "PoolSize"), 1024);
-  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), 1022);
-  EXPECT_TRUE(log.Has("user.ini: [HandleManager] PoolSize=1024 holds fewer than the 16384"));
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "PoolSize"), ZUN::kMinHandlePoolSize);
+  EXPECT_EQ(ZUN::Config->GetInt("HandleManager", "AsyncHandles"), ZUN::kMinAsyncHandles);
+  EXPECT_TRUE(log.Has("user.ini: [HandleManager] PoolSize=" +
+                      std::to_string(ZUN::kMinHandlePoolSize) + " holds fewer than the 16384"));
 }
 
 }  // namespace
