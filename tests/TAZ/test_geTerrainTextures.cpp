@@ -103,7 +103,10 @@ TEST_F(TextureTable, ParseErrorsEndTheProgramOnlyWhileDebugIsOn) {
     Load(broken);
     FAIL();
   } catch (const KOB::ExCritical& e) {
-    EXPECT_EQ(e.GetMessage().rfind("Error parsing 'data/terrain.xml:1:", 0), 0u) << e.GetMessage();
+    // Shown to the player as it stands, closed by the end's own sentence.
+    EXPECT_EQ(e.GetMessage().rfind("[[][Error parsing 'data/terrain.xml:1:", 0), 0u)
+        << e.GetMessage();
+    EXPECT_NE(e.GetMessage().find("! Game will now close.][]]"), std::string::npos) << e.GetMessage();
   }
   EXPECT_THROW(TT::Load("data/missing.xml"), KOB::ExCritical);
 }
