@@ -20,6 +20,12 @@ const char kConsoleLayout[] = "data/doka/Console.ini";
 const char kConsoleLogLayout[] = "data/doka/ConsoleLog.ini";
 const char kConsolePrompt[] = "ZUN> ";
 
+bool CoversGame(const CWindow* w) {
+  const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(w);
+  return dialog && dialog->HasStyle(kStyleVisible) &&
+         (dialog->GetCatchAll() || dialog->GetBackdrop());
+}
+
 namespace {
 
 CUIConsole* g_Console = nullptr;
@@ -27,15 +33,6 @@ CUIConsoleLog* g_ConsoleLog = nullptr;
 ConsoleTerminalTarget* g_ConsoleTarget = nullptr;
 
 constexpr s32 kBackdropMargin = 2;  // pixels of backdrop above the first line of text
-
-// A game dialog that covers the game while shown: a screen of its own, which paints its whole
-// rectangle, or a window that takes every click until it goes (the menu over a game, its
-// questions and dialogs, a box that waits for its answer).
-bool CoversGame(const CWindow* w) {
-  const CUIKOBDialog* dialog = QueryClass<CUIKOBDialog>(w);
-  return dialog && dialog->HasStyle(kStyleVisible) &&
-         (dialog->GetCatchAll() || dialog->GetBackdrop());
-}
 
 // Whether the window, or a window shown inside it, covers the game. Only dialogs hold dialogs.
 bool HoldsCover(const CWindow* w) {

@@ -140,6 +140,10 @@ void ShowConsoleLog(bool on);
 void ShowConsoleInput(const char* text);
 void ConsoleLogPrint(const char* text, bool newLine);
 void ClearConsoleLog();
+// A game dialog that covers the game while shown: a screen of its own, which paints its whole
+// rectangle, or a window that takes every click until it goes (the menu over a game, its
+// questions and dialogs, a box that waits for its answer). The console's log lies beneath it.
+bool CoversGame(const CWindow* window);
 // Lays the log out again (CUIConsoleLog::Fit) after a screen of its own or a window that takes
 // every click showed or went.
 void FitConsoleLog();

@@ -151,9 +151,8 @@ Result CUISDialog::Show() {
   }
   // A screen of its own: the game clears what must not stand over it. The console's log goes
   // beneath it, as beneath a window that takes every click, and shows no see-through band.
-  const CUIKOBDialog* game = DOKA::QueryClass<CUIKOBDialog>(this);
-  if (game && HasStyle(kStyleVisible) && (game->GetBackdrop() || game->GetCatchAll())) {
-    if (game->GetBackdrop() && OnScreenShown) OnScreenShown();
+  if (CoversGame(this)) {
+    if (DOKA::QueryClass<CUIKOBDialog>(this)->GetBackdrop() && OnScreenShown) OnScreenShown();
     FitConsoleLog();
   }
   return nullptr;

@@ -377,8 +377,7 @@ void CriticalShown(Category&, const char* format, ...) {
   std::string text = LogCritical(format, args);
   va_end(args);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  text += " Game will now close.";
-  KOB_THROW(ExCritical, ShownAsIs(text).c_str());
+  KOB_THROW(ExCritical, ShownEnd(text).c_str());
 }
 
 void SetCategory(const char* name, bool enabled) {

@@ -38,6 +38,10 @@ class ExCritical : public Exception {
 // A critical text that the player's box shows as it stands in every language (a bracketed text
 // without an id): for an end that a setting or a data file causes, which says what failed.
 inline std::string ShownAsIs(const std::string& text) { return "[[][" + text + "][]]"; }
+// Such an end: what failed, closed by the end's own sentence.
+inline std::string ShownEnd(const std::string& what) {
+  return ShownAsIs(what + " Game will now close.");
+}
 
 // The file name part of a throw location (after the last '/' or '\\').
 const char* ShortFileName(const char* path);

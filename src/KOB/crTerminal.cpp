@@ -584,9 +584,8 @@ bool RenderWindow::Init(const char* title, int width, int height, int flags, int
   if (!Platform::CreateMainWindow(t.title.c_str(), {left, top, width, height}, flags & 1, error)) {
     KOB_ERROR(g_CatTerminal, "Main window: %s", error.c_str());
     if (Debug::g_CatDebug.enabled)
-      KOB_THROW(ExCritical, ShownAsIs("The main window cannot open at " + std::to_string(width) +
-                                      " x " + std::to_string(height) + ": " + error +
-                                      ". Game will now close.")
+      KOB_THROW(ExCritical, ShownEnd("The main window cannot open at " + std::to_string(width) +
+                                     " x " + std::to_string(height) + ": " + error + ".")
                                 .c_str());
     return false;
   }

@@ -99,8 +99,8 @@ void ProgressivePrecache::Step() {
     try {
       if (m_ShaderCache) m_ShaderCache->GetShader(shader.c_str());
     } catch (const KOB::ExCritical&) {
-      const std::string text = "[[][The shader '" + shader + "' listed in " + m_Source +
-                               " cannot be loaded. Game will now close.][]]";
+      const std::string text = KOB::ShownEnd("The shader '" + shader + "' listed in " + m_Source +
+                                             " cannot be loaded.");
       KOB_THROW(KOB::ExCritical, text.c_str());
     }
   } else if (!m_Entities.empty()) {

@@ -33,7 +33,7 @@ constexpr char kUserOptionsFile[] = "AppData/options.ini";
 constexpr char kPinnedFile[] = "user.ini";
 
 // Not constant: the window's floor is the interface's on a screen (SetWindowFloor).
-SettingRange kSettingRanges[] = {
+SettingRange g_SettingRanges[] = {
     {"Engine", "Width", kMinWindowSide, kMaxWindowSide},
     {"Engine", "Height", kMinWindowSide, kMaxWindowSide},
     {"Engine", "ColorBits", 0, 32},
@@ -135,7 +135,7 @@ bool ParseWhole(const char* text, long long& value) {
 // The document's numbers brought into range; the file noted as the source of each it gives.
 void CheckAndNote(KOB::IIni& document, const char* file) {
   KeepSettingsInRange(document, file);
-  for (const SettingRange& range : kSettingRanges)
+  for (const SettingRange& range : g_SettingRanges)
     if (const char* text = document.GetString(range.section, range.key))
       g_SettingSources[SourceKey(range)] = {file, text};
 }
@@ -199,11 +199,11 @@ void FitAsyncHandles(KOB::IIni& config) {
 
 }  // namespace
 
-std::span<const SettingRange> SettingRanges() { return kSettingRanges; }
+std::span<const SettingRange> SettingRanges() { return g_SettingRanges; }
 
 void SetWindowFloor(int width, int height) {
   g_WindowFloorKnown = width > 0 && height > 0;
-  for (SettingRange& range : kSettingRanges) {
+  for (SettingRange& range : g_SettingRanges) {
     if (!IsWindowSide(range)) continue;
     const bool wide = strcasecmp(range.key, "Width") == 0;
     range.low = std::clamp(wide ? width : height, kMinWindowSide, kMaxWindowSide);
@@ -212,13 +212,13 @@ void SetWindowFloor(int width, int height) {
 
 const SettingRange* FindSettingRange(const char* section, const char* key) {
   if (!section || !key) return nullptr;
-  for (const SettingRange& range : kSettingRanges)
+  for (const SettingRange& range : g_SettingRanges)
     if (strcasecmp(range.section, section) == 0 && strcasecmp(range.key, key) == 0) return &range;
   return nullptr;
 }
 
 void KeepSettingsInRange(KOB::IIni& document, const char* file) {
-  for (const SettingRange& range : kSettingRanges) {
+  for (const SettingRange& range : g_SettingRanges) {
     const char* text = document.GetString(range.section, range.key);
     if (!text || (!g_WindowFloorKnown && IsWindowSide(range))) continue;
     long long value = 0;

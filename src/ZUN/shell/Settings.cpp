@@ -538,19 +538,13 @@ void LoadKeyBindings() {
     while (keys->Next()) {
       const char* id = keys->GetName();
       const std::string value = Value(*doc, "Keybindings", id);
-      const DOKA::KeyFunction* f = DOKA::GetSetupKeys().FindByName(id);
-      if (!f) {
+      if (!DOKA::GetSetupKeys().FindByName(id)) {
         KOB_ERROR(g_CatSettings,
                   "%s: [Keybindings] %s=%s names no key function; it is passed over",
                   path, id, value.c_str());
         continue;
       }
-      ApplyKeyBinding(value.c_str(), id);
-      // A value that names a key the game does not know leaves the function without one.
-      std::vector<std::string> parts;
-      KOB::Split(value.c_str(), "-", parts);
-      const bool none = parts.empty() || EqualNoCase(parts.back().c_str(), "unassigned");
-      if (f->key == -1 && !none)
+      if (!ApplyKeyBinding(value.c_str(), id))
         KOB_ERROR(g_CatSettings,
                   "%s: [Keybindings] %s=%s names no key the game knows; the function is "
                   "unassigned",
@@ -559,9 +553,9 @@ void LoadKeyBindings() {
   }
 }
 
-void ApplyKeyBinding(const char* value, const char* id) {
+bool ApplyKeyBinding(const char* value, const char* id) {
   DOKA::KeyFunction* f = id ? DOKA::GetSetupKeys().FindByName(id) : nullptr;
-  if (!f) return;
+  if (!f) return false;
   f->modifiers = 0;
   f->key = -1;
   std::vector<std::string> parts;
@@ -579,8 +573,9 @@ void ApplyKeyBinding(const char* value, const char* id) {
     const std::string dashed = alone ? "-" : name + "-";
     if (KOB::Terminal::GetKeyCode(dashed.c_str()) != -1) name = dashed;
   }
-  if (!name.empty() && !EqualNoCase(name.c_str(), "unassigned"))
-    f->key = KOB::Terminal::GetKeyCode(name.c_str());
+  if (name.empty() || EqualNoCase(name.c_str(), "unassigned")) return true;
+  f->key = KOB::Terminal::GetKeyCode(name.c_str());
+  return f->key != -1;
 }
 
 std::string FormatKeyBinding(int key, int modifiers) {

@@ -91,8 +91,9 @@ int PercentVolume(int percent, int configured);
 // The "Keybindings" of the defaults, then of the user's file, into the key-function table.
 void LoadKeyBindings();
 // Binds the key function of that id from a value "[Ctrl-][Shift-]<key name>" or "unassigned";
-// an unknown id is skipped, an unknown key name leaves the function without key.
-void ApplyKeyBinding(const char* value, const char* id);
+// an unknown id is skipped, an unknown key name leaves the function without key. False for an
+// unknown id or key name.
+bool ApplyKeyBinding(const char* value, const char* id);
 // The value a binding is stored as: "unassigned" without key (-1), else the modifiers (bit 0
 // "Ctrl-", bit 1 "Shift-") and the key's name.
 std::string FormatKeyBinding(int key, int modifiers);
